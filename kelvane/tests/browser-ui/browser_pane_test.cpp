@@ -26,50 +26,7 @@ namespace fs = std::filesystem;
 using namespace klvn;
 using namespace klvn::ui::app::browser_ui;
 
-struct FakeEditor : BrowserPaneHost
-{
-    ui::app::EditorSends& sendPath() override { return sends; }
-    ui::app::EngineCopies& uiState() override { return copies; }
-    infrastructure::DefaultsProvider* userDefaults() override { return nullptr; }
-    std::vector<LocationEntry> listBrowserLocations() override
-    {
-        ++listings;
-        return locations;
-    }
-    void revealFolder(const fs::path& folder) override { revealed.push_back(folder); }
-    void chooseDirectory(std::function<void(std::vector<fs::path>)> done) override
-    {
-        chooser = std::move(done);
-    }
-    juce::Colour themeColour(const std::string&) override { return juce::Colours::grey; }
-    void showMenu(juce::PopupMenu m, std::function<void(int)> chosen) override
-    {
-        menu = std::move(m);
-        menuChosen = std::move(chosen);
-    }
-
-    std::vector<tao::json::value> taken() { return test::takeClientMessages(manual.controller()); }
-    int menuItemId(const std::string& text)
-    {
-        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
-            if (it.getItem().text == juce::String(text))
-                return it.getItem().itemID;
-        return 0;
-    }
-
-    test::ManualEngine manual;
-    ui::app::EditorSends sends{manual.controller()};
-    ui::app::EngineCopies copies;
-    std::vector<LocationEntry> locations{{0, "/", "/"},
-                                         {0, "/home/u", "/home/u"},
-                                         {1, "User Patches", "/home/u/Patches"},
-                                         {1, "/data/kits", "/data/kits"}};
-    int listings{0};
-    std::vector<fs::path> revealed;
-    std::function<void(std::vector<fs::path>)> chooser;
-    juce::PopupMenu menu;
-    std::function<void(int)> menuChosen;
-};
+using FakeEditor = test::FakeBrowserEditor;
 
 using Row = DriveArea::DriveAreaRow;
 Row& row(BrowserPane& pane, std::size_t shown)
@@ -118,9 +75,14 @@ TEST(BrowserPane, UnderFavsTheFirstRowRootsTheFileListAtUserPatchesAndIsSelected
     EXPECT_EQ(pane.devicesPane->driveArea->listView->innards->selectedIndices,
               (std::set<std::uint32_t>{0}));
     EXPECT_TRUE(row(pane, 0).isSelected);
+    // The source is stored, then the file list stores the directory it lists.
     EXPECT_EQ(editor.taken(),
-              (std::vector<tao::json::value>{tao::json::value{
-                  {"id", 118}, {"object", tao::json::value::array({"browser.source", "2"})}}}));
+              (std::vector<tao::json::value>{
+                  tao::json::value{{"id", 118},
+                                   {"object", tao::json::value::array({"browser.source", "2"})}},
+                  tao::json::value{
+                      {"id", 118},
+                      {"object", tao::json::value::array({"browser.path", "/home/u/Patches"})}}}));
     // A restored source is not stored again, and one outside 0..2 shows nothing.
     pane.setSource(9, false);
     EXPECT_EQ(rowCount(pane), 0u);

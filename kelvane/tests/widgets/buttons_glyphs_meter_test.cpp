@@ -1,11 +1,13 @@
-// Push buttons, the glyph painter, the level meter and style inheritance through the component
-// tree, checked by their callbacks and by the pixels they paint on the per-property sheet.
+// Push buttons, the glyph painter, the connector ticks, the level meter and style inheritance
+// through the component tree, checked by their callbacks and by the pixels they paint on the
+// per-property sheet.
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/EmbeddedResources.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/components/ProcessorBrand.h"
 #include "nxa/jucegui/components/TextPushButton.h"
+#include "nxa/jucegui/components/TickSeparatorLabel.h"
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
@@ -389,4 +391,21 @@ TEST(EmbeddedFonts, ASheetsEmbeddedFamilyDrawsFromTheLibrarysOwnFiles)
     const auto f = style::toJuceFont({"Roboto", 13.f, true, false});
     EXPECT_EQ(f.getTypefacePtr(), bold);
     EXPECT_FLOAT_EQ(f.getHeight(), 13.f);
+}
+
+TEST(TickSeparatorLabel, EachKindDrawsItsLinesAndClicksPassThrough)
+{
+    const juce::Rectangle<float> b(0, 0, 6, 16);
+    EXPECT_EQ(TickSeparatorLabel::linesFor(0, b), (std::vector<juce::Line<float>>{{0, 8, 6, 8}}));
+    EXPECT_EQ(TickSeparatorLabel::linesFor(1, b), (std::vector<juce::Line<float>>{{3, 0, 3, 16}}));
+    EXPECT_EQ(TickSeparatorLabel::linesFor(4, b),
+              (std::vector<juce::Line<float>>{{1, 15, 5, 15}, {1, 1, 1, 15}}));
+    EXPECT_EQ(TickSeparatorLabel::linesFor(5, b),
+              (std::vector<juce::Line<float>>{{1, 15, 5, 15}, {5, 1, 5, 15}}));
+    EXPECT_TRUE(TickSeparatorLabel::linesFor(6, b).empty());
+    TickSeparatorLabel label(2);
+    bool self = true, children = true;
+    label.getInterceptsMouseClicks(self, children);
+    EXPECT_FALSE(self || children);
+    EXPECT_FALSE(label.isAccessible());
 }

@@ -1,5 +1,5 @@
-// The list view: which rows a refresh makes, keeps and drops, and the selection that sequences
-// of clicks with modifiers leave.
+// The list view: which rows a refresh makes, keeps and drops, the rows in view alone with virtual
+// rows, and the selection that sequences of clicks with modifiers leave.
 #include <set>
 
 #include "nxa/jucegui/components/ListView.h"
@@ -74,6 +74,31 @@ TEST(ListView, RefreshMakesKeepsAndDropsRows)
     bare.onRefresh = [&] { ++refreshed; };
     bare.setBounds(0, 0, 100, 100);
     EXPECT_EQ(refreshed, 0) << "without the four callbacks nothing happens";
+}
+
+TEST(ListView, VirtualRowsFollowTheViewAndKeepTheSelection)
+{
+    ListFixture f(0);
+    f.list.virtualRows = true;
+    f.list.setSelectionMode(ListView::MULTI_SELECTION);
+    f.rows = 1000;
+    f.list.refresh();
+    // Ten rows in view and a margin of four below: fourteen components for a thousand rows.
+    EXPECT_EQ(f.list.innards->rowComponents.size(), 14u);
+    EXPECT_EQ(f.list.innards->getHeight(), 20000);
+    f.list.rowSelected(2, true, ListView::SINGLE);
+    f.list.rowSelected(600, true, ListView::ADD); // out of view: marked when it comes in
+    f.list.viewport->setViewPosition(0, 595 * 20);
+    auto* shown = f.list.componentForRow(600);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(static_cast<Row&>(*shown).index, 600u);
+    EXPECT_EQ(shown->getY(), 600 * 20);
+    EXPECT_EQ(f.shownSelected(), (std::set<std::uint32_t>{600}));
+    EXPECT_EQ(f.list.componentForRow(2), nullptr);
+    EXPECT_LE(f.list.innards->rowComponents.size(), 19u);
+    f.list.viewport->setViewPosition(0, 0);
+    EXPECT_EQ(f.shownSelected(), (std::set<std::uint32_t>{2}));
+    EXPECT_LE(f.made, 19) << "scrolling reuses the components";
 }
 
 TEST(ListView, ClickSequencesLeaveTheirSelections)

@@ -318,6 +318,7 @@ struct DirectBooleanPayloadDataAttachment : public nxa::jucegui::data::Discrete
     DirectBooleanPayloadDataAttachment(bool& flag, std::function<void(bool)> onChange)
         : value(&flag), callback(std::move(onChange))
     {
+        jogWrapsAtEnd = true;
     }
     bool* value;
     std::function<void(bool)> callback;
@@ -336,7 +337,9 @@ struct DirectBooleanPayloadDataAttachment : public nxa::jucegui::data::Discrete
         *value = f != 0;
         notifyDataChanged();
     }
-    std::string valueToString(int v) const override { return v == 1 ? "On" : "Off"; }
+    std::string valueToString(int v) const override { return v != 0 ? "On" : "Off"; }
+    int getMin() const override { return 0; }
+    int getMax() const override { return 1; }
 };
 
 /// A float attachment shown by a switch-like widget as whole numbers.

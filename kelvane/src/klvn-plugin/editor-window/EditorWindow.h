@@ -30,6 +30,10 @@ namespace klvn::messaging
 {
 class MessageController;
 }
+namespace klvn::browser
+{
+class Browser;
+}
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
@@ -76,6 +80,8 @@ class EditorWindowHost
     virtual messaging::MessageController& editorMessageController() = 0;
     /// The user defaults (the editor's zoom lives there); null when there are none.
     virtual infrastructure::DefaultsProvider* editorUserDefaults() = 0;
+    /// The engine's browser, which the editor's browser panes read; null when there is none.
+    virtual browser::Browser* editorBrowser() { return nullptr; }
     /// The host's record, for the host's context-menu items in the editor's menus.
     virtual const clap_host_t* editorClapHost() const = 0;
     /// Fills `out` with the engine's display values; false (and `out` untouched) when there is

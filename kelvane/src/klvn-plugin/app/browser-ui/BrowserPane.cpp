@@ -1,6 +1,9 @@
 #include "BrowserPane.h"
 
+#include <algorithm>
+
 #include "EditorSends.h"
+#include "KLVNEditor.h"
 
 namespace klvn::ui::app::browser_ui
 {
@@ -15,27 +18,6 @@ Box toBox(const juce::Rectangle<int>& r)
     return {r.getX(), r.getY(), r.getWidth(), r.getHeight()};
 }
 } // namespace
-
-void DriveFSArea::showLocation(const std::filesystem::path& path)
-{
-    rootPath = path;
-    currentPath = path;
-    ++rebuilds;
-}
-
-void DriveFSArea::showDirectoryWithin(const std::vector<LocationEntry>& locations,
-                                      const std::filesystem::path& path)
-{
-    const auto winner = containingLocation(locations, path);
-    if (!winner)
-        return;
-    const auto& root = locations[*winner].path;
-    if (root == rootPath && path == currentPath)
-        return;
-    rootPath = root;
-    currentPath = path;
-    ++rebuilds;
-}
 
 DriveArea::DriveArea(BrowserPane& p) : pane(p)
 {
@@ -172,7 +154,7 @@ void DriveArea::DriveAreaRow::showPopup()
 DevicesPane::DevicesPane(BrowserPane& p) : pane(p)
 {
     driveArea = std::make_unique<DriveArea>(pane);
-    fileList = std::make_unique<DriveFSArea>();
+    fileList = std::make_unique<DriveFSArea>(pane);
     divider = std::make_unique<nxa::jucegui::components::NamedPanelDivider>(true);
     addAndMakeVisible(*driveArea);
     addAndMakeVisible(*fileList);
@@ -197,8 +179,17 @@ void TempPane::paint(juce::Graphics& g)
                juce::Justification::centred);
 }
 
-BrowserPane::BrowserPane(BrowserPaneHost& h)
-    : nxa::jucegui::components::NamedPanel("Browser"), host(h), model(h.userDefaults())
+BrowserPane::BrowserPane(BrowserPaneHost& h) : BrowserPane(&h, nullptr, nullptr) {}
+
+BrowserPane::BrowserPane(KLVNEditor& e) : BrowserPane(nullptr, makeEditorBrowserHost(e), &e)
+{
+    e.browserPanes.push_back(this);
+}
+
+BrowserPane::BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
+                         KLVNEditor* e)
+    : HasEditor(e), nxa::jucegui::components::NamedPanel("Browser"), ownedHost(std::move(owned)),
+      host(external ? *external : *ownedHost), model(host.userDefaults())
 {
     hasHamburger = false;
     sourceSelector = std::make_unique<nxa::jucegui::components::ToggleButtonRadioGroup>();
@@ -210,7 +201,7 @@ BrowserPane::BrowserPane(BrowserPaneHost& h)
     addChildComponent(*devicesPane);
     searchPane = std::make_unique<SearchPane>();
     addChildComponent(*searchPane);
-    footer = std::make_unique<juce::Component>();
+    footer = std::make_unique<BrowserPaneFooter>(*this);
     addAndMakeVisible(*footer);
     setSource(model.source, false);
     refreshLocations();
@@ -218,6 +209,13 @@ BrowserPane::BrowserPane(BrowserPaneHost& h)
 
 BrowserPane::~BrowserPane()
 {
+    if (editor)
+    {
+        auto& panes = editor->browserPanes;
+        panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
+        if (editor->editScreenBrowserPane == this)
+            editor->editScreenBrowserPane = nullptr;
+    }
     *alive = false;
     sourceSelector->setSource(nullptr);
 }
@@ -262,7 +260,7 @@ void BrowserPane::restorePath(const std::string& text)
         return;
     if (const auto directory = restorableDirectory(text))
     {
-        devicesPane->fileList->showDirectoryWithin(model.locations, *directory);
+        devicesPane->fileList->showDirectoryWithin(*directory);
         repaint();
     }
 }

@@ -15,16 +15,26 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "nxa/jucegui/component-adapters/ContinuousToValueReference.h"
+#include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/ListView.h"
+#include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 
+#include "BrowserFileList.h"
 #include "BrowserPaneModel.h"
+#include "EditorSends.h"
+#include "HasEditor.h"
+#include "KeyBindings.h"
+#include "PayloadDataAttachment.h"
 
 namespace klvn::ui::app::browser_ui
 {
@@ -45,19 +55,137 @@ struct BrowserPaneHost
     virtual juce::Colour themeColour(const std::string& name) = 0;
     /// Shows a menu asynchronously; `chosen` gets the item id (0 when dismissed).
     virtual void showMenu(juce::PopupMenu menu, std::function<void(int)> chosen) = 0;
-};
-
-/// The file list's place until it lists: the location it is rooted at and the directory shown.
-struct DriveFSArea : juce::Component
-{
-    void showLocation(const std::filesystem::path& path);
-    void showDirectoryWithin(const std::vector<LocationEntry>& locations,
-                             const std::filesystem::path& path);
-    std::filesystem::path rootPath, currentPath;
-    int rebuilds{0};
+    /// The editor's modal error alert.
+    virtual void displayError(const std::string& title, const std::string& message) = 0;
+    /// The elements of a container file (the engine browser's listing; may throw).
+    virtual std::vector<sample::compound::CompoundElement>
+    listContainerContents(const std::filesystem::path& path) = 0;
+    /// True when the editor's key bindings bind a command to the press.
+    virtual bool keyPressIsBound(const juce::KeyPress&) { return false; }
+    /// Stores a UI-state pair and sends it to the engine.
+    void setTabSelection(const std::string& key, const std::string& value)
+    {
+        sendPath().setTabSelection(uiState(), key, value);
+    }
 };
 
 struct BrowserPane;
+struct DriveFSArea;
+
+/// What a dragged browser item carries; drop targets read it from the drag's source.
+struct WithSampleInfo
+{
+    virtual ~WithSampleInfo() = default;
+    virtual std::optional<std::filesystem::directory_entry> sampleDirectoryEntry() = 0;
+    virtual std::optional<sample::compound::CompoundElement> sampleCompoundElement() = 0;
+    virtual bool coversSeveralSamples() = 0;
+    virtual std::vector<WithSampleInfo*> coveredSampleInfos() = 0;
+};
+
+/// One selected row of a drag that covers several: the rows in view carry themselves, the
+/// others are carried by these copies, which the file list keeps until the next drag.
+struct EntrySampleInfo : WithSampleInfo
+{
+    explicit EntrySampleInfo(FileListEntry e) : entry(std::move(e)) {}
+    std::optional<std::filesystem::directory_entry> sampleDirectoryEntry() override
+    {
+        return entry.directoryEntry;
+    }
+    std::optional<sample::compound::CompoundElement> sampleCompoundElement() override
+    {
+        return entry.compoundElement;
+    }
+    bool coversSeveralSamples() override { return false; }
+    std::vector<WithSampleInfo*> coveredSampleInfos() override { return {this}; }
+    FileListEntry entry;
+};
+
+/// One row of the file list.
+struct DriveFSRowComponent : juce::Component, WithSampleInfo
+{
+    DriveFSRowComponent(BrowserPane& pane, DriveFSArea& area,
+                        nxa::jucegui::components::ListView& list);
+    ~DriveFSRowComponent() override;
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
+    void paint(juce::Graphics& g) override;
+    void showDirectoryPopup();
+    void stopRowPreview();
+
+    std::optional<std::filesystem::directory_entry> sampleDirectoryEntry() override;
+    std::optional<sample::compound::CompoundElement> sampleCompoundElement() override;
+    bool coversSeveralSamples() override { return dragCoversSeveral; }
+    std::vector<WithSampleInfo*> coveredSampleInfos() override;
+
+    /// The row's entry, when `rowIndex` lies inside the list.
+    const FileListEntry* entry() const;
+
+    bool isSelected{false};
+    int rowIndex{-1};
+    BrowserPane& browserPane;
+    DriveFSArea& fileArea;
+    nxa::jucegui::components::ListView& listView;
+    bool isDragging{false}, isMouseDown{false}, startedPreview{false}, dragCoversSeveral{false},
+        isPaintingDragImage{false}, isHovered{false};
+};
+
+/// The file list: the directories and loadable files of the directory shown, with containers
+/// opened in place. Only the rows in view have components.
+struct DriveFSArea : juce::Component, KeyCommandTarget
+{
+    explicit DriveFSArea(BrowserPane& pane);
+    ~DriveFSArea() override;
+    void setupListView();
+
+    void showLocation(const std::filesystem::path& path);
+    void showDirectoryWithin(const std::filesystem::path& path);
+    void rebuildContents();
+
+    bool previewRow(int index);
+    void selectRow(int index, bool fromUser);
+    /// The selected rows, in row order.
+    std::vector<int> selectedRows() const;
+    void activateRow(int index);
+    void enterDirectoryRow(int index);
+    void goToParent();
+    bool openOrCloseContainer(int index, bool open);
+    void openContainer(int index);
+    void closeContainer(int index);
+    void scrollRowIntoView(int index);
+    void clearSelection();
+    bool autoLoadRow(int index);
+    bool rowIsDirectory(int index) const;
+    bool typeAheadSelect(juce::juce_wchar character);
+
+    bool handleKeyCommand(KeyCommands command) override;
+    bool keyPressed(const juce::KeyPress& press) override;
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    bool hasRow(int index) const
+    {
+        return index >= 0 && static_cast<std::size_t>(index) < entries.size();
+    }
+    void sendPreviewStopMessage();
+
+    BrowserPane& browserPane;
+    std::set<DriveFSRowComponent*> rowComponents;
+    std::unique_ptr<nxa::jucegui::components::ListView> listView;
+    std::filesystem::path rootPath, currentPath;
+    std::vector<FileListEntry> entries;
+    bool isPreviewing{false};
+    std::string typeAheadText;
+    std::uint32_t lastTypeAheadTime{0};
+    /// The millisecond counter type-ahead reads; tests replace it.
+    std::function<std::uint32_t()> clock;
+    /// The selected rows of the drag in progress that have no component.
+    std::vector<std::unique_ptr<EntrySampleInfo>> dragInfos;
+    int rebuilds{0};
+};
 
 struct DriveArea : juce::Component
 {
@@ -109,9 +237,39 @@ struct SearchPane : TempPane
     SearchPane() : TempPane("Search") {}
 };
 
-struct BrowserPane : nxa::jucegui::components::NamedPanel
+/// The pane's view of the real editor.
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(KLVNEditor& editor);
+
+/// The strip under the file list: auto preview, launch preview, the preview volume, auto load.
+/// The switches write the pane's flags and the user defaults at once; the volume goes to the
+/// engine on every change and to the user defaults when the drag ends.
+struct BrowserPaneFooter : juce::Component
 {
+    explicit BrowserPaneFooter(BrowserPane& pane);
+    ~BrowserPaneFooter() override;
+    void resized() override;
+    /// "Launch Preview": previews the file row last selected, when it is still in the list.
+    void launchPreview();
+    /// The end of a volume gesture: the volume in percent into the user defaults.
+    void storeVolume();
+
+    BrowserPane& pane;
+    std::unique_ptr<nxa::jucegui::components::ToggleButton> autoPreviewButton, autoLoadButton;
+    std::unique_ptr<nxa::jucegui::components::GlyphButton> launchPreviewButton;
+    std::unique_ptr<nxa::jucegui::component_adapters::ContinuousToValueReference<
+        nxa::jucegui::components::HSliderFilled>>
+        volumeAdapter;
+    std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> autoPreviewAttachment,
+        autoLoadAttachment;
+    std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
+};
+
+struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel
+{
+    /// A pane over a host the caller keeps (tests).
     explicit BrowserPane(BrowserPaneHost& host);
+    /// A screen's pane over the editor; it registers with the editor for messages 33 and 34.
+    explicit BrowserPane(KLVNEditor& editor);
     ~BrowserPane() override;
     void resized() override;
 
@@ -120,14 +278,18 @@ struct BrowserPane : nxa::jucegui::components::NamedPanel
     void showWorkerStatus(int scan, int write);
     void restorePath(const std::string& text);
 
+    std::unique_ptr<BrowserPaneHost> ownedHost;
     BrowserPaneHost& host;
     BrowserPaneModel model;
     std::unique_ptr<nxa::jucegui::components::ToggleButtonRadioGroup> sourceSelector;
     std::unique_ptr<sfData> sourceData;
     std::unique_ptr<DevicesPane> devicesPane;
     std::unique_ptr<SearchPane> searchPane;
-    /// The footer's strip; its controls come with the footer.
-    std::unique_ptr<juce::Component> footer;
+    std::unique_ptr<BrowserPaneFooter> footer;
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
+
+  private:
+    BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
+                KLVNEditor* editor);
 };
 } // namespace klvn::ui::app::browser_ui

@@ -70,6 +70,14 @@ namespace klvn::infrastructure
 class DefaultsProvider;
 enum class DefaultKeys : std::int32_t;
 } // namespace klvn::infrastructure
+namespace klvn::browser
+{
+class Browser;
+}
+namespace klvn::ui::app::browser_ui
+{
+struct BrowserPane;
+}
 
 namespace klvn::ui::app::edit_screen
 {
@@ -264,6 +272,14 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::filesystem::path themesFolder() const;
     /// The one file dialog that menus open; each prompt replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
+    /// The engine's browser (locations, container listings), read on this thread; null until
+    /// the editor window sets it.
+    browser::Browser* engineBrowser{nullptr};
+    /// The screens' browser panes, which register themselves; the edit screen's pane alone
+    /// takes the stored browser source and directory back.
+    std::vector<browser_ui::BrowserPane*> browserPanes;
+    browser_ui::BrowserPane* editScreenBrowserPane{nullptr};
+    infrastructure::DefaultsProvider* userDefaults() const noexcept { return defaults; }
 
     /// Whether an MTS-ESP tuning source was connected when last looked at.
     bool mtsEspSourceFound{false};
@@ -371,6 +387,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// A theme chosen, loaded or received: the theme editor lists it and drops an edit not sent
     /// yet, which the new theme replaces.
     void themeReplaced();
+    void browserDataChanged() override;
+    void browserWorkerStatus(std::int32_t scan, std::int32_t write) override;
+    void browserStateArrived(std::int32_t source, const std::string& path) override;
 
     void componentVisibilityChanged(juce::Component& c) override;
     /// A new alert with an OK button that closes it.

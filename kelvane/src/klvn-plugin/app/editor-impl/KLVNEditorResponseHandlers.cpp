@@ -239,6 +239,8 @@ void receiveTabSelections(EditorResponder& r, const std::map<std::string, std::s
         p.browserSource = leadingNumber(source);
     if (const auto path = query("browser.path"); !path.empty())
         p.browserPath = path;
+    if (!query("browser.source").empty())
+        r.actions.browserStateArrived(p.browserSource, query("browser.path"));
     if (const auto lock = query("mapping.lock"); !lock.empty())
         p.mappingLock = leadingNumber(lock) != 0;
     if (const auto all = query("variant.editall"); !all.empty())
@@ -250,6 +252,7 @@ void receiveTabSelections(EditorResponder& r, const std::map<std::string, std::s
 void receiveBrowserRefresh(EditorResponder& r, const bool&)
 {
     ++r.model.panes.browserRefreshes;
+    r.actions.browserDataChanged();
 }
 
 void receiveBrowserWorkerStatus(EditorResponder& r, const std::pair<I32, I32>& status)
@@ -259,6 +262,7 @@ void receiveBrowserWorkerStatus(EditorResponder& r, const std::pair<I32, I32>& s
         shown.first = status.first;
     if (status.second != -1)
         shown.second = status.second;
+    r.actions.browserWorkerStatus(status.first, status.second);
 }
 
 using MacroPayload = std::tuple<I16, I16, JsonRecord>;

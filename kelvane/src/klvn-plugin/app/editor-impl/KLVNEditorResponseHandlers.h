@@ -76,6 +76,12 @@ class EditorActions
     virtual void engineStatusChanged() {}
     /// The engine's edited theme was applied, or its absence sent the editor back to its own.
     virtual void colormapChangedByEngine() {}
+    /// Browser data changed (33): every browser pane reads its locations again.
+    virtual void browserDataChanged() {}
+    /// The browser workers' backlog (34) for every browser pane's header; -1 keeps a half.
+    virtual void browserWorkerStatus(std::int32_t /*scan*/, std::int32_t /*write*/) {}
+    /// The stored browser source and directory (30), for the edit screen's browser pane.
+    virtual void browserStateArrived(std::int32_t /*source*/, const std::string& /*path*/) {}
 };
 
 /// Handed to every inbound handler.

@@ -120,6 +120,7 @@ std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
     ed->setSize(static_cast<int>(ed->zoomFactor * KLVNEditor::naturalWidth),
                 static_cast<int>(ed->zoomFactor * KLVNEditor::naturalHeight));
     ed->pluginHost = host.editorClapHost();
+    ed->engineBrowser = host.editorBrowser();
     ed->displayFeed = [&h = host](clap_first::klvn_plugin::EngineDisplayReading& out)
     { return h.readEngineDisplay(out); };
     ed->voiceFeed = [&h = host](std::vector<clap_first::klvn_plugin::EngineVoiceReading>& out)

@@ -72,7 +72,8 @@ GroupZoneSidebarWidget<T, isZone>::GroupZoneSidebarWidget(T* s)
 {
     rebuildEntries();
     setSelectionMode(MULTI_SELECTION);
-    setVirtualised(marginRows);
+    virtualRows = true;
+    virtualMargin = marginRows;
     getRowCount = [this]() { return static_cast<std::uint32_t>(rows.visibleCount() + 1); };
     getRowHeight = []() { return static_cast<std::uint32_t>(rowHeight); };
     makeRowComponent = []() -> std::unique_ptr<juce::Component>

@@ -4,8 +4,10 @@
  * "ScrollBar").
  *
  * ListView: a scrolling list of owner-made row components (style class "listview"), one per
- * row (or, virtualised, one per row in view plus a margin), with single, additive (Ctrl) and range
- * (Shift) selection of row indices. The owner's five callbacks make, fill and mark rows.
+ * row, with single, additive (Ctrl) and range (Shift) selection of row indices. The owner's five
+ * callbacks make, fill and mark rows. With `virtualRows` set only the rows in view and a margin
+ * have components (`firstComponentRow` is the row of the first one); scrolling reassigns them,
+ * and the selection stays the set of row indices.
  *
  * Threads: the message thread only.
  */
@@ -37,9 +39,7 @@ struct Viewport : public juce::Viewport,
     ~Viewport() override;
     juce::ScrollBar* createScrollBarComponent(bool isVertical) override;
     void visibleAreaChanged(const juce::Rectangle<int>& area) override;
-
-    /// Called whenever the shown area moves or changes size.
-    std::function<void()> onVisibleAreaChanged;
+    std::function<void(const juce::Rectangle<int>&)> onVisibleAreaChanged;
 };
 
 struct ListView : public juce::Component,
@@ -64,6 +64,7 @@ struct ListView : public juce::Component,
         std::vector<std::unique_ptr<juce::Component>> rowComponents;
         std::set<std::uint32_t> selectedIndices;
         int lastSelectedRow{-1};
+        std::uint32_t firstComponentRow{0};
     };
 
     explicit ListView(const juce::String& name = {});
@@ -73,12 +74,6 @@ struct ListView : public juce::Component,
     void refresh(bool force = false);
     void reassignRows();
     void setSelectionMode(SelectionMode m);
-    /// Keeps row components only for the rows in view and `marginRows` on either side,
-    /// re-assigned as the view scrolls, in place of one component per row. Rows keep their
-    /// indices; `firstShownRow` is the row of the first component.
-    void setVirtualised(std::uint32_t marginRows);
-    /// The row a component shows, or none when no component shows the row.
-    juce::Component* componentForRow(std::uint32_t row) const;
     void rowSelected(std::uint32_t index, bool isSelected, const juce::ModifierKeys& mods);
     void rowSelected(std::uint32_t index, bool isSelected, SelectionAddAction action);
 
@@ -90,18 +85,18 @@ struct ListView : public juce::Component,
     std::function<void(const std::unique_ptr<juce::Component>&, bool)> setRowComponentSelectedState;
     std::function<void()> onRefresh;
 
+    /// The component of a row, when it has one.
+    juce::Component* componentForRow(std::uint32_t row) const;
+
     SelectionMode selectionMode{SINGLE_SELECTION};
-    bool virtualised{false};
-    std::uint32_t virtualMargin{0};
-    std::uint32_t firstShownRow{0};
+    bool virtualRows{false};
+    /// Rows above and below the view that keep components when `virtualRows` is set.
+    std::uint32_t virtualMargin{4};
     std::unique_ptr<Viewport> viewport;
     std::unique_ptr<Innards> innards;
 
   private:
     void notify(std::uint32_t index, bool selected);
-    /// The first row and the number of rows that get components.
-    std::pair<std::uint32_t, std::uint32_t> shownWindow(std::uint32_t rowCount) const;
-    /// Points the components at the window of rows now in view; `force` re-assigns them all.
-    void layoutWindow(bool force);
+    void layOutVirtualRows(bool force);
 };
 } // namespace nxa::jucegui::components

@@ -1,5 +1,7 @@
 #include "nxa/jucegui/components/ListView.h"
 
+#include <algorithm>
+
 namespace nxa::jucegui::components
 {
 Viewport::Viewport() : juce::Viewport(juce::String()), style::ComponentStyleConsumer("Viewport")
@@ -10,15 +12,15 @@ Viewport::Viewport() : juce::Viewport(juce::String()), style::ComponentStyleCons
 
 Viewport::~Viewport() = default;
 
+void Viewport::visibleAreaChanged(const juce::Rectangle<int>& area)
+{
+    if (onVisibleAreaChanged)
+        onVisibleAreaChanged(area);
+}
+
 juce::ScrollBar* Viewport::createScrollBarComponent(bool isVertical)
 {
     return new ScrollBar(isVertical);
-}
-
-void Viewport::visibleAreaChanged(const juce::Rectangle<int>&)
-{
-    if (onVisibleAreaChanged)
-        onVisibleAreaChanged();
 }
 
 ListView::ListView(const juce::String& name)
@@ -27,18 +29,63 @@ ListView::ListView(const juce::String& name)
 {
     viewport->setName(name);
     viewport->setViewedComponent(innards.get(), false);
-    addAndMakeVisible(*viewport);
-    viewport->onVisibleAreaChanged = [this]()
+    viewport->onVisibleAreaChanged = [this](const juce::Rectangle<int>&)
     {
-        if (virtualised)
-            layoutWindow(false);
+        if (virtualRows)
+            layOutVirtualRows(false);
     };
+    addAndMakeVisible(*viewport);
 }
 
 ListView::~ListView()
 {
     viewport->onVisibleAreaChanged = nullptr;
     viewport->setViewedComponent(nullptr, false);
+}
+
+juce::Component* ListView::componentForRow(std::uint32_t row) const
+{
+    const auto& rows = innards->rowComponents;
+    const auto first = virtualRows ? innards->firstComponentRow : 0u;
+    if (row < first || row - first >= rows.size())
+        return nullptr;
+    return rows[row - first].get();
+}
+
+void ListView::layOutVirtualRows(bool force)
+{
+    if (!getRowCount || !getRowHeight || !makeRowComponent || !assignComponentToRow)
+        return;
+    const auto h = std::max(static_cast<int>(getRowHeight()), 1);
+    const auto n = getRowCount();
+    const int width = std::max(getWidth() - viewport->getScrollBarThickness(), 0);
+    if (innards->getWidth() != width || innards->getHeight() != h * static_cast<int>(n))
+        innards->setSize(width, h * static_cast<int>(n));
+    const auto view = viewport->getViewArea();
+    const auto top = static_cast<std::uint32_t>(std::max(view.getY(), 0) / h);
+    const auto shown = static_cast<std::uint32_t>((std::max(view.getHeight(), 0) + h - 1) / h);
+    const auto first = std::min(top > virtualMargin ? top - virtualMargin : 0u, n);
+    const auto last = std::min(top + shown + virtualMargin, n);
+    auto& rows = innards->rowComponents;
+    if (!force && first == innards->firstComponentRow && rows.size() == last - first)
+        return;
+    while (rows.size() < last - first)
+        rows.push_back(makeRowComponent());
+    while (rows.size() > last - first)
+    {
+        innards->removeChildComponent(rows.back().get());
+        rows.pop_back();
+    }
+    innards->firstComponentRow = first;
+    for (std::uint32_t k = 0; k < rows.size(); ++k)
+    {
+        const auto row = first + k;
+        assignComponentToRow(rows[k], row);
+        if (setRowComponentSelectedState)
+            setRowComponentSelectedState(rows[k], innards->selectedIndices.count(row) > 0);
+        innards->addAndMakeVisible(*rows[k]);
+        rows[k]->setBounds(0, static_cast<int>(row) * h, width, h);
+    }
 }
 
 void ListView::resized()
@@ -54,13 +101,19 @@ void ListView::refresh(bool force)
     const auto h = static_cast<int>(getRowHeight());
     const auto n = getRowCount();
     auto& rows = innards->rowComponents;
-    if (virtualised)
+    if (virtualRows)
     {
-        const int width = std::max(getWidth() - viewport->getScrollBarThickness(), 0);
-        innards->setSize(width, h * static_cast<int>(n));
-        layoutWindow(true);
+        auto& sel = innards->selectedIndices;
+        for (auto it = sel.begin(); it != sel.end();)
+            it = *it >= n ? sel.erase(it) : std::next(it);
+        layOutVirtualRows(true);
+        if (onRefresh)
+            onRefresh();
+        innards->lastSelectedRow = -1;
+        repaint();
+        return;
     }
-    else if (rows.empty() || force || rows.size() != n)
+    if (rows.empty() || force || rows.size() != n)
     {
         const int width = std::max(getWidth() - viewport->getScrollBarThickness(), 0);
         innards->setSize(width, h * static_cast<int>(n));
@@ -84,7 +137,7 @@ void ListView::refresh(bool force)
         onRefresh();
     auto& sel = innards->selectedIndices;
     for (auto it = sel.begin(); it != sel.end();)
-        it = *it >= n ? sel.erase(it) : std::next(it);
+        it = *it >= rows.size() ? sel.erase(it) : std::next(it);
     innards->lastSelectedRow = -1;
     repaint();
 }
@@ -94,74 +147,17 @@ void ListView::reassignRows()
     if (!assignComponentToRow)
         return;
     auto& rows = innards->rowComponents;
-    const auto first = virtualised ? firstShownRow : 0;
+    const auto first = virtualRows ? innards->firstComponentRow : 0u;
     for (std::uint32_t i = 0; i < rows.size(); ++i)
         assignComponentToRow(rows[i], first + i);
 }
 
-void ListView::setVirtualised(std::uint32_t marginRows)
-{
-    virtualised = true;
-    virtualMargin = marginRows;
-}
-
-std::pair<std::uint32_t, std::uint32_t> ListView::shownWindow(std::uint32_t rowCount) const
-{
-    const auto h = std::max(static_cast<int>(getRowHeight()), 1);
-    const auto top = std::max(viewport->getViewPositionY(), 0) / h;
-    const auto inView = std::max(viewport->getMaximumVisibleHeight(), getHeight()) / h + 2;
-    const auto first =
-        static_cast<std::uint32_t>(std::max(top - static_cast<int>(virtualMargin), 0));
-    const auto wanted = static_cast<std::uint32_t>(inView) + 2 * virtualMargin;
-    const auto start = std::min(first, rowCount);
-    return {start, std::min(wanted, rowCount - start)};
-}
-
-void ListView::layoutWindow(bool force)
-{
-    if (!getRowCount || !getRowHeight || !makeRowComponent || !assignComponentToRow)
-        return;
-    const auto n = getRowCount();
-    const auto h = static_cast<int>(getRowHeight());
-    const auto [first, count] = shownWindow(n);
-    auto& rows = innards->rowComponents;
-    if (!force && first == firstShownRow && count == rows.size())
-        return;
-    while (rows.size() < count)
-    {
-        rows.push_back(makeRowComponent());
-        innards->addAndMakeVisible(*rows.back());
-    }
-    while (rows.size() > count)
-    {
-        innards->removeChildComponent(rows.back().get());
-        rows.pop_back();
-    }
-    firstShownRow = first;
-    const int width = innards->getWidth();
-    for (std::uint32_t i = 0; i < count; ++i)
-    {
-        assignComponentToRow(rows[i], first + i);
-        rows[i]->setBounds(0, static_cast<int>(first + i) * h, width, h);
-    }
-}
-
-juce::Component* ListView::componentForRow(std::uint32_t row) const
-{
-    const auto first = virtualised ? firstShownRow : 0;
-    const auto& rows = innards->rowComponents;
-    if (row < first || row - first >= rows.size())
-        return nullptr;
-    return rows[row - first].get();
-}
-
 void ListView::notify(std::uint32_t index, bool selected)
 {
-    if (auto* c = componentForRow(index); c && setRowComponentSelectedState)
-    {
-        const auto first = virtualised ? firstShownRow : 0;
+    const auto first = virtualRows ? innards->firstComponentRow : 0u;
+    if (index >= first && index - first < innards->rowComponents.size() &&
+        setRowComponentSelectedState)
         setRowComponentSelectedState(innards->rowComponents[index - first], selected);
-    }
 }
 
 void ListView::setSelectionMode(SelectionMode m)

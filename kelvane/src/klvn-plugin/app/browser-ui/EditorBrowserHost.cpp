@@ -1,0 +1,121 @@
+// The browser pane over the real editor: its send path, UI-state copies, user defaults, the
+// engine's browser, the one file chooser and the editor's menus and alerts; and the editor's
+// responses that reach the browser panes (messages 33, 34 and 30).
+#include <algorithm>
+
+#include "BrowserPane.h"
+#include "EditorThemeColour.h"
+#include "KLVNEditor.h"
+#include "browser/Browser.h"
+#include "infrastructure/PathText.h"
+
+namespace klvn::ui::app
+{
+namespace browser_ui
+{
+namespace
+{
+struct EditorBrowserHost final : BrowserPaneHost
+{
+    explicit EditorBrowserHost(KLVNEditor& e) : editor(e) {}
+
+    EditorSends& sendPath() override { return editor.sends; }
+    EngineCopies& uiState() override { return editor.model.copies; }
+    infrastructure::DefaultsProvider* userDefaults() override { return editor.userDefaults(); }
+
+    std::vector<LocationEntry> listBrowserLocations() override
+    {
+        std::vector<LocationEntry> list;
+        if (!editor.engineBrowser)
+            return list;
+        for (const auto& d : editor.engineBrowser->getRootPathsForDeviceView())
+            list.push_back({static_cast<std::uint8_t>(d.isUserLocation ? 1 : 0), d.name, d.path});
+        return list;
+    }
+
+    void revealFolder(const std::filesystem::path& folder) override
+    {
+        const auto text = infrastructure::pathToUtf8(folder);
+        if (editor.revealSeam)
+            editor.revealSeam(text);
+        else
+            juce::File(juce::String::fromUTF8(text.c_str())).revealToUser();
+    }
+
+    void chooseDirectory(std::function<void(std::vector<std::filesystem::path>)> done) override
+    {
+        // Replacing the editor's chooser destroys the one before, and its callback with it.
+        editor.fileChooser =
+            std::make_unique<juce::FileChooser>("Add Location", juce::File(), "", true);
+        // JUCE wants an open or save mode beside the directory flag.
+        const auto flags =
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
+        editor.fileChooser->launchAsync(flags,
+                                        [done](const juce::FileChooser& chooser)
+                                        {
+                                            std::vector<std::filesystem::path> chosen;
+                                            for (const auto& f : chooser.getResults())
+                                                chosen.push_back(infrastructure::pathFromUtf8Text(
+                                                    f.getFullPathName().toStdString()));
+                                            done(std::move(chosen));
+                                        });
+    }
+
+    juce::Colour themeColour(const std::string& name) override
+    {
+        return editorThemeColour(editor, name);
+    }
+
+    void showMenu(juce::PopupMenu menu, std::function<void(int)> chosen) override
+    {
+        menu.showMenuAsync(editor.defaultPopupMenuOptions(), std::move(chosen));
+    }
+
+    void displayError(const std::string& title, const std::string& message) override
+    {
+        editor.displayError(title, message);
+    }
+
+    std::vector<sample::compound::CompoundElement>
+    listContainerContents(const std::filesystem::path& path) override
+    {
+        if (!editor.engineBrowser)
+            return {};
+        return editor.engineBrowser->expandForBrowser(path);
+    }
+
+    bool keyPressIsBound(const juce::KeyPress& press) override
+    {
+        return editor.keyBindings && !editor.keyBindings->findMatchingCommands(press).empty();
+    }
+
+    KLVNEditor& editor;
+};
+} // namespace
+
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(KLVNEditor& editor)
+{
+    return std::make_unique<EditorBrowserHost>(editor);
+}
+} // namespace browser_ui
+
+void KLVNEditor::browserDataChanged()
+{
+    for (auto* pane : browserPanes)
+        pane->refreshLocations();
+}
+
+void KLVNEditor::browserWorkerStatus(std::int32_t scan, std::int32_t write)
+{
+    for (auto* pane : browserPanes)
+        pane->showWorkerStatus(scan, write);
+}
+
+void KLVNEditor::browserStateArrived(std::int32_t source, const std::string& path)
+{
+    if (!editScreenBrowserPane)
+        return;
+    editScreenBrowserPane->setSource(source, false);
+    editScreenBrowserPane->restorePath(path);
+}
+} // namespace klvn::ui::app
