@@ -22,16 +22,6 @@
 
 namespace klvn::test
 {
-/// Removes every queued client message and decodes each as the serialization thread would.
-inline std::vector<tao::json::value> takeClientMessages(messaging::MessageController& c)
-{
-    std::vector<tao::json::value> out;
-    std::lock_guard lock(c.inboundMutex);
-    for (const auto& m : c.inboundQueue)
-        out.push_back(messaging::client::decodeClientMessage(m));
-    c.inboundQueue.clear();
-    return out;
-}
 
 /// The browser pane's editor: locations, menus, chooser and alerts under the test's control.
 struct FakeBrowserEditor : ui::app::browser_ui::BrowserPaneHost

@@ -9,7 +9,6 @@
 #include "engine/Engine.h"
 
 #include "EditorSends.h"
-#include "browser_ui_test_support.h"
 #include "messaging_test_support.h"
 
 namespace klvn::test

@@ -18,6 +18,7 @@
 
 #include "engine/Engine.h"
 #include "messaging/client/EngineServicesFactory.h"
+#include "messaging/ClientMessageCodec.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
@@ -173,4 +174,15 @@ struct ManualEngine
 
     std::unique_ptr<engine::Engine> engine;
 };
+
+/// Removes every queued client message and decodes each as the serialization thread would.
+inline std::vector<tao::json::value> takeClientMessages(messaging::MessageController& c)
+{
+    std::vector<tao::json::value> out;
+    std::lock_guard lock(c.inboundMutex);
+    for (const auto& m : c.inboundQueue)
+        out.push_back(messaging::client::decodeClientMessage(m));
+    c.inboundQueue.clear();
+    return out;
+}
 } // namespace klvn::test

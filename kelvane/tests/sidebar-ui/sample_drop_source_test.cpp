@@ -24,10 +24,14 @@ const std::filesystem::path generalMidiFont{"/usr/share/sounds/sf2/TimGM6mb.sf2"
 TEST(SampleDropSource, FilesAreClassifiedByTheirExtensionInAnyCase)
 {
     const std::vector<std::pair<const char*, SampleDropSource::DropType>> cases{
-        {"/x/Song.KLP", SampleDropSource::PART},    {"/x/all.klm", SampleDropSource::MULTI},
-        {"/x/piano.sf2", SampleDropSource::INSTRUMENT}, {"/x/kit.SFZ", SampleDropSource::INSTRUMENT},
-        {"/x/kick.wav", SampleDropSource::SAMPLE},  {"/x/hat.Flac", SampleDropSource::SAMPLE},
-        {"/x/notes.txt", SampleDropSource::NONE},   {"/x/folder", SampleDropSource::NONE}};
+        {"/x/Song.KLP", SampleDropSource::PART},
+        {"/x/all.klm", SampleDropSource::MULTI},
+        {"/x/piano.sf2", SampleDropSource::INSTRUMENT},
+        {"/x/kit.SFZ", SampleDropSource::INSTRUMENT},
+        {"/x/kick.wav", SampleDropSource::SAMPLE},
+        {"/x/hat.Flac", SampleDropSource::SAMPLE},
+        {"/x/notes.txt", SampleDropSource::NONE},
+        {"/x/folder", SampleDropSource::NONE}};
     for (const auto& [path, type] : cases)
     {
         const SampleDropSource d{std::filesystem::path(path)};
@@ -108,8 +112,8 @@ TEST(InstrumentPrompt, ButtonsSitInTheBoxCornerAndShrinkWithIt)
     InstrumentPrompt prompt({{CompoundElement::INSTRUMENT, "One", "", {}}}, nullptr);
     prompt.setBounds(0, 0, 1000, 600);
     const auto box = prompt.getBox();
-    EXPECT_EQ(prompt.instrumentButton->getBounds(), juce::Rectangle<int>(box.getX() + 14,
-                                                                         box.getY() + 40, 272, 22));
+    EXPECT_EQ(prompt.instrumentButton->getBounds(),
+              juce::Rectangle<int>(box.getX() + 14, box.getY() + 40, 272, 22));
     EXPECT_EQ(prompt.cancelButton->getBounds(),
               juce::Rectangle<int>(box.getX() + 216, box.getY() + 128, 80, 18));
     EXPECT_EQ(prompt.okButton->getBounds().getX(), box.getX() + 132);

@@ -62,10 +62,20 @@ TEST(ZoneMenu, ItemsAndTargetsFollowTheSelectionAndTheClickedRow)
     const WireZoneAddress z0{0, 0, 0}, z1{0, 0, 1}, z2{0, 0, 2}, z3{0, 0, 3};
     const std::vector<Case> cases{
         {"no selection, no row", {}, std::nullopt, std::nullopt, "Zones", false, {}},
-        {"one of three selected", {z0, z1, z2}, z0, z1, "3 Selected Zones", false,
+        {"one of three selected",
+         {z0, z1, z2},
+         z0,
+         z1,
+         "3 Selected Zones",
+         false,
          {Client::RemoveSelectedZones}},
         {"an unselected row", {z0, z1, z2}, z0, z3, "Row name", true, {Client::RemoveZone}},
-        {"one selected, no row", {z2}, z2, std::nullopt, "Zones", true,
+        {"one selected, no row",
+         {z2},
+         z2,
+         std::nullopt,
+         "Zones",
+         true,
          {Client::RemoveSelectedZones}},
     };
     for (const auto& c : cases)
@@ -112,7 +122,7 @@ TEST(ZoneMenu, MovesCarryTheTargetsAndCountTheGroupsZones)
     EXPECT_TRUE(toNew[0].at("object").at(0).get_array().empty());
     // Group 0 holds every acted-on zone; group 1 holds one zone, group 2 none.
     EXPECT_FALSE(enabled(menu, "#1: " + rig.sidebar->zoneSidebar->listWidget->rows.visible(0).name +
-                                    " (4 zones)"));
+                                   " (4 zones)"));
     const auto& rows = rig.sidebar->zoneSidebar->listWidget->rows;
     const auto* one = findItem(menu, "#2: " + rows.visible(5).name + " (1 zone)");
     const auto* none = findItem(menu, "#3: " + rows.visible(7).name + " (0 zones)");
@@ -134,8 +144,7 @@ TEST(SidebarMenus, PasteItemsFollowTheClipboardKind)
         rig.editor->model.copies.clipboardType = kind;
         juce::PopupMenu zones, groups, parts;
         ui::app::shared::populateZoneMenu(rig.owner(), zones, std::nullopt, {}, {});
-        ui::app::shared::populateGroupMenu(rig.owner(), groups, WireZoneAddress{0, 1, -1}, "g",
-                                           {});
+        ui::app::shared::populateGroupMenu(rig.owner(), groups, WireZoneAddress{0, 1, -1}, "g", {});
         ui::app::shared::populatePartIOMenu(rig.owner(), parts, 0, true);
         EXPECT_EQ(enabled(zones, "Paste"), kind == 1);
         EXPECT_EQ(enabled(groups, "Paste Zone"), kind == 1);

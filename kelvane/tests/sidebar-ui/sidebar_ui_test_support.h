@@ -110,8 +110,8 @@ struct SidebarRig
     /// Runs a decoded message in the engine and brings its answers to the sidebar.
     void engineRuns(const tao::json::value& message)
     {
-        manual.dispatch(messaging::client::encodeEnvelope(messaging::client::clientMessageId(message),
-                                                          message.at("object")));
+        manual.dispatch(messaging::client::encodeEnvelope(
+            messaging::client::clientMessageId(message), message.at("object")));
         deliver();
         sidebar->processPendingRefresh();
     }
@@ -127,7 +127,10 @@ inline std::int32_t idOf(const tao::json::value& m)
 {
     return messaging::client::clientMessageId(m);
 }
-inline std::int32_t idOf(Client c) { return static_cast<std::int32_t>(c); }
+inline std::int32_t idOf(Client c)
+{
+    return static_cast<std::int32_t>(c);
+}
 
 /// The ids of the messages, in order.
 inline std::vector<std::int32_t> idsOf(const std::vector<tao::json::value>& messages)

@@ -160,18 +160,6 @@ void KLVNEditor::selectionChanged()
         sidebarEvents->onSelectionChanged();
 }
 
-void KLVNEditor::selectedPartChanged()
-{
-    if (sidebarEvents)
-        sidebarEvents->onPartSelected();
-}
-
-void KLVNEditor::partChanged(std::int16_t part)
-{
-    if (sidebarEvents)
-        sidebarEvents->onPartConfigurationChanged(part);
-}
-
 void KLVNEditor::onIdle()
 {
     if (sidebarEvents)
@@ -274,6 +262,8 @@ void KLVNEditor::feedScreens(const clap_first::klvn_plugin::EngineDisplayReading
 
 void KLVNEditor::selectedPartChanged()
 {
+    if (sidebarEvents)
+        sidebarEvents->onPartSelected();
     if (!editScreen)
         return;
     editScreen->onPartSelected();
@@ -326,6 +316,8 @@ void KLVNEditor::busSendChanged(std::int32_t bus)
 
 void KLVNEditor::partChanged(std::int16_t part)
 {
+    if (sidebarEvents)
+        sidebarEvents->onPartConfigurationChanged(part);
     if (!playScreen || part < 0 || part >= play_screen::PlayScreen::numParts)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();

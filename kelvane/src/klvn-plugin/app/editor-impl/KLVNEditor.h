@@ -279,7 +279,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// takes the stored browser source and directory back.
     std::vector<browser_ui::BrowserPane*> browserPanes;
     browser_ui::BrowserPane* editScreenBrowserPane{nullptr};
-    infrastructure::DefaultsProvider* userDefaults() const noexcept { return defaults; }
 
     /// Whether an MTS-ESP tuning source was connected when last looked at.
     bool mtsEspSourceFound{false};
@@ -356,8 +355,6 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void repaintEditor() override { repaint(); }
     void structureChanged() override;
     void selectionChanged() override;
-    void selectedPartChanged() override;
-    void partChanged(std::int16_t part) override;
     void showAlert(const std::string& title, const std::string& message) override;
     void selectedPartChanged() override;
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;

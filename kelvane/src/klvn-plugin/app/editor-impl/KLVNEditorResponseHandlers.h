@@ -43,11 +43,10 @@ class EditorActions
     /// The model changed in a way that needs a repaint.
     virtual void repaintEditor() {}
     /// Stored: the structure of all parts (8), the selection (29), a new selected part (27),
-    /// one part's configuration or names (24, 25). The sidebar follows them.
+    /// one part's configuration or names (24, 25). The sidebar follows them (the last two through
+    /// `selectedPartChanged` and `partChanged` below).
     virtual void structureChanged() {}
     virtual void selectionChanged() {}
-    virtual void selectedPartChanged() {}
-    virtual void partChanged(std::int16_t /*part*/) {}
     /// The error was added to the model's alert; the window shows it, or adds it to the alert it
     /// shows.
     virtual void showAlert(const std::string& /*title*/, const std::string& /*message*/) {}

@@ -107,16 +107,15 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
         }
         // The part is selected and cleared only once the user has picked a preset: cancelling
         // the prompt keeps the part as it was.
-        promptForInstrumentChoice(
-            *editor, choices,
-            [e = juce::Component::SafePointer<KLVNEditor>(editor),
-             selectAndClear](const CompoundElement& chosen)
-            {
-                if (!e)
-                    return;
-                selectAndClear(*e);
-                sendElement(*e, chosen);
-            });
+        promptForInstrumentChoice(*editor, choices,
+                                  [e = juce::Component::SafePointer<KLVNEditor>(editor),
+                                   selectAndClear](const CompoundElement& chosen)
+                                  {
+                                      if (!e)
+                                          return;
+                                      selectAndClear(*e);
+                                      sendElement(*e, chosen);
+                                  });
         return;
     }
     case SAMPLE:
@@ -217,7 +216,8 @@ juce::PopupMenu InstrumentPrompt::choiceMenu()
 
 void InstrumentPrompt::showMenu()
 {
-    choiceMenu().showMenuAsync(juce::PopupMenu::Options().withTargetComponent(instrumentButton.get()));
+    choiceMenu().showMenuAsync(
+        juce::PopupMenu::Options().withTargetComponent(instrumentButton.get()));
 }
 
 void InstrumentPrompt::resized()

@@ -125,10 +125,9 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                                           e.sends.send(Id::CopyZones, addressesToJson(zones));
                                           removeTargets(e);
                                       }));
-    addMenuItemWithKeyCommand(
-        editor, menu, "Copy", KeyCommands::copy, any,
-        guarded(owner, [zones](KLVNEditor& e)
-                { e.sends.send(Id::CopyZones, addressesToJson(zones)); }));
+    addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
+                              guarded(owner, [zones](KLVNEditor& e)
+                                      { e.sends.send(Id::CopyZones, addressesToJson(zones)); }));
     addMenuItemWithKeyCommand(
         editor, menu, "Duplicate", KeyCommands::duplicate, any,
         guarded(owner, [zones](KLVNEditor& e)
@@ -149,47 +148,43 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     menu.addSeparator();
 
     const bool one = zones.size() == 1;
-    menu.addItem("Exchange Sample...", one, false,
-                 guarded(owner,
-                         [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
-                          structure = owner.structure](KLVNEditor& e)
-                         {
-                             std::string filter;
-                             for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif",
-                                                     ".aiff"})
-                                 filter += (filter.empty() ? "*" : ",*") + std::string(ext);
-                             e.fileChooser = std::make_unique<juce::FileChooser>(
-                                 "Exchange Sample", juce::File(), juce::String(filter), true);
-                             e.fileChooser->launchAsync(
-                                 juce::FileBrowserComponent::openMode |
-                                     juce::FileBrowserComponent::canSelectFiles,
-                                 [safe = juce::Component::SafePointer<KLVNEditor>(&e), zone,
-                                  safeOwner, structure](const juce::FileChooser& chooser)
-                                 {
-                                     const auto chosen = chooser.getResult();
-                                     if (!safe || !safeOwner || chosen == juce::File())
-                                         return;
-                                     // The dialog may outlive the zone: a structure change
-                                     // while it was open can leave the address naming no zone.
-                                     if (structure &&
-                                         std::none_of(structure->begin(), structure->end(),
-                                                      [&zone](const StructureEntry& x)
-                                                      { return x.address == zone; }))
-                                         return;
-                                     const auto path =
-                                         chosen.getFullPathName().toStdString();
-                                     safe->sends.doSelectionAction(
-                                         {zone.part, zone.group, zone.zone, true, true, true, true});
-                                     safe->sends.send(Id::LoadSamplesIntoZone,
-                                                      tao::json::value::array({path, zone.part,
-                                                                               zone.group,
-                                                                               zone.zone, 0}));
-                                 });
-                         }));
+    menu.addItem(
+        "Exchange Sample...", one, false,
+        guarded(owner,
+                [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
+                 structure = owner.structure](KLVNEditor& e)
+                {
+                    std::string filter;
+                    for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
+                        filter += (filter.empty() ? "*" : ",*") + std::string(ext);
+                    e.fileChooser = std::make_unique<juce::FileChooser>(
+                        "Exchange Sample", juce::File(), juce::String(filter), true);
+                    e.fileChooser->launchAsync(
+                        juce::FileBrowserComponent::openMode |
+                            juce::FileBrowserComponent::canSelectFiles,
+                        [safe = juce::Component::SafePointer<KLVNEditor>(&e), zone, safeOwner,
+                         structure](const juce::FileChooser& chooser)
+                        {
+                            const auto chosen = chooser.getResult();
+                            if (!safe || !safeOwner || chosen == juce::File())
+                                return;
+                            // The dialog may outlive the zone: a structure change
+                            // while it was open can leave the address naming no zone.
+                            if (structure && std::none_of(structure->begin(), structure->end(),
+                                                          [&zone](const StructureEntry& x)
+                                                          { return x.address == zone; }))
+                                return;
+                            const auto path = chosen.getFullPathName().toStdString();
+                            safe->sends.doSelectionAction(
+                                {zone.part, zone.group, zone.zone, true, true, true, true});
+                            safe->sends.send(Id::LoadSamplesIntoZone,
+                                             tao::json::value::array(
+                                                 {path, zone.part, zone.group, zone.zone, 0}));
+                        });
+                }));
     menu.addItem("Reveal Sample in Explorer", one, false,
                  guarded(owner,
-                         [zone = one ? zones.front() : WireZoneAddress{}](KLVNEditor& e)
-                         {
+                         [zone = one ? zones.front() : WireZoneAddress{}](KLVNEditor& e) {
                              e.sends.send(Id::RequestSamplePath,
                                           tao::json::value::array({addressToJson(zone), 0}));
                          }));
@@ -205,16 +200,15 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     juce::PopupMenu toNew;
     const auto newGroupItem = [&](const char* text, bool each, bool clone)
     {
-        toNew.addItem(text, any, false,
-                      guarded(owner,
-                              [list = targets.fromSelection ? std::vector<WireZoneAddress>{}
-                                                            : zones,
-                               each, clone](KLVNEditor& e)
-                              {
-                                  e.sends.send(Id::MoveZonesToNewGroups,
-                                               tao::json::value::array(
-                                                   {addressesToJson(list), each, clone}));
-                              }));
+        toNew.addItem(
+            text, any, false,
+            guarded(owner,
+                    [list = targets.fromSelection ? std::vector<WireZoneAddress>{} : zones, each,
+                     clone](KLVNEditor& e)
+                    {
+                        e.sends.send(Id::MoveZonesToNewGroups,
+                                     tao::json::value::array({addressesToJson(list), each, clone}));
+                    }));
     };
     newGroupItem("Empty Group", false, false);
     newGroupItem("Clone of Selected Group", false, true);
@@ -238,16 +232,15 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         bool elsewhere{false};
         for (const auto& z : zones)
             elsewhere = elsewhere || z.group != g.address.group;
-        toExisting.addItem(text, any && elsewhere, false,
-                           guarded(owner,
-                                   [zones, target = WireZoneAddress{part, g.address.group, -1}](
-                                       KLVNEditor& e)
-                                   {
-                                       e.sends.send(Id::MoveZonesTo,
-                                                    tao::json::value::array(
-                                                        {addressesToJson(zones),
-                                                         addressToJson(target), false}));
-                                   }));
+        toExisting.addItem(
+            text, any && elsewhere, false,
+            guarded(owner,
+                    [zones, target = WireZoneAddress{part, g.address.group, -1}](KLVNEditor& e)
+                    {
+                        e.sends.send(Id::MoveZonesTo,
+                                     tao::json::value::array(
+                                         {addressesToJson(zones), addressToJson(target), false}));
+                    }));
     }
     const bool existingEnabled = any && toExisting.getNumItems() > 0;
     menu.addSubMenu("Move to Existing Group", toExisting, existingEnabled);
@@ -257,11 +250,10 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     const auto batchItem = [&](const char* text, int op)
     {
         batch.addItem(text, guarded(owner,
-                                    [zones, op](KLVNEditor& e)
-                                    {
-                                        e.sends.send(Id::ApplyZoneBatchOp,
-                                                     tao::json::value::array(
-                                                         {addressesToJson(zones), op}));
+                                    [zones, op](KLVNEditor& e) {
+                                        e.sends.send(
+                                            Id::ApplyZoneBatchOp,
+                                            tao::json::value::array({addressesToJson(zones), op}));
                                     }));
     };
     batchItem("Move Root Keys to First Zone Key", 0);
@@ -310,10 +302,9 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         else if (!groups.empty())
             e.sends.send(Id::DeleteGroupsByIndex, addressToJson(groups.front()));
     };
-    addMenuItemWithKeyCommand(
-        editor, menu, "Copy", KeyCommands::copy, any,
-        guarded(owner, [groups](KLVNEditor& e)
-                { e.sends.send(Id::CopyGroups, addressesToJson(groups)); }));
+    addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
+                              guarded(owner, [groups](KLVNEditor& e)
+                                      { e.sends.send(Id::CopyGroups, addressesToJson(groups)); }));
     addMenuItemWithKeyCommand(editor, menu, "Cut", KeyCommands::cut, any,
                               guarded(owner,
                                       [groups, deleteTargets](KLVNEditor& e)
@@ -339,19 +330,20 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                              { e.sends.send(Id::PasteZone, addressToJson(g)); }));
     addMenuItemWithKeyCommand(editor, menu, "Delete", KeyCommands::deleteSelected, any,
                               guarded(owner, deleteTargets));
-    menu.addItem("Delete Empty Groups", guarded(owner, [part](KLVNEditor& e)
-                                                { e.sends.send(Id::DeleteAllGroupsInPart, part); }));
+    menu.addItem(
+        "Delete Empty Groups",
+        guarded(owner, [part](KLVNEditor& e) { e.sends.send(Id::DeleteAllGroupsInPart, part); }));
     menu.addSeparator();
-    menu.addItem("Add New Group", guarded(owner, [part](KLVNEditor& e)
-                                          { e.sends.send(Id::CreateGroupIn, part); }));
+    menu.addItem("Add New Group",
+                 guarded(owner, [part](KLVNEditor& e) { e.sends.send(Id::CreateGroupIn, part); }));
     if (clickedGroup)
         menu.addItem("Create Empty Zone",
                      guarded(owner,
                              [g = *clickedGroup](KLVNEditor& e)
                              {
-                                 e.sends.send(Id::CreateEmptyZone,
-                                              tao::json::value::array(
-                                                  {g.part, g.group, 48, 72, 0, 127}));
+                                 e.sends.send(
+                                     Id::CreateEmptyZone,
+                                     tao::json::value::array({g.part, g.group, 48, 72, 0, 127}));
                              }));
     menu.addSeparator();
     addLinkZoneSelectionItem(owner, menu, groups, "Link Zone Selection");
@@ -389,8 +381,9 @@ void addLinkZoneSelectionItem(const MenuOwner& owner, juce::PopupMenu& menu,
                  guarded(owner,
                          [list, ticked](KLVNEditor& e)
                          {
-                             e.sends.send(Id::SetLinkZoneSelection,
-                                          tao::json::value::array({addressesToJson(list), !ticked}));
+                             e.sends.send(
+                                 Id::SetLinkZoneSelection,
+                                 tao::json::value::array({addressesToJson(list), !ticked}));
                          }));
 }
 
@@ -458,15 +451,17 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
     };
     menu.addItem("Load Part...", fileAction(&PartFileActions::loadPartInto));
     menu.addItem("Reload Part", !file.empty(), false,
-                 guarded(owner, [file = file, p16](KLVNEditor& e)
-                         { e.sends.send(Id::LoadPartInto, tao::json::value::array({file, p16})); }));
+                 guarded(owner,
+                         [file = file, p16](KLVNEditor& e) {
+                             e.sends.send(Id::LoadPartInto, tao::json::value::array({file, p16}));
+                         }));
     menu.addItem("Save Part", !monolith, false, fileAction(&PartFileActions::savePartInPlace));
     menu.addItem("Save Part As...", fileAction(&PartFileActions::savePart, 0));
     menu.addItem("Save Part as Monolith...", fileAction(&PartFileActions::savePart, 2));
     menu.addItem("Save Part with Collected Samples...", fileAction(&PartFileActions::savePart, 1));
     menu.addSeparator();
-    menu.addItem("Initialize Part", guarded(owner, [p16](KLVNEditor& e)
-                                            { e.sends.send(Id::InitializePart, p16); }));
+    menu.addItem("Initialize Part",
+                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::InitializePart, p16); }));
     if (withDelete)
         menu.addItem("Delete Part", guarded(owner, [part](KLVNEditor& e)
                                             { e.sends.send(Id::DeactivatePart, part); }));
@@ -476,8 +471,8 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
         const auto* a = config.value.is_object() ? config.value.find("a") : nullptr;
         anyFree = anyFree || !(a && a->is_boolean() && a->get_boolean());
     }
-    menu.addItem("Duplicate Part", anyFree, false, guarded(owner, [p16](KLVNEditor& e)
-                                                          { e.sends.send(Id::DuplicatePart, p16); }));
+    menu.addItem("Duplicate Part", anyFree, false,
+                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::DuplicatePart, p16); }));
     menu.addSeparator();
     menu.addItem("Copy Part",
                  guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::CopyPart, p16); }));

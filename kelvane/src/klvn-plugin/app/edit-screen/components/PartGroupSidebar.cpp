@@ -135,7 +135,8 @@ template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::rebui
     auto* container = sidebar ? sidebar->partGroupSidebar : nullptr;
     if (!container || !container->editor)
         return;
-    rows.rebuildEntries(container->refresh.pgzStructure, container->editor->model.copies.selectedPart);
+    rows.rebuildEntries(container->refresh.pgzStructure,
+                        container->editor->model.copies.selectedPart);
 }
 
 template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::scrollToLead()
@@ -288,16 +289,15 @@ void GroupZoneSidebarWidget<T, isZone>::rowAddComponent::itemDropped(const Sourc
     const auto part = source->dragAddresses.front().part;
     auto& sends = sidebar->editor->sends;
     if (source->isZoneRow())
-        sends.send(Id::MoveZonesTo,
-                   tao::json::value::array({addressesToJson(source->dragAddresses),
-                                            addressToJson({part, -1, -1}), copy}));
+        sends.send(Id::MoveZonesTo, tao::json::value::array({addressesToJson(source->dragAddresses),
+                                                             addressToJson({part, -1, -1}), copy}));
     else
     {
         auto groups = tao::json::value::array({});
         for (const auto& a : source->dragAddresses)
             groups.push_back(a.group);
-        sends.send(Id::MoveGroupsTo, tao::json::value::array(
-                                         {static_cast<std::int16_t>(part), groups, -1, copy}));
+        sends.send(Id::MoveGroupsTo,
+                   tao::json::value::array({static_cast<std::int16_t>(part), groups, -1, copy}));
     }
 }
 
@@ -307,8 +307,7 @@ template <typename T, bool isZone> GroupZoneSidebarWidget<T, isZone>::rowCompone
 {
 }
 
-template <typename T, bool isZone>
-GroupZoneSidebarWidget<T, isZone>::rowComponent::~rowComponent()
+template <typename T, bool isZone> GroupZoneSidebarWidget<T, isZone>::rowComponent::~rowComponent()
 {
     if (widget && widget->renamingRow == this)
         stopRename(false);
@@ -317,7 +316,8 @@ GroupZoneSidebarWidget<T, isZone>::rowComponent::~rowComponent()
 template <typename T, bool isZone>
 bool GroupZoneSidebarWidget<T, isZone>::rowComponent::isAssigned() const
 {
-    return widget && rowIndex >= 0 && static_cast<std::size_t>(rowIndex) < widget->rows.visibleCount();
+    return widget && rowIndex >= 0 &&
+           static_cast<std::size_t>(rowIndex) < widget->rows.visibleCount();
 }
 
 template <typename T, bool isZone>
@@ -356,8 +356,8 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::refreshToggles()
     }
     if (!muteToggle)
     {
-        const auto make = [this](std::unique_ptr<BoolReference>& data, bool& value,
-                                 const char* label, bool solo)
+        const auto make =
+            [this](std::unique_ptr<BoolReference>& data, bool& value, const char* label, bool solo)
         {
             data = std::make_unique<BoolReference>(value);
             data->label = label;
@@ -499,8 +499,8 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::showRowMenu()
 template <typename T, bool isZone>
 void GroupZoneSidebarWidget<T, isZone>::rowComponent::mouseMove(const juce::MouseEvent& e)
 {
-    const bool over = isAssigned() && entry().address.zone < 0 && groupHasZones() &&
-                      e.x < expanderWidth;
+    const bool over =
+        isAssigned() && entry().address.zone < 0 && groupHasZones() && e.x < expanderWidth;
     if (over != isHoveringExpander)
     {
         isHoveringExpander = over;
@@ -609,8 +609,7 @@ int GroupZoneSidebarWidget<T, isZone>::rowComponent::computeDropPosition(
     if (!source || source->widget != widget || !isAssigned() || !source->isAssigned())
         return 3;
     const auto kind = source->isZoneRow() ? DragSourceKind::zoneRow : DragSourceKind::groupRow;
-    return edit_screen::computeDropPosition(widget->rows, kind,
-                                            static_cast<std::size_t>(rowIndex),
+    return edit_screen::computeDropPosition(widget->rows, kind, static_cast<std::size_t>(rowIndex),
                                             d.localPosition.y, getHeight());
 }
 
@@ -672,11 +671,11 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::itemDropped(const SourceDe
     for (const auto& a : source->dragAddresses)
         groups.push_back(a.group);
     const auto t = pos == 1 ? here.group : here.group + 1;
-    const auto groupCount = std::count_if(widget->rows.entries.begin(), widget->rows.entries.end(),
-                                          [](const StructureEntry& e) { return e.address.zone < 0; });
-    sends.send(Id::MoveGroupsTo,
-               tao::json::value::array({static_cast<std::int16_t>(here.part), groups,
-                                        t < groupCount ? t : -1, copy}));
+    const auto groupCount =
+        std::count_if(widget->rows.entries.begin(), widget->rows.entries.end(),
+                      [](const StructureEntry& e) { return e.address.zone < 0; });
+    sends.send(Id::MoveGroupsTo, tao::json::value::array({static_cast<std::int16_t>(here.part),
+                                                          groups, t < groupCount ? t : -1, copy}));
 }
 
 template <typename T, bool isZone>
@@ -755,8 +754,9 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
         g.setColour(outline);
         g.drawHorizontalLine(H - 1, 0.f, static_cast<float>(W));
         const bool hasZones = groupHasZones();
-        const auto glyph = !hasZones ? Glyph::MINUS
-                                     : (e.features & groupCollapsed) ? Glyph::RIGHT : Glyph::DOWN;
+        const auto glyph = !hasZones                       ? Glyph::MINUS
+                           : (e.features & groupCollapsed) ? Glyph::RIGHT
+                                                           : Glyph::DOWN;
         auto glyphColour = glyphBase;
         if (leadGroup)
             glyphColour = themeColour(ed, ColorMap::generic_content_highest);
@@ -776,14 +776,14 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
                               colour);
         };
         if (e.features & 32)
-            statusGlyph(Glyph::KEYBOARD, themeColour(ed, (e.features & 16)
-                                                             ? ColorMap::generic_content_low
-                                                             : ColorMap::accent_1b));
+            statusGlyph(Glyph::KEYBOARD,
+                        themeColour(ed, (e.features & 16) ? ColorMap::generic_content_low
+                                                          : ColorMap::accent_1b));
         if (e.features & 64)
             statusGlyph(Glyph::LINK, themeColour(ed, ColorMap::accent_1b));
         g.setColour(text);
-        const auto label = dragImage ? std::to_string(dragAddresses.size()) + " Selected Groups"
-                                     : e.name;
+        const auto label =
+            dragImage ? std::to_string(dragAddresses.size()) + " Selected Groups" : e.name;
         g.drawText(juce::String::fromUTF8(label.c_str()), 16, 0, w, s,
                    juce::Justification::centredLeft, true);
         paintDropHighlight(g, 0);
@@ -809,8 +809,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
     paintDropHighlight(g, 16);
 }
 
-template <typename T, bool isZone>
-void GroupZoneSidebarWidget<T, isZone>::rowComponent::resized()
+template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::rowComponent::resized()
 {
     const int W = getWidth(), H = getHeight();
     if (widget && widget->renamingRow == this)
@@ -927,12 +926,13 @@ bool GroupZoneSidebarBase<T, isZone>::handleKeyCommand(KeyCommands command)
     }
 }
 
-template <typename T, bool isZone> bool GroupZoneSidebarBase<T, isZone>::moveSelection(int direction)
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::moveSelection(int direction)
 {
     std::optional<SelectionAction> action;
     if constexpr (isZone)
-        action = static_cast<T*>(this)->selection.moveSelection(listWidget->rows, lead(),
-                                                                 direction);
+        action =
+            static_cast<T*>(this)->selection.moveSelection(listWidget->rows, lead(), direction);
     else
         action = edit_screen::moveSelection(listWidget->rows, lead(), direction, false);
     if (!action)
@@ -990,8 +990,8 @@ void GroupZoneSidebarBase<T, isZone>::filesDropped(const juce::StringArray& file
     if (entries.get_array().empty())
         return;
     editor->sends.send(Id::LoadSamplesIntoPartAndGroup,
-                       tao::json::value::array({entries, target ? target->part : -1,
-                                                target ? target->group : -1}));
+                       tao::json::value::array(
+                           {entries, target ? target->part : -1, target ? target->group : -1}));
 }
 
 template struct GroupZoneSidebarWidget<ZoneSidebar, true>;
@@ -1018,7 +1018,8 @@ void ZoneSidebar::onSelectionChanged()
 void ZoneSidebar::processRowClick(const WireZoneAddress& address, bool wasSelected,
                                   std::int32_t modifiers)
 {
-    const auto result = selection.processRowClick(listWidget->rows, address, wasSelected, modifiers);
+    const auto result =
+        selection.processRowClick(listWidget->rows, address, wasSelected, modifiers);
     if (result.inconsistent)
     {
         KLVN_LOG_WARNING(inconsistentRowMessage(address));
@@ -1113,7 +1114,8 @@ void GroupSidebar::processRowClick(const WireZoneAddress& address, bool wasSelec
         }
     }
     if (!ctrl)
-        sends.doSelectionAction({address.part, address.group, address.zone, true, true, true, false});
+        sends.doSelectionAction(
+            {address.part, address.group, address.zone, true, true, true, false});
     else
         sends.doSelectionAction(
             {address.part, address.group, address.zone, !wasSelected, false, !wasSelected, false});
@@ -1289,7 +1291,10 @@ PartSidebar::PartSidebar(PartGroupSidebar* c) : HasEditor(c->editor), partGroupS
     addAndMakeVisible(*viewport);
 }
 
-PartSidebar::~PartSidebar() { viewport->setViewedComponent(nullptr, false); }
+PartSidebar::~PartSidebar()
+{
+    viewport->setViewedComponent(nullptr, false);
+}
 
 void PartSidebar::updateCardVisibility()
 {
@@ -1410,8 +1415,8 @@ void PartSidebar::paintOverChildren(juce::Graphics& g)
     if (!sampleDropHintShown && !multiDropHintShown)
         return;
     const auto b = viewport->getBounds();
-    const auto frame = themeColour(editor, sampleDropHintShown ? ColorMap::warning_1b
-                                                               : ColorMap::accent_1b);
+    const auto frame =
+        themeColour(editor, sampleDropHintShown ? ColorMap::warning_1b : ColorMap::accent_1b);
     g.setColour(themeColour(editor, ColorMap::bg_1));
     g.fillRect(b);
     g.setColour(frame.withMultipliedAlpha(0.35f));
@@ -1440,9 +1445,9 @@ bool PartSidebar::isInterestedInFileDrag(const juce::StringArray& files)
 void PartSidebar::fileDragEnter(const juce::StringArray& files, int x, int y)
 {
     if (files.size() == 1)
-        updateDropHints(shared::SampleDropSource(
-                            infrastructure::pathFromUtf8Text(files[0].toStdString())),
-                        x, y);
+        updateDropHints(
+            shared::SampleDropSource(infrastructure::pathFromUtf8Text(files[0].toStdString())), x,
+            y);
     else if (files.size() > 1)
         showSampleDropHint();
 }
@@ -1452,7 +1457,10 @@ void PartSidebar::fileDragMove(const juce::StringArray& files, int x, int y)
     fileDragEnter(files, x, y);
 }
 
-void PartSidebar::fileDragExit(const juce::StringArray&) { clearDropHints(); }
+void PartSidebar::fileDragExit(const juce::StringArray&)
+{
+    clearDropHints();
+}
 
 void PartSidebar::dropRecord(const shared::SampleDropSource& d, int x, int y)
 {
@@ -1541,7 +1549,9 @@ void PartGroupSidebar::setSelectedTab(int tab)
         theme::ThemeApplier::applyZoneMultiScreenTheme(*this);
     editor->model.panes.sidebarTab = tab;
     editor->sends.setTabSelection(editor->model.copies, "multi.pgz",
-                                  tab == 0 ? "part" : tab == 1 ? "group" : "zone");
+                                  tab == 0   ? "part"
+                                  : tab == 1 ? "group"
+                                             : "zone");
     repaint();
 }
 
@@ -1662,15 +1672,15 @@ juce::PopupMenu PartGroupSidebar::hamburgerMenu()
         menu.addSectionHeader(tab == 1 ? "Groups" : "Zones");
         menu.addSeparator();
         for (const bool collapsed : {false, true})
-            menu.addItem(collapsed ? "Collapse All Groups" : "Expand All Groups",
-                         [safe, part, collapsed]()
-                         {
-                             if (safe)
-                                 safe->editor->sends.send(
-                                     Id::SetAllGroupsCollapsed,
-                                     tao::json::value::array(
-                                         {static_cast<std::int32_t>(part), collapsed}));
-                         });
+            menu.addItem(
+                collapsed ? "Collapse All Groups" : "Expand All Groups",
+                [safe, part, collapsed]()
+                {
+                    if (safe)
+                        safe->editor->sends.send(
+                            Id::SetAllGroupsCollapsed,
+                            tao::json::value::array({static_cast<std::int32_t>(part), collapsed}));
+                });
         menu.addSeparator();
         const auto addDefaultToggle = [&](const char* text, infrastructure::DefaultKeys key)
         {
@@ -1797,7 +1807,10 @@ void PartGroupSidebar::itemDragMove(const SourceDetails& d)
             {d.description, d.sourceComponent.get(), d.localPosition - partSidebar->getPosition()});
 }
 
-void PartGroupSidebar::itemDragExit(const SourceDetails& d) { partSidebar->itemDragExit(d); }
+void PartGroupSidebar::itemDragExit(const SourceDetails& d)
+{
+    partSidebar->itemDragExit(d);
+}
 
 void PartGroupSidebar::itemDropped(const SourceDetails& d)
 {

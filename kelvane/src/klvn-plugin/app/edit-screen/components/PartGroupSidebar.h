@@ -63,7 +63,8 @@ struct BoolReference : nxa::jucegui::data::Discrete
     std::function<void(bool)> onChanged;
 };
 
-template <typename T, bool isZone> struct GroupZoneSidebarWidget : nxa::jucegui::components::ListView
+template <typename T, bool isZone>
+struct GroupZoneSidebarWidget : nxa::jucegui::components::ListView
 {
     static constexpr int rowHeight{15};
     /// Rows kept beyond the view on either side.
