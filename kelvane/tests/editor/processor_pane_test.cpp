@@ -16,6 +16,7 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "ListLayout.h"
 #include "ProcessorPane.h"
 #include "VoiceEffectPresets.h"
 #include "dsp/processor/ProcessorImplementations.h"
@@ -425,5 +426,77 @@ TEST_F(ProcessorPaneTest, PresetFilesThroughTheDialogs)
               (std::vector<std::string>{"Save Voice Effect Preset", "Load Voice Effect Preset",
                                         "Load Voice Effect Preset"}));
     std::filesystem::remove_all(dir);
+}
+} // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+TEST(ListLayout, ListsShareTheirRoomAndPlaceEveryComponent)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::Component a, b, c, d, e;
+    // An hlist of height 16 and no width inside a vlist of width 300: two expanding children.
+    auto v = ed::makeVList();
+    v.x = 10;
+    v.y = 20;
+    v.width = 300;
+    v.height = 100;
+    auto h = ed::makeHList();
+    h.height = 16;
+    for (auto* comp : {&a, &b})
+    {
+        auto n = ed::makeComponentNode(*comp);
+        n.expand = true;
+        n.insetY = 2;
+        ed::add(h, n);
+    }
+    ed::add(v, h);
+    // A centred 32 x 32 node below it, then an expanding node taking what is left.
+    auto centred = ed::makeComponentNode(c);
+    centred.width = centred.height = 32;
+    centred.centre = true;
+    ed::add(v, centred);
+    auto rest = ed::makeComponentNode(d);
+    rest.expand = true;
+    ed::add(v, rest);
+    ed::doLayout(v);
+    EXPECT_EQ(a.getBounds(), juce::Rectangle<int>(10, 22, 150, 12));
+    EXPECT_EQ(b.getBounds(), juce::Rectangle<int>(160, 22, 150, 12));
+    EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(10 + (300 - 32) / 2, 36, 32, 32));
+    EXPECT_EQ(d.getBounds(), juce::Rectangle<int>(10, 68, 300, 100 - 16 - 32));
+
+    // Three expanding children share 10 pixels as 3, 3 and 3; a gap of 2 goes between them.
+    auto row = ed::makeHList();
+    row.width = 14;
+    row.height = 5;
+    row.gap = 2;
+    juce::Component* parts[] = {&a, &b, &e};
+    for (auto* comp : parts)
+    {
+        auto n = ed::makeComponentNode(*comp);
+        n.expand = true;
+        ed::add(row, n);
+    }
+    ASSERT_EQ(row.children.size(), 5u); // child, spacer, child, spacer, child
+    ed::doLayout(row);
+    EXPECT_EQ(a.getBounds(), juce::Rectangle<int>(0, 0, 3, 5));
+    EXPECT_EQ(b.getBounds(), juce::Rectangle<int>(5, 0, 3, 5));
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(10, 0, 3, 5));
+
+    // A destroyed component sets nothing and still advances its list.
+    auto col = ed::makeVList();
+    col.width = 20;
+    col.height = 50;
+    {
+        auto gone = std::make_unique<juce::Component>();
+        auto n = ed::makeComponentNode(*gone);
+        n.height = 30;
+        ed::add(col, n);
+    }
+    auto last = ed::makeComponentNode(e);
+    last.height = 10;
+    ed::add(col, last);
+    ed::doLayout(col);
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 30, 20, 10));
 }
 } // namespace processor_pane_test
