@@ -1552,6 +1552,8 @@ void PartGroupSidebar::setSelectedTab(int tab)
                                   tab == 0   ? "part"
                                   : tab == 1 ? "group"
                                              : "zone");
+    if (editor->header)
+        editor->header->updatePatchNameDisplay(false);
     repaint();
 }
 
