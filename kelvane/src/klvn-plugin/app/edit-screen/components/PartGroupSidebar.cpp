@@ -10,6 +10,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
+#include "HeaderRegion.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/style/StyledComponent.h"
