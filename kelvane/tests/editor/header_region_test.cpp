@@ -19,6 +19,7 @@
 #include <tao/json.hpp>
 
 #include "HeaderRegion.h"
+#include "SidebarMenus.h"
 #include "KLVNEditor.h"
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -551,46 +552,26 @@ TEST_F(HeaderTest, StatusFiguresAndLongOperations)
     EXPECT_FALSE(header->activityDisplay->isVisible());
     EXPECT_EQ(header->activityDisplay->activity, "Loading Samples");
 }
-// The part menu the sidebars show: enabled states from the editor's copies, and what each entry
-// sends for the part it was built for.
-TEST_F(HeaderTest, APartsMenuEnablesWhatTheCopiesAllowAndActsOnItsPart)
+// The sidebars' part menus run the header's file operations for the part they were built for.
+TEST_F(HeaderTest, APartMenusFileEntriesOpenTheDialogsOfItsPart)
 {
-    const auto menuFor = [&](int part, bool allowDelete)
-    {
-        juce::PopupMenu menu;
-        klvn::ui::app::shared::populatePartIOMenu(header, header->chooserSlot, menu, part,
-                                                  allowDelete);
-        return menu;
-    };
-    EXPECT_EQ(texts(menuFor(2, false)),
-              (std::vector<std::string>{
-                  "Load Part...", "Reload Part (off)", "Save Part", "Save Part As...",
-                  "Save Part as Monolith...", "Save Part with Collected Samples...", "--",
-                  "Initialize Part", "Duplicate Part", "--", "Copy Part", "Paste Part (off)"}));
-
-    for (auto& c : editor->model.copies.partConfigurations)
-        c.value = {{"a", true}};
-    editor->model.copies.clipboardType = 4;
-    reportLocations({}, false, folder / "songs" / "Keys.klp");
+    const auto songs = folder / "songs";
+    juce::PopupMenu menu;
+    klvn::ui::app::shared::populatePartIOMenu({header, editor.get(), nullptr}, menu, 2, true);
+    answer = {songs / "Lead"};
+    entry(menu, {"Load Part..."}).action();
+    entry(menu, {"Save Part as Monolith..."}).action();
+    // A monolith part's in-place save opens the monolith dialog.
+    reportLocations({}, false, songs / "Keys.klp");
     editor->model.copies.patchNames.value["parts"][2]["mono"] = true;
-    const auto menu = menuFor(2, true);
-    EXPECT_EQ(texts(menu), (std::vector<std::string>{
-                               "Load Part...", "Reload Part", "Save Part (off)", "Save Part As...",
-                               "Save Part as Monolith...", "Save Part with Collected Samples...",
-                               "--", "Initialize Part", "Delete Part", "Duplicate Part (off)", "--",
-                               "Copy Part", "Paste Part"}));
-    for (const char* item :
-         {"Reload Part", "Initialize Part", "Delete Part", "Copy Part", "Paste Part"})
-        entry(menu, {item}).action();
-    answer = {folder / "songs" / "Mono"};
     klvn::ui::app::shared::doSavePartInPlace(header, header->chooserSlot, 2);
-    EXPECT_EQ(sent(),
-              (std::vector<std::string>{
-                  R"({"id":8,"object":[")" + str(folder / "songs" / "Keys.klp") + R"(",2]})",
-                  R"({"id":142,"object":2})", R"({"id":127,"object":2})", R"({"id":89,"object":2})",
-                  R"({"id":90,"object":2})",
-                  R"({"id":5,"object":[")" + str(folder / "songs" / "Mono.klp") + R"(",2,2]})"}))
-        << "a monolith part's in-place save opens the monolith dialog";
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].title, "Load Part");
+    EXPECT_EQ(requests[1].title, "Save Part");
+    EXPECT_EQ(sent(), (std::vector<std::string>{
+                          R"({"id":8,"object":[")" + str(songs / "Lead") + R"(",2]})",
+                          R"({"id":5,"object":[")" + str(songs / "Lead.klp") + R"(",2,2]})",
+                          R"({"id":5,"object":[")" + str(songs / "Lead.klp") + R"(",2,2]})"}));
 }
 
 // The header painted with the editor's theme: every widget finds its colours (no opaque red),

@@ -1,6 +1,7 @@
 #include "EditScreenPanes.h"
 
 #include "EditScreen.h"
+#include "HeaderRegion.h"
 #include "KLVNEditor.h"
 
 namespace klvn::ui::app::edit_screen::placeholder
@@ -37,6 +38,8 @@ void PartGroupSidebar::setSelectedTab(int tab)
     editor->sends.setTabSelection(editor->model.copies, "multi.pgz", stored[tab]);
     ++editor->model.panes.patchNameRefreshes;
     editor->model.panes.lastPatchNameFlag = false;
+    if (editor->header)
+        editor->header->updatePatchNameDisplay(false);
     repaint();
 }
 

@@ -80,6 +80,7 @@ void ActivityDisplay::paint(juce::Graphics& g)
 
 HeaderRegion::HeaderRegion(KLVNEditor* e) : HasEditor(e)
 {
+    installPartFileActions();
     setComponentID("header");
     screenSwitch = std::make_unique<w::ToggleButtonRadioGroup>();
     screenSwitch->setSource(&screenSwitchData);

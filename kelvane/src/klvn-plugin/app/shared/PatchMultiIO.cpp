@@ -6,6 +6,7 @@
 
 #include "HeaderLogic.h"
 #include "KLVNEditor.h"
+#include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
 
@@ -207,66 +208,21 @@ void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor, const fs:
         },
         [] {});
 }
-
-void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot,
-                        juce::PopupMenu& menu, int part, bool allowDelete)
-{
-    if (part < 0 || part >= numParts)
-        return;
-    const auto& copies = editor.model.copies;
-    const auto stored = patchLocation(copies, part);
-    const auto act = [&host, editor = &editor](std::function<void(KLVNEditor&)> f)
-    {
-        return [safe = SafeHost(&host), editor, f = std::move(f)]
-        {
-            if (safe)
-                f(*editor);
-        };
-    };
-    const auto withSlot = [&](std::function<void(juce::Component&, KLVNEditor&, ChooserSlot&)> f)
-    {
-        return [safe = SafeHost(&host), editor = &editor, slot = &slot, f = std::move(f)]
-        {
-            if (safe)
-                f(*safe, *editor, *slot);
-        };
-    };
-    const auto sendPart = [&](Id id) {
-        return act([id, part](KLVNEditor& e)
-                   { e.sends.send(id, static_cast<std::int16_t>(part)); });
-    };
-
-    menu.addItem("Load Part...", withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
-                                          { doLoadPartInto(h, e, s, part); }));
-    menu.addItem("Reload Part", !stored.path.empty(), false,
-                 act([path = stored.path, part](KLVNEditor& e)
-                     { sendLoad(e.sends, false, path, static_cast<std::int16_t>(part)); }));
-    menu.addItem("Save Part", !stored.mono, false,
-                 withSlot([part](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
-                          { doSavePartInPlace(h, e, s, part); }));
-    for (const auto& [text, style] :
-         {std::pair{"Save Part As...", PLAIN}, std::pair{"Save Part as Monolith...", AS_MONOLITH},
-          std::pair{"Save Part with Collected Samples...", WITH_COLLECTED_SAMPLES}})
-        menu.addItem(
-            text, withSlot([part, style = style](juce::Component& h, KLVNEditor& e, ChooserSlot& s)
-                           { doSavePart(h, e, s, part, style); }));
-    menu.addSeparator();
-    menu.addItem("Initialize Part", sendPart(Id::InitializePart));
-    if (allowDelete)
-        menu.addItem("Delete Part",
-                     act([part](KLVNEditor& e)
-                         { e.sends.send(Id::DeactivatePart, static_cast<std::int32_t>(part)); }));
-    const bool freeSlot =
-        std::any_of(copies.partConfigurations.begin(), copies.partConfigurations.end(),
-                    [](const JsonRecord& c)
-                    {
-                        const auto* a = c.value.is_object() ? c.value.find("a") : nullptr;
-                        return !(a && a->is_boolean() && a->get_boolean());
-                    });
-    menu.addItem("Duplicate Part", freeSlot, false, sendPart(Id::DuplicatePart));
-    menu.addSeparator();
-    menu.addItem("Copy Part", sendPart(Id::CopyPart));
-    menu.addItem("Paste Part", copies.clipboardType == 4, false, sendPart(Id::PastePart));
-}
 } // namespace patch_io_detail
+
+void installPartFileActions()
+{
+    auto& hooks = partFileActions();
+    hooks.loadPartInto = [](juce::Component& host, KLVNEditor& editor, std::int32_t part)
+    { patch_io_detail::doLoadPartInto(host, editor, editor.fileChooser, part); };
+    hooks.savePart =
+        [](juce::Component& host, KLVNEditor& editor, std::int32_t part, std::int32_t style)
+    {
+        if (style >= PLAIN && style <= COLLECT_SAMPLES_ONLY)
+            patch_io_detail::doSavePart(host, editor, editor.fileChooser, part,
+                                        static_cast<SaveStyles>(style));
+    };
+    hooks.savePartInPlace = [](juce::Component& host, KLVNEditor& editor, std::int32_t part)
+    { patch_io_detail::doSavePartInPlace(host, editor, editor.fileChooser, part); };
+}
 } // namespace klvn::ui::app::shared

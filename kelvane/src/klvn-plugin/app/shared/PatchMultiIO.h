@@ -5,9 +5,9 @@
  * the engine saves or loads and reports the new names and locations.
  *
  * A host is a component holding the editor (`HasEditor`) and owning a chooser slot; the header
- * bar and the part sidebars are hosts. Every callback holds a weak reference to its host and does
- * nothing once the host is gone. Dialogs go through `KLVNEditor::launchFileChooser`, which tests
- * replace.
+ * bar is one; the part menus of the sidebars run these operations through their hooks. Every
+ * callback holds a weak reference to its host and does nothing once the host is gone. Dialogs go
+ * through `KLVNEditor::launchFileChooser`, which tests replace.
  *
  * Threads: the user-interface thread.
  */
@@ -48,8 +48,6 @@ void doLoadMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot);
 void doLoadPartInto(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part);
 void doSaveMultiInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot);
 void doSavePartInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part);
-void populatePartIOMenu(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot,
-                        juce::PopupMenu& menu, int part, bool allowDelete);
 /// Asks "Overwrite <kind>" before `onOK` when the target exists and is not the slot's own last
 /// file; a target whose existence cannot be told is asked about too.
 void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor,
@@ -94,12 +92,7 @@ template <typename T> void doSavePartInPlace(T* host, ChooserSlot& slot, int par
     if (host && host->editor)
         patch_io_detail::doSavePartInPlace(*host, *host->editor, slot, part);
 }
-/// Appends a part's load, save and management entries; `slot` must live as long as the host.
-template <typename T>
-void populatePartIOMenu(T* host, ChooserSlot& slot, juce::PopupMenu& menu, int part,
-                        bool allowDelete)
-{
-    if (host && host->editor)
-        patch_io_detail::populatePartIOMenu(*host, *host->editor, slot, menu, part, allowDelete);
-}
+/// Makes the part menus' file entries (SidebarMenus.h) open these dialogs, in the editor's own
+/// dialog slot.
+void installPartFileActions();
 } // namespace klvn::ui::app::shared

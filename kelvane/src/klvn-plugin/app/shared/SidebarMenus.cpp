@@ -8,6 +8,8 @@
 
 #include "protocol/ClientToEngineMessageId.h"
 
+#include "FileNames.h"
+#include "HeaderLogic.h"
 #include "KLVNEditor.h"
 
 namespace klvn::ui::app::shared
@@ -409,21 +411,10 @@ void populatePartRightMouseMenu(const MenuOwner& owner, juce::PopupMenu& menu, s
 
 std::pair<std::string, bool> partFileOf(const EngineCopies& copies, std::int32_t part)
 {
-    const auto& v = copies.patchNames.value;
-    if (!v.is_object() || part < 0)
+    if (part < 0)
         return {};
-    const auto* parts = v.find("parts");
-    if (!parts || !parts->is_array() || static_cast<std::size_t>(part) >= parts->get_array().size())
-        return {};
-    const auto& entry = parts->get_array()[static_cast<std::size_t>(part)];
-    if (!entry.is_object())
-        return {};
-    std::pair<std::string, bool> out;
-    if (const auto* p = entry.find("p"); p && p->is_string())
-        out.first = p->get_string();
-    if (const auto* m = entry.find("mono"); m && m->is_boolean())
-        out.second = m->get_boolean();
-    return out;
+    const auto location = patchLocation(copies, part);
+    return {utf8Text(location.path), location.mono};
 }
 
 PartFileActions& partFileActions()

@@ -61,9 +61,8 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
 /// The part's current file and whether it is a monolith, from the engine's part paths.
 std::pair<std::string, bool> partFileOf(const EngineCopies& copies, std::int32_t part);
 
-/// The file actions of the part menu. They are the header bar's part file actions, which
-/// live with the header; until those are in, these hooks (empty by default) stand in for
-/// them, and an empty hook does nothing.
+/// The file actions of the part menu: the header bar's part file operations (PatchMultiIO.h),
+/// which every editor's header installs; an empty hook does nothing.
 struct PartFileActions
 {
     std::function<void(juce::Component&, KLVNEditor&, std::int32_t part)> loadPartInto;

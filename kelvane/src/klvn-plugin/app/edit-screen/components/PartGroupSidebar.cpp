@@ -10,6 +10,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
+#include "HeaderRegion.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -1552,6 +1553,8 @@ void PartGroupSidebar::setSelectedTab(int tab)
                                   tab == 0   ? "part"
                                   : tab == 1 ? "group"
                                              : "zone");
+    if (editor->header)
+        editor->header->updatePatchNameDisplay(false);
     repaint();
 }
 
