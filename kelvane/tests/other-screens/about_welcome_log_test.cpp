@@ -168,6 +168,7 @@ TEST_F(WelcomeTest, ShownOnTheTwentyFirstTickUntilDismissed)
         juce::KeyPress(juce::KeyPress::escapeKey,
                        juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier, 0)));
     EXPECT_FALSE(welcome().isVisible());
+    EXPECT_FALSE(rig.editor->model.panes.welcomeVisible) << "the model follows the screen";
     EXPECT_EQ(seen(), 4);
 
     // The main menu shows it again; a click on the panel dismisses it.

@@ -104,7 +104,10 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
                                      static_cast<juce::Component*>(logScreen.get()),
                                      static_cast<juce::Component*>(tuningScreen.get()),
                                      static_cast<juce::Component*>(missingResolutionScreen.get())})
+    {
         addChildComponent(*overlay);
+        overlay->addComponentListener(this);
+    }
     nxa::jucegui::style::installStyle(*this, styleSheet);
     // Last: from here on engine messages arrive. The queue's liveness was made above, on this
     // thread; the serialization thread only copies a weak reference to it and never builds one
@@ -123,6 +126,13 @@ KLVNEditor::~KLVNEditor()
     inbox.close();
     for (auto& o : overlays)
         o->removeComponentListener(this);
+    for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
+                                     static_cast<juce::Component*>(welcomeScreen.get()),
+                                     static_cast<juce::Component*>(logScreen.get()),
+                                     static_cast<juce::Component*>(tuningScreen.get()),
+                                     static_cast<juce::Component*>(missingResolutionScreen.get())})
+        if (overlay)
+            overlay->removeComponentListener(this);
 }
 
 std::string memoryUsageLabel(std::uint64_t bytes)
@@ -566,6 +576,8 @@ void KLVNEditor::showOkAlert(const std::string& title, const std::string& messag
 
 void KLVNEditor::componentVisibilityChanged(juce::Component& c)
 {
+    if (syncOverlayFlag(c))
+        return;
     if (c.isVisible())
         return;
     // The model's alert is the one shown: it closes with the last alert or prompt.
@@ -722,6 +734,25 @@ void KLVNEditor::layoutOverlays()
                                      static_cast<juce::Component*>(tuningScreen.get())})
         if (overlay && overlay->isVisible())
             overlay->setBounds(0, 40, naturalWidth, naturalHeight - 40);
+}
+
+bool KLVNEditor::syncOverlayFlag(juce::Component& c)
+{
+    auto& p = model.panes;
+    const bool shown = c.isVisible();
+    if (&c == aboutScreen.get())
+        p.aboutVisible = shown;
+    else if (&c == logScreen.get())
+        p.logVisible = shown;
+    else if (&c == welcomeScreen.get())
+        p.welcomeVisible = shown;
+    else if (&c == tuningScreen.get())
+        p.tuningScreenVisible = shown;
+    else if (&c == missingResolutionScreen.get())
+        p.missingResolutionVisible = shown;
+    else
+        return false;
+    return true;
 }
 
 void KLVNEditor::markWelcomeSeen()

@@ -381,6 +381,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// The visible overlays' bounds: the welcome screen over the whole editor, the others below
     /// the header.
     void layoutOverlays();
+    /// Mirrors an overlay screen's visibility into the model; false for any other component.
+    bool syncOverlayFlag(juce::Component& c);
     /// A theme chosen, loaded or received: the theme editor lists it and drops an edit not sent
     /// yet, which the new theme replaces.
     void themeReplaced();
