@@ -566,6 +566,10 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
 // the header asks first, and Return on the question loads it.
 TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
 {
+    // The welcome screen would come over the header (and take the keys) after a few idle ticks,
+    // however long the saves below take.
+    object().getEngine().defaultsProvider->updateUserDefaultValue(
+        klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
@@ -618,15 +622,19 @@ TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
 // editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
 // The probes lie in the header's 40-pixel strip above the screens, where no header control
-// stands and the header's background (the default theme's) shows.
+// stands and the editor's own fill shows. The welcome screen, which would cover the whole window
+// a few idle ticks after opening, is marked as seen first, so what the probes read does not
+// depend on when they run.
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
 {
+    object().getEngine().defaultsProvider->updateUserDefaultValue(
+        klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
     ASSERT_TRUE(gui->show(plugin));
     const auto child = host->childWindows().front();
-    constexpr std::uint32_t editorFill{0x1c1f23};
+    constexpr std::uint32_t editorFill{0x202428};
     const auto painted = [&]
     {
         return host->windowViewable(child) &&
