@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HasEditor.h"
+#include "MappingDisplay.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
@@ -88,7 +89,8 @@ struct MacroMappingVariantPane : Pane
     void resized() override;
 
     int shownTab{1};
-    juce::Component macroDisplay, mappingDisplay;
+    juce::Component macroDisplay;
+    MappingDisplay mappingDisplay;
     VariantDisplay sampleDisplay;
     int partChanges{0};
     std::vector<int> macroRefreshes;

@@ -3,6 +3,7 @@
 #include "EditScreen.h"
 #include "HeaderRegion.h"
 #include "KLVNEditor.h"
+#include "ThemeApplier.h"
 
 namespace klvn::ui::app::edit_screen::placeholder
 {
@@ -51,7 +52,9 @@ SampleWaveform* VariantDisplay::waveform(int variant)
 }
 
 MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
-    : Pane(e, "MACROS / MAPPING / SAMPLE")
+    : Pane(e, "MACROS / MAPPING / SAMPLE"),
+      mappingDisplay(e->model.copies, e->sends,
+                     [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); })
 {
     tabNames = {"MACROS", "MAPPING", "SAMPLE"};
     isTabbed = true;
@@ -77,7 +80,8 @@ void MacroMappingVariantPane::selectTab(int tab)
 void MacroMappingVariantPane::resized()
 {
     NamedPanel::resized();
-    for (auto* c : {&macroDisplay, &mappingDisplay, static_cast<juce::Component*>(&sampleDisplay)})
+    for (auto* c : {&macroDisplay, static_cast<juce::Component*>(&mappingDisplay),
+                    static_cast<juce::Component*>(&sampleDisplay)})
         c->setBounds(getContentArea());
 }
 
