@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserPane.h"
 #include "HasEditor.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
@@ -146,7 +147,7 @@ using AdsrPane = placeholder::AdsrPane;
 using LfoPane = placeholder::LfoPane;
 using SampleWaveform = placeholder::SampleWaveform;
 using VariantDisplay = placeholder::VariantDisplay;
-using EditScreenBrowserPane = placeholder::BrowserPane;
+using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.
 struct ZoneSidePanes
