@@ -270,6 +270,7 @@ struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel
     explicit BrowserPane(BrowserPaneHost& host);
     /// A screen's pane over the editor; it registers with the editor for messages 33 and 34.
     explicit BrowserPane(KLVNEditor& editor);
+    explicit BrowserPane(KLVNEditor* editor) : BrowserPane(*editor) {}
     ~BrowserPane() override;
     void resized() override;
 

@@ -44,21 +44,12 @@ struct EditorBrowserHost final : BrowserPaneHost
 
     void chooseDirectory(std::function<void(std::vector<std::filesystem::path>)> done) override
     {
-        // Replacing the editor's chooser destroys the one before, and its callback with it.
-        editor.fileChooser =
-            std::make_unique<juce::FileChooser>("Add Location", juce::File(), "", true);
-        // JUCE wants an open or save mode beside the directory flag.
+        // The editor's one dialog slot: a new dialog closes the one before, and its callback
+        // with it. JUCE wants an open mode beside the directory flag.
         const auto flags =
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
-        editor.fileChooser->launchAsync(flags,
-                                        [done](const juce::FileChooser& chooser)
-                                        {
-                                            std::vector<std::filesystem::path> chosen;
-                                            for (const auto& f : chooser.getResults())
-                                                chosen.push_back(infrastructure::pathFromUtf8Text(
-                                                    f.getFullPathName().toStdString()));
-                                            done(std::move(chosen));
-                                        });
+        editor.launchFileChooser(editor.fileChooser, {"Add Location", {}, "", flags},
+                                 std::move(done));
     }
 
     juce::Colour themeColour(const std::string& name) override

@@ -143,6 +143,7 @@ EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor
     sidebar = std::make_unique<PartGroupSidebar>(e);
     addAndMakeVisible(*sidebar);
     browser = std::make_unique<EditScreenBrowserPane>(e);
+    e->editScreenBrowserPane = browser.get(); // it alone takes the stored source and folder back
     addAndMakeVisible(*browser);
     mappingPane = std::make_unique<MacroMappingVariantPane>(e);
     addAndMakeVisible(*mappingPane);

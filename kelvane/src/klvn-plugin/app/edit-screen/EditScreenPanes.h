@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserPane.h"
 #include "HasEditor.h"
 #include "MappingDisplay.h"
 #include "ProcessorPane.h"
@@ -148,7 +149,7 @@ using AdsrPane = placeholder::AdsrPane;
 using LfoPane = placeholder::LfoPane;
 using SampleWaveform = placeholder::SampleWaveform;
 using VariantDisplay = placeholder::VariantDisplay;
-using EditScreenBrowserPane = placeholder::BrowserPane;
+using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.
 struct ZoneSidePanes
