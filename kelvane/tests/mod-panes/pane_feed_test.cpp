@@ -19,8 +19,8 @@ using namespace klvn::ui::app::edit_screen;
 
 struct Side
 {
-    std::array<std::unique_ptr<AdsrPane>, 2> envelopes{std::make_unique<AdsrPane>(nullptr, 0, true),
-                                                       std::make_unique<AdsrPane>(nullptr, 1, true)};
+    std::array<std::unique_ptr<AdsrPane>, 2> envelopes{
+        std::make_unique<AdsrPane>(nullptr, 0, true), std::make_unique<AdsrPane>(nullptr, 1, true)};
     std::unique_ptr<ZoneModPane> modulation{std::make_unique<ZoneModPane>(nullptr, true)};
     std::unique_ptr<LfoPane> lfo{std::make_unique<LfoPane>(nullptr, true)};
 };
@@ -50,7 +50,8 @@ TEST(ModulationPaneFeed, ReportsReachTheirPanes)
     panes.matrix.active = true;
     klvn::json::VoiceRouting row;
     row.depth = 0.5f;
-    panes.matrix.routingTable.value = tao::json::value{{"routes", tao::json::value::array({klvn::json::routingToJson(row)})}};
+    panes.matrix.routingTable.value =
+        tao::json::value{{"routes", tao::json::value::array({klvn::json::routingToJson(row)})}};
     feedModulationPanes(side, panes, 11, -1);
     EXPECT_EQ(side.modulation->content->getNumChildComponents(), numModRows);
     EXPECT_EQ(side.modulation->routingTable[0].depth, 0.5f);

@@ -57,7 +57,8 @@ void feedModulationPanes(Side& side, const PaneSet& panes, std::int32_t message,
         {
             const auto& state = panes.modulator;
             side.lfo->setActive(state.active);
-            if (const auto it = state.storageByIndex.find(index); state.active && it != state.storageByIndex.end())
+            if (const auto it = state.storageByIndex.find(index);
+                state.active && it != state.storageByIndex.end())
             {
                 modulation::ModulatorStorage s;
                 json::modulatorStorageFromJson(it->second.value, s);
