@@ -419,6 +419,28 @@ TEST(ModPaneDepth, TypedDepthsAreReadInTheTargetsUnitsAndHeldInRange)
     EXPECT_FLOAT_EQ(*depthFromTypedText(row, "60").depth, 1.f);
 }
 
+TEST(ModPaneDepth, ThePopupOffersTheModeOnlyWhereTheTargetAllowsIt)
+{
+    RoutingRow row;
+    EXPECT_EQ(depthTypeinInitialText(row), "Error");
+    EXPECT_TRUE(depthApplicationItems(row, true).empty()) << "no target";
+    row.target = eid("proc", "cutf");
+    EXPECT_TRUE(depthApplicationItems(row, false).empty());
+    const auto items = depthApplicationItems(row, true);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_TRUE(items[1].ticked);
+    EXPECT_EQ(applied(row, &items[2]).appm, 1);
+
+    row.depth = 0.25f;
+    row.extraPayload = RoutingExtra{};
+    row.extraPayload->targetMetadata = ParamMetaData{}.asPercent().withName("Level");
+    row.extraPayload->targetBaseValue = 0.5f;
+    EXPECT_EQ(depthTypeinInitialText(row), "25.00 %");
+    EXPECT_EQ(depthTypeinErrorMessage("x", row, "why"),
+              "Modulation type in 'x' did not convert to a valid modulation from base value "
+              "0.500000 on control Level. \n\nInternal error is [why]");
+}
+
 TEST(ModPaneLayout, SixRowsFillTheAreaAndTheRowsKeepTheirColumns)
 {
     const auto l = matrixLayout(500, 120);

@@ -2,11 +2,13 @@
 // taken off and decoded as the serialization thread would.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include <tao/json.hpp>
 
 #include "engine/Engine.h"
+#include "messaging/ClientMessageCodec.h"
 
 #include "EditorSends.h"
 #include "messaging_test_support.h"
@@ -15,7 +17,16 @@ namespace klvn::test
 {
 struct QueueRig
 {
-    std::vector<tao::json::value> taken() { return takeClientMessages(manual.controller()); }
+    std::vector<tao::json::value> taken()
+    {
+        auto& c = manual.controller();
+        std::vector<tao::json::value> out;
+        std::lock_guard lock(c.inboundMutex);
+        for (const auto& m : c.inboundQueue)
+            out.push_back(messaging::client::decodeClientMessage(m));
+        c.inboundQueue.clear();
+        return out;
+    }
     ManualEngine manual;
     ui::app::EditorSends sends{manual.controller()};
 };

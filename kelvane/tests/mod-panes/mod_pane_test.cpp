@@ -160,6 +160,37 @@ TEST(ModPane, MenuChoicesEditTheRowAndSendIt)
     EXPECT_EQ(pasted[0].at("object").at(0).as<int>(), 5);
 }
 
+TEST(ModPane, TheDepthPopupTypesInTheTargetsUnitsAndSetsTheApplicationMode)
+{
+    PaneRig rig;
+    auto md = metadata();
+    md.targets[0].flags = 1;
+    rig.pane.receiveMatrixMetadata(md);
+    RoutingRows rows{};
+    rows[0].target = eid("zmap", "pitc");
+    rows[0].extraPayload = RoutingExtra{};
+    rows[0].extraPayload->targetMetadata =
+        ParamMetaData{}.withBounds(-24, 24).withLinearDisplay("semitones", 1, 0);
+    rig.pane.receiveRoutingTable(rows);
+    auto& row = *rig.pane.rows[0];
+    row.depthSlider->onPopupMenu({});
+    ASSERT_EQ(rig.menus.size(), 1u);
+    ASSERT_TRUE(rig.choose(rig.menus[0], "Multiplicative Application"));
+    EXPECT_EQ(rig.pane.routingTable[0].appm, 1);
+    row.applyTypedDepth("12 semitones");
+    EXPECT_FLOAT_EQ(rig.pane.routingTable[0].depth, 0.25f);
+    const auto sent = rig.queue.taken();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(sent[0].at("object").at(2).get_boolean()) << "the mode asks for the lead again";
+    klvn::json::VoiceRouting engineRow;
+    klvn::json::routingFromJson(sent[1].at("object").at(1), engineRow);
+    EXPECT_FLOAT_EQ(engineRow.depth, 0.25f);
+    EXPECT_EQ(engineRow.applicationMode, 1);
+    row.applyTypedDepth("lots");
+    EXPECT_TRUE(rig.queue.taken().empty()) << "a text that does not convert sends nothing";
+    EXPECT_FLOAT_EQ(rig.pane.routingTable[0].depth, 0.25f);
+}
+
 TEST(ModPane, AnInconsistentRowShowsOnlyItsSummary)
 {
     PaneRig rig;

@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "AdsrPane.h"
 #include "BrowserPane.h"
 #include "HasEditor.h"
+#include "LfoPane.h"
 #include "MappingDisplay.h"
+#include "ModPane.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
@@ -145,8 +148,6 @@ struct LfoPane : Pane
 using PartGroupSidebar = placeholder::PartGroupSidebar;
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
-using AdsrPane = placeholder::AdsrPane;
-using LfoPane = placeholder::LfoPane;
 using SampleWaveform = placeholder::SampleWaveform;
 using VariantDisplay = placeholder::VariantDisplay;
 using EditScreenBrowserPane = browser_ui::BrowserPane;
@@ -156,12 +157,12 @@ struct ZoneSidePanes
 {
     static constexpr bool forZone{true};
     using Routing = placeholder::RoutingPane<true>;
-    using Modulation = placeholder::ModPane<true>;
+    using Modulation = ModPane<ModPaneZoneTraits>;
 };
 struct GroupSidePanes
 {
     static constexpr bool forZone{false};
     using Routing = placeholder::RoutingPane<false>;
-    using Modulation = placeholder::ModPane<false>;
+    using Modulation = ModPane<ModPaneGroupTraits>;
 };
 } // namespace klvn::ui::app::edit_screen

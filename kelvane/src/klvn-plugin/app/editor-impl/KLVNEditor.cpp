@@ -1,6 +1,7 @@
 #include "KLVNEditor.h"
 
 #include "EditScreen.h"
+#include "ModulationPaneFeed.h"
 #include "MixerScreen.h"
 #include "PlayScreen.h"
 
@@ -310,6 +311,18 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
     if (pane)
         pane->updateFromModel((forZone ? model.panes.zone : model.panes.group).processors[s],
                               edit_screen::readProcessorTypes(model.copies.processorTypes));
+}
+
+void KLVNEditor::modulationChanged(bool forZone, std::int32_t message, std::int32_t index)
+{
+    if (!editScreen)
+        return;
+    if (forZone)
+        edit_screen::feedModulationPanes(*editScreen->zoneElements, model.panes.zone, message,
+                                         index);
+    else
+        edit_screen::feedModulationPanes(*editScreen->groupElements, model.panes.group, message,
+                                         index);
 }
 
 void KLVNEditor::busEffectChanged(std::int32_t bus, std::int32_t slot)

@@ -359,6 +359,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void selectedPartChanged() override;
     void macroChanged(std::int16_t part, std::int16_t index, bool valueOnly) override;
     void tabSelectionsChanged() override;
+    void modulationChanged(bool forZone, std::int32_t message, std::int32_t index) override;
     void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
     void processorSlotChanged(bool forZone, std::int32_t slot) override;
     void busSendChanged(std::int32_t bus) override;

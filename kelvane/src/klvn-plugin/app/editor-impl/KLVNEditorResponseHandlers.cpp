@@ -399,6 +399,7 @@ void receiveEnvelope(EditorResponder& r, EnvelopePayload envelope)
             pane.shown = storage;
         pane.byIndex[n - 1] = std::move(storage);
     }
+    r.actions.modulationChanged(forZone, 5, n);
     if (forZone && n == 0)
         r.model.panes.zoneFirstEnvelopeGateMode = gate;
 }
@@ -426,11 +427,15 @@ void receiveMatrixMetadata(EditorResponder& r, MatrixMetadataPayload metadata)
     auto& pane = paneSet(r, ForZone).matrix;
     pane.active = std::get<0>(metadata);
     if (!pane.active)
+    {
+        r.actions.modulationChanged(ForZone, ForZone ? 10 : 12, -1);
         return;
+    }
     pane.sources = std::move(std::get<1>(metadata));
     pane.targets = std::move(std::get<2>(metadata));
     pane.curves = std::move(std::get<3>(metadata));
     pane.sourceCodes = std::move(std::get<4>(metadata));
+    r.actions.modulationChanged(ForZone, ForZone ? 10 : 12, -1);
 }
 
 template <bool ForZone> void receiveRoutingTable(EditorResponder& r, JsonRecord table)
@@ -439,6 +444,7 @@ template <bool ForZone> void receiveRoutingTable(EditorResponder& r, JsonRecord 
     auto& pane = paneSet(r, ForZone).matrix;
     pane.routingTable = std::move(table);
     ++pane.rowRefreshes;
+    r.actions.modulationChanged(ForZone, ForZone ? 11 : 13, -1);
 }
 
 using ModulatorPayload = std::tuple<bool, bool, I32, JsonRecord>;
@@ -449,21 +455,22 @@ void receiveModulatorStorage(EditorResponder& r, ModulatorPayload modulator)
     auto& pane = paneSet(r, forZone).modulator;
     pane.active = active;
     if (!active)
-    {
         pane.storageByIndex.clear();
-        return;
-    }
-    pane.storageByIndex[index] = std::move(storage);
+    else
+        pane.storageByIndex[index] = std::move(storage);
+    r.actions.modulationChanged(forZone, 14, index);
 }
 
 void receiveMiscSources(EditorResponder& r, std::pair<bool, JsonRecord> sources)
 {
     paneSet(r, sources.first).modulator.miscSources = std::move(sources.second);
+    r.actions.modulationChanged(sources.first, 15, -1);
 }
 
 void receiveAudioSource(EditorResponder& r, std::pair<bool, JsonRecord> source)
 {
     paneSet(r, source.first).modulator.audioSource = std::move(source.second);
+    r.actions.modulationChanged(source.first, 16, -1);
 }
 
 template <bool ForZone>

@@ -73,6 +73,12 @@ class EditorActions
     virtual void tuningTextsChanged() {}
     /// The engine status arrived.
     virtual void engineStatusChanged() {}
+    /// Modulation data of the lead zone or group arrived (message 5 with the envelope number,
+    /// 10 to 13, 14 with the modulator slot, 15, 16; `index` -1 where there is none).
+    virtual void modulationChanged(bool /*forZone*/, std::int32_t /*message*/,
+                                   std::int32_t /*index*/)
+    {
+    }
     /// The engine's edited theme was applied, or its absence sent the editor back to its own.
     virtual void colormapChangedByEngine() {}
     /// Browser data changed (33): every browser pane reads its locations again.

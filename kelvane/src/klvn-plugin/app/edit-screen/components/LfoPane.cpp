@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "modulation/modulators/CurveLFO.h"
 #include "utils/MemberMetadata.h"
 
 #include "EditorSends.h"
@@ -28,6 +29,13 @@ std::unique_ptr<w::Label> labelWith(const std::string& text)
     return l;
 }
 } // namespace
+
+struct LfoPane::CurvePlotModulator
+{
+    nxa::basic_blocks::dsp::RNG random;
+    klvn::modulation::modulators::CurveLFO lfo{&random};
+    CurvePlotModulator() { lfo.isDisplay = true; }
+};
 
 // ---- step sequencer ----
 
@@ -200,7 +208,9 @@ void PlotLFOPane::resized()
 
 // ---- pane ----
 
-LfoPane::LfoPane(KLVNEditor* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
+LfoPane::LfoPane(KLVNEditor* e, bool fz)
+    : NamedPanel(""), HasEditor(e), forZone(fz),
+      curvePlotModulator(std::make_unique<CurvePlotModulator>())
 {
     setContentAreaComponent(std::make_unique<juce::Component>());
     isTabbed = true;
@@ -344,7 +354,9 @@ void LfoPane::rebuildPanelComponents()
             *this, [](const ModulatorStorage& m) { return envelopePlotPoints(m); },
             LfoPlotSource::Range{0.f, 1.f});
         curvePanel = std::make_unique<PlotLFOPane>(
-            *this, [this](const ModulatorStorage& m) { return curvePlotPoints(m, curvePlotLfo); },
+            *this,
+            [this](const ModulatorStorage& m)
+            { return curvePlotPoints(m, curvePlotModulator->lfo); },
             LfoPlotSource::Range{-1.f, 1.f});
         consistencyPanel = labelWith("The selected zones or groups have different shapes here");
         for (juce::Component* c : std::initializer_list<juce::Component*>{

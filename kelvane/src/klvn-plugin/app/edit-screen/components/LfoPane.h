@@ -19,7 +19,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "modulation/modulators/CurveLFO.h"
 #include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
@@ -136,9 +135,9 @@ struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
     klvn::modulation::MiscSourceStorage miscStorage{};
     klvn::modulation::AudioSourceStorage audioStorage{};
     std::unique_ptr<juce::FileChooser> fileChooser;
-    /// The curve plot's modulator keeps its random generator between computations.
-    nxa::basic_blocks::dsp::RNG plotRandom;
-    klvn::modulation::modulators::CurveLFO curvePlotLfo{&plotRandom};
+    /// The curve plot's modulator, which keeps its random generator between computations.
+    struct CurvePlotModulator;
+    std::unique_ptr<CurvePlotModulator> curvePlotModulator;
 
     EditorSends* sendsOverride{nullptr};
     std::function<void(juce::PopupMenu)> menuSeam;

@@ -4,6 +4,8 @@
 
 #include "EditorModel.h"
 #include "KLVNEditor.h"
+#include "MenuValueTypein.h"
+#include "utils/Logging.h"
 #include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
@@ -63,6 +65,28 @@ std::optional<RowKeyCommand> rowKeyCommand(KeyCommands command)
 } // namespace
 
 // ---- row ----
+
+namespace
+{
+// The depth type-in of the depth popup, in the target's units.
+template <typename Traits> class ModDepthTypein : public shared::MenuValueTypeinBase
+{
+  public:
+    ModDepthTypein(KLVNEditor& e, ModRow<Traits>& r) : MenuValueTypeinBase(e), row(&r) {}
+    std::string getInitialText() const override
+    {
+        return row ? depthTypeinInitialText(row->row()) : std::string{"Error"};
+    }
+    void setValueString(const std::string& text) override
+    {
+        if (auto* r = row.get())
+            r->applyTypedDepth(text);
+    }
+
+  private:
+    juce::WeakReference<ModRow<Traits>> row;
+};
+} // namespace
 
 template <typename Traits>
 ModRow<Traits>::ModRow(KLVNEditor* e, int i, ModPane<Traits>& p) : HasEditor(e), index(i), pane(&p)
@@ -133,6 +157,7 @@ ModRow<Traits>::ModRow(KLVNEditor* e, int i, ModPane<Traits>& p) : HasEditor(e),
         });
     depthSlider->onIdleHover = ifAlive([](ModRow& row) { row.updateDepthTooltip(); });
     depthSlider->onWheelEditOccurred = ifAlive([](ModRow& row) { row.updateDepthTooltip(); });
+    depthSlider->onPopupMenu = ifAlive([](ModRow& row) { row.showDepthPopup(); });
     addAndMakeVisible(*depthSlider);
 
     curveButton = std::make_unique<w::MenuButton>();
@@ -264,6 +289,43 @@ template <typename Traits> void ModRow<Traits>::showTargetMenu()
 template <typename Traits> void ModRow<Traits>::showRowContextMenu()
 {
     showRowMenu(rowContextMenu(index, pane->clipboard.has_value()));
+}
+
+template <typename Traits> void ModRow<Traits>::showDepthPopup()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader(view.target);
+    menu.addSeparator();
+    if (editor)
+        menu.addCustomItem(-1, std::make_unique<ModDepthTypein<Traits>>(*editor, *this), nullptr,
+                           "Depth");
+    juce::WeakReference<ModRow> self(this);
+    const auto modes = toPopupMenu(depthApplicationItems(row(), targetAllowsMultiplicative),
+                                   [self](const MenuEntry& e)
+                                   {
+                                       if (auto* r = self.get())
+                                           r->runMenuEntry(e);
+                                   });
+    for (juce::PopupMenu::MenuItemIterator it(modes); it.next();)
+        menu.addItem(it.getItem());
+    pane->showMenu(std::move(menu));
+}
+
+template <typename Traits> void ModRow<Traits>::applyTypedDepth(const std::string& text)
+{
+    if (!row().extraPayload)
+        return;
+    const auto typed = depthFromTypedText(row(), text);
+    if (typed.depth)
+    {
+        depthAttachment->setValueFromGUI(*typed.depth);
+        repaint();
+        return;
+    }
+    KLVN_LOG_WARNING("Modulation Conversion Error " + typed.error);
+    if (editor)
+        editor->displayError("Unable to convert modulation type-in",
+                             depthTypeinErrorMessage(text, row(), typed.error));
 }
 
 template <typename Traits> void ModRow<Traits>::updateDepthTooltip()

@@ -73,6 +73,11 @@ struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropT
     void showCurveMenu();
     void showTargetMenu();
     void showRowContextMenu();
+    /// The depth slider's right click: the target's name, the depth type-in in the target's
+    /// units and, where the target allows it, the application mode.
+    void showDepthPopup();
+    /// Applies a depth typed in the target's units; reports a text that does not convert.
+    void applyTypedDepth(const std::string& text);
     void updateDepthTooltip();
 
     RoutingRow& row();

@@ -715,6 +715,42 @@ DepthTypein depthFromTypedText(const RoutingRow& row, const std::string& text)
     return r;
 }
 
+Menu depthApplicationItems(const RoutingRow& row, bool targetAllowsMultiplicative)
+{
+    Menu m;
+    if (!row.target || !targetAllowsMultiplicative)
+        return m;
+    const auto mode = [](std::int16_t appm) {
+        return RowChange{[appm](RoutingRow& r) { r.appm = appm; }, true, true};
+    };
+    m.push_back(separator());
+    m.push_back(item("Additive Application", row.appm == 0, mode(0)));
+    m.push_back(item("Multiplicative Application", row.appm == 1, mode(1)));
+    return m;
+}
+
+std::string depthTypeinInitialText(const RoutingRow& row)
+{
+    if (!row.extraPayload)
+        return "Error";
+    const auto& e = *row.extraPayload;
+    const float range = e.targetMetadata.maximum - e.targetMetadata.minimum;
+    const auto text = e.targetMetadata.formatModulationForDisplay(
+        e.targetBaseValue, range * row.depth, false, e.targetFeatures);
+    return text ? text->depthText : std::string{"Error"};
+}
+
+std::string depthTypeinErrorMessage(const std::string& text, const RoutingRow& row,
+                                    const std::string& errorText)
+{
+    const float base = row.extraPayload ? row.extraPayload->targetBaseValue : 0.f;
+    const std::string name =
+        row.extraPayload ? row.extraPayload->targetMetadata.name : std::string{};
+    return fmt::format("Modulation type in '{}' did not convert to a valid modulation from base "
+                       "value {:f} on control {}. \n\nInternal error is [{}]",
+                       text, base, name, errorText);
+}
+
 MatrixLayout matrixLayout(int areaWidth, int areaHeight, int scrollBarThickness)
 {
     MatrixLayout l;

@@ -264,6 +264,16 @@ struct DepthTypein
 };
 DepthTypein depthFromTypedText(const RoutingRow& row, const std::string& text);
 
+/// The depth popup after its header and type-in: "Additive Application" and "Multiplicative
+/// Application" while the row has a target that allows the choice (each sent with resend).
+Menu depthApplicationItems(const RoutingRow& row, bool targetAllowsMultiplicative);
+/// The type-in's first text: the upward change in the target's units, or "Error" without a
+/// target description.
+std::string depthTypeinInitialText(const RoutingRow& row);
+/// The alert of a typed depth that did not convert.
+std::string depthTypeinErrorMessage(const std::string& text, const RoutingRow& row,
+                                    const std::string& errorText);
+
 /// Row bounds within the content: row height from the visible area, six rows to a screen.
 struct MatrixLayout
 {
