@@ -141,8 +141,12 @@ void EditScreen::ZoneOrGroupElements<SidePanes>::layout(juce::Rectangle<int> col
 EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor(e)
 {
     sidebar = std::make_unique<PartGroupSidebar>(e);
+    sidebar->onPaneSetChosen = [this](int side) { setTabIndex(side); };
+    sidebar->onSelectionKeyCommand = [this](KeyCommands command, bool forZone)
+    { return doSelectionKeyCommand(command, forZone); };
     addAndMakeVisible(*sidebar);
-    browser = std::make_unique<EditScreenBrowserPane>(e);
+    browser = std::make_unique<EditScreenBrowserPane>(*e);
+    e->editScreenBrowserPane = browser.get();
     addAndMakeVisible(*browser);
     mappingPane = std::make_unique<MacroMappingVariantPane>(e);
     addAndMakeVisible(*mappingPane);
@@ -207,7 +211,7 @@ void EditScreen::onOtherTabSelection()
 
 void EditScreen::onPartSelected()
 {
-    sidebar->selectedPartChanged();
+    // The sidebar hears of the new part itself, through the editor's sidebar events.
     mappingPane->selectedPartChanged();
     partEditScreen->selectedPartChanged();
 }

@@ -20,7 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "AdsrPane.h"
+#include "BrowserPane.h"
 #include "HasEditor.h"
+#include "LfoPane.h"
+#include "ModPane.h"
+#include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
@@ -38,24 +43,6 @@ struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {
     Pane(KLVNEditor* e, const std::string& title);
     void paint(juce::Graphics& g) override;
-};
-
-/// The part, group and zone lists with their tab buttons.
-struct PartGroupSidebar : Pane
-{
-    explicit PartGroupSidebar(KLVNEditor* e);
-    /// 0 part, 1 group, 2 zone: the edit screen shows side 3, 2 or 1, "multi.pgz" is stored
-    /// as "part", "group" or "zone" and the header is told to show the name again.
-    void setSelectedTab(int tab);
-    /// The selected part changed: the lists rebuild for it.
-    void selectedPartChanged() { ++partChanges; }
-    int sidebarTab{2};
-    int partChanges{0};
-};
-
-struct BrowserPane : Pane
-{
-    explicit BrowserPane(KLVNEditor* e) : Pane(e, "BROWSER") {}
 };
 
 /// One variant's waveform: the sample positions of the voices that play it.
@@ -115,50 +102,24 @@ template <bool ForZone> struct RoutingPane : Pane
     int rebuilds{0};
 };
 
-/// The side's modulation matrix (`forZone` 1 for zones, 0 for groups).
-template <bool ForZone> struct ModPane : Pane
-{
-    ModPane(KLVNEditor* e, int /*forZone*/) : Pane(e, ForZone ? "ZONE MATRIX" : "GROUP MATRIX") {}
-};
-
-/// Envelope 0 ("AMP EG") or 1 ("EG 2") of the side.
-struct AdsrPane : Pane
-{
-    AdsrPane(KLVNEditor* e, int index, bool forZone);
-    int index;
-    bool forZone;
-};
-
-/// The side's modulators, one tab each.
-struct LfoPane : Pane
-{
-    LfoPane(KLVNEditor* e, bool forZone);
-    /// "GLFO 1" to "GLFO 4", "MISC" and "AUDIO".
-    void setGroupTabNames();
-    bool forZone;
-};
 } // namespace placeholder
 
-using PartGroupSidebar = placeholder::PartGroupSidebar;
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
-using AdsrPane = placeholder::AdsrPane;
-using LfoPane = placeholder::LfoPane;
-using SampleWaveform = placeholder::SampleWaveform;
 using VariantDisplay = placeholder::VariantDisplay;
-using EditScreenBrowserPane = placeholder::BrowserPane;
+using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.
 struct ZoneSidePanes
 {
     static constexpr bool forZone{true};
     using Routing = placeholder::RoutingPane<true>;
-    using Modulation = placeholder::ModPane<true>;
+    using Modulation = ModPane<ModPaneZoneTraits>;
 };
 struct GroupSidePanes
 {
     static constexpr bool forZone{false};
     using Routing = placeholder::RoutingPane<false>;
-    using Modulation = placeholder::ModPane<false>;
+    using Modulation = ModPane<ModPaneGroupTraits>;
 };
 } // namespace klvn::ui::app::edit_screen

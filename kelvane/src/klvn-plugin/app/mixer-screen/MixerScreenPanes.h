@@ -95,5 +95,5 @@ using FXSlotBearing = placeholder::FXSlotBearing;
 using ChannelStrip = placeholder::ChannelStrip;
 using BusPane = placeholder::BusPane;
 using BusEffectSlotPane = placeholder::BusEffectSlotPane;
-using MixerBrowserPane = edit_screen::placeholder::BrowserPane;
+using MixerBrowserPane = browser_ui::BrowserPane;
 } // namespace klvn::ui::app::mixer_screen

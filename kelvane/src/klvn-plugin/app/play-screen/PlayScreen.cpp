@@ -63,7 +63,7 @@ void ViewportComponent::paintOverChildren(juce::Graphics& g)
 
 PlayScreen::PlayScreen(KLVNEditor* e) : juce::Component("PlayScreen"), HasEditor(e)
 {
-    browser = std::make_unique<edit_screen::placeholder::BrowserPane>(e);
+    browser = std::make_unique<browser_ui::BrowserPane>(*e);
     addAndMakeVisible(*browser);
     partsPanel = std::make_unique<nxa::jucegui::components::NamedPanel>("PARTS");
     partsPanel->hasHamburger = true;

@@ -75,7 +75,7 @@ class PlayScreen : public juce::Component, public HasEditor
     std::array<std::unique_ptr<nxa::jucegui::components::MultiSwitch>, numParts> pageSwitches;
     std::array<bool, numParts> secondBank{};
     std::unique_ptr<nxa::jucegui::components::NamedPanel> partsPanel;
-    std::unique_ptr<edit_screen::placeholder::BrowserPane> browser;
+    std::unique_ptr<browser_ui::BrowserPane> browser;
 
   private:
     bool readExpandedDefault() const;
