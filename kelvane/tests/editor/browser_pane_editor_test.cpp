@@ -59,6 +59,8 @@ struct BrowserPaneOnTheEditor : ::testing::Test
 
 TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
 {
+    // The editor's three screens hold a pane each.
+    const auto screensPanes = editor->browserPanes.size();
     auto edit = std::make_unique<BrowserPane>(*editor);
     BrowserPane mixer(*editor);
     editor->editScreenBrowserPane = edit.get();
@@ -91,7 +93,7 @@ TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
     // A pane that goes is forgotten by the editor.
     edit.reset();
     EXPECT_EQ(editor->editScreenBrowserPane, nullptr);
-    EXPECT_EQ(editor->browserPanes.size(), 1u);
+    EXPECT_EQ(editor->browserPanes.size(), screensPanes + 1);
     arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
     EXPECT_EQ(mixer.name, "BROWSER");
 }

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "EditScreen.h"
+#include "LfoPane.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
 #include "screens_test_support.h"

@@ -5,6 +5,7 @@
 
 #include "GroupZoneSidebarLogic.h"
 #include "KLVNEditor.h"
+#include "LfoPane.h"
 #include "TabSelectionNumber.h"
 #include "ThemeApplier.h"
 

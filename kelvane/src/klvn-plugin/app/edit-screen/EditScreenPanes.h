@@ -23,7 +23,6 @@
 #include "AdsrPane.h"
 #include "BrowserPane.h"
 #include "HasEditor.h"
-#include "LfoPane.h"
 #include "ModPane.h"
 #include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
@@ -32,6 +31,9 @@
 namespace klvn::ui::app::edit_screen
 {
 class EditScreen;
+// Declared only: its header reaches the engine's modulator code, which the editor's own units
+// must not include (EditScreen.cpp and the tests include it).
+struct LfoPane;
 
 namespace placeholder
 {
