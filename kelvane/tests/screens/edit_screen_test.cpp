@@ -5,6 +5,7 @@
 #include <set>
 
 #include "EditScreen.h"
+#include "LfoPane.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
 #include "screens_test_support.h"
@@ -184,7 +185,7 @@ TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
         (void)sent();
         s.onOtherTabSelection();
         const std::string what = std::string(c.key) + " = '" + c.value + "'";
-        EXPECT_EQ(s.sidebar->sidebarTab, c.sidebar) << what;
+        EXPECT_EQ(s.sidebar->currentTab(), c.sidebar) << what;
         EXPECT_EQ(s.zoneElements->lfo->selectedTab, static_cast<std::size_t>(c.zoneLfo)) << what;
         EXPECT_EQ(s.groupElements->lfo->selectedTab, static_cast<std::size_t>(c.groupLfo)) << what;
         EXPECT_EQ(s.zoneElements->envelopes[1]->selectedTab, static_cast<std::size_t>(c.zoneEg))
@@ -436,13 +437,12 @@ TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
     EXPECT_EQ(screen().tabIndex(), EditScreen::partSide);
     EXPECT_TRUE(editor->handleKeyCommand(KeyCommands::focusZones));
     EXPECT_EQ(screen().tabIndex(), EditScreen::zoneSide);
-    // The first selected part reaches the sidebar, the macro tab and the part side once.
+    // The first selected part reaches the macro tab and the part side once.
     refreshFromEngine();
-    EXPECT_EQ(screen().sidebar->partChanges, 1);
     EXPECT_EQ(screen().mappingPane->partChanges, 1);
     EXPECT_EQ(screen().partEditScreen->partChanges, 1);
     refreshFromEngine();
-    EXPECT_EQ(screen().sidebar->partChanges, 1);
+    EXPECT_EQ(screen().mappingPane->partChanges, 1);
 }
 } // namespace
 

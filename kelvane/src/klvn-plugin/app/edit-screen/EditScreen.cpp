@@ -5,6 +5,7 @@
 
 #include "GroupZoneSidebarLogic.h"
 #include "KLVNEditor.h"
+#include "LfoPane.h"
 #include "TabSelectionNumber.h"
 #include "ThemeApplier.h"
 
@@ -141,6 +142,9 @@ void EditScreen::ZoneOrGroupElements<SidePanes>::layout(juce::Rectangle<int> col
 EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor(e)
 {
     sidebar = std::make_unique<PartGroupSidebar>(e);
+    sidebar->onPaneSetChosen = [this](int side) { setTabIndex(side); };
+    sidebar->onSelectionKeyCommand = [this](KeyCommands command, bool forZone)
+    { return doSelectionKeyCommand(command, forZone); };
     addAndMakeVisible(*sidebar);
     browser = std::make_unique<EditScreenBrowserPane>(e);
     e->editScreenBrowserPane = browser.get(); // it alone takes the stored source and folder back
@@ -208,7 +212,7 @@ void EditScreen::onOtherTabSelection()
 
 void EditScreen::onPartSelected()
 {
-    sidebar->selectedPartChanged();
+    // The sidebar hears of the new part itself, through the editor's sidebar events.
     mappingPane->selectedPartChanged();
     partEditScreen->selectedPartChanged();
 }

@@ -26,12 +26,16 @@
 #include "LfoPane.h"
 #include "MappingDisplay.h"
 #include "ModPane.h"
+#include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::edit_screen
 {
 class EditScreen;
+// Declared only: its header reaches the engine's modulator code, which the editor's own units
+// must not include (EditScreen.cpp and the tests include it).
+struct LfoPane;
 
 namespace placeholder
 {
@@ -43,24 +47,6 @@ struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {
     Pane(KLVNEditor* e, const std::string& title);
     void paint(juce::Graphics& g) override;
-};
-
-/// The part, group and zone lists with their tab buttons.
-struct PartGroupSidebar : Pane
-{
-    explicit PartGroupSidebar(KLVNEditor* e);
-    /// 0 part, 1 group, 2 zone: the edit screen shows side 3, 2 or 1, "multi.pgz" is stored
-    /// as "part", "group" or "zone" and the header is told to show the name again.
-    void setSelectedTab(int tab);
-    /// The selected part changed: the lists rebuild for it.
-    void selectedPartChanged() { ++partChanges; }
-    int sidebarTab{2};
-    int partChanges{0};
-};
-
-struct BrowserPane : Pane
-{
-    explicit BrowserPane(KLVNEditor* e) : Pane(e, "BROWSER") {}
 };
 
 /// One variant's waveform: the sample positions of the voices that play it.
@@ -121,31 +107,8 @@ template <bool ForZone> struct RoutingPane : Pane
     int rebuilds{0};
 };
 
-/// The side's modulation matrix (`forZone` 1 for zones, 0 for groups).
-template <bool ForZone> struct ModPane : Pane
-{
-    ModPane(KLVNEditor* e, int /*forZone*/) : Pane(e, ForZone ? "ZONE MATRIX" : "GROUP MATRIX") {}
-};
-
-/// Envelope 0 ("AMP EG") or 1 ("EG 2") of the side.
-struct AdsrPane : Pane
-{
-    AdsrPane(KLVNEditor* e, int index, bool forZone);
-    int index;
-    bool forZone;
-};
-
-/// The side's modulators, one tab each.
-struct LfoPane : Pane
-{
-    LfoPane(KLVNEditor* e, bool forZone);
-    /// "GLFO 1" to "GLFO 4", "MISC" and "AUDIO".
-    void setGroupTabNames();
-    bool forZone;
-};
 } // namespace placeholder
 
-using PartGroupSidebar = placeholder::PartGroupSidebar;
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
 using SampleWaveform = placeholder::SampleWaveform;

@@ -25,25 +25,6 @@ void Pane::paint(juce::Graphics& g)
     drawPlaceholderMark(g, getContentArea());
 }
 
-PartGroupSidebar::PartGroupSidebar(KLVNEditor* e) : Pane(e, "SIDEBAR") {}
-
-void PartGroupSidebar::setSelectedTab(int tab)
-{
-    static constexpr const char* stored[] = {"part", "group", "zone"};
-    if (tab < 0 || tab > 2)
-        return;
-    sidebarTab = tab;
-    editor->model.panes.sidebarTab = tab;
-    if (auto* screen = editor->editScreen.get())
-        screen->setTabIndex(3 - tab);
-    editor->sends.setTabSelection(editor->model.copies, "multi.pgz", stored[tab]);
-    ++editor->model.panes.patchNameRefreshes;
-    editor->model.panes.lastPatchNameFlag = false;
-    if (editor->header)
-        editor->header->updatePatchNameDisplay(false);
-    repaint();
-}
-
 SampleWaveform* VariantDisplay::waveform(int variant)
 {
     if (variant < 0 || variant >= maxVariants)
@@ -98,21 +79,4 @@ void PartEditScreen::resized()
     upperPanel.setBounds(getContentArea().removeFromTop(getContentArea().getHeight() / 2));
 }
 
-AdsrPane::AdsrPane(KLVNEditor* e, int i, bool z)
-    : Pane(e, i == 0 ? "AMP EG" : "EG 2"), index(i), forZone(z)
-{
-}
-
-LfoPane::LfoPane(KLVNEditor* e, bool z)
-    : Pane(e, z ? "ZONE MODULATORS" : "GROUP MODULATORS"), forZone(z)
-{
-    tabNames = {"LFO 1", "LFO 2", "LFO 3", "LFO 4", "MISC", "AUDIO"};
-    isTabbed = true;
-}
-
-void LfoPane::setGroupTabNames()
-{
-    tabNames = {"GLFO 1", "GLFO 2", "GLFO 3", "GLFO 4", "MISC", "AUDIO"};
-    resetTabState();
-}
 } // namespace klvn::ui::app::edit_screen::placeholder

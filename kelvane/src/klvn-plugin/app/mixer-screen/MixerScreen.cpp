@@ -39,7 +39,7 @@ MixerScreen::MixerScreen(KLVNEditor* e) : juce::Component("MixerScreen"), HasEdi
 {
     for (int bus = 0; bus < numBusses; ++bus)
         (void)busSendData(bus);
-    browser = std::make_unique<MixerBrowserPane>(e);
+    browser = std::make_unique<MixerBrowserPane>(*e);
     addAndMakeVisible(*browser);
     busPane = std::make_unique<BusPane>(e, *this);
     addAndMakeVisible(*busPane);
