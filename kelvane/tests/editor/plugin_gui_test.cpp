@@ -62,6 +62,12 @@ class PluginGuiTest : public ::testing::Test
         host->attach(plugin);
         gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
         ASSERT_NE(gui, nullptr);
+        // The welcome screen would come over the whole window with the keyboard focus a few idle
+        // ticks after an editor opens, however loaded the machine: each test that does not
+        // look at it starts with it seen, so it never covers probes or takes keys partway.
+        if (auto* defaults = object().getEngine().defaultsProvider.get())
+            defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen,
+                                             4);
     }
 
     void TearDown() override
@@ -566,10 +572,6 @@ TEST_F(PluginGuiTest, TheMainMenuIsWalkedAndClosedWithKeysFromTheWindow)
 // the header asks first, and Return on the question loads it.
 TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
 {
-    // The welcome screen would come over the header (and take the keys) after a few idle ticks,
-    // however long the saves below take.
-    object().getEngine().defaultsProvider->updateUserDefaultValue(
-        klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
@@ -622,13 +624,9 @@ TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
 // editor (what a screen capture of the host's window shows), and at the zooms the menu offers.
 // The probes lie in the header's 40-pixel strip above the screens, where no header control
-// stands and the editor's own fill shows. The welcome screen, which would cover the whole window
-// a few idle ticks after opening, is marked as seen first, so what the probes read does not
-// depend on when they run.
+// stands and the editor's own fill shows.
 TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
 {
-    object().getEngine().defaultsProvider->updateUserDefaultValue(
-        klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 4);
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
@@ -721,6 +719,8 @@ TEST_F(PluginGuiTest, BoundKeysFromTheWindowRunTheEditorsCommands)
 // screen, opened by its key command, takes the focus too, and Escape from the window closes it.
 TEST_F(PluginGuiTest, OverlaysTakeTheFocusAndEscapeFromTheWindowClosesThem)
 {
+    object().getEngine().defaultsProvider->updateUserDefaultValue(
+        klvn::infrastructure::DefaultKeys::welcomeScreenSeen, -1);
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
