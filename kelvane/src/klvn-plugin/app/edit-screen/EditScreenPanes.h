@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "HasEditor.h"
+#include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
@@ -38,19 +39,6 @@ struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {
     Pane(KLVNEditor* e, const std::string& title);
     void paint(juce::Graphics& g) override;
-};
-
-/// The part, group and zone lists with their tab buttons.
-struct PartGroupSidebar : Pane
-{
-    explicit PartGroupSidebar(KLVNEditor* e);
-    /// 0 part, 1 group, 2 zone: the edit screen shows side 3, 2 or 1, "multi.pgz" is stored
-    /// as "part", "group" or "zone" and the header is told to show the name again.
-    void setSelectedTab(int tab);
-    /// The selected part changed: the lists rebuild for it.
-    void selectedPartChanged() { ++partChanges; }
-    int sidebarTab{2};
-    int partChanges{0};
 };
 
 struct BrowserPane : Pane
@@ -139,7 +127,6 @@ struct LfoPane : Pane
 };
 } // namespace placeholder
 
-using PartGroupSidebar = placeholder::PartGroupSidebar;
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
 using AdsrPane = placeholder::AdsrPane;

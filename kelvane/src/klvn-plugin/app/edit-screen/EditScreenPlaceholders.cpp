@@ -24,25 +24,6 @@ void Pane::paint(juce::Graphics& g)
     drawPlaceholderMark(g, getContentArea());
 }
 
-PartGroupSidebar::PartGroupSidebar(KLVNEditor* e) : Pane(e, "SIDEBAR") {}
-
-void PartGroupSidebar::setSelectedTab(int tab)
-{
-    static constexpr const char* stored[] = {"part", "group", "zone"};
-    if (tab < 0 || tab > 2)
-        return;
-    sidebarTab = tab;
-    editor->model.panes.sidebarTab = tab;
-    if (auto* screen = editor->editScreen.get())
-        screen->setTabIndex(3 - tab);
-    editor->sends.setTabSelection(editor->model.copies, "multi.pgz", stored[tab]);
-    ++editor->model.panes.patchNameRefreshes;
-    editor->model.panes.lastPatchNameFlag = false;
-    if (editor->header)
-        editor->header->updatePatchNameDisplay(false);
-    repaint();
-}
-
 SampleWaveform* VariantDisplay::waveform(int variant)
 {
     if (variant < 0 || variant >= maxVariants)
