@@ -273,8 +273,6 @@ void KLVNEditor::feedScreens(const clap_first::klvn_plugin::EngineDisplayReading
 
 void KLVNEditor::selectedPartChanged()
 {
-    if (sidebarEvents)
-        sidebarEvents->onPartSelected();
     if (!editScreen)
         return;
     editScreen->onPartSelected();

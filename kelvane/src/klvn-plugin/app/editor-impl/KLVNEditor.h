@@ -120,7 +120,6 @@ struct SidebarEvents
     virtual ~SidebarEvents() = default;
     virtual void onStructureChanged() = 0;
     virtual void onSelectionChanged() = 0;
-    virtual void onPartSelected() = 0;
     virtual void onPartConfigurationChanged(std::int16_t part) = 0;
     virtual void processPendingRefresh() = 0;
 };

@@ -10,6 +10,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
+#include "EditScreen.h"
 #include "HeaderRegion.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -922,8 +923,7 @@ bool GroupZoneSidebarBase<T, isZone>::handleKeyCommand(KeyCommands command)
             return beginRenameOf(*l);
         return false;
     default:
-        return partGroupSidebar->onSelectionKeyCommand &&
-               partGroupSidebar->onSelectionKeyCommand(command, isZone);
+        return editor->editScreen && editor->editScreen->doSelectionKeyCommand(command, isZone);
     }
 }
 
@@ -1538,12 +1538,15 @@ bool PartGroupSidebar::userDefaultOn(infrastructure::DefaultKeys key) const
 
 void PartGroupSidebar::setSelectedTab(int tab)
 {
-    selectedTab = static_cast<std::size_t>(std::clamp(tab, 0, 2));
+    if (tab < 0 || tab > 2)
+        return;
+    selectedTab = static_cast<std::size_t>(tab);
+    sidebarTab = tab;
     partSidebar->setVisible(tab == 0);
     groupSidebar->setVisible(tab == 1);
     zoneSidebar->setVisible(tab == 2);
-    if (onPaneSetChosen)
-        onPaneSetChosen(tab == 0 ? 3 : tab == 1 ? 2 : 1);
+    if (auto* screen = editor->editScreen.get())
+        screen->setTabIndex(3 - tab);
     if (tab == 1)
         theme::ThemeApplier::applyGroupMultiScreenTheme(*this);
     else
@@ -1553,6 +1556,9 @@ void PartGroupSidebar::setSelectedTab(int tab)
                                   tab == 0   ? "part"
                                   : tab == 1 ? "group"
                                              : "zone");
+    // The header shows the part's name beside the group and zone tabs, the multi's otherwise.
+    ++editor->model.panes.patchNameRefreshes;
+    editor->model.panes.lastPatchNameFlag = false;
     if (editor->header)
         editor->header->updatePatchNameDisplay(false);
     repaint();

@@ -334,7 +334,13 @@ struct PartGroupSidebar : nxa::jucegui::components::NamedPanel,
     // From the editor (SidebarEvents).
     void onStructureChanged() override;
     void onSelectionChanged() override;
-    void onPartSelected() override;
+    /// The engine selected another part (the edit screen passes it on).
+    void onPartSelected();
+    void selectedPartChanged()
+    {
+        ++partChanges;
+        onPartSelected();
+    }
     void onPartConfigurationChanged(std::int16_t part) override;
     void processPendingRefresh() override;
 
@@ -356,11 +362,10 @@ struct PartGroupSidebar : nxa::jucegui::components::NamedPanel,
     std::unique_ptr<GroupSidebar> groupSidebar;
     std::unique_ptr<PartSidebar> partSidebar;
     std::unique_ptr<juce::FileChooser> fileChooser;
-    /// What the edit screen does when the tab changes (shows pane set 3, 2 or 1) and with the
-    /// key commands the lists pass on (its zone or group selection commands); empty: nothing.
-    std::function<void(int paneSet)> onPaneSetChosen;
-    std::function<bool(KeyCommands, bool forZone)> onSelectionKeyCommand;
-    /// Rebuilds of each list's entries so far (structure refreshes), for checks.
+    /// For checks: the tab last chosen, the part changes heard, and the rebuilds of each list's
+    /// entries (structure refreshes).
+    int sidebarTab{2};
+    int partChanges{0};
     int entryRebuilds{0};
 };
 } // namespace klvn::ui::app::edit_screen
