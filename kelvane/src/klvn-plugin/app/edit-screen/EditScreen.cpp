@@ -142,9 +142,6 @@ void EditScreen::ZoneOrGroupElements<SidePanes>::layout(juce::Rectangle<int> col
 EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor(e)
 {
     sidebar = std::make_unique<PartGroupSidebar>(e);
-    sidebar->onPaneSetChosen = [this](int side) { setTabIndex(side); };
-    sidebar->onSelectionKeyCommand = [this](KeyCommands command, bool forZone)
-    { return doSelectionKeyCommand(command, forZone); };
     addAndMakeVisible(*sidebar);
     browser = std::make_unique<EditScreenBrowserPane>(e);
     e->editScreenBrowserPane = browser.get(); // it alone takes the stored source and folder back
