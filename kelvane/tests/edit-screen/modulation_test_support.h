@@ -17,16 +17,7 @@ namespace klvn::test
 {
 struct QueueRig
 {
-    std::vector<tao::json::value> taken()
-    {
-        auto& c = manual.controller();
-        std::vector<tao::json::value> out;
-        std::lock_guard lock(c.inboundMutex);
-        for (const auto& m : c.inboundQueue)
-            out.push_back(messaging::client::decodeClientMessage(m));
-        c.inboundQueue.clear();
-        return out;
-    }
+    std::vector<tao::json::value> taken() { return takeClientMessages(manual.controller()); }
     ManualEngine manual;
     ui::app::EditorSends sends{manual.controller()};
 };
