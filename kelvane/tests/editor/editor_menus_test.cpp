@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <tao/json.hpp>
 
+#include "message_loop_test_support.h"
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "MenuValueTypein.h"
@@ -436,25 +437,11 @@ TEST_F(ThemeMenuTest, AFailedSaveIsReportedAndTheDefaultsAreKept)
 }
 } // namespace
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-}
-
 namespace
 {
-// Runs the message loop until `done` holds (at most `limitMs`).
 bool pumpUntil(const std::function<bool()>& done, int limitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
+    return klvn::test::pumpMessagesUntil(done, limitMs);
 }
 
 // Message 44: the project's edited theme applies as 'cust'; a text that is no theme keeps the

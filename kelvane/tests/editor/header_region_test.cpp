@@ -19,6 +19,7 @@
 #include <tao/json.hpp>
 
 #include "HeaderRegion.h"
+#include "message_loop_test_support.h"
 #include "SidebarMenus.h"
 #include "KLVNEditor.h"
 #include "engine/Engine.h"
@@ -76,6 +77,9 @@ class HeaderTest : public ::testing::Test
     }
     ~HeaderTest() override
     {
+        // A prompt closed by a test goes on a later message-loop turn; let it go before the
+        // editor, so that no deferred removal is left queued.
+        klvn::test::pumpMessagesUntil([this] { return editor->modalOverlayCount() == 0; }, 10000);
         editor.reset();
         engine.reset();
         defaults.reset();
