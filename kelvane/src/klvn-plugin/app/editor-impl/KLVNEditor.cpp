@@ -594,23 +594,24 @@ void KLVNEditor::componentVisibilityChanged(juce::Component& c)
     // The model's alert is the one shown: it closes with the last alert or prompt.
     if (dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(&c) && !alertShown())
         model.alert = {};
-    // Destroyed a moment later, outside the callback that hid it. Either the editor or the
-    // overlay may be gone by then: the removal then does nothing.
-    juce::Timer::callAfterDelay(1,
-                                [editor = juce::Component::SafePointer<KLVNEditor>(this),
-                                 target = juce::Component::SafePointer<juce::Component>(&c)]
-                                {
-                                    if (!editor || !target || target->isVisible())
-                                        return;
-                                    auto& list = editor->overlays;
-                                    for (auto it = list.begin(); it != list.end(); ++it)
-                                        if (it->get() == target.getComponent())
-                                        {
-                                            (*it)->removeComponentListener(editor.getComponent());
-                                            list.erase(it);
-                                            return;
-                                        }
-                                });
+    // Destroyed on a later message-loop turn, outside the callback that hid it. Either the
+    // editor or the overlay may be gone by then: the removal then does nothing. A posted message
+    // is freed with the message queue even if it never runs (a timer's call would be leaked).
+    juce::MessageManager::callAsync(
+        [editor = juce::Component::SafePointer<KLVNEditor>(this),
+         target = juce::Component::SafePointer<juce::Component>(&c)]
+        {
+            if (!editor || !target || target->isVisible())
+                return;
+            auto& list = editor->overlays;
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->get() == target.getComponent())
+                {
+                    (*it)->removeComponentListener(editor.getComponent());
+                    list.erase(it);
+                    return;
+                }
+        });
 }
 
 void KLVNEditor::parentHierarchyChanged()
