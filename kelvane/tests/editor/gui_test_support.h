@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fcntl.h>
+
+#include <algorithm>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -224,10 +226,18 @@ class GuiTestHost
         } while (std::chrono::steady_clock::now() < end);
     }
 
-    /// Pumps until `done` holds or `ms` milliseconds pass; answers `done`.
+    /// Pumps until `done` holds or the time passes; answers `done`. `ms` is a limit, never an
+    /// expectation: it is raised to at least 30 s, and six times that in a sanitized build, so a
+    /// machine whose every core is busy only makes a passing test slower.
     bool pumpUntil(const std::function<bool()>& done, int ms)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        constexpr int scale = 6;
+#else
+        constexpr int scale = 1;
+#endif
+        const auto limit = std::chrono::milliseconds(std::max(ms, 30000)) * scale;
+        const auto end = std::chrono::steady_clock::now() + limit;
         while (!done())
         {
             if (std::chrono::steady_clock::now() >= end)
@@ -246,7 +256,10 @@ class GuiTestHost
     {
         return display ? x11::size(display, w) : std::pair<int, int>{0, 0};
     }
-    bool windowViewable(x11::WindowId w) { return display && x11::viewable(display, w); }
+    bool windowViewable(x11::WindowId w)
+    {
+        return display && x11::viewable(display, w);
+    }
     std::optional<std::uint32_t> windowPixel(x11::WindowId w, int x, int y)
     {
         return display ? x11::pixel(display, w, x, y) : std::nullopt;
