@@ -14,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "HeadlessJuce.h"
 #include "BrowserFileList.h"
 #include "BrowserPane.h"
 #include "EditorSends.h"
@@ -90,13 +91,7 @@ struct Host : BrowserPaneHost
 
 void BM_FileListRelisting(benchmark::State& state)
 {
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
+    klvn::benchmarks::startHeadlessJuce();
     const auto samples = folder().root / "samples";
     Host host(folder().root / "scratch");
     BrowserPane pane(host);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessJuce.h"
 #include "ScratchEngine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -123,20 +124,9 @@ void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
 }
 BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
 
-void startJuce()
-{
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
-}
-
 void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     auto& part = largePart();
     auto& engine = *part.engine;
     for (auto _ : state)
@@ -163,7 +153,7 @@ BENCHMARK(BM_EditorOpensOnA1000ZonePart)->Unit(benchmark::kMillisecond);
 // (the upper bound of repainting what changed).
 void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     auto& engine = *largePart().engine;
     ui::app::KLVNEditor editor(*engine.messageController, nullptr);
     std::uint64_t tick = 0;
@@ -190,7 +180,7 @@ BENCHMARK(BM_EditorIdleFrameWithMetersRunning)->Unit(benchmark::kMillisecond);
 // feeds them, then the header painted.
 void BM_HeaderTickAt30HzWithVuCpuAndRamRunning(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     auto& engine = *largePart().engine;
     ui::app::KLVNEditor editor(*engine.messageController, nullptr);
     std::uint64_t tick = 0;
@@ -216,7 +206,7 @@ BENCHMARK(BM_HeaderTickAt30HzWithVuCpuAndRamRunning)->Unit(benchmark::kMicroseco
 // The whole editor painted at zoom 1 and 2.
 void BM_EditorFullRepaint(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     auto& engine = *largePart().engine;
     ui::app::KLVNEditor editor(*engine.messageController, nullptr);
     const auto zoom = static_cast<float>(state.range(0));

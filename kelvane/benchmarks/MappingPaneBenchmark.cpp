@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessJuce.h"
 #include "ColorMap.h"
 #include "EditorSends.h"
 #include "SampleTabLogic.h"
@@ -25,20 +26,9 @@ namespace
 {
 using namespace klvn::ui::app::edit_screen;
 
-void startJuce()
-{
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
-}
-
 void zoneMapPaint1000Zones(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     klvn::engine::Engine engine(klvn::messaging::client::makeEngineServices());
     engine.messageController->stop();
     klvn::ui::app::EditorSends sends(*engine.messageController);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessJuce.h"
 #include "ScratchEngine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -25,23 +26,12 @@ namespace
 using namespace klvn;
 using ui::app::edit_screen::PartGroupSidebar;
 
-void startJuceWithoutDisplay()
-{
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
-}
-
 // An editor that has read the engine's full refresh of the 5,000-zone part.
 struct FiveThousandZones
 {
     FiveThousandZones()
     {
-        startJuceWithoutDisplay();
+        klvn::benchmarks::startHeadlessJuce();
         const auto folder = std::filesystem::temp_directory_path() / "kelvane-sidebar-bench";
         engine = benchmarks::makeScratchEngine(folder, 1);
         engine->messageController->stop();

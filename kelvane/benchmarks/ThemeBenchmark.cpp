@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "HeadlessJuce.h"
 #include "LayoutAssets.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -52,13 +53,7 @@ BENCHMARK(BM_StyleLookupAfterAWrite)->Unit(benchmark::kNanosecond);
 
 void BM_ThemeSwitch(benchmark::State& state)
 {
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
+    klvn::benchmarks::startHeadlessJuce();
     style::StyleSheet::initializeStyleSheets([] {});
     ThemeApplier applier(assets);
     auto sheet = std::make_shared<style::StyleSheetBuiltInImpl>();

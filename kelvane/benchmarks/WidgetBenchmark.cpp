@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessJuce.h"
 #include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/ListView.h"
@@ -22,17 +23,6 @@ namespace
 {
 namespace style = nxa::jucegui::style;
 namespace components = nxa::jucegui::components;
-
-void startJuce()
-{
-    static const bool started = []
-    {
-        ::unsetenv("DISPLAY");
-        new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
-        return true;
-    }();
-    (void)started;
-}
 
 /// Every property in one of a few colours; fonts plain.
 struct SolidSheet : style::StyleSheet
@@ -60,7 +50,7 @@ struct Value : nxa::jucegui::data::Continuous
 
 void BM_PaintKnobSheet(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     const int zoom = static_cast<int>(state.range(0));
     juce::Component sheet;
     sheet.setBounds(0, 0, 10 * 44, 4 * 44);
@@ -104,7 +94,7 @@ struct Shape : nxa::jucegui::data::CompactPlotSource
 // (arg 1): what a pane's 30 Hz frame costs while nothing changes, and while a shape is edited.
 void BM_CompactPlotPaint(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     Shape shape;
     shape.fresh = state.range(0) != 0;
     components::CompactPlot plot;
@@ -140,7 +130,7 @@ struct ListOfRows
 
 void BM_ListViewRefresh(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     ListOfRows rows(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state)
         rows.list.refresh(true);
@@ -149,7 +139,7 @@ BENCHMARK(BM_ListViewRefresh)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 void BM_ListViewScrollFrame(benchmark::State& state)
 {
-    startJuce();
+    klvn::benchmarks::startHeadlessJuce();
     ListOfRows rows(static_cast<std::uint32_t>(state.range(0)));
     juce::Image img(juce::Image::ARGB, 300, 600, true, juce::SoftwareImageType());
     int y = 0;
