@@ -25,6 +25,7 @@
 #include "messaging/ClientSend.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
+#include "messaging_test_support.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
@@ -106,6 +107,17 @@ class PluginGuiTest : public ::testing::Test
     {
         const auto window = host->clapWindow();
         return gui->set_parent(plugin, &window);
+    }
+    // True once the editor has handled everything the engine sent before answering a round trip
+    // through the audio thread, a newly opened editor's refresh included: its last structure
+    // message would otherwise close a menu a test opens.
+    bool engineMessagesHandled()
+    {
+        const auto before = editor()->audioTripsRepliesHandled();
+        object().getEngine().messageController->queueMessageFromClient(
+            klvn::test::envelope(klvn::test::ClientId::ReplyAfterAudioTrips, 1));
+        return host->pumpUntil([&] { return editor()->audioTripsRepliesHandled() > before; },
+                               60000);
     }
     // The editor's X window inside the host's, once the X server has it.
     bool editorWindowAppears()
@@ -366,9 +378,7 @@ TEST_F(PluginGuiTest, MessagesSentWhileTheEditorDrainsAndClosesAreSafe)
     ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
     ASSERT_TRUE(attach());
     // The engine's own refresh first, so that only this test's thread sends from here on.
-    // (The edited colour map is among the refresh's last messages.)
-    const auto& panes = editor()->model.panes;
-    ASSERT_TRUE(host->pumpUntil([&] { return panes.colormapReloads > 0; }, 60000));
+    ASSERT_TRUE(engineMessagesHandled());
     auto& controller = *object().getEngine().messageController;
     constexpr int count = 10000;
     std::atomic<int> sent{0};
@@ -393,18 +403,22 @@ TEST_F(PluginGuiTest, MessagesSentWhileTheEditorDrainsAndClosesAreSafe)
     EXPECT_FLOAT_EQ(editor()->model.copies.macroValues[15][15],
                     static_cast<float>(count - 1) / count);
 
+    // A bounded burst, so that however slowly this thread drains, the sender never outruns it
+    // without end; the editor goes once the burst's first message is handled, with drains of the
+    // rest still posted, and the sender's last messages race its going.
     std::atomic<bool> closing{false};
     std::thread late(
         [&]
         {
-            while (!closing.load())
+            for (int i = 0; i < 500; ++i)
                 mc::sendToClient<Id::macroValue>({0, 0, 0.5f}, controller);
+            while (!closing.load())
+                std::this_thread::yield();
             for (int i = 0; i < 100; ++i)
                 mc::sendToClient<Id::macroValue>({0, 0, 0.5f}, controller);
         });
-    // Drains are posted and not yet run when the editor goes.
-    while (editor()->inboundMessagesHandled() < start + count + 1)
-        host->pump(1);
+    EXPECT_TRUE(host->pumpUntil(
+        [&] { return editor()->inboundMessagesHandled() >= start + count + 1; }, 60000));
     closing.store(true);
     gui->destroy(plugin);
     late.join();
@@ -472,6 +486,7 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     ASSERT_TRUE(attach());
     ASSERT_TRUE(editorWindowAppears());
     ASSERT_TRUE(gui->show(plugin));
+    ASSERT_TRUE(engineMessagesHandled());
     struct Source : nxa::jucegui::data::Continuous
     {
         std::string getLabel() const override { return "Level"; }

@@ -197,6 +197,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::uint64_t inboundMessagesHandled() const noexcept { return inbox.handled(); }
     /// Of those, the ones logged and dropped as malformed.
     std::uint64_t inboundMessagesDropped() const noexcept { return responder.droppedMessages; }
+    /// Replies to round trips through the audio thread (message 46) handled so far.
+    std::uint64_t audioTripsRepliesHandled() const noexcept { return responder.audioTripsReplies; }
 
     /// Shows screen 0 play, 1 edit or 2 mixer and mirrors "main_screen" to the engine (any other
     /// number changes no screen and mirrors an empty value).

@@ -575,6 +575,13 @@ void receiveBusSend(EditorResponder& r, BusSendPayload send)
 
 template <typename T> void ignore(EditorResponder&, const T&) {}
 
+// The reply to a request for a round trip through the audio thread: it changes nothing, and its
+// count tells a waiting caller that everything the engine sent before it has been handled.
+void receiveAudioTripsReply(EditorResponder& r, const std::int64_t&)
+{
+    ++r.audioTripsReplies;
+}
+
 // ---- Range checks -------------------------------------------------------------------------------
 // A payload whose indices would address outside the editor's tables is dropped as malformed.
 
@@ -762,7 +769,7 @@ constexpr std::array<Handler, messaging::client::numEngineToClientMessages> hand
     handle<I32, receiveOmniFlavor>,                                             // 43
     handle<std::string, receiveColormap>,                                       // 44
     handle<std::string, receiveSampleNotFound>,                                 // 45
-    handle<std::int64_t, ignore<std::int64_t>>,                                 // 46
+    handle<std::int64_t, receiveAudioTripsReply>,                               // 46
 };
 } // namespace
 

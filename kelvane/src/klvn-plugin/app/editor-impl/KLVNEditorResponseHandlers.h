@@ -98,6 +98,8 @@ struct EditorResponder
     std::int16_t lastAnnouncedPart{-1};
     /// Messages logged and dropped so far.
     std::uint64_t droppedMessages{0};
+    /// Replies to round trips through the audio thread handled so far.
+    std::uint64_t audioTripsReplies{0};
 };
 
 /// Decodes one encoded engine-to-client message and runs its handler. Never throws.
