@@ -113,15 +113,13 @@ TEST(LayoutControlWidgets, IntegerControlTypesAndTheirGlyphErrors)
 {
     const auto control = controlAt(0, 0, 20, 20);
     Reports r;
-    EXPECT_NE(dynamic_cast<jcmp::JogUpDownButton*>(
-                  sh::makeDiscreteWidgetForLayoutControl(control, classOf("jog-updown"),
-                                                         r.reporter())
-                      .get()),
+    EXPECT_NE(dynamic_cast<jcmp::JogUpDownButton*>(sh::makeDiscreteWidgetForLayoutControl(
+                                                       control, classOf("jog-updown"), r.reporter())
+                                                       .get()),
               nullptr);
-    EXPECT_NE(dynamic_cast<jcmp::DiscreteKnob*>(
-                  sh::makeDiscreteWidgetForLayoutControl(control, classOf("integer-knob"),
-                                                         r.reporter())
-                      .get()),
+    EXPECT_NE(dynamic_cast<jcmp::DiscreteKnob*>(sh::makeDiscreteWidgetForLayoutControl(
+                                                    control, classOf("integer-knob"), r.reporter())
+                                                    .get()),
               nullptr);
     const auto power = sh::makeDiscreteWidgetForLayoutControl(
         control, classOf("toggle", {{"toggle-mode", "glyph"}, {"glyph", "small-power-light"}}),
@@ -132,8 +130,8 @@ TEST(LayoutControlWidgets, IntegerControlTypesAndTheirGlyphErrors)
     EXPECT_EQ(t->onGlyph, jcmp::GlyphPainter::SMALL_POWER_LIGHT);
     EXPECT_TRUE(r.texts.empty());
 
-    EXPECT_EQ(sh::makeDiscreteWidgetForLayoutControl(control, classOf("toggle", {{"toggle-mode", "glyph"}}),
-                                                     r.reporter()),
+    EXPECT_EQ(sh::makeDiscreteWidgetForLayoutControl(
+                  control, classOf("toggle", {{"toggle-mode", "glyph"}}), r.reporter()),
               nullptr);
     EXPECT_NE(sh::makeDiscreteWidgetForLayoutControl(
                   control, classOf("toggle", {{"toggle-mode", "glyph"}, {"glyph", "comet"}}),
@@ -203,12 +201,9 @@ TEST(LayoutControlWidgets, TooltipPositionWordsBecomeTheComponentsFlags)
         std::optional<int> stored;
     };
     const std::vector<Case> cases{
-        {"below", std::nullopt, 2},
-        {"hcenter and above", std::nullopt, 33},
-        {"vcenter-left", "right", 20},
-        {std::nullopt, "right", 8},
-        {"nowhere", "below", std::nullopt},
-        {std::nullopt, std::nullopt, std::nullopt},
+        {"below", std::nullopt, 2},         {"hcenter and above", std::nullopt, 33},
+        {"vcenter-left", "right", 20},      {std::nullopt, "right", 8},
+        {"nowhere", "below", std::nullopt}, {std::nullopt, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases)
     {
@@ -246,8 +241,8 @@ TEST(LayoutControlWidgets, LineSegmentsSpanTheirPointsAndLeaveHorizontally)
     Reports r;
     auto control = controlAt(0, 0, -1, -1);
     control.lineSegment = jdoc::LineSegment{10, 40, 60, 20};
-    auto made = sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(),
-                                                    {});
+    auto made =
+        sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(), {});
     auto* seg = dynamic_cast<jcmp::LineSegment*>(made.get());
     ASSERT_NE(seg, nullptr);
     EXPECT_EQ(seg->getBounds(), juce::Rectangle<int>(10, 20, 50, 20));
@@ -262,15 +257,15 @@ TEST(LayoutControlWidgets, LineSegmentsSpanTheirPointsAndLeaveHorizontally)
     // have climbed a fifth of the height.
     seg->setStyle(widget_test::perPropertySheet());
     const auto img = widget_test::paintToImage(*seg);
-    EXPECT_TRUE(widget_test::regionHasInk(img, {0, 0, 50, 20},
-                                          PerPropertySheet::colourOf("labelcolor")));
+    EXPECT_TRUE(
+        widget_test::regionHasInk(img, {0, 0, 50, 20}, PerPropertySheet::colourOf("labelcolor")));
     EXPECT_GT(inkRow(img, 10), 17.5);
     EXPECT_NEAR(inkRow(img, 25), 10.0, 1.0);
     EXPECT_LT(inkRow(img, 40), 2.5);
 
     control.lineSegment = jdoc::LineSegment{5, 5, 5, 5};
-    made = sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(),
-                                               {3, 4});
+    made =
+        sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(), {3, 4});
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->getBounds(), juce::Rectangle<int>(8, 9, 1, 1));
     EXPECT_TRUE(r.texts.empty());
@@ -281,10 +276,12 @@ TEST(LayoutControlWidgets, UnboundControlsLackingTheirMemberAreReportedAndSkippe
     Reports r;
     auto control = controlAt(1, 2, 30, 12);
     control.name = "rule";
-    EXPECT_EQ(sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(), {}),
-              nullptr);
-    EXPECT_EQ(sh::makeLineSegmentForLayoutControl(control, classOf("ruled-label"), r.reporter(), {}),
-              nullptr);
+    EXPECT_EQ(
+        sh::makeLineSegmentForLayoutControl(control, classOf("line-segment"), r.reporter(), {}),
+        nullptr);
+    EXPECT_EQ(
+        sh::makeLineSegmentForLayoutControl(control, classOf("ruled-label"), r.reporter(), {}),
+        nullptr);
     EXPECT_EQ(sh::makeLineSegmentForLayoutControl(control, classOf("label"), r.reporter(), {}),
               nullptr);
     EXPECT_EQ(sh::makeLineSegmentForLayoutControl(control, classOf("knob"), r.reporter(), {}),

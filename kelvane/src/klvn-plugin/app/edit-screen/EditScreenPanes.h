@@ -28,6 +28,7 @@
 #include "ModPane.h"
 #include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
+#include "RoutingPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::edit_screen
@@ -98,15 +99,6 @@ struct PartEditScreen : Pane
     std::vector<int> macroRefreshes;
 };
 
-/// The side's routing; it knows the side's four processor panes in slot order.
-template <bool ForZone> struct RoutingPane : Pane
-{
-    explicit RoutingPane(KLVNEditor* e) : Pane(e, ForZone ? "ZONE ROUTING" : "GROUP ROUTING") {}
-    void rebuild() { ++rebuilds; }
-    std::array<juce::Component::SafePointer<edit_screen::ProcessorPane>, 4> processorPanes;
-    int rebuilds{0};
-};
-
 } // namespace placeholder
 
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
@@ -119,13 +111,13 @@ using EditScreenBrowserPane = browser_ui::BrowserPane;
 struct ZoneSidePanes
 {
     static constexpr bool forZone{true};
-    using Routing = placeholder::RoutingPane<true>;
+    using Routing = RoutingPane<RoutingPaneZoneTraits>;
     using Modulation = ModPane<ModPaneZoneTraits>;
 };
 struct GroupSidePanes
 {
     static constexpr bool forZone{false};
-    using Routing = placeholder::RoutingPane<false>;
+    using Routing = RoutingPane<RoutingPaneGroupTraits>;
     using Modulation = ModPane<ModPaneGroupTraits>;
 };
 } // namespace klvn::ui::app::edit_screen

@@ -95,6 +95,8 @@ struct RoutingPaneState
     bool active{false};
     int refreshes{0};
     int rebuilds{0};
+    /// The output record of message 17 (zone) or 18 (group) as it arrived.
+    JsonRecord output;
     bool operator==(const RoutingPaneState&) const = default;
 };
 

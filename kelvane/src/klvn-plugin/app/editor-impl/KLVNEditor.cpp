@@ -309,6 +309,34 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
     if (pane)
         pane->updateFromModel((forZone ? model.panes.zone : model.panes.group).processors[s],
                               edit_screen::readProcessorTypes(model.copies.processorTypes));
+    if (forZone)
+        editScreen->zoneElements->routing->postRebuild();
+    else
+        editScreen->groupElements->routing->postRebuild();
+}
+
+void KLVNEditor::outputInfoChanged(bool forZone)
+{
+    if (!editScreen)
+        return;
+    auto apply = [](auto& pane, const auto& state)
+    {
+        pane.setActive(state.active);
+        if (state.active)
+            pane.refresh();
+    };
+    if (forZone)
+        apply(*editScreen->zoneElements->routing, model.panes.zone.routing);
+    else
+        apply(*editScreen->groupElements->routing, model.panes.group.routing);
+}
+
+void KLVNEditor::rebuildRoutingPanes()
+{
+    if (!editScreen)
+        return;
+    editScreen->zoneElements->routing->postRebuild();
+    editScreen->groupElements->routing->postRebuild();
 }
 
 void KLVNEditor::modulationChanged(bool forZone, std::int32_t message, std::int32_t index)

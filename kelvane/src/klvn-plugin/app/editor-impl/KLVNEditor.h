@@ -155,6 +155,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     /// The options every editor menu is shown with: the editor as parent, and the target when
     /// one is given.
     juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr);
+    /// Rebuilds the zone's and then the group's routing pane, posted to the message loop.
+    void rebuildRoutingPanes();
 
     /// The main menu, unshown; `showMainMenu` shows it next to the main-menu button (when asked
     /// and there is one) or at the mouse position.
@@ -363,6 +365,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void modulationChanged(bool forZone, std::int32_t message, std::int32_t index) override;
     void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
     void processorSlotChanged(bool forZone, std::int32_t slot) override;
+    void outputInfoChanged(bool forZone) override;
     void busSendChanged(std::int32_t bus) override;
     void partChanged(std::int16_t part) override;
     /// Shows the active screen and hides the others.

@@ -479,7 +479,11 @@ void receiveOutput(EditorResponder& r, const std::pair<bool, JsonRecord>& output
     auto& routing = paneSet(r, ForZone).routing;
     routing.active = output.first;
     if (output.first)
+    {
         ++routing.refreshes;
+        routing.output = output.second;
+    }
+    r.actions.outputInfoChanged(ForZone);
 }
 
 void receiveGroupTriggers(EditorResponder& r, JsonRecord conditions)

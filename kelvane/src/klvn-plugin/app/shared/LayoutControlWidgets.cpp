@@ -65,9 +65,8 @@ std::optional<double> readPadding(const std::string& text)
 
 int tooltipPositionFlags(const std::string& option)
 {
-    static constexpr std::pair<const char*, int> words[]{{"above", 1},   {"below", 2},
-                                                         {"left", 4},    {"right", 8},
-                                                         {"vcenter", 16}, {"hcenter", 32}};
+    static constexpr std::pair<const char*, int> words[]{
+        {"above", 1}, {"below", 2}, {"left", 4}, {"right", 8}, {"vcenter", 16}, {"hcenter", 32}};
     int flags = 0;
     for (const auto& [word, flag] : words)
         if (option.find(word) != std::string::npos)
@@ -140,9 +139,8 @@ makeDiscreteWidgetForLayoutControl(const layout_doc::Control&, const layout_doc:
     if (type == "multiswitch")
     {
         const auto* o = findOption(cls.options, "orientation");
-        return std::make_unique<jcmp::MultiSwitch>(!o || *o == "vertical"
-                                                       ? jcmp::MultiSwitch::VERTICAL
-                                                       : jcmp::MultiSwitch::HORIZONTAL);
+        return std::make_unique<jcmp::MultiSwitch>(
+            !o || *o == "vertical" ? jcmp::MultiSwitch::VERTICAL : jcmp::MultiSwitch::HORIZONTAL);
     }
     if (type == "integer-knob")
         return std::make_unique<jcmp::DiscreteKnob>();

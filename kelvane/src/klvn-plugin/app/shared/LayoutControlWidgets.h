@@ -69,8 +69,7 @@ makeKnobForLayoutControl(const layout_doc::Control& control, const layout_doc::C
                          const nxa::basic_blocks::params::ParamMetaData& metadata);
 
 std::unique_ptr<nxa::jucegui::components::DiscreteParamEditor>
-makeDiscreteWidgetForLayoutControl(const layout_doc::Control& control,
-                                   const layout_doc::Class& cls,
+makeDiscreteWidgetForLayoutControl(const layout_doc::Control& control, const layout_doc::Class& cls,
                                    const LayoutErrorReporter& onError);
 
 /// A "label-padding" that is not a finite number is reported through `onError` (when given) and

@@ -375,6 +375,13 @@ void ProcessorPane::buildHeader()
     activeAttachment->onGuiValueChanged =
         connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
             *activeAttachment, processorView, *connection, zone, slot);
+    // The routing boxes show whether their slot is on.
+    connectors::addGuiStep(*activeAttachment,
+                           [weak = std::weak_ptr<int>(alive), e = editor](const auto&)
+                           {
+                               if (!weak.expired() && e)
+                                   e->rebuildRoutingPanes();
+                           });
     setToggleDataSource(activeAttachment.get());
     if (toggleButton)
         setupFloat(*toggleButton, *activeAttachment);
