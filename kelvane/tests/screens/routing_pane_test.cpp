@@ -52,7 +52,8 @@ class RoutingPaneTest : public klvn::test::ScreensTest
         panes.zone.routing.active = panes.group.routing.active = true;
         panes.zone.routing.output = JsonRecord{z};
         panes.group.routing.output = JsonRecord{g};
-        for (auto* p : {static_cast<juce::Component*>(&zonePane()), static_cast<juce::Component*>(&groupPane())})
+        for (auto* p : {static_cast<juce::Component*>(&zonePane()),
+                        static_cast<juce::Component*>(&groupPane())})
             p->setBounds(0, 0, 335, 160);
         zonePane().setActive(true);
         zonePane().refresh();
@@ -75,7 +76,7 @@ TEST_F(RoutingPaneTest, EditorRecordsMatchTheEnginesMemberPositionsAndJson)
 {
     EXPECT_EQ(sizeof(ed::GroupOutputInfo), sizeof(EngineGroupOutput));
     EXPECT_EQ(sizeof(ed::ZoneOutputInfo), sizeof(EngineZoneOutput));
-#define KLVN_SAME_OFFSET(Ed, En, member, engineMember)                                        \
+#define KLVN_SAME_OFFSET(Ed, En, member, engineMember)                                             \
     EXPECT_EQ(offsetof(Ed, member), offsetof(En, engineMember)) << #member
     KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, amplitude, amplitude);
     KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, pan, pan);
@@ -149,6 +150,16 @@ TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)
             EXPECT_EQ(bs[i]->getParentComponent(), &c.RC);
             EXPECT_EQ(bs[i]->getTitle(), "Output");
         }
+        // The pane paints in the theme's colours only, and is kept as a picture for review.
+        const auto pane = widget_test::paintToImage(zonePane());
+        EXPECT_EQ(widget_test::countOpaqueRed(pane), 0);
+        const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
+        captures.createDirectory();
+        const auto png = captures.getChildFile("routing-" + std::to_string(path) + ".png");
+        png.deleteFile();
+        if (juce::FileOutputStream out(png); out.openedOk())
+            juce::PNGImageFormat().writeImageToStream(pane, out);
+
         auto& drawing = *c.svgPaths;
         ASSERT_EQ(drawing.drawing != nullptr, path != 6);
         if (path == 6)
@@ -157,8 +168,9 @@ TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)
         // above the chain), and the chain enters and leaves the pane's width on the middle line.
         const auto img = widget_test::paintToImage(drawing);
         const auto ink = editor->themeColor(klvn::ui::theme::ColorMap::generic_content_low);
-        auto drawnNear = [&](int x, int y)
-        { return widget_test::regionHasInk(img, {x - 2, y - 2, 5, 5}, ink, 24); };
+        auto drawnNear = [&](int x, int y) {
+            return widget_test::regionHasInk(img, {x - 2, y - 2, 5, 5}, ink, 24);
+        };
         EXPECT_TRUE(drawnNear(2, 72));
         EXPECT_TRUE(drawnNear(176, 72));
         for (std::size_t i = 0; i < 4; ++i)
@@ -303,7 +315,8 @@ TEST_F(RoutingPaneTest, RoutingBoxesEditTheirSlotsOutputAndFollowItsSwitch)
     zonePane().postRebuild();
     widget_test::drainMessages();
     (void)sent();
-    auto* box = dynamic_cast<nxa::jucegui::components::ContinuousParamEditor*>(boxes(zonePane())[1]);
+    auto* box =
+        dynamic_cast<nxa::jucegui::components::ContinuousParamEditor*>(boxes(zonePane())[1]);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isEnabled());
 

@@ -7,6 +7,7 @@
 #include "BoundControl.h"
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
+#include "LayoutControlWidgets.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -15,6 +16,7 @@
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
+#include "ProcessorPaneMenu.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
@@ -78,8 +80,11 @@ ProcessorPane::ProcessorPane(KLVNEditor* e, int idx, bool zone)
     hasHamburger = true;
     selectable = true;
     std::weak_ptr<int> weak = alive;
-    // The pane menu (copy, paste, pitch mode, presets) is not built yet.
-    onHamburger = [] {};
+    onHamburger = [this, weak]()
+    {
+        if (!weak.expired())
+            showPresetsMenu();
+    };
     onLabelMenu = [this, weak]()
     {
         if (!weak.expired())
@@ -249,6 +254,8 @@ void ProcessorPane::rebuildControlsFromDescription()
     const auto type = processorControlDescription.type;
     if (const auto doc = processorLayoutDocument(type))
         layoutControlsFromJson("voicefx-layouts/" + *doc);
+    else if (type == virtualAnalogProcessorType)
+        layoutControlsVirtualAnalog();
     else
         layoutControlsDefault();
     buildHeader();
@@ -386,6 +393,11 @@ void ProcessorPane::buildHeader()
     if (toggleButton)
         setupFloat(*toggleButton, *activeAttachment);
     resizeHeaderComponents();
+}
+
+void ProcessorPane::showPresetsMenu()
+{
+    showProcessorPaneMenu(*this);
 }
 
 void ProcessorPane::toggleActive()
@@ -666,46 +678,9 @@ void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jd
                 jog->popupMenuBuilder->groupList.push_back({value, group});
             w = std::move(jog);
         }
-        else if (type == "toggle")
-        {
-            auto t = std::make_unique<jcmp::ToggleButton>();
-            if (const auto mode = cls.options.find("toggle-mode");
-                mode != cls.options.end() && mode->second == "glyph")
-            {
-                const auto glyph = cls.options.find("glyph");
-                if (glyph == cls.options.end())
-                    reportLayoutError(name, "Missing glyph for toggle");
-                else if (glyph->second == "small-power-light")
-                {
-                    t->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
-                    t->onGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT;
-                    t->offGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT_OFF;
-                }
-                else if (glyph->second == "plus-minus")
-                {
-                    t->drawMode = jcmp::ToggleButton::DUAL_GLYPH;
-                    t->onGlyph = jcmp::GlyphPainter::MINUS;
-                    t->offGlyph = jcmp::GlyphPainter::PLUS;
-                }
-                else
-                    reportLayoutError(name, "Unimplemented glyph: " + glyph->second);
-                if (glyph != cls.options.end())
-                    w = std::move(t);
-            }
-            else
-                w = std::move(t);
-        }
-        else if (type == "jog-updown")
-            w = std::make_unique<jcmp::JogUpDownButton>();
-        else if (type == "multiswitch")
-        {
-            const auto o = cls.options.find("orientation");
-            w = std::make_unique<jcmp::MultiSwitch>(
-                o == cls.options.end() || o->second == "vertical" ? jcmp::MultiSwitch::VERTICAL
-                                                                  : jcmp::MultiSwitch::HORIZONTAL);
-        }
-        else if (type == "integer-knob")
-            w = std::make_unique<jcmp::DiscreteKnob>();
+        else
+            w = shared::makeDiscreteWidgetForLayoutControl(
+                control, cls, [&](const std::string& text) { reportLayoutError(name, text); });
         if (!w)
             return reportLayoutError(name, "Unable to create int editor for " + name +
                                                " with unknown control type " + type);
@@ -736,15 +711,8 @@ void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jd
                                                " is not initialized on " + name);
         if (!evaluateCondition(control.visibleIf, false, name))
             return;
-        std::unique_ptr<jcmp::ContinuousParamEditor> w;
-        if (type == "knob")
-            w = std::make_unique<jcmp::Knob>();
-        else if (type == "hslider")
-            w = std::make_unique<jcmp::HSlider>();
-        else if (type == "vslider")
-            w = std::make_unique<jcmp::VSlider>();
-        else if (type == "value-edit")
-            w = std::make_unique<jcmp::DraggableTextEditableValue>();
+        auto w = shared::makeKnobForLayoutControl(
+            control, cls, processorControlDescription.floatControlDescriptions[u]);
         if (!w)
             return reportLayoutError(name, "Could not create widget for " + name +
                                                " with unknown control type " + type);

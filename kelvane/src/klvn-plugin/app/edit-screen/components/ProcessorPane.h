@@ -35,6 +35,9 @@
 
 namespace klvn::ui::app::edit_screen
 {
+/// The generator laid out by hand rather than by a layout document.
+inline constexpr std::int32_t virtualAnalogProcessorType{50};
+
 class ProcessorPane : public nxa::jucegui::components::NamedPanel,
                       public HasEditor,
                       public KeyCommandTarget,
@@ -61,6 +64,8 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     /// The type menu, unshown; empty while the pane is disabled.
     juce::PopupMenu processorTypeMenu();
     void showProcessorTypeMenu();
+    /// The pane menu of the header's menu button: copy, paste, pitch mode, presets.
+    void showPresetsMenu();
     void toggleActive();
     /// A drop of `source` on this pane: message 57 or 58 (copy when `copy`).
     void dropFrom(const ProcessorPane& source, bool copy);
@@ -133,6 +138,7 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     struct Connection;
     void resetControls();
     void layoutControlsDefault();
+    void layoutControlsVirtualAnalog();
     void layoutControlsFromJson(const std::string& path);
     void makeAttachments();
     void buildHeader();

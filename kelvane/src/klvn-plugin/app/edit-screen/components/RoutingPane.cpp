@@ -121,7 +121,8 @@ template <typename Contents, typename Widget> void countGestures(Contents& c, Wi
 }
 } // namespace
 
-template <typename Traits> struct RoutingPaneContents<Traits>::Connection : connectors::EditorConnection
+template <typename Traits>
+struct RoutingPaneContents<Traits>::Connection : connectors::EditorConnection
 {
     explicit Connection(KLVNEditor* e) : editor(e) {}
     void clientSendToSerialization(std::string encoded) override
@@ -133,8 +134,7 @@ template <typename Traits> struct RoutingPaneContents<Traits>::Connection : conn
     KLVNEditor* editor;
 };
 
-template <typename Traits>
-struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor
+template <typename Traits> struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor
 {
     RoutingBox(int i, KLVNEditor* e, RoutingPaneContents* c) : HasEditor(e), index(i), contents(c)
     {
@@ -170,10 +170,10 @@ struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor
         const auto in = inner();
         const int barX = in.getWidth() - 2;
         const float dim = on ? 1.f : 0.5f;
-        const auto body = on ? juce::Colours::transparentBlack
-                             : themed(ColorMap::generic_content_lowest, 0.1f);
-        const auto gutter = on ? colour(isHovered ? "gutter.hover" : "gutter")
-                               : juce::Colours::transparentBlack;
+        const auto body =
+            on ? juce::Colours::transparentBlack : themed(ColorMap::generic_content_lowest, 0.1f);
+        const auto gutter =
+            on ? colour(isHovered ? "gutter.hover" : "gutter") : juce::Colours::transparentBlack;
         const auto bar = themed(ColorMap::accent_1b, dim);
         const auto line = themed(ColorMap::generic_content_medium, dim);
         const auto text = on ? themed(isHovered ? ColorMap::generic_content_highest
@@ -251,7 +251,8 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
     auto& out = pane.outputInfo;
     auto& conn = *connection;
 
-    procRoutingAttachment = std::make_unique<RoutingAttachment>(routingPathMetaData(), out.procRouting);
+    procRoutingAttachment =
+        std::make_unique<RoutingAttachment>(routingPathMetaData(), out.procRouting);
     {
         auto send = connectors::makeUpdater<typename Traits::Int16Message>(*procRoutingAttachment,
                                                                            out, conn);
@@ -279,7 +280,8 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
 
     makeConsistentButton = std::make_unique<jcmp::TextPushButton>();
     makeConsistentButton->setLabel("Make Consistent");
-    makeConsistentButton->onClick = [this, self = juce::Component::SafePointer<juce::Component>(this)]()
+    makeConsistentButton->onClick =
+        [this, self = juce::Component::SafePointer<juce::Component>(this)]()
     {
         if (!self)
             return;
@@ -477,10 +479,10 @@ void RoutingPaneContents<Traits>::createBindAndPosition(const jdoc::Control& con
         return;
     }
     auto& att = processorOutputAttachments[index];
-    att = std::make_unique<BoxAttachment>(processorOutputMetaData(), proc->processorView.outputLevel);
+    att =
+        std::make_unique<BoxAttachment>(processorOutputMetaData(), proc->processorView.outputLevel);
     connectors::configureUpdater<msg::UpdateZoneOrGroupProcessorFloatValue>(
-        *att, proc->processorView, *connection, Traits::forZone,
-        static_cast<std::int64_t>(index));
+        *att, proc->processorView, *connection, Traits::forZone, static_cast<std::int64_t>(index));
 
     std::unique_ptr<jcmp::ContinuousParamEditor> w =
         shared::makeKnobForLayoutControl(control, cls, processorOutputMetaData());

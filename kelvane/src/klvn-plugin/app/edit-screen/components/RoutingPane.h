@@ -1,6 +1,7 @@
 /*
  * klvn::ui::app::edit_screen::RoutingPane: the "ROUTING" panel of the zone side
- * (`RoutingPane<RoutingPaneZoneTraits>`) or of the group side (`RoutingPane<RoutingPaneGroupTraits>`).
+ * (`RoutingPane<RoutingPaneZoneTraits>`) or of the group side
+ * (`RoutingPane<RoutingPaneGroupTraits>`).
  *
  * It shows the lead zone's (group's) output record as the engine last sent it (messages 17 and
  * 18): the processor routing path as a switch and as a chain of four routing boxes drawn over the
@@ -89,9 +90,7 @@ struct RoutingPathDrawing : juce::Component
 };
 
 template <typename Traits>
-struct RoutingPaneContents : juce::Component,
-                             HasEditor,
-                             nxa::jucegui::layouts::JsonLayoutHost
+struct RoutingPaneContents : juce::Component, HasEditor, nxa::jucegui::layouts::JsonLayoutHost
 {
     using Output = typename Traits::Output;
     using OutputAttachment = connectors::PayloadDataAttachment<Output>;
@@ -140,8 +139,7 @@ struct RoutingPaneContents : juce::Component,
     bool rebuildPending{false};
 };
 
-template <typename Traits>
-struct RoutingPane : nxa::jucegui::components::NamedPanel, HasEditor
+template <typename Traits> struct RoutingPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
     explicit RoutingPane(KLVNEditor* editor);
     ~RoutingPane() override;

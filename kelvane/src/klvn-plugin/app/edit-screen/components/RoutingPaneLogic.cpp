@@ -79,8 +79,8 @@ GroupOutputInfo readGroupOutputInfo(const tao::json::value& v)
     {
         const auto name = json::enumNameFromJson(*osm, "engine::Group::OversampleMode");
         const auto it = std::find(oversampleNames.begin(), oversampleNames.end(), name);
-        r.oversample =
-            static_cast<std::int16_t>(it == oversampleNames.end() ? 2 : it - oversampleNames.begin());
+        r.oversample = static_cast<std::int16_t>(
+            it == oversampleNames.end() ? 2 : it - oversampleNames.begin());
     }
     if (const auto* path = v.find("procRouting"))
         r.procRouting = pathFromJson(*path);
@@ -138,8 +138,8 @@ std::string routingLayoutDocument(int path)
 {
     static const std::array<const char*, numRoutingPaths> files{
         "linear.json", "ser2.json", "ser3.json", "par1.json", "par2.json", "par3.json", "byp.json"};
-    const char* file = path >= 0 && path < numRoutingPaths ? files[static_cast<std::size_t>(path)]
-                                                           : files[0];
+    const char* file =
+        path >= 0 && path < numRoutingPaths ? files[static_cast<std::size_t>(path)] : files[0];
     return std::string("procrouting-layouts/") + file;
 }
 
@@ -211,9 +211,8 @@ const ParamMetaData& panMetaData()
 
 const ParamMetaData& velocitySensitivityMetaData()
 {
-    static const auto md =
-        member_metadata_detail::withDefault(ParamMetaData().asPercent(), 0.6f)
-            .withName("Velocity Sensitivity");
+    static const auto md = member_metadata_detail::withDefault(ParamMetaData().asPercent(), 0.6f)
+                               .withName("Velocity Sensitivity");
     return md;
 }
 
