@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,13 +22,6 @@ struct ImageTolerance
     /// Share of the pixels that may differ by more.
     double fraction{0.005};
 };
-
-/// The editor's references: kelvane/tests/editor/references/<name>.png.
-inline juce::File editorReferenceFolder()
-{
-    const auto here = std::filesystem::absolute(std::filesystem::path(__FILE__)).parent_path();
-    return juce::File(juce::String((here / "references").string()));
-}
 
 inline bool updatingReferences()
 {
@@ -81,10 +73,9 @@ inline ::testing::AssertionResult compareWithReference(const juce::Image& image,
         {
             const auto a = image.getPixelAt(x, y);
             const auto b = stored.getPixelAt(x, y);
-            const int d = std::max({std::abs(a.getRed() - b.getRed()),
-                                    std::abs(a.getGreen() - b.getGreen()),
-                                    std::abs(a.getBlue() - b.getBlue()),
-                                    std::abs(a.getAlpha() - b.getAlpha())});
+            const int d = std::max(
+                {std::abs(a.getRed() - b.getRed()), std::abs(a.getGreen() - b.getGreen()),
+                 std::abs(a.getBlue() - b.getBlue()), std::abs(a.getAlpha() - b.getAlpha())});
             if (d <= tolerance.perChannel)
                 continue;
             worst = std::max(worst, d);
@@ -100,15 +91,18 @@ inline ::testing::AssertionResult compareWithReference(const juce::Image& image,
            << "); set KLVN_UPDATE_REFERENCES=1 to rewrite it if the change is wanted";
 }
 
+#ifdef KLVN_EDITOR_REFERENCE_DIR
 /// Writes `image` to `captureFolder/<name>.png` and compares it with the editor's reference of
-/// that name. Name references after what they show ("overlay-about-wireframe-dark").
+/// that name (kelvane/tests/editor/references/). Name references after what they show
+/// ("overlay-about-wireframe-dark").
 inline ::testing::AssertionResult matchesReference(const juce::Image& image,
                                                    const std::string& name,
                                                    const juce::File& captureFolder,
                                                    ImageTolerance tolerance = {})
 {
     const auto file = juce::String(name) + ".png";
-    return compareWithReference(image, editorReferenceFolder().getChildFile(file),
+    return compareWithReference(image, juce::File(KLVN_EDITOR_REFERENCE_DIR).getChildFile(file),
                                 captureFolder.getChildFile(file), tolerance);
 }
+#endif
 } // namespace klvn::test
