@@ -82,7 +82,8 @@ int inkIn(const juce::Image& image, juce::Rectangle<int> area)
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = image.getPixelAt(x, y);
-            n += std::abs(p.getRed() - ground.getRed()) + std::abs(p.getGreen() - ground.getGreen()) +
+            n += std::abs(p.getRed() - ground.getRed()) +
+                     std::abs(p.getGreen() - ground.getGreen()) +
                      std::abs(p.getBlue() - ground.getBlue()) >
                  60;
         }
@@ -189,9 +190,9 @@ std::string loadZonesMessage(const std::vector<fs::path>& wavs, int zones)
     for (int z = 0; z < zones; ++z)
     {
         const int key = z % 128;
-        entries.get_array().push_back(tao::json::value::array(
-            {wavs[static_cast<std::size_t>(z) % wavs.size()].string(), key, key, key,
-             z / 128 * 16, z / 128 * 16 + 15, false}));
+        entries.get_array().push_back(
+            tao::json::value::array({wavs[static_cast<std::size_t>(z) % wavs.size()].string(), key,
+                                     key, key, z / 128 * 16, z / 128 * 16 + 15, false}));
     }
     return klvn::messaging::client::encodeClientMessage(
         ClientToEngineMessageId::LoadSamplesIntoPartAndGroup,
@@ -314,12 +315,12 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
         juce::ModifierKeys::Flags mouseButton;
     };
     const auto left = juce::ModifierKeys::leftButtonModifier;
-    for (const auto& m : {Menu{"main", header.mainMenuButton.get(), left},
-                          Menu{"save-and-load", header.saveButton.get(), left},
-                          Menu{"tuning", header.tuningButton.get(), left},
-                          Menu{"channel-use", header.omniFlavorButton.get(), left},
-                          Menu{"panic", header.panicButton.get(),
-                               juce::ModifierKeys::rightButtonModifier}})
+    for (const auto& m :
+         {Menu{"main", header.mainMenuButton.get(), left},
+          Menu{"save-and-load", header.saveButton.get(), left},
+          Menu{"tuning", header.tuningButton.get(), left},
+          Menu{"channel-use", header.omniFlavorButton.get(), left},
+          Menu{"panic", header.panicButton.get(), juce::ModifierKeys::rightButtonModifier}})
     {
         SCOPED_TRACE(m.name);
         clickThroughPeer(*m.button, m.mouseButton);
@@ -375,8 +376,8 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
         const auto child = host->childWindows().front();
         ASSERT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == z.size; }, 10000));
         host->pump(100);
-        const auto image = capture(e, std::string("zoom-") + (z.factor > 1 ? "200" : "75"),
-                                   z.factor);
+        const auto image =
+            capture(e, std::string("zoom-") + (z.factor > 1 ? "200" : "75"), z.factor);
         EXPECT_NEAR(image.getWidth(), z.size.first, 1);
         EXPECT_NEAR(image.getHeight(), z.size.second, 1);
     }
@@ -427,8 +428,9 @@ TEST_F(EditorWindowChecks, MenuItemsClickedThroughTheWindowReachTheEnginesState)
     ASSERT_TRUE(engineCaughtUp());
     const auto before = savedState(plugin);
     ASSERT_TRUE(before.is_object());
-    const auto flavour = [](E::OmniFlavor f)
-    { return tao::json::value{{"e", std::string(E::toStringOmniFlavor(f))}}; };
+    const auto flavour = [](E::OmniFlavor f) {
+        return tao::json::value{{"e", std::string(E::toStringOmniFlavor(f))}};
+    };
     EXPECT_EQ(before.at("runtimeConfig").at("of"), flavour(E::OMNI));
 
     clickThroughPeer(*header.omniFlavorButton, juce::ModifierKeys::leftButtonModifier);

@@ -3,7 +3,8 @@
 // every capture must have: the screen draws something, no style lookup fails ("COLOUR Missing",
 // "FONT Missing"), no pixel is the opaque red of a widget without its colours, the panels are
 // filled with the theme's bg_2 (within 2 per channel), a probe in the edit screen's sidebar
-// moves with the theme, and the multi's name shows as ink in the header.
+// moves with the theme, and the multi's name shows as ink in the header. The header under the
+// default theme is compared with its stored reference ("header-wireframe-dark").
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "ColorMap.h"
 #include "HeaderRegion.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
@@ -85,6 +87,12 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
                            60;
                 }
             EXPECT_GT(ink, 50) << "the multi's name";
+
+            // The header under the default theme, against its stored reference.
+            if (theme.id == klvn::ui::theme::ColorMap::wireframe && screen == 1)
+                EXPECT_TRUE(klvn::test::matchesReference(
+                    img.getClippedImage({0, 0, img.getWidth(), 40}).createCopy(),
+                    "header-" + themeName, juce::File(KLVN_SCREENS_CAPTURE_DIR)));
 
             const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
             captures.createDirectory();

@@ -26,7 +26,8 @@ inline void writeSineWav(const std::filesystem::path& path, double hz, std::uint
 {
     std::vector<char> data;
     for (std::uint32_t i = 0; i < frames; ++i)
-        wav_detail::put(data,
+        wav_detail::put(
+            data,
             static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
                 32767.0 * amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 48000.0)))),
             2);
