@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test demo install clean format format-check fuzz widget-references
+.PHONY: setup configure build test demo install clean format format-check fuzz widget-references references
 
 setup:
 	@bash scripts/setup.sh
@@ -24,7 +24,13 @@ test: build
 # current build, for review before they are committed.
 widget-references: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target kelvane_widgets_tests
-	@cd kelvane/tests && KLVN_REGENERATE_WIDGET_REFERENCES=1 ../../$(BUILD)/kelvane/tests/kelvane_widgets_tests --gtest_filter='WidgetGallery.*'
+	@cd kelvane/tests && KLVN_UPDATE_REFERENCES=1 ../../$(BUILD)/kelvane/tests/kelvane_widgets_tests --gtest_filter='WidgetGallery.*'
+
+# Rewrites every stored reference picture (the widget gallery's and the editor's, under
+# kelvane/tests/*/references/) from the current build, for review before they are committed;
+# R=regex limits it to the tests whose names match.
+references: build
+	@KLVN_UPDATE_REFERENCES=1 ctest --test-dir $(BUILD) -j $(JOBS) --timeout 900 $(if $(R),-R '$(R)')
 
 # The demo needs only the plug-ins, the command-line host, its fallback test plug-in and the
 # sampler's SoundFont import tool.

@@ -844,6 +844,25 @@ TEST(EditorInboundHandlers, TabSelectionsKeepTheBusForAnOutOfRangeValueAndLogUnk
     EXPECT_EQ(h.model.copies.tabSelection.at("mixer_screen"), "21");
 }
 
+// A stored bus is a signed number: one outside 0..20 (a negative one too) keeps the bus shown.
+TEST(EditorInboundHandlers, TheStoredMixerBusIsReadAsASignedNumberInRange)
+{
+    struct Case
+    {
+        const char* stored;
+        std::int32_t bus;
+    };
+    for (const auto& c :
+         {Case{"0", 0}, Case{"20", 20}, Case{"+4", 4}, Case{"7x", 7}, Case{"21", 3}, Case{"-1", 3},
+          Case{"-0", 0}, Case{"abc", 0}, Case{"99999999999", 3}, Case{"-99999999999", 3}})
+    {
+        Handled h;
+        h.model.panes.mixerBus = 3;
+        run(h, {reencode(tao::json::value(30), tao::json::value{{"mixer_screen", c.stored}})});
+        EXPECT_EQ(h.model.panes.mixerBus, c.bus) << c.stored;
+    }
+}
+
 // The whole refresh the engine sends a newly connected editor, with a lead zone selected:
 // nothing in it is dropped.
 TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)

@@ -3,6 +3,7 @@
 // records resize requests and can offer a context-menu extension.
 #pragma once
 
+#include <dlfcn.h>
 #include <fcntl.h>
 
 #include <algorithm>
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <clap/clap.h>
+#include <clap/entry.h>
+#include <clap/factory/plugin-factory.h>
 #include <clap/ext/context-menu.h>
 #include <clap/ext/gui.h>
 #include <clap/ext/posix-fd-support.h>
@@ -49,6 +52,8 @@ std::pair<int, int> size(Connection* c, WindowId w);
 bool viewable(Connection* c, WindowId w);
 /// The window's pixel as the server holds it, 0xRRGGBB; none when it cannot be read.
 std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y);
+/// Moves the server's pointer to (x, y) in the window, as a user's mouse would.
+void warpPointer(Connection* c, WindowId w, int x, int y);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;
 } // namespace x11
@@ -169,6 +174,55 @@ class XServerEnvironment : public ::testing::Environment
             GTEST_SKIP() << "no X server could be started";                                        \
     } while (0)
 
+// A built plug-in file opened as a host opens it: the library loaded, its entry initialised and
+// its plug-in factory read (null with `error` saying why when a step fails).
+class PluginFile
+{
+  public:
+    explicit PluginFile(const char* path)
+    {
+        library = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+        {
+            error = ::dlerror();
+            return;
+        }
+        entry = static_cast<const clap_plugin_entry_t*>(::dlsym(library, "clap_entry"));
+        if (!entry || !entry->init(path))
+        {
+            error = "no clap_entry, or it refused to initialise";
+            entry = nullptr;
+            return;
+        }
+        factory =
+            static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        if (!factory)
+            error = "no plug-in factory";
+    }
+    ~PluginFile() { (void)close(); }
+    PluginFile(const PluginFile&) = delete;
+    PluginFile& operator=(const PluginFile&) = delete;
+
+    /// Deinitialises the entry and unloads the library; whether the library unloaded.
+    bool close()
+    {
+        if (!library)
+            return false;
+        if (entry)
+            entry->deinit();
+        entry = nullptr;
+        factory = nullptr;
+        return ::dlclose(std::exchange(library, nullptr)) == 0;
+    }
+
+    const clap_plugin_factory_t* factory{nullptr};
+    std::string error;
+
+  private:
+    void* library{nullptr};
+    const clap_plugin_entry_t* entry{nullptr};
+};
+
 // A host with a real top-level X11 window for the editor to sit in.
 class GuiTestHost
 {
@@ -259,6 +313,11 @@ class GuiTestHost
     bool windowViewable(x11::WindowId w)
     {
         return display && x11::viewable(display, w);
+    }
+    void movePointer(x11::WindowId w, int x, int y)
+    {
+        if (display)
+            x11::warpPointer(display, w, x, y);
     }
     std::optional<std::uint32_t> windowPixel(x11::WindowId w, int x, int y)
     {

@@ -1,11 +1,6 @@
 // The built plug-in file, loaded as a host loads it, shows its editor in the host's window: the
 // GUI layer inside the library runs from the host's loop alone.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
-
-#include <clap/entry.h>
-#include <clap/factory/plugin-factory.h>
 
 #include "gui_test_support.h"
 
@@ -17,14 +12,9 @@ using Size = std::pair<std::uint32_t, std::uint32_t>;
 TEST(PluginFileGui, EditorOfTheLoadedLibraryOpensResizesAndClosesTwice)
 {
     KLVN_REQUIRE_X_SERVER();
-    void* library = ::dlopen(KELVANE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << ::dlerror();
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(::dlsym(library, "clap_entry"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(entry->init(KELVANE_PLUGIN_FILE));
-    const auto* factory =
-        static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-    ASSERT_NE(factory, nullptr);
+    klvn::test::PluginFile file(KELVANE_PLUGIN_FILE);
+    const auto* factory = file.factory;
+    ASSERT_NE(factory, nullptr) << file.error;
     const auto* descriptor = factory->get_plugin_descriptor(factory, 0);
     ASSERT_NE(descriptor, nullptr);
 
@@ -67,7 +57,6 @@ TEST(PluginFileGui, EditorOfTheLoadedLibraryOpensResizesAndClosesTwice)
         EXPECT_TRUE(host.fds.empty());
         EXPECT_TRUE(host.timers.empty());
     }
-    entry->deinit();
-    EXPECT_EQ(::dlclose(library), 0);
+    EXPECT_TRUE(file.close());
 }
 } // namespace

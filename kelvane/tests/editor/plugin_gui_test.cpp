@@ -22,10 +22,10 @@
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "gui_test_support.h"
+#include "plugin_gui_fixture.h"
 #include "messaging/ClientSend.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
-#include "messaging_test_support.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
@@ -34,119 +34,6 @@
 
 namespace
 {
-using klvn::clap_first::klvn_plugin::KLVNPlugin;
-using klvn::test::GuiTestHost;
-using klvn::ui::app::KLVNEditor;
-using klvn::ui::app::KLVNEditorWindow;
-
-// Plug-ins with the editor's windows, as the plug-in file makes them.
-const clap_plugin_factory_t* editorPluginFactory()
-{
-    static const auto plugins = klvn::clap_first::makePluginFactory(&KLVNEditorWindow::make);
-    return &plugins.clap;
-}
-
-class PluginGuiTest : public ::testing::Test
-{
-  protected:
-    void SetUp() override
-    {
-        KLVN_REQUIRE_X_SERVER();
-        host = std::make_unique<GuiTestHost>();
-        ASSERT_NE(host->display, nullptr);
-        configureHost(*host);
-        const auto* factory = editorPluginFactory();
-        plugin = factory->create_plugin(factory, host->clapHost(),
-                                        klvn::clap_first::pluginDescriptor()->id);
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_TRUE(plugin->init(plugin));
-        host->attach(plugin);
-        gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-        ASSERT_NE(gui, nullptr);
-        // The welcome screen would come over the whole window with the keyboard focus a few idle
-        // ticks after an editor opens, however loaded the machine: each test that does not
-        // look at it starts with it seen, so it never covers probes or takes keys partway.
-        if (auto* defaults = object().getEngine().defaultsProvider.get())
-            defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen,
-                                             4);
-    }
-
-    void TearDown() override
-    {
-        if (plugin)
-            plugin->destroy(plugin);
-        host.reset();
-    }
-
-    virtual void configureHost(GuiTestHost&) {}
-
-    KLVNPlugin& object() const
-    {
-        return *static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(plugin));
-    }
-    nxa::clap_juce_shim::EditorBridge& bridge() const
-    {
-        return dynamic_cast<KLVNEditorWindow&>(*object().editorWindow()).editorBridge();
-    }
-    KLVNEditor* editor() const { return dynamic_cast<KLVNEditor*>(bridge().editor()); }
-    bool clientRegistered() const
-    {
-        auto& controller = *object().getEngine().messageController;
-        std::lock_guard lock(controller.clientMutex);
-        return static_cast<bool>(controller.clientCallback);
-    }
-    std::pair<std::uint32_t, std::uint32_t> size(bool* known = nullptr) const
-    {
-        std::uint32_t w{0}, h{0};
-        const bool k = gui->get_size(plugin, &w, &h);
-        if (known)
-            *known = k;
-        return {w, h};
-    }
-    bool attach()
-    {
-        const auto window = host->clapWindow();
-        return gui->set_parent(plugin, &window);
-    }
-    // True once the editor has handled everything the engine sent before answering a round trip
-    // through the audio thread, a newly opened editor's refresh included: its last structure
-    // message would otherwise close a menu a test opens.
-    bool engineMessagesHandled()
-    {
-        const auto before = editor()->audioTripsRepliesHandled();
-        object().getEngine().messageController->queueMessageFromClient(
-            klvn::test::envelope(klvn::test::ClientId::ReplyAfterAudioTrips, 1));
-        return host->pumpUntil([&] { return editor()->audioTripsRepliesHandled() > before; },
-                               60000);
-    }
-    // The editor's X window inside the host's, once the X server has it.
-    bool editorWindowAppears()
-    {
-        return host->pumpUntil([&] { return host->childWindows().size() == 1; }, 3000);
-    }
-
-    std::unique_ptr<GuiTestHost> host;
-    const clap_plugin_t* plugin{nullptr};
-    const clap_plugin_gui_t* gui{nullptr};
-};
-
-using Size = std::pair<std::uint32_t, std::uint32_t>;
-
-// A click with `button` at the component's centre, through the window's peer. Clicks are stamped
-// seconds apart, so that two are never taken for a double click.
-void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
-{
-    static juce::int64 clock = juce::Time::currentTimeMillis();
-    auto* peer = c.getPeer();
-    const auto at =
-        peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
-    const auto t = (clock += 5000);
-    using Source = juce::MouseInputSource::InputSourceType;
-    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
-    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(button), 0.f, 0.f, t + 1);
-    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
-}
-
 TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
 {
     EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));

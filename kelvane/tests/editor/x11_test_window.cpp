@@ -108,4 +108,10 @@ std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y)
     XDestroyImage(image);
     return value;
 }
+
+void warpPointer(Connection* c, WindowId w, int x, int y)
+{
+    XWarpPointer(c->display, None, w, 0, 0, 0, 0, x, y);
+    XSync(c->display, False);
+}
 } // namespace klvn::test::x11

@@ -13,44 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "../support/sine_wav.h"
 #include "render_test_support.h"
 
 namespace klvn::test::loading
 {
 namespace fs = std::filesystem;
 
-inline void put(std::vector<char>& b, std::uint32_t v, int n)
-{
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-// A mono 16-bit WAV file of a sine at `hz` (48 kHz), `frames` long.
-inline void writeSineWav(const fs::path& path, double hz, std::uint32_t frames = 24000,
-                         double amplitude = 0.5)
-{
-    std::vector<char> data;
-    for (std::uint32_t i = 0; i < frames; ++i)
-        put(data,
-            static_cast<std::uint16_t>(static_cast<std::int16_t>(std::lround(
-                32767.0 * amplitude * std::sin(2.0 * std::numbers::pi * hz * i / 48000.0)))),
-            2);
-    std::vector<char> b;
-    b.insert(b.end(), {'R', 'I', 'F', 'F'});
-    put(b, static_cast<std::uint32_t>(36 + data.size()), 4);
-    b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put(b, 16, 4);
-    put(b, 1, 2);         // PCM
-    put(b, 1, 2);         // mono
-    put(b, 48000, 4);     // rate
-    put(b, 48000 * 2, 4); // bytes per second
-    put(b, 2, 2);         // block align
-    put(b, 16, 2);        // bits
-    b.insert(b.end(), {'d', 'a', 't', 'a'});
-    put(b, static_cast<std::uint32_t>(data.size()), 4);
-    b.insert(b.end(), data.begin(), data.end());
-    std::ofstream(path, std::ios::binary).write(b.data(), static_cast<std::streamsize>(b.size()));
-}
+using klvn::test::writeSineWav;
+using klvn::test::wav_detail::put;
 
 // The first `bytes` bytes of a valid WAV file: a header that stops before its data.
 inline void writeTruncatedWav(const fs::path& path, std::size_t bytes)

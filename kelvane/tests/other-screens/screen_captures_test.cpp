@@ -2,6 +2,9 @@
 // as PNG files for people to look at (out/screenshots/other-screens/), and checked as a user
 // would see them: no opaque red (a widget without a style), no missing style line, the solid
 // probes of the theme's table, probes that move with the theme, and ink where the titles are.
+// Under the default theme every screen, and under the others the welcome screen's titles, is
+// compared with its stored reference ("overlay-<screen>-<theme>"); what changes from build to build
+// or machine to machine (the about screen's version lines, the log) is fixed first.
 #include <map>
 #include <set>
 
@@ -13,6 +16,7 @@
 #include "json/MissingResolutionWorkItemJson.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "messaging/ClientSend.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
 
 namespace klvn::test
@@ -90,8 +94,10 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         testing::internal::CaptureStdout();
         std::map<std::string, juce::Image> shots;
         e.handleKeyCommand(KeyCommands::showAbout);
+        e.aboutScreen->info = {{"Version", "test"}, {"System", "test"}, {"Path", "/test"}};
         shots["about"] = paintedImage(*e.aboutScreen);
         e.handleKeyCommand(KeyCommands::showLog);
+        e.logScreen->textArea->setText("A line of the log\nAnother line", false);
         shots["log"] = paintedImage(*e.logScreen);
         e.handleKeyCommand(KeyCommands::showTuningEditor);
         shots["tuning"] = paintedImage(*e.tuningScreen);
@@ -107,7 +113,15 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
 
         for (const auto& [screen, image] : shots)
         {
-            save(image, name + "-" + screen);
+            if (theme.id == ColorMap::wireframe)
+                EXPECT_TRUE(matchesReference(image, "overlay-" + screen + "-" + name,
+                                             juce::File(KLVN_SCREENS_CAPTURE_DIR)));
+            else if (screen == "welcome") // the panel's corner, border and titles
+                EXPECT_TRUE(matchesReference(
+                    image.getClippedImage({130, 110, 1030, 130}).createCopy(),
+                    "overlay-welcome-titles-" + name, juce::File(KLVN_SCREENS_CAPTURE_DIR)));
+            if (theme.id != ColorMap::wireframe)
+                save(image, name + "-" + screen);
             EXPECT_EQ(opaqueRed(image), 0) << name << " " << screen;
         }
         expectNear(shots["log"].getPixelAt(1, 1), juce::Colour(144, 144, 144), name + " log");

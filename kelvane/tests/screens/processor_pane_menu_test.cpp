@@ -30,7 +30,7 @@ std::vector<Item> itemsOf(const juce::PopupMenu& menu)
     {
         const auto& i = it.getItem();
         Item item{i.text.toStdString(), i.isEnabled, i.isTicked, i.isSeparator,
-                  i.isSectionHeader, i.action, {}};
+                  i.isSectionHeader,    i.action,    {}};
         if (i.subMenu)
             item.sub = itemsOf(*i.subMenu);
         out.push_back(std::move(item));
@@ -194,8 +194,8 @@ class UserPresetFiles : public ::testing::Test
 
 TEST_F(UserPresetFiles, PresetFilesOfBothNamesAreListedInNaturalOrder)
 {
-    for (const auto* name : {"Pad 10.vcfx", "pad 2.vcfx", "Lead.VCFX", "notes.txt", "A.b.vcfx",
-                             "sub/Deep.vcfx"})
+    for (const auto* name :
+         {"Pad 10.vcfx", "pad 2.vcfx", "Lead.VCFX", "notes.txt", "A.b.vcfx", "sub/Deep.vcfx"})
         touch(root / "Fast SVF" / name);
     touch(root / "filt-cytomic" / "Bright.vcfx");
     ASSERT_EQ(::mkfifo((root / "Fast SVF" / "pipe.vcfx").c_str(), 0600), 0);
@@ -230,7 +230,7 @@ class VirtualAnalogLayoutTest : public ProcessorPaneMenuTest
         d.typeDisplayName = "Virtual Analog";
         d.numFloatParams = 7;
         d.numIntParams = 5;
-        const char* names[] = {"Frequency", "Sync", "Pulse Width", "Detune",
+        const char* names[] = {"Frequency",    "Sync",  "Pulse Width", "Detune",
                                "Unison Width", "Drift", "Level"};
         for (std::size_t i = 0; i < 7; ++i)
             d.floatControlDescriptions[i].name = names[i];

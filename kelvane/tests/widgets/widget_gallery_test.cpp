@@ -2,8 +2,8 @@
 // under out/screenshots/widgets, compared with its stored reference (within 8 per channel on at
 // most 0.5 % of the pixels) and checked as a user would look at it: no opaque red unless the
 // widget has no data source, no missing colour or font, ink in every labelled region, and the
-// children where their layout puts them. KLVN_REGENERATE_WIDGET_REFERENCES=1 rewrites the
-// references instead (make widget-references).
+// children where their layout puts them. KLVN_UPDATE_REFERENCES=1 rewrites the references
+// instead (make widget-references).
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -25,6 +25,7 @@
 #include "nxa/jucegui/screens/ColorEditor.h"
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
+#include "reference_images.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -49,12 +50,6 @@ struct ModulatedSource : nxa::jucegui::data::ContinuousModulatable
     bool isModulationBipolar() const override { return true; }
 };
 
-bool regenerating()
-{
-    const char* v = std::getenv("KLVN_REGENERATE_WIDGET_REFERENCES");
-    return v && *v && std::string(v) != "0";
-}
-
 /// Paints the widget as the gallery shows it and checks the picture; `redAllowed` for widgets
 /// whose missing data source shows as red.
 void capture(const std::string& name, juce::Component& widget, const std::vector<Ink>& ink,
@@ -73,32 +68,10 @@ void capture(const std::string& name, juce::Component& widget, const std::vector
         EXPECT_TRUE(regionHasInk(img, i.region, PerPropertySheet::colourOf(i.property), 60))
             << i.property << " in " << i.region.toString();
 
-    const juce::File captures(KLVN_WIDGET_CAPTURE_DIR);
-    captures.createDirectory();
-    const auto png = captures.getChildFile(name + ".png");
-    png.deleteFile();
-    {
-        juce::FileOutputStream out(png);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(img, out);
-    }
-    const auto reference = juce::File(KLVN_WIDGET_REFERENCE_DIR).getChildFile(name + ".png");
-    if (regenerating())
-    {
-        reference.getParentDirectory().createDirectory();
-        ASSERT_TRUE(png.copyFileTo(reference));
-        return;
-    }
-    ASSERT_TRUE(reference.existsAsFile()) << "no reference: run make widget-references and review";
-    const auto stored = juce::ImageFileFormat::loadFrom(reference);
-    ASSERT_TRUE(stored.isValid());
-    ASSERT_EQ(stored.getBounds(), img.getBounds());
-    int differing = 0;
-    for (int y = 0; y < img.getHeight(); ++y)
-        for (int x = 0; x < img.getWidth(); ++x)
-            if (!sameColour(img.getPixelAt(x, y), stored.getPixelAt(x, y), 8))
-                ++differing;
-    EXPECT_LE(differing, img.getWidth() * img.getHeight() / 200) << "pixels unlike the reference";
+    const auto file = juce::String(name) + ".png";
+    EXPECT_TRUE(klvn::test::compareWithReference(
+        img, juce::File(KLVN_WIDGET_REFERENCE_DIR).getChildFile(file),
+        juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile(file)));
 }
 } // namespace
 
@@ -543,4 +516,57 @@ TEST(WidgetGallery, ColorEditor)
     capture("color-editor", ed,
             {{row.withX(row.getX() + 36).withWidth(160), "labelcolor"},
              {row.withX(row.getX() + 201).withWidth(118), "labelcolor"}});
+}
+
+// The comparison every stored picture goes through: a capture within the tolerance passes, a
+// changed region or a changed size fails, a missing reference is written and still fails, and
+// KLVN_UPDATE_REFERENCES=1 rewrites the reference.
+TEST(ReferenceImages, ToleranceSizeMissingAndUpdate)
+{
+    const auto folder = juce::File::createTempFile("references");
+    ASSERT_TRUE(folder.createDirectory());
+    const auto reference = folder.getChildFile("ref.png");
+    const auto capture = folder.getChildFile("out/cap.png");
+    const auto picture = [](juce::Colour c, int changed, int delta)
+    {
+        juce::Image img(juce::Image::ARGB, 40, 50, true);
+        img.clear(img.getBounds(), c);
+        for (int i = 0; i < changed; ++i)
+            img.setPixelAt(i % 40, i / 40,
+                           juce::Colour(juce::uint8(std::clamp(c.getRed() + delta, 0, 255)),
+                                        c.getGreen(), c.getBlue()));
+        return img;
+    };
+    const auto grey = juce::Colour(100, 110, 120);
+
+    const auto first = klvn::test::compareWithReference(picture(grey, 0, 0), reference, capture);
+    EXPECT_FALSE(first);
+    EXPECT_NE(std::string(first.message()).find("no reference"), std::string::npos);
+    ASSERT_TRUE(reference.existsAsFile());
+    EXPECT_TRUE(capture.existsAsFile());
+
+    // 2,000 pixels: 0.5 % is 10 of them.
+    struct Case
+    {
+        int changed, delta;
+        bool passes;
+    };
+    for (const auto& c :
+         {Case{2000, 8, true}, Case{10, 60, true}, Case{11, 9, false}, Case{400, -60, false}})
+        EXPECT_EQ(bool(klvn::test::compareWithReference(picture(grey, c.changed, c.delta),
+                                                        reference, capture)),
+                  c.passes)
+            << c.changed << " pixels by " << c.delta;
+    const auto moved = picture(grey, 400, 60);
+    EXPECT_TRUE(capture.existsAsFile()) << "the failing capture stays as the artefact";
+
+    EXPECT_FALSE(klvn::test::compareWithReference(juce::Image(juce::Image::ARGB, 41, 50, true),
+                                                  reference, capture));
+
+    ::setenv("KLVN_UPDATE_REFERENCES", "1", 1);
+    EXPECT_TRUE(klvn::test::compareWithReference(moved, reference, capture));
+    ::unsetenv("KLVN_UPDATE_REFERENCES");
+    EXPECT_TRUE(klvn::test::compareWithReference(moved, reference, capture));
+    EXPECT_FALSE(klvn::test::compareWithReference(picture(grey, 0, 0), reference, capture));
+    (void)folder.deleteRecursively();
 }

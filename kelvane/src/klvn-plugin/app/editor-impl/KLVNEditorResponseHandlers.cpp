@@ -231,7 +231,7 @@ void receiveTabSelections(EditorResponder& r, const std::map<std::string, std::s
             KLVN_LOG_WARNING("Unknown main screen " + screen);
     }
     if (const auto bus = query("mixer_screen"); !bus.empty())
-        if (const auto n = leadingNumber(bus); n < numBusses)
+        if (const auto n = leadingNumber(bus); n >= 0 && n < numBusses)
             p.mixerBus = n;
     ++p.editScreenSelectionRefreshes;
     r.actions.tabSelectionsChanged();
@@ -779,16 +779,18 @@ constexpr std::array<Handler, messaging::client::numEngineToClientMessages> hand
 
 std::int32_t leadingNumber(const std::string& text)
 {
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+'))
+        at = 1;
     std::int64_t n = 0;
-    for (const char ch : text)
+    for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at)
     {
-        if (!std::isdigit(static_cast<unsigned char>(ch)))
-            break;
-        n = n * 10 + (ch - '0');
+        n = n * 10 + (text[at] - '0');
         if (n > 0x7fffffff)
-            return 0x7fffffff;
+            return negative ? INT32_MIN : INT32_MAX;
     }
-    return static_cast<std::int32_t>(n);
+    return static_cast<std::int32_t>(negative ? -n : n);
 }
 
 void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)

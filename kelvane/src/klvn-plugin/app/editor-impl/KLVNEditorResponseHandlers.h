@@ -107,6 +107,8 @@ struct EditorResponder
 /// Decodes one encoded engine-to-client message and runs its handler. Never throws.
 void dispatchInboundMessage(std::string_view encoded, EditorResponder& responder);
 
-/// Reads a value's leading decimal digits (none: 0), as the tab selections store numbers.
+/// Reads a tab selection's stored number: the text's leading decimal integer with an optional
+/// sign; a text that does not start with one reads as 0, and a number beyond the 32-bit range
+/// reads as that range's end (so it is out of every pane's range).
 std::int32_t leadingNumber(const std::string& text);
 } // namespace klvn::ui::app

@@ -47,7 +47,8 @@ std::vector<std::filesystem::path> userPresetFiles(const std::filesystem::path& 
         for (auto& p : listUserPresets(folder))
             out.push_back(std::move(p));
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b)
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b)
                      { return naturallyBefore(a.filename().string(), b.filename().string()); });
     return out;
 }
@@ -86,7 +87,8 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
     const auto model = processorPaneMenuModel(
         pane.forZone, editor->processorClipboard.has_value(), pane.processorView,
         entry ? entry->displayName : pane.processorControlDescription.typeDisplayName,
-        entry ? entry->streamingName : std::string{}, folder.empty() ? folder : folder.parent_path());
+        entry ? entry->streamingName : std::string{},
+        folder.empty() ? folder : folder.parent_path());
 
     juce::Component::SafePointer<ProcessorPane> self(&pane);
     auto sendWhole = [self]()
@@ -155,9 +157,9 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
                          const bool gone = !std::filesystem::exists(path, ec);
                          const auto read = readPresetFile(path);
                          if (!read.text)
-                             return self->editor->displayError(
-                                 "Preset Load Error", gone ? "Unable to open preset file"
-                                                           : read.error);
+                             return self->editor->displayError("Preset Load Error",
+                                                               gone ? "Unable to open preset file"
+                                                                    : read.error);
                          self->applyPresetXml(*read.text);
                      });
     menu.addSeparator();

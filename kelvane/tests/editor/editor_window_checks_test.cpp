@@ -1,0 +1,526 @@
+// The editor in the host's window as a user sees it. Pictures of the edit screen with an empty
+// multi and with one zone, of every menu the header opens (menus are children of the editor, so
+// its snapshot shows them), of each overlay and at 75 % and 200 %, kept under
+// out/screenshots/editor-window/ and checked for opaque red and missing-style lines; the X
+// server's own capture of the mapped window; menu items chosen by clicks through the window, and
+// the engine's streamed state after those edits, read once a 145 → 46 round trip says the
+// engine has handled them; and the built plug-in file opening its editor on 1,000 zones of
+// generated WAVs.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <tao/json.hpp>
+
+#include "../clap/clap_test_support.h"
+#include "../support/sine_wav.h"
+#include "HeaderRegion.h"
+#include "AboutScreen.h"
+#include "TuningScreen.h"
+#include "WelcomeLogScreens.h"
+#include "engine/Engine.h"
+#include "json/EngineState.h"
+#include "messaging/ClientMessageCodec.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/TextPushButton.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "plugin_gui_fixture.h"
+
+#include <clap/ext/state.h>
+
+namespace window_checks
+{
+namespace fs = std::filesystem;
+using klvn::messaging::client::ClientToEngineMessageId;
+
+const juce::File& captureFolder()
+{
+    static const juce::File folder(KLVN_EDITOR_CAPTURE_DIR);
+    return folder;
+}
+
+/// The editor's snapshot, kept as `name`.png, with what every picture must have: no opaque red
+/// (a widget without its colours), no missing colour or font line, and something drawn.
+juce::Image capture(juce::Component& editor, const std::string& name, float scale = 1.0f)
+{
+    SCOPED_TRACE(name);
+    ::testing::internal::CaptureStdout();
+    const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, scale);
+    const auto log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
+    int red = 0, unlikeFirst = 0;
+    const auto first = image.getPixelAt(0, 0);
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            red += p.getARGB() == 0xFFFF0000u;
+            unlikeFirst += p != first;
+        }
+    EXPECT_EQ(red, 0);
+    EXPECT_GT(unlikeFirst, 1000);
+    const auto file = captureFolder().getChildFile(juce::String(name) + ".png");
+    (void)captureFolder().createDirectory();
+    (void)file.deleteFile();
+    juce::FileOutputStream out(file);
+    EXPECT_TRUE(out.openedOk() && juce::PNGImageFormat().writeImageToStream(image, out));
+    return image;
+}
+
+/// Pixels of the region unlike its first one: text and strokes.
+int inkIn(const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection(image.getBounds());
+    if (area.isEmpty())
+        return 0;
+    const auto ground = image.getPixelAt(area.getX(), area.getY());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            n += std::abs(p.getRed() - ground.getRed()) +
+                     std::abs(p.getGreen() - ground.getGreen()) +
+                     std::abs(p.getBlue() - ground.getBlue()) >
+                 60;
+        }
+    return n;
+}
+
+/// The open menu's window inside the editor, if one is shown.
+juce::Component* shownMenu(KLVNEditor& editor)
+{
+    auto* top = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    return top && editor.isParentOf(top) ? top : nullptr;
+}
+
+using Source = juce::MouseInputSource::InputSourceType;
+
+/// A mouse event through the editor's peer at the component's centre, stamped with the real
+/// clock (the open menu compares it with its own opening time). An open menu also follows the
+/// server's pointer and the buttons the window system's event handler notes, so the pointer is
+/// moved there and the buttons noted as that handler would.
+void mouseThroughPeer(GuiTestHost& host, juce::Component& c, juce::ModifierKeys mods)
+{
+    auto* peer = c.getPeer();
+    const auto at =
+        peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+    host.movePointer(host.childWindows().front(), juce::roundToInt(at.x), juce::roundToInt(at.y));
+    juce::ModifierKeys::currentModifiers = mods;
+    peer->handleMouseEvent(Source::mouse, at, mods, 0.f, 0.f, juce::Time::currentTimeMillis());
+}
+
+/// Chooses the item of the shown menu whose text is `text` as a user does: the mouse moves onto
+/// it, waits until the menu shows it highlighted, presses and releases. False when no item has
+/// the text or the menu never takes it.
+bool clickMenuItem(GuiTestHost& host, KLVNEditor& editor, const juce::PopupMenu& built,
+                   const juce::String& text)
+{
+    auto* menu = shownMenu(editor);
+    if (!menu)
+        return false;
+    // The menu's window holds one child per item, in order (a trailing separator has none).
+    int index = -1, n = 0;
+    juce::PopupMenu::MenuItemIterator it(built);
+    while (it.next())
+    {
+        if (it.getItem().text == text)
+            index = n;
+        ++n;
+    }
+    if (index < 0 || index >= menu->getNumChildComponents())
+        return false;
+    auto& item = *menu->getChildComponent(index);
+    // An open menu closes itself once no component of this process holds the keyboard focus.
+    if (!juce::Component::getCurrentlyFocusedComponent())
+        menu->grabKeyboardFocus();
+    const auto plain = item.createComponentSnapshot(item.getLocalBounds());
+    const auto highlighted = [&]
+    {
+        const auto now = item.createComponentSnapshot(item.getLocalBounds());
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                if (now.getPixelAt(x, y) != plain.getPixelAt(x, y))
+                    return true;
+        return false;
+    };
+    mouseThroughPeer(host, item, {});
+    // The menu takes the item under the pointer on its own timer, and ignores a release in its
+    // first 250 ms.
+    if (!host.pumpUntil(highlighted, 10000))
+        return false;
+    host.pump(300);
+    mouseThroughPeer(host, item, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    host.pump(150);
+    mouseThroughPeer(host, item, {});
+    return true;
+}
+
+struct Loaded
+{
+    juce::File folder;
+    std::vector<fs::path> wavs;
+};
+
+/// `count` short WAVs at distinct pitches in a fresh folder.
+Loaded generatedWavs(const std::string& name, int count)
+{
+    Loaded l;
+    l.folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getChildFile(juce::String(name) + "-" + juce::String(::getpid()));
+    (void)l.folder.deleteRecursively();
+    (void)l.folder.createDirectory();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto path = fs::path(l.folder.getFullPathName().toStdString()) /
+                          ("tone-" + std::to_string(i) + ".wav");
+        klvn::test::writeSineWav(path, 220.0 + 20.0 * i, 4800);
+        l.wavs.push_back(path);
+    }
+    return l;
+}
+
+/// One load of `zones` zones, key k playing `wavs[k % size]`, into the selected part.
+std::string loadZonesMessage(const std::vector<fs::path>& wavs, int zones)
+{
+    tao::json::value entries = tao::json::empty_array;
+    for (int z = 0; z < zones; ++z)
+    {
+        const int key = z % 128;
+        entries.get_array().push_back(
+            tao::json::value::array({wavs[static_cast<std::size_t>(z) % wavs.size()].string(), key,
+                                     key, key, z / 128 * 16, z / 128 * 16 + 15, false}));
+    }
+    return klvn::messaging::client::encodeClientMessage(
+        ClientToEngineMessageId::LoadSamplesIntoPartAndGroup,
+        tao::json::value::array({std::move(entries), -1, -1}));
+}
+
+/// The plug-in's state as the host saves it.
+tao::json::value savedState(const clap_plugin_t* plugin)
+{
+    const auto* state =
+        static_cast<const clap_plugin_state_t*>(plugin->get_extension(plugin, CLAP_EXT_STATE));
+    klvn::test::MemoryOStream out;
+    if (!state || !state->save(plugin, &out.stream))
+        return {};
+    std::string text(out.bytes.begin(), out.bytes.end());
+    while (!text.empty() && text.back() == '\0')
+        text.pop_back();
+    return tao::json::from_string(text);
+}
+
+/// How many zones a streamed patch holds, in every part and group.
+std::size_t zonesIn(const tao::json::value& v)
+{
+    std::size_t n = 0;
+    if (v.is_object())
+        for (const auto& [key, member] : v.get_object())
+            n += key == "zones" && member.is_array() ? member.get_array().size() : zonesIn(member);
+    else if (v.is_array())
+        for (const auto& e : v.get_array())
+            n += zonesIn(e);
+    return n;
+}
+
+class EditorWindowChecks : public PluginGuiTest
+{
+  protected:
+    void open()
+    {
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
+        ASSERT_TRUE(gui->show(plugin));
+        ASSERT_TRUE(host->pumpUntil([&] { return refreshed(); }, 60000));
+    }
+
+    bool refreshed() const
+    {
+        const auto& copies = editor()->model.copies;
+        for (bool received : copies.partConfigurationReceived)
+            if (!received)
+                return false;
+        return !copies.processorTypes.empty();
+    }
+
+    /// Sends 145 with a fresh number and pumps until the engine's 46 with that number reached
+    /// the editor: everything queued before has then been handled, on both of its threads.
+    bool engineCaughtUp()
+    {
+        auto& controller = *object().getEngine().messageController;
+        const std::int64_t number = ++lastTrip;
+        {
+            std::lock_guard lock(controller.clientMutex);
+            if (!wrapped)
+            {
+                auto inner = controller.clientCallback;
+                controller.clientCallback = [this, inner](const std::string& m)
+                {
+                    try
+                    {
+                        const auto v = klvn::messaging::client::decodeClientMessage(m);
+                        if (klvn::messaging::client::clientMessageId(v) == 46)
+                            repliedTrip.store(v.at("object").get_signed());
+                    }
+                    catch (const std::exception&)
+                    {
+                    }
+                    inner(m);
+                };
+                wrapped = true;
+            }
+        }
+        controller.queueMessageFromClient(klvn::messaging::client::encodeClientMessage(
+            ClientToEngineMessageId::ReplyAfterAudioTrips, number));
+        return host->pumpUntil([&] { return repliedTrip.load() == number; }, 60000);
+    }
+
+    std::int64_t lastTrip{1000};
+    std::atomic<std::int64_t> repliedTrip{0};
+    bool wrapped{false};
+};
+
+// The edit screen empty and with one zone, every menu of the header opened by a click on its
+// button through the window, each overlay, and the editor at 75 % and 200 %; then the X server's
+// own capture of the window at 1286×816.
+TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
+{
+    open();
+    auto& e = *editor();
+    auto& header = *e.header;
+    e.setActiveScreen(1);
+    host->pump(50);
+    const auto empty = capture(e, "edit-empty-multi");
+
+    const auto wavs = generatedWavs("kelvane-window-pictures", 1);
+    object().getEngine().messageController->queueMessageFromClient(loadZonesMessage(wavs.wavs, 1));
+    ASSERT_TRUE(engineCaughtUp());
+    ASSERT_TRUE(host->pumpUntil([&] { return !e.model.panes.partStructure.empty(); }, 30000));
+    host->pump(100);
+    const auto oneZone = capture(e, "edit-one-zone");
+    int changed = 0;
+    for (int y = 40; y < empty.getHeight(); y += 2)
+        for (int x = 0; x < empty.getWidth(); x += 2)
+            changed += empty.getPixelAt(x, y) != oneZone.getPixelAt(x, y);
+    EXPECT_GT(changed, 200) << "the zone shows on the edit screen";
+
+    struct Menu
+    {
+        const char* name;
+        juce::Component* button;
+        juce::ModifierKeys::Flags mouseButton;
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    for (const auto& m :
+         {Menu{"main", header.mainMenuButton.get(), left},
+          Menu{"save-and-load", header.saveButton.get(), left},
+          Menu{"tuning", header.tuningButton.get(), left},
+          Menu{"channel-use", header.omniFlavorButton.get(), left},
+          Menu{"panic", header.panicButton.get(), juce::ModifierKeys::rightButtonModifier}})
+    {
+        SCOPED_TRACE(m.name);
+        clickThroughPeer(*m.button, m.mouseButton);
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
+        host->pump(50);
+        const auto image = capture(e, std::string("menu-") + m.name);
+        const auto bounds = e.getLocalArea(shownMenu(e), shownMenu(e)->getLocalBounds());
+        EXPECT_GT(inkIn(image, bounds.reduced(4)), 100) << "the menu's texts show";
+        e.getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) == nullptr; }, 10000));
+    }
+
+    using klvn::ui::app::KeyCommands;
+    struct Overlay
+    {
+        const char* name;
+        KeyCommands command;
+        juce::Component* screen;
+    };
+    for (const auto& o : {Overlay{"about", KeyCommands::showAbout, e.aboutScreen.get()},
+                          Overlay{"log", KeyCommands::showLog, e.logScreen.get()},
+                          Overlay{"tuning", KeyCommands::showTuningEditor, e.tuningScreen.get()}})
+    {
+        SCOPED_TRACE(o.name);
+        e.handleKeyCommand(o.command);
+        ASSERT_TRUE(o.screen->isVisible());
+        host->pump(50);
+        const auto image = capture(e, std::string("overlay-") + o.name);
+        EXPECT_GT(inkIn(image, o.screen->getBounds().reduced(8)), 200);
+        o.screen->setVisible(false);
+    }
+    e.showWelcomeScreen();
+    host->pump(50);
+    (void)capture(e, "overlay-welcome");
+    e.welcomeScreen->setVisible(false);
+
+    // The zooms the main menu offers, captured by the X server at the window's new size.
+    struct Zoom
+    {
+        const char* item;
+        float factor;
+        std::pair<int, int> size;
+    };
+    for (const auto& z : {Zoom{"75%", 0.75f, {964, 612}}, Zoom{"200%", 2.0f, {2572, 1632}}})
+    {
+        SCOPED_TRACE(z.item);
+        juce::PopupMenu menu;
+        e.addZoomMenu(menu, true);
+        juce::PopupMenu::MenuItemIterator it(menu);
+        while (it.next())
+            if (it.getItem().text == z.item)
+                it.getItem().action();
+        const auto child = host->childWindows().front();
+        ASSERT_TRUE(host->pumpUntil([&] { return host->windowSize(child) == z.size; }, 10000));
+        host->pump(100);
+        const auto image =
+            capture(e, std::string("zoom-") + (z.factor > 1 ? "200" : "75"), z.factor);
+        EXPECT_NEAR(image.getWidth(), z.size.first, 1);
+        EXPECT_NEAR(image.getHeight(), z.size.second, 1);
+    }
+    e.setZoomFactor(1.0f); // the zoom is a user default: leave it as it was
+
+    // The X server's own picture of the window, mapped at its natural size.
+    const auto child = host->childWindows().front();
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return host->windowSize(child) == std::make_pair(1286, 816); }, 10000));
+    host->pump(200);
+    if (std::system("command -v xwd >/dev/null 2>&1") != 0)
+    {
+        gui->destroy(plugin);
+        (void)wavs.folder.deleteRecursively();
+        GTEST_SKIP() << "xwd is not installed: no capture by the X server";
+    }
+    const auto xwd = captureFolder().getChildFile("window-by-x-server.xwd");
+    (void)xwd.deleteFile();
+    const auto command = "xwd -silent -id " + std::to_string(child) + " -out '" +
+                         xwd.getFullPathName().toStdString() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    // An XWD dump: a big-endian header whose 5th and 6th words are the width and the height.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(xwd.loadFileAsData(bytes));
+    ASSERT_GT(bytes.getSize(), 100u);
+    const auto word = [&](int i)
+    {
+        const auto* b = static_cast<const unsigned char*>(bytes.getData()) + 4 * i;
+        return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+    };
+    EXPECT_EQ(word(4), 1286);
+    EXPECT_EQ(word(5), 816);
+    EXPECT_GT(bytes.getSize(), 1286u * 816u * 3u) << "the dump holds the window's pixels";
+    gui->destroy(plugin);
+    (void)wavs.folder.deleteRecursively();
+}
+
+// Menu items chosen by clicks through the window reach the engine: "MPE" in the channel-use
+// menu changes the streamed state's channel use, "MIX" on the screen switch its main screen, and
+// "Show Log" in the main menu opens the log. The state is read once a 145 → 46 round trip says
+// the engine has handled the edits.
+TEST_F(EditorWindowChecks, MenuItemsClickedThroughTheWindowReachTheEnginesState)
+{
+    open();
+    auto& e = *editor();
+    auto& header = *e.header;
+    using E = klvn::engine::Engine;
+    ASSERT_TRUE(engineCaughtUp());
+    const auto before = savedState(plugin);
+    ASSERT_TRUE(before.is_object());
+    const auto flavour = [](E::OmniFlavor f) {
+        return tao::json::value{{"e", std::string(E::toStringOmniFlavor(f))}};
+    };
+    EXPECT_EQ(before.at("runtimeConfig").at("of"), flavour(E::OMNI));
+
+    clickThroughPeer(*header.omniFlavorButton, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
+    juce::PopupMenu omni;
+    e.addOmniFlavorMenu(omni);
+    ASSERT_TRUE(clickMenuItem(*host, e, omni, "MPE"));
+    // The chosen item runs once the menu has gone, from the message loop; the engine's answer
+    // then comes back to the editor.
+    EXPECT_TRUE(host->pumpUntil(
+        [&] { return e.model.copies.omniFlavor == static_cast<std::int32_t>(E::MPE); }, 10000));
+
+    clickThroughPeer(*header.screenSwitch->getChildComponent(2),
+                     juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ(e.model.activeScreen, 2);
+
+    ASSERT_TRUE(engineCaughtUp());
+    const auto after = savedState(plugin);
+    ASSERT_TRUE(after.is_object());
+    EXPECT_EQ(after.at("runtimeConfig").at("of"), flavour(E::MPE));
+    EXPECT_EQ(object().getEngine().otherTabSelections.at("main_screen"), "mixer");
+
+    ASSERT_FALSE(e.model.panes.logVisible);
+    clickThroughPeer(*header.mainMenuButton, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
+    ASSERT_TRUE(clickMenuItem(*host, e, e.mainMenu(), "Show Log"));
+    EXPECT_TRUE(host->pumpUntil([&] { return e.model.panes.logVisible; }, 10000));
+    gui->destroy(plugin);
+}
+
+// The built plug-in file, loaded as a host loads it, opens its editor on a state of 1,000 zones
+// over ten generated WAVs (made by this test's own engine through one load message): the window
+// maps at its size and paints, and the loaded plug-in's own saved state holds the 1,000 zones.
+TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
+{
+    const auto wavs = generatedWavs("kelvane-window-zones", 10);
+    object().getEngine().messageController->queueMessageFromClient(
+        loadZonesMessage(wavs.wavs, 1000));
+    open();
+    ASSERT_TRUE(engineCaughtUp());
+    const auto state = savedState(plugin);
+    ASSERT_EQ(zonesIn(state.at("patch")), 1000u);
+    gui->destroy(plugin);
+
+    klvn::test::PluginFile file(KELVANE_PLUGIN_FILE);
+    const auto* factory = file.factory;
+    ASSERT_NE(factory, nullptr) << file.error;
+    {
+        GuiTestHost other;
+        const auto* loaded = factory->create_plugin(factory, other.clapHost(),
+                                                    factory->get_plugin_descriptor(factory, 0)->id);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_TRUE(loaded->init(loaded));
+        other.attach(loaded);
+        const auto* stateExt =
+            static_cast<const clap_plugin_state_t*>(loaded->get_extension(loaded, CLAP_EXT_STATE));
+        klvn::test::MemoryIStream in(tao::json::to_string(state));
+        ASSERT_TRUE(stateExt->load(loaded, &in.stream));
+        const auto* loadedGui =
+            static_cast<const clap_plugin_gui_t*>(loaded->get_extension(loaded, CLAP_EXT_GUI));
+        ASSERT_TRUE(loadedGui->create(loaded, CLAP_WINDOW_API_X11, false));
+        const auto window = other.clapWindow();
+        ASSERT_TRUE(loadedGui->set_parent(loaded, &window));
+        ASSERT_TRUE(loadedGui->show(loaded));
+        ASSERT_TRUE(other.pumpUntil([&] { return other.childWindows().size() == 1; }, 10000));
+        const auto child = other.childWindows().front();
+        constexpr std::uint32_t editorFill{0x202428};
+        EXPECT_TRUE(other.pumpUntil(
+            [&]
+            {
+                return other.windowViewable(child) &&
+                       other.windowSize(child) == std::make_pair(1286, 816) &&
+                       other.windowPixel(child, 228, 20) == editorFill;
+            },
+            30000));
+        EXPECT_TRUE(other.pumpUntil(
+            [&]
+            {
+                const auto saved = savedState(loaded);
+                return saved.is_object() && zonesIn(saved.at("patch")) == 1000u;
+            },
+            30000));
+        // The editor keeps drawing while it holds the large part: the host loop stays served.
+        other.pump(300);
+        EXPECT_TRUE(other.windowViewable(child));
+        loadedGui->destroy(loaded);
+        loaded->destroy(loaded);
+        EXPECT_TRUE(other.timers.empty());
+    }
+    EXPECT_TRUE(file.close());
+    (void)wavs.folder.deleteRecursively();
+}
+} // namespace window_checks
