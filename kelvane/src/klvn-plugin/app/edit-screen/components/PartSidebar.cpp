@@ -1,0 +1,377 @@
+#include "PartSidebar.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <tao/json.hpp>
+
+#include "infrastructure/DefaultsProvider.h"
+#include "infrastructure/PathText.h"
+#include "protocol/ClientToEngineMessageId.h"
+
+#include "PartGroupSidebar.h"
+#include "SidebarSupport.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace
+{
+using Id = messaging::client::ClientToEngineMessageId;
+using theme::ColorMap;
+using Glyph = nxa::jucegui::components::GlyphPainter;
+using namespace sidebar_support;
+} // namespace
+
+// ---- Part cards and the part list -------------------------------------------------------------
+
+PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e) : HasEditor(e), part(p)
+{
+    setWantsKeyboardFocus(true);
+}
+
+void PartSidebarCard::resetFromEditorCache()
+{
+    const auto& c = editor->model.copies;
+    const auto& names = c.partNames[static_cast<std::size_t>(part)].value;
+    const auto* nm = names.is_object() ? names.find("nm") : nullptr;
+    nameShown = nm && nm->is_string() ? nm->get_string() : std::string{};
+    if (c.omniFlavor == 1)
+        channelShown = "MPE";
+    else if (c.omniFlavor == 2)
+        channelShown = "Ch/Oct";
+    else
+    {
+        const auto& v = c.partConfigurations[static_cast<std::size_t>(part)].value;
+        const auto* ch = v.is_object() ? v.find("c") : nullptr;
+        const auto channel = ch && ch->is_number() ? ch->as<std::int32_t>() : -1;
+        channelShown = channel < 0 ? "Omni" : "CH " + std::to_string(channel + 1);
+    }
+    repaint();
+}
+
+void PartSidebarCard::setMidiChannel(std::int32_t channel)
+{
+    auto& c = editor->model.copies;
+    auto& v = c.partConfigurations[static_cast<std::size_t>(part)].value;
+    if (!v.is_object())
+        v = tao::json::empty_object;
+    v["c"] = static_cast<std::int16_t>(channel);
+    resetFromEditorCache();
+    editor->sends.updatePartFullConfig(c, static_cast<std::int16_t>(part));
+}
+
+void PartSidebarCard::setDropHint(int mode, const std::string& text, bool upper)
+{
+    dropHintMode = mode;
+    dropHintText = text;
+    dropHintUpper = upper;
+    repaint();
+}
+
+void PartSidebarCard::clearDropHint()
+{
+    if (dropHintMode != 0)
+    {
+        dropHintMode = 0;
+        repaint();
+    }
+}
+
+juce::PopupMenu PartSidebarCard::partMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Part " + std::to_string(part + 1));
+    menu.addSeparator();
+    shared::populatePartIOMenu({this, editor, nullptr}, menu, part, true);
+    return menu;
+}
+
+void PartSidebarCard::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        partMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+        return;
+    }
+    grabKeyboardFocus();
+    editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(part));
+}
+
+void PartSidebarCard::paint(juce::Graphics& g)
+{
+    const auto& c = editor->model.copies;
+    const bool selected = c.selectedPart == part;
+    g.setColour(themeColour(editor, ColorMap::accent_1a, selected ? 1.f : 0.3f));
+    g.drawRoundedRectangle(getLocalBounds().reduced(1).toFloat(), 2.f, 1.f);
+    if (!selected)
+        g.setColour(themeColour(editor, ColorMap::generic_content_medium));
+    g.setFont(themeFont(theme::ThemeApplier::interMediumFor(12)));
+    g.drawText(juce::String(part + 1), 5, 4, 18, 16, juce::Justification::centred, true);
+    g.setColour(themeColour(editor, ColorMap::generic_content_medium));
+    g.drawText(juce::String::fromUTF8(nameShown.c_str()), 25, 5, 103, 18,
+               juce::Justification::centredLeft, true);
+    g.drawText(channelShown, 25, 24, 35, 16, juce::Justification::centredLeft, true);
+    if (!partActive(c, static_cast<std::size_t>(part)))
+        g.fillAll(juce::Colour(255, 0, 0).withAlpha(0.1f));
+}
+
+void PartSidebarCard::paintOverChildren(juce::Graphics& g)
+{
+    const auto b = getLocalBounds();
+    if (dropHintMode == 1)
+    {
+        const auto panel = themeColour(editor, ColorMap::accent_1b);
+        g.fillAll(themeColour(editor, ColorMap::bg_1));
+        g.fillAll(panel.withMultipliedAlpha(0.35f));
+        g.setColour(panel);
+        g.drawRect(b, 1);
+        g.setColour(themeColour(editor, ColorMap::generic_content_high));
+        g.setFont(themeFont(theme::ThemeApplier::interMediumFor(13)));
+        g.drawText("Replace with", b.withTrimmedBottom(b.getHeight() / 2),
+                   juce::Justification::centredBottom, true);
+        g.drawText(juce::String::fromUTF8(dropHintText.c_str()),
+                   b.withTrimmedTop(b.getHeight() / 2), juce::Justification::centredTop, true);
+    }
+    else if (dropHintMode == 2)
+    {
+        const int mid = b.getHeight() / 2;
+        const auto accent = themeColour(editor, ColorMap::accent_1b);
+        g.fillAll(themeColour(editor, ColorMap::bg_1));
+        g.setColour(accent.withMultipliedAlpha(dropHintUpper ? 0.35f : 0.15f));
+        g.fillRect(b.withHeight(mid));
+        g.setColour(accent.withMultipliedAlpha(dropHintUpper ? 0.15f : 0.35f));
+        g.fillRect(b.withTrimmedTop(mid));
+        g.setColour(themeColour(editor, ColorMap::generic_content_high));
+        g.setFont(themeFont(theme::ThemeApplier::interMediumFor(11)));
+        g.drawText("Replace part", b.withHeight(mid), juce::Justification::centred, true);
+        g.drawText("Add to part", b.withTrimmedTop(mid), juce::Justification::centred, true);
+        g.setColour(accent);
+        g.drawRect(b, 2);
+        g.drawHorizontalLine(mid, 0.f, static_cast<float>(b.getWidth()));
+    }
+}
+
+void PartSidebarCard::resized() {}
+
+PartSidebar::PartSidebar(PartGroupSidebar* c) : HasEditor(c->editor), partGroupSidebar(c)
+{
+    viewport = std::make_unique<nxa::jucegui::components::Viewport>();
+    viewport->setName("Parts");
+    partsExpanded =
+        partGroupSidebar->userDefaultOn(infrastructure::DefaultKeys::partSidebarPartExpanded);
+    cardHolder = std::make_unique<juce::Component>();
+    for (int p = 0; p < numParts; ++p)
+    {
+        cards[static_cast<std::size_t>(p)] = std::make_unique<PartSidebarCard>(p, editor);
+        cards[static_cast<std::size_t>(p)]->showDescription = partsExpanded;
+        cardHolder->addAndMakeVisible(*cards[static_cast<std::size_t>(p)]);
+    }
+    addPartButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
+    addPartButton->setLabel("Add Part");
+    addPartButton->onClick = [w = juce::Component::SafePointer<PartSidebar>(this)]()
+    {
+        if (w)
+            w->editor->sends.send(Id::ActivateNextPart, true);
+    };
+    cardHolder->addChildComponent(*addPartButton);
+    viewport->setViewedComponent(cardHolder.get(), false);
+    addAndMakeVisible(*viewport);
+}
+
+PartSidebar::~PartSidebar()
+{
+    viewport->setViewedComponent(nullptr, false);
+}
+
+void PartSidebar::updateCardVisibility()
+{
+    int active{0};
+    for (std::size_t p = 0; p < numParts; ++p)
+    {
+        const bool on = partActive(editor->model.copies, p);
+        cards[p]->setVisible(on);
+        active += on ? 1 : 0;
+    }
+    addPartButton->setVisible(active < numParts);
+    resized();
+}
+
+void PartSidebar::refreshCardLayout()
+{
+    for (auto& card : cards)
+    {
+        card->showDescription = partsExpanded;
+        card->resetFromEditorCache();
+    }
+    resized();
+}
+
+void PartSidebar::visibilityChanged()
+{
+    if (!isVisible())
+        return;
+    partsExpanded =
+        partGroupSidebar->userDefaultOn(infrastructure::DefaultKeys::partSidebarPartExpanded);
+    refreshCardLayout();
+}
+
+void PartSidebar::resized()
+{
+    viewport->setBounds(3, 0, std::max(0, 174 + viewport->getScrollBarThickness()), getHeight());
+    const int t = partsExpanded ? 176 : 88;
+    int n{0};
+    for (auto& card : cards)
+        if (card->isVisible())
+            card->setBounds(0, (n++) * t, 172, t);
+    cardHolder->setSize(172, n * t + (n < numParts ? 30 : 0));
+    if (n < numParts)
+        addPartButton->setBounds(10, n * t + 4, 152, 22);
+}
+
+int PartSidebar::partIndexAt(int x, int y) const
+{
+    if (!viewport->getBounds().contains(x, y))
+        return -1;
+    const int inHolder = y - viewport->getY() + viewport->getViewPositionY();
+    for (std::size_t p = 0; p < numParts; ++p)
+        if (cards[p]->isVisible() && inHolder >= cards[p]->getY() &&
+            inHolder < cards[p]->getBottom())
+            return static_cast<int>(p);
+    return -1;
+}
+
+bool PartSidebar::inUpperHalf(int part, int y) const
+{
+    const auto& card = *cards[static_cast<std::size_t>(part)];
+    const int inHolder = y - viewport->getY() + viewport->getViewPositionY();
+    return inHolder < card.getY() + card.getHeight() / 2;
+}
+
+void PartSidebar::updateDropHints(const shared::SampleDropSource& d, int x, int y)
+{
+    using DT = shared::SampleDropSource;
+    if (d.type == DT::MULTI)
+    {
+        sampleDropHintShown = false;
+        multiDropHintShown = true;
+        multiDropName = juce::String::fromUTF8(d.file.c_str());
+        for (auto& card : cards)
+            card->clearDropHint();
+        repaint();
+        return;
+    }
+    if (d.type == DT::SAMPLE)
+    {
+        showSampleDropHint();
+        return;
+    }
+    sampleDropHintShown = multiDropHintShown = false;
+    const auto p = partIndexAt(x, y);
+    const bool upper = d.type == DT::INSTRUMENT && p >= 0 && inUpperHalf(p, y);
+    for (std::size_t i = 0; i < numParts; ++i)
+    {
+        if (!cards[i]->isVisible())
+            continue;
+        if (d.type != DT::NONE && static_cast<int>(i) == p)
+            cards[i]->setDropHint(d.type == DT::PART ? 1 : 2, d.file, upper);
+        else
+            cards[i]->clearDropHint();
+    }
+    repaint();
+}
+
+void PartSidebar::showSampleDropHint()
+{
+    sampleDropHintShown = true;
+    multiDropHintShown = false;
+    for (auto& card : cards)
+        card->clearDropHint();
+    repaint();
+}
+
+void PartSidebar::clearDropHints()
+{
+    sampleDropHintShown = multiDropHintShown = false;
+    for (auto& card : cards)
+        card->clearDropHint();
+    repaint();
+}
+
+void PartSidebar::paintOverChildren(juce::Graphics& g)
+{
+    if (!sampleDropHintShown && !multiDropHintShown)
+        return;
+    const auto b = viewport->getBounds();
+    const auto frame =
+        themeColour(editor, sampleDropHintShown ? ColorMap::warning_1b : ColorMap::accent_1b);
+    g.setColour(themeColour(editor, ColorMap::bg_1));
+    g.fillRect(b);
+    g.setColour(frame.withMultipliedAlpha(0.35f));
+    g.fillRect(b);
+    g.setColour(frame);
+    g.drawRect(b, 1);
+    g.setColour(themeColour(editor, ColorMap::generic_content_high));
+    g.setFont(themeFont(theme::ThemeApplier::interMediumFor(13)));
+    const auto top = b.withTrimmedBottom(b.getHeight() / 2);
+    const auto bottom = b.withTrimmedTop(b.getHeight() / 2);
+    g.drawText(sampleDropHintShown ? "Drop samples into the" : "Replace all parts with", top,
+               juce::Justification::centredBottom, true);
+    g.drawText(sampleDropHintShown ? juce::String("Group / Zone view") : multiDropName, bottom,
+               juce::Justification::centredTop, true);
+}
+
+bool PartSidebar::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (shared::SampleDropSource(infrastructure::pathFromUtf8Text(f.toStdString())).type !=
+            shared::SampleDropSource::NONE)
+            return true;
+    return false;
+}
+
+void PartSidebar::fileDragEnter(const juce::StringArray& files, int x, int y)
+{
+    if (files.size() == 1)
+        updateDropHints(
+            shared::SampleDropSource(infrastructure::pathFromUtf8Text(files[0].toStdString())), x,
+            y);
+    else if (files.size() > 1)
+        showSampleDropHint();
+}
+
+void PartSidebar::fileDragMove(const juce::StringArray& files, int x, int y)
+{
+    fileDragEnter(files, x, y);
+}
+
+void PartSidebar::fileDragExit(const juce::StringArray&)
+{
+    clearDropHints();
+}
+
+void PartSidebar::dropRecord(const shared::SampleDropSource& d, int x, int y)
+{
+    using DT = shared::SampleDropSource;
+    if (d.type == DT::MULTI)
+    {
+        d.dropOnPart(0, false, *this);
+        return;
+    }
+    if (d.type != DT::PART && d.type != DT::INSTRUMENT)
+        return;
+    const auto p = partIndexAt(x, y);
+    if (p < 0)
+        return;
+    d.dropOnPart(static_cast<std::int16_t>(p), d.type == DT::INSTRUMENT && inUpperHalf(p, y),
+                 *this);
+}
+
+void PartSidebar::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    clearDropHints();
+    if (files.size() != 1)
+        return;
+    dropRecord(shared::SampleDropSource(infrastructure::pathFromUtf8Text(files[0].toStdString())),
+               x, y);
+}
+} // namespace klvn::ui::app::edit_screen
