@@ -22,136 +22,7 @@ using Glyph = nxa::jucegui::components::GlyphPainter;
 using namespace sidebar_support;
 } // namespace
 
-// ---- Part cards and the part list -------------------------------------------------------------
-
-PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e) : HasEditor(e), part(p)
-{
-    setWantsKeyboardFocus(true);
-}
-
-void PartSidebarCard::resetFromEditorCache()
-{
-    const auto& c = editor->model.copies;
-    const auto& names = c.partNames[static_cast<std::size_t>(part)].value;
-    const auto* nm = names.is_object() ? names.find("nm") : nullptr;
-    nameShown = nm && nm->is_string() ? nm->get_string() : std::string{};
-    if (c.omniFlavor == 1)
-        channelShown = "MPE";
-    else if (c.omniFlavor == 2)
-        channelShown = "Ch/Oct";
-    else
-    {
-        const auto& v = c.partConfigurations[static_cast<std::size_t>(part)].value;
-        const auto* ch = v.is_object() ? v.find("c") : nullptr;
-        const auto channel = ch && ch->is_number() ? ch->as<std::int32_t>() : -1;
-        channelShown = channel < 0 ? "Omni" : "CH " + std::to_string(channel + 1);
-    }
-    repaint();
-}
-
-void PartSidebarCard::setMidiChannel(std::int32_t channel)
-{
-    auto& c = editor->model.copies;
-    auto& v = c.partConfigurations[static_cast<std::size_t>(part)].value;
-    if (!v.is_object())
-        v = tao::json::empty_object;
-    v["c"] = static_cast<std::int16_t>(channel);
-    resetFromEditorCache();
-    editor->sends.updatePartFullConfig(c, static_cast<std::int16_t>(part));
-}
-
-void PartSidebarCard::setDropHint(int mode, const std::string& text, bool upper)
-{
-    dropHintMode = mode;
-    dropHintText = text;
-    dropHintUpper = upper;
-    repaint();
-}
-
-void PartSidebarCard::clearDropHint()
-{
-    if (dropHintMode != 0)
-    {
-        dropHintMode = 0;
-        repaint();
-    }
-}
-
-juce::PopupMenu PartSidebarCard::partMenu()
-{
-    juce::PopupMenu menu;
-    menu.addSectionHeader("Part " + std::to_string(part + 1));
-    menu.addSeparator();
-    shared::populatePartIOMenu({this, editor, nullptr}, menu, part, true);
-    return menu;
-}
-
-void PartSidebarCard::mouseDown(const juce::MouseEvent& e)
-{
-    if (e.mods.isPopupMenu())
-    {
-        partMenu().showMenuAsync(editor->defaultPopupMenuOptions());
-        return;
-    }
-    grabKeyboardFocus();
-    editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(part));
-}
-
-void PartSidebarCard::paint(juce::Graphics& g)
-{
-    const auto& c = editor->model.copies;
-    const bool selected = c.selectedPart == part;
-    g.setColour(themeColour(editor, ColorMap::accent_1a, selected ? 1.f : 0.3f));
-    g.drawRoundedRectangle(getLocalBounds().reduced(1).toFloat(), 2.f, 1.f);
-    if (!selected)
-        g.setColour(themeColour(editor, ColorMap::generic_content_medium));
-    g.setFont(themeFont(theme::ThemeApplier::interMediumFor(12)));
-    g.drawText(juce::String(part + 1), 5, 4, 18, 16, juce::Justification::centred, true);
-    g.setColour(themeColour(editor, ColorMap::generic_content_medium));
-    g.drawText(juce::String::fromUTF8(nameShown.c_str()), 25, 5, 103, 18,
-               juce::Justification::centredLeft, true);
-    g.drawText(channelShown, 25, 24, 35, 16, juce::Justification::centredLeft, true);
-    if (!partActive(c, static_cast<std::size_t>(part)))
-        g.fillAll(juce::Colour(255, 0, 0).withAlpha(0.1f));
-}
-
-void PartSidebarCard::paintOverChildren(juce::Graphics& g)
-{
-    const auto b = getLocalBounds();
-    if (dropHintMode == 1)
-    {
-        const auto panel = themeColour(editor, ColorMap::accent_1b);
-        g.fillAll(themeColour(editor, ColorMap::bg_1));
-        g.fillAll(panel.withMultipliedAlpha(0.35f));
-        g.setColour(panel);
-        g.drawRect(b, 1);
-        g.setColour(themeColour(editor, ColorMap::generic_content_high));
-        g.setFont(themeFont(theme::ThemeApplier::interMediumFor(13)));
-        g.drawText("Replace with", b.withTrimmedBottom(b.getHeight() / 2),
-                   juce::Justification::centredBottom, true);
-        g.drawText(juce::String::fromUTF8(dropHintText.c_str()),
-                   b.withTrimmedTop(b.getHeight() / 2), juce::Justification::centredTop, true);
-    }
-    else if (dropHintMode == 2)
-    {
-        const int mid = b.getHeight() / 2;
-        const auto accent = themeColour(editor, ColorMap::accent_1b);
-        g.fillAll(themeColour(editor, ColorMap::bg_1));
-        g.setColour(accent.withMultipliedAlpha(dropHintUpper ? 0.35f : 0.15f));
-        g.fillRect(b.withHeight(mid));
-        g.setColour(accent.withMultipliedAlpha(dropHintUpper ? 0.15f : 0.35f));
-        g.fillRect(b.withTrimmedTop(mid));
-        g.setColour(themeColour(editor, ColorMap::generic_content_high));
-        g.setFont(themeFont(theme::ThemeApplier::interMediumFor(11)));
-        g.drawText("Replace part", b.withHeight(mid), juce::Justification::centred, true);
-        g.drawText("Add to part", b.withTrimmedTop(mid), juce::Justification::centred, true);
-        g.setColour(accent);
-        g.drawRect(b, 2);
-        g.drawHorizontalLine(mid, 0.f, static_cast<float>(b.getWidth()));
-    }
-}
-
-void PartSidebarCard::resized() {}
+// ---- The part list ----------------------------------------------------------------------------
 
 PartSidebar::PartSidebar(PartGroupSidebar* c) : HasEditor(c->editor), partGroupSidebar(c)
 {
@@ -162,8 +33,8 @@ PartSidebar::PartSidebar(PartGroupSidebar* c) : HasEditor(c->editor), partGroupS
     cardHolder = std::make_unique<juce::Component>();
     for (int p = 0; p < numParts; ++p)
     {
-        cards[static_cast<std::size_t>(p)] = std::make_unique<PartSidebarCard>(p, editor);
-        cards[static_cast<std::size_t>(p)]->showDescription = partsExpanded;
+        cards[static_cast<std::size_t>(p)] = std::make_unique<shared::PartSidebarCard>(p, editor);
+        cards[static_cast<std::size_t>(p)]->setShowDescription(partsExpanded);
         cardHolder->addAndMakeVisible(*cards[static_cast<std::size_t>(p)]);
     }
     addPartButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
@@ -200,8 +71,7 @@ void PartSidebar::refreshCardLayout()
 {
     for (auto& card : cards)
     {
-        card->showDescription = partsExpanded;
-        card->resetFromEditorCache();
+        card->setShowDescription(partsExpanded);
     }
     resized();
 }
@@ -373,5 +243,31 @@ void PartSidebar::filesDropped(const juce::StringArray& files, int x, int y)
         return;
     dropRecord(shared::SampleDropSource(infrastructure::pathFromUtf8Text(files[0].toStdString())),
                x, y);
+}
+
+bool PartSidebar::isInterestedInDragSource(const SourceDetails& d)
+{
+    return browserSourceOf(d.sourceComponent.get()) != nullptr;
+}
+
+void PartSidebar::itemDragMove(const SourceDetails& d)
+{
+    auto* source = browserSourceOf(d.sourceComponent.get());
+    if (!source)
+        return;
+    if (source->coversSeveralSamples())
+        showSampleDropHint();
+    else if (const auto record = shared::dropSourceOf(dragItemOf(*source)))
+        updateDropHints(*record, d.localPosition.x, d.localPosition.y);
+}
+
+void PartSidebar::itemDropped(const SourceDetails& d)
+{
+    clearDropHints();
+    auto* source = browserSourceOf(d.sourceComponent.get());
+    if (!source || source->coversSeveralSamples())
+        return;
+    if (const auto record = shared::dropSourceOf(dragItemOf(*source)))
+        dropRecord(*record, d.localPosition.x, d.localPosition.y);
 }
 } // namespace klvn::ui::app::edit_screen

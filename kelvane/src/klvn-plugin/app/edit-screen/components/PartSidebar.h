@@ -14,38 +14,13 @@
 
 #include "HasEditor.h"
 #include "KLVNEditor.h"
+#include "PartSidebarCard.h"
 #include "SampleDropSource.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 
 namespace klvn::ui::app::edit_screen
 {
 struct PartGroupSidebar;
-
-/// One part slot of the part list: its number and name, its channel, its selection mark and,
-/// while something is dragged over it, what a drop would do.
-struct PartSidebarCard : juce::Component, HasEditor
-{
-    PartSidebarCard(int part, KLVNEditor* editor);
-    void resetFromEditorCache();
-    /// Stores the channel (-1 omni) in the cached configuration and sends it whole.
-    void setMidiChannel(std::int32_t channel);
-    void setDropHint(int mode, const std::string& text, bool upper);
-    void clearDropHint();
-    juce::PopupMenu partMenu();
-    void paint(juce::Graphics& g) override;
-    void paintOverChildren(juce::Graphics& g) override;
-    void resized() override;
-    void mouseDown(const juce::MouseEvent& e) override;
-
-    int part;
-    bool showDescription{false};
-    int dropHintMode{0};
-    std::string dropHintText;
-    bool dropHintUpper{false};
-    std::string nameShown;
-    std::string channelShown{"MIDI"};
-    std::unique_ptr<juce::FileChooser> fileChooser;
-};
 
 struct PartSidebar : juce::Component,
                      HasEditor,
@@ -72,14 +47,17 @@ struct PartSidebar : juce::Component,
     void fileDragMove(const juce::StringArray& files, int x, int y) override;
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
-    bool isInterestedInDragSource(const SourceDetails&) override { return false; }
-    void itemDropped(const SourceDetails&) override {}
+    /// Browser rows dragged over the cards: hints while they move, loads when dropped.
+    bool isInterestedInDragSource(const SourceDetails& d) override;
+    void itemDragEnter(const SourceDetails& d) override { itemDragMove(d); }
+    void itemDragMove(const SourceDetails& d) override;
+    void itemDropped(const SourceDetails& d) override;
     void itemDragExit(const SourceDetails&) override { clearDropHints(); }
 
     PartGroupSidebar* partGroupSidebar;
     std::unique_ptr<nxa::jucegui::components::Viewport> viewport;
     std::unique_ptr<juce::Component> cardHolder;
-    std::array<std::unique_ptr<PartSidebarCard>, numParts> cards;
+    std::array<std::unique_ptr<shared::PartSidebarCard>, numParts> cards;
     std::unique_ptr<nxa::jucegui::components::TextPushButton> addPartButton;
     bool partsExpanded{false};
     bool multiDropHintShown{false};

@@ -1,7 +1,7 @@
 /*
  * What the sidebars' units share: theme colours and fonts read through the editor, the modifier
- * flags the row decisions take, a part's active flag from the cached configuration, and the list
- * widget a drag started from.
+ * flags the row decisions take, a part's active flag from the cached configuration, the list
+ * widget a drag started from, and what a browser row being dragged carries.
  *
  * Threads: the user-interface thread.
  */
@@ -11,9 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "BrowserPane.h"
 #include "GroupZoneSidebarLogic.h"
 #include "KLVNEditor.h"
+#include "SampleDropSource.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
@@ -47,5 +50,31 @@ inline bool partActive(const EngineCopies& c, std::size_t part)
 template <typename Widget> Widget* widgetOfSource(juce::Component* source)
 {
     return source ? source->findParentComponentOfClass<Widget>() : nullptr;
+}
+/// The browser row a drag started from, or none for any other source.
+inline browser_ui::WithSampleInfo* browserSourceOf(juce::Component* source)
+{
+    return dynamic_cast<browser_ui::WithSampleInfo*>(source);
+}
+
+/// A browser row's entry: its container element when it has one, else its file.
+inline shared::BrowserDragItem dragItemOf(browser_ui::WithSampleInfo& row)
+{
+    shared::BrowserDragItem item;
+    if (auto element = row.sampleCompoundElement())
+        item.element = std::move(*element);
+    else if (const auto entry = row.sampleDirectoryEntry())
+        item.file = entry->path();
+    return item;
+}
+
+/// The entries of every browser row a drag covers, in the browser's order.
+inline std::vector<shared::BrowserDragItem> coveredDragItems(browser_ui::WithSampleInfo& row)
+{
+    std::vector<shared::BrowserDragItem> items;
+    for (auto* covered : row.coveredSampleInfos())
+        if (covered)
+            items.push_back(dragItemOf(*covered));
+    return items;
 }
 } // namespace klvn::ui::app::edit_screen::sidebar_support
