@@ -72,9 +72,9 @@ TEST(PartCard, ButtonsAndMenusShowTheCachedChannelRouteAndVoiceLimit)
         const char* text;
         bool enabled;
     };
-    for (const auto& k : {Case{0, -1, "Omni", true}, Case{0, 0, "CH 1", true},
-                          Case{0, 15, "CH 16", true}, Case{1, 3, "MPE", false},
-                          Case{2, 3, "Ch/Oct", false}})
+    for (const auto& k :
+         {Case{0, -1, "Omni", true}, Case{0, 0, "CH 1", true}, Case{0, 15, "CH 16", true},
+          Case{1, 3, "MPE", false}, Case{2, 3, "Ch/Oct", false}})
     {
         rig.editor->model.copies.omniFlavor = k.flavour;
         rig.config()["c"] = k.channel;
@@ -93,9 +93,9 @@ TEST(PartCard, ButtonsAndMenusShowTheCachedChannelRouteAndVoiceLimit)
         int route;
         const char *button, *ticked;
     };
-    for (const auto& r : {Route{-1, "PART", "Part Default"}, Route{0, "MAIN", "Main"},
-                          Route{1, "BUS 1", "Bus 1"}, Route{16, "BUS 16", "Bus 16"},
-                          Route{17, "AUX1", "Aux 1"}, Route{20, "AUX4", "Aux 4"}})
+    for (const auto& r :
+         {Route{-1, "PART", "Part Default"}, Route{0, "MAIN", "Main"}, Route{1, "BUS 1", "Bus 1"},
+          Route{16, "BUS 16", "Bus 16"}, Route{17, "AUX1", "Aux 1"}, Route{20, "AUX4", "Aux 4"}})
     {
         rig.config()["rt"] = r.route;
         c.resetFromEditorCache();
@@ -169,10 +169,9 @@ TEST(PartCard, AValueGestureIsBracketedAndSendsOneRecordPerChange)
     c.levelAttachment->setValueFromGUI(0.25f);
     slider.onEndEdit();
     const auto sent = rig.taken();
-    ASSERT_EQ(idsOf(sent),
-              (std::vector<std::int32_t>{idOf(Client::BeginEdit), idOf(Client::UpdatePartFullConfig),
-                                         idOf(Client::UpdatePartFullConfig),
-                                         idOf(Client::EndEdit)}));
+    ASSERT_EQ(idsOf(sent), (std::vector<std::int32_t>{
+                               idOf(Client::BeginEdit), idOf(Client::UpdatePartFullConfig),
+                               idOf(Client::UpdatePartFullConfig), idOf(Client::EndEdit)}));
     EXPECT_EQ(sent[0].at("object"), tao::json::value::array({14, false, 0}));
     EXPECT_EQ(sent[3].at("object"), true);
     for (const auto& m : sent)
@@ -277,8 +276,8 @@ TEST(PartCard, KeyCommandsClicksAndThePartMenuActOnTheCardsPart)
     EXPECT_TRUE(c.handleKeyCommand(KeyCommands::paste));
     EXPECT_FALSE(c.handleKeyCommand(KeyCommands::selectAll));
     auto sent = rig.taken();
-    ASSERT_EQ(idsOf(sent), (std::vector<std::int32_t>{idOf(Client::CopyPart),
-                                                      idOf(Client::PastePart)}));
+    ASSERT_EQ(idsOf(sent),
+              (std::vector<std::int32_t>{idOf(Client::CopyPart), idOf(Client::PastePart)}));
     EXPECT_EQ(sent[0].at("object"), 2);
 
     c.mouseDown(widget_test::mouseAt(c, 100, 90, widget_test::leftButton()));

@@ -46,8 +46,8 @@ std::string stringOf(const EngineCopies& copies, std::int32_t part, const char* 
     return m && m->is_string() ? m->get_string() : std::string{};
 }
 
-bool sendNamesMember(EditorSends& sends, EngineCopies& copies, std::int32_t part,
-                     const char* key, const std::string& text, std::size_t maxBytes)
+bool sendNamesMember(EditorSends& sends, EngineCopies& copies, std::int32_t part, const char* key,
+                     const std::string& text, std::size_t maxBytes)
 {
     if (part < 0 || part >= numParts)
         return false;

@@ -64,7 +64,7 @@ inline constexpr std::int32_t lastRoute{20};
 
 /// The voice limits offered, and the button's text ("512" for 0, which means no limit).
 inline constexpr std::array<std::int32_t, 10> voiceLimitChoices{4,  8,  12,  16,  32,
-                                                                 64, 96, 128, 256, 512};
+                                                                64, 96, 128, 256, 512};
 std::string voiceLimitText(std::int32_t limit);
 bool voiceLimitTicked(std::int32_t choice, std::int32_t limit);
 

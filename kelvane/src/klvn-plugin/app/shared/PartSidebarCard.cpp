@@ -88,9 +88,9 @@ PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
 
     nameLabel = std::make_unique<c::NameJogLabel>();
     nameLabel->setLabel(cachedPartName(e->model.copies, part));
-    nameLabel->onNameClick = later(
-        [](PartSidebarCard& s)
-        { s.editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(s.part)); });
+    nameLabel->onNameClick =
+        later([](PartSidebarCard& s)
+              { s.editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(s.part)); });
     nameLabel->onNameChanged = [self](const std::string& name)
     {
         if (self)
@@ -123,9 +123,8 @@ PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
     {
         if (self)
             self->editor->sends.send(
-                Id::BeginEdit,
-                tao::json::value::array({partConfigurationEditKind, false,
-                                         static_cast<std::int64_t>(self->part)}));
+                Id::BeginEdit, tao::json::value::array({partConfigurationEditKind, false,
+                                                        static_cast<std::int64_t>(self->part)}));
     };
     const auto floatValue = [&](std::unique_ptr<connectors::PayloadDataAttachment<Payload>>& a,
                                 float& member, const ParamMetaData& md)
@@ -143,8 +142,8 @@ PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
     floatValue(levelAttachment, values.level, partLevelMetaData());
     floatValue(panAttachment, values.pan, partPanMetaData());
     floatValue(tuningAttachment, values.tuning, partTuningMetaData());
-    const auto slider = [&](std::unique_ptr<c::HSliderFilled>& s,
-                            connectors::PayloadDataAttachment<Payload>& a)
+    const auto slider =
+        [&](std::unique_ptr<c::HSliderFilled>& s, connectors::PayloadDataAttachment<Payload>& a)
     {
         s = std::make_unique<c::HSliderFilled>();
         s->attachDataSource(&a);
@@ -439,19 +438,19 @@ void PartSidebarCard::paint(juce::Graphics& g)
     const bool selected = c.selectedPart == part;
     g.setColour(colourOf(editor, ColorMap::accent_1a, selected ? 1.f : 0.3f));
     const auto b = getLocalBounds();
-    g.drawRoundedRectangle(juce::Rectangle<int>(1, 1, std::max(b.getWidth() - 2, 0),
-                                                std::max(b.getHeight() - 2, 0))
-                               .toFloat(),
-                           2.f, 1.f);
+    g.drawRoundedRectangle(
+        juce::Rectangle<int>(1, 1, std::max(b.getWidth() - 2, 0), std::max(b.getHeight() - 2, 0))
+            .toFloat(),
+        2.f, 1.f);
     if (!selected)
         g.setColour(colourOf(editor, ColorMap::generic_content_medium));
     g.setFont(fontOf(theme::ThemeApplier::interMediumFor(12)));
     g.drawText(juce::String(part + 1), 5, 4, 18, 16, juce::Justification::centred, true);
     const auto glyphColour = colourOf(editor, ColorMap::generic_content_medium);
     const std::pair<Glyph::GlyphType, juce::Rectangle<int>> glyphs[] = {
-        {Glyph::MIDI, {5, 24, 18, 16}},     {Glyph::SPEAKER, {5, 44, 18, 16}},
-        {Glyph::POLYPHONY, {5, 64, 18, 16}}, {Glyph::VOLUME, {66, 24, 18, 16}},
-        {Glyph::PAN, {66, 44, 18, 16}},      {Glyph::TUNING, {66, 64, 18, 16}},
+        {Glyph::MIDI, {5, 24, 18, 16}},        {Glyph::SPEAKER, {5, 44, 18, 16}},
+        {Glyph::POLYPHONY, {5, 64, 18, 16}},   {Glyph::VOLUME, {66, 24, 18, 16}},
+        {Glyph::PAN, {66, 44, 18, 16}},        {Glyph::TUNING, {66, 64, 18, 16}},
         {Glyph::PLUS_MINUS, {124, 64, 18, 16}}};
     for (const auto& [glyph, r] : glyphs)
         Glyph::paintGlyph(g, r, glyph, glyphColour);

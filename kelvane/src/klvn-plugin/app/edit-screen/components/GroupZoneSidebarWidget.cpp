@@ -1,12 +1,14 @@
 #include "GroupZoneSidebar.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <tao/json.hpp>
 
 #include "protocol/ClientToEngineMessageId.h"
 
+#include "EditScreen.h"
 #include "PartGroupSidebar.h"
 #include "SidebarSupport.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -19,6 +21,30 @@ using Id = messaging::client::ClientToEngineMessageId;
 using theme::ColorMap;
 using Glyph = nxa::jucegui::components::GlyphPainter;
 using namespace sidebar_support;
+
+// Whether the edit screen counts a sounding voice of the zone, or of any zone of the group.
+bool zoneSounds(const KLVNEditor& e, const WireZoneAddress& zone)
+{
+    if (!e.editScreen)
+        return false;
+    const auto& playing = e.editScreen->playingZones();
+    const auto it = playing.find(zone);
+    return it != playing.end() && it->second > 0;
+}
+
+bool groupSounds(const KLVNEditor& e, const WireZoneAddress& group)
+{
+    if (!e.editScreen)
+        return false;
+    const auto& playing = e.editScreen->playingZones();
+    for (auto it = playing.lower_bound(
+             {group.part, group.group, std::numeric_limits<std::int32_t>::min()});
+         it != playing.end() && it->first.part == group.part && it->first.group == group.group;
+         ++it)
+        if (it->second > 0)
+            return true;
+    return false;
+}
 } // namespace
 
 // ---- The list widget --------------------------------------------------------------------------
@@ -585,8 +611,18 @@ template <typename T, bool isZone>
 bool GroupZoneSidebarWidget<T, isZone>::rowComponent::isInterestedInDragSource(
     const SourceDetails& d)
 {
+    if (!isAssigned())
+        return false;
+    if (auto* browserRow = browserSourceOf(d.sourceComponent.get()))
+    {
+        // Several browser entries load only into a group; one must be a sample.
+        if (browserRow->coversSeveralSamples())
+            return !isZoneRow();
+        const auto record = shared::dropSourceOf(dragItemOf(*browserRow));
+        return record && record->type == shared::SampleDropSource::SAMPLE;
+    }
     auto* source = dynamic_cast<rowComponent*>(d.sourceComponent.get());
-    return isAssigned() && source && source->widget == widget;
+    return source && source->widget == widget;
 }
 
 template <typename T, bool isZone>
@@ -619,9 +655,21 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::itemDropped(const SourceDe
     const auto pos = computeDropPosition(d);
     dropPosition = 0;
     repaint();
+    if (!isAssigned() || !sidebar || !sidebar->editor)
+        return;
+    if (auto* browserRow = browserSourceOf(d.sourceComponent.get()))
+    {
+        const auto a = entry().address;
+        auto& sends = sidebar->editor->sends;
+        if (!isZoneRow() && browserRow->coversSeveralSamples())
+            shared::loadBrowserSelectionIntoGroup(sends, coveredDragItems(*browserRow), a.part,
+                                                  a.group);
+        else if (const auto record = shared::dropSourceOf(dragItemOf(*browserRow)))
+            shared::dropBrowserSampleOnGroup(sends, *record, a.part, a.group);
+        return;
+    }
     auto* source = dynamic_cast<rowComponent*>(d.sourceComponent.get());
-    if (!source || source->widget != widget || source->dragAddresses.empty() || !isAssigned() ||
-        !sidebar || !sidebar->editor)
+    if (!source || source->widget != widget || source->dragAddresses.empty())
         return;
     const auto m = juce::ModifierKeys::getCurrentModifiersRealtime();
     const bool copy = m.isCommandDown() || m.isAltDown();
@@ -743,6 +791,8 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
             Glyph::paintGlyph(g, {16 + w + 1, 1, std::max(q, 2) - 2, std::max(H, 3) - 3}, type,
                               colour);
         };
+        if (groupSounds(*ed, e.address))
+            statusGlyph(Glyph::SPEAKER, text);
         if (e.features & 32)
             statusGlyph(Glyph::KEYBOARD,
                         themeColour(ed, (e.features & 16) ? ColorMap::generic_content_low
@@ -774,6 +824,9 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
     }
     g.drawText(juce::String::fromUTF8(e.name.c_str()), 18, 0, W, H - 1,
                juce::Justification::centredLeft, true);
+    if (zoneSounds(*ed, e.address))
+        Glyph::paintGlyph(g, {2, 2, std::max(textIndent, 4) - 4, std::max(H - 4, 0)},
+                          Glyph::SPEAKER, text);
     paintDropHighlight(g, 16);
 }
 
