@@ -2,6 +2,7 @@
 // expanded and compressed displays with their exact places, the macro page switch, and the
 // display menu writing the user default that a reopened editor starts with.
 #include "PlayScreen.h"
+#include "nxa/jucegui/components/NameJogLabel.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "screens_test_support.h"
 
@@ -76,7 +77,7 @@ TEST_F(PlayScreenTest, ActivePartsGetRowsInPartOrderInBothDisplays)
             EXPECT_TRUE(play().partCards[static_cast<std::size_t>(p)]->isVisible());
             EXPECT_EQ(play().partCards[static_cast<std::size_t>(p)]->getBounds(),
                       juce::Rectangle<int>(0, row * r, 172, r));
-            EXPECT_EQ(play().partCards[static_cast<std::size_t>(p)]->descriptionArea.isVisible(),
+            EXPECT_EQ(play().partCards[static_cast<std::size_t>(p)]->descriptionEditor->isVisible(),
                       expanded);
             ++row;
         }
@@ -167,6 +168,7 @@ TEST_F(PlayScreenTest, TheEnginesPartReportsShowTheirRows)
     // A fresh engine has part 0 active.
     EXPECT_TRUE(play().isPartActive(0));
     EXPECT_TRUE(play().partCards[0]->isVisible());
-    EXPECT_GT(play().partCards[0]->refreshes, 1);
+    // Its card shows the engine's name of the part.
+    EXPECT_EQ(play().partCards[0]->nameLabel->name, "Default Part");
 }
 } // namespace

@@ -312,6 +312,17 @@ struct BooleanPayloadDataAttachment : public DiscretePayloadDataAttachment<Paylo
     int getMax() const override { return 1; }
 };
 
+/// The description of a stored flag shown by a switch: a 0..1 switch named `name`.
+inline ParamMetaData booleanMetaData(const std::string& name)
+{
+    ParamMetaData md;
+    md.type = ParamMetaData::SWITCH;
+    md.name = name;
+    md.minimum = 0.f;
+    md.maximum = 1.f;
+    return md;
+}
+
 /// A flag held by its owner; the owner's callback decides what to send.
 struct DirectBooleanPayloadDataAttachment : public nxa::jucegui::data::Discrete
 {

@@ -253,21 +253,8 @@ void EditScreen::addSamplePlayhead(int variant, std::int64_t position)
 
 void EditScreen::selectAll(bool forZone)
 {
-    const auto& copies = editor->model.copies;
-    const auto& lead = forZone ? copies.leadZoneAddress : copies.leadGroupAddress;
-    std::vector<SelectionAction> actions;
-    for (const auto& entry : readStructureEntries(editor->model.panes.engineStructure))
-    {
-        const auto& a = entry.address;
-        if (a.part != copies.selectedPart || a.group < 0 || (forZone ? a.zone < 0 : a.zone >= 0))
-            continue;
-        actions.push_back({a.part, a.group, a.zone, true, false, lead && *lead == a, forZone});
-    }
-    if (actions.empty())
-        return;
-    if (!lead)
-        actions.front().selectingAsLead = true;
-    editor->sends.doMultiSelectionAction(actions);
+    sendSelectAll(editor->sends, editor->model.copies,
+                  readStructureEntries(editor->model.panes.engineStructure), forZone);
 }
 
 std::vector<WireZoneAddress> EditScreen::currentSelectionAddresses(bool forZone) const

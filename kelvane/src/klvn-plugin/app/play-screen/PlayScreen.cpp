@@ -144,10 +144,8 @@ void PlayScreen::rebuildVisibility()
             macroEditors[i][static_cast<std::size_t>(m)]->setVisible(shown);
         }
         auto& card = *partCards[i];
-        card.resetFromEditorCache();
+        card.setShowDescription(expanded);
         card.setVisible(active);
-        card.playScreenExpanded = expanded;
-        card.descriptionArea.setVisible(expanded);
     }
     if (isVisible())
         resized();

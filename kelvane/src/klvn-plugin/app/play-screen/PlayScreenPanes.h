@@ -11,26 +11,13 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HasEditor.h"
+#include "PartSidebarCard.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::play_screen
 {
 namespace placeholder
 {
-/// A part's card: name, channel and settings; 172 pixels wide, 88 or 176 high.
-struct PartSidebarCard : HasEditor, nxa::jucegui::components::NamedPanel
-{
-    PartSidebarCard(int part, KLVNEditor* e);
-    void resetFromEditorCache() { ++refreshes; }
-    void resized() override;
-    void paint(juce::Graphics& g) override;
-    int part;
-    bool playScreenExpanded{true};
-    /// The part's description, shown only in the expanded display.
-    juce::Component descriptionArea;
-    int refreshes{0};
-};
-
 /// One macro of one part.
 struct SingleMacroEditor : HasEditor, nxa::jucegui::components::NamedPanel
 {
@@ -42,6 +29,6 @@ struct SingleMacroEditor : HasEditor, nxa::jucegui::components::NamedPanel
 };
 } // namespace placeholder
 
-using PartSidebarCard = placeholder::PartSidebarCard;
+using PartSidebarCard = shared::PartSidebarCard;
 using SingleMacroEditor = placeholder::SingleMacroEditor;
 } // namespace klvn::ui::app::play_screen

@@ -1,6 +1,7 @@
 #include "HeaderLogic.h"
 
 #include "FileNames.h"
+#include "PartCardLogic.h"
 
 #include <algorithm>
 #include <charconv>
@@ -199,16 +200,7 @@ bool sendRename(EditorSends& sends, EngineCopies& copies, const PatchNameDisplay
         sends.send(ClientToEngineMessageId::RenameMulti, text);
         return true;
     }
-    const auto part = copies.selectedPart;
-    if (part < 0 || part >= numParts)
-        return false;
-    auto& record = copies.partNames[static_cast<std::size_t>(part)].value;
-    if (!record.is_object())
-        record = tao::json::empty_object;
-    // The engine's name field holds 255 bytes and a terminator; a cut never splits a character.
-    record["nm"] = truncateUtf8(text, 255);
-    sends.send(ClientToEngineMessageId::UpdatePartNames, tao::json::value::array({part, record}));
-    return true;
+    return sendPartName(sends, copies, copies.selectedPart, text);
 }
 
 UserTemplates listUserTemplates(const fs::path& folder)

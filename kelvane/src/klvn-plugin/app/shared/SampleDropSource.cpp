@@ -63,6 +63,60 @@ SampleDropSource::SampleDropSource(const CompoundElement& element) : compoundEle
     }
 }
 
+std::optional<SampleDropSource> dropSourceOf(const BrowserDragItem& item)
+{
+    if (item.element)
+        return SampleDropSource(*item.element);
+    if (item.file)
+        return SampleDropSource(*item.file);
+    return std::nullopt;
+}
+
+bool dropBrowserSampleOnGroup(EditorSends& sends, const SampleDropSource& source, std::int32_t part,
+                              std::int32_t group)
+{
+    if (source.type != SampleDropSource::SAMPLE)
+        return false;
+    if (source.compoundElement)
+        sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
+                   placedWholeKeyboard(json::compoundElementToJson(*source.compoundElement)));
+    else
+        sends.send(Id::LoadSampleIntoGroup, tao::json::value::array({source.path, part, group}));
+    return true;
+}
+
+void loadBrowserSelectionIntoGroup(EditorSends& sends, const std::vector<BrowserDragItem>& items,
+                                   std::int32_t part, std::int32_t group)
+{
+    // The begin-edit kind that keeps one undo step for the whole drop.
+    constexpr std::int32_t dropEditKind{13};
+    std::vector<const CompoundElement*> elements;
+    auto files = tao::json::value::array({});
+    for (const auto& item : items)
+    {
+        if (item.element)
+        {
+            const auto& path = item.element->addr.path;
+            if (item.element->type == CompoundElement::INSTRUMENT &&
+                (infrastructure::extensionMatches(path, ".klm") ||
+                 infrastructure::extensionMatches(path, ".klp")))
+                continue;
+            elements.push_back(&*item.element);
+        }
+        else if (item.file)
+            files.push_back(tao::json::value::array(
+                {infrastructure::pathToUtf8(*item.file), 60, 0, 127, 0, 127, true}));
+    }
+    sends.send(Id::BeginEdit, tao::json::value::array({dropEditKind, false, -1}));
+    for (const auto* e : elements)
+        sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
+                   placedWholeKeyboard(json::compoundElementToJson(*e)));
+    if (!files.get_array().empty())
+        sends.send(Id::LoadSamplesIntoPartAndGroup,
+                   tao::json::value::array({std::move(files), part, group}));
+    sends.send(Id::EndEdit, false);
+}
+
 void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEditor& holder) const
 {
     auto* editor = holder.editor;

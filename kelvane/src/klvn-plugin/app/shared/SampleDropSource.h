@@ -30,7 +30,8 @@
 namespace klvn::ui::app
 {
 class KLVNEditor;
-}
+class EditorSends;
+} // namespace klvn::ui::app
 
 namespace klvn::ui::app::shared
 {
@@ -64,6 +65,28 @@ struct SampleDropSource
     std::string path; // UTF-8
     std::optional<CompoundElement> compoundElement;
 };
+
+/// One entry of a drag from the browser: a file, or an element of a container file.
+struct BrowserDragItem
+{
+    std::optional<std::filesystem::path> file;
+    std::optional<CompoundElement> element;
+};
+
+/// The drop record of a browser entry (its element when it has one); none for neither.
+std::optional<SampleDropSource> dropSourceOf(const BrowserDragItem& item);
+
+/// One browser sample dropped on a sidebar row of (part, group): a container's element goes to
+/// the engine's selected part and group, a sample file into the row's group. Anything that is
+/// not a sample sends nothing; answers whether something was sent.
+bool dropBrowserSampleOnGroup(EditorSends& sends, const SampleDropSource& source, std::int32_t part,
+                              std::int32_t group);
+
+/// Several browser entries dropped on a group row, as one undo step: `BeginEdit` (13), one
+/// element load per container element (part and multi files left out), one load of all the
+/// sample files into the group, `EndEdit`.
+void loadBrowserSelectionIntoGroup(EditorSends& sends, const std::vector<BrowserDragItem>& items,
+                                   std::int32_t part, std::int32_t group);
 
 /// The presets of an SF2 file that holds more than one; empty for every other file and for an
 /// SF2 file that cannot be read (a reading failure is an error entry when the reader gives

@@ -57,15 +57,6 @@ void addRename(juce::PopupMenu& menu, const std::function<void()>& onRename)
 
 // The deselect-all record: the engine clears every selected zone and group of the part.
 constexpr SelectionAction deselectAll{-1, -1, -1, true, true, false, true};
-
-void selectAll(KLVNEditor& e, const std::vector<StructureEntry>& structure, bool forZone)
-{
-    const auto& c = e.model.copies;
-    const auto lead = forZone ? c.leadZoneAddress : c.leadGroupAddress;
-    const auto actions = edit_screen::selectAllActions(structure, c.selectedPart, lead, forZone);
-    if (!actions.empty())
-        e.sends.doMultiSelectionAction(actions);
-}
 } // namespace
 
 void addMenuItemWithKeyCommand(KLVNEditor& editor, juce::PopupMenu& menu, const juce::String& text,
@@ -193,8 +184,12 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     menu.addSeparator();
 
     addMenuItemWithKeyCommand(editor, menu, "Select All Zones", KeyCommands::selectAll, true,
-                              guarded(owner, [s = owner.structure](KLVNEditor& e)
-                                      { selectAll(e, s ? *s : structureOfNone(), true); }));
+                              guarded(owner,
+                                      [s = owner.structure](KLVNEditor& e) {
+                                          edit_screen::sendSelectAll(e.sends, e.model.copies,
+                                                                     s ? *s : structureOfNone(),
+                                                                     true);
+                                      }));
     menu.addItem("Deselect All Zones", !c.selectedZones.empty(), false,
                  guarded(owner, [](KLVNEditor& e) { e.sends.doSelectionAction(deselectAll); }));
     menu.addSeparator();
@@ -351,8 +346,12 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     addLinkZoneSelectionItem(owner, menu, groups, "Link Zone Selection");
     menu.addSeparator();
     addMenuItemWithKeyCommand(editor, menu, "Select All Groups", KeyCommands::selectAll, true,
-                              guarded(owner, [s = owner.structure](KLVNEditor& e)
-                                      { selectAll(e, s ? *s : structureOfNone(), false); }));
+                              guarded(owner,
+                                      [s = owner.structure](KLVNEditor& e) {
+                                          edit_screen::sendSelectAll(e.sends, e.model.copies,
+                                                                     s ? *s : structureOfNone(),
+                                                                     false);
+                                      }));
     menu.addItem("Deselect All Groups", !c.selectedGroups.empty(), false,
                  guarded(owner, [](KLVNEditor& e) { e.sends.doSelectionAction(deselectAll); }));
 }

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "EditorSends.h"
+
 namespace klvn::ui::app::edit_screen
 {
 namespace
@@ -472,6 +474,15 @@ std::vector<SelectionAction> selectAllActions(const std::vector<StructureEntry>&
     if (!leadFound && !actions.empty())
         actions.front().selectingAsLead = true;
     return actions;
+}
+
+void sendSelectAll(EditorSends& sends, const EngineCopies& copies,
+                   const std::vector<StructureEntry>& structure, bool forZone)
+{
+    const auto& lead = forZone ? copies.leadZoneAddress : copies.leadGroupAddress;
+    const auto actions = selectAllActions(structure, copies.selectedPart, lead, forZone);
+    if (!actions.empty())
+        sends.doMultiSelectionAction(actions);
 }
 
 tao::json::value addressToJson(const WireZoneAddress& address)

@@ -24,6 +24,11 @@
 
 #include "EditorModel.h"
 
+namespace klvn::ui::app
+{
+class EditorSends;
+}
+
 namespace klvn::ui::app::edit_screen
 {
 using messaging::client::JsonRecord;
@@ -164,6 +169,11 @@ std::vector<SelectionAction> selectAllActions(const std::vector<StructureEntry>&
                                               std::int32_t part,
                                               const std::optional<WireZoneAddress>& lead,
                                               bool forZone);
+/// Sends those actions for the selected part and its lead of the kind in one message; sends
+/// nothing when the part has no such rows. The sidebar's menus and the edit screen's key
+/// command both select all through it.
+void sendSelectAll(EditorSends& sends, const EngineCopies& copies,
+                   const std::vector<StructureEntry>& structure, bool forZone);
 
 /// An address as the engine reads it in a payload: {"p", "g", "z"}, or {} when all three are -1.
 tao::json::value addressToJson(const WireZoneAddress& address);

@@ -43,16 +43,6 @@ struct ProcessorPane::Connection : connectors::EditorConnection
 
 namespace
 {
-ParamMetaData booleanMetaData(const std::string& label)
-{
-    ParamMetaData md;
-    md.type = ParamMetaData::SWITCH;
-    md.name = label;
-    md.minimum = 0.f;
-    md.maximum = 1.f;
-    return md;
-}
-
 // The storage member "Mix": 0..1, shown as a percentage.
 ParamMetaData mixMetaData()
 {
@@ -311,8 +301,8 @@ void ProcessorPane::makeAttachments()
         floatAttachments[u] = std::move(att);
         if (md.allowsDeactivation)
         {
-            auto deact = std::make_unique<BoolAttachment>(booleanMetaData("Deactivate " + md.name),
-                                                          processorView.deactivated[u]);
+            auto deact = std::make_unique<BoolAttachment>(
+                connectors::booleanMetaData("Deactivate " + md.name), processorView.deactivated[u]);
             deact->inverted = true;
             deact->onGuiValueChanged =
                 connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
@@ -352,7 +342,7 @@ void ProcessorPane::buildHeader()
     auto headerToggle = [&](std::unique_ptr<BoolAttachment>& slotAtt, const char* label,
                             bool& member, jcmp::GlyphPainter::GlyphType glyph)
     {
-        slotAtt = std::make_unique<BoolAttachment>(booleanMetaData(label), member);
+        slotAtt = std::make_unique<BoolAttachment>(connectors::booleanMetaData(label), member);
         slotAtt->onGuiValueChanged =
             connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
                 *slotAtt, processorView, *connection, zone, slot);
@@ -378,7 +368,7 @@ void ProcessorPane::buildHeader()
 
     setToggleDataSource(nullptr);
     activeAttachment = std::make_unique<BoolAttachment>(
-        booleanMetaData(d.typeDisplayName + " Active"), processorView.isActive);
+        connectors::booleanMetaData(d.typeDisplayName + " Active"), processorView.isActive);
     activeAttachment->onGuiValueChanged =
         connectors::makeUpdater<msg::UpdateZoneOrGroupProcessorBoolValue>(
             *activeAttachment, processorView, *connection, zone, slot);

@@ -1,0 +1,335 @@
+#include "GroupZoneSidebar.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <tao/json.hpp>
+
+#include "infrastructure/PathText.h"
+#include "protocol/ClientToEngineMessageId.h"
+#include "utils/Logging.h"
+
+#include "EditScreen.h"
+#include "PartGroupSidebar.h"
+#include "SidebarSupport.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace
+{
+using Id = messaging::client::ClientToEngineMessageId;
+using theme::ColorMap;
+using Glyph = nxa::jucegui::components::GlyphPainter;
+using namespace sidebar_support;
+} // namespace
+
+// ---- The list panels --------------------------------------------------------------------------
+
+template <typename T, bool isZone>
+GroupZoneSidebarBase<T, isZone>::GroupZoneSidebarBase(PartGroupSidebar* c)
+    : HasEditor(c->editor), partGroupSidebar(c)
+{
+    setWantsKeyboardFocus(true);
+}
+
+template <typename T, bool isZone> GroupZoneSidebarBase<T, isZone>::~GroupZoneSidebarBase()
+{
+    partSelector.reset();
+    listWidget.reset();
+}
+
+template <typename T, bool isZone> void GroupZoneSidebarBase<T, isZone>::postInit()
+{
+    listWidget = std::make_unique<Widget>(static_cast<T*>(this));
+    addAndMakeVisible(*listWidget);
+    partSelector = std::make_unique<nxa::jucegui::components::MenuButton>();
+    partSelector->onClick = [w = juce::Component::SafePointer<GroupZoneSidebarBase>(this)]()
+    {
+        if (w)
+            w->showPartSelectorMenu();
+    };
+    partSelector->onJog = [w = juce::Component::SafePointer<GroupZoneSidebarBase>(this)](int step)
+    {
+        if (!w || !w->editor)
+            return;
+        if (const auto p = partForJog(w->editor->model.copies, step))
+            w->editor->sends.send(Id::SelectPart, *p);
+    };
+    setPartLabel(0);
+    addAndMakeVisible(*partSelector);
+}
+
+template <typename T, bool isZone>
+juce::PopupMenu GroupZoneSidebarBase<T, isZone>::partSelectorMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Part");
+    menu.addSeparator();
+    const auto& c = editor->model.copies;
+    for (std::size_t p = 0; p < numParts; ++p)
+        if (partActive(c, p))
+            menu.addItem(partLabelFor(c, static_cast<std::int32_t>(p)), true,
+                         static_cast<std::size_t>(c.selectedPart) == p,
+                         [w = juce::Component::SafePointer<GroupZoneSidebarBase>(this), p]()
+                         {
+                             if (w && w->editor)
+                                 w->editor->sends.send(Id::SelectPart,
+                                                       static_cast<std::int16_t>(p));
+                         });
+    return menu;
+}
+
+template <typename T, bool isZone> void GroupZoneSidebarBase<T, isZone>::showPartSelectorMenu()
+{
+    partSelectorMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarBase<T, isZone>::setPartLabel(std::int32_t part)
+{
+    if (partSelector && editor)
+        partSelector->setLabel(partLabelFor(editor->model.copies, part));
+}
+
+template <typename T, bool isZone>
+std::optional<WireZoneAddress> GroupZoneSidebarBase<T, isZone>::lead() const
+{
+    if (!editor)
+        return std::nullopt;
+    const auto& c = editor->model.copies;
+    const auto& l = isZone ? c.leadZoneAddress : c.leadGroupAddress;
+    if (l && l->group >= 0)
+        return l;
+    return std::nullopt;
+}
+
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::handleKeyCommand(KeyCommands command)
+{
+    switch (command)
+    {
+    case KeyCommands::selectPrevious:
+        return moveSelection(-1);
+    case KeyCommands::selectNext:
+        return moveSelection(1);
+    case KeyCommands::collapse:
+    case KeyCommands::expand:
+        if (const auto l = lead())
+            return listWidget->setGroupCollapsed({l->part, l->group, -1},
+                                                 command == KeyCommands::collapse);
+        return false;
+    case KeyCommands::rename:
+        if (const auto l = lead())
+            return beginRenameOf(*l);
+        return false;
+    default:
+        return editor->editScreen && editor->editScreen->doSelectionKeyCommand(command, isZone);
+    }
+}
+
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::moveSelection(int direction)
+{
+    std::optional<SelectionAction> action;
+    if constexpr (isZone)
+        action =
+            static_cast<T*>(this)->selection.moveSelection(listWidget->rows, lead(), direction);
+    else
+        action = edit_screen::moveSelection(listWidget->rows, lead(), direction, false);
+    if (!action)
+        return false;
+    editor->sends.doSelectionAction(*action);
+    editor->repaint();
+    return true;
+}
+
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::beginRenameOf(const WireZoneAddress& address)
+{
+    // The row must be in view before it has a component to rename in.
+    if (!listWidget->scrollRowIntoView(address))
+        return false;
+    auto* row = listWidget->rowShowing(address);
+    if (!row)
+        return false;
+    row->startRename();
+    return true;
+}
+
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::isInterestedInFileDrag(const juce::StringArray& files)
+{
+    for (const auto& f : files)
+        if (shared::SampleDropSource(infrastructure::pathFromUtf8Text(f.toStdString())).type ==
+            shared::SampleDropSource::SAMPLE)
+            return true;
+    return false;
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarBase<T, isZone>::filesDropped(const juce::StringArray& files, int, int y)
+{
+    if (files.isEmpty() || !editor)
+        return;
+    std::optional<WireZoneAddress> target;
+    const auto& vp = *listWidget->viewport;
+    const int offset = y - listWidget->getY() - vp.getY() + vp.getViewPositionY();
+    if (offset >= 0)
+        if (const auto row = static_cast<std::size_t>(offset / Widget::rowHeight);
+            row < listWidget->rows.visibleCount())
+            target = listWidget->rows.visible(row).address;
+    auto entries = tao::json::value::array({});
+    for (const auto& f : files)
+    {
+        const auto path = infrastructure::pathFromUtf8Text(f.toStdString());
+        const shared::SampleDropSource d(path);
+        if (d.type != shared::SampleDropSource::SAMPLE)
+            continue;
+        entries.push_back(tao::json::value::array(
+            {d.path, 60, target ? 0 : 48, target ? 127 : 72, 0, 127, true}));
+    }
+    if (entries.get_array().empty())
+        return;
+    editor->sends.send(Id::LoadSamplesIntoPartAndGroup,
+                       tao::json::value::array(
+                           {entries, target ? target->part : -1, target ? target->group : -1}));
+}
+template struct GroupZoneSidebarBase<ZoneSidebar, true>;
+template struct GroupZoneSidebarBase<GroupSidebar, false>;
+
+// ---- The zone list ------------------------------------------------------------------------------
+
+void ZoneSidebar::resized()
+{
+    const auto b = getLocalBounds();
+    partSelector->setBounds(b.getX(), b.getY(), b.getWidth(), 22);
+    listWidget->setBounds(b.getX(), b.getY() + 24, b.getWidth(), std::max(0, b.getHeight() - 24));
+}
+
+void ZoneSidebar::onSelectionChanged()
+{
+    const auto& c = editor->model.copies;
+    listWidget->selectedAddresses = c.selectedZones;
+    selection.onSelectionChanged(c.leadZoneAddress);
+}
+
+void ZoneSidebar::processRowClick(const WireZoneAddress& address, bool wasSelected,
+                                  std::int32_t modifiers)
+{
+    const auto result =
+        selection.processRowClick(listWidget->rows, address, wasSelected, modifiers);
+    if (result.inconsistent)
+    {
+        KLVN_LOG_WARNING(inconsistentRowMessage(address));
+        return;
+    }
+    if (result.actions.empty())
+        return;
+    if (result.multi)
+        editor->sends.doMultiSelectionAction(result.actions);
+    else
+        editor->sends.doSelectionAction(result.actions.front());
+    editor->repaint();
+}
+
+bool ZoneSidebar::renameNextRow(const WireZoneAddress& address, int direction)
+{
+    const auto action = selection.renameNextRow(listWidget->rows, address, direction);
+    if (!action)
+        return false;
+    editor->sends.doSelectionAction(*action);
+    return beginRenameOf({action->part, action->group, action->zone});
+}
+
+// ---- The group list -----------------------------------------------------------------------------
+
+GroupSidebar::GroupSidebar(PartGroupSidebar* c) : GroupZoneSidebarBase(c)
+{
+    groupSettingsCard = std::make_unique<juce::Component>("GROUP SETTINGS");
+    addAndMakeVisible(*groupSettingsCard);
+    groupTriggersCard = std::make_unique<juce::Component>("TRIGGER CONDITIONS");
+    addAndMakeVisible(*groupTriggersCard);
+    for (auto* d : {&settingsDivider, &triggersDivider})
+    {
+        *d = std::make_unique<nxa::jucegui::components::NamedPanelDivider>(true);
+        (*d)->hasCentreGap = false;
+        addAndMakeVisible(**d);
+    }
+}
+
+GroupSidebar::~GroupSidebar()
+{
+    triggersDivider.reset();
+    settingsDivider.reset();
+    groupTriggersCard.reset();
+    groupSettingsCard.reset();
+}
+
+void GroupSidebar::resized()
+{
+    const auto b = getLocalBounds();
+    const int x = b.getX(), y = b.getY(), W = b.getWidth();
+    const int T = triggersShared ? 142 : 164;
+    const int L = std::max(0, std::max(0, b.getHeight() - 24) - T - 162);
+    if (partSelector)
+        partSelector->setBounds(x, y, W, 22);
+    if (listWidget)
+        listWidget->setBounds(x, y + 24, W, L);
+    triggersDivider->setBounds(x, y + 24 + L, W, 8);
+    groupTriggersCard->setBounds(x + 4, y + 24 + L + 10, std::max(0, W - 8), T - 4);
+    settingsDivider->setBounds(x, y + 24 + L + T + 8, W, 8);
+    groupSettingsCard->setBounds(x + 4, y + 24 + L + T + 18, std::max(0, W - 8), 142);
+}
+
+void GroupSidebar::onSelectionChanged()
+{
+    const auto& groups = editor->model.copies.selectedGroups;
+    listWidget->selectedAddresses = groups;
+    groupSettingsCard->setVisible(!groups.empty());
+    groupTriggersCard->setVisible(!groups.empty());
+}
+
+void GroupSidebar::processRowClick(const WireZoneAddress& address, bool wasSelected,
+                                   std::int32_t modifiers)
+{
+    if (address.zone >= 0 || address.group < 0)
+        return;
+    const bool ctrl = (modifiers & ctrlModifier) != 0;
+    auto& sends = editor->sends;
+    if (selectionAnchor.part == address.part && selectionAnchor.group >= 0 &&
+        (modifiers & shiftModifier) && selectionAnchor != address)
+    {
+        const auto range = addressesBetween(listWidget->rows, selectionAnchor, address, false);
+        if (!range.empty())
+        {
+            const auto& a = selectionAnchor;
+            sends.doSelectionAction({a.part, a.group, a.zone, true, !ctrl, true, false});
+            for (const auto& g : range)
+                if (g != a)
+                    sends.doSelectionAction({g.part, g.group, g.zone, true, false, false, false});
+            editor->repaint();
+            return;
+        }
+    }
+    if (!ctrl)
+        sends.doSelectionAction(
+            {address.part, address.group, address.zone, true, true, true, false});
+    else
+        sends.doSelectionAction(
+            {address.part, address.group, address.zone, !wasSelected, false, !wasSelected, false});
+    selectionAnchor = address;
+    editor->repaint();
+}
+
+bool GroupSidebar::renameNextRow(const WireZoneAddress& address, int direction)
+{
+    const auto action = edit_screen::renameNextRow(listWidget->rows, address, direction, false);
+    if (!action)
+    {
+        repaint();
+        return false;
+    }
+    editor->sends.doSelectionAction(*action);
+    return beginRenameOf({action->part, action->group, action->zone});
+}
+} // namespace klvn::ui::app::edit_screen
