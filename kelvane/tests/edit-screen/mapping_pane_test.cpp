@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,7 +18,10 @@
 #include "engine/Engine.h"
 
 #include "EditorSends.h"
+#include "MappingFields.h"
 #include "MappingPaneLogic.h"
+#include "json/ZoneMappingJson.h"
+#include "SamplePointDataAttachment.h"
 #include "SampleTabLogic.h"
 #include "client_message_cases.h"
 
@@ -533,6 +537,23 @@ TEST(SamplePoints, MemberPositionsAreTheEnginesOwn)
     EXPECT_EQ(m::loopFade.offset, static_cast<std::int64_t>(offsetof(SV, loopFade)));
     EXPECT_EQ(m::loopCurve.offset, static_cast<std::int64_t>(offsetof(SV, loopCurve)));
     EXPECT_EQ(m::loopCurve.size, sizeof(SV::loopCurve));
+    for (const auto& [member, offset, size] :
+         {std::tuple{m::interpolationType, offsetof(SV, interpolationType),
+                     sizeof(SV::interpolationType)},
+          std::tuple{m::playMode, offsetof(SV, playMode), sizeof(SV::playMode)},
+          std::tuple{m::loopActive, offsetof(SV, loopActive), sizeof(SV::loopActive)},
+          std::tuple{m::playReverse, offsetof(SV, playReverse), sizeof(SV::playReverse)},
+          std::tuple{m::loopMode, offsetof(SV, loopMode), sizeof(SV::loopMode)},
+          std::tuple{m::loopDirection, offsetof(SV, loopDirection), sizeof(SV::loopDirection)},
+          std::tuple{m::loopCountWhenCounted, offsetof(SV, loopCountWhenCounted),
+                     sizeof(SV::loopCountWhenCounted)},
+          std::tuple{m::pitchOffset, offsetof(SV, pitchOffset), sizeof(SV::pitchOffset)},
+          std::tuple{m::amplitude, offsetof(SV, amplitude), sizeof(SV::amplitude)},
+          std::tuple{m::pan, offsetof(SV, pan), sizeof(SV::pan)}})
+    {
+        EXPECT_EQ(member.offset, static_cast<std::int64_t>(offset)) << member.key;
+        EXPECT_EQ(member.size, size) << member.key;
+    }
 }
 
 // A waveform 1004 x 104 pixels over 1,000 frames: one pixel per frame, P(f) = f + 2.
@@ -754,5 +775,334 @@ TEST(FolderStep, JogsThroughLoadableFilesInByteOrder)
     EXPECT_EQ(sent[0].id, 66);
     EXPECT_EQ(sent[0].object, value::array({(dir / "b.wav").string(), 0, 0, 0, 3}));
     fs::remove_all(dir);
+}
+
+struct FieldRig : MappingRig
+{
+    FieldRig(std::vector<int> selected, std::vector<std::array<int, 2>> keys)
+        : MappingRig(std::move(selected), std::move(keys))
+    {
+    }
+    MappingFieldAttachments::IntAttachment& field(int i) { return *fields.intAttachments[i]; }
+    SendsConnection connection{sends};
+    bool alt{false};
+    MappingFieldAttachments fields{model, connection, [this] { return alt; }};
+};
+
+// Typed, relative and dragged entries in the range fields, each run on the engine: a typed value
+// is sent only when every selected zone takes it, anything else moves the selected zones by the
+// delta they can all follow, and the field shows what was applied.
+TEST(MappingFields, RangeEntriesMoveTheSelectedZonesAsTheEngineDoes)
+{
+    using namespace mapping_field;
+    struct Case
+    {
+        const char* what;
+        int field;
+        const char* typed; // null: a jog of `jog` steps
+        int jog;
+        std::vector<int> expectedIds;
+        int shown;
+        std::vector<std::array<int, 2>> keysAfter; // zones 0 and 1
+    };
+    const Case cases[] = {
+        {"plus 3 moves both key starts",
+         keyStart,
+         "+3",
+         0,
+         {applyZoneDelta},
+         13,
+         {{13, 20}, {33, 40}}},
+        {"25 is past zone 0's end: refused", keyStart, "25", 0, {}, 10, {{10, 20}, {30, 40}}},
+        {"15 sets both starts, then the lead's value",
+         keyStart,
+         "15",
+         0,
+         {applyZoneDelta, 25},
+         15,
+         {{15, 20}, {15, 40}}},
+        {"a jog past 127 stops where zone 0 reaches it",
+         keyEnd,
+         nullptr,
+         3,
+         {applyZoneDelta},
+         127,
+         {{10, 127}, {30, 41}}},
+        {"minus 50 stops at key 0", keyStart, " -50 ", 0, {applyZoneDelta}, 0, {{0, 20}, {20, 40}}},
+    };
+    for (const auto& c : cases)
+    {
+        // Zone 0 ends at 126 for the jog past 127.
+        FieldRig rig({0, 1}, {{10, c.field == keyEnd ? 126 : 20}, {30, 40}});
+        auto& f = rig.field(c.field);
+        if (c.typed)
+            EXPECT_TRUE(f.trySetValueAsString(c.typed)) << c.what;
+        else
+            f.jog(c.jog);
+        EXPECT_EQ(f.getValue(), c.shown) << c.what;
+        const auto sent = rig.taken(true);
+        EXPECT_EQ(ids(sent), c.expectedIds) << c.what;
+        EXPECT_EQ(rig.engineKeys(0), c.keysAfter[0]) << c.what;
+        EXPECT_EQ(rig.engineKeys(1), c.keysAfter[1]) << c.what;
+    }
+}
+
+TEST(MappingFields, AGestureSendsOneBeginEditBeforeItsFirstChangeAndAsksForTheStructureAtItsEnd)
+{
+    using namespace mapping_field;
+    FieldRig rig({0, 1}, {{10, 20}, {30, 40}});
+    rig.fields.beginIntegerGesture();
+    rig.field(velocityEnd).jog(5); // 127 + 5: nothing moves, nothing is sent
+    EXPECT_TRUE(rig.taken().empty());
+    rig.field(velocityEnd).jog(-2);
+    rig.field(velocityEnd).jog(-2);
+    rig.fields.endIntegerGesture();
+    const auto sent = rig.taken(true);
+    EXPECT_EQ(ids(sent),
+              (std::vector<int>{beginEdit, applyZoneDelta, applyZoneDelta, requestStructure}));
+    EXPECT_EQ(sent[0].object, value::array({1, true, -1}));
+    EXPECT_EQ(sent[1].object, value::array({false, false, 0, 32, 0, -2}));
+    EXPECT_EQ(rig.tree.zone(0, 1).mapping.velocityRange.velEnd, 123);
+    EXPECT_EQ(rig.field(velocityEnd).getValue(), 123);
+
+    rig.alt = true; // the lead zone alone
+    rig.field(velocityEnd).jog(1);
+    const auto leadOnly = rig.taken(true);
+    ASSERT_EQ(leadOnly.size(), 1u);
+    EXPECT_EQ(leadOnly[0].object, value::array({false, true, 0, 32, 0, 1}));
+    EXPECT_EQ(rig.tree.zone(0, 0).mapping.velocityRange.velEnd, 124);
+    EXPECT_EQ(rig.tree.zone(0, 1).mapping.velocityRange.velEnd, 123);
+}
+
+TEST(MappingFields, FloatAndSwitchFieldsSendTheirMemberAndTheEngineHoldsIt)
+{
+    using namespace mapping_field;
+    FieldRig rig({0}, {{10, 20}});
+    rig.taken();
+    rig.fields.floatAttachments[pitch]->setValueFromGUI(2.5f);
+    rig.fields.floatAttachments[amplitude]->setValueAsString("-6");
+    const auto sent = rig.taken(true);
+    ASSERT_EQ(ids(sent), (std::vector<int>{24, 24}));
+    EXPECT_EQ(sent[0].object.at(0).as<std::int64_t>(),
+              static_cast<std::int64_t>(offsetof(ZoneMappingData, pitchOffset)));
+    EXPECT_FLOAT_EQ(rig.tree.zone(0, 0).mapping.pitchOffset, 2.5f);
+    EXPECT_FLOAT_EQ(rig.tree.zone(0, 0).mapping.amplitude, -6.f);
+
+    // While the zone takes its group's pitch-bend ranges the fields show "GRP" and are not live.
+    auto& down = *rig.fields.floatAttachments[pitchBendDown];
+    rig.model.mappingView.pbGrp = true;
+    EXPECT_EQ(down.getValueAsString(), "GRP");
+    EXPECT_FALSE(rig.fields.pitchBendLive());
+    int changes = 0;
+    rig.fields.pitchBendUsesGroupChanged = [&] { ++changes; };
+    rig.tree.zone(0, 0).mapping.pbGrp = true;
+    rig.fields.pitchBendUsesGroup->setValueFromGUI(0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(rig.fields.pitchBendLive());
+    EXPECT_NE(down.getValueAsString(), "GRP");
+    EXPECT_EQ(ids(rig.taken(true)), (std::vector<int>{26}));
+    EXPECT_FALSE(rig.tree.zone(0, 0).mapping.pbGrp);
+
+    // A pitch-bend drag snaps to the range's steps unless told otherwise.
+    rig.fields.quantizeNow = [](int) { return true; };
+    down.setValueFromGUI(-3.37f);
+    EXPECT_FLOAT_EQ(down.getValue(), down.description.quantize(-3.37f));
+}
+
+auto members(const ZoneMappingData& m)
+{
+    return std::make_tuple(m.rootKey, m.keyboardRange, m.velocityRange, m.pbDown, m.pbUp, m.pbGrp,
+                           m.velocitySens, m.amplitude, m.pan, m.pitchOffset, m.tracking);
+}
+
+TEST(MappingFields, TheLeadMappingIsReadAsTheEngineWritesIt)
+{
+    engine::ZoneMappingData written;
+    written.rootKey = 48;
+    written.keyboardRange = {12, 90, 3, 4};
+    written.velocityRange = {5, 100, 6, 7};
+    written.pbDown = -12.f;
+    written.pbUp = 7.f;
+    written.pbGrp = false;
+    written.amplitude = -3.f;
+    written.pan = 0.25f;
+    written.pitchOffset = 1.5f;
+    written.tracking = 0.5f;
+    value v = tao::json::empty_object;
+    json::zoneMappingDataToJson(v, written);
+    ZoneMappingData read;
+    readZoneMappingData(v, read);
+    EXPECT_EQ(members(read), members(written));
+
+    // Mistyped, non-finite or absent values keep what was there.
+    const ZoneMappingData before = read;
+    readZoneMappingData(
+        value({{"rootKey", "x"}, {"keyR", 3}, {"pbUp", std::nan("")}, {"pbGrp", 1}}), read);
+    EXPECT_EQ(members(read), members(before));
+    readZoneMappingData(value::array({1, 2}), read);
+    EXPECT_EQ(members(read), members(before));
+}
+
+// Typing and jogging a sample-point field: shifts for a sign and digits, positions otherwise,
+// every position held to the sample by the tab's constraint, jog steps by the sample's length.
+TEST(SamplePointField, TypedAndJoggedPositionsAndShifts)
+{
+    struct Case
+    {
+        const char* typed;
+        bool withShift;
+        std::int64_t stored;  // -2: unchanged
+        std::int64_t shifted; // -2: no shift
+    };
+    const Case cases[] = {
+        {"+250", true, -2, 250},    {" -1200 ", true, -2, -1200}, {"250", true, 250, -2},
+        {"+2.5e3", true, 2500, -2}, {"-", true, 0, -2},           {"+", true, 0, -2},
+        {"+0", true, -2, 0},        {"+250", false, 250, -2},     {"1e20", true, 10000, -2},
+        {"-5", false, 0, -2},       {"abc", true, 0, -2},
+    };
+    for (const auto& c : cases)
+    {
+        std::int64_t position = 77;
+        int changes = 0;
+        std::int64_t shift = -2;
+        ui::connectors::SamplePointDataAttachment a(position, [&](auto&) { ++changes; });
+        a.sampleLength = 10000;
+        a.constrainValue = [](std::int64_t x) { return std::clamp<std::int64_t>(x, 0, 10000); };
+        if (c.withShift)
+            a.onShiftRequested = [&](std::int64_t amount) { shift = amount; };
+        EXPECT_TRUE(a.trySetValueAsString(c.typed)) << c.typed;
+        EXPECT_EQ(position, c.stored == -2 ? 77 : c.stored) << c.typed;
+        EXPECT_EQ(changes, c.stored == -2 ? 0 : 1) << c.typed;
+        EXPECT_EQ(shift, c.shifted) << c.typed;
+    }
+
+    struct Jog
+    {
+        std::int64_t length;
+        std::int64_t from;
+        int steps;
+        std::int64_t to;
+    };
+    const Jog jogs[] = {{8191, 100, 1, 101},  {8192, 100, 1, 102},
+                        {1000000, 0, 1, 244}, {1000, 1, -5, -1},
+                        {1000, 998, 5, 1000}, {std::int64_t{1} << 40, 0, 1 << 20, 2147483647}};
+    for (const auto& j : jogs)
+    {
+        std::int64_t position = j.from;
+        ui::connectors::SamplePointDataAttachment a(position, nullptr);
+        a.sampleLength = j.length;
+        a.jog(j.steps);
+        EXPECT_EQ(position, j.to) << j.length << " " << j.steps;
+        EXPECT_LE(a.getMax(), 2147483647);
+    }
+    std::int64_t unset = -1;
+    ui::connectors::SamplePointDataAttachment empty(unset, nullptr);
+    EXPECT_EQ(empty.getValueAsString(), "");
+    empty.setValueFromModel(5); // from the model: stored, not constrained, nothing runs
+    EXPECT_EQ(unset, 5);
+}
+
+// The sample tab's copy of the variants: which slot a rebuild selects and which tabs it lists,
+// "EDIT ALL", the variant keys and the captions.
+TEST(SampleTab, SelectionTabsEditAllAndKeys)
+{
+    MappingRig rig{{0}, {{40, 50}}};
+    VariantEditModel edits{rig.copies, rig.sends};
+    const auto variants = [](int n)
+    {
+        value list = value::array({});
+        for (int i = 0; i < n; ++i)
+            list.push_back(value{
+                {"active", true}, {"startSample", 0}, {"endSample", 1000}, {"amplitude", 1.0}});
+        return value{{"variants", list}};
+    };
+    const auto names = [&]
+    {
+        std::vector<std::string> out;
+        for (const auto& t : edits.tabs())
+            out.push_back(t.first);
+        return out;
+    };
+    edits.setVariants(variants(0));
+    EXPECT_EQ(edits.selectVariation(5, false), 0u);
+    EXPECT_EQ(names(), std::vector<std::string>{"+"});
+    EXPECT_EQ(edits.tabs()[0].second, 15u);
+    edits.setVariants(variants(3));
+    EXPECT_EQ(edits.selectVariation(2, false), 2u);
+    edits.setVariants(variants(2)); // variant 2 went away: the last one left is shown
+    EXPECT_EQ(edits.selectVariation(2, false), 1u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"1", "2", "+"}));
+    EXPECT_EQ(edits.selectVariation(2, true), 2u) << "the first free slot";
+    edits.setVariants(variants(16));
+    EXPECT_EQ(edits.selectVariation(40, true), 15u);
+    EXPECT_EQ(edits.tabs().size(), 16u);
+    rig.taken();
+
+    // "EDIT ALL": a level goes into every active variant, a sample point only into the shown one;
+    // both messages carry the flag.
+    edits.setVariants(variants(3));
+    edits.selectVariation(1, false);
+    edits.editAll = true;
+    edits.points[1].amplitude = 0.5f;
+    edits.sendVariantFieldUpdate(variant_members::amplitude);
+    edits.points[1].startSample = 10;
+    edits.sendVariantFieldUpdate(variant_members::startSample);
+    EXPECT_FLOAT_EQ(edits.points[0].amplitude, 0.5f);
+    EXPECT_FLOAT_EQ(edits.points[2].amplitude, 0.5f);
+    EXPECT_EQ(edits.points[0].startSample, 0);
+    const auto& list = edits.variantView.at("variants").get_array();
+    EXPECT_EQ(list[2].at("amplitude").as<double>(), 0.5);
+    EXPECT_EQ(list[0].at("startSample").as<std::int64_t>(), 0);
+    auto sent = rig.taken();
+    ASSERT_EQ(ids(sent), (std::vector<int>{27, 27}));
+    EXPECT_EQ(sent[0].object.at(1), true);
+    EXPECT_EQ(sent[0].object.at(2).as<std::int64_t>(), 148);
+    EXPECT_EQ(sent[1].object.at(4).at("startSample").as<std::int64_t>(), 10);
+
+    // Copy, cut and paste: variants 0..3 active.
+    edits.setVariants(variants(4));
+    edits.selectedVariation = 1;
+    EXPECT_FALSE(edits.pasteVariant(false));
+    EXPECT_TRUE(edits.pasteVariant(true));
+    EXPECT_EQ(edits.selectedVariation, 2u);
+    edits.selectedVariation = 3;
+    EXPECT_TRUE(edits.pasteVariant(true));
+    EXPECT_EQ(edits.selectedVariation, 4u);
+    EXPECT_FALSE(edits.copyVariant()) << "no variant at slot 4";
+    edits.selectedVariation = 0;
+    EXPECT_TRUE(edits.cutVariant());
+    sent = rig.taken();
+    EXPECT_EQ(ids(sent), (std::vector<int>{37, 37, 36, 35}));
+    EXPECT_EQ(sent[0].object, 1);
+    EXPECT_EQ(sent[1].object, 3);
+
+    EXPECT_EQ(loopModeCaption(0, 1), "LOOP \u2194");
+    EXPECT_EQ(loopModeCaption(2, 1), "COUNT");
+    EXPECT_EQ(loopModeCaption(7, 0), "");
+    EXPECT_EQ(variantPlaybackCaption(2), "RAND NO RPT");
+    EXPECT_EQ(interpolationCaption(4), "CUB");
+    EXPECT_EQ(playModeCaption(1), "ON RELEASE");
+}
+
+// A field change of the sample tab run on the engine: the engine's variant holds what the tab
+// sent, and a typed shift moves the engine's point.
+TEST(SampleTab, VariantUpdatesReachTheEngine)
+{
+    MappingRig rig{{0}, {{40, 50}}};
+    auto& engineVariant = rig.tree.zone(0, 0).variantData.variants[0];
+    engineVariant.active = true;
+    engineVariant.startSample = 0;
+    engineVariant.endSample = 1000;
+    VariantEditModel edits{rig.copies, rig.sends};
+    edits.setVariants(
+        value{{"variants",
+               value::array({value{{"active", true}, {"startSample", 0}, {"endSample", 1000}}})}});
+    edits.points[0].pan = -0.25f;
+    edits.sendVariantFieldUpdate(variant_members::pan);
+    edits.points[0].playReverse = true;
+    edits.sendVariantFieldUpdate(variant_members::playReverse);
+    rig.taken(true);
+    EXPECT_FLOAT_EQ(engineVariant.pan, -0.25f);
+    EXPECT_TRUE(engineVariant.playReverse);
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "EditScreen.h"
 #include "LfoPane.h"
+#include "MappingMenus.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
 #include "screens_test_support.h"
@@ -411,16 +412,16 @@ TEST_F(EditScreenTest, PlayheadsReachOnlyTheShownVariantOfAVisibleSampleTab)
     auto& s = screen();
     auto& samples = s.mappingPane->sampleDisplay;
     s.addSamplePlayhead(0, 100); // the mapping tab is shown
-    EXPECT_TRUE(samples.waveforms[0].playheads.empty());
+    EXPECT_TRUE(samples.waveforms[0]->playheads.empty());
     s.mappingPane->selectTab(2);
     samples.shownVariant = 1;
     s.addSamplePlayhead(0, 100);
     s.addSamplePlayhead(1, 200);
     s.addSamplePlayhead(1, 50);
-    EXPECT_TRUE(samples.waveforms[0].playheads.empty());
-    EXPECT_EQ(samples.waveforms[1].playheads, (std::set<std::int64_t>{50, 200}));
+    EXPECT_TRUE(samples.waveforms[0]->playheads.empty());
+    EXPECT_EQ(samples.waveforms[1]->playheads, (std::set<std::int64_t>{50, 200}));
     s.clearSamplePlayheads();
-    EXPECT_TRUE(samples.waveforms[1].playheads.empty());
+    EXPECT_TRUE(samples.waveforms[1]->playheads.empty());
 }
 
 TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
@@ -478,7 +479,7 @@ TEST_F(EditScreenTest, TheIdleTickFeedsSoundingZonesPlayheadsAndMeters)
     editor->onIdle();
     EXPECT_EQ(s.playingZones(),
               (std::map<WireZoneAddress, std::uint64_t>{{{0, 0, 0}, 1}, {{0, 1, 2}, 2}}));
-    EXPECT_EQ(s.mappingPane->sampleDisplay.waveforms[1].playheads,
+    EXPECT_EQ(s.mappingPane->sampleDisplay.waveforms[1]->playheads,
               (std::set<std::int64_t>{2000, 3000}));
     // The mixer is hidden: its meters stay as they were.
     EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 0);
@@ -506,5 +507,96 @@ TEST_F(EditScreenTest, MacroReportsOfTheSelectedPartReachBothMacroDisplays)
     editor->drainInbox();
     EXPECT_EQ(screen().mappingPane->macroRefreshes, std::vector<int>{2});
     EXPECT_EQ(screen().partEditScreen->macroRefreshes, std::vector<int>{2});
+}
+
+// The mapping tab's menus, walked: the zone menu over a zone names it and ends with the part
+// menu, the menu over empty space creates a zone there, and the settings menu's items write the
+// stored tab choice and the user defaults.
+TEST_F(EditScreenTest, TheMappingMenusAreWalkedAndTheirItemsAct)
+{
+    using namespace klvn::ui::app::edit_screen;
+    auto& display = screen().mappingPane->mappingDisplay;
+    const auto texts = [](const juce::PopupMenu& m)
+    {
+        std::vector<std::string> out;
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+            if (!it.getItem().isSeparator)
+                out.push_back(it.getItem().text.toStdString());
+        return out;
+    };
+    const auto choose = [](const juce::PopupMenu& m, const std::string& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it(m, true); it.next();)
+            if (it.getItem().text.toStdString() == text && it.getItem().action)
+            {
+                it.getItem().action();
+                return true;
+            }
+        return false;
+    };
+    ZoneMappingSummary zone;
+    zone.address = {0, 0, 0};
+    zone.name = "Piano C4";
+    display.model.setZoneMappingSummaries({zone});
+    const StructureSource none;
+
+    const auto zoneMenu = texts(mappingZoneMenu(display, *editor, none, zone.address));
+    ASSERT_FALSE(zoneMenu.empty());
+    EXPECT_EQ(zoneMenu.front(), "Piano C4");
+    EXPECT_EQ(std::count(zoneMenu.begin(), zoneMenu.end(), "Rename"), 0);
+    EXPECT_NE(std::find(zoneMenu.begin(), zoneMenu.end(), "Current Part"), zoneMenu.end());
+    // A zone not in the pane's list gets only the part menu.
+    EXPECT_EQ(texts(mappingZoneMenu(display, *editor, none, {0, 0, 7})).front(), "Current Part");
+
+    const auto empty = mappingNonZoneMenu(display, *editor, none, {100, 100});
+    EXPECT_EQ(texts(empty)[0], "Mapping Area");
+    EXPECT_EQ(texts(empty)[1], "Create Empty Zone");
+    (void)sent();
+    EXPECT_TRUE(choose(empty, "Create Empty Zone"));
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 78);
+
+    const auto settings = mappingSettingsMenu(display, *editor, none);
+    EXPECT_EQ(texts(settings),
+              (std::vector<std::string>{"Mapping", "Show Zone Names",
+                                        "Allow Zone Edits in Group Mode", "Move Root Key with Zone",
+                                        "Link Zone Selection in Selected Groups"}));
+    EXPECT_TRUE(choose(settings, "Show Zone Names"));
+    EXPECT_FALSE(display.model.showZoneNames);
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({"mapping.zonenames", "0"}));
+    EXPECT_TRUE(choose(settings, "Allow Zone Edits in Group Mode"));
+    EXPECT_TRUE(display.layoutDisplay->gestures.zoneEditsInGroupMode);
+    EXPECT_EQ(defaults->getUserDefaultValue(klvn::infrastructure::DefaultKeys::zoneEditsInGroupMode,
+                                            0, true),
+              1);
+}
+
+// The engine's reports reach the mapping and sample tabs through the editor's handlers.
+TEST_F(EditScreenTest, TheLeadZonesMappingVariantsAndPartStructureReachTheTabs)
+{
+    auto& pane = *screen().mappingPane;
+    auto& handlers = editor->model.panes;
+    handlers.partStructure = {JsonRecord{tao::json::value{
+        {"a", address(0, 0, 0)}, {"kr", tao::json::value{{"ks", 36}, {"ke", 48}}}, {"name", "a"}}}};
+    screen().partStructureChanged();
+    ASSERT_EQ(pane.mappingDisplay.model.zoneSummaries.size(), 1u);
+    EXPECT_EQ(pane.mappingDisplay.model.zoneSummaries[0].keyboardRange.keyEnd, 48);
+
+    handlers.mappingVariantActive = true;
+    handlers.mappingData = JsonRecord{tao::json::value{{"rootKey", 40}, {"pbGrp", false}}};
+    screen().zoneMappingChanged();
+    EXPECT_EQ(pane.mappingDisplay.model.mappingView.rootKey, 40);
+    EXPECT_TRUE(pane.mappingDisplay.model.active);
+    handlers.variantsData = JsonRecord{tao::json::value{
+        {"variants", tao::json::value::array({tao::json::value{{"active", true}},
+                                              tao::json::value{{"active", true}}})}}};
+    screen().zoneVariantsChanged();
+    EXPECT_EQ(pane.sampleDisplay.model.activeCount(), 2);
+    handlers.mappingVariantActive = false;
+    screen().zoneMappingChanged();
+    EXPECT_FALSE(pane.mappingDisplay.model.active);
 }
 } // namespace

@@ -13,8 +13,14 @@
 #include "ColorMap.h"
 #include "EditorSends.h"
 #include "MappingDisplay.h"
+#include "MappingDrops.h"
 #include "SampleWaveform.h"
+#include "VariantDisplay.h"
 #include "ZoneLayoutDisplay.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/TabbedComponent.h"
+#include "nxa/jucegui/components/ToggleButton.h"
 #include "messaging/ClientMessageCodec.h"
 #include "widget_test_support.h"
 #include "engine/Engine.h"
@@ -107,6 +113,21 @@ TEST(ZoneMapPaint, TheKeyboardStripShowsTheRootKeyInItsAccent)
     expectNear(image.getPixelAt(625, 9), 0xffffffffu, "key 62 is white");
 }
 
+// A loaded mono sample of float frames, as the waveform's sample source hands it.
+std::function<std::optional<ShownSample>()> monoSample(const std::vector<float>& frames,
+                                                       const char* key)
+{
+    return [&frames, key]() -> std::optional<ShownSample>
+    {
+        ShownSample s;
+        s.frames.channels = 1;
+        s.frames.frameCount = static_cast<std::int64_t>(frames.size());
+        s.frames.floatData[0] = frames.data();
+        s.key = key;
+        return s;
+    };
+}
+
 TEST(SampleWaveformView, ASineAtHalfScaleFillsTheMiddleHalfAndADragStepRebuildsOnlyTheHandles)
 {
     PaintRig rig;
@@ -120,15 +141,7 @@ TEST(SampleWaveformView, ASineAtHalfScaleFillsTheMiddleHalfAndADragStepRebuildsO
     edits.setVariants(tao::json::value{{"variants", tao::json::value::array({variant})}});
     SamplePeakCache peaks;
     SampleWaveform wave(edits, peaks, rig.source());
-    wave.sampleSource = [&]() -> std::optional<ShownSample>
-    {
-        ShownSample s;
-        s.frames.channels = 1;
-        s.frames.frameCount = static_cast<std::int64_t>(sine.size());
-        s.frames.floatData[0] = sine.data();
-        s.key = "sine";
-        return s;
-    };
+    wave.sampleSource = monoSample(sine, "sine");
     wave.setBounds(0, 0, 1004, 104);
     ASSERT_EQ(wave.pathRebuilds, 1);
 
@@ -187,7 +200,11 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
         display.setBounds(0, 0, 1486, 320);
         EXPECT_EQ(display.layoutDisplay->getBounds(), juce::Rectangle<int>(0, 20, 1280, 282));
         EXPECT_EQ(display.layoutKeyboard->getBounds(), juce::Rectangle<int>(0, 302, 1280, 18));
-        EXPECT_EQ(display.fieldColumn.getBounds(), juce::Rectangle<int>(1280, 20, 206, 300));
+        // The field column keeps its offsets from the right edge.
+        EXPECT_EQ(display.intEditors[mapping_field::rootKey]->getBounds(),
+                  juce::Rectangle<int>(1454, 23, 32, 16));
+        EXPECT_EQ(display.floatEditors[mapping_field::pan]->getBounds(),
+                  juce::Rectangle<int>(1438, 217, 48, 16));
         display.setBounds(0, 0, 150, 320);
         EXPECT_EQ(display.layoutDisplay->getWidth(), 0) << "narrower than the field column";
 
@@ -200,5 +217,248 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[1].at("object"), tao::json::value::array({60, 0.0, false}));
     EXPECT_EQ(sent[3].at("object"), tao::json::value::array({70, 0.0, false}));
+}
+
+// The sample tab over three variants: tabs, the fields bound to the selected variant, the
+// points held to the sample and clear of the loop, the loop controls shown only with the loop,
+// and a tab change showing the next variant.
+TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
+{
+    PaintRig rig;
+    queued(rig.engine);
+    const auto variant = [](std::int64_t start, bool loop)
+    {
+        return tao::json::value{{"active", true},     {"startSample", start}, {"endSample", 20000},
+                                {"startLoop", 5000},  {"endLoop", 9000},      {"loopFade", 500},
+                                {"loopActive", loop}, {"amplitude", 1.0}};
+    };
+    VariantDisplay tab(rig.copies, rig.sends, rig.source());
+    tab.setBounds(0, 0, 800, 260);
+    std::vector<float> silence(30000);
+    tab.setSampleSource(monoSample(silence, "silence"));
+    tab.setVariants(
+        true, tao::json::value{
+                  {"variants", tao::json::value::array({variant(1000, true), variant(2000, false),
+                                                        variant(3000, true)})}});
+    ASSERT_EQ(tab.variantTabs->getNumTabs(), 4);
+    EXPECT_EQ(tab.variantTabs->getTabNames(), juce::StringArray({"1", "2", "3", "+"}));
+    EXPECT_EQ(tab.shownVariant, 0);
+    EXPECT_FALSE(tab.noSelection->isVisible());
+    EXPECT_TRUE(tab.editAllToggle->isVisible()) << "shown with two or more variants";
+
+    auto& start = *tab.sampleAttachments[VariantDisplay::START_SAMPLE];
+    auto& fade = *tab.sampleAttachments[VariantDisplay::LOOP_FADE];
+    auto& end = *tab.sampleAttachments[VariantDisplay::END_SAMPLE];
+    EXPECT_EQ(start.getValue(), 1000);
+    start.setValueAsString("4800"); // S 1000, LS 5000, LE 9000, F 500: at most 4500
+    EXPECT_EQ(tab.model.points[0].startSample, 4500);
+    start.setValueAsString("1000");
+    fade.setValueAsString("6000"); // at most LS - S = 4000
+    EXPECT_EQ(tab.model.points[0].loopFade, 4000);
+    end.setValueAsString("1e20"); // held to the sample's 30,000 frames
+    EXPECT_EQ(tab.model.points[0].endSample, 30000);
+    end.jog(1000000);
+    EXPECT_EQ(tab.model.points[0].endSample, 30000);
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 5u);
+    for (const auto& m : sent)
+        EXPECT_EQ(m.at("id").as<int>(), 27);
+    EXPECT_EQ(sent[3].at("object").at(4).at("endSample").as<std::int64_t>(), 30000);
+
+    // Loop on: the loop fields show; the second variant has it off and hides them.
+    EXPECT_TRUE(tab.sampleEditors[VariantDisplay::START_LOOP]->isVisible());
+    tab.variantTabs->setCurrentTabIndex(1);
+    EXPECT_EQ(tab.shownVariant, 1);
+    EXPECT_EQ(tab.sampleAttachments[VariantDisplay::START_SAMPLE]->getValue(), 2000);
+    EXPECT_FALSE(tab.sampleEditors[VariantDisplay::START_LOOP]->isVisible());
+    EXPECT_FALSE(tab.loopModeButton->isEnabled());
+    tab.loopActiveAttachment->setValueFromGUI(1);
+    EXPECT_TRUE(tab.model.points[1].loopActive);
+    EXPECT_TRUE(tab.sampleEditors[VariantDisplay::START_LOOP]->isVisible());
+    queued(rig.engine);
+
+    // The "+" tab shows the first free slot; no variant at all shows only "+"; no lead zone
+    // covers the tab.
+    tab.variantTabs->setCurrentTabIndex(3);
+    EXPECT_EQ(tab.shownVariant, 3);
+    tab.setVariants(true, tao::json::value{{"variants", tao::json::value::array({})}});
+    EXPECT_EQ(tab.variantTabs->getTabNames(), juce::StringArray({"+"}));
+    rig.copies.leadZoneAddress.reset();
+    tab.setVariants(false, tao::json::value());
+    EXPECT_TRUE(tab.noSelection->isVisible());
+    EXPECT_FALSE(tab.handleKeyCommand(19, false)) << "inactive: keys are not handled";
+}
+
+// The mapping display's fields edit through the model: a typed key start moves the selected
+// zones, the pitch-bend fields are live only without the group's ranges, and an inactive display
+// shows no value.
+TEST(MappingDisplayHost, FieldsSendThroughTheModelAndFollowTheLeadMapping)
+{
+    PaintRig rig;
+    queued(rig.engine);
+    MappingDisplay display(rig.copies, rig.sends, rig.source());
+    display.setBounds(0, 0, 1486, 320);
+    klvn::engine::ZoneMappingData lead;
+    lead.keyboardRange = {10, 19, 0, 0};
+    lead.velocityRange = {0, 63, 0, 0};
+    lead.pbGrp = true;
+    display.setLeadZoneMapping(lead);
+    auto& pbDown = *display.floatEditors[mapping_field::pitchBendDown];
+    EXPECT_FALSE(pbDown.isEnabled());
+    display.fields->pitchBendUsesGroup->setValueFromGUI(0);
+    EXPECT_TRUE(pbDown.isEnabled());
+    const auto items = [](const juce::PopupMenu& m)
+    {
+        std::vector<std::pair<std::string, bool>> out;
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+            if (!it.getItem().isSeparator)
+                out.emplace_back(it.getItem().text.toStdString(), it.getItem().isTicked);
+        return out;
+    };
+    EXPECT_EQ(items(display.pitchBendMenu()),
+              (std::vector<std::pair<std::string, bool>>{{"Pitch Bend", false},
+                                                         {"Use Group Ranges", false}}));
+
+    std::vector<klvn::ui::app::edit_screen::ZoneMappingSummary> zones(2);
+    zones[0].address = {0, 0, 0};
+    zones[0].keyboardRange = {10, 19, 0, 0};
+    zones[1].address = {0, 0, 1};
+    zones[1].keyboardRange = {30, 39, 0, 0};
+    display.model.setZoneMappingSummaries(zones);
+    queued(rig.engine);
+    display.fields->intAttachments[mapping_field::keyStart]->trySetValueAsString("+2");
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("id").as<int>(), 29);
+    EXPECT_EQ(display.model.zoneSummaries[1].keyboardRange.keyStart, 32);
+
+    display.setActive(false);
+    EXPECT_FALSE(display.intEditors[mapping_field::keyStart]->isEnabled());
+    EXPECT_TRUE(items(display.pitchBendMenu()).empty());
+    display.setActive(true);
+    EXPECT_TRUE(display.intEditors[mapping_field::keyStart]->isEnabled());
+}
+
+// Files dropped on the map, one table: what each drop sends, in order, and what it asks of the
+// editor. Zone map 1280 x 1282, the drop at key 64 near the bottom.
+TEST(MappingFileDrops, EachDropSendsItsLoadsInOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> files;
+        PointerModifiers mods;
+        bool leftHalf;
+        bool accepted;
+        std::vector<int> ids;
+        int prompts;
+        std::string error;
+    };
+    const auto samples = [](int n)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < n; ++i)
+            out.push_back("/s/" + std::to_string(i) + ".wav");
+        return out;
+    };
+    const PointerModifiers none{}, alt{false, false, true};
+    const Case cases[] = {
+        {"a multi loads nothing", {"/m/a.KLM"}, none, false, true, {}, 0, ""},
+        {"a part replaces the selected part", {"/p/a.klp"}, none, false, true, {8}, 0, ""},
+        {"a part with a sample is refused",
+         {"/p/a.klp", "/s/a.wav"},
+         none,
+         false,
+         false,
+         {},
+         0,
+         ""},
+        {"three samples, one batch", samples(3), none, false, true, {12, 131, 13}, 0, ""},
+        {"two instruments on the left half replace the part",
+         {"/i/a.sf2", "/i/b.sfz"},
+         none,
+         true,
+         true,
+         {12, 91, 12, 131, 13},
+         0,
+         ""},
+        {"two instruments on the right half add to it",
+         {"/i/a.sf2", "/i/b.sfz"},
+         none,
+         false,
+         true,
+         {12, 131, 13},
+         0,
+         ""},
+        {"sixteen with Alt stack as variants", samples(16), alt, false, true, {64}, 0, ""},
+        {"seventeen with Alt are refused",
+         samples(17),
+         alt,
+         false,
+         true,
+         {},
+         0,
+         "Too many samples"},
+        {"an SF2 of three instruments between two samples is offered",
+         {"/s/a.wav", "/i/three.sf2", "/s/b.wav"},
+         none,
+         false,
+         true,
+         {12, 131, 13},
+         1,
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        PaintRig rig;
+        queued(rig.engine);
+        std::vector<std::filesystem::path> files(c.files.begin(), c.files.end());
+        int count = 0;
+        EXPECT_EQ(acceptsMappingFileDrag(files, count), c.accepted) << c.what;
+        if (!c.accepted)
+            continue;
+        int prompts = 0, sidebarSwitches = 0;
+        std::string error;
+        MappingDropHost host;
+        host.instrumentChoices = [](const std::filesystem::path& p)
+        {
+            return p.filename() == "three.sf2" ? std::vector<CompoundElement>(3)
+                                               : std::vector<CompoundElement>{};
+        };
+        host.promptForMultiInstrument = [&](const auto& choices)
+        {
+            EXPECT_EQ(choices.size(), 3u);
+            ++prompts;
+        };
+        host.displayError = [&](const std::string& title, const std::string&) { error = title; };
+        host.showZoneList = [&] { ++sidebarSwitches; };
+        dropFilesOnMapping(rig.display.gestures, host, files, {645, 1200}, c.mods, c.leftHalf);
+        const auto sent = queued(rig.engine);
+        std::vector<int> ids;
+        for (const auto& m : sent)
+            ids.push_back(m.at("id").as<int>());
+        EXPECT_EQ(ids, c.ids) << c.what;
+        EXPECT_EQ(prompts, c.prompts) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        if (c.ids.size() == 3) // the batch: the files that load take their own spans
+        {
+            const auto spans = rig.display.gestures.dropSpansAt(
+                {645, 1200}, static_cast<int>(files.size()), c.mods);
+            const auto& loads = sent[1].at("object").at(0).get_array();
+            const std::size_t skipped = c.prompts;
+            ASSERT_EQ(loads.size(), files.size() - skipped) << c.what;
+            for (std::size_t i = 0; i < loads.size(); ++i)
+            {
+                const auto& span = spans[i == 0 || skipped == 0 ? i : i + 1];
+                EXPECT_EQ(loads[i].at(2).as<int>(), span.keyStart) << c.what << " " << i;
+                EXPECT_EQ(loads[i].at(3).as<int>(), span.keyEnd) << c.what << " " << i;
+            }
+        }
+        if (c.ids.size() >= 3 && c.ids[0] == 12 && c.ids[1] == 91)
+            EXPECT_EQ(sent[0].at("object"), tao::json::value::array({12, false, 0})) << c.what;
+        if (c.ids == std::vector<int>{64})
+            EXPECT_EQ(sent[0].at("object").at(0).get_array().size(), 16u);
+        EXPECT_EQ(sidebarSwitches, c.ids.empty() || c.ids == std::vector<int>{8} ? 0 : 1) << c.what;
+    }
 }
 } // namespace

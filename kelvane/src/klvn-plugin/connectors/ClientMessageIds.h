@@ -60,6 +60,23 @@ template <ClientToEngineMessageId Id, typename Value> struct ProcessorMemberUpda
     }
 };
 
+/// A member of the lead zone's mapping record: [offset, value]; begin-edit [1, true, -1].
+template <ClientToEngineMessageId Id, typename Value> struct ZoneMappingMemberUpdate
+{
+    static constexpr std::int32_t id{idNumber(Id)};
+    using value_t = Value;
+    static std::array<PayloadElement, 3> beginEdit()
+    {
+        return {beginEditKind::zoneMapping, true, std::int64_t{-1}};
+    }
+};
+
+using UpdateZoneMappingFloatValue =
+    ZoneMappingMemberUpdate<ClientToEngineMessageId::UpdateZoneMappingFloatValue, float>;
+using UpdateZoneMappingInt16TValue =
+    ZoneMappingMemberUpdate<ClientToEngineMessageId::UpdateZoneMappingInt16TValue, std::int16_t>;
+using UpdateZoneMappingBoolValue =
+    ZoneMappingMemberUpdate<ClientToEngineMessageId::UpdateZoneMappingBoolValue, bool>;
 using UpdateZoneOutputFloatValue =
     OutputMemberUpdate<ClientToEngineMessageId::UpdateZoneOutputFloatValue, float, true>;
 using UpdateZoneOutputInt16TValue =

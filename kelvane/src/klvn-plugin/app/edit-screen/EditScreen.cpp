@@ -6,6 +6,7 @@
 #include "GroupZoneSidebarLogic.h"
 #include "KLVNEditor.h"
 #include "LfoPane.h"
+#include "MappingMenus.h"
 #include "TabSelectionNumber.h"
 #include "ThemeApplier.h"
 
@@ -147,6 +148,14 @@ EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor
     e->editScreenBrowserPane = browser.get(); // it alone takes the stored source and folder back
     addAndMakeVisible(*browser);
     mappingPane = std::make_unique<MacroMappingVariantPane>(e);
+    installMappingMenus(
+        mappingPane->mappingDisplay, *e,
+        [this] { return sidebar ? &sidebar->refresh.pgzStructure : nullptr; },
+        [this]
+        {
+            if (sidebar)
+                sidebar->setSelectedTab(2);
+        });
     addAndMakeVisible(*mappingPane);
     zoneElements = std::make_unique<ZoneOrGroupElements<ZoneSidePanes>>(*this, e);
     groupElements = std::make_unique<ZoneOrGroupElements<GroupSidePanes>>(*this, e);
@@ -228,6 +237,31 @@ void EditScreen::updatePlayingZones(std::span<const VoiceDisplayEntry> voices)
             ++playing[WireZoneAddress{v.part, v.group, v.zone}];
     mappingPane->repaint();
     sidebar->repaint();
+}
+
+void EditScreen::zoneMappingChanged()
+{
+    const auto& p = editor->model.panes;
+    mappingPane->mappingDisplay.setLeadZoneMapping(p.mappingVariantActive, p.mappingData.value);
+}
+
+void EditScreen::zoneVariantsChanged()
+{
+    const auto& p = editor->model.panes;
+    auto& samples = mappingPane->sampleDisplay;
+    samples.amplitudeGateMode = p.zoneFirstEnvelopeGateMode;
+    samples.setVariants(p.mappingVariantActive, p.variantsData.value);
+}
+
+void EditScreen::partStructureChanged()
+{
+    mappingPane->mappingDisplay.setZoneMappingSummaries(editor->model.panes.partStructure);
+}
+
+void EditScreen::leadZoneChanged()
+{
+    if (const auto& lead = editor->model.copies.leadZoneAddress)
+        mappingPane->mappingDisplay.setLeadZone(*lead);
 }
 
 void EditScreen::clearSamplePlayheads()

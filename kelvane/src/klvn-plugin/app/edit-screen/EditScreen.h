@@ -88,6 +88,12 @@ class EditScreen : public juce::Component, public HasEditor
     /// Voices sounding in each zone; only zones with at least one are listed.
     const std::map<WireZoneAddress, std::uint64_t>& playingZones() const { return playing; }
     void clearSamplePlayheads();
+    /// The mapping and sample tabs take the lead zone's mapping (6) and variants (7), the part's
+    /// zones (28) and the lead zone of a new selection (29) from the editor model.
+    void zoneMappingChanged();
+    void zoneVariantsChanged();
+    void partStructureChanged();
+    void leadZoneChanged();
     void addSamplePlayhead(int variant, std::int64_t position);
     /// Whether the sample tab is shown, so that playheads are worth feeding.
     bool sampleTabShown() const;

@@ -25,6 +25,7 @@
 #include "HasEditor.h"
 #include "LfoPane.h"
 #include "MappingDisplay.h"
+#include "VariantDisplay.h"
 #include "ModPane.h"
 #include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
@@ -48,24 +49,6 @@ struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {
     Pane(KLVNEditor* e, const std::string& title);
     void paint(juce::Graphics& g) override;
-};
-
-/// One variant's waveform: the sample positions of the voices that play it.
-struct SampleWaveform
-{
-    void addPlayhead(std::int64_t position) { playheads.insert(position); }
-    void clearPlayheads() { playheads.clear(); }
-    std::set<std::int64_t> playheads;
-};
-
-/// The sample tab: one waveform per variant, one shown at a time.
-struct VariantDisplay : juce::Component
-{
-    static constexpr int maxVariants{16};
-    /// The variant's waveform, or null for an index outside the zone's variants.
-    SampleWaveform* waveform(int variant);
-    int shownVariant{0};
-    std::array<SampleWaveform, maxVariants> waveforms{};
 };
 
 /// The macros (tab 0), mapping (1) and sample (2) tabs above the zone or group side.
@@ -103,8 +86,6 @@ struct PartEditScreen : Pane
 
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using PartEditScreen = placeholder::PartEditScreen;
-using SampleWaveform = placeholder::SampleWaveform;
-using VariantDisplay = placeholder::VariantDisplay;
 using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.

@@ -25,17 +25,12 @@ void Pane::paint(juce::Graphics& g)
     drawPlaceholderMark(g, getContentArea());
 }
 
-SampleWaveform* VariantDisplay::waveform(int variant)
-{
-    if (variant < 0 || variant >= maxVariants)
-        return nullptr;
-    return &waveforms[static_cast<std::size_t>(variant)];
-}
-
 MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
     : Pane(e, "MACROS / MAPPING / SAMPLE"),
       mappingDisplay(e->model.copies, e->sends,
-                     [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); })
+                     [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); }),
+      sampleDisplay(e->model.copies, e->sends,
+                    [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); })
 {
     tabNames = {"MACROS", "MAPPING", "SAMPLE"};
     isTabbed = true;

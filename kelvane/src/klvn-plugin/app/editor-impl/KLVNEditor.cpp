@@ -169,6 +169,26 @@ void KLVNEditor::selectionChanged()
 {
     if (sidebarEvents)
         sidebarEvents->onSelectionChanged();
+    if (editScreen)
+        editScreen->leadZoneChanged();
+}
+
+void KLVNEditor::zoneMappingChanged()
+{
+    if (editScreen)
+        editScreen->zoneMappingChanged();
+}
+
+void KLVNEditor::zoneVariantsChanged()
+{
+    if (editScreen)
+        editScreen->zoneVariantsChanged();
+}
+
+void KLVNEditor::partStructureChanged()
+{
+    if (editScreen)
+        editScreen->partStructureChanged();
 }
 
 void KLVNEditor::onIdle()

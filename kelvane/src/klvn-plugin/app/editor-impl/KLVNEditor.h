@@ -381,6 +381,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void tuningTextsChanged() override;
     void engineStatusChanged() override;
     void colormapChangedByEngine() override;
+    void zoneMappingChanged() override;
+    void zoneVariantsChanged() override;
+    void partStructureChanged() override;
     /// Brings an overlay to the front with the focus, hides the others named and lays them out.
     void showOverlay(juce::Component& overlay, std::initializer_list<juce::Component*> hide);
     /// The visible overlays' bounds: the welcome screen over the whole editor, the others below

@@ -409,6 +409,7 @@ void receiveZoneMapping(EditorResponder& r, std::pair<bool, JsonRecord> mapping)
     r.model.panes.mappingVariantActive = mapping.first;
     if (mapping.first)
         r.model.panes.mappingData = std::move(mapping.second);
+    r.actions.zoneMappingChanged();
 }
 
 void receiveZoneVariants(EditorResponder& r, std::pair<bool, JsonRecord> variants)
@@ -416,6 +417,7 @@ void receiveZoneVariants(EditorResponder& r, std::pair<bool, JsonRecord> variant
     r.model.panes.mappingVariantActive = variants.first;
     if (variants.first)
         r.model.panes.variantsData = std::move(variants.second);
+    r.actions.zoneVariantsChanged();
 }
 
 using MatrixMetadataPayload =
@@ -540,6 +542,7 @@ void receiveProcessorSlot(EditorResponder& r, ProcessorSlotPayload slotData)
 void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)
 {
     r.model.panes.partStructure = std::move(structure);
+    r.actions.partStructureChanged();
 }
 
 using BusEffectPayload =

@@ -81,6 +81,11 @@ class EditorActions
                                    std::int32_t /*index*/)
     {
     }
+    /// Stored: the lead zone's mapping (6), its variants (7) or one part's zone structure (28),
+    /// for the mapping and sample tabs.
+    virtual void zoneMappingChanged() {}
+    virtual void zoneVariantsChanged() {}
+    virtual void partStructureChanged() {}
     /// The engine's edited theme was applied, or its absence sent the editor back to its own.
     virtual void colormapChangedByEngine() {}
     /// Browser data changed (33): every browser pane reads its locations again.

@@ -170,6 +170,41 @@ std::int64_t findNearestZeroCrossing(const SampleFrames* sample, std::int64_t p,
 
 // ---- Variant points ------------------------------------------------------------------------
 
+namespace
+{
+constexpr std::array<std::string_view, 2> playModeNames{"normal", "onrelease"};
+constexpr std::array<std::string_view, 3> loopModeNames{"during_voice", "while_gated", "for_count"};
+constexpr std::array<std::string_view, 2> loopDirectionNames{"forward", "alternate"};
+constexpr std::array<std::string_view, 5> interpolationNames{"sinc", "lin", "zaa", "zoh", "cub"};
+
+// An enumerated member as the record stores it, {"e": name}, the name plain or qualified
+// ("...::alternate"); an unknown name reads as 0.
+template <std::size_t N>
+std::int32_t readEnum(const tao::json::value& v, const char* key,
+                      const std::array<std::string_view, N>& names)
+{
+    const auto* o = v.find(key);
+    const auto* e = o != nullptr && o->is_object() ? o->find("e") : nullptr;
+    if (e == nullptr || !e->is_string())
+        return 0;
+    std::string_view name = e->get_string();
+    if (const auto colon = name.rfind("::"); colon != std::string_view::npos)
+        name.remove_prefix(colon + 2);
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == names[i])
+            return static_cast<std::int32_t>(i);
+    return 0;
+}
+
+template <std::size_t N>
+tao::json::value enumValue(std::int32_t i, const std::array<std::string_view, N>& names)
+{
+    const auto n =
+        i >= 0 && static_cast<std::size_t>(i) < N ? names[static_cast<std::size_t>(i)] : names[0];
+    return tao::json::value({{"e", std::string(n)}});
+}
+} // namespace
+
 VariantPoints VariantPoints::fromJson(const tao::json::value& v)
 {
     VariantPoints p;
@@ -183,11 +218,18 @@ VariantPoints VariantPoints::fromJson(const tao::json::value& v)
     p.loopFade = readInt64(v, "loopFade", p.loopFade);
     p.loopActive = readBool(v, "loopActive", false);
     p.playReverse = readBool(v, "playReverse", false);
-    if (const auto* d = v.find("loopDirection"); d != nullptr && d->is_object())
-        if (const auto* e = d->find("e"); e != nullptr && e->is_string())
-            p.loopForward = e->get_string().find("alternate") == std::string::npos;
+    p.loopDirection = readEnum(v, "loopDirection", loopDirectionNames);
+    p.loopForward = p.loopDirection == 0;
     p.loopCurve = readFloat(v, "loopCurve", p.loopCurve);
     p.normalizationAmplitude = readFloat(v, "normalizationAmplitude", p.normalizationAmplitude);
+    p.interpolationType = readEnum(v, "interpolationType", interpolationNames);
+    p.playMode = readEnum(v, "playMode", playModeNames);
+    p.loopMode = readEnum(v, "loopMode", loopModeNames);
+    p.loopCountWhenCounted = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(readInt64(v, "loopCountWhenCounted", 0), 0, 2147483647));
+    p.pitchOffset = readFloat(v, "pitchOffset", p.pitchOffset);
+    p.amplitude = readFloat(v, "amplitude", p.amplitude);
+    p.pan = readFloat(v, "pan", p.pan);
     return p;
 }
 
@@ -637,6 +679,83 @@ void VariantEditModel::endVariantEdit()
     sends.send(ClientToEngineMessageId::EndEdit, true);
 }
 
+namespace
+{
+// The member's value in a variant, as the record stores it.
+tao::json::value memberValue(const VariantPoints& p, const std::string& key)
+{
+    if (key == "startSample")
+        return p.startSample;
+    if (key == "endSample")
+        return p.endSample;
+    if (key == "startLoop")
+        return p.startLoop;
+    if (key == "endLoop")
+        return p.endLoop;
+    if (key == "loopFade")
+        return p.loopFade;
+    if (key == "loopCurve")
+        return static_cast<double>(p.loopCurve);
+    if (key == "loopActive")
+        return p.loopActive;
+    if (key == "playReverse")
+        return p.playReverse;
+    if (key == "loopCountWhenCounted")
+        return static_cast<std::int64_t>(p.loopCountWhenCounted);
+    if (key == "pitchOffset")
+        return static_cast<double>(p.pitchOffset);
+    if (key == "amplitude")
+        return static_cast<double>(p.amplitude);
+    if (key == "pan")
+        return static_cast<double>(p.pan);
+    if (key == "interpolationType")
+        return enumValue(p.interpolationType, interpolationNames);
+    if (key == "playMode")
+        return enumValue(p.playMode, playModeNames);
+    if (key == "loopMode")
+        return enumValue(p.loopMode, loopModeNames);
+    if (key == "loopDirection")
+        return enumValue(p.loopDirection, loopDirectionNames);
+    return tao::json::null;
+}
+
+// Copies one member from a variant to another (both the points and the record).
+void copyMember(const VariantPoints& from, VariantPoints& to, const std::string& key)
+{
+    if (key == "loopCurve")
+        to.loopCurve = from.loopCurve;
+    else if (key == "loopActive")
+        to.loopActive = from.loopActive;
+    else if (key == "playReverse")
+        to.playReverse = from.playReverse;
+    else if (key == "loopCountWhenCounted")
+        to.loopCountWhenCounted = from.loopCountWhenCounted;
+    else if (key == "pitchOffset")
+        to.pitchOffset = from.pitchOffset;
+    else if (key == "amplitude")
+        to.amplitude = from.amplitude;
+    else if (key == "pan")
+        to.pan = from.pan;
+    else if (key == "interpolationType")
+        to.interpolationType = from.interpolationType;
+    else if (key == "playMode")
+        to.playMode = from.playMode;
+    else if (key == "loopMode")
+        to.loopMode = from.loopMode;
+    else if (key == "loopDirection")
+    {
+        to.loopDirection = from.loopDirection;
+        to.loopForward = from.loopForward;
+    }
+}
+
+bool isSamplePoint(const std::string& key)
+{
+    return key == "startSample" || key == "endSample" || key == "startLoop" || key == "endLoop" ||
+           key == "loopFade";
+}
+} // namespace
+
 void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
 {
     const auto i = selectedVariation % 16;
@@ -644,24 +763,141 @@ void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
     if (a == nullptr || !a->is_array() || a->get_array().size() <= i ||
         !a->get_array()[i].is_object())
         return;
-    auto& record = a->get_array()[i];
-    const auto& p = points[i];
+    auto& list = a->get_array();
     const std::string key = member.key;
-    if (key == "loopCurve")
-        record[key] = static_cast<double>(p.loopCurve);
-    else if (key == "startSample")
-        record[key] = p.startSample;
-    else if (key == "endSample")
-        record[key] = p.endSample;
-    else if (key == "startLoop")
-        record[key] = p.startLoop;
-    else if (key == "endLoop")
-        record[key] = p.endLoop;
-    else if (key == "loopFade")
-        record[key] = p.loopFade;
+    const auto value = memberValue(points[i], key);
+    if (value.is_null())
+        return;
+    list[i][key] = value;
+    if (editAll && !isSamplePoint(key))
+        for (std::size_t j = 0; j < std::min<std::size_t>(list.size(), 16); ++j)
+            if (j != i && points[j].active && list[j].is_object())
+            {
+                copyMember(points[i], points[j], key);
+                list[j][key] = value;
+            }
     sends.send(ClientToEngineMessageId::UpdateVariantField,
                tao::json::value::array(
-                   {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, record}));
+                   {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, list[i]}));
+}
+
+void VariantEditModel::shiftVariantMarker(std::int32_t point, std::int64_t amount)
+{
+    sends.send(
+        ClientToEngineMessageId::ShiftVariantMarker,
+        std::make_tuple(point, amount, static_cast<std::uint64_t>(selectedVariation), editAll));
+}
+
+int VariantEditModel::leadingActiveCount() const noexcept
+{
+    int n = 0;
+    while (n < 16 && points[static_cast<std::size_t>(n)].active)
+        ++n;
+    return n;
+}
+
+int VariantEditModel::activeCount() const noexcept
+{
+    return static_cast<int>(
+        std::count_if(points.begin(), points.end(), [](const auto& p) { return p.active; }));
+}
+
+std::size_t VariantEditModel::selectVariation(std::size_t requested, bool allowEmpty)
+{
+    int n = leadingActiveCount();
+    if (!allowEmpty && points[0].active)
+        --n;
+    selectedVariation = std::min<std::size_t>({requested, static_cast<std::size_t>(n), 15});
+    return selectedVariation;
+}
+
+std::vector<std::pair<std::string, std::size_t>> VariantEditModel::tabs() const
+{
+    std::vector<std::pair<std::string, std::size_t>> out;
+    for (std::size_t i = 0; i < 16; ++i)
+        if (points[i].active)
+            out.emplace_back(std::to_string(i + 1), i);
+    if (out.size() < 16)
+        out.emplace_back("+", 15);
+    return out;
+}
+
+std::int32_t VariantEditModel::variantPlaybackMode() const
+{
+    static constexpr std::array<std::string_view, 5> names{"frr", "truerand", "truenorep",
+                                                           "randcyc", "unison"};
+    return variantView.is_object() ? readEnum(variantView, "variantPlaybackMode", names) : 0;
+}
+
+bool VariantEditModel::anyNormalized() const noexcept
+{
+    return std::any_of(points.begin(), points.end(),
+                       [](const auto& p)
+                       { return p.active && !(p.normalizationAmplitude == 1.f); });
+}
+
+bool VariantEditModel::copyVariant()
+{
+    if (activeCount() <= static_cast<int>(selectedVariation))
+        return false;
+    sends.send(ClientToEngineMessageId::CopyVariant, static_cast<std::int32_t>(selectedVariation));
+    return true;
+}
+
+bool VariantEditModel::cutVariant()
+{
+    if (!copyVariant())
+        return false;
+    sends.send(ClientToEngineMessageId::DeleteVariant,
+               static_cast<std::int32_t>(selectedVariation));
+    return true;
+}
+
+bool VariantEditModel::pasteVariant(bool clipboardHoldsVariant)
+{
+    if (!clipboardHoldsVariant)
+        return false;
+    const auto old = selectedVariation;
+    const auto n = static_cast<std::size_t>(activeCount());
+    if (n <= 15)
+        selectedVariation = old >= n ? n : old + 1;
+    sends.send(ClientToEngineMessageId::PasteVariant, static_cast<std::int32_t>(old));
+    return true;
+}
+
+std::string playModeCaption(std::int32_t playMode)
+{
+    static constexpr std::array<const char*, 2> c{"NORMAL", "ON RELEASE"};
+    return playMode >= 0 && playMode < 2 ? c[static_cast<std::size_t>(playMode)] : "";
+}
+
+std::string loopModeCaption(std::int32_t loopMode, std::int32_t loopDirection)
+{
+    const std::string suffix = loopDirection == 1 ? " \u2194" : "";
+    switch (loopMode)
+    {
+    case 0:
+        return "LOOP" + suffix;
+    case 1:
+        return "LOOP UNTIL REL" + suffix;
+    case 2:
+        return "COUNT";
+    default:
+        return "";
+    }
+}
+
+std::string variantPlaybackCaption(std::int32_t mode)
+{
+    static constexpr std::array<const char*, 5> c{"ROUND ROBIN", "RANDOM", "RAND NO RPT",
+                                                  "EXCL RAND", "UNISON"};
+    return mode >= 0 && mode < 5 ? c[static_cast<std::size_t>(mode)] : "";
+}
+
+std::string interpolationCaption(std::int32_t type)
+{
+    static constexpr std::array<const char*, 5> c{"SINC", "LIN", "ZAA", "ZOH", "CUB"};
+    return type >= 0 && type < 5 ? c[static_cast<std::size_t>(type)] : "";
 }
 
 bool VariantEditModel::jogSampleFile(const std::filesystem::path& samplePath, bool forward)

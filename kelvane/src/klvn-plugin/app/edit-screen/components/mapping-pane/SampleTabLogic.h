@@ -78,6 +78,16 @@ inline constexpr VariantMember startLoop{"startLoop", 88, 8};
 inline constexpr VariantMember endLoop{"endLoop", 96, 8};
 inline constexpr VariantMember loopFade{"loopFade", 128, 8};
 inline constexpr VariantMember loopCurve{"loopCurve", 136, 4};
+inline constexpr VariantMember interpolationType{"interpolationType", 104, 4};
+inline constexpr VariantMember playMode{"playMode", 108, 4};
+inline constexpr VariantMember loopActive{"loopActive", 112, 1};
+inline constexpr VariantMember playReverse{"playReverse", 113, 1};
+inline constexpr VariantMember loopMode{"loopMode", 116, 4};
+inline constexpr VariantMember loopDirection{"loopDirection", 120, 4};
+inline constexpr VariantMember loopCountWhenCounted{"loopCountWhenCounted", 124, 4};
+inline constexpr VariantMember pitchOffset{"pitchOffset", 144, 4};
+inline constexpr VariantMember amplitude{"amplitude", 148, 4};
+inline constexpr VariantMember pan{"pan", 152, 4};
 } // namespace variant_members
 
 /// The sample points and loop settings of one variant.
@@ -94,6 +104,15 @@ struct VariantPoints
     bool loopForward{true};
     float loopCurve{1.f};
     float normalizationAmplitude{1.f};
+    std::int32_t interpolationType{
+        0};                        // 0 sinc, 1 linear, 2 zero-order anti-aliased, 3 hold, 4 cubic
+    std::int32_t playMode{0};      // 0 normal, 1 on release
+    std::int32_t loopMode{0};      // 0 during the voice, 1 while gated, 2 for a count
+    std::int32_t loopDirection{0}; // 0 forward, 1 alternate
+    std::int32_t loopCountWhenCounted{0};
+    float pitchOffset{0.f}; // semitones
+    float amplitude{1.f};   // linear gain
+    float pan{0.f};
 
     /// Reads a variant of the engine's variants record; absent members keep their defaults.
     static VariantPoints fromJson(const tao::json::value& v);
@@ -233,8 +252,32 @@ class VariantEditModel : public VariantEditSink
     VariantPoints& selected() noexcept { return points[selectedVariation % 16]; }
 
     void beginVariantEdit() override;
+    /// Writes the member of the selected variant into the copy of the record (and, with "EDIT
+    /// ALL", into every other active variant, unless it is a sample point), then sends the
+    /// selected variant's record.
     void sendVariantFieldUpdate(const VariantMember& member) override;
     void endVariantEdit() override;
+    /// Message 34: moves sample point 0..4 of the selected variant by `amount` frames.
+    void shiftVariantMarker(std::int32_t point, std::int64_t amount);
+    /// The copy, cut and paste keys on the selected variant (messages 36, 35, 37); false when
+    /// there is no variant to copy or the clipboard holds no variant.
+    bool copyVariant();
+    bool cutVariant();
+    bool pasteVariant(bool clipboardHoldsVariant);
+
+    /// Active variants from slot 0 up to the first inactive one, and over all 16 slots.
+    int leadingActiveCount() const noexcept;
+    int activeCount() const noexcept;
+    /// Selects `requested`, held to the variants there are: the free slot after them only with
+    /// `allowEmpty`, never above 15.
+    std::size_t selectVariation(std::size_t requested, bool allowEmpty);
+    /// "1" ... "16" for the active slots, then "+" while a slot is free; each with its slot
+    /// (the "+" tab shows slot 15's page).
+    std::vector<std::pair<std::string, std::size_t>> tabs() const;
+    /// The zone's variant playback mode (0..4) as the record holds it.
+    std::int32_t variantPlaybackMode() const;
+    /// Whether some active variant's normalisation differs from 1 (a NaN counts).
+    bool anyNormalized() const noexcept;
     /// Loads the next (or previous) loadable file of the shown sample's folder into the selected
     /// variant; false when there is no such file or no lead zone.
     bool jogSampleFile(const std::filesystem::path& samplePath, bool forward);
@@ -246,6 +289,12 @@ class VariantEditModel : public VariantEditSink
     std::size_t selectedVariation{0};
     bool editAll{false};
 };
+
+/// The captions of the sample tab's buttons; empty for a value outside their lists.
+std::string playModeCaption(std::int32_t playMode);
+std::string loopModeCaption(std::int32_t loopMode, std::int32_t loopDirection);
+std::string variantPlaybackCaption(std::int32_t mode);
+std::string interpolationCaption(std::int32_t type);
 
 /// The file after (or before) `current` among the loadable sample files of its folder, in byte
 /// order of their UTF-8 paths, wrapping round; names that are not UTF-8 are skipped. None when the

@@ -193,5 +193,27 @@ void SampleWaveform::paint(juce::Graphics& g)
         g.fillRect(toRect(handles.loopStartFade));
         g.fillRect(toRect(handles.loopEndFade));
     }
+    // The positions the voices playing this variant have reached.
+    g.setColour(colour(ColorMap::generic_content_high));
+    for (const auto p : playheads)
+    {
+        const int x = view.sampleToPixel(p, false, v, L);
+        if (x >= area.getX() && x < area.getRight())
+            g.fillRect(x, area.getY(), 1, area.getHeight());
+    }
+}
+
+void SampleWaveform::addPlayhead(std::int64_t position)
+{
+    if (playheads.insert(position).second)
+        repaint();
+}
+
+void SampleWaveform::clearPlayheads()
+{
+    if (playheads.empty())
+        return;
+    playheads.clear();
+    repaint();
 }
 } // namespace klvn::ui::app::edit_screen

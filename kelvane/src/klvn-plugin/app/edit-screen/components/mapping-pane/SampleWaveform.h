@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ class SampleWaveform : public juce::Component
 
     void rebuildHandles();
     void rebuildPaths();
+    /// The sample position of a voice playing this variant, drawn as a line until cleared.
+    void addPlayhead(std::int64_t position);
+    void clearPlayheads();
     void setHorizontalView(double start, double zoom);
     void setVerticalView(double start, double zoom);
 
@@ -55,6 +59,7 @@ class SampleWaveform : public juce::Component
     WaveformHandles handles;
     WaveformMarkerDrag drags;
     std::vector<std::vector<PeakColumn>> columns;
+    std::set<std::int64_t> playheads;
     int pathRebuilds{0};
     int handleRebuilds{0};
 

@@ -1,0 +1,167 @@
+#include "MappingMenus.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "KLVNEditor.h"
+#include "SampleDropSource.h"
+#include "SidebarMenus.h"
+#include "infrastructure/DefaultsProvider.h"
+#include "json/CompoundElementJson.h"
+
+namespace klvn::ui::app::edit_screen
+{
+using infrastructure::DefaultKeys;
+
+namespace
+{
+shared::MenuOwner ownerOf(MappingDisplay& display, KLVNEditor& editor,
+                          const StructureSource& structure)
+{
+    static const std::vector<StructureEntry> none;
+    const auto* s = structure ? structure() : nullptr;
+    return {&display, &editor, s != nullptr ? s : &none};
+}
+
+std::int32_t userDefault(KLVNEditor& editor, DefaultKeys key, std::int32_t fallback)
+{
+    auto* d = editor.userDefaults();
+    return d != nullptr ? d->getUserDefaultValue(key, fallback, true) : fallback;
+}
+
+// The gestures read the two editing defaults on every press; keep them current.
+void readEditingDefaults(MappingDisplay& display, KLVNEditor& editor)
+{
+    auto& g = display.layoutDisplay->gestures;
+    g.zoneEditsInGroupMode = userDefault(editor, DefaultKeys::zoneEditsInGroupMode, 0) != 0;
+    g.moveRootKeyWithZone = userDefault(editor, DefaultKeys::moveRootKeyWithZone, 1) != 0;
+}
+} // namespace
+
+juce::PopupMenu mappingZoneMenu(MappingDisplay& display, KLVNEditor& editor,
+                                const StructureSource& structure, const WireZoneAddress& zone)
+{
+    juce::PopupMenu menu;
+    const auto owner = ownerOf(display, editor, structure);
+    const auto& zones = display.model.zoneSummaries;
+    const auto it = std::find_if(zones.begin(), zones.end(),
+                                 [&](const auto& s) { return s.address == zone; });
+    if (it != zones.end())
+    {
+        shared::populateZoneMenu(owner, menu, zone, it->name, {});
+        menu.addSeparator();
+    }
+    shared::populatePartRightMouseMenu(owner, menu, zone.part);
+    return menu;
+}
+
+juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, KLVNEditor& editor,
+                                   const StructureSource& structure, PointF at)
+{
+    juce::PopupMenu menu;
+    const auto owner = ownerOf(display, editor, structure);
+    menu.addSectionHeader("Mapping Area");
+    menu.addSeparator();
+    menu.addItem("Create Empty Zone",
+                 [w = juce::Component::SafePointer<MappingDisplay>(&display), at]()
+                 {
+                     if (w && w->layoutDisplay)
+                         w->layoutDisplay->gestures.createEmptyZoneAt(at);
+                 });
+    menu.addSeparator();
+    shared::populateZoneMenu(owner, menu, std::nullopt, {}, {});
+    menu.addSeparator();
+    shared::populatePartRightMouseMenu(owner, menu, editor.model.copies.selectedPart);
+    return menu;
+}
+
+juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, KLVNEditor& editor,
+                                    const StructureSource& structure)
+{
+    juce::PopupMenu menu;
+    const auto owner = ownerOf(display, editor, structure);
+    const juce::Component::SafePointer<MappingDisplay> weak(&display);
+    menu.addSectionHeader("Mapping");
+    menu.addSeparator();
+    menu.addItem("Show Zone Names", true, display.model.showZoneNames,
+                 [weak, e = &editor]()
+                 {
+                     if (!weak)
+                         return;
+                     weak->model.showZoneNames = !weak->model.showZoneNames;
+                     weak->layoutDisplay->repaint();
+                     e->sends.setTabSelection(e->model.copies, "mapping.zonenames",
+                                              weak->model.showZoneNames ? "1" : "0");
+                 });
+    // Both write the negation of what the menu showed when it was built.
+    for (const auto& [text, key, fallback] :
+         {std::tuple{"Allow Zone Edits in Group Mode", DefaultKeys::zoneEditsInGroupMode, 0},
+          std::tuple{"Move Root Key with Zone", DefaultKeys::moveRootKeyWithZone, 1}})
+    {
+        const bool ticked = userDefault(editor, key, fallback) != 0;
+        menu.addItem(text, true, ticked,
+                     [weak, e = &editor, key = key, ticked]()
+                     {
+                         if (!weak)
+                             return;
+                         if (auto* d = e->userDefaults())
+                             d->updateUserDefaultValue(key, ticked ? 0 : 1);
+                         readEditingDefaults(*weak, *e);
+                     });
+    }
+    menu.addSeparator();
+    const auto& copies = editor.model.copies;
+    std::vector<WireZoneAddress> groups(copies.selectedGroups.begin(), copies.selectedGroups.end());
+    if (groups.empty() && copies.leadGroupAddress && copies.leadGroupAddress->group >= 0)
+        groups.push_back(*copies.leadGroupAddress);
+    shared::addLinkZoneSelectionItem(owner, menu, groups,
+                                     "Link Zone Selection in Selected Groups");
+    return menu;
+}
+
+void installMappingMenus(MappingDisplay& display, KLVNEditor& editor, StructureSource structure,
+                         std::function<void()> showZoneList)
+{
+    readEditingDefaults(display, editor);
+    auto& drops = display.dropHost;
+    drops.instrumentChoices = &shared::instrumentChoicesFor;
+    // The chosen instrument is loaded over the whole keyboard, wherever the drop was.
+    drops.promptForMultiInstrument = [e = &editor](const std::vector<CompoundElement>& choices)
+    {
+        shared::promptForInstrumentChoice(
+            *e, choices,
+            [e](const CompoundElement& chosen)
+            {
+                e->sends.send(
+                    messaging::client::ClientToEngineMessageId::
+                        LoadCompoundElementIntoSelectedPartAndGroup,
+                    tao::json::value::array({json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
+            });
+    };
+    drops.displayError = [e = &editor](const std::string& title, const std::string& text)
+    { e->displayError(title, text); };
+    drops.showZoneList = std::move(showZoneList);
+    auto& g = display.layoutDisplay->gestures;
+    const juce::Component::SafePointer<MappingDisplay> weak(&display);
+    g.showZoneMenu = [weak, e = &editor, structure](const WireZoneAddress& zone)
+    {
+        if (weak)
+            mappingZoneMenu(*weak, *e, structure, zone)
+                .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+    };
+    g.showNonZoneMenu = [weak, e = &editor, structure](PointF at)
+    {
+        if (weak)
+            mappingNonZoneMenu(*weak, *e, structure, at)
+                .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+    };
+    display.showSettingsMenu = [weak, e = &editor, structure]()
+    {
+        if (!weak)
+            return;
+        readEditingDefaults(*weak, *e);
+        mappingSettingsMenu(*weak, *e, structure)
+            .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+    };
+}
+} // namespace klvn::ui::app::edit_screen

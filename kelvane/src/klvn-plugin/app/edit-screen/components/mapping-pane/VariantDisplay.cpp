@@ -1,0 +1,532 @@
+#include "VariantDisplay.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/TabbedComponent.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/components/ZoomContainer.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace jcmp = nxa::jucegui::components;
+using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+using theme::ColorMap;
+
+namespace
+{
+constexpr int copyCommand = 19, cutCommand = 20, pasteCommand = 21;
+
+/// A waveform as the page of a zoom container, which owns it through this client.
+struct WaveformZoomClient : jcmp::ZoomContainerClient
+{
+    explicit WaveformZoomClient(std::unique_ptr<SampleWaveform> w) : waveform(std::move(w)) {}
+    juce::Component* getComponent() override { return waveform.get(); }
+    bool supportsVerticalZoom() const override { return true; }
+    bool supportsHorizontalZoom() const override { return true; }
+    void setHorizontalZoom(float start, float zoom) override
+    {
+        waveform->setHorizontalView(start, zoom);
+    }
+    void setVerticalZoom(float start, float zoom) override
+    {
+        waveform->setVerticalView(start, zoom);
+    }
+    std::unique_ptr<SampleWaveform> waveform;
+};
+
+/// Covers the tab while the editor has no lead zone.
+struct NoSelection : juce::Component
+{
+    explicit NoSelection(ColourSource c) : colours(std::move(c)) {}
+    void paint(juce::Graphics& g) override
+    {
+        const auto bg = colours().get(ColorMap::bg_2);
+        const auto fg = colours().get(ColorMap::generic_content_medium);
+        g.fillAll(juce::Colour(bg.r, bg.g, bg.b, bg.a));
+        g.setColour(juce::Colour(fg.r, fg.g, fg.b, fg.a));
+        g.setFont(11.f);
+        g.drawText("Select a zone to use Sample tab", getLocalBounds(),
+                   juce::Justification::centred, true);
+    }
+    ColourSource colours;
+};
+
+// The engine's descriptions of the variant's float members.
+ParamMetaData floatMetaData(VariantDisplay::Ctrl c)
+{
+    switch (c)
+    {
+    case VariantDisplay::LOOP_CURVE:
+    {
+        auto md = ParamMetaData().asPercent().withBounds(0, 1.5f).withName("Loop Crossfade Curve");
+        md.defaultValue = 1.f;
+        return md;
+    }
+    case VariantDisplay::VOLUME:
+        return ParamMetaData().asDecibelFromAmplitudeUpTo(12).withName("Amplitude");
+    case VariantDisplay::PAN:
+        return ParamMetaData().asPanPosition().withName("Pan");
+    default:
+        return ParamMetaData().asSemitoneRange(-36, 36).withName("Pitch Offset");
+    }
+}
+
+template <typename T> void removeOld(juce::Component& parent, std::unique_ptr<T>& slot)
+{
+    if (slot)
+        parent.removeChildComponent(slot.get());
+    slot.reset();
+}
+} // namespace
+
+/// The variant tab bar: a change of the current tab shows that variant's fields.
+struct VariantTabBar : jcmp::TabbedComponent
+{
+    explicit VariantTabBar(std::function<void(int)> changed) : onChange(std::move(changed)) {}
+    void currentTabChanged(int newIndex, const juce::String& name) override
+    {
+        if (newIndex >= 0 && onChange)
+            onChange(newIndex);
+        jcmp::TabbedComponent::currentTabChanged(newIndex, name);
+    }
+    std::function<void(int)> onChange;
+};
+
+
+VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSource c)
+    : model(copies, s), sends(s), colours(std::move(c)), connection(std::make_unique<SendsConnection>(s))
+{
+    setWantsKeyboardFocus(true);
+    noSelection = std::make_unique<NoSelection>(colours);
+    addChildComponent(*noSelection);
+
+    variantTabs = std::make_unique<VariantTabBar>(
+        [this](int index)
+        {
+            if (listingTabs)
+                return;
+            const auto tabs = model.tabs();
+            if (static_cast<std::size_t>(index) < tabs.size())
+                rebuildForSelectedVariation(tabs[static_cast<std::size_t>(index)].first == "+"
+                                                ? static_cast<std::size_t>(model.leadingActiveCount())
+                                                : tabs[static_cast<std::size_t>(index)].second,
+                                            false, true);
+        });
+    addAndMakeVisible(*variantTabs);
+    for (int i = 0; i < maxVariants; ++i)
+    {
+        auto w = std::make_unique<SampleWaveform>(model, peaks, colours);
+        waveforms[static_cast<std::size_t>(i)] = w.get();
+        auto zoom = std::make_unique<jcmp::ZoomContainer>(
+            std::make_unique<WaveformZoomClient>(std::move(w)));
+        zoom->minimumHorizontalFraction = 0.0625;
+        zooms[static_cast<std::size_t>(i)] = std::move(zoom);
+    }
+
+    variantsLabel = std::make_unique<jcmp::Label>();
+    variantsLabel->setText("Variants");
+    addAndMakeVisible(*variantsLabel);
+    variantPlayModeButton = std::make_unique<jcmp::MenuButton>();
+    addAndMakeVisible(*variantPlayModeButton);
+
+    editAllAttachment = std::make_unique<connectors::DirectBooleanPayloadDataAttachment>(
+        model.editAll,
+        [this, weak = std::weak_ptr<int>(alive)](bool on)
+        {
+            if (!weak.expired())
+                sends.setTabSelection(model.copies, "variant.editall", on ? "1" : "0");
+        });
+    editAllToggle = std::make_unique<jcmp::ToggleButton>();
+    editAllToggle->label = "EDIT ALL";
+    editAllToggle->attachDataSource(editAllAttachment.get());
+    addAndMakeVisible(*editAllToggle);
+
+    fileLabel = std::make_unique<jcmp::Label>();
+    fileLabel->setText("File");
+    addAndMakeVisible(*fileLabel);
+    fileButton = std::make_unique<jcmp::MenuButton>();
+    addAndMakeVisible(*fileButton);
+    nextFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::DOWN);
+    prevFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::UP);
+    addAndMakeVisible(*nextFileButton);
+    addAndMakeVisible(*prevFileButton);
+
+    rebuildForSelectedVariation(0, true, false);
+}
+
+// No field outlives the attachment it shows; the zoom containers take their waveforms along.
+VariantDisplay::~VariantDisplay()
+{
+    for (auto& w : floatEditors)
+        w.reset();
+    for (auto& w : sampleEditors)
+        w.reset();
+    loopCountEditor.reset();
+    loopActiveToggle.reset();
+    reverseToggle.reset();
+    editAllToggle.reset();
+    variantTabs.reset();
+    connection->endLifetime();
+}
+
+SampleWaveform* VariantDisplay::waveform(int variant)
+{
+    if (variant < 0 || variant >= maxVariants)
+        return nullptr;
+    return waveforms[static_cast<std::size_t>(variant)];
+}
+
+void VariantDisplay::setVariants(bool present, const tao::json::value& record)
+{
+    active = present;
+    if (present)
+        model.setVariants(record);
+    rebuildForSelectedVariation(model.selectedVariation, true, false);
+}
+
+// Without the sample at hand the points are held only to what the fields can show.
+std::int64_t VariantDisplay::shownFrameCount() const
+{
+    if (sampleSource)
+        if (const auto s = sampleSource(); s && s->frames.usable())
+            return s->frames.frameCount;
+    return std::numeric_limits<std::int32_t>::max();
+}
+
+void VariantDisplay::setSampleSource(std::function<std::optional<ShownSample>()> source)
+{
+    sampleSource = std::move(source);
+    for (auto* w : waveforms)
+        w->sampleSource = sampleSource;
+    updateVariantModeLabels();
+}
+
+void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m,
+                                          SnapPoint p, int marker)
+{
+    const auto slot = static_cast<std::size_t>(c);
+    if (sampleEditors[slot])
+        removeChildComponent(sampleEditors[slot].get());
+    sampleEditors[slot].reset();
+    auto a = std::make_unique<connectors::SamplePointDataAttachment>(
+        member,
+        [this, m, weak = std::weak_ptr<int>(alive)](connectors::SamplePointDataAttachment&)
+        {
+            if (weak.expired())
+                return;
+            model.sendVariantFieldUpdate(m);
+            if (auto* w = waveform(shownVariant))
+                w->rebuildHandles();
+        });
+    a->onShiftRequested = [this, marker, weak = std::weak_ptr<int>(alive)](std::int64_t amount)
+    {
+        if (!weak.expired())
+            model.shiftVariantMarker(marker, amount);
+    };
+    // Every entered point stays inside the sample and clear of the others.
+    a->constrainValue = [this, p, c](std::int64_t x)
+    {
+        const auto& v = model.points[model.selectedVariation % 16];
+        const auto length = sampleAttachments[static_cast<std::size_t>(c)]->sampleLength;
+        if (c == LOOP_FADE)
+            return std::max<std::int64_t>(
+                0, std::min({std::max<std::int64_t>(x, 0), v.endLoop - v.startLoop,
+                             v.startLoop - v.startSample}));
+        return constrainSamplePoint(p, x, v, length);
+    };
+    a->sampleLength = shownFrameCount();
+    auto w = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
+    w->attachDataSource(a.get());
+    w->onBeginEdit = [this] { model.beginVariantEdit(); };
+    w->onEndEdit = [this] { model.endVariantEdit(); };
+    w->onPopupMenu = [wp = w.get()](const juce::ModifierKeys&) { wp->openTypeIn(); };
+    addAndMakeVisible(*w);
+    sampleAttachments[slot] = std::move(a);
+    sampleEditors[slot] = std::move(w);
+}
+
+void VariantDisplay::addFloatEditor(Ctrl c, float& member, const VariantMember& m)
+{
+    const auto slot = static_cast<std::size_t>(c);
+    if (floatEditors[slot])
+        removeChildComponent(floatEditors[slot].get());
+    floatEditors[slot].reset();
+    auto a = std::make_unique<FloatAttachment>(floatMetaData(c), member);
+    a->onGuiValueChanged = [this, m, weak = std::weak_ptr<int>(alive)](const FloatAttachment&)
+    {
+        if (!weak.expired())
+            model.sendVariantFieldUpdate(m);
+    };
+    auto w = std::make_unique<jcmp::DraggableTextEditableValue>();
+    w->attachDataSource(a.get());
+    w->onBeginEdit = [this] { model.beginVariantEdit(); };
+    w->onEndEdit = [this] { model.endVariantEdit(); };
+    if (c == TUNING)
+        if (const float r = a->getMax() - a->getMin(); r != 0.f)
+        {
+            w->dragScale = 5.f / r; // 0.05 semitone per pixel
+            w->fineDragScale = 0.02f;
+        }
+    addAndMakeVisible(*w);
+    floatAttachments[slot] = std::move(a);
+    floatEditors[slot] = std::move(w);
+}
+
+void VariantDisplay::addLabel(Ctrl c, const std::string& text)
+{
+    auto& slot = labels[static_cast<std::size_t>(c)];
+    removeOld(*this, slot);
+    slot = std::make_unique<jcmp::Label>();
+    slot->setText(text);
+    slot->justification = juce::Justification::centredRight;
+    addAndMakeVisible(*slot);
+}
+
+void VariantDisplay::addGlyph(Ctrl c, int glyph)
+{
+    auto& slot = glyphs[static_cast<std::size_t>(c)];
+    removeOld(*this, slot);
+    slot = std::make_unique<jcmp::GlyphPainter>(static_cast<jcmp::GlyphPainter::GlyphType>(glyph));
+    addAndMakeVisible(*slot);
+}
+
+void VariantDisplay::rebuildSwitches()
+{
+    auto& v = model.points[model.selectedVariation % 16];
+    const auto makeSwitch = [this](std::unique_ptr<jcmp::ToggleButton>& toggle,
+                                   std::unique_ptr<BoolAttachment>& att, bool& member,
+                                   const char* name, const VariantMember& m)
+    {
+        removeOld(*this, toggle);
+        att.reset();
+        ParamMetaData md = ParamMetaData().asSwitch();
+        md.name = name;
+        att = std::make_unique<BoolAttachment>(md, member);
+        att->onGuiValueChanged = [this, m, weak = std::weak_ptr<int>(alive)](const auto&)
+        {
+            if (weak.expired())
+                return;
+            model.sendVariantFieldUpdate(m);
+            updateVariantModeLabels();
+        };
+        toggle = std::make_unique<jcmp::ToggleButton>();
+        toggle->attachDataSource(att.get());
+        addAndMakeVisible(*toggle);
+    };
+    makeSwitch(loopActiveToggle, loopActiveAttachment, v.loopActive, "Loop",
+               variant_members::loopActive);
+    loopActiveToggle->label = "\u221e";
+    makeSwitch(reverseToggle, reverseAttachment, v.playReverse, "Reverse",
+               variant_members::playReverse);
+    reverseToggle->drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
+    reverseToggle->onGlyph = reverseToggle->offGlyph = jcmp::GlyphPainter::REVERSE;
+
+    removeOld(*this, loopCountEditor);
+    loopCountAttachment.reset();
+    ParamMetaData count;
+    count.type = ParamMetaData::INTEGER;
+    count.name = "LoopCnt";
+    count.minimum = 0.f;
+    count.maximum = 255.f;
+    loopCountAttachment = std::make_unique<IntAttachment>(count, v.loopCountWhenCounted);
+    loopCountAttachment->onGuiValueChanged = [this, weak = std::weak_ptr<int>(alive)](const auto&)
+    {
+        if (!weak.expired())
+            model.sendVariantFieldUpdate(variant_members::loopCountWhenCounted);
+    };
+    loopCountEditor = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
+    loopCountEditor->attachDataSource(loopCountAttachment.get());
+    loopCountEditor->onBeginEdit = [this] { model.beginVariantEdit(); };
+    loopCountEditor->onEndEdit = [this] { model.endVariantEdit(); };
+    loopCountEditor->onPopupMenu = [wp = loopCountEditor.get()](const juce::ModifierKeys&)
+    { wp->openTypeIn(); };
+    addAndMakeVisible(*loopCountEditor);
+}
+
+void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs,
+                                                 bool allowEmptySlot)
+{
+    namespace vm = variant_members;
+    model.selectVariation(variation, allowEmptySlot);
+    shownVariant = static_cast<int>(model.selectedVariation);
+    auto& v = model.points[model.selectedVariation];
+
+    if (!loopModeButton)
+    {
+        loopModeButton = std::make_unique<jcmp::MenuButton>();
+        addAndMakeVisible(*loopModeButton);
+        srcButton = std::make_unique<jcmp::MenuButton>();
+        srcButton->centerTextAndExcludeArrow = true;
+        srcButton->setLabel("SRC");
+        addAndMakeVisible(*srcButton);
+    }
+    addSamplePointEditor(START_SAMPLE, v.startSample, vm::startSample, SnapPoint::start, 0);
+    addLabel(START_SAMPLE, "Start");
+    addSamplePointEditor(END_SAMPLE, v.endSample, vm::endSample, SnapPoint::end, 1);
+    addLabel(END_SAMPLE, "End");
+    addSamplePointEditor(START_LOOP, v.startLoop, vm::startLoop, SnapPoint::loopStart, 2);
+    addLabel(START_LOOP, "Start");
+    addSamplePointEditor(END_LOOP, v.endLoop, vm::endLoop, SnapPoint::loopEnd, 3);
+    addLabel(END_LOOP, "End");
+    addSamplePointEditor(LOOP_FADE, v.loopFade, vm::loopFade, SnapPoint::loopEnd, 4);
+    addLabel(LOOP_FADE, "XF");
+    addFloatEditor(LOOP_CURVE, v.loopCurve, vm::loopCurve);
+    addGlyph(LOOP_CURVE, jcmp::GlyphPainter::CURVE);
+    addLabel(SRC, "SRC");
+    addFloatEditor(VOLUME, v.amplitude, vm::amplitude);
+    addGlyph(VOLUME, jcmp::GlyphPainter::VOLUME);
+    addFloatEditor(PAN, v.pan, vm::pan);
+    addGlyph(PAN, jcmp::GlyphPainter::PAN);
+    addFloatEditor(TUNING, v.pitchOffset, vm::pitchOffset);
+    addGlyph(TUNING, jcmp::GlyphPainter::TUNING);
+    rebuildSwitches();
+
+    if (rebuildTabs)
+    {
+        const auto keep = model.selectedVariation;
+        listingTabs = true;
+        variantTabs->clearTabs();
+        int current = 0;
+        const auto tabs = model.tabs();
+        for (std::size_t t = 0; t < tabs.size(); ++t)
+        {
+            const auto& [name, slot] = tabs[t];
+            const auto bg = colours().get(ColorMap::bg_2);
+            variantTabs->addTab(name, juce::Colour(bg.r, bg.g, bg.b, bg.a),
+                                zooms[slot].get(), false);
+            if (slot == keep && name != "+")
+                current = static_cast<int>(t);
+            if (name == "+" && keep >= static_cast<std::size_t>(model.leadingActiveCount()))
+                current = static_cast<int>(t);
+        }
+        variantTabs->setCurrentTabIndex(current, false);
+        listingTabs = false;
+    }
+
+    updateVariantModeLabels();
+    const auto& lead = model.copies.leadZoneAddress;
+    const bool noLead = !lead || lead->part < 0 || lead->group < 0 || lead->zone < 0;
+    noSelection->setVisible(noLead);
+    if (noLead)
+        noSelection->toFront(false);
+    resized();
+}
+
+void VariantDisplay::updateVariantModeLabels()
+{
+    const auto& v = model.points[model.selectedVariation % 16];
+    if (const auto caption = loopModeCaption(v.loopMode, v.loopDirection); !caption.empty())
+        loopModeButton->setLabel(caption);
+    if (const auto caption = variantPlaybackCaption(model.variantPlaybackMode()); !caption.empty())
+        variantPlayModeButton->setLabel(caption);
+    const bool several = model.activeCount() >= 2;
+    variantsLabel->setVisible(several);
+    variantPlayModeButton->setVisible(several);
+    editAllToggle->setVisible(several);
+    if (const auto caption = interpolationCaption(v.interpolationType); !caption.empty())
+        srcButton->setLabel(caption);
+
+    const auto length = shownFrameCount();
+    for (auto& a : sampleAttachments)
+        if (a)
+            a->sampleLength = length;
+
+    const bool loop = v.loopActive;
+    loopModeButton->setEnabled(loop);
+    loopCountEditor->setEnabled(loop);
+    // With a sample-gated amplitude envelope the loop points matter only for a counted loop.
+    const bool gated = amplitudeGateMode == 3;
+    const bool live = !gated || v.loopMode == 2;
+    for (const auto c : {START_LOOP, END_LOOP, LOOP_FADE})
+    {
+        const auto slot = static_cast<std::size_t>(c);
+        for (juce::Component* comp : {static_cast<juce::Component*>(sampleEditors[slot].get()),
+                                      static_cast<juce::Component*>(labels[slot].get())})
+        {
+            comp->setVisible(loop);
+            comp->setEnabled(live);
+        }
+    }
+    for (juce::Component* comp :
+         {static_cast<juce::Component*>(floatEditors[LOOP_CURVE].get()),
+          static_cast<juce::Component*>(glyphs[LOOP_CURVE].get())})
+    {
+        comp->setVisible(loop);
+        comp->setEnabled(live && v.loopDirection == 0);
+    }
+    loopCountEditor->setVisible(v.loopMode == 2);
+    if (auto* w = waveform(shownVariant))
+        w->rebuildHandles();
+    resized();
+    repaint();
+}
+
+bool VariantDisplay::handleKeyCommand(int command, bool clipboardHoldsVariant)
+{
+    if (!active)
+        return false;
+    switch (command)
+    {
+    case copyCommand:
+        return model.copyVariant();
+    case cutCommand:
+        return model.cutVariant();
+    case pasteCommand:
+        return model.pasteVariant(clipboardHoldsVariant);
+    default:
+        return false;
+    }
+}
+
+void VariantDisplay::resized()
+{
+    const int W = getWidth(), H = getHeight();
+    const auto set = [](juce::Component* c, int x, int y, int w, int h)
+    {
+        if (c != nullptr)
+            c->setBounds(x, y, std::max(w, 0), std::max(h, 0));
+    };
+    const auto at = [](auto& slots, Ctrl c) { return slots[static_cast<std::size_t>(c)].get(); };
+    set(variantTabs.get(), 0, 5, W - 146, H - 5);
+    set(variantsLabel.get(), 351, 1, 42, 18);
+    set(variantPlayModeButton.get(), 396, 1, 100, 18);
+    set(editAllToggle.get(), 499, 1, 55, 18);
+    set(fileLabel.get(), 578, 1, 20, 18);
+    set(fileButton.get(), 601, 1, W - 618, 18);
+    set(prevFileButton.get(), W - 14, 1, 14, 9);
+    set(nextFileButton.get(), W - 14, 10, 14, 9);
+    set(noSelection.get(), 0, 0, W, H);
+
+    set(reverseToggle.get(), W - 136, 24, 14, 18);
+    set(at(labels, START_SAMPLE), W - 118, 24, 46, 18);
+    set(at(sampleEditors, START_SAMPLE), W - 68, 24, 72, 18);
+    set(at(labels, END_SAMPLE), W - 136, 47, 60, 18);
+    set(at(sampleEditors, END_SAMPLE), W - 72, 47, 72, 18);
+    const bool counted = model.points[model.selectedVariation % 16].loopMode == 2;
+    set(loopModeButton.get(), W - 136, 80, counted ? 88 : 118, 18);
+    if (counted)
+        set(loopCountEditor.get(), W - 44, 80, 26, 18);
+    set(loopActiveToggle.get(), W - 14, 80, 14, 18);
+    set(at(labels, START_LOOP), W - 116, 103, 40, 18);
+    set(at(sampleEditors, START_LOOP), W - 72, 103, 72, 18);
+    set(at(labels, END_LOOP), W - 136, 126, 60, 18);
+    set(at(sampleEditors, END_LOOP), W - 72, 126, 72, 18);
+    set(at(labels, LOOP_FADE), W - 136, 149, 25, 18);
+    set(at(sampleEditors, LOOP_FADE), W - 107, 149, 34, 18);
+    set(at(glyphs, LOOP_CURVE), W - 62, 149, 18, 18);
+    set(at(floatEditors, LOOP_CURVE), W - 40, 149, 40, 18);
+    set(at(labels, SRC), W - 136, 182, 25, 18);
+    set(srcButton.get(), W - 107, 182, 34, 18);
+    set(at(glyphs, VOLUME), W - 62, 182, 18, 18);
+    set(at(floatEditors, VOLUME), W - 40, 182, 40, 18);
+    set(at(glyphs, PAN), W - 136, 205, 25, 18);
+    set(at(floatEditors, PAN), W - 107, 205, 34, 18);
+    set(at(glyphs, TUNING), W - 62, 205, 18, 18);
+    set(at(floatEditors, TUNING), W - 40, 205, 40, 18);
+}
+} // namespace klvn::ui::app::edit_screen

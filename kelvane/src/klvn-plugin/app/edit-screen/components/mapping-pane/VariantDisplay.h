@@ -1,0 +1,144 @@
+/*
+ * The sample tab on JUCE: one tab per active variant of the lead zone (and "+" for the next free
+ * slot), each page a zoomable waveform, and a column of the selected variant's fields: sample
+ * start and end, loop mode and switch, loop start, end and crossfade with its curve, the
+ * interpolation, volume, pan, tuning and the reverse switch. The header line carries the variant
+ * playback mode, "EDIT ALL", the file information switch, the sample's file and the buttons that
+ * step through its folder. Without a lead zone a placeholder covers the tab.
+ *
+ * Every field writes the tab's copy of the variants (`VariantEditModel`) at once and sends the
+ * change; the fields of the selected variant are made again whenever another variant is shown
+ * or new variants arrive (engine-to-client message 7), while the 16 waveforms are made once.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "ColorMap.h"
+#include "MappingFields.h"
+#include "PayloadDataAttachment.h"
+#include "SamplePointDataAttachment.h"
+#include "SampleTabLogic.h"
+#include "SampleWaveform.h"
+#include "ZoneLayoutDisplay.h"
+
+namespace nxa::jucegui::components
+{
+struct DraggableTextEditableValue;
+struct DraggableTextEditableDiscreteValue;
+struct GlyphButton;
+struct GlyphPainter;
+struct Label;
+struct MenuButton;
+struct TabbedComponent;
+struct ToggleButton;
+struct ZoomContainer;
+} // namespace nxa::jucegui::components
+
+namespace klvn::ui::app::edit_screen
+{
+class VariantDisplay : public juce::Component
+{
+  public:
+    static constexpr int maxVariants{16};
+
+    /// The controls of the right-hand column.
+    enum Ctrl : int
+    {
+        START_SAMPLE = 0,
+        END_SAMPLE,
+        START_LOOP,
+        END_LOOP,
+        LOOP_FADE,
+        LOOP_CURVE,
+        SRC,
+        VOLUME,
+        PAN,
+        TUNING,
+        numCtrls
+    };
+
+    VariantDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours);
+    ~VariantDisplay() override;
+
+    /// Engine-to-client message 7: the lead zone's variants, or none.
+    void setVariants(bool present, const tao::json::value& record);
+    /// Binds the column to the variant (held to the variants there are; the first free slot only
+    /// with `allowEmptySlot`), and with `rebuildTabs` lists the tabs again.
+    void rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs, bool allowEmptySlot);
+    /// The buttons' captions and which loop controls are shown and live.
+    void updateVariantModeLabels();
+    /// The copy (19), cut (20) and paste (21) keys on the selected variant; false otherwise.
+    bool handleKeyCommand(int command, bool clipboardHoldsVariant);
+
+    /// Where the shown variant's loaded sample comes from, for the waveforms and the limits of
+    /// the sample points (none: points are held to 0..2^31 - 1, which the engine limits).
+    void setSampleSource(std::function<std::optional<ShownSample>()> source);
+
+    /// The variant's waveform, or null for an index outside 0..15.
+    SampleWaveform* waveform(int variant);
+    void resized() override;
+
+    VariantEditModel model;
+    SamplePeakCache peaks;
+    bool active{false};
+    /// The lead zone's amplitude envelope gate mode (3: the sample gates the voice).
+    int amplitudeGateMode{0};
+    /// The variant whose waveform is shown (the selected one).
+    int shownVariant{0};
+
+    std::array<std::unique_ptr<nxa::jucegui::components::ZoomContainer>, maxVariants> zooms;
+    std::array<SampleWaveform*, maxVariants> waveforms{};
+
+    using FloatAttachment = connectors::PayloadDataAttachment<VariantPoints>;
+    using IntAttachment = connectors::DiscretePayloadDataAttachment<VariantPoints, std::int32_t>;
+    using BoolAttachment = connectors::BooleanPayloadDataAttachment<VariantPoints>;
+    std::array<std::unique_ptr<connectors::SamplePointDataAttachment>, numCtrls> sampleAttachments;
+    std::array<std::unique_ptr<nxa::jucegui::components::DraggableTextEditableDiscreteValue>,
+               numCtrls>
+        sampleEditors;
+    std::array<std::unique_ptr<FloatAttachment>, numCtrls> floatAttachments;
+    std::array<std::unique_ptr<nxa::jucegui::components::DraggableTextEditableValue>, numCtrls>
+        floatEditors;
+    std::array<std::unique_ptr<nxa::jucegui::components::Label>, numCtrls> labels;
+    std::array<std::unique_ptr<nxa::jucegui::components::GlyphPainter>, numCtrls> glyphs;
+    std::unique_ptr<IntAttachment> loopCountAttachment;
+    std::unique_ptr<nxa::jucegui::components::DraggableTextEditableDiscreteValue> loopCountEditor;
+    std::unique_ptr<BoolAttachment> loopActiveAttachment, reverseAttachment;
+    std::unique_ptr<nxa::jucegui::components::ToggleButton> loopActiveToggle, reverseToggle;
+
+    std::unique_ptr<nxa::jucegui::components::TabbedComponent> variantTabs;
+    std::unique_ptr<nxa::jucegui::components::Label> variantsLabel, fileLabel;
+    std::unique_ptr<nxa::jucegui::components::MenuButton> variantPlayModeButton, fileButton,
+        loopModeButton, srcButton;
+    std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> editAllAttachment;
+    std::unique_ptr<nxa::jucegui::components::ToggleButton> editAllToggle;
+    std::unique_ptr<nxa::jucegui::components::GlyphButton> nextFileButton, prevFileButton;
+    std::unique_ptr<juce::Component> noSelection;
+
+  private:
+    void addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m, SnapPoint p,
+                              int marker);
+    void addFloatEditor(Ctrl c, float& member, const VariantMember& m);
+    void addLabel(Ctrl c, const std::string& text);
+    void addGlyph(Ctrl c, int glyph);
+    void rebuildSwitches();
+    std::int64_t shownFrameCount() const;
+
+    EditorSends& sends;
+    ColourSource colours;
+    std::function<std::optional<ShownSample>()> sampleSource;
+    std::unique_ptr<SendsConnection> connection;
+    std::shared_ptr<int> alive{std::make_shared<int>(0)};
+    bool listingTabs{false};
+};
+} // namespace klvn::ui::app::edit_screen
