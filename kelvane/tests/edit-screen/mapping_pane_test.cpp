@@ -1104,5 +1104,23 @@ TEST(SampleTab, VariantUpdatesReachTheEngine)
     rig.taken(true);
     EXPECT_FLOAT_EQ(engineVariant.pan, -0.25f);
     EXPECT_TRUE(engineVariant.playReverse);
+
+    // The mode menus' choices: the loop mode and direction as one bracketed edit, the playback
+    // mode at the zone's own member.
+    edits.editAll = false;
+    edits.setLoopMode(1, 1);
+    edits.setInterpolation(3);
+    edits.setVariantPlaybackMode(3);
+    edits.applyRegionAction(7);
+    const auto sent = rig.taken(true);
+    EXPECT_EQ(ids(sent), (std::vector<int>{beginEdit, 27, 27, 13, 27, 28, 33}));
+    EXPECT_EQ(sent[5].object.at(0).as<std::int64_t>(),
+              static_cast<std::int64_t>(offsetof(engine::Zone::Variants, variantPlaybackMode)));
+    EXPECT_EQ(sent[6].object, value::array({7, 0, false}));
+    EXPECT_EQ(engineVariant.loopMode, 1);
+    EXPECT_EQ(engineVariant.loopDirection, 1);
+    EXPECT_EQ(engineVariant.interpolationType, 3);
+    EXPECT_EQ(rig.tree.zone(0, 0).variantData.variantPlaybackMode, 3);
+    EXPECT_EQ(edits.variantPlaybackMode(), 3);
 }
 } // namespace

@@ -277,6 +277,25 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     EXPECT_TRUE(tab.sampleEditors[VariantDisplay::START_LOOP]->isVisible());
     queued(rig.engine);
 
+    // The menus: the hamburger names the variant, and a sample-gated envelope leaves only the
+    // counted loop.
+    const auto entries = [](const juce::PopupMenu& m)
+    {
+        std::vector<std::pair<std::string, bool>> out;
+        for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+            if (!it.getItem().isSeparator)
+                out.emplace_back(it.getItem().text.toStdString(), it.getItem().isEnabled);
+        return out;
+    };
+    EXPECT_EQ(entries(tab.hamburgerMenu())[1].first, "Variant 2 of Selected Zones");
+    EXPECT_TRUE(entries(tab.hamburgerMenu())[2].second);
+    tab.amplitudeGateMode = 3;
+    const auto loops = entries(tab.loopModeMenu());
+    ASSERT_EQ(loops.size(), 6u);
+    for (std::size_t i = 1; i < loops.size(); ++i)
+        EXPECT_EQ(loops[i].second, loops[i].first == "Loop For Count") << loops[i].first;
+    tab.amplitudeGateMode = 0;
+
     // The "+" tab shows the first free slot; no variant at all shows only "+"; no lead zone
     // covers the tab.
     tab.variantTabs->setCurrentTabIndex(3);
@@ -287,6 +306,7 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     tab.setVariants(false, tao::json::value());
     EXPECT_TRUE(tab.noSelection->isVisible());
     EXPECT_FALSE(tab.handleKeyCommand(19, false)) << "inactive: keys are not handled";
+    EXPECT_FALSE(entries(tab.hamburgerMenu())[2].second) << "no lead zone: every item disabled";
 }
 
 // The mapping display's fields edit through the model: a typed key start moves the selected

@@ -15,7 +15,8 @@ constexpr std::size_t maxVariants{16};
 
 tao::json::value spanFields(const DropSpan& s)
 {
-    return tao::json::value::array({s.rootKey, s.keyStart, s.keyEnd, s.velocityStart, s.velocityEnd});
+    return tao::json::value::array(
+        {s.rootKey, s.keyStart, s.keyEnd, s.velocityStart, s.velocityEnd});
 }
 
 void beginEdit(EditorSends& sends, std::int32_t kind, std::int32_t index)

@@ -86,8 +86,8 @@ std::array<ParamMetaData, count> makeMetaData()
     md[pitch] = named(ParamMetaData().asSemitoneRange(-96, 96), "Pitch", 0.f);
     ParamMetaData t;
     t.type = ParamMetaData::CONTINUOUS;
-    md[tracking] = named(withDecimals(t.withBounds(-2, 2).withLinearDisplay("%", 100, 0), 1),
-                         "Tracking", 1.f);
+    md[tracking] =
+        named(withDecimals(t.withBounds(-2, 2).withLinearDisplay("%", 100, 0), 1), "Tracking", 1.f);
     return md;
 }
 } // namespace
@@ -124,9 +124,9 @@ std::int16_t* integerMember(ZoneMappingData& m, int i)
     using namespace mapping_field;
     auto& k = m.keyboardRange;
     auto& v = m.velocityRange;
-    std::array<std::int16_t*, velocityFadeEnd + 1> members{
-        &m.rootKey,  &k.keyStart, &k.keyEnd,    &k.fadeStart, &k.fadeEnd,
-        &v.velStart, &v.velEnd,   &v.fadeStart, &v.fadeEnd};
+    std::array<std::int16_t*, velocityFadeEnd + 1> members{&m.rootKey,   &k.keyStart,  &k.keyEnd,
+                                                           &k.fadeStart, &k.fadeEnd,   &v.velStart,
+                                                           &v.velEnd,    &v.fadeStart, &v.fadeEnd};
     return members[static_cast<std::size_t>(i)];
 }
 
@@ -191,23 +191,22 @@ void MappingFieldAttachments::makeIntegerField(int i)
     // A start may not pass its end, nor an end its start: such a value goes back before the send.
     using namespace mapping_field;
     if (i == keyStart || i == keyEnd || i == velocityStart || i == velocityEnd)
-        connectors::addGuiStepBeforeSend(
-            *a,
-            [&view, i](const IntAttachment& att)
-            {
-                const int value = *att.value;
-                switch (i)
-                {
-                case keyStart:
-                    return value <= view.keyboardRange.keyEnd;
-                case keyEnd:
-                    return value >= view.keyboardRange.keyStart;
-                case velocityStart:
-                    return value <= view.velocityRange.velEnd;
-                default:
-                    return value >= view.velocityRange.velStart;
-                }
-            });
+        connectors::addGuiStepBeforeSend(*a,
+                                         [&view, i](const IntAttachment& att)
+                                         {
+                                             const int value = *att.value;
+                                             switch (i)
+                                             {
+                                             case keyStart:
+                                                 return value <= view.keyboardRange.keyEnd;
+                                             case keyEnd:
+                                                 return value >= view.keyboardRange.keyStart;
+                                             case velocityStart:
+                                                 return value <= view.velocityRange.velEnd;
+                                             default:
+                                                 return value >= view.velocityRange.velStart;
+                                             }
+                                         });
 
     // Every change moves the selected zones: a typed value once all of them accept it, anything
     // else as a delta the zones can follow, which is what the field then shows.
@@ -254,14 +253,14 @@ void MappingFieldAttachments::makeFloatField(int i)
     connectors::configureUpdater<msg::UpdateZoneMappingFloatValue>(*a, view, connection);
     if (i == mapping_field::pitchBendDown || i == mapping_field::pitchBendUp)
     {
-        connectors::addGuiStepBeforeSend(*a,
-                                         [this, i, weak = std::weak_ptr<int>(alive)](
-                                             const FloatAttachment& att)
-                                         {
-                                             if (!weak.expired() && quantizeNow && quantizeNow(i))
-                                                 *att.value = att.description.quantize(*att.value);
-                                             return true;
-                                         });
+        connectors::addGuiStepBeforeSend(
+            *a,
+            [this, i, weak = std::weak_ptr<int>(alive)](const FloatAttachment& att)
+            {
+                if (!weak.expired() && quantizeNow && quantizeNow(i))
+                    *att.value = att.description.quantize(*att.value);
+                return true;
+            });
         a->valueAsStringOverride = [&view]() -> std::optional<std::string>
         {
             if (view.pbGrp)
@@ -272,7 +271,10 @@ void MappingFieldAttachments::makeFloatField(int i)
     floatAttachments[static_cast<std::size_t>(i)] = std::move(a);
 }
 
-void MappingFieldAttachments::beginIntegerGesture() { model.beginEditPending = true; }
+void MappingFieldAttachments::beginIntegerGesture()
+{
+    model.beginEditPending = true;
+}
 
 void MappingFieldAttachments::endIntegerGesture()
 {

@@ -51,8 +51,14 @@ enum : int
     tracking,
     count
 };
-constexpr bool isInteger(int i) noexcept { return i >= rootKey && i <= velocityFadeEnd; }
-constexpr bool isFloat(int i) noexcept { return i == pitchBendDown || i == pitchBendUp || (i >= amplitude && i < count); }
+constexpr bool isInteger(int i) noexcept
+{
+    return i >= rootKey && i <= velocityFadeEnd;
+}
+constexpr bool isFloat(int i) noexcept
+{
+    return i == pitchBendDown || i == pitchBendUp || (i >= amplitude && i < count);
+}
 /// The mapping bit a field's change moves (root key 2, key start 4, ...); 0 for a float field.
 std::int32_t dimension(int i) noexcept;
 /// Whether the field's change moves the key axis (otherwise the velocity axis).

@@ -44,8 +44,8 @@ juce::PopupMenu mappingZoneMenu(MappingDisplay& display, KLVNEditor& editor,
     juce::PopupMenu menu;
     const auto owner = ownerOf(display, editor, structure);
     const auto& zones = display.model.zoneSummaries;
-    const auto it = std::find_if(zones.begin(), zones.end(),
-                                 [&](const auto& s) { return s.address == zone; });
+    const auto it =
+        std::find_if(zones.begin(), zones.end(), [&](const auto& s) { return s.address == zone; });
     if (it != zones.end())
     {
         shared::populateZoneMenu(owner, menu, zone, it->name, {});
@@ -114,8 +114,7 @@ juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, KLVNEditor& editor,
     std::vector<WireZoneAddress> groups(copies.selectedGroups.begin(), copies.selectedGroups.end());
     if (groups.empty() && copies.leadGroupAddress && copies.leadGroupAddress->group >= 0)
         groups.push_back(*copies.leadGroupAddress);
-    shared::addLinkZoneSelectionItem(owner, menu, groups,
-                                     "Link Zone Selection in Selected Groups");
+    shared::addLinkZoneSelectionItem(owner, menu, groups, "Link Zone Selection in Selected Groups");
     return menu;
 }
 
@@ -132,10 +131,10 @@ void installMappingMenus(MappingDisplay& display, KLVNEditor& editor, StructureS
             *e, choices,
             [e](const CompoundElement& chosen)
             {
-                e->sends.send(
-                    messaging::client::ClientToEngineMessageId::
-                        LoadCompoundElementIntoSelectedPartAndGroup,
-                    tao::json::value::array({json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
+                e->sends.send(messaging::client::ClientToEngineMessageId::
+                                  LoadCompoundElementIntoSelectedPartAndGroup,
+                              tao::json::value::array(
+                                  {json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
             });
     };
     drops.displayError = [e = &editor](const std::string& title, const std::string& text)

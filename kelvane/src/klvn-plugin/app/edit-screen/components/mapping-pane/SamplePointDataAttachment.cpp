@@ -39,7 +39,10 @@ void SamplePointDataAttachment::setPositionFromGUI(std::int64_t p)
         onValueChanged(*this);
 }
 
-void SamplePointDataAttachment::setValueFromGUI(const int& f) { setPositionFromGUI(f); }
+void SamplePointDataAttachment::setValueFromGUI(const int& f)
+{
+    setPositionFromGUI(f);
+}
 
 void SamplePointDataAttachment::setValueFromModel(const int& f)
 {
@@ -54,7 +57,10 @@ std::string SamplePointDataAttachment::valueToString(int v) const
 
 namespace
 {
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 } // namespace
 
 bool SamplePointDataAttachment::trySetValueAsString(const std::string& s)
@@ -92,16 +98,20 @@ bool SamplePointDataAttachment::trySetValueAsString(const std::string& s)
     const double d = std::strtod(s.c_str(), nullptr);
     std::int64_t p = 0;
     if (std::isfinite(d))
-        p = static_cast<std::int64_t>(std::clamp<double>(
-            std::trunc(d), std::numeric_limits<std::int32_t>::min(),
-            std::numeric_limits<std::int32_t>::max()));
+        p = static_cast<std::int64_t>(std::clamp<double>(std::trunc(d),
+                                                         std::numeric_limits<std::int32_t>::min(),
+                                                         std::numeric_limits<std::int32_t>::max()));
     else if (!std::isnan(d))
-        p = d > 0 ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::int32_t>::min();
+        p = d > 0 ? std::numeric_limits<std::int32_t>::max()
+                  : std::numeric_limits<std::int32_t>::min();
     setPositionFromGUI(p);
     return true;
 }
 
-void SamplePointDataAttachment::setValueAsString(const std::string& s) { trySetValueAsString(s); }
+void SamplePointDataAttachment::setValueAsString(const std::string& s)
+{
+    trySetValueAsString(s);
+}
 
 void SamplePointDataAttachment::jog(int steps)
 {

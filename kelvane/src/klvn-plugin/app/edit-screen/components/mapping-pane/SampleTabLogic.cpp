@@ -176,6 +176,8 @@ constexpr std::array<std::string_view, 2> playModeNames{"normal", "onrelease"};
 constexpr std::array<std::string_view, 3> loopModeNames{"during_voice", "while_gated", "for_count"};
 constexpr std::array<std::string_view, 2> loopDirectionNames{"forward", "alternate"};
 constexpr std::array<std::string_view, 5> interpolationNames{"sinc", "lin", "zaa", "zoh", "cub"};
+constexpr std::array<std::string_view, 5> variantPlaybackNames{"frr", "truerand", "truenorep",
+                                                               "randcyc", "unison"};
 
 // An enumerated member as the record stores it, {"e": name}, the name plain or qualified
 // ("...::alternate"); an unknown name reads as 0.
@@ -824,9 +826,9 @@ std::vector<std::pair<std::string, std::size_t>> VariantEditModel::tabs() const
 
 std::int32_t VariantEditModel::variantPlaybackMode() const
 {
-    static constexpr std::array<std::string_view, 5> names{"frr", "truerand", "truenorep",
-                                                           "randcyc", "unison"};
-    return variantView.is_object() ? readEnum(variantView, "variantPlaybackMode", names) : 0;
+    return variantView.is_object()
+               ? readEnum(variantView, "variantPlaybackMode", variantPlaybackNames)
+               : 0;
 }
 
 bool VariantEditModel::anyNormalized() const noexcept
@@ -863,6 +865,47 @@ bool VariantEditModel::pasteVariant(bool clipboardHoldsVariant)
         selectedVariation = old >= n ? n : old + 1;
     sends.send(ClientToEngineMessageId::PasteVariant, static_cast<std::int32_t>(old));
     return true;
+}
+
+void VariantEditModel::setPlayMode(std::int32_t mode)
+{
+    selected().playMode = mode;
+    sendVariantFieldUpdate(variant_members::playMode);
+}
+
+void VariantEditModel::setLoopMode(std::int32_t mode, std::int32_t direction)
+{
+    auto& v = selected();
+    v.loopMode = mode;
+    v.loopDirection = direction;
+    v.loopForward = direction == 0;
+    beginVariantEdit();
+    sendVariantFieldUpdate(variant_members::loopMode);
+    sendVariantFieldUpdate(variant_members::loopDirection);
+    endVariantEdit();
+}
+
+void VariantEditModel::setInterpolation(std::int32_t type)
+{
+    selected().interpolationType = type;
+    sendVariantFieldUpdate(variant_members::interpolationType);
+}
+
+void VariantEditModel::setVariantPlaybackMode(std::int32_t mode)
+{
+    if (mode < 0 || mode >= 5)
+        return;
+    if (variantView.is_object())
+        variantView["variantPlaybackMode"] = enumValue(mode, variantPlaybackNames);
+    sends.send(ClientToEngineMessageId::UpdateZoneVariantsInt16TValue,
+               std::make_tuple(variant_members::variantPlaybackModeOffset,
+                               static_cast<std::int16_t>(mode)));
+}
+
+void VariantEditModel::applyRegionAction(std::int32_t action)
+{
+    sends.send(ClientToEngineMessageId::ApplyVariantRegionAction,
+               std::make_tuple(action, static_cast<std::uint64_t>(selectedVariation), editAll));
 }
 
 std::string playModeCaption(std::int32_t playMode)

@@ -88,6 +88,8 @@ inline constexpr VariantMember loopCountWhenCounted{"loopCountWhenCounted", 124,
 inline constexpr VariantMember pitchOffset{"pitchOffset", 144, 4};
 inline constexpr VariantMember amplitude{"amplitude", 148, 4};
 inline constexpr VariantMember pan{"pan", 152, 4};
+/// The zone's variant playback mode, after the 16 variants of the zone's variants record.
+inline constexpr std::int64_t variantPlaybackModeOffset{16 * 160};
 } // namespace variant_members
 
 /// The sample points and loop settings of one variant.
@@ -278,6 +280,16 @@ class VariantEditModel : public VariantEditSink
     std::int32_t variantPlaybackMode() const;
     /// Whether some active variant's normalisation differs from 1 (a NaN counts).
     bool anyNormalized() const noexcept;
+
+    /// The mode menus' choices for the selected variant: each writes the copy and sends it (the
+    /// loop mode and direction as one undoable edit).
+    void setPlayMode(std::int32_t mode);
+    void setLoopMode(std::int32_t mode, std::int32_t direction);
+    void setInterpolation(std::int32_t type);
+    /// How the zone alternates between its variants (0..4), message 28.
+    void setVariantPlaybackMode(std::int32_t mode);
+    /// Region action 0..7 on the selected zones' variants, message 33.
+    void applyRegionAction(std::int32_t action);
     /// Loads the next (or previous) loadable file of the shown sample's folder into the selected
     /// variant; false when there is no such file or no lead zone.
     bool jogSampleFile(const std::filesystem::path& samplePath, bool forward);

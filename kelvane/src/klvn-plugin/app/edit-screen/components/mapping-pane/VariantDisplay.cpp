@@ -97,9 +97,9 @@ struct VariantTabBar : jcmp::TabbedComponent
     std::function<void(int)> onChange;
 };
 
-
 VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSource c)
-    : model(copies, s), sends(s), colours(std::move(c)), connection(std::make_unique<SendsConnection>(s))
+    : model(copies, s), sends(s), colours(std::move(c)),
+      connection(std::make_unique<SendsConnection>(s))
 {
     setWantsKeyboardFocus(true);
     noSelection = std::make_unique<NoSelection>(colours);
@@ -112,10 +112,11 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
                 return;
             const auto tabs = model.tabs();
             if (static_cast<std::size_t>(index) < tabs.size())
-                rebuildForSelectedVariation(tabs[static_cast<std::size_t>(index)].first == "+"
-                                                ? static_cast<std::size_t>(model.leadingActiveCount())
-                                                : tabs[static_cast<std::size_t>(index)].second,
-                                            false, true);
+                rebuildForSelectedVariation(
+                    tabs[static_cast<std::size_t>(index)].first == "+"
+                        ? static_cast<std::size_t>(model.leadingActiveCount())
+                        : tabs[static_cast<std::size_t>(index)].second,
+                    false, true);
         });
     addAndMakeVisible(*variantTabs);
     for (int i = 0; i < maxVariants; ++i)
@@ -132,6 +133,8 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     variantsLabel->setText("Variants");
     addAndMakeVisible(*variantsLabel);
     variantPlayModeButton = std::make_unique<jcmp::MenuButton>();
+    variantPlayModeButton->onClick = [this]
+    { variantPlaymodeMenu().showMenuAsync(juce::PopupMenu::Options()); };
     addAndMakeVisible(*variantPlayModeButton);
 
     editAllAttachment = std::make_unique<connectors::DirectBooleanPayloadDataAttachment>(
@@ -150,6 +153,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     fileLabel->setText("File");
     addAndMakeVisible(*fileLabel);
     fileButton = std::make_unique<jcmp::MenuButton>();
+    fileButton->onClick = [this] { showFileBrowser(); };
     addAndMakeVisible(*fileButton);
     nextFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::DOWN);
     prevFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::UP);
@@ -359,8 +363,14 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
     if (!loopModeButton)
     {
         loopModeButton = std::make_unique<jcmp::MenuButton>();
+        loopModeButton->onClick = [this]
+        {
+            loopModeMenu().showMenuAsync(
+                juce::PopupMenu::Options().withTargetComponent(loopModeButton.get()));
+        };
         addAndMakeVisible(*loopModeButton);
         srcButton = std::make_unique<jcmp::MenuButton>();
+        srcButton->onClick = [this] { srcMenu().showMenuAsync(juce::PopupMenu::Options()); };
         srcButton->centerTextAndExcludeArrow = true;
         srcButton->setLabel("SRC");
         addAndMakeVisible(*srcButton);
@@ -397,8 +407,8 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         {
             const auto& [name, slot] = tabs[t];
             const auto bg = colours().get(ColorMap::bg_2);
-            variantTabs->addTab(name, juce::Colour(bg.r, bg.g, bg.b, bg.a),
-                                zooms[slot].get(), false);
+            variantTabs->addTab(name, juce::Colour(bg.r, bg.g, bg.b, bg.a), zooms[slot].get(),
+                                false);
             if (slot == keep && name != "+")
                 current = static_cast<int>(t);
             if (name == "+" && keep >= static_cast<std::size_t>(model.leadingActiveCount()))
@@ -452,9 +462,8 @@ void VariantDisplay::updateVariantModeLabels()
             comp->setEnabled(live);
         }
     }
-    for (juce::Component* comp :
-         {static_cast<juce::Component*>(floatEditors[LOOP_CURVE].get()),
-          static_cast<juce::Component*>(glyphs[LOOP_CURVE].get())})
+    for (juce::Component* comp : {static_cast<juce::Component*>(floatEditors[LOOP_CURVE].get()),
+                                  static_cast<juce::Component*>(glyphs[LOOP_CURVE].get())})
     {
         comp->setVisible(loop);
         comp->setEnabled(live && v.loopDirection == 0);
@@ -464,6 +473,151 @@ void VariantDisplay::updateVariantModeLabels()
         w->rebuildHandles();
     resized();
     repaint();
+}
+
+namespace
+{
+// An action that runs only while the tab exists, then refreshes its captions.
+template <typename F> std::function<void()> onTab(VariantDisplay* tab, F f)
+{
+    return [w = juce::Component::SafePointer<VariantDisplay>(tab), f]()
+    {
+        if (!w)
+            return;
+        f(*w);
+        w->updateVariantModeLabels();
+    };
+}
+} // namespace
+
+juce::PopupMenu VariantDisplay::hamburgerMenu()
+{
+    juce::PopupMenu menu;
+    const auto& lead = model.copies.leadZoneAddress;
+    const bool enabled = lead && lead->zone >= 0 && model.selected().active;
+    menu.addSectionHeader("Sample");
+    menu.addSeparator();
+    menu.addSectionHeader(model.editAll ? std::string("All Variants of Selected Zones")
+                                        : "Variant " + std::to_string(model.selectedVariation + 1) +
+                                              " of Selected Zones");
+    const std::array<std::pair<const char*, int>, 8> items{{{"Restore Loops from Samples", 0},
+                                                            {"Copy Current Loop Settings", 1},
+                                                            {"Copy Current Sample Start", 2},
+                                                            {"Copy Current Sample End", 3},
+                                                            {"Adjust Loop Starts -1", 4},
+                                                            {"Adjust Loop Starts +1", 5},
+                                                            {"Adjust Loop Ends -1", 6},
+                                                            {"Adjust Loop Ends +1", 7}}};
+    for (const auto& [text, action] : items)
+    {
+        if (action == 1 || action == 4)
+            menu.addSeparator();
+        menu.addItem(
+            text, enabled, false,
+            onTab(this, [a = action](VariantDisplay& t) { t.model.applyRegionAction(a); }));
+    }
+    return menu;
+}
+
+juce::PopupMenu VariantDisplay::playModeMenu()
+{
+    juce::PopupMenu menu;
+    const auto& v = model.selected();
+    menu.addSectionHeader("PlayMode");
+    menu.addSeparator();
+    for (const auto& [text, mode] : {std::pair{"Normal", 0}, std::pair{"On Release (t/k)", 1}})
+        menu.addItem(text, true, v.playMode == mode,
+                     onTab(this, [m = mode](VariantDisplay& t) { t.model.setPlayMode(m); }));
+    menu.addSeparator();
+    const bool gated = amplitudeGateMode == 3;
+    menu.addItem("Set AMP EG to Sample Gated", true, gated,
+                 onTab(this,
+                       [gated](VariantDisplay& t)
+                       {
+                           if (t.setAmplitudeGateMode)
+                               t.setAmplitudeGateMode(gated ? 0 : 3);
+                       }));
+    return menu;
+}
+
+juce::PopupMenu VariantDisplay::loopModeMenu()
+{
+    juce::PopupMenu menu;
+    const auto& v = model.selected();
+    menu.addSectionHeader("Loop Mode");
+    menu.addSeparator();
+    // With a sample-gated envelope only a counted loop lets the voice end.
+    const bool gated = amplitudeGateMode == 3;
+    for (const auto& [text, mode, direction] :
+         {std::tuple{"Loop", 0, 0}, std::tuple{"Loop Alternate", 0, 1},
+          std::tuple{"Loop Until Release", 1, 0}, std::tuple{"Loop Alternate Until Release", 1, 1},
+          std::tuple{"Loop For Count", 2, 0}})
+        menu.addItem(text, !gated || mode == 2, v.loopMode == mode && v.loopDirection == direction,
+                     onTab(this, [m = mode, d = direction](VariantDisplay& t)
+                           { t.model.setLoopMode(m, d); }));
+    return menu;
+}
+
+juce::PopupMenu VariantDisplay::srcMenu()
+{
+    juce::PopupMenu menu;
+    const auto& v = model.selected();
+    menu.addSectionHeader("SRC (Interpolation Type)");
+    menu.addSeparator();
+    for (const auto& [text, type] :
+         {std::pair{"Sinc", 0}, std::pair{"Cubic", 4}, std::pair{"Linear", 1},
+          std::pair{"Zero-Order Hold (Anti-Aliased)", 2}, std::pair{"Zero Order Hold", 3}})
+        menu.addItem(text, true, v.interpolationType == type,
+                     onTab(this, [ty = type](VariantDisplay& t) { t.model.setInterpolation(ty); }));
+    return menu;
+}
+
+juce::PopupMenu VariantDisplay::variantPlaymodeMenu()
+{
+    juce::PopupMenu menu;
+    const auto current = model.variantPlaybackMode();
+    menu.addSectionHeader("Variant Play Mode");
+    menu.addSeparator();
+    for (const auto& [text, mode] :
+         {std::pair{"Round Robin", 0}, std::pair{"Shuffle", 3}, std::pair{"Random", 1},
+          std::pair{"Random (no repeats)", 2}, std::pair{"Unison", 4}})
+        menu.addItem(
+            text, true, current == mode,
+            onTab(this, [m = mode](VariantDisplay& t) { t.model.setVariantPlaybackMode(m); }));
+    return menu;
+}
+
+void VariantDisplay::showHamburgerMenu()
+{
+    hamburgerMenu().showMenuAsync(juce::PopupMenu::Options());
+}
+
+void VariantDisplay::showFileBrowser()
+{
+    fileChooser = std::make_unique<juce::FileChooser>("Select an audio file...", juce::File(),
+                                                      "*.wav,*.flac,*.mp3,*.opus,*.aif,*.aiff",
+                                                      true, false, nullptr);
+    fileChooser->launchAsync(
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+        [w = juce::Component::SafePointer<VariantDisplay>(this)](const juce::FileChooser& c)
+        {
+            if (!w)
+                return;
+            const auto& lead = w->model.copies.leadZoneAddress;
+            if (!c.getResults().isEmpty() && lead)
+                w->sends.send(
+                    messaging::client::ClientToEngineMessageId::LoadSamplesIntoZone,
+                    std::make_tuple(c.getResult().getFullPathName().toStdString(), lead->part,
+                                    lead->group, lead->zone,
+                                    static_cast<std::int32_t>(w->model.selectedVariation)));
+            // Released after the call back has returned: the chooser is still running it.
+            juce::MessageManager::callAsync(
+                [w]()
+                {
+                    if (w)
+                        w->fileChooser.reset();
+                });
+        });
 }
 
 bool VariantDisplay::handleKeyCommand(int command, bool clipboardHoldsVariant)

@@ -77,6 +77,20 @@ class VariantDisplay : public juce::Component
     void rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs, bool allowEmptySlot);
     /// The buttons' captions and which loop controls are shown and live.
     void updateVariantModeLabels();
+    /// The tab's menus, built from the current state (walked by the tests) and shown by the
+    /// buttons that open them; the hamburger menu by the container's menu button.
+    juce::PopupMenu hamburgerMenu();
+    juce::PopupMenu playModeMenu();
+    juce::PopupMenu loopModeMenu();
+    juce::PopupMenu srcMenu();
+    juce::PopupMenu variantPlaymodeMenu();
+    void showHamburgerMenu();
+    /// Chooses an audio file for the shown variant (message 66 into the lead zone).
+    void showFileBrowser();
+    /// Sets the lead zone's amplitude envelope gate mode (the envelope pane sends it); empty:
+    /// the item does nothing.
+    std::function<void(int gateMode)> setAmplitudeGateMode;
+
     /// The copy (19), cut (20) and paste (21) keys on the selected variant; false otherwise.
     bool handleKeyCommand(int command, bool clipboardHoldsVariant);
 
@@ -124,6 +138,7 @@ class VariantDisplay : public juce::Component
     std::unique_ptr<nxa::jucegui::components::ToggleButton> editAllToggle;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> nextFileButton, prevFileButton;
     std::unique_ptr<juce::Component> noSelection;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
   private:
     void addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m, SnapPoint p,
