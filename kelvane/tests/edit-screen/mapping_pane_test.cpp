@@ -672,6 +672,29 @@ TEST(WaveformMarkers, DragsAreBracketedAndStoreTheConstrainedPoint)
     }
 }
 
+// Snapping moves each listed point to the nearest crossing inside its limits, as one edit.
+TEST(WaveformMarkers, ZeroCrossingSnapsAreOneEditWithinTheLimits)
+{
+    WaveformRig w; // zero crossing at frame 160; start 100, loop 300..600 with a fade of 50
+    EXPECT_TRUE(w.edits.snapToZeroCrossings({SnapPoint::start, SnapPoint::loopStart}, &w.frames));
+    EXPECT_EQ(w.edits.selected().startSample, 160);
+    EXPECT_EQ(w.edits.selected().startLoop, 300) << "no crossing within the loop start's limits";
+    EXPECT_EQ(ids(w.rig.taken()), (std::vector<int>{beginEdit, 27, 13}));
+    EXPECT_FALSE(w.edits.snapToZeroCrossings({SnapPoint::start}, &w.frames)) << "already there";
+    EXPECT_FALSE(w.edits.snapToZeroCrossings({SnapPoint::start}, nullptr));
+    EXPECT_TRUE(w.rig.taken().empty());
+
+    // Dropped files fill the slots from the one dropped on, as many as fit below 16.
+    EXPECT_TRUE(w.edits.loadFilesIntoSlots({"/a.wav", "/b.wav", "/c.wav"}, 14));
+    const auto sent = w.rig.taken();
+    ASSERT_EQ(ids(sent), std::vector<int>{133});
+    EXPECT_EQ(
+        sent[0].object,
+        value::array({value::array({value::array({"/a.wav", 14}), value::array({"/b.wav", 15})}),
+                      value::array({}), 0, 0, 0}));
+    EXPECT_FALSE(w.edits.loadFilesIntoSlots({"/a.wav"}, -1));
+}
+
 TEST(WaveformMarkers, APressAwayFromTheHandlesOpensNoEdit)
 {
     WaveformRig w;

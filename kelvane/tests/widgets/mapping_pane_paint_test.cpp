@@ -295,6 +295,17 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     for (std::size_t i = 1; i < loops.size(); ++i)
         EXPECT_EQ(loops[i].second, loops[i].first == "Loop For Count") << loops[i].first;
     tab.amplitudeGateMode = 0;
+    const auto tabMenu = entries(tab.variantTabMenu(1, true));
+    ASSERT_GE(tabMenu.size(), 9u);
+    EXPECT_EQ(tabMenu[0].first, "Variant 2");
+    EXPECT_FALSE(tabMenu[2].second) << "Paste without a variant on the clipboard";
+    EXPECT_EQ(tabMenu.back().first, "Snap All to Zero Crossings");
+    EXPECT_EQ(entries(tab.variantTabMenu(0, true)).size(), 8u) << "no snaps off the shown variant";
+    EXPECT_EQ(entries(tab.variantTabMenu(3, false))[0].first, "Add Variant");
+    tab.model.editAll = true;
+    EXPECT_EQ(entries(tab.variantTabMenu(0, false)).size(), 6u)
+        << "EDIT ALL: no single-variant items";
+    tab.model.editAll = false;
 
     // The "+" tab shows the first free slot; no variant at all shows only "+"; no lead zone
     // covers the tab.

@@ -908,6 +908,116 @@ void VariantEditModel::applyRegionAction(std::int32_t action)
                std::make_tuple(action, static_cast<std::uint64_t>(selectedVariation), editAll));
 }
 
+void VariantEditModel::normalize(std::int64_t index)
+{
+    sends.send(ClientToEngineMessageId::NormalizeVariantAmplitude,
+               std::make_tuple(static_cast<std::uint64_t>(index), true));
+}
+
+void VariantEditModel::clearNormalization(std::int64_t index)
+{
+    sends.send(ClientToEngineMessageId::ClearVariantAmplitudeNormalization,
+               static_cast<std::uint64_t>(index));
+}
+
+void VariantEditModel::deleteVariantAt(std::int32_t index)
+{
+    sends.send(ClientToEngineMessageId::DeleteVariant, index);
+}
+
+void VariantEditModel::copyVariantAt(std::int32_t index)
+{
+    sends.send(ClientToEngineMessageId::CopyVariant, index);
+}
+
+void VariantEditModel::pasteVariantAfter(std::int32_t index)
+{
+    sends.send(ClientToEngineMessageId::PasteVariant, index);
+}
+
+bool VariantEditModel::snapToZeroCrossings(const std::vector<SnapPoint>& list,
+                                           const SampleFrames* sample)
+{
+    if (selectedVariation > 15 || sample == nullptr || !sample->usable())
+        return false;
+    auto& v = selected();
+    if (!v.active)
+        return false;
+    const auto F = sample->frameCount;
+    bool changed = false;
+    for (const auto p : list)
+    {
+        const auto D = v.loopFadeMargin();
+        std::int64_t pos = 0, lo = 0, hi = 0;
+        const VariantMember* member = nullptr;
+        switch (p)
+        {
+        case SnapPoint::start:
+            pos = v.startSample;
+            hi = v.endSample;
+            if (D > 0)
+                hi = std::min(hi, v.startLoop - D);
+            hi = std::max<std::int64_t>(hi, 0);
+            member = &variant_members::startSample;
+            break;
+        case SnapPoint::end:
+            pos = v.endSample;
+            lo = v.startSample;
+            hi = F;
+            member = &variant_members::endSample;
+            break;
+        case SnapPoint::loopStart:
+            pos = v.startLoop;
+            lo = std::max(v.startSample, std::min<std::int64_t>(0, v.endLoop));
+            hi = std::max(v.endLoop, v.startSample);
+            if (D > 0)
+            {
+                lo = std::max(std::min(lo, v.endLoop - D), v.startSample + D);
+                hi = std::max(std::min(hi, v.endLoop - D), v.startSample + D);
+            }
+            member = &variant_members::startLoop;
+            break;
+        case SnapPoint::loopEnd:
+            pos = v.endLoop;
+            lo = D > 0 ? std::max(v.startLoop, v.startLoop + D) : v.startLoop;
+            hi = F;
+            member = &variant_members::endLoop;
+            break;
+        default:
+            continue;
+        }
+        const auto r = findNearestZeroCrossing(sample, pos, lo, hi);
+        if (r < 0 || r == pos)
+            continue;
+        if (!changed)
+            beginVariantEdit();
+        changed = true;
+        v.point(p) = r;
+        sendVariantFieldUpdate(*member);
+    }
+    if (changed)
+        endVariantEdit();
+    return changed;
+}
+
+bool VariantEditModel::loadFilesIntoSlots(const std::vector<std::string>& utf8Paths, int slot)
+{
+    const auto& lead = copies.leadZoneAddress;
+    if (slot < 0 || !lead)
+        return false;
+    auto entries = tao::json::value::array({});
+    for (const auto& p : utf8Paths)
+    {
+        if (slot >= 16)
+            break; // the rest find no slot
+        entries.push_back(tao::json::value::array({p, slot++}));
+    }
+    sends.send(ClientToEngineMessageId::LoadSampleSetIntoZone,
+               tao::json::value::array(
+                   {entries, tao::json::value::array({}), lead->part, lead->group, lead->zone}));
+    return true;
+}
+
 std::string playModeCaption(std::int32_t playMode)
 {
     static constexpr std::array<const char*, 2> c{"NORMAL", "ON RELEASE"};

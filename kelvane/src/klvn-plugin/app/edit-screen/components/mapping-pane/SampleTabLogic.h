@@ -290,6 +290,20 @@ class VariantEditModel : public VariantEditSink
     void setVariantPlaybackMode(std::int32_t mode);
     /// Region action 0..7 on the selected zones' variants, message 33.
     void applyRegionAction(std::int32_t action);
+
+    /// The variant tab menu's actions on variant `index` (-1: every variant, for the
+    /// normalisation): messages 31, 32, 35, 36 and 37 (paste after `index`).
+    void normalize(std::int64_t index);
+    void clearNormalization(std::int64_t index);
+    void deleteVariantAt(std::int32_t index);
+    void copyVariantAt(std::int32_t index);
+    void pasteVariantAfter(std::int32_t index);
+    /// Moves the listed points of the selected variant to the nearest zero crossings of the
+    /// sample, within the limits the other points set, as one edit; false when nothing moved.
+    bool snapToZeroCrossings(const std::vector<SnapPoint>& points, const SampleFrames* sample);
+    /// Dropped files into the lead zone's slots from `slot` on (message 133), as many as fit
+    /// below 16; false when there is no slot or no lead zone.
+    bool loadFilesIntoSlots(const std::vector<std::string>& utf8Paths, int slot);
     /// Loads the next (or previous) loadable file of the shown sample's folder into the selected
     /// variant; false when there is no such file or no lead zone.
     bool jogSampleFile(const std::filesystem::path& samplePath, bool forward);

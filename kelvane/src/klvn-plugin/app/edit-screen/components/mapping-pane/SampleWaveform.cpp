@@ -82,6 +82,12 @@ void SampleWaveform::visibilityChanged()
 
 void SampleWaveform::mouseDown(const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu())
+    {
+        if (onPopupMenu)
+            onPopupMenu();
+        return;
+    }
     if (!shown)
         return;
     drags.mouseDown(e.getPosition().x, e.getPosition().y, modifiersOf(e), handles, view,

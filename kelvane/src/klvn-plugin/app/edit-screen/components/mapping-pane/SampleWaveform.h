@@ -36,6 +36,8 @@ class SampleWaveform : public juce::Component
   public:
     SampleWaveform(VariantEditModel& owner, SamplePeakCache& peaks, ColourSource colours);
 
+    /// A right-button press: the variant tab menu, opened from the waveform.
+    std::function<void()> onPopupMenu;
     /// Where the shown variant's sample comes from (none: no sample loaded).
     std::function<std::optional<ShownSample>()> sampleSource;
 

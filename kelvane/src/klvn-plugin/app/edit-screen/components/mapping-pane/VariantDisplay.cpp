@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "browser/Browser.h"
+#include "infrastructure/PathText.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -84,10 +86,32 @@ template <typename T> void removeOld(juce::Component& parent, std::unique_ptr<T>
 }
 } // namespace
 
-/// The variant tab bar: a change of the current tab shows that variant's fields.
-struct VariantTabBar : jcmp::TabbedComponent
+/// The variant tab bar: a change of the current tab shows that variant's fields; sample files
+/// dropped on it load into the slot they are dropped on and the slots after it.
+struct VariantTabBar : jcmp::TabbedComponent, juce::FileDragAndDropTarget
 {
-    explicit VariantTabBar(std::function<void(int)> changed) : onChange(std::move(changed)) {}
+    VariantTabBar(VariantDisplay& d, std::function<void(int)> changed)
+        : display(d), onChange(std::move(changed))
+    {
+    }
+    bool isInterestedInFileDrag(const juce::StringArray& files) override
+    {
+        if (getNumTabs() > 16)
+            return false;
+        for (const auto& f : files)
+            if (!browser::Browser::isLoadableSingleSample(
+                    infrastructure::pathFromUtf8Text(f.toStdString())))
+                return false;
+        return !files.isEmpty();
+    }
+    void filesDropped(const juce::StringArray& files, int x, int y) override
+    {
+        std::vector<std::string> paths;
+        for (const auto& f : files)
+            paths.push_back(f.toStdString());
+        display.model.loadFilesIntoSlots(paths, display.targetVariantAt({x, y}));
+    }
+    VariantDisplay& display;
     void currentTabChanged(int newIndex, const juce::String& name) override
     {
         if (newIndex >= 0 && onChange)
@@ -106,6 +130,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     addChildComponent(*noSelection);
 
     variantTabs = std::make_unique<VariantTabBar>(
+        *this,
         [this](int index)
         {
             if (listingTabs)
@@ -118,10 +143,28 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
                         : tabs[static_cast<std::size_t>(index)].second,
                     false, true);
         });
+    // A tab's menu acts on its variant; the "+" tab's on the first free slot.
+    variantTabs->onTabPopupMenu =
+        [w = juce::Component::SafePointer<VariantDisplay>(this)](std::uint64_t tab)
+    {
+        if (!w)
+            return;
+        const auto tabs = w->model.tabs();
+        if (tab >= tabs.size())
+            return;
+        const int index =
+            tabs[tab].first == "+" ? w->model.activeCount() : static_cast<int>(tabs[tab].second);
+        w->variantTabMenu(index, false).showMenuAsync(juce::PopupMenu::Options());
+    };
     addAndMakeVisible(*variantTabs);
     for (int i = 0; i < maxVariants; ++i)
     {
         auto w = std::make_unique<SampleWaveform>(model, peaks, colours);
+        w->onPopupMenu = [this, i, weak = std::weak_ptr<int>(alive)]()
+        {
+            if (!weak.expired())
+                variantTabMenu(i, true).showMenuAsync(juce::PopupMenu::Options());
+        };
         waveforms[static_cast<std::size_t>(i)] = w.get();
         auto zoom = std::make_unique<jcmp::ZoomContainer>(
             std::make_unique<WaveformZoomClient>(std::move(w)));
@@ -585,6 +628,100 @@ juce::PopupMenu VariantDisplay::variantPlaymodeMenu()
             text, true, current == mode,
             onTab(this, [m = mode](VariantDisplay& t) { t.model.setVariantPlaybackMode(m); }));
     return menu;
+}
+
+juce::PopupMenu VariantDisplay::variantTabMenu(int variantIndex, bool fromWaveform)
+{
+    juce::PopupMenu menu;
+    const int used = model.activeCount();
+    const bool canPaste = clipboardHoldsVariant && clipboardHoldsVariant();
+    if (variantIndex >= used)
+    {
+        menu.addSectionHeader("Add Variant");
+        menu.addSeparator();
+        menu.addItem("Paste", canPaste, false,
+                     onTab(this,
+                           [a = used](VariantDisplay& t)
+                           {
+                               const int b = t.model.activeCount();
+                               if (b <= 15)
+                                   t.model.selectedVariation =
+                                       static_cast<std::size_t>(std::min(std::max(a, 0), b));
+                               t.model.pasteVariantAfter(a - 1);
+                           }));
+        return menu;
+    }
+    const auto n = std::to_string(variantIndex + 1);
+    menu.addSectionHeader("Variant " + n);
+    menu.addSeparator();
+    menu.addItem("Copy", onTab(this, [variantIndex](VariantDisplay& t)
+                               { t.model.copyVariantAt(variantIndex); }));
+    menu.addItem("Paste", canPaste, false,
+                 onTab(this,
+                       [variantIndex](VariantDisplay& t)
+                       {
+                           const int b = t.model.activeCount();
+                           if (b <= 15)
+                               t.model.selectedVariation = static_cast<std::size_t>(
+                                   variantIndex >= b ? b : variantIndex + 1);
+                           t.model.pasteVariantAfter(variantIndex);
+                       }));
+    menu.addItem("Delete", onTab(this, [variantIndex](VariantDisplay& t)
+                                 { t.model.deleteVariantAt(variantIndex); }));
+    menu.addSeparator();
+    const auto& v = model.points[static_cast<std::size_t>(variantIndex) % 16];
+    if (!model.editAll)
+        menu.addItem("Normalize Variant " + n, onTab(this, [variantIndex](VariantDisplay& t)
+                                                     { t.model.normalize(variantIndex); }));
+    menu.addItem("Normalize All Variants",
+                 onTab(this, [](VariantDisplay& t) { t.model.normalize(-1); }));
+    if (!model.editAll)
+        menu.addItem("Clear Variant " + n + " Normalization", !(v.normalizationAmplitude == 1.f),
+                     false,
+                     onTab(this, [variantIndex](VariantDisplay& t)
+                           { t.model.clearNormalization(variantIndex); }));
+    menu.addItem("Clear All Variant Normalization", model.anyNormalized(), false,
+                 onTab(this, [](VariantDisplay& t) { t.model.clearNormalization(-1); }));
+    if (fromWaveform && static_cast<std::size_t>(variantIndex) == model.selectedVariation)
+    {
+        menu.addSeparator();
+        menu.addSectionHeader("Zero Crossings");
+        const auto snap = [this](std::vector<SnapPoint> points)
+        {
+            return onTab(this,
+                         [points](VariantDisplay& t)
+                         {
+                             if (!t.sampleSource)
+                                 return;
+                             const auto s = t.sampleSource();
+                             if (s && t.model.snapToZeroCrossings(points, &s->frames))
+                                 if (auto* w = t.waveform(t.shownVariant))
+                                     w->rebuildHandles();
+                         });
+        };
+        using P = SnapPoint;
+        menu.addItem("Snap Start to Zero Crossing", snap({P::start}));
+        menu.addItem("Snap End to Zero Crossing", snap({P::end}));
+        menu.addItem("Snap Loop Start to Zero Crossing", v.loopActive, false, snap({P::loopStart}));
+        menu.addItem("Snap Loop End to Zero Crossing", v.loopActive, false, snap({P::loopEnd}));
+        menu.addItem("Snap All to Zero Crossings",
+                     snap(v.loopActive ? std::vector<P>{P::start, P::end, P::loopStart, P::loopEnd}
+                                       : std::vector<P>{P::start, P::end}));
+    }
+    return menu;
+}
+
+int VariantDisplay::targetVariantAt(juce::Point<int> p) const
+{
+    if (const auto* page = variantTabs->getCurrentContentComponent();
+        page != nullptr && page->getBounds().contains(p))
+        return static_cast<int>(model.selectedVariation);
+    auto& bar = variantTabs->getTabbedButtonBar();
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+        if (auto* b = bar.getTabButton(i);
+            b != nullptr && b->getBounds().translated(bar.getX(), bar.getY()).contains(p))
+            return i;
+    return model.activeCount() >= 16 ? -1 : variantTabs->getNumTabs() - 1;
 }
 
 void VariantDisplay::showHamburgerMenu()

@@ -85,6 +85,15 @@ class VariantDisplay : public juce::Component
     juce::PopupMenu srcMenu();
     juce::PopupMenu variantPlaymodeMenu();
     void showHamburgerMenu();
+    /// The menu of a variant's tab (or its waveform, `fromWaveform`): copy, paste, delete,
+    /// normalisation and, on the shown variant's waveform, the zero-crossing snaps. An index at
+    /// or past the active variants gives the "Add Variant" menu.
+    juce::PopupMenu variantTabMenu(int variantIndex, bool fromWaveform);
+    /// The slot a drop on the tab bar at a point (in the bar's pixels) loads into: a tab's own
+    /// slot, the shown variant over the page, else the first free slot; -1 when all are used.
+    int targetVariantAt(juce::Point<int> p) const;
+    /// The editor's clipboard holds a variant (the paste items).
+    std::function<bool()> clipboardHoldsVariant;
     /// Chooses an audio file for the shown variant (message 66 into the lead zone).
     void showFileBrowser();
     /// Sets the lead zone's amplitude envelope gate mode (the envelope pane sends it); empty:
