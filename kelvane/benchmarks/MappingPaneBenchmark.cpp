@@ -26,8 +26,11 @@ namespace
 {
 using namespace klvn::ui::app::edit_screen;
 
+// range(0) 0: repaints of an unchanged map (voices playing, a band dragged: the zone picture is
+// copied); 1: each repaint follows a change of one zone's range, so the picture is drawn again.
 void zoneMapPaint1000Zones(benchmark::State& state)
 {
+    const bool changeEachTime = state.range(0) != 0;
     klvn::benchmarks::startHeadlessJuce();
     klvn::engine::Engine engine(klvn::messaging::client::makeEngineServices());
     engine.messageController->stop();
@@ -55,14 +58,18 @@ void zoneMapPaint1000Zones(benchmark::State& state)
     display.setBounds(0, 0, 1280, 800);
     model.setZoneMappingSummaries(zones);
     juce::Image image(juce::Image::ARGB, 1280, 800, true);
+    int step = 0;
     for (auto _ : state)
     {
+        if (changeEachTime)
+            model.zoneSummaries[500].keyboardRange.keyEnd = static_cast<std::int16_t>(
+                model.zoneSummaries[500].keyboardRange.keyStart + 1 + (++step % 2));
         juce::Graphics g(image);
         display.paintEntireComponent(g, false);
         benchmark::DoNotOptimize(image.getPixelAt(10, 10));
     }
 }
-BENCHMARK(zoneMapPaint1000Zones)->Unit(benchmark::kMillisecond);
+BENCHMARK(zoneMapPaint1000Zones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 struct NullSink : VariantEditSink
 {

@@ -102,6 +102,25 @@ TEST(ZoneMapPaint, LayersTakeTheirRoleColoursAndNothingIsLeftRed)
             ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xffff0000u) << x << "," << y;
 }
 
+// The zones are kept as one picture between repaints: an unchanged map copies it, and any change
+// of what it shows (here a range moved in place, as a drag does) draws it again.
+TEST(ZoneMapPaint, ARepaintDrawsTheZonesAgainOnlyWhenTheyChanged)
+{
+    PaintRig rig;
+    rig.paint(rig.display);
+    const int drawn = rig.display.zoneLayerRedraws;
+    rig.paint(rig.display);
+    EXPECT_EQ(rig.display.zoneLayerRedraws, drawn);
+    rig.model.zoneSummaries[2].keyboardRange = {80, 89, 0, 0};
+    const auto image = rig.paint(rig.display);
+    EXPECT_EQ(rig.display.zoneLayerRedraws, drawn + 1);
+    expectNear(image.getPixelAt(850, 960), 0xff006464u, "the moved zone");
+    expectNear(image.getPixelAt(650, 960), 0xff000000u, "where it was");
+    rig.copies.selectedZones.erase({0, 0, 1}); // the selection is part of the picture too
+    rig.paint(rig.display);
+    EXPECT_EQ(rig.display.zoneLayerRedraws, drawn + 2);
+}
+
 TEST(ZoneMapPaint, TheKeyboardStripShowsTheRootKeyInItsAccent)
 {
     PaintRig rig;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace klvn::ui::app::edit_screen
 {
@@ -329,7 +330,8 @@ void ZoneLayoutDisplay::drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<
             g.fillRoundedRectangle(x + 1, rowTop + 1, 6, 6, 1.f);
 }
 
-void ZoneLayoutDisplay::paint(juce::Graphics& g)
+void ZoneLayoutDisplay::paintZoneLayer(juce::Graphics& g,
+                                       const std::vector<const ZoneMappingSummary*>& shown)
 {
     const auto& geo = gestures.geometry;
     const float W = static_cast<float>(getWidth()), H = static_cast<float>(getHeight());
@@ -347,7 +349,6 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
     for (double f = 0; f <= 1; f += hs)
         g.drawVerticalLine(static_cast<int>(W * (f - geo.hOffset) * geo.hZoom), 1, H);
 
-    const auto shown = gestures.shownZones();
     const auto drawOne = [&](const ZoneMappingSummary& z, std::uint32_t fill, std::uint32_t outline,
                              std::uint32_t label)
     {
@@ -370,8 +371,6 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
         }
         if (owner.showZoneNames)
             drawZoneLabel(g, r, z.name, l);
-        if (voiceCountForZone)
-            drawVoiceMarks(g, r, voiceCountForZone(z.address));
     };
     for (const auto* z : shown)
         if (!owner.isSelected(z->address))
@@ -383,6 +382,97 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
         for (const auto& z : owner.zoneSummaries)
             if (owner.isLead(z.address))
                 drawOne(z, ColorMap::accent_1a, ColorMap::accent_1a, ColorMap::accent_1a);
+}
+
+namespace
+{
+// FNV-1a over the values a picture is drawn from.
+struct KeyHash
+{
+    std::uint64_t h{1469598103934665603ull};
+    void add(std::uint64_t v) noexcept
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            h ^= (v >> (8 * i)) & 0xff;
+            h *= 1099511628211ull;
+        }
+    }
+    void add(double v) noexcept
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        add(bits);
+    }
+    void add(std::int64_t v) noexcept { add(static_cast<std::uint64_t>(v)); }
+};
+} // namespace
+
+std::uint64_t ZoneLayoutDisplay::layerKey(const std::vector<const ZoneMappingSummary*>& shown,
+                                          float scale) const
+{
+    const auto& geo = gestures.geometry;
+    KeyHash k;
+    for (const double v : {geo.width, geo.height, geo.hOffset, geo.hZoom, geo.vOffset, geo.vZoom,
+                           static_cast<double>(scale), static_cast<double>(getWidth()),
+                           static_cast<double>(getHeight())})
+        k.add(v);
+    k.add(static_cast<std::int64_t>(owner.showZoneNames));
+    for (const auto id : {ColorMap::accent_1a, ColorMap::accent_1b, ColorMap::accent_2a,
+                          ColorMap::accent_2b, ColorMap::warning_1a, ColorMap::warning_1b,
+                          ColorMap::bg_2, ColorMap::generic_content_low})
+        k.add(static_cast<std::int64_t>(colour(id).getARGB()));
+    const auto addAddress = [&k](const WireZoneAddress& a)
+    {
+        k.add(static_cast<std::int64_t>(a.part));
+        k.add(static_cast<std::int64_t>(a.group));
+        k.add(static_cast<std::int64_t>(a.zone));
+    };
+    if (owner.copies.leadZoneAddress)
+        addAddress(*owner.copies.leadZoneAddress);
+    k.add(std::int64_t{-7});
+    for (const auto* z : shown)
+    {
+        addAddress(z->address);
+        const auto& r = z->keyboardRange;
+        const auto& v = z->velocityRange;
+        for (const int x : {int{r.keyStart}, int{r.keyEnd}, int{r.fadeStart}, int{r.fadeEnd},
+                            int{v.velStart}, int{v.velEnd}, int{v.fadeStart}, int{v.fadeEnd}})
+            k.add(static_cast<std::int64_t>(x));
+        k.add(static_cast<std::int64_t>(z->features));
+        k.add(static_cast<std::uint64_t>(std::hash<std::string>{}(z->name)));
+        k.add(static_cast<std::int64_t>(owner.isSelected(z->address)));
+    }
+    return k.h;
+}
+
+void ZoneLayoutDisplay::paint(juce::Graphics& g)
+{
+    const auto& geo = gestures.geometry;
+    const auto shown = gestures.shownZones();
+    const float scale = std::max(g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    const auto key = layerKey(shown, scale);
+    const int pw = static_cast<int>(std::ceil(static_cast<float>(getWidth()) * scale));
+    const int ph = static_cast<int>(std::ceil(static_cast<float>(getHeight()) * scale));
+    if (pw <= 0 || ph <= 0)
+        return;
+    if (!zoneLayer.isValid() || key != zoneLayerKey || zoneLayer.getWidth() != pw ||
+        zoneLayer.getHeight() != ph)
+    {
+        // Drawn at the screen's pixel density, so that copying it loses nothing.
+        zoneLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+        juce::Graphics layer(zoneLayer);
+        layer.addTransform(juce::AffineTransform::scale(scale));
+        paintZoneLayer(layer, shown);
+        zoneLayerKey = key;
+        ++zoneLayerRedraws;
+    }
+    g.drawImageTransformed(zoneLayer, juce::AffineTransform::scale(1.f / scale));
+
+    // The voices playing each zone change on every tick: they go over the picture.
+    if (voiceCountForZone)
+        for (const auto* z : shown)
+            drawVoiceMarks(g, toRect(geo.rectangleForZone(*z)), voiceCountForZone(z->address));
 
     using Mode = ZoneLayoutGestures::DragMode;
     if (gestures.dragMode == Mode::rubberBand || gestures.dragMode == Mode::drawZone)

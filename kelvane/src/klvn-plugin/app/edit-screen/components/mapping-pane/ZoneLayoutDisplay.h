@@ -68,6 +68,17 @@ class ZoneLayoutDisplay : public juce::Component
     };
     std::unordered_map<std::string, LabelImage> labelImageCache;
     int summaryUpdateCount{0};
+
+    /// The grid, zones and labels as last drawn, and what they were drawn from: a repaint that
+    /// changes none of it (voices playing, a band being dragged) only copies the picture.
+    void paintZoneLayer(juce::Graphics& g, const std::vector<const ZoneMappingSummary*>& shown);
+    std::uint64_t layerKey(const std::vector<const ZoneMappingSummary*>& shown, float scale) const;
+    juce::Image zoneLayer;
+    std::uint64_t zoneLayerKey{0};
+
+  public:
+    /// How many times the zone picture was drawn again (a repaint that changed nothing copies it).
+    int zoneLayerRedraws{0};
 };
 
 class ZoneLayoutKeyboard : public juce::Component
