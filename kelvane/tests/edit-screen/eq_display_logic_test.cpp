@@ -142,8 +142,8 @@ TEST(EqDisplayCurves, MorphCurvesAreTheBlendAndEachEndPointAlone)
     for (std::size_t i = 0; i < curves[0].size(); i += 10)
         EXPECT_NEAR(toDecibels(curves[0][i].magnitude), toDecibels(curves[1][i].magnitude), 0.05)
             << i;
-    expectCurveSoundsAsDrawn(curves[1], 33, {0.f, 0.f, 0.f, 0.f, 0.f}, {150.0, 560.0, 1000.0},
-                             0.2, {9, 1});
+    expectCurveSoundsAsDrawn(curves[1], 33, {0.f, 0.f, 0.f, 0.f, 0.f}, {150.0, 560.0, 1000.0}, 0.2,
+                             {9, 1});
     // "Gain" and "Freq1" move the blend and A, never B.
     const auto endB = curves[2];
     const auto blend = curves[0];

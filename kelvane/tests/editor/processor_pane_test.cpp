@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <tao/json.hpp>
 
+#include "ColorMap.h"
 #include "EqDisplay.h"
 #include "KLVNEditor.h"
 #include "ListLayout.h"
@@ -541,6 +542,17 @@ TEST_F(ProcessorPaneTest, ResponseDisplaysAreBuiltForTheirTypes)
     EXPECT_EQ(eq->getBounds(), juce::Rectangle<int>(0, 65, w, h - 65));
     EXPECT_EQ(eq->curves[0].size(), static_cast<std::size_t>(w));
     EXPECT_EQ(eq->handles.size(), 3u);
+    // The band selector shows bands from 1 and reads typed bands back.
+    auto& band = *eq->bandSelect;
+    std::vector<int> told;
+    band.onBandChanged = [&told](int v) { told.push_back(v); };
+    EXPECT_EQ(band.getValueAsString(), "1");
+    band.setValueAsString("2");
+    band.setValueFromModel(2);
+    band.setValueAsString("junk");
+    EXPECT_EQ(told, std::vector<int>{1});
+    EXPECT_EQ(band.getValue(), 2);
+    EXPECT_EQ(band.getMax(), 2);
 
     feed(p, 51); // the sine-plus document's "sine+display"
     ASSERT_EQ(p.sinePlusDisplays.size(), 1u);
@@ -658,6 +670,16 @@ TEST_F(ProcessorPaneTest, EqHandleGesturesAreBracketedAndTheEngineFollows)
     ASSERT_NE(d, nullptr);
     (void)taken();
 
+    // A press, drag and wheel away from every handle change nothing and send nothing.
+    d->mouseMove(mouseAt(*d, 1.f, 1.f));
+    d->mouseDown(mouseAt(*d, 1.f, 1.f));
+    d->mouseDrag(mouseAt(*d, 50.f, 20.f));
+    d->mouseUp(mouseAt(*d, 50.f, 20.f));
+    d->mouseWheelMove(mouseAt(*d, 1.f, 1.f),
+                      juce::MouseWheelDetails{0.f, 0.5f, false, false, false});
+    EXPECT_TRUE(runEngine().empty());
+    EXPECT_EQ(d->bandSelect->getValue(), 0);
+
     // Band 2's handle, dragged up and right, then to the left edge, whose 8 Hz lies below the
     // frequency's range: there only the gain follows.
     const auto h = d->handles[1];
@@ -693,5 +715,83 @@ TEST_F(ProcessorPaneTest, EqHandleGesturesAreBracketedAndTheEngineFollows)
     EXPECT_FLOAT_EQ(p.processorView.floatParams[5], bw - 0.5f);
     EXPECT_EQ(zone.processorStorage[0].floatParams[5], p.processorView.floatParams[5]);
     EXPECT_EQ(p.openGestures, 0);
+}
+// The four displays painted in their panes (kept under out/screenshots/eq-displays/), measured on
+// the picture: the total curve is drawn 9 px per doubling of the magnitude about the zero line.
+TEST_F(ProcessorPaneTest, DisplaysPaintTheirResponses)
+{
+    auto& p = pane(3, true);
+    const juce::File captures(KLVN_EQ_DISPLAY_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto total = editor->themeColor(klvn::ui::theme::ColorMap::accent_1a);
+    // The mean row of the total curve's pixels in column x.
+    auto curveRow = [&](const juce::Image& img, int x)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+        {
+            const auto c = img.getPixelAt(x, y);
+            if (std::abs(c.getRed() - total.getRed()) + std::abs(c.getGreen() - total.getGreen()) +
+                    std::abs(c.getBlue() - total.getBlue()) <
+                30)
+            {
+                sum += y;
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : -1.0;
+    };
+    auto capture = [&](juce::Component& c, const std::string& name)
+    {
+        const auto img = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        int red = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                red += img.getPixelAt(x, y) == juce::Colour(0xFFFF0000) ? 1 : 0;
+        EXPECT_EQ(red, 0) << name;
+        const auto png = captures.getChildFile(name + ".png");
+        png.deleteFile();
+        juce::FileOutputStream out(png);
+        EXPECT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+        return img;
+    };
+
+    feed(p, 32); // +6 dB on the 1.6 kHz bell of the graphic equaliser
+    p.floatAttachments[3]->setValueFromGUI(6.f);
+    auto* graphic = dynamic_cast<ed::EqGraphicDisplay*>(p.otherEditors.at(0).get());
+    ASSERT_NE(graphic, nullptr);
+    const auto g = capture(*graphic, "graphic");
+    const int gw = graphic->getWidth();
+    const double zero = graphic->getHeight() * 0.5;
+    const auto column = [](int w, double hz, double lo, double span)
+    { return static_cast<int>(std::lround((w - 1) * (std::log2(hz) - lo) / span)); };
+    EXPECT_NEAR(curveRow(g, column(gw, 1600.0, 5.0, 9.3)), zero - 9.0, 1.5);
+    EXPECT_NEAR(curveRow(g, column(gw, 40.0, 5.0, 9.3)), zero, 1.5);
+
+    feed(p, 31); // the parametric equaliser at its defaults: flat, on the zero line
+    auto* eq = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays.at(0).get());
+    ASSERT_NE(eq, nullptr);
+    const auto e = capture(*eq, "parametric");
+    EXPECT_NEAR(curveRow(e, column(eq->getWidth(), 20.0, 3.0, 11.5)), eq->getHeight() * 0.5, 1.5);
+
+    feed(p, 33); // the morph equaliser at "Formant E" and "Flat"
+    auto* morph = dynamic_cast<ed::EqMorphDisplay*>(p.otherEditors.at(0).get());
+    ASSERT_NE(morph, nullptr);
+    p.intAttachments[0]->setValueFromGUI(9);
+    capture(*morph, "morph");
+
+    feed(p, 51); // the sine-plus generator: one period across the display
+    auto* sine = dynamic_cast<ed::SinePlusRenderer*>(p.sinePlusDisplays.at(0).get());
+    ASSERT_NE(sine, nullptr);
+    const auto sp = capture(*sine, "sine-plus");
+    const double c = sine->getHeight() * 0.5;
+    EXPECT_NEAR(curveRow(sp, 0), c, 1.5) << "the period starts on the centre line";
+    double lowest = 0.0;
+    for (int x = 0; x < sine->getWidth(); ++x)
+        lowest = std::max(lowest, curveRow(sp, x));
+    EXPECT_GT(lowest, c + 0.2 * c) << "positive values are drawn below the centre line";
+    EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
 }
 } // namespace processor_pane_test
