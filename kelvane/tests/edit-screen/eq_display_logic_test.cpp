@@ -174,6 +174,10 @@ TEST(EqDisplayHandles, HandlesAndDragsMapFrequencyAndGain)
     const auto leftBottom = ed::handleRect(s, 1, 231, 83);
     EXPECT_NEAR(leftBottom.x, -2.5f, 0.01f);
     EXPECT_NEAR(leftBottom.y, 83.f - 2.5f, 0.02f);
+    s.floatParams[7] = std::nanf("");
+    const auto lost = ed::handleRect(s, 2, 231, 83);
+    EXPECT_TRUE(std::isfinite(lost.x) && std::isfinite(lost.y));
+    EXPECT_FALSE(lost.hit(0.f, 0.f));
     EXPECT_TRUE(top.hit(top.x - 5.f, top.y));
     EXPECT_FALSE(top.hit(top.x + 10.f, top.y));
     // A drag at a handle's centre asks for the values the handle shows.

@@ -121,6 +121,10 @@ BandHandleRect handleRect(const ProcessorStorage& s, int k, int w, int h)
     r.y = hf + hf * ((G + 24.f) * -0.0208333f) - 2.5f;
     r.w = 5.f;
     r.h = 5.f;
+    // A value without a place (NaN, infinite) leaves its handle far outside the display, where
+    // it is neither drawn nor hit.
+    if (!std::isfinite(r.x) || !std::isfinite(r.y))
+        r.x = r.y = -1.0e4f;
     return r;
 }
 
