@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,19 +16,27 @@
 #include <gtest/gtest.h>
 #include <tao/json.hpp>
 
+#include "ColorMap.h"
+#include "EqDisplay.h"
 #include "KLVNEditor.h"
 #include "ListLayout.h"
 #include "ProcessorPane.h"
+#include "SinePlusDisplay.h"
 #include "VoiceEffectPresets.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
+#include "selection/SelectionManager.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/ProcessorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"
+#include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineServicesFactory.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
+#include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "processor_test_support.h"
 
@@ -498,5 +507,291 @@ TEST(ListLayout, ListsShareTheirRoomAndPlaceEveryComponent)
     ed::add(col, last);
     ed::doLayout(col);
     EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 30, 20, 10));
+}
+namespace
+{
+juce::MouseEvent mouseAt(juce::Component& c, float x, float y)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {x, y},
+                            juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier),
+                            juce::MouseInputSource::defaultPressure, 0.f, 0.f, 0.f, 0.f, &c, &c,
+                            now, {x, y}, now, 1, false);
+}
+
+std::vector<int> idsOf(const std::vector<Sent>& sent)
+{
+    std::vector<int> ids;
+    for (const auto& m : sent)
+        ids.push_back(m.id);
+    return ids;
+}
+} // namespace
+
+TEST_F(ProcessorPaneTest, ResponseDisplaysAreBuiltForTheirTypes)
+{
+    auto& p = pane(1, true);
+    const auto area = p.content().getLocalBounds();
+    const int w = area.getWidth(), h = area.getHeight();
+    ASSERT_GT(h, 72);
+
+    feed(p, 31); // the parametric equaliser's document holds an "eq-display"
+    ASSERT_EQ(p.eqDisplays.size(), 1u);
+    auto* eq = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays[0].get());
+    ASSERT_NE(eq, nullptr);
+    EXPECT_EQ(eq->getBounds(), juce::Rectangle<int>(0, 65, w, h - 65));
+    EXPECT_EQ(eq->curves[0].size(), static_cast<std::size_t>(w));
+    EXPECT_EQ(eq->handles.size(), 3u);
+    // The band selector shows bands from 1 and reads typed bands back.
+    auto& band = *eq->bandSelect;
+    std::vector<int> told;
+    band.onBandChanged = [&told](int v) { told.push_back(v); };
+    EXPECT_EQ(band.getValueAsString(), "1");
+    band.setValueAsString("2");
+    band.setValueFromModel(2);
+    band.setValueAsString("junk");
+    EXPECT_EQ(told, std::vector<int>{1});
+    EXPECT_EQ(band.getValue(), 2);
+    EXPECT_EQ(band.getMax(), 2);
+
+    feed(p, 51); // the sine-plus document's "sine+display"
+    ASSERT_EQ(p.sinePlusDisplays.size(), 1u);
+    EXPECT_TRUE(p.eqDisplays.empty());
+    auto* sine = dynamic_cast<ed::SinePlusRenderer*>(p.sinePlusDisplays[0].get());
+    ASSERT_NE(sine, nullptr);
+    EXPECT_EQ(sine->getBounds(), juce::Rectangle<int>(107, 72, w - 107, h - 72));
+    EXPECT_EQ(sine->first.size(), static_cast<std::size_t>(w - 107));
+
+    feed(p, 32); // the graphic equaliser: six sliders over its display
+    const int s = w / 6;
+    for (std::size_t k = 0; k < 6; ++k)
+    {
+        auto* slider = dynamic_cast<nxa::jucegui::components::VSlider*>(p.floatEditors[k].get());
+        ASSERT_NE(slider, nullptr) << k;
+        EXPECT_EQ(slider->getBounds(),
+                  juce::Rectangle<int>(static_cast<int>(k) * s + 3, 0, s - 6, 65));
+    }
+    ASSERT_EQ(p.otherEditors.size(), 1u);
+    auto* graphic = dynamic_cast<ed::EqGraphicDisplay*>(p.otherEditors[0].get());
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_EQ(graphic->getBounds(), juce::Rectangle<int>(0, 65, w, h - 65));
+    EXPECT_TRUE(graphic->handles.empty());
+    // A slider edit redraws the curve: +6 dB on the 1.6 kHz bell.
+    p.floatAttachments[3]->setValueFromGUI(6.f);
+    float peak = 0.f;
+    for (const auto& pt : graphic->curves[0])
+        peak = std::max(peak, pt.magnitude);
+    EXPECT_NEAR(20.f * std::log10(peak), 6.f, 0.3f);
+
+    feed(p, 33); // the morph equaliser: two shape buttons, five knobs, the display
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        auto* jog = dynamic_cast<nxa::jucegui::components::JogUpDownButton*>(p.intEditors[i].get());
+        ASSERT_NE(jog, nullptr);
+        EXPECT_EQ(jog->getBounds(),
+                  juce::Rectangle<int>(static_cast<int>(i) * (w / 2), 2, w / 2, 12));
+    }
+    const int c = w / 5;
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        ASSERT_NE(p.floatEditors[i], nullptr);
+        EXPECT_EQ(p.floatEditors[i]->getBounds(),
+                  juce::Rectangle<int>(static_cast<int>(i) * c + (c - 32) / 2, 18, 32, 32));
+        EXPECT_EQ(p.floatLabels[i]->getBounds(),
+                  juce::Rectangle<int>(static_cast<int>(i) * c, 50, c, 14));
+    }
+    ASSERT_EQ(p.otherEditors.size(), 1u);
+    auto* morph = dynamic_cast<ed::EqMorphDisplay*>(p.otherEditors[0].get());
+    ASSERT_NE(morph, nullptr);
+    ASSERT_EQ(morph->curves.size(), 3u);
+    // Choosing another shape for B sends the value and redraws B's curve.
+    const auto before = morph->curves[2];
+    (void)taken();
+    p.intAttachments[1]->setValueFromGUI(4);
+    EXPECT_EQ(idsOf(taken()), std::vector<int>{54});
+    ASSERT_EQ(morph->curves[2].size(), before.size());
+    bool moved = false;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        moved = moved || morph->curves[2][i].magnitude != before[i].magnitude;
+    EXPECT_TRUE(moved);
+    EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
+}
+
+// The parametric display's handles through the mouse on a pane over a real engine's zone: each
+// gesture is one undo bracket, and the engine's slot ends as the pane shows it.
+TEST_F(ProcessorPaneTest, EqHandleGesturesAreBracketedAndTheEngineFollows)
+{
+    auto& part = *engine->patch->parts[0];
+    part.groups.push_back(std::make_unique<klvn::engine::Group>());
+    const auto g = static_cast<std::int32_t>(part.groups.size() - 1);
+    part.groups.back()->zones.push_back(std::make_unique<klvn::engine::Zone>());
+    auto& zone = *part.groups.back()->zones.back();
+    auto& sm = *engine->selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, g, 0}};
+    sm.leadZone[0] = {0, g, 0};
+    const auto& description = zone.setProcessorType(0, 31);
+    for (std::size_t i = 0; i < 9; ++i)
+        zone.processorStorage[0].floatParams[i] =
+            description.floatControlDescriptions[i].defaultValue;
+
+    auto& p = pane(0, true);
+    // The slot as the engine's message 23 carries it.
+    const auto answer = [&]
+    {
+        klvn::ui::app::ProcessorPaneState state;
+        state.enabled = true;
+        state.typeDisplayName = description.typeDisplayName;
+        state.description = {klvn::json::processorControlDescriptionToJson(description)};
+        state.storage = {klvn::json::processorStorageToJson(zone.processorStorage[0])};
+        p.updateFromModel(state, types);
+    };
+    // The pane's messages carried out by the engine, as its serialization thread would.
+    const auto runEngine = [&]
+    {
+        auto& controller = *engine->messageController;
+        std::deque<std::string> queued;
+        {
+            std::lock_guard lock(controller.inboundMutex);
+            queued.swap(controller.inboundQueue);
+        }
+        std::vector<int> ids;
+        for (const auto& m : queued)
+        {
+            ids.push_back(klvn::messaging::client::decodeClientMessage(m).at("id").as<int>());
+            std::lock_guard guard(engine->engineMutex);
+            klvn::messaging::client::dispatchClientMessage(m, *engine, controller);
+        }
+        return ids;
+    };
+    answer();
+    ASSERT_EQ(p.eqDisplays.size(), 1u);
+    auto* d = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays[0].get());
+    ASSERT_NE(d, nullptr);
+    (void)taken();
+
+    // A press, drag and wheel away from every handle change nothing and send nothing.
+    d->mouseMove(mouseAt(*d, 1.f, 1.f));
+    d->mouseDown(mouseAt(*d, 1.f, 1.f));
+    d->mouseDrag(mouseAt(*d, 50.f, 20.f));
+    d->mouseUp(mouseAt(*d, 50.f, 20.f));
+    d->mouseWheelMove(mouseAt(*d, 1.f, 1.f),
+                      juce::MouseWheelDetails{0.f, 0.5f, false, false, false});
+    EXPECT_TRUE(runEngine().empty());
+    EXPECT_EQ(d->bandSelect->getValue(), 0);
+
+    // Band 2's handle, dragged up and right, then to the left edge, whose 8 Hz lies below the
+    // frequency's range: there only the gain follows.
+    const auto h = d->handles[1];
+    const float w = static_cast<float>(d->getWidth()), ht = static_cast<float>(d->getHeight());
+    d->mouseDown(mouseAt(*d, h.x + 2.5f, h.y + 2.5f));
+    EXPECT_EQ(d->bandSelect->getValue(), 1);
+    d->mouseDrag(mouseAt(*d, w * 0.7f, ht * 0.25f));
+    auto ids = runEngine();
+    answer(); // the engine answers mid-drag: the display under the pointer survives
+    EXPECT_EQ(p.eqDisplays[0].get(), d);
+    d->mouseDrag(mouseAt(*d, 0.f, ht * 0.75f));
+    d->mouseUp(mouseAt(*d, 0.f, ht * 0.75f));
+    for (const auto id : runEngine())
+        ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<int>{12, 52, 52, 52, 13}));
+    EXPECT_NEAR(p.processorView.floatParams[3], -12.f, 0.01f);
+    EXPECT_NEAR(p.processorView.floatParams[4],
+                (0.7f * w / (w - 1.f) * 11.5f + 3.f - 8.78136f) * 12.f, 0.01f);
+    EXPECT_EQ(zone.processorStorage[0].floatParams[3], p.processorView.floatParams[3]);
+    EXPECT_EQ(zone.processorStorage[0].floatParams[4], p.processorView.floatParams[4]);
+    drain();
+
+    // The wheel over the hovered handle edits its bandwidth, as its own bracket.
+    auto* shown = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays.at(0).get());
+    ASSERT_NE(shown, nullptr);
+    const auto h2 = shown->handles.at(1);
+    shown->mouseMove(mouseAt(*shown, h2.x + 2.5f, h2.y + 2.5f));
+    juce::MouseWheelDetails wheel{};
+    wheel.deltaY = 0.1f;
+    const float bw = p.processorView.floatParams[5];
+    shown->mouseWheelMove(mouseAt(*shown, h2.x + 2.5f, h2.y + 2.5f), wheel);
+    EXPECT_EQ(runEngine(), (std::vector<int>{12, 52, 13}));
+    EXPECT_FLOAT_EQ(p.processorView.floatParams[5], bw - 0.5f);
+    EXPECT_EQ(zone.processorStorage[0].floatParams[5], p.processorView.floatParams[5]);
+    EXPECT_EQ(p.openGestures, 0);
+}
+// The four displays painted in their panes (kept under out/screenshots/eq-displays/), measured on
+// the picture: the total curve is drawn 9 px per doubling of the magnitude about the zero line.
+TEST_F(ProcessorPaneTest, DisplaysPaintTheirResponses)
+{
+    auto& p = pane(3, true);
+    const juce::File captures(KLVN_EQ_DISPLAY_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto total = editor->themeColor(klvn::ui::theme::ColorMap::accent_1a);
+    // The mean row of the total curve's pixels in column x.
+    auto curveRow = [&](const juce::Image& img, int x)
+    {
+        double sum = 0.0;
+        int n = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+        {
+            const auto c = img.getPixelAt(x, y);
+            if (std::abs(c.getRed() - total.getRed()) + std::abs(c.getGreen() - total.getGreen()) +
+                    std::abs(c.getBlue() - total.getBlue()) <
+                30)
+            {
+                sum += y;
+                ++n;
+            }
+        }
+        return n > 0 ? sum / n : -1.0;
+    };
+    auto capture = [&](juce::Component& c, const std::string& name)
+    {
+        const auto img = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        int red = 0;
+        for (int y = 0; y < img.getHeight(); ++y)
+            for (int x = 0; x < img.getWidth(); ++x)
+                red += img.getPixelAt(x, y) == juce::Colour(0xFFFF0000) ? 1 : 0;
+        EXPECT_EQ(red, 0) << name;
+        const auto png = captures.getChildFile(name + ".png");
+        png.deleteFile();
+        juce::FileOutputStream out(png);
+        EXPECT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+        return img;
+    };
+
+    feed(p, 32); // +6 dB on the 1.6 kHz bell of the graphic equaliser
+    p.floatAttachments[3]->setValueFromGUI(6.f);
+    auto* graphic = dynamic_cast<ed::EqGraphicDisplay*>(p.otherEditors.at(0).get());
+    ASSERT_NE(graphic, nullptr);
+    const auto g = capture(*graphic, "graphic");
+    const int gw = graphic->getWidth();
+    const double zero = graphic->getHeight() * 0.5;
+    const auto column = [](int w, double hz, double lo, double span)
+    { return static_cast<int>(std::lround((w - 1) * (std::log2(hz) - lo) / span)); };
+    EXPECT_NEAR(curveRow(g, column(gw, 1600.0, 5.0, 9.3)), zero - 9.0, 1.5);
+    EXPECT_NEAR(curveRow(g, column(gw, 40.0, 5.0, 9.3)), zero, 1.5);
+
+    feed(p, 31); // the parametric equaliser at its defaults: flat, on the zero line
+    auto* eq = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays.at(0).get());
+    ASSERT_NE(eq, nullptr);
+    const auto e = capture(*eq, "parametric");
+    EXPECT_NEAR(curveRow(e, column(eq->getWidth(), 20.0, 3.0, 11.5)), eq->getHeight() * 0.5, 1.5);
+
+    feed(p, 33); // the morph equaliser at "Formant E" and "Flat"
+    auto* morph = dynamic_cast<ed::EqMorphDisplay*>(p.otherEditors.at(0).get());
+    ASSERT_NE(morph, nullptr);
+    p.intAttachments[0]->setValueFromGUI(9);
+    capture(*morph, "morph");
+
+    feed(p, 51); // the sine-plus generator: one period across the display
+    auto* sine = dynamic_cast<ed::SinePlusRenderer*>(p.sinePlusDisplays.at(0).get());
+    ASSERT_NE(sine, nullptr);
+    const auto sp = capture(*sine, "sine-plus");
+    const double c = sine->getHeight() * 0.5;
+    EXPECT_NEAR(curveRow(sp, 0), c, 1.5) << "the period starts on the centre line";
+    double lowest = 0.0;
+    for (int x = 0; x < sine->getWidth(); ++x)
+        lowest = std::max(lowest, curveRow(sp, x));
+    EXPECT_GT(lowest, c + 0.2 * c) << "positive values are drawn below the centre line";
+    EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
 }
 } // namespace processor_pane_test

@@ -5,9 +5,11 @@
 #include <unordered_map>
 
 #include "BoundControl.h"
+#include "EqDisplay.h"
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
+#include "SinePlusDisplay.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -189,6 +191,8 @@ void ProcessorPane::resetControls()
             w.reset();
     otherEditors.clear();
     jsonOtherEditors.clear();
+    eqDisplays.clear();
+    sinePlusDisplays.clear();
     multiLabel.reset();
     multiCopyButton.reset();
     setToggleDataSource(nullptr);
@@ -246,6 +250,10 @@ void ProcessorPane::rebuildControlsFromDescription()
         layoutControlsFromJson("voicefx-layouts/" + *doc);
     else if (type == virtualAnalogProcessorType)
         layoutControlsVirtualAnalog();
+    else if (type == 32)
+        layoutControlsEQGraphic();
+    else if (type == 33)
+        layoutControlsEQMorph();
     else
         layoutControlsDefault();
     buildHeader();
@@ -437,6 +445,169 @@ void ProcessorPane::addStereoHeaderToggle(int i)
     setupFloat(*t, *att);
     addHeaderExtraComponent(std::move(t));
     attachRebuildToIntAttachment(i);
+}
+
+void ProcessorPane::beginDisplayGesture(int)
+{
+    ++openGestures;
+    const auto request = msg::UpdateZoneOrGroupProcessorFloatValue::beginEdit(
+        forZone, static_cast<std::int64_t>(index));
+    connection->clientSendToSerialization(connectors::encodeArrayMessage(
+        connectors::idNumber(connectors::ClientToEngineMessageId::BeginEdit),
+        {request.begin(), request.end()}));
+}
+
+void ProcessorPane::endDisplayGesture()
+{
+    connection->clientSendToSerialization(connectors::encodeScalarMessage(
+        connectors::idNumber(connectors::ClientToEngineMessageId::EndEdit), true));
+    gestureEnded();
+}
+
+void ProcessorPane::placeDisplayBelowControls(std::unique_ptr<juce::Component> display,
+                                              std::vector<std::unique_ptr<juce::Component>>& list)
+{
+    // The controls keep the top 65 px; the display fills the rest.
+    auto& area = content();
+    const auto r = area.getLocalBounds();
+    display->setBounds(r.getX(), r.getY() + 65, r.getWidth(), std::max(r.getHeight() - 65, 0));
+    area.addAndMakeVisible(*display);
+    list.push_back(std::move(display));
+}
+
+void ProcessorPane::addEqDisplay()
+{
+    // Placing the display sizes it, which computes its curves.
+    placeDisplayBelowControls(std::make_unique<EqRenderer3Band>(*this), eqDisplays);
+    std::weak_ptr<int> weak = alive;
+    // A hostile document may place a display over a type with fewer parameters: only the
+    // attachments that exist refresh it.
+    for (auto& att : floatAttachments)
+        if (att)
+            connectors::addGuiStep(
+                *att,
+                [this, weak](const auto&)
+                {
+                    if (weak.expired() || eqDisplays.empty())
+                        return;
+                    connection->hideValueTooltip();
+                    if (auto* d = dynamic_cast<EqDisplayBase*>(eqDisplays.back().get()))
+                        d->rebuildCurves();
+                });
+}
+
+void ProcessorPane::addSinePlusDisplay()
+{
+    auto& area = content();
+    const auto b = area.getLocalBounds();
+    auto display = std::make_unique<SinePlusRenderer>(*this);
+    display->rebuildWaveform();
+    display->setBounds(b.getX() + 107, b.getY() + 72, std::max(b.getWidth() - 107, 0),
+                       std::max(b.getHeight() - 72, 0));
+    display->rebuildWaveform();
+    area.addAndMakeVisible(*display);
+    sinePlusDisplays.push_back(std::move(display));
+    std::weak_ptr<int> weak = alive;
+    for (int i = 1; i <= 4; ++i)
+        if (auto& att = floatAttachments[static_cast<std::size_t>(i)])
+            connectors::addGuiStep(
+                *att,
+                [this, weak](const auto&)
+                {
+                    if (weak.expired() || sinePlusDisplays.empty())
+                        return;
+                    if (auto* d = dynamic_cast<SinePlusRenderer*>(sinePlusDisplays.back().get()))
+                        d->rebuildWaveform();
+                });
+}
+
+namespace
+{
+// A step that recomputes the display's curves while it exists and is of the class named.
+template <typename Display> auto refreshDisplay(juce::Component* display)
+{
+    return [weak = juce::Component::SafePointer<juce::Component>(display)](const auto&)
+    {
+        if (auto* d = dynamic_cast<Display*>(weak.getComponent()))
+            d->rebuildCurves();
+    };
+}
+} // namespace
+
+template <typename Widget> void ProcessorPane::bindFloatEditor(Widget& w, FloatAttachment& a)
+{
+    w.attachDataSource(&a);
+    w.setTitle(a.getLabel());
+    w.setDescription(a.getLabel());
+    setupFloat(w, a);
+}
+
+void ProcessorPane::layoutControlsEQGraphic()
+{
+    auto& area = content();
+    const auto r = area.getLocalBounds();
+    auto display = std::make_unique<EqGraphicDisplay>(*this);
+    const int s = r.getWidth() / 6;
+    for (std::size_t k = 0; k < 6; ++k)
+    {
+        auto& att = floatAttachments[k];
+        if (!att)
+            continue;
+        auto slider = std::make_unique<jcmp::VSlider>();
+        bindFloatEditor(*slider, *att);
+        slider->setBounds(r.getX() + static_cast<int>(k) * s + 3, r.getY(), std::max(s - 6, 0), 65);
+        area.addAndMakeVisible(*slider);
+        floatEditors[k] = std::move(slider);
+        connectors::addGuiStep(*att, refreshDisplay<EqGraphicDisplay>(display.get()));
+    }
+    placeDisplayBelowControls(std::move(display), otherEditors);
+}
+
+void ProcessorPane::layoutControlsEQMorph()
+{
+    auto& area = content();
+    const auto r = area.getLocalBounds();
+    auto display = std::make_unique<EqMorphDisplay>(*this);
+    auto* raw = display.get();
+    // Each end point's curve is drawn from its own design, made at once from the current values.
+    display->prepareBandCurve = [raw](MorphEqFx&, int k) { raw->morph->designEndPoint(k); };
+    const auto refresh = refreshDisplay<EqMorphDisplay>(raw);
+    const int half = r.getWidth() / 2;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        auto& att = intAttachments[i];
+        if (!att)
+            continue;
+        auto jog = std::make_unique<jcmp::JogUpDownButton>();
+        jog->attachDataSource(att.get());
+        jog->setTitle(att->getLabel());
+        jog->setBounds(r.getX() + static_cast<int>(i) * half, r.getY() + 2, half, 12);
+        area.addAndMakeVisible(*jog);
+        intEditors[i] = std::move(jog);
+        connectors::addGuiStep(*att, refresh);
+    }
+    static constexpr const char* labels[5]{"Morph", "Freq1", "Freq2", "Gain", "BW"};
+    const int column = r.getWidth() / 5;
+    for (std::size_t i = 0; i < 5; ++i)
+    {
+        auto& att = floatAttachments[i];
+        if (!att)
+            continue;
+        const int x = r.getX() + static_cast<int>(i) * column;
+        auto knob = std::make_unique<jcmp::Knob>();
+        bindFloatEditor(*knob, *att);
+        knob->setBounds(x + (column - 32) / 2, r.getY() + 18, 32, 32);
+        area.addAndMakeVisible(*knob);
+        floatEditors[i] = std::move(knob);
+        auto label = std::make_unique<jcmp::Label>();
+        label->setText(labels[i]);
+        label->setTitle(labels[i]);
+        label->setBounds(x, r.getY() + 50, column, 14);
+        area.addAndMakeVisible(*label);
+        floatLabels[i] = std::move(label);
+        connectors::addGuiStep(*att, refresh);
+    }
+    placeDisplayBelowControls(std::move(display), otherEditors);
 }
 
 void ProcessorPane::layoutControlsDefault()
@@ -733,10 +904,11 @@ void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jd
         return;
     }
 
-    // Unbound controls. The response displays are not part of this editor yet: their area stays
-    // empty.
-    if (type == "eq-display" || type == "sine+display")
-        return;
+    // Unbound controls.
+    if (type == "eq-display")
+        return addEqDisplay();
+    if (type == "sine+display")
+        return addSinePlusDisplay();
     if (type == "label" || type == "ruled-label")
     {
         if (!control.label)

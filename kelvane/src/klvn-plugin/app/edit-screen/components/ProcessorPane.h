@@ -70,6 +70,14 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     /// A drop of `source` on this pane: message 57 or 58 (copy when `copy`).
     void dropFrom(const ProcessorPane& source, bool copy);
 
+    /// A gesture of one of the pane's displays: the begin edit of float i's attachment, counted
+    /// so that rebuilds wait; `endDisplayGesture` sends the end edit.
+    void beginDisplayGesture(int i);
+    void endDisplayGesture();
+    /// The hand-built layouts of the graphic (type 32) and morph (type 33) equalisers.
+    void layoutControlsEQGraphic();
+    void layoutControlsEQMorph();
+
     void attachRebuildToIntAttachment(int i);
     void attachRebuildToDeactivateAttachment(int i);
     void addStereoHeaderToggle(int i);
@@ -126,6 +134,8 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
         jsonDeactivateToggles;
     std::array<std::unique_ptr<juce::Component>, maxProcessorIntParams> jsonIntEditors;
     std::vector<std::unique_ptr<juce::Component>> jsonOtherEditors;
+    /// The response displays a layout document made.
+    std::vector<std::unique_ptr<juce::Component>> eqDisplays, sinePlusDisplays;
     std::unique_ptr<juce::Component> multiLabel, multiCopyButton;
 
     /// The content component the controls are children of.
@@ -140,11 +150,17 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     void layoutControlsDefault();
     void layoutControlsVirtualAnalog();
     void layoutControlsFromJson(const std::string& path);
+    void placeDisplayBelowControls(std::unique_ptr<juce::Component> display,
+                                   std::vector<std::unique_ptr<juce::Component>>& list);
+    void addEqDisplay();
+    void addSinePlusDisplay();
     void makeAttachments();
     void buildHeader();
     /// Installs the edit bracket, tooltips and value menu of a continuous widget, counting the
     /// open gesture so that rebuilds wait for its end.
     template <typename Widget, typename Attachment> void setupFloat(Widget& w, Attachment& a);
+    /// A continuous widget of a hand-built layout on its attachment, titled by its label.
+    template <typename Widget> void bindFloatEditor(Widget& w, FloatAttachment& a);
     void gestureEnded();
     void requestRebuild();
     bool evaluateCondition(const std::optional<nxa::jucegui::layouts::json_document::Condition>& c,

@@ -89,6 +89,8 @@ class EqNBandParametric : public core::VoiceEffectTemplateBase<VFXConfig>
 
     float pitchRatio(float v) const { return this->noteToPitchRatio(v); }
     float decibels(float d) const { return this->dbToLinear(d); }
+    /// Band b's biquad (current and target coefficients), for drawing its response.
+    const nxa::filters::Biquad::BiquadFilter& section(int b) const noexcept { return bands[b]; }
 
   private:
     void updateCoefficients() noexcept

@@ -219,6 +219,11 @@ template <typename VFXConfig> class MorphEQ : public core::VoiceEffectTemplateBa
 
     float pitchRatio(float v) const { return this->noteToPitchRatio(v); }
     float decibels(float d) const { return this->dbToLinear(d); }
+    /// Band n's biquad and whether it runs, and the output level the last design aims at, for
+    /// drawing the response.
+    const nxa::filters::Biquad::BiquadFilter& section(int n) const noexcept { return bands[n]; }
+    bool bandActive(int n) const noexcept { return active[n]; }
+    float outputLevel() const noexcept { return levelTarget; }
 
   private:
     double omega(float octaves) const noexcept

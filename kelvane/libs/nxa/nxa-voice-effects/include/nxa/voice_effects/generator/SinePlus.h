@@ -138,6 +138,15 @@ class SinePlus : public core::VoiceEffectTemplateBase<VFXConfig>
         else
             v = 12.f * std::log2(std::max(1.f, roundTune(v)));
     }
+    /// Turns the three oscillators back to phase zero (for drawing one period from its start).
+    void resetPhases() noexcept
+    {
+        for (auto* o : {&root, &overtoneA, &overtoneB})
+        {
+            o->cosine = 1.f;
+            o->sine = 0.f;
+        }
+    }
     float currentTune(int k) const noexcept
     {
         return k == 0 ? tuneAGlide.current : tuneBGlide.current;
