@@ -316,12 +316,18 @@ void LfoPane::rebuildPanelComponents()
     auto* content = contentAreaComp.get();
     juce::WeakReference<LfoPane> self(this);
     const int tab = displayedTab();
-    if (!isModulatorTab(tab))
+    if (tab == audioTab)
     {
         headerExtraComponents.clear();
-        auto& panel = tab == miscTab ? miscPanel : audioPanel;
-        panel = labelWith(tab == miscTab ? "MISC" : "AUDIO");
-        content->addAndMakeVisible(*panel);
+        audioPanel = std::make_unique<AudioPane>(*this);
+        content->addAndMakeVisible(*audioPanel);
+        resized();
+    }
+    else if (tab == miscTab)
+    {
+        headerExtraComponents.clear();
+        miscPanel = std::make_unique<MiscPanel>(forZone, *this, miscStorage, this);
+        content->addAndMakeVisible(*miscPanel);
         resized();
     }
     else
@@ -358,7 +364,7 @@ void LfoPane::rebuildPanelComponents()
             [this](const ModulatorStorage& m)
             { return curvePlotPoints(m, curvePlotModulator->lfo); },
             LfoPlotSource::Range{-1.f, 1.f});
-        consistencyPanel = labelWith("The selected zones or groups have different shapes here");
+        consistencyPanel = std::make_unique<ConsistencyLFOPane>(*this);
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  stepPanel.get(), msegPanel.get(), envPanel.get(), curvePanel.get(),
                  consistencyPanel.get()})
@@ -444,6 +450,11 @@ void LfoPane::showModulatorShapeMenu()
                      if (auto* p = self.get())
                          p->doLoadPreset();
                  });
+    showMenu(std::move(menu));
+}
+
+void LfoPane::showMenu(juce::PopupMenu menu)
+{
     if (menuSeam)
         menuSeam(std::move(menu));
     else
@@ -452,6 +463,9 @@ void LfoPane::showModulatorShapeMenu()
 
 void LfoPane::doSavePreset()
 {
+    // "MISC" and "AUDIO" hold no modulator record: there is nothing to save.
+    if (!displayedModulator())
+        return;
     fileChooser =
         std::make_unique<juce::FileChooser>("Save Modulator Preset", presetFolder, "*.klmod");
     juce::WeakReference<LfoPane> self(this);
@@ -486,6 +500,8 @@ void LfoPane::doSavePreset()
 
 void LfoPane::doLoadPreset()
 {
+    if (!displayedModulator())
+        return;
     fileChooser =
         std::make_unique<juce::FileChooser>("Load Modulator Preset", presetFolder, "*.klmod");
     juce::WeakReference<LfoPane> self(this);
@@ -532,7 +548,9 @@ void LfoPane::layoutPanelComponents()
     const int tab = displayedTab();
     if (tab == miscTab || tab == audioTab)
     {
-        if (auto& panel = tab == miscTab ? miscPanel : audioPanel)
+        juce::Component* panel =
+            tab == miscTab ? static_cast<juce::Component*>(miscPanel.get()) : audioPanel.get();
+        if (panel)
             panel->setBounds(0, 0, W, H);
         return;
     }

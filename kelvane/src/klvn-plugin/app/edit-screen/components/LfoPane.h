@@ -29,6 +29,7 @@
 
 #include "HasEditor.h"
 #include "LfoPaneLogic.h"
+#include "ModSourcePanels.h"
 #include "PayloadDataAttachment.h"
 
 namespace klvn::ui::app
@@ -110,15 +111,18 @@ struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
     /// The record of the selected LFO tab; none on "MISC" and "AUDIO".
     ModulatorStorage* displayedModulator();
     EditorSends* sendPath() const;
+    /// Shows a menu of the pane or its sub-panels: through `menuSeam` when set, else
+    /// asynchronously with the editor's options.
+    void showMenu(juce::PopupMenu menu);
     bool paneEnabled() const { return isEnabled(); }
 
     std::unique_ptr<StepLFOPane> stepPanel;
     std::unique_ptr<PlotLFOPane> curvePanel;
     std::unique_ptr<PlotLFOPane> envPanel;
     std::unique_ptr<juce::Component> msegPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> consistencyPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> miscPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> audioPanel;
+    std::unique_ptr<ConsistencyLFOPane> consistencyPanel;
+    std::unique_ptr<MiscPanel> miscPanel;
+    std::unique_ptr<AudioPane> audioPanel;
     bool forZone;
     using ShapeAttachment =
         connectors::DiscretePayloadDataAttachment<ModulatorStorage,
