@@ -49,7 +49,7 @@ TEST(MiscPanelLogic, ANoteDivisionMakesTheRatioTheNearestPowerOfTwo)
         int num, den, wantNum, wantDen;
     };
     const Case cases[] = {
-        {Division::n, 3, 8, 1, 2},  {Division::n, 3, 4, 1, 1}, {Division::d, 6, 4, 2, 1},
+        {Division::n, 3, 8, 1, 2},   {Division::n, 3, 4, 1, 1},  {Division::d, 6, 4, 2, 1},
         {Division::t, 1, 64, 1, 64}, {Division::op, 3, 8, 3, 8},
     };
     for (const auto& c : cases)
@@ -73,15 +73,29 @@ TEST(MiscPanelLogic, TypedRatesGiveTheirExponentAndDivision)
         std::optional<Division> division;
     };
     const Case cases[] = {
-        {"", -2, {}},          {"0", -2, {}},         {" -3", -2, {}},
-        {"2", 1, {}},          {"3", 1, {}},          {"16", 4, {}},
-        {"17", 4, {}},         {"32", -2, {}},        {"1/64", -6, {}},
-        {"1/0", -2, {}},       {"1/3", -1, {}},       {"1/6", -2, {}},
-        {"2/3t", -2, {}},      {"3/4", -2, {}},       {"1/4d", -2, Division::d},
-        {"1/4D", -2, Division::d}, {"d", -2, Division::d}, {"1/8t", -3, Division::t},
-        {"1/2n", -1, Division::n}, {"1/2", -1, {}},
+        {"", -2, {}},
+        {"0", -2, {}},
+        {" -3", -2, {}},
+        {"2", 1, {}},
+        {"3", 1, {}},
+        {"16", 4, {}},
+        {"17", 4, {}},
+        {"32", -2, {}},
+        {"1/64", -6, {}},
+        {"1/0", -2, {}},
+        {"1/3", -1, {}},
+        {"1/6", -2, {}},
+        {"2/3t", -2, {}},
+        {"3/4", -2, {}},
+        {"1/4d", -2, Division::d},
+        {"1/4D", -2, Division::d},
+        {"d", -2, Division::d},
+        {"1/8t", -3, Division::t},
+        {"1/2n", -1, Division::n},
+        {"1/2", -1, {}},
         // Beyond the rate range: held at 1 / 64, never an overflowing power of two.
-        {"1/128", -6, {}},     {"1/99999999999999999999", -6, {}},
+        {"1/128", -6, {}},
+        {"1/99999999999999999999", -6, {}},
     };
     for (const auto& c : cases)
     {
@@ -110,7 +124,8 @@ TEST(MiscPanelLogic, TheRowsLineUpOnlyAtTwentyPixels)
         EXPECT_EQ(p.denominator.x, 168);
         EXPECT_EQ(p.quantised, (MiscRect{127, 25 * (i + 1), 61, 20}));
         EXPECT_EQ(p.division.x, 191);
-        EXPECT_EQ(r.randoms[static_cast<std::size_t>(i)].mode, (MiscRect{283, 25 * (i + 1), 108, 20}));
+        EXPECT_EQ(r.randoms[static_cast<std::size_t>(i)].mode,
+                  (MiscRect{283, 25 * (i + 1), 108, 20}));
     }
     EXPECT_EQ(r.divider, (MiscRect{254, 0, 3, 120}));
     EXPECT_EQ(r.randomLabel, (MiscRect{260, 0, 131, 20}));

@@ -45,7 +45,8 @@ bool containsEither(std::string_view t, char a, char b)
 
 int clampExponent(double e)
 {
-    return static_cast<int>(std::clamp(e, double{minimumRateExponent}, double{maximumRateExponent}));
+    return static_cast<int>(
+        std::clamp(e, double{minimumRateExponent}, double{maximumRateExponent}));
 }
 
 MiscRect rect(int x, int y, int w, int h)

@@ -157,8 +157,8 @@ void MiscPanel::buildComponents()
         };
         member(phasor.numerator, offsetof(PhasorStorage, numerator), numeratorAttachments[i],
                numeratorEditors[i]);
-        member(phasor.denominator, offsetof(PhasorStorage, denominator),
-               denominatorAttachments[i], denominatorEditors[i]);
+        member(phasor.denominator, offsetof(PhasorStorage, denominator), denominatorAttachments[i],
+               denominatorEditors[i]);
         slashLabels[i] = visibleLabel(*this, "/");
         quantSources[i] = std::make_unique<NumDenQuantAtt>(
             *numeratorAttachments[i], *denominatorAttachments[i], *this, index);
@@ -266,12 +266,11 @@ void MiscPanel::showSyncMenu(int i)
     item(forZone ? "Voice Position" : "Group Position", phasor.syncMode == Sync::vp,
          [](PhasorStorage& p) { p.syncMode = Sync::vp; });
     menu.addSeparator();
-    const std::array<std::pair<const char*, float>, 5> phases{
-        {{"0\xC2\xB0 phase", 0.f},
-         {"90\xC2\xB0 phase", 0.25f},
-         {"180\xC2\xB0 phase", 0.5f},
-         {"270\xC2\xB0 phase", 0.75f},
-         {"Random phase", 1.f}}};
+    const std::array<std::pair<const char*, float>, 5> phases{{{"0\xC2\xB0 phase", 0.f},
+                                                               {"90\xC2\xB0 phase", 0.25f},
+                                                               {"180\xC2\xB0 phase", 0.5f},
+                                                               {"270\xC2\xB0 phase", 0.75f},
+                                                               {"Random phase", 1.f}}};
     for (const auto& [text, value] : phases)
         item(juce::String::fromUTF8(text), std::abs(phasor.phase - value) < 0.001f,
              [value = value](PhasorStorage& p) { p.phase = value; });
@@ -404,7 +403,8 @@ AudioPane::AudioPane(LfoPane& p) : HasEditor(p), pane(p)
                                                             followerControlOffsets[c]);
             auto* member = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&audio) +
                                                     static_cast<std::size_t>(position));
-            auto md = memberMetaData<AudioSourceStorage>(audio, static_cast<std::uint64_t>(position));
+            auto md =
+                memberMetaData<AudioSourceStorage>(audio, static_cast<std::uint64_t>(position));
             md.hasTextForm = true;
             auto& att = attachments[c][f];
             att = std::make_unique<FloatAttachment>(md, *member);

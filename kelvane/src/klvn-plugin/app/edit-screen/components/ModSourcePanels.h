@@ -37,7 +37,8 @@ struct LfoPane;
 
 struct MiscPanel : juce::Component, HasEditor
 {
-    using IntAttachment = connectors::DiscretePayloadDataAttachment<MiscSourceStorage, std::int32_t>;
+    using IntAttachment =
+        connectors::DiscretePayloadDataAttachment<MiscSourceStorage, std::int32_t>;
 
     /// One phasor's ratio as one value: the base-two exponent of numerator / denominator.
     struct NumDenQuantAtt : nxa::jucegui::data::Continuous
