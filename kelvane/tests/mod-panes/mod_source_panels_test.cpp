@@ -1,6 +1,6 @@
-// The LFO pane's "MISC" and "AUDIO" tabs and its mixed-shape notice on JUCE without a display,
-// over a real engine: what each edit sends is run by the engine, whose zones must then hold what
-// the pane shows.
+// The LFO pane's "MISC" and "AUDIO" tabs, its sub-panels' knobs, sliders and toggles and its
+// mixed-shape notice on JUCE without a display, over a real engine: what each edit sends is run by
+// the engine, whose zones must then hold what the pane shows.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -226,5 +226,95 @@ TEST(ConsistencyLFOPane, TheButtonGivesEverySelectedZoneTheLeadsShape)
 
     rig.pane.consistencyPanel->setBounds(0, 0, 15, 100);
     EXPECT_EQ(rig.pane.consistencyPanel->button->getWidth(), 0);
+}
+TEST(LfoSubPanels, KnobsSlidersAndTogglesEditTheDisplayedSlotOnTheEngine)
+{
+    SourceRig rig(1);
+    using Shape = ModulatorStorage::ModulatorShape;
+    ModulatorStorage shown = rig.tree.zone(0, 0).modulatorStorage[1];
+    shown.modulatorShape = Shape::lsine;
+    rig.pane.setModulatorStorage(1, shown);
+    auto& curve = *rig.pane.curvePanel;
+    ASSERT_TRUE(curve.isVisible());
+
+    // A drag on "Deform": one bracket of kind 5 around the value messages at its position.
+    auto& deform = *curve.knobs[1].widget;
+    EXPECT_EQ(curve.knobs[1].label->text, "Deform");
+    deform.mouseDown(mouse::mouseAt(deform, 10, 30, mouse::leftButton()));
+    deform.mouseDrag(mouse::mouseAt(deform, 10, 10, mouse::leftButton(), 1, {10, 30}));
+    deform.mouseUp(mouse::mouseAt(deform, 10, 10, {}, 1, {10, 30}));
+    curve.unipolar.toggle->mouseDown(
+        mouse::mouseAt(*curve.unipolar.toggle, 5, 5, mouse::leftButton()));
+    curve.unipolar.toggle->mouseUp(mouse::mouseAt(*curve.unipolar.toggle, 5, 5, {}));
+    const auto sent = rig.run();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent.front().object, tao::json::value::array({5, true, 1}));
+    EXPECT_EQ(sent[1].object.at(2), 160);
+    EXPECT_EQ(sent.back().id, static_cast<int>(Client::UpdateZoneOrGroupModStorageBoolValue));
+    EXPECT_EQ(sent.back().object.at(2), 180);
+    const auto& local = rig.pane.modulatorStorages[1];
+    EXPECT_GT(local.curveLfoStorage.deform, 0.f);
+    EXPECT_TRUE(local.curveLfoStorage.unipolar);
+    for (auto* z : rig.tree.selectedZones())
+    {
+        EXPECT_EQ(z->modulatorStorage[1].curveLfoStorage.deform, local.curveLfoStorage.deform);
+        EXPECT_TRUE(z->modulatorStorage[1].curveLfoStorage.unipolar);
+    }
+
+    // Texts of time controls follow the tempo-sync flag of the displayed record when asked.
+    EXPECT_FALSE(curve.knobs[0].attachment->isTemposynced());
+    rig.pane.modulatorStorages[1].temposync = true;
+    EXPECT_TRUE(curve.knobs[0].attachment->isTemposynced());
+
+    // On a 500-pixel pane the sliders start at 310, 59 wide and 65 apart, over a 300-pixel plot.
+    curve.setBounds(0, 0, 500, 200);
+    EXPECT_EQ(curve.sliders[0].widget->getBounds(), juce::Rectangle<int>(310, 100, 59, 83));
+    EXPECT_EQ(curve.sliders[1].widget->getX(), 375);
+    EXPECT_EQ(curve.plot.getWidth(), 300);
+}
+
+TEST(LfoSubPanels, OneShotRelabelsTheReleaseAndSustainAndLocksTheLoop)
+{
+    SourceRig rig(0);
+    ModulatorStorage s;
+    s.triggerMode = ModulatorStorage::TriggerMode::OneShot;
+    rig.pane.setModulatorStorage(0, s);
+    auto& curve = *rig.pane.curvePanel;
+    auto& env = *rig.pane.envPanel;
+    EXPECT_EQ(curve.sliders[2].label->text, "D");
+    EXPECT_EQ(curve.sliders[2].attachment->getLabel(), "Decay");
+    EXPECT_EQ(env.sliders[4].label->text, "B");
+    EXPECT_EQ(env.sliders[4].attachment->getLabel(), "Breakpoint");
+    EXPECT_FALSE(env.loop.toggle->isEnabled());
+
+    s.triggerMode = ModulatorStorage::TriggerMode::KeyTrigger;
+    rig.pane.setModulatorStorage(0, s);
+    EXPECT_EQ(rig.pane.curvePanel->sliders[2].label->text, "R");
+    EXPECT_EQ(rig.pane.curvePanel->sliders[2].attachment->getLabel(), "Release");
+    EXPECT_TRUE(rig.pane.envPanel->loop.toggle->isEnabled());
+}
+
+TEST(LfoSubPanels, TheStepCountAndRateModeReachTheEngine)
+{
+    SourceRig rig(0);
+    ModulatorStorage s = rig.tree.zone(0, 0).modulatorStorage[0];
+    s.modulatorShape = ModulatorStorage::ModulatorShape::step;
+    rig.pane.setModulatorStorage(0, s);
+    auto& step = *rig.pane.stepPanel;
+    EXPECT_EQ(step.knobs[1].label->text, "Deform");
+    step.stepCountAttachment->setValueAsString("8");
+    step.rateMode.toggle->mouseDown(
+        mouse::mouseAt(*step.rateMode.toggle, 5, 5, mouse::leftButton()));
+    step.rateMode.toggle->mouseUp(mouse::mouseAt(*step.rateMode.toggle, 5, 5, {}));
+    const auto sent = rig.run();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].object, tao::json::value::array({true, 0, 148, 8}));
+    EXPECT_EQ(sent[1].object.at(2), 156);
+    for (auto* z : rig.tree.selectedZones())
+    {
+        EXPECT_EQ(z->modulatorStorage[0].stepLfoStorage.repeat, 8);
+        EXPECT_EQ(z->modulatorStorage[0].stepLfoStorage.rateIsForSingleStep,
+                  rig.pane.modulatorStorages[0].stepLfoStorage.rateIsForSingleStep);
+    }
 }
 } // namespace

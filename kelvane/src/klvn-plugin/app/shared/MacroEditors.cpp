@@ -227,7 +227,8 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
             nameField->applyColourToAllText(ink);
             nameField->setColour(juce::TextEditor::backgroundColourId,
                                  editor->themeColor(theme::ColorMap::bg_1));
-            nameField->setColour(juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+            nameField->setColour(juce::TextEditor::outlineColourId,
+                                 juce::Colours::transparentBlack);
             nameField->setColour(juce::TextEditor::focusedOutlineColourId,
                                  juce::Colours::transparentBlack);
         }
@@ -309,7 +310,8 @@ void SingleMacroEditor::updateFromEditorData()
 
 void SingleMacroEditor::resized()
 {
-    const auto place = [](juce::Component& c, const MacroRect& r) { c.setBounds(r.x, r.y, r.w, r.h); };
+    const auto place = [](juce::Component& c, const MacroRect& r)
+    { c.setBounds(r.x, r.y, r.w, r.h); };
     if (labelOnly)
     {
         const auto r = macroLabelEditorRects(getWidth(), getHeight());
@@ -372,19 +374,18 @@ void SingleMacroEditor::showCustomStepsTypein(Macro::Mode mode)
     menu.addSectionHeader(mode == Macro::BIPOLAR ? "How many steps (type '21' for 1/10)"
                                                  : "How many steps (type '11' for step size 1/10)");
     menu.addSeparator();
-    menu.addCustomItem(
-        -1,
-        std::make_unique<CustomStepsTypein>(*editor,
-                                            steppedIn(m, mode) ? std::to_string(m.steps) : "",
-                                            [self, mode](const std::string& text)
-                                            {
-                                                auto* e = self.get();
-                                                if (!e)
-                                                    return;
-                                                if (const auto n = typedStepCount(text))
-                                                    e->setModeAndSteps(mode, *n);
-                                            }),
-        nullptr, juce::String());
+    menu.addCustomItem(-1,
+                       std::make_unique<CustomStepsTypein>(
+                           *editor, steppedIn(m, mode) ? std::to_string(m.steps) : "",
+                           [self, mode](const std::string& text)
+                           {
+                               auto* e = self.get();
+                               if (!e)
+                                   return;
+                               if (const auto n = typedStepCount(text))
+                                   e->setModeAndSteps(mode, *n);
+                           }),
+                       nullptr, juce::String());
     showMenuAt(std::move(menu), menuButton.get());
 }
 

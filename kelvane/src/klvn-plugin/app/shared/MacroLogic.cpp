@@ -89,8 +89,8 @@ float valueOfStep(const Macro& m, int k)
 {
     if (!isStepped(m))
         return m.value;
-    const float v = static_cast<float>(std::clamp(k, 0, m.steps - 1)) /
-                    static_cast<float>(m.steps - 1);
+    const float v =
+        static_cast<float>(std::clamp(k, 0, m.steps - 1)) / static_cast<float>(m.steps - 1);
     return m.valueInOwnRange(m.mode == Macro::BIPOLAR ? 2.f * v - 1.f : v);
 }
 
@@ -199,14 +199,15 @@ MacroLabelEditorRects macroLabelEditorRects(int w, int h)
 
 void sendMacroValue(EditorSends& sends, const Macro& m)
 {
-    sends.send(ClientToEngineMessageId::UpdateMacroValue, std::make_tuple(m.part, m.index, m.value));
+    sends.send(ClientToEngineMessageId::UpdateMacroValue,
+               std::make_tuple(m.part, m.index, m.value));
 }
 
 void sendMacroBeginEndEdit(EditorSends& sends, bool begin, int part, int index)
 {
-    sends.send(ClientToEngineMessageId::MacroBeginEndEdit,
-               std::make_tuple(begin, static_cast<std::int16_t>(part),
-                               static_cast<std::int16_t>(index)));
+    sends.send(
+        ClientToEngineMessageId::MacroBeginEndEdit,
+        std::make_tuple(begin, static_cast<std::int16_t>(part), static_cast<std::int16_t>(index)));
 }
 
 void sendMacroFullState(EditorSends& sends, const Macro& m)
