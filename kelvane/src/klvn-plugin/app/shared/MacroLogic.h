@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Macro.h"
+#include "json/MacroJson.h"
 
 #include "EditorModel.h"
 
