@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "client_message_cases.h"
+#include "json/MacroJson.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 
 #include "EditorSends.h"
@@ -21,6 +22,48 @@ using klvn::ui::app::edit_screen::MacroDisplay;
 using Client = klvn::messaging::client::ClientToEngineMessageId;
 namespace wt = klvn::test;
 namespace mouse = widget_test;
+
+// The editor's copy of an engine macro and back, through the record's JSON.
+Macro fromEngine(const klvn::engine::Macro& e)
+{
+    Macro m;
+    macroFromJson(klvn::json::macroToJson(e), m);
+    return m;
+}
+klvn::engine::Macro toEngine(const Macro& m)
+{
+    klvn::engine::Macro e;
+    klvn::json::macroFromJson(macroToJson(m), e);
+    return e;
+}
+int modeOf(const klvn::engine::Macro& e)
+{
+    return static_cast<int>(e.mode);
+}
+
+TEST(MacroLogic, TheEditorsMacroRecordAgreesWithTheEngines)
+{
+    // Every mode and a spread of step counts: the same JSON both ways, the same stored values
+    // and the same step texts.
+    for (const auto mode : {Macro::UNIPOLAR, Macro::BIPOLAR, Macro::TOGGLE})
+        for (const int steps : {0, 2, 3, 4, 5, 17, 257})
+        {
+            Macro m;
+            m.part = 3;
+            m.index = 7;
+            m.mode = mode;
+            m.steps = static_cast<std::int16_t>(steps);
+            m.name = steps == 4 ? "Drive" : Macro::defaultName(7);
+            m.value = m.valueInOwnRange(mode == Macro::BIPOLAR ? -0.3f : 0.6f);
+            const auto e = toEngine(m);
+            EXPECT_EQ(klvn::json::macroToJson(e), macroToJson(m)) << mode << " " << steps;
+            EXPECT_EQ(macroToJson(fromEngine(e)), macroToJson(m));
+            for (float v = -1.2f; v <= 1.2f; v += 0.05f)
+                EXPECT_EQ(m.valueInOwnRange(v), e.valueInOwnRange(v)) << v;
+            for (int k = 0; k < std::min(steps, 20); ++k)
+                EXPECT_EQ(m.valueToString(k), e.valueToString(k));
+        }
+}
 
 TEST(MacroLogic, ModesStepsAndTypedCounts)
 {
@@ -92,7 +135,7 @@ struct MacroRig
     MacroRig()
     {
         for (int i = 0; i < 16; ++i)
-            storeMacro(copies, tree.e().macroSnapshot(0, static_cast<std::int16_t>(i)));
+            storeMacro(copies, fromEngine(tree.e().macroSnapshot(0, static_cast<std::int16_t>(i))));
         editor.copies = &copies;
         editor.sendsOverride = &sends;
         editor.menuSeam = [this](juce::PopupMenu m) { menus.push_back(std::move(m)); };
@@ -121,7 +164,7 @@ struct MacroRig
         m.mode = mode;
         m.steps = static_cast<std::int16_t>(steps);
         storeMacro(copies, m);
-        tree.e().replaceMacro(0, 5, m);
+        tree.e().replaceMacro(0, 5, toEngine(m));
         editor.updateFromEditorData();
     }
     wt::MessageTree tree;
@@ -209,7 +252,7 @@ TEST(SingleMacroEditor, TheModeMenuAndTheNameSendTheWholeMacro)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].at("id").as<int>(), static_cast<int>(Client::UpdateMacroFullState));
     const auto engineMacro = rig.tree.e().macroSnapshot(0, 5);
-    EXPECT_EQ(engineMacro.mode, Macro::BIPOLAR);
+    EXPECT_EQ(modeOf(engineMacro), Macro::BIPOLAR);
     EXPECT_EQ(engineMacro.steps, 9);
     EXPECT_TRUE(rig.editor.steppedKnob->isVisible());
 

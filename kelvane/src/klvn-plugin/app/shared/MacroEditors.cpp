@@ -20,7 +20,7 @@ namespace w = nxa::jucegui::components;
 
 std::string MacroValueAttachment::getLabel() const
 {
-    return editor.macro().name.str();
+    return editor.macro().name;
 }
 
 float MacroValueAttachment::getValue() const
@@ -49,7 +49,7 @@ bool MacroValueAttachment::isBipolar() const
 
 std::string MacroSteppedAttachment::getLabel() const
 {
-    return editor.macro().name.str();
+    return editor.macro().name;
 }
 
 int MacroSteppedAttachment::getValue() const
@@ -92,7 +92,7 @@ bool MacroSteppedAttachment::isBipolar() const
 
 std::string MacroToggleAttachment::getLabel() const
 {
-    return editor.macro().name.str();
+    return editor.macro().name;
 }
 
 int MacroToggleAttachment::getValue() const
@@ -300,7 +300,7 @@ void SingleMacroEditor::updateFromEditorData()
     if (nameField)
         nameField->setText(juce::String::fromUTF8(m.name.c_str()), false);
     if (nameLabel)
-        nameLabel->setText(m.name.str());
+        nameLabel->setText(m.name);
     const bool isToggle = m.mode == Macro::TOGGLE;
     knob->setVisible(!isToggle && m.steps < 2);
     steppedKnob->setVisible(!isToggle && m.steps >= 2);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "json/MacroJson.h"
+#include <tao/json/forward.hpp>
 
 #include "EditorModel.h"
 
@@ -24,7 +24,37 @@ class EditorSends;
 
 namespace klvn::ui::app::shared
 {
-using engine::Macro;
+/// The editor's copy of one part macro, in the engine's record form {"p", "i", "v", "md", "st",
+/// "nm"} (the editor may not include the engine's headers; the tests hold the two to the same
+/// JSON and the same values).
+struct Macro
+{
+    enum Mode : std::int32_t
+    {
+        UNIPOLAR = 0,
+        BIPOLAR = 1,
+        TOGGLE = 2
+    };
+    float value{0.f};
+    std::int16_t part{0};
+    std::int16_t index{0};
+    Mode mode{UNIPOLAR};
+    std::int16_t steps{0}; // below 2: continuous
+    std::string name{defaultName(0)};
+
+    /// "Macro " followed by index + 1.
+    static std::string defaultName(int index);
+    /// `v` as the macro can hold it: a toggle is 1 above 0.5, else 0; other modes clamp to their
+    /// range and a stepped macro takes the step at or below. A value that is not finite gives the
+    /// present value.
+    float valueInOwnRange(float v) const;
+    /// The text of a step, "p/q (number)", for example "1/4 (.2500)" or "-1/2 (-.5000)".
+    std::string valueToString(int stepIndex) const;
+};
+/// The record's JSON both ways; reading keeps values within the mode's range, steps within
+/// 0 or 2..257, and an absent name is the default one. Throws on a wrong JSON type.
+tao::json::value macroToJson(const Macro& m);
+void macroFromJson(const tao::json::value& v, Macro& m);
 
 inline constexpr int maximumMacroSteps{257};
 
