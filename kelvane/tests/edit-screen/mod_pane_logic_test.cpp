@@ -191,6 +191,46 @@ TEST(ModPaneRows, TheEnginesOwnZoneMetadataReadsWhole)
     EXPECT_EQ(count(sourceMenu(md, RoutingRow{}, false)), static_cast<int>(md.sources.size()));
 }
 
+TEST(ModPaneMenus, AChosenSourceStartsWithItsDefaultSmoothing)
+{
+    // The engine's own zone sources, chosen through the menu by their path and name.
+    klvn::test::ManualEngine manual;
+    klvn::test::addGroupsToFirstPart(*manual.engine, {1});
+    auto& zone = *manual.engine->patch->parts[0]->groups[0]->zones[0];
+    zone.engine = manual.engine.get();
+    const auto md = matrixMetadataFromPane(
+        paneFrom(klvn::voice::modulation::MatrixEndpoints::buildMetadata(zone)));
+    const auto m = sourceMenu(md, RoutingRow{}, false);
+    std::function<const MenuEntry*(const Menu&, const std::string&)> findIn =
+        [&](const Menu& menu, const std::string& text) -> const MenuEntry*
+    {
+        for (const auto& e : menu)
+        {
+            if (e.kind == MenuEntry::Item && e.text == text)
+                return &e;
+            if (e.kind == MenuEntry::Submenu)
+                if (const auto* found = findIn(e.children, text))
+                    return found;
+        }
+        return nullptr;
+    };
+    const std::pair<const char*, int> cases[] = {
+        {"Mod Wheel", 25}, {"Poly AT", 100},   {"Pitch Bend", 10}, {"CC 007", 50},
+        {"Timbre", 50},    {"Brightness", 10}, {"Velocity", 0},    {"KeyTrack", 0},
+    };
+    for (const auto& [name, smoothing] : cases)
+    {
+        const auto* entry = findIn(m, name);
+        ASSERT_NE(entry, nullptr) << name;
+        RoutingRow row;
+        row.srcLMS = 500;
+        row.srcLE = false;
+        const auto chosen = applied(row, entry);
+        EXPECT_EQ(chosen.srcLMS, smoothing) << name;
+        EXPECT_TRUE(chosen.srcLE);
+    }
+}
+
 TEST(ModPaneRows, WhatARowShows)
 {
     const auto md = sampleMetadata();
@@ -286,7 +326,7 @@ TEST(ModPaneMenus, SourcesNestByPathAndTickTheWayToTheCurrentOne)
     row.srVLMS = 50;
     const auto chosen = applied(row, &m[3]);
     EXPECT_EQ(chosen.source, eid("lfo ", "sine"));
-    EXPECT_EQ(chosen.srcLMS, 0);
+    EXPECT_EQ(chosen.srcLMS, 0) << "an LFO has no default smoothing";
     EXPECT_TRUE(chosen.srcLE);
     EXPECT_EQ(chosen.srVLMS, 50);
     EXPECT_FALSE(applied(row, find(m, "Off")).source);

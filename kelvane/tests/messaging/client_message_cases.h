@@ -195,6 +195,27 @@ struct MessageTree
         }
     }
 
+    // Every message the editor queued, decoded ({"id", "object"}), then run by the engine in that
+    // order as the serialization thread would.
+    std::vector<value> runQueued()
+    {
+        auto& c = m.controller();
+        std::vector<std::string> raw;
+        {
+            std::lock_guard lock(c.inboundMutex);
+            raw.assign(c.inboundQueue.begin(), c.inboundQueue.end());
+            c.inboundQueue.clear();
+        }
+        std::vector<value> out;
+        for (const auto& encoded : raw)
+        {
+            out.push_back(messaging::client::decodeClientMessage(encoded));
+            m.dispatch(encoded);
+            c.drainAudioToSerialRing();
+        }
+        return out;
+    }
+
     // The whole engine as stored text: every record, name, flag and selection of every part.
     std::string tree() { return json::streamEngineState(e(), false); }
 

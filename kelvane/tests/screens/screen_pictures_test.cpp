@@ -4,7 +4,9 @@
 // "FONT Missing"), no pixel is the opaque red of a widget without its colours, the panels are
 // filled with the theme's bg_2 (within 2 per channel), a probe in the edit screen's sidebar
 // moves with the theme, and the multi's name shows as ink in the header. The header under the
-// default theme is compared with its stored reference ("header-wireframe-dark").
+// default theme is compared with its stored reference ("header-wireframe-dark"). The zone LFO
+// pane in each shape and its "MISC" and "AUDIO" tabs, and the envelope pane, are kept as
+// artefacts with the same style properties (only the MSEG placeholder may be red).
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -104,5 +106,50 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
         }
     }
     EXPECT_GE(probes.size(), 4u) << "the probe moves with the theme";
+}
+
+// The picture of a component with the capture properties checked, written as an artefact.
+void checkAndKeep(juce::Component& c, const std::string& name, bool redAllowed = false)
+{
+    SCOPED_TRACE(name);
+    ::testing::internal::CaptureStdout();
+    const auto img = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+    const auto log = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
+    if (!redAllowed)
+        EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
+    const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto png = captures.getChildFile(name + ".png");
+    png.deleteFile();
+    juce::FileOutputStream out(png);
+    ASSERT_TRUE(out.openedOk());
+    juce::PNGImageFormat().writeImageToStream(img, out);
+}
+
+TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
+{
+    refreshFromEngine();
+    editor->setActiveScreen(1);
+    auto& zone = *editor->editScreen->zoneElements;
+    auto& lfo = *zone.lfo;
+    lfo.setActive(true);
+    using Shape = klvn::modulation::ModulatorStorage::ModulatorShape;
+    for (int shape = 0; shape <= 9; ++shape)
+    {
+        klvn::modulation::ModulatorStorage s;
+        s.modulatorShape = static_cast<Shape>(shape);
+        s.stepLfoStorage.repeat = 8;
+        for (int i = 0; i < 8; ++i)
+            s.stepLfoStorage.data[static_cast<std::size_t>(i)] = (i % 3 - 1) * 0.6f;
+        lfo.setModulatorStorage(0, s);
+        checkAndKeep(lfo, "lfo-shape-" + std::to_string(shape), shape == 9);
+    }
+    lfo.selectTab(4);
+    checkAndKeep(lfo, "lfo-misc");
+    lfo.selectTab(5);
+    checkAndKeep(lfo, "lfo-audio");
+    checkAndKeep(*zone.envelopes[0], "envelope");
 }
 } // namespace

@@ -301,6 +301,9 @@ void KLVNEditor::selectedPartChanged()
 
 void KLVNEditor::macroChanged(std::int16_t part, std::int16_t index, bool valueOnly)
 {
+    if (playScreen && part >= 0 && part < numParts && index >= 0 && index < numMacrosPerPart)
+        playScreen->macroEditors[static_cast<std::size_t>(part)][static_cast<std::size_t>(index)]
+            ->updateFromEditorData();
     if (!editScreen)
         return;
     editScreen->onMacroChanged(part, index);

@@ -95,8 +95,7 @@ PlayScreen::PlayScreen(KLVNEditor* e) : juce::Component("PlayScreen"), HasEditor
         {
             auto& editorOfMacro =
                 macroEditors[static_cast<std::size_t>(p)][static_cast<std::size_t>(m)];
-            editorOfMacro = std::make_unique<SingleMacroEditor>(e, p, m, 1);
-            editorOfMacro->changePartMacro(p, m);
+            editorOfMacro = std::make_unique<SingleMacroEditor>(e, p, m, true);
             viewportComponent->addChildComponent(*editorOfMacro);
         }
     viewport->setViewedComponent(viewportComponent.get(), false);

@@ -21,6 +21,53 @@ namespace
 constexpr std::int64_t triggerPosition{offsetof(ModulatorStorage, triggerMode)};
 constexpr std::int64_t temposyncPosition{offsetof(ModulatorStorage, temposync)};
 constexpr std::int64_t shapePosition{offsetof(ModulatorStorage, modulatorShape)};
+constexpr std::size_t ratePosition{offsetof(ModulatorStorage, rate)};
+constexpr std::size_t phasePosition{offsetof(ModulatorStorage, start_phase)};
+constexpr std::int64_t repeatPosition{
+    offsetof(ModulatorStorage, stepLfoStorage) +
+    offsetof(klvn::modulation::modulators::StepLFOStorage, repeat)};
+constexpr std::size_t smoothPosition{
+    offsetof(ModulatorStorage, stepLfoStorage) +
+    offsetof(klvn::modulation::modulators::StepLFOStorage, smooth)};
+constexpr std::size_t rateModePosition{
+    offsetof(ModulatorStorage, stepLfoStorage) +
+    offsetof(klvn::modulation::modulators::StepLFOStorage, rateIsForSingleStep)};
+constexpr std::size_t curveAt(std::size_t m)
+{
+    return offsetof(ModulatorStorage, curveLfoStorage) + m;
+}
+constexpr std::size_t envAt(std::size_t m)
+{
+    return offsetof(ModulatorStorage, envLfoStorage) + m;
+}
+using CurveStorage = klvn::modulation::modulators::CurveLFOStorage;
+using EnvStorage = klvn::modulation::modulators::EnvLFOStorage;
+
+// The sub-panels' row of up to four knobs across the upper half of a W x H panel, right of a
+// quarter kept for the toggles.
+struct KnobRow
+{
+    KnobRow(int W, int H)
+        : q(W / 4), c((W - q - 95) / 4), kw(std::max(c, 0)), kh(std::max(H / 2 - 23, 0)), H(H)
+    {
+    }
+    int x(int place) const { return q + 10 + place * (c + 15); }
+    // The knob in place 0..3, its label under it.
+    void layout(LfoFloatControl& k, int place) const
+    {
+        const int kx = x(place);
+        k.widget->setBounds(kx, 0, kw, kh);
+        k.label->setBounds(kx, H / 2 - 20, kw, std::max(std::max(H / 2 - 5, 0) - (H / 2 - 20), 0));
+    }
+    int q, c, kw, kh, H;
+};
+
+// A slider of the slider row, its label under it.
+void layoutSlider(LfoFloatControl& k, int x, int sw, int sh, int H)
+{
+    k.widget->setBounds(x, H / 2, sw, sh);
+    k.label->setBounds(x, 2 * (H / 2) - 15, sw, std::max(std::max(H / 2, 0) - (H / 2 - 15), 0));
+}
 
 std::unique_ptr<w::Label> labelWith(const std::string& text)
 {
@@ -42,6 +89,46 @@ struct LfoPane::CurvePlotModulator
 StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
 {
     juce::Component::SafePointer<StepLFOPane> self(this);
+    if (auto* s = pane.displayedModulator())
+    {
+        const int slot = pane.displayedTab();
+        auto& count = s->stepLfoStorage.repeat;
+        stepCountAttachment = std::make_unique<
+            connectors::DiscretePayloadDataAttachment<ModulatorStorage, std::int16_t>>(
+            memberMetaData<ModulatorStorage>(*s, repeatPosition), count);
+        juce::WeakReference<LfoPane> lfo(&pane);
+        stepCountAttachment->onGuiValueChanged = [lfo, self, slot](const auto& a)
+        {
+            if (auto* l = lfo.get())
+                if (auto* sends = l->sendPath())
+                    sendModStorageInt16(*sends, l->forZone, slot, repeatPosition,
+                                        static_cast<std::int16_t>(a.getValue()));
+            if (self)
+                self->repaint();
+        };
+        stepCount = std::make_unique<w::DraggableTextEditableDiscreteValue>();
+        stepCount->attachDataSource(stepCountAttachment.get());
+        juce::Component::SafePointer<w::DraggableTextEditableDiscreteValue> field(stepCount.get());
+        stepCount->onPopupMenu = [field](const juce::ModifierKeys&)
+        {
+            if (field)
+                field->openTypeIn();
+        };
+        addAndMakeVisible(*stepCount);
+        stepCountGlyph = std::make_unique<w::GlyphPainter>(w::GlyphPainter::STEP_COUNT);
+        addAndMakeVisible(*stepCountGlyph);
+        rateMode = pane.flagControl(*this, rateModePosition, "");
+        rateMode.toggle->drawMode = w::ToggleButton::VALUE_TEXT;
+        const std::array<std::pair<std::size_t, const char*>, 3> members{
+            {{ratePosition, "Rate"}, {smoothPosition, "Deform"}, {phasePosition, "Phase"}}};
+        for (std::size_t i = 0; i < knobs.size(); ++i)
+        {
+            auto knob = std::make_unique<w::Knob>();
+            knob->drawLabel = true;
+            knobs[i] = pane.floatControl(*this, members[i].first, std::move(knob), "");
+            knobs[i].label->setText(knobs[i].attachment->getLabel());
+        }
+    }
     rotateLeft = std::make_unique<w::GlyphButton>(w::GlyphPainter::LEFT);
     rotateLeft->onClick = [self]
     {
@@ -67,13 +154,20 @@ void StepLFOPane::resized()
 {
     const int W = getWidth();
     const int H = getHeight();
-    const int q = W / 4;
-    const int c = (W - q - 95) / 4;
-    const int kw = std::max(c, 0);
-    const int x4 = q + 3 * c + 55;
+    const KnobRow row(W, H);
+    const int kw = row.kw;
+    const int x4 = row.x(3);
     const int y = std::max(H / 2 - 5, 0) - 18;
     rotateLeft->setBounds(x4, y, kw / 2, 18);
     rotateRight->setBounds(x4 + kw / 2, y, kw / 2, 18);
+    if (!stepCount)
+        return;
+    row.layout(knobs[0], 0); // Rate
+    row.layout(knobs[1], 2); // Deform
+    row.layout(knobs[2], 1); // Phase
+    rateMode.toggle->setBounds(0, H / 2 - 23, W / 4, 18);
+    stepCountGlyph->setBounds(x4, 0, kw - kw / 2, 18);
+    stepCount->setBounds(x4 + kw / 2, 0, kw - kw / 2, 18);
 }
 
 void StepLFOPane::paint(juce::Graphics& g)
@@ -206,6 +300,181 @@ void PlotLFOPane::resized()
     plot.setBounds(0, getHeight() / 2, std::max(getWidth() / 3, 0), std::max(getHeight() / 2, 0));
 }
 
+CurveLFOPane::CurveLFOPane(LfoPane& p)
+    : PlotLFOPane(
+          p, [&p](const ModulatorStorage& m) { return curvePlotPoints(m, p.curvePlotLfo()); },
+          LfoPlotSource::Range{-1.f, 1.f})
+{
+    plot.toBack();
+    const std::array<std::size_t, 4> knobMembers{
+        ratePosition, curveAt(offsetof(CurveStorage, deform)), phasePosition,
+        curveAt(offsetof(CurveStorage, angle))};
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto knob = std::make_unique<w::Knob>();
+        knob->drawLabel = i == 3; // only "Angle" also draws its name under its face
+        knobs[i] = p.floatControl(*this, knobMembers[i], std::move(knob), "");
+        knobs[i].label->setText(knobs[i].attachment->getLabel());
+    }
+    const std::array<std::pair<std::size_t, const char*>, 3> sliderMembers{
+        {{curveAt(offsetof(CurveStorage, delay)), "D"},
+         {curveAt(offsetof(CurveStorage, attack)), "A"},
+         {curveAt(offsetof(CurveStorage, release)), "R"}}};
+    for (std::size_t i = 0; i < sliders.size(); ++i)
+        sliders[i] = p.floatControl(*this, sliderMembers[i].first, std::make_unique<w::VSlider>(),
+                                    sliderMembers[i].second);
+    unipolar = p.flagControl(*this, curveAt(offsetof(CurveStorage, unipolar)), "UNI");
+    useEnvelope = p.flagControl(*this, curveAt(offsetof(CurveStorage, useenv)), "ENV");
+}
+
+void CurveLFOPane::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    const KnobRow row(W, H);
+    const int places[4] = {0, 2, 1, 3}; // rate, deform, phase, angle
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+        row.layout(knobs[i], places[i]);
+    const int o = (W - (3 * W) / 5 - 22) / 3;
+    for (std::size_t k = 0; k < sliders.size(); ++k)
+        layoutSlider(sliders[k], (3 * W) / 5 + 10 + static_cast<int>(k) * (o + 6), std::max(o, 0),
+                     std::max(H / 2 - 17, 0), H);
+    plot.setBounds(0, H / 2, std::max((3 * W) / 5, 0), std::max(H - H / 2, 0));
+    unipolar.toggle->setBounds(0, H / 2 - 41, W / 4, 18);
+    useEnvelope.toggle->setBounds(0, H / 2 - 18, W / 4, 18);
+}
+
+ENVLFOPane::ENVLFOPane(LfoPane& p)
+    : PlotLFOPane(
+          p, [](const ModulatorStorage& m) { return envelopePlotPoints(m); },
+          LfoPlotSource::Range{0.f, 1.f})
+{
+    const std::array<std::pair<std::size_t, const char*>, 6> sliderMembers{
+        {{envAt(offsetof(EnvStorage, delay)), "Dly"},
+         {envAt(offsetof(EnvStorage, attack)), "A"},
+         {envAt(offsetof(EnvStorage, hold)), "H"},
+         {envAt(offsetof(EnvStorage, decay)), "D"},
+         {envAt(offsetof(EnvStorage, sustain)), "S"},
+         {envAt(offsetof(EnvStorage, release)), "R"}}};
+    for (std::size_t i = 0; i < sliders.size(); ++i)
+        sliders[i] = p.floatControl(*this, sliderMembers[i].first, std::make_unique<w::VSlider>(),
+                                    sliderMembers[i].second);
+    const std::array<std::pair<std::size_t, const char*>, 4> knobMembers{
+        {{envAt(offsetof(EnvStorage, rateMul)), "Rate"},
+         {envAt(offsetof(EnvStorage, aShape)), "Curve A"},
+         {envAt(offsetof(EnvStorage, dShape)), "Curve D"},
+         {envAt(offsetof(EnvStorage, rShape)), "Curve R"}}};
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+    {
+        auto knob = std::make_unique<w::Knob>();
+        knob->drawLabel = true;
+        knobs[i] =
+            p.floatControl(*this, knobMembers[i].first, std::move(knob), knobMembers[i].second);
+    }
+    loop = p.flagControl(*this, envAt(offsetof(EnvStorage, loop)), "LOOP");
+}
+
+void ENVLFOPane::resized()
+{
+    const int W = getWidth();
+    const int H = getHeight();
+    const KnobRow row(W, H);
+    for (std::size_t i = 0; i < knobs.size(); ++i)
+        row.layout(knobs[i], static_cast<int>(i));
+    const int s = (W - W / 3 - 40) / 6;
+    for (std::size_t k = 0; k < sliders.size(); ++k)
+        layoutSlider(sliders[k], W / 3 + 10 + static_cast<int>(k) * (s + 6), std::max(s, 0),
+                     std::max(H / 2 - 17, 0), H);
+    plot.setBounds(0, H / 2, std::max(W / 3, 0), std::max(H / 2, 0));
+    loop.toggle->setBounds(0, H / 2 - 41, W / 4, 18);
+}
+
+LfoFloatControl LfoPane::floatControl(juce::Component& parent, std::size_t position,
+                                      std::unique_ptr<w::ContinuousParamEditor> widget,
+                                      const std::string& labelText)
+{
+    LfoFloatControl c;
+    auto* s = displayedModulator();
+    if (!s)
+        return c;
+    const int slot = displayedTab();
+    auto md = memberMetaData<ModulatorStorage>(*s, position);
+    md.hasTextForm = true;
+    auto* member = reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(s) + position);
+    c.attachment =
+        std::make_unique<connectors::PayloadDataAttachment<ModulatorStorage>>(md, *member);
+    juce::WeakReference<LfoPane> self(this);
+    juce::Component::SafePointer<juce::Component> owner(&parent);
+    c.attachment->onGuiValueChanged = [self, owner, slot, position](const auto& a)
+    {
+        if (auto* p = self.get())
+            if (auto* sends = p->sendPath())
+                sendModStorageFloat(*sends, p->forZone, slot, static_cast<std::int64_t>(position),
+                                    a.getValue());
+        if (owner)
+            owner->repaint();
+    };
+    if (md.allowsTemposync)
+        c.attachment->temposyncTest = [self](const auto&)
+        {
+            auto* p = self.get();
+            auto* shown = p ? p->displayedModulator() : nullptr;
+            return shown && shown->temposync;
+        };
+    widget->attachDataSource(c.attachment.get());
+    widget->onBeginEdit = [self, slot]
+    {
+        if (auto* p = self.get())
+            if (auto* sends = p->sendPath())
+                sendModStorageBeginEdit(*sends, p->forZone, slot);
+    };
+    widget->onEndEdit = [self]
+    {
+        if (auto* p = self.get())
+            if (auto* sends = p->sendPath())
+                sends->send(ClientToEngineMessageId::EndEdit, true);
+    };
+    parent.addAndMakeVisible(*widget);
+    c.widget = std::move(widget);
+    c.label = labelWith(labelText);
+    parent.addAndMakeVisible(*c.label);
+    return c;
+}
+
+LfoFlagControl LfoPane::flagControl(juce::Component& parent, std::size_t position,
+                                    const std::string& text)
+{
+    LfoFlagControl c;
+    auto* s = displayedModulator();
+    if (!s)
+        return c;
+    const int slot = displayedTab();
+    auto* member = reinterpret_cast<bool*>(reinterpret_cast<unsigned char*>(s) + position);
+    c.attachment = std::make_unique<connectors::BooleanPayloadDataAttachment<ModulatorStorage>>(
+        memberMetaData<ModulatorStorage>(*s, position), *member);
+    juce::WeakReference<LfoPane> self(this);
+    juce::Component::SafePointer<juce::Component> owner(&parent);
+    c.attachment->onGuiValueChanged = [self, owner, slot, position](const auto& a)
+    {
+        if (auto* p = self.get())
+            if (auto* sends = p->sendPath())
+                sendModStorageBool(*sends, p->forZone, slot, static_cast<std::int64_t>(position),
+                                   a.getValue() != 0);
+        if (owner)
+            owner->repaint();
+    };
+    c.toggle = std::make_unique<w::ToggleButton>();
+    c.toggle->label = text;
+    c.toggle->attachDataSource(c.attachment.get());
+    parent.addAndMakeVisible(*c.toggle);
+    return c;
+}
+
+modulation::modulators::CurveLFO& LfoPane::curvePlotLfo()
+{
+    return curvePlotModulator->lfo;
+}
+
 // ---- pane ----
 
 LfoPane::LfoPane(KLVNEditor* e, bool fz)
@@ -316,12 +585,18 @@ void LfoPane::rebuildPanelComponents()
     auto* content = contentAreaComp.get();
     juce::WeakReference<LfoPane> self(this);
     const int tab = displayedTab();
-    if (!isModulatorTab(tab))
+    if (tab == audioTab)
     {
         headerExtraComponents.clear();
-        auto& panel = tab == miscTab ? miscPanel : audioPanel;
-        panel = labelWith(tab == miscTab ? "MISC" : "AUDIO");
-        content->addAndMakeVisible(*panel);
+        audioPanel = std::make_unique<AudioPane>(*this);
+        content->addAndMakeVisible(*audioPanel);
+        resized();
+    }
+    else if (tab == miscTab)
+    {
+        headerExtraComponents.clear();
+        miscPanel = std::make_unique<MiscPanel>(forZone, *this, miscStorage, this);
+        content->addAndMakeVisible(*miscPanel);
         resized();
     }
     else
@@ -350,15 +625,9 @@ void LfoPane::rebuildPanelComponents()
 
         stepPanel = std::make_unique<StepLFOPane>(*this);
         msegPanel = std::make_unique<juce::Component>();
-        envPanel = std::make_unique<PlotLFOPane>(
-            *this, [](const ModulatorStorage& m) { return envelopePlotPoints(m); },
-            LfoPlotSource::Range{0.f, 1.f});
-        curvePanel = std::make_unique<PlotLFOPane>(
-            *this,
-            [this](const ModulatorStorage& m)
-            { return curvePlotPoints(m, curvePlotModulator->lfo); },
-            LfoPlotSource::Range{-1.f, 1.f});
-        consistencyPanel = labelWith("The selected zones or groups have different shapes here");
+        envPanel = std::make_unique<ENVLFOPane>(*this);
+        curvePanel = std::make_unique<CurveLFOPane>(*this);
+        consistencyPanel = std::make_unique<ConsistencyLFOPane>(*this);
         for (juce::Component* c : std::initializer_list<juce::Component*>{
                  stepPanel.get(), msegPanel.get(), envPanel.get(), curvePanel.get(),
                  consistencyPanel.get()})
@@ -444,6 +713,11 @@ void LfoPane::showModulatorShapeMenu()
                      if (auto* p = self.get())
                          p->doLoadPreset();
                  });
+    showMenu(std::move(menu));
+}
+
+void LfoPane::showMenu(juce::PopupMenu menu)
+{
     if (menuSeam)
         menuSeam(std::move(menu));
     else
@@ -452,6 +726,9 @@ void LfoPane::showModulatorShapeMenu()
 
 void LfoPane::doSavePreset()
 {
+    // "MISC" and "AUDIO" hold no modulator record: there is nothing to save.
+    if (!displayedModulator())
+        return;
     fileChooser =
         std::make_unique<juce::FileChooser>("Save Modulator Preset", presetFolder, "*.klmod");
     juce::WeakReference<LfoPane> self(this);
@@ -486,6 +763,8 @@ void LfoPane::doSavePreset()
 
 void LfoPane::doLoadPreset()
 {
+    if (!displayedModulator())
+        return;
     fileChooser =
         std::make_unique<juce::FileChooser>("Load Modulator Preset", presetFolder, "*.klmod");
     juce::WeakReference<LfoPane> self(this);
@@ -532,7 +811,9 @@ void LfoPane::layoutPanelComponents()
     const int tab = displayedTab();
     if (tab == miscTab || tab == audioTab)
     {
-        if (auto& panel = tab == miscTab ? miscPanel : audioPanel)
+        juce::Component* panel =
+            tab == miscTab ? static_cast<juce::Component*>(miscPanel.get()) : audioPanel.get();
+        if (panel)
             panel->setBounds(0, 0, W, H);
         return;
     }
@@ -568,8 +849,24 @@ void LfoPane::updateTriggerModeLabels()
 {
     auto* s = displayedModulator();
     auto* sends = sendPath();
-    if (!s || !curvePanel || !envPanel || !sends)
+    if (!s || !curvePanel || !envPanel)
         return;
-    switchOffOneShotLoop(*s, *sends, forZone, displayedTab());
+    const bool oneShot = s->triggerMode == ModulatorStorage::TriggerMode::OneShot;
+    // In one-shot mode the envelope's sustain is its breakpoint and the curve's release its
+    // decay; the envelope cannot loop.
+    auto& sustain = envPanel->sliders[4];
+    auto& release = curvePanel->sliders[2];
+    if (sustain.attachment && release.attachment)
+    {
+        sustain.attachment->labelOverride =
+            oneShot ? std::optional<std::string>("Breakpoint") : std::nullopt;
+        sustain.label->setText(oneShot ? "B" : "S");
+        release.attachment->labelOverride =
+            oneShot ? std::optional<std::string>("Decay") : std::nullopt;
+        release.label->setText(oneShot ? "D" : "R");
+        envPanel->loop.toggle->setEnabled(!oneShot);
+    }
+    if (sends)
+        switchOffOneShotLoop(*s, *sends, forZone, displayedTab());
 }
 } // namespace klvn::ui::app::edit_screen

@@ -20,6 +20,10 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "nxa/jucegui/components/CompactPlot.h"
+#include "nxa/jucegui/components/DraggableTextEditableValue.h"
+#include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
@@ -29,6 +33,7 @@
 
 #include "HasEditor.h"
 #include "LfoPaneLogic.h"
+#include "ModSourcePanels.h"
 #include "PayloadDataAttachment.h"
 
 namespace klvn::ui::app
@@ -39,6 +44,21 @@ class EditorSends;
 namespace klvn::ui::app::edit_screen
 {
 struct LfoPane;
+
+/// A float member of the displayed record on a knob or slider, with the label under it: one
+/// message 16 per change, 12 [5, forZone, slot] and 13 around a gesture.
+struct LfoFloatControl
+{
+    std::unique_ptr<connectors::PayloadDataAttachment<ModulatorStorage>> attachment;
+    std::unique_ptr<nxa::jucegui::components::ContinuousParamEditor> widget;
+    std::unique_ptr<nxa::jucegui::components::Label> label;
+};
+/// A flag of the displayed record on a toggle: one message 17 per click.
+struct LfoFlagControl
+{
+    std::unique_ptr<connectors::BooleanPayloadDataAttachment<ModulatorStorage>> attachment;
+    std::unique_ptr<nxa::jucegui::components::ToggleButton> toggle;
+};
 
 /// The step sequencer: the steps as bars over one cycle's preview, drawn with the mouse and
 /// rotated with the two buttons.
@@ -54,6 +74,13 @@ struct StepLFOPane : juce::Component
     void setStepFromMouse(juce::Point<int> p);
 
     LfoPane& pane;
+    /// Rate, Deform, Phase.
+    std::array<LfoFloatControl, 3> knobs;
+    std::unique_ptr<connectors::DiscretePayloadDataAttachment<ModulatorStorage, std::int16_t>>
+        stepCountAttachment;
+    std::unique_ptr<nxa::jucegui::components::DraggableTextEditableDiscreteValue> stepCount;
+    std::unique_ptr<nxa::jucegui::components::GlyphPainter> stepCountGlyph;
+    LfoFlagControl rateMode;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> rotateLeft, rotateRight;
     std::vector<std::pair<double, double>> preview;
     ModulatorStorage cachedStorage{};
@@ -86,6 +113,28 @@ struct PlotLFOPane : juce::Component
     nxa::jucegui::components::CompactPlot plot;
 };
 
+/// The curve shapes: Rate, Deform, Phase and Angle knobs, the delay, attack and release sliders
+/// of the curve's own envelope, the "UNI" and "ENV" toggles, over two seconds of the curve.
+struct CurveLFOPane : PlotLFOPane
+{
+    explicit CurveLFOPane(LfoPane& pane);
+    void resized() override;
+    std::array<LfoFloatControl, 4> knobs;   // rate, deform, phase, angle
+    std::array<LfoFloatControl, 3> sliders; // "D", "A", "R"
+    LfoFlagControl unipolar, useEnvelope;
+};
+
+/// The envelope shape: six stage sliders, the three curve knobs and the rate multiplier, and the
+/// "LOOP" toggle, over the envelope's plot.
+struct ENVLFOPane : PlotLFOPane
+{
+    explicit ENVLFOPane(LfoPane& pane);
+    void resized() override;
+    std::array<LfoFloatControl, 6> sliders; // "Dly", "A", "H", "D", "S", "R"
+    std::array<LfoFloatControl, 4> knobs;   // rate multiplier, curve A, curve D, curve R
+    LfoFlagControl loop;
+};
+
 struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
     LfoPane(KLVNEditor* e, bool forZone);
@@ -110,15 +159,27 @@ struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
     /// The record of the selected LFO tab; none on "MISC" and "AUDIO".
     ModulatorStorage* displayedModulator();
     EditorSends* sendPath() const;
+    /// Shows a menu of the pane or its sub-panels: through `menuSeam` when set, else
+    /// asynchronously with the editor's options.
+    void showMenu(juce::PopupMenu menu);
     bool paneEnabled() const { return isEnabled(); }
+    /// The controls of a sub-panel, added to `parent`: a float member on `widget` (tempo-synced
+    /// texts while the displayed record's tempo sync is on, where the member allows it), and a
+    /// flag on a toggle showing `text` (its value text when empty).
+    LfoFloatControl
+    floatControl(juce::Component& parent, std::size_t position,
+                 std::unique_ptr<nxa::jucegui::components::ContinuousParamEditor> widget,
+                 const std::string& labelText);
+    LfoFlagControl flagControl(juce::Component& parent, std::size_t position,
+                               const std::string& text);
 
     std::unique_ptr<StepLFOPane> stepPanel;
-    std::unique_ptr<PlotLFOPane> curvePanel;
-    std::unique_ptr<PlotLFOPane> envPanel;
+    std::unique_ptr<CurveLFOPane> curvePanel;
+    std::unique_ptr<ENVLFOPane> envPanel;
     std::unique_ptr<juce::Component> msegPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> consistencyPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> miscPanel;
-    std::unique_ptr<nxa::jucegui::components::Label> audioPanel;
+    std::unique_ptr<ConsistencyLFOPane> consistencyPanel;
+    std::unique_ptr<MiscPanel> miscPanel;
+    std::unique_ptr<AudioPane> audioPanel;
     bool forZone;
     using ShapeAttachment =
         connectors::DiscretePayloadDataAttachment<ModulatorStorage,
@@ -137,6 +198,7 @@ struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
     std::unique_ptr<juce::FileChooser> fileChooser;
     /// The curve plot's modulator, which keeps its random generator between computations.
     struct CurvePlotModulator;
+    modulation::modulators::CurveLFO& curvePlotLfo();
     std::unique_ptr<CurvePlotModulator> curvePlotModulator;
 
     EditorSends* sendsOverride{nullptr};

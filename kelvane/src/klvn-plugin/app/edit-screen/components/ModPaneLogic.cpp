@@ -386,6 +386,22 @@ void PathSubmenuStack::closeDownTo(std::size_t depth)
     }
 }
 
+std::int16_t defaultSourceSmoothing(const EndpointId& source)
+{
+    // The voice matrix's sources by their identifier codes.
+    const auto is = [&](const char(&g)[5], const char(&t)[5])
+    { return source.gid == fourCC(g) && source.tid == fourCC(t); };
+    if (is("zncc", "m1cc") || is("zmpe", "timb") || is("zmpe", "pres"))
+        return 50;
+    if (is("zmid", "modw"))
+        return 25;
+    if (is("zmid", "plyt"))
+        return 100;
+    if (is("zmid", "pb11") || source.gid == fourCC("znte"))
+        return 10;
+    return 0;
+}
+
 Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
 {
     const auto& current = forVia ? row.sourceVia : row.source;
@@ -402,8 +418,7 @@ Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
                          {
                              slot(r) = id;
                              modeOf(r) = true;
-                             // No source publishes a default smoothing time of its own.
-                             timeOf(r) = 0;
+                             timeOf(r) = defaultSourceSmoothing(id);
                          }};
     };
 

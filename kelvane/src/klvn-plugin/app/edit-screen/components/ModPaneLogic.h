@@ -223,6 +223,11 @@ class PathSubmenuStack
 
 inline constexpr std::array<std::int16_t, 7> smoothingChoices{0, 10, 25, 50, 100, 250, 500};
 
+/// The smoothing time a source starts with when it is chosen for a slot, in milliseconds: 50 for
+/// the MIDI controllers and the MPE timbre and pressure, 25 for the mod wheel, 100 for
+/// polyphonic aftertouch, 10 for pitch bend and the note expressions, 0 for every other source.
+std::int16_t defaultSourceSmoothing(const EndpointId& source);
+
 Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia);
 Menu curveMenu(const MatrixMetadata& md, const RoutingRow& row);
 Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row);

@@ -1,0 +1,324 @@
+#include "MacroLogic.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+#include <tao/json.hpp>
+
+#include "EditorSends.h"
+
+namespace klvn::ui::app::shared
+{
+namespace
+{
+bool inCopies(int part, int index)
+{
+    return part >= 0 && part < numParts && index >= 0 && index < numMacrosPerPart;
+}
+
+MacroRect rect(int x, int y, int w, int h)
+{
+    return {x, y, std::max(w, 0), std::max(h, 0)};
+}
+
+constexpr std::array unipolarCounts{5, 9, 13, 17};
+constexpr std::array bipolarCounts{3, 5, 9, 17, 25, 33};
+} // namespace
+
+std::string Macro::defaultName(int index)
+{
+    return fmt::format("Macro {}", index + 1);
+}
+
+float Macro::valueInOwnRange(float v) const
+{
+    if (!std::isfinite(v))
+        return value;
+    if (mode == TOGGLE)
+        return v > 0.5f ? 1.f : 0.f;
+    const bool bipolar = mode == BIPOLAR;
+    v = std::clamp(v, bipolar ? -1.f : 0.f, 1.f);
+    if (steps < 2)
+        return v;
+    const int n = steps;
+    const float unit = std::clamp(bipolar ? (v + 1.f) * 0.5f : v, 0.f, 1.f);
+    const int k = std::clamp(static_cast<int>(static_cast<float>(n) * unit), 0, n - 1);
+    const float stepped = static_cast<float>(k) / static_cast<float>(n - 1);
+    return bipolar ? 2.f * stepped - 1.f : stepped;
+}
+
+std::string Macro::valueToString(int stepIndex) const
+{
+    const int d = std::max(1, static_cast<int>(steps) - 1);
+    const int i = std::clamp(stepIndex, 0, d);
+    int p = i;
+    int q = d;
+    if (mode == BIPOLAR)
+    {
+        p = 2 * i - d;
+        if ((d & 1) == 0)
+        {
+            p >>= 1;
+            q = d >> 1;
+        }
+    }
+    float y = 0.f;
+    if (p != 0)
+    {
+        y = static_cast<float>(i) / static_cast<float>(d);
+        if (mode == BIPOLAR)
+            y = 2.f * y - 1.f;
+    }
+    auto number = fmt::format("{:.4f}", y);
+    if (number.starts_with("0."))
+        number.erase(0, 1);
+    else if (number.starts_with("-0."))
+        number.erase(1, 1);
+    return fmt::format("{}/{} ({})", p, q, number);
+}
+
+namespace
+{
+constexpr std::array<const char*, 3> modeNames{"unipolar", "bipolar", "toggle"};
+
+const tao::json::value* field(const tao::json::value& v, const char* key)
+{
+    return v.find(key);
+}
+} // namespace
+
+tao::json::value macroToJson(const Macro& m)
+{
+    tao::json::value v{{"p", static_cast<std::int64_t>(m.part)},
+                       {"i", static_cast<std::int64_t>(m.index)},
+                       {"v", static_cast<double>(m.value)}};
+    if (m.mode == Macro::BIPOLAR || m.mode == Macro::TOGGLE)
+        v["md"] = tao::json::value{{"e", std::string(modeNames[static_cast<std::size_t>(m.mode)])}};
+    if (m.steps != 0)
+        v["st"] = static_cast<std::int64_t>(m.steps);
+    if (m.name != Macro::defaultName(m.index))
+        v["nm"] = m.name;
+    return v;
+}
+
+void macroFromJson(const tao::json::value& v, Macro& m)
+{
+    double value = m.value;
+    if (const auto* x = field(v, "v"))
+        value = x->as<double>();
+    if (const auto* x = field(v, "i"))
+        m.index = x->as<std::int16_t>();
+    if (const auto* x = field(v, "p"))
+        m.part = x->as<std::int16_t>();
+    m.mode = Macro::UNIPOLAR;
+    if (const auto* md = field(v, "md"))
+        if (const auto* e = md->find("e"))
+            for (std::size_t k = 0; k < modeNames.size(); ++k)
+                if (e->get_string() == modeNames[k])
+                    m.mode = static_cast<Macro::Mode>(k);
+    if (!std::isfinite(value))
+        m.value = 0.f;
+    else if (m.mode == Macro::TOGGLE)
+        m.value = value > 0.5 ? 1.f : 0.f;
+    else
+        m.value = static_cast<float>(std::clamp(value, m.mode == Macro::BIPOLAR ? -1.0 : 0.0, 1.0));
+    std::int16_t steps{0};
+    if (const auto* x = field(v, "st"))
+        steps = x->as<std::int16_t>();
+    m.steps = steps < 2 ? std::int16_t{0} : std::min<std::int16_t>(steps, maximumMacroSteps);
+    if (const auto* x = field(v, "nm"))
+        m.name = x->get_string();
+    else
+        m.name = Macro::defaultName(m.index);
+}
+
+Macro cachedMacro(const EngineCopies& copies, int part, int index)
+{
+    Macro m;
+    m.part = static_cast<std::int16_t>(part);
+    m.index = static_cast<std::int16_t>(index);
+    m.name = Macro::defaultName(index);
+    if (!inCopies(part, index))
+        return m;
+    const auto p = static_cast<std::size_t>(part);
+    const auto i = static_cast<std::size_t>(index);
+    try
+    {
+        if (const auto& record = copies.macros[p][i].value; record.is_object())
+            macroFromJson(record, m);
+    }
+    catch (const std::exception&)
+    {
+        // A record that does not read leaves what was read before it.
+    }
+    m.part = static_cast<std::int16_t>(part);
+    m.index = static_cast<std::int16_t>(index);
+    m.value = copies.macroValues[p][i];
+    return m;
+}
+
+void storeMacro(EngineCopies& copies, const Macro& m)
+{
+    if (!inCopies(m.part, m.index))
+        return;
+    const auto p = static_cast<std::size_t>(m.part);
+    const auto i = static_cast<std::size_t>(m.index);
+    copies.macros[p][i].value = macroToJson(m);
+    copies.macroValues[p][i] = m.value;
+}
+
+bool isStepped(const Macro& m)
+{
+    return m.steps >= 2 && m.mode != Macro::TOGGLE;
+}
+
+int effectiveSteps(const Macro& m)
+{
+    return isStepped(m) ? m.steps : 0;
+}
+
+int stepIndexOf(const Macro& m, float value)
+{
+    if (!isStepped(m))
+        return 0;
+    const bool bipolar = m.mode == Macro::BIPOLAR;
+    const float v = std::clamp(value, bipolar ? -1.f : 0.f, 1.f);
+    const float unit = std::clamp(bipolar ? (v + 1.f) * 0.5f : v, 0.f, 1.f);
+    return std::clamp(static_cast<int>(static_cast<float>(m.steps) * unit), 0, m.steps - 1);
+}
+
+float valueOfStep(const Macro& m, int k)
+{
+    if (!isStepped(m))
+        return m.value;
+    const float v =
+        static_cast<float>(std::clamp(k, 0, m.steps - 1)) / static_cast<float>(m.steps - 1);
+    return m.valueInOwnRange(m.mode == Macro::BIPOLAR ? 2.f * v - 1.f : v);
+}
+
+int defaultStep(const Macro& m)
+{
+    if (!isStepped(m) || m.mode != Macro::BIPOLAR)
+        return 0;
+    return std::clamp(static_cast<int>(static_cast<float>(m.steps) * 0.5f), 0, m.steps - 1);
+}
+
+void setModeAndSteps(Macro& m, Macro::Mode mode, int steps)
+{
+    m.mode = mode;
+    if (mode == Macro::TOGGLE)
+    {
+        m.steps = 0;
+        m.value = m.value > 0.5f ? 1.f : 0.f;
+        return;
+    }
+    m.steps = static_cast<std::int16_t>(steps < 2 ? 0 : std::min(steps, maximumMacroSteps));
+    m.value = m.valueInOwnRange(m.value);
+}
+
+std::vector<MacroModeChoice> plainModeChoices(const Macro& m)
+{
+    std::vector<MacroModeChoice> out;
+    const std::array<std::pair<const char*, Macro::Mode>, 3> modes{
+        {{"Unipolar", Macro::UNIPOLAR}, {"Bipolar", Macro::BIPOLAR}, {"Toggle", Macro::TOGGLE}}};
+    for (const auto& [text, mode] : modes)
+        out.push_back({text, mode, 0, m.mode == mode && effectiveSteps(m) == 0});
+    return out;
+}
+
+std::vector<MacroModeChoice> steppedChoices(const Macro& m, Macro::Mode mode)
+{
+    std::vector<MacroModeChoice> out;
+    const bool bipolar = mode == Macro::BIPOLAR;
+    const auto add = [&](int count)
+    {
+        const int denominator = bipolar ? (count - 1) / 2 : count - 1;
+        out.push_back({fmt::format("{} steps (1/{})", count, denominator), mode, count,
+                       m.mode == mode && m.steps == count});
+    };
+    if (bipolar)
+        std::for_each(bipolarCounts.begin(), bipolarCounts.end(), add);
+    else
+        std::for_each(unipolarCounts.begin(), unipolarCounts.end(), add);
+    return out;
+}
+
+bool steppedIn(const Macro& m, Macro::Mode mode)
+{
+    return isStepped(m) && m.mode == mode;
+}
+
+bool customStepsIn(const Macro& m, Macro::Mode mode)
+{
+    if (!steppedIn(m, mode))
+        return false;
+    const auto& counts = mode == Macro::BIPOLAR
+                             ? std::vector<int>(bipolarCounts.begin(), bipolarCounts.end())
+                             : std::vector<int>(unipolarCounts.begin(), unipolarCounts.end());
+    return std::find(counts.begin(), counts.end(), m.steps) == counts.end();
+}
+
+std::optional<int> typedStepCount(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const long n = std::strtol(begin, &end, 10);
+    if (end == begin || n < 2)
+        return std::nullopt;
+    return static_cast<int>(std::min<long>(n, maximumMacroSteps));
+}
+
+std::uint32_t macroParamId(int part, int index)
+{
+    return 0x30000u + static_cast<std::uint32_t>(part) * 256u + static_cast<std::uint32_t>(index);
+}
+
+MacroRect macroGridCell(int width, int height, int k)
+{
+    const int pitch = (width / 8) & ~1;
+    const int row = height / 2;
+    return rect(3 + (k % 8) * pitch, 3 + (k / 8) * row, pitch - 6, row - 6);
+}
+
+MacroGridEditorRects macroGridEditorRects(int w, int)
+{
+    return {rect(15, 15, w - 30, w - 30), rect(13, 13, w - 26, w - 26), rect(0, 10, 12, 24),
+            rect(3, w - 9, w - 6, 18)};
+}
+
+MacroLabelEditorRects macroLabelEditorRects(int w, int h)
+{
+    const int s = h - 25;
+    int x = 0;
+    int width = w;
+    if (w > s)
+    {
+        x = (w - s) / 2;
+        width = w - ((w - s) & ~1);
+    }
+    return {rect(x, 0, width, s), rect(x + 2, 2, width - 4, h - 29), rect(0, h - 22, w, 22)};
+}
+
+void sendMacroValue(EditorSends& sends, const Macro& m)
+{
+    sends.send(ClientToEngineMessageId::UpdateMacroValue,
+               std::make_tuple(m.part, m.index, m.value));
+}
+
+void sendMacroBeginEndEdit(EditorSends& sends, bool begin, int part, int index)
+{
+    sends.send(
+        ClientToEngineMessageId::MacroBeginEndEdit,
+        std::make_tuple(begin, static_cast<std::int16_t>(part), static_cast<std::int16_t>(index)));
+}
+
+void sendMacroFullState(EditorSends& sends, const Macro& m)
+{
+    sends.send(ClientToEngineMessageId::UpdateMacroFullState,
+               tao::json::value::array({m.part, m.index, macroToJson(m)}));
+}
+} // namespace klvn::ui::app::shared
