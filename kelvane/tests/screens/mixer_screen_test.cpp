@@ -7,6 +7,7 @@
 
 #include "MixerScreen.h"
 #include "json/BusSendStorageJson.h"
+#include "tao/json.hpp"
 #include "screens_test_support.h"
 
 namespace
@@ -21,9 +22,9 @@ class MixerScreenTest : public klvn::test::ScreensTest
     std::vector<int> selectedStrips()
     {
         std::vector<int> out;
-        for (auto& s : mixer().busPane->channelStrips)
+        for (auto& s : mixer().busPane->strips)
             if (s->selected && s->isAccented)
-                out.push_back(s->bus);
+                out.push_back(s->busIndex);
         return out;
     }
     std::array<int, 4> rebuilds()
@@ -88,7 +89,7 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
     EXPECT_EQ(selectedStrips(), std::vector<int>{5});
     for (std::size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(mixer().effectSlots[i]->busIndex, 5);
+        EXPECT_EQ(mixer().effectSlots[i]->busOrPart, 5);
         EXPECT_EQ(rebuilds()[i], before[i] + 1);
     }
     auto out = sent();
@@ -113,16 +114,48 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
     EXPECT_TRUE(sent().empty());
 }
 
-// A bus the engine has not reported yet holds the record a default storage is written as, so a
-// preset sent before the first report asks for exactly the storage's defaults.
-TEST_F(MixerScreenTest, AnUnreportedBusHoldsTheDefaultStorage)
+// The editor's copy of a bus's sends reads and writes the engine's record: a bus the engine has
+// not reported yet holds what a default storage is written as, and an edited record goes both ways.
+TEST_F(MixerScreenTest, TheSendCopyMatchesTheEnginesRecord)
 {
+    using klvn::ui::app::mixer_screen::BusSendRecord;
     const klvn::engine::Bus::BusSendStorage defaults;
-    EXPECT_EQ(mixer().busSendData(20).value, klvn::json::busSendStorageToJson(defaults));
-    klvn::engine::Bus::BusSendStorage read;
-    read.level = 0.5f;
-    klvn::json::busSendStorageFromJson(mixer().busSendData(20).value, read);
-    EXPECT_EQ(read, defaults);
+    EXPECT_EQ(busSendRecordToJson(mixer().busSendData[20]),
+              klvn::json::busSendStorageToJson(defaults));
+
+    klvn::engine::Bus::BusSendStorage edited;
+    edited.supportsSends = true;
+    edited.auxLocation = {klvn::engine::Bus::BusSendStorage::pre_fx,
+                          klvn::engine::Bus::BusSendStorage::post_fx_pre_vca,
+                          klvn::engine::Bus::BusSendStorage::post_vca,
+                          klvn::engine::Bus::BusSendStorage::pre_fx};
+    edited.sendLevels = {0.25f, 0.f, 1.f, 0.5f};
+    edited.mute = edited.solo = true;
+    edited.pan = -0.5f;
+    edited.level = 0.75f;
+    edited.pluginOutputBus = 7;
+    edited.recomputeHasSends();
+    BusSendRecord copy;
+    klvn::ui::app::mixer_screen::readBusSendRecord(klvn::json::busSendStorageToJson(edited), copy);
+    EXPECT_EQ(copy.auxLocation, (std::array<std::int32_t, 4>{0, 1, 2, 0}));
+    EXPECT_EQ(copy.sendLevels, edited.sendLevels);
+    EXPECT_TRUE(copy.mute && copy.solo && copy.supportsSends);
+    EXPECT_EQ(copy.pan, -0.5f);
+    EXPECT_EQ(copy.level, 0.75f);
+    EXPECT_EQ(copy.pluginOutputBus, 7);
+    klvn::engine::Bus::BusSendStorage back;
+    klvn::json::busSendStorageFromJson(busSendRecordToJson(copy), back);
+    EXPECT_EQ(back, edited);
+
+    // What the engine reads as unusable the copy reads the same way.
+    BusSendRecord odd;
+    klvn::ui::app::mixer_screen::readBusSendRecord(
+        tao::json::from_string(R"({"pluginOutputBus": 21, "sendLevels": [1, 2],
+                                   "auxLocation": [{"e": "sideways"}]})"),
+        odd);
+    EXPECT_EQ(odd.pluginOutputBus, 0);
+    EXPECT_EQ(odd.sendLevels, (std::array<float, 4>{1.f, 2.f, 0.f, 0.f}));
+    EXPECT_EQ(odd.auxLocation[0], BusSendRecord::post_vca);
 }
 
 TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)
@@ -130,26 +163,34 @@ TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)
     const auto mutesEnabled = [&]
     {
         std::vector<bool> out;
-        for (auto& s : mixer().busPane->channelStrips)
-            if (s->hasMuteButton)
-                out.push_back(s->muteEnabled);
+        for (auto& s : mixer().busPane->strips)
+            if (s->muteButton)
+                out.push_back(s->muteButton->isEnabled());
         return out;
     };
-    EXPECT_FALSE(mixer().busPane->channelStrips[0]->hasMuteButton);
+    EXPECT_FALSE(mixer().busPane->strips[0]->muteButton) << "the main strip has none";
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, true));
-    mixer().busSendData(3).value["solo"] = true;
+    // A report from the engine and a click on a strip's solo both count.
+    editor->model.panes.busSends[3].value = tao::json::value{{"solo", true}};
     mixer().onBusSendData(3);
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, false));
-    mixer().busSendData(3).value["solo"] = false;
+    editor->model.panes.busSends[3].value = tao::json::empty_object;
     mixer().onBusSendData(3);
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, true));
+    mixer().busPane->strips[18]->soloAttachment->setValueFromGUI(1);
+    EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, false));
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 101);
+    EXPECT_EQ(out[0].object.get_array().at(0).as<int>(), 18);
+    EXPECT_EQ(out[0].object.get_array().at(1).at("solo"), true);
 }
 
 TEST_F(MixerScreenTest, TheRoutingPresetsSendEveryBusOnce)
 {
     for (const bool unique : {true, false})
     {
-        unique ? mixer().routeEachBusToUniqueOutput() : mixer().routeAllBussesToMain();
+        unique ? mixer().setEachBusToUniqueOutput() : mixer().setAllBussesToMain();
         const auto out = sent();
         ASSERT_EQ(out.size(), 21u);
         for (int bus = 0; bus < 21; ++bus)
@@ -160,8 +201,11 @@ TEST_F(MixerScreenTest, TheRoutingPresetsSendEveryBusOnce)
             ASSERT_EQ(pair.size(), 2u);
             EXPECT_EQ(pair[0].as<int>(), bus);
             EXPECT_EQ(pair[1].at("pluginOutputBus").as<int>(), unique ? bus : 0);
-            EXPECT_EQ(mixer().busPane->channelStrips[static_cast<std::size_t>(bus)]->outputLabel,
-                      std::to_string(unique ? bus : 0));
+            const auto& strip = *mixer().busPane->strips[static_cast<std::size_t>(bus)];
+            if (bus == 0)
+                EXPECT_FALSE(strip.outputMenu) << "the main strip has no output button";
+            else
+                EXPECT_EQ(strip.outputMenu->label, unique ? "OUT " + std::to_string(bus) : "MAIN");
         }
     }
 }
@@ -170,15 +214,48 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
 {
     // A report for bus 3 slot 2 while bus 0 is shown relabels strip 3 and rebuilds no pane.
     const auto before = rebuilds();
-    editor->model.panes.mixerEffects[{3, 2}].storage.value = tao::json::value{{"type", 7}};
+    editor->model.panes.mixerEffects[{3, 2}].storage.value =
+        tao::json::value{{"t", "floatydelay"}, {"isActive", false}, {"streamingVersion", 1}};
     mixer().onBusEffectData(3, 2);
     EXPECT_EQ(rebuilds(), before);
-    EXPECT_EQ(mixer().busPane->channelStrips[3]->effectSlotLabels[2], "7");
+    auto& strip = *mixer().busPane->strips[3];
+    EXPECT_EQ(strip.fxMenu[2]->label, "FLOATY DELAY");
+    EXPECT_EQ(strip.fxMenu[1]->label, "-");
+    EXPECT_EQ(strip.fxToggleAttachment[2]->getValue(), 0);
+    editor->model.panes.mixerEffects[{0, 1}].storage.value = tao::json::empty_object;
     mixer().onBusEffectData(0, 1);
     EXPECT_EQ(rebuilds()[1], before[1] + 1);
 
-    mixer().sendBusEffectType(4, 3, 9);
+    // The slot's switch sends the slot's whole storage, switched.
+    strip.fxToggleAttachment[2]->setValueFromGUI(1);
     auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    const auto& payload = out[0].object.get_array();
+    ASSERT_EQ(payload.size(), 4u);
+    EXPECT_EQ(payload[0], 3);
+    EXPECT_EQ(payload[1], -1);
+    EXPECT_EQ(payload[2], 2);
+    EXPECT_EQ(payload[3].at("t"), "floatydelay");
+    EXPECT_EQ(payload[3].at("isActive"), true);
+
+    // The type menu offers ten effects and sends the chosen one.
+    auto menu = mixer().effectTypeMenu(4, 3);
+    std::vector<std::string> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.isSectionHeader)
+            items.push_back("[" + item.text.toStdString() + "]");
+        else if (!item.isSeparator)
+            items.push_back(item.text.toStdString());
+        if (item.text == "Floaty Delay")
+            item.action();
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"[Effects]", "None", "Reverb 1", "Reverb 2", "Delay",
+                                               "Floaty Delay", "Flanger", "Phaser", "TreeMonster",
+                                               "Nimbus", "Bonsai"}));
+    out = sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 99);
     EXPECT_EQ(out[0].object, tao::json::value::array({4, -1, 3, 9}));
@@ -187,7 +264,7 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
     auto& source = *mixer().effectSlots[0];
     auto& target = *mixer().effectSlots[2];
     mixer().selectBus(6, false);
-    source.dragAction = 2;
+    source.dragMode = 2;
     source.itemDropped({{}, &source, {}});
     EXPECT_TRUE(sent().empty());
     target.isAccented = true;
@@ -197,6 +274,22 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 61);
     EXPECT_EQ(out[0].object, tao::json::value::array({6, 0, 6, 2, 2}));
+
+    // A strip's slot button dragged with Shift onto an aux strip's slot moves it there; a button
+    // dropped on itself sends nothing.
+    auto& from = *mixer().busPane->strips[1]->fxMenu[0];
+    auto& onto = *mixer().busPane->strips[17]->fxMenu[2];
+    from.dragMode = klvn::ui::app::shared::dragModeFor(false, true);
+    from.itemDropped({{}, &from, {}});
+    EXPECT_TRUE(sent().empty());
+    onto.itemDragEnter({{}, &from, {}});
+    EXPECT_TRUE(onto.dropHovered);
+    onto.itemDropped({{}, &from, {}});
+    EXPECT_FALSE(onto.dropHovered);
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({1, 0, 17, 2, 1}));
+    EXPECT_EQ(klvn::ui::app::shared::dragModeFor(true, true), 2) << "Ctrl wins over Shift";
 }
 
 TEST_F(MixerScreenTest, MetersRepaintOnlyWhenTheirLevelsChange)
@@ -204,15 +297,20 @@ TEST_F(MixerScreenTest, MetersRepaintOnlyWhenTheirLevelsChange)
     std::vector<float> levels(42, 0.f);
     levels[2 * 4] = 0.5f;
     mixer().updateLevelMeters(levels);
-    auto& strips = mixer().busPane->channelStrips;
-    EXPECT_EQ(strips[4]->meterRepaints, 1);
-    EXPECT_EQ(strips[5]->meterRepaints, 0);
+    auto& strips = mixer().busPane->strips;
+    EXPECT_EQ(strips[4]->meterUpdates, 1);
+    EXPECT_EQ(strips[4]->vuMeter->L, 0.5f);
+    EXPECT_EQ(strips[5]->meterUpdates, 0);
     mixer().updateLevelMeters(levels);
-    EXPECT_EQ(strips[4]->meterRepaints, 1);
+    EXPECT_EQ(strips[4]->meterUpdates, 1);
+    // A level that is not a number reads 0, so it neither reaches the meter nor repaints it.
     levels[2 * 5 + 1] = std::numeric_limits<float>::quiet_NaN();
+    levels[2 * 6] = std::numeric_limits<float>::infinity();
     mixer().updateLevelMeters(levels);
     mixer().updateLevelMeters(levels);
-    EXPECT_EQ(strips[5]->meterRepaints, 2);
+    EXPECT_EQ(strips[5]->meterUpdates, 0);
+    EXPECT_EQ(strips[6]->meterUpdates, 0);
+    EXPECT_EQ(strips[5]->vuMeter->R, 0.f);
 }
 
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
@@ -223,9 +321,10 @@ TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
     EXPECT_FALSE(editor->editScreen->isVisible());
     EXPECT_EQ(mixer().getBounds(), juce::Rectangle<int>(0, 40, 1286, 776));
     // The engine's reports reach the strips: every bus's sends come with the full refresh.
-    mixer().busSendData(7).value["pluginOutputBus"] = 3;
-    mixer().busPane->channelStrips[7]->updateOutputLabel();
+    mixer().busSendData[7].pluginOutputBus = 3;
+    mixer().busPane->strips[7]->updateOutputLabel();
+    EXPECT_EQ(mixer().busPane->strips[7]->outputMenu->label, "OUT 3");
     refreshFromEngine();
-    EXPECT_EQ(mixer().busPane->channelStrips[7]->outputLabel, "0");
+    EXPECT_EQ(mixer().busPane->strips[7]->outputMenu->label, "MAIN");
 }
 } // namespace

@@ -1,10 +1,10 @@
 /*
  * The panes the mixer screen holds, under the names the screen uses for them.
  *
- * The outputs panel, its channel strips and the effect slot pane belong to the mixer and effect
- * areas of the editor. Until they are in this tree each name stands for a stand-in of
- * `placeholder::`: a titled panel drawn as a placeholder, with the operations and the state the
- * mixer screen uses. Putting a real pane in is a change of its line here.
+ * The outputs panel with its channel strips is the mixer's own; the effect slot pane is, until it
+ * is in this tree, a stand-in of `placeholder::`: a titled panel drawn as a placeholder, with
+ * the operations and the state the mixer screen uses. Putting the real pane in is a change of
+ * its line here.
  *
  * Threads: the user-interface thread only.
  */
@@ -17,7 +17,10 @@
 #include <memory>
 #include <string>
 
+#include "BusPane.h"
+#include "ChannelStrip.h"
 #include "EditScreenPanes.h"
+#include "FXSlotBearing.h"
 #include "HasEditor.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
@@ -27,52 +30,11 @@ class MixerScreen;
 
 namespace placeholder
 {
-/// What a dragged effect slot carries: its slot, its bus, that it is a bus slot, and the
-/// modifier held when the drag started (0 none, 1 shift, 2 control).
-struct FXSlotBearing
-{
-    virtual ~FXSlotBearing() = default;
-    std::int32_t slotIndex{0};
-    std::int32_t busIndex{-1};
-    bool isBusSlot{true};
-    std::int16_t dragAction{0};
-};
-
-/// One bus's strip: selection marks, mute enablement, output and effect labels, meter.
-struct ChannelStrip : nxa::jucegui::components::NamedPanel
-{
-    ChannelStrip(MixerScreen& mixer, int bus);
-    void mouseDown(const juce::MouseEvent& e) override;
-    void onBusSendDataChanged();
-    void updateOutputLabel();
-    void updateEffectSlotLabels();
-    void updateSendLocation(int index);
-    /// Shows the pair when either value differs from the last one shown; true when it did.
-    bool showLevels(float left, float right);
-
-    MixerScreen& mixer;
-    int bus;
-    bool hasMuteButton;
-    bool muteEnabled{true};
-    std::string outputLabel;
-    std::array<std::string, 4> effectSlotLabels;
-    std::array<float, 2> lastLevels{0.f, 0.f};
-    int meterRepaints{0};
-};
-
-/// The "OUTPUTS" panel with the 21 strips, strip i for bus i.
-struct BusPane : HasEditor, nxa::jucegui::components::NamedPanel
-{
-    BusPane(KLVNEditor* e, MixerScreen& mixer);
-    void resized() override;
-    std::array<std::unique_ptr<ChannelStrip>, 21> channelStrips;
-};
-
 /// The effect slot pane of the selected bus, one per slot, titled "FX".
 struct BusEffectSlotPane : HasEditor,
                            nxa::jucegui::components::NamedPanel,
                            juce::DragAndDropTarget,
-                           FXSlotBearing
+                           shared::FXSlotBearing
 {
     BusEffectSlotPane(KLVNEditor* e, MixerScreen& mixer, int slot);
     /// Rebuilds the controls for the effect of its bus and slot.
@@ -91,9 +53,7 @@ struct BusEffectSlotPane : HasEditor,
 };
 } // namespace placeholder
 
-using FXSlotBearing = placeholder::FXSlotBearing;
-using ChannelStrip = placeholder::ChannelStrip;
-using BusPane = placeholder::BusPane;
+using FXSlotBearing = shared::FXSlotBearing;
 using BusEffectSlotPane = placeholder::BusEffectSlotPane;
 using MixerBrowserPane = browser_ui::BrowserPane;
 } // namespace klvn::ui::app::mixer_screen

@@ -1,0 +1,54 @@
+/*
+ * The editor's copy of one bus or part effect slot and the names of the effect types.
+ *
+ * A slot copy is what the owning screen (the mixer for bus slots, the part edit screen for part
+ * slots) keeps per slot: the twelve parameter descriptions and the storage the engine last sent
+ * (message 31), read from the editor model's JSON record. The effect slot pane and the channel
+ * strips bind their widgets to these copies and send the storage whole.
+ *
+ * Threads: the user-interface thread (pure functions over their arguments).
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/BusEffectStorage.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
+
+namespace klvn::ui::app
+{
+struct BusEffectSlot;
+}
+
+namespace klvn::ui::app::shared
+{
+inline constexpr int numEffectParams{static_cast<int>(engine::BusEffectStorage::numParams)};
+
+struct BusEffectSlotCopy
+{
+    std::array<nxa::basic_blocks::params::ParamMetaData, engine::BusEffectStorage::numParams>
+        descriptions{};
+    engine::BusEffectStorage storage{};
+};
+
+/// The copy of the model's record of message 31. A record the engine has not sent yet gives a
+/// default slot. Throws (and leaves `out` as it was) when the record cannot be read.
+void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out);
+
+/// The name of an effect type: the menu form ("None", "Reverb 1", ... "Delay", "TreeMonster")
+/// or the panel-title form ("FX", "REVERB 1", ... "ROTARY", "FLOATY DELAY"). A number outside
+/// the types reads as an empty slot.
+std::string busEffectDisplayName(int type, bool menuForm);
+/// The engine's display name of a type ("Dual Delay" for the delay), which names its preset
+/// folder.
+std::string busEffectFolderName(int type);
+/// The streaming id of a type ("reverb1"); "none" outside the types.
+std::string busEffectStreamingName(int type);
+
+/// The items of the "Effects" menu in menu order: (text, type); the rotary speaker is not offered.
+std::vector<std::pair<std::string, int>> busEffectMenuItems();
+} // namespace klvn::ui::app::shared
