@@ -150,9 +150,7 @@ TEST(EffectPresets, ReadingTakesWhatTheFileNames)
 TEST(EffectPresets, BadFilesAreRefusedAndChangeNothing)
 {
     const auto file = [](const std::string& root, const std::string& params)
-    {
-        return "<nxa-effect " + root + ">\n" + params + "</nxa-effect>\n";
-    };
+    { return "<nxa-effect " + root + ">\n" + params + "</nxa-effect>\n"; };
     const std::string goodRoot =
         "effect-streaming-version=\"1\" preset-streaming-version=\"1\" effect=\"delay\"";
     // Each bad file first names a good parameter, so a reader that wrote as it went would leave

@@ -2,6 +2,7 @@
 // the selected bus, the stored bus choice, mute enablement under solo, effect reports, and the
 // messages of the routing presets, effect types and slot drops, read back from the engine's
 // queue.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -311,6 +312,129 @@ TEST_F(MixerScreenTest, MetersRepaintOnlyWhenTheirLevelsChange)
     EXPECT_EQ(strips[5]->meterUpdates, 0);
     EXPECT_EQ(strips[6]->meterUpdates, 0);
     EXPECT_EQ(strips[5]->vuMeter->R, 0.f);
+}
+
+TEST_F(MixerScreenTest, StripsAreTitledAndBuiltByTheirKind)
+{
+    struct Case
+    {
+        int bus;
+        const char* title;
+        bool mute, sends, output;
+    };
+    for (const auto& c :
+         {Case{0, "MAIN", false, false, false}, Case{3, "BUS 3", true, true, true},
+          Case{16, "BUS 16", true, true, true}, Case{18, "AUX 2", true, false, true}})
+    {
+        const auto& strip = *mixer().busPane->strips[static_cast<std::size_t>(c.bus)];
+        EXPECT_EQ(strip.name, c.title);
+        EXPECT_EQ(strip.muteButton != nullptr, c.mute) << c.bus;
+        EXPECT_EQ(strip.soloButton != nullptr, c.mute) << c.bus;
+        EXPECT_EQ(strip.auxLabel != nullptr, c.sends) << c.bus;
+        EXPECT_EQ(strip.auxSlider[3] != nullptr, c.sends) << c.bus;
+        EXPECT_EQ(strip.outputMenu != nullptr, c.output) << c.bus;
+        EXPECT_TRUE(strip.panKnob && strip.levelSlider && strip.vuMeter && strip.fxMenu[3]);
+        EXPECT_EQ(strip.fxMenu[0]->label, "-");
+    }
+
+    // Laid out inside the content area; with room for nothing the level and the meter vanish.
+    auto& strip = *mixer().busPane->strips[5];
+    for (const int h : {425, 260})
+    {
+        strip.setBounds(0, 0, 80, h);
+        const auto c = strip.getContentArea();
+        const auto at = [&](const juce::Component& w)
+        { return rectText(w.getBounds().translated(-c.getX(), -c.getY())); };
+        EXPECT_EQ(at(*strip.fxMenu[2]), "11,48," + std::to_string(c.getWidth() - 11) + ",15");
+        EXPECT_EQ(at(*strip.fxToggle[3]), "0,64,10,15");
+        EXPECT_EQ(at(*strip.auxNumber[1]), "0,112,9,15");
+        const int w = c.getWidth(), t = std::max(w - 11, 14);
+        EXPECT_EQ(at(*strip.auxSlider[1]), "11,112," + std::to_string(t - 14) + ",15");
+        EXPECT_EQ(at(*strip.auxRouting[1]), std::to_string(t - 2) + ",113,13,13");
+        EXPECT_EQ(at(*strip.panKnob),
+                  std::to_string(w / 8) + ",168," + std::to_string(2 * (w / 4)) + ",32");
+        EXPECT_EQ(at(*strip.soloButton).substr(at(*strip.soloButton).find(',') + 1),
+                  "185," + std::to_string(w / 4 - 2) + ",14");
+        EXPECT_EQ(strip.levelSlider->getHeight(), std::max(c.getHeight() - 242, 0)) << h;
+        EXPECT_EQ(strip.vuMeter->getHeight(), std::max(c.getHeight() - 240, 0)) << h;
+        EXPECT_EQ(at(*strip.outputMenu),
+                  "0," + std::to_string(c.getHeight() - 24) + "," + std::to_string(w) + ",16");
+    }
+}
+
+TEST_F(MixerScreenTest, ALevelDragIsOneUndoStepOfTheBusesSends)
+{
+    auto& strip = *mixer().busPane->strips[2];
+    strip.levelSlider->onBeginEdit();
+    strip.levelAttachment->setValueFromGUI(0.5f);
+    strip.levelAttachment->setValueFromGUI(0.25f);
+    strip.levelSlider->onEndEdit();
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].id, 12);
+    EXPECT_EQ(out[0].object, tao::json::value::array({11, false, 2}));
+    EXPECT_EQ(out[1].id, 101);
+    EXPECT_EQ(out[2].object.get_array().at(1).at("level").as<double>(), 0.25);
+    EXPECT_EQ(out[3].id, 13);
+    EXPECT_EQ(mixer().busSendData[2].level, 0.25f);
+}
+
+TEST_F(MixerScreenTest, TheTapAndOutputMenusTickTheStoredChoice)
+{
+    const auto itemsOf = [](juce::PopupMenu& menu)
+    {
+        std::vector<std::string> out;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (!item.isSeparator)
+                out.push_back((item.isTicked ? "*" : "") + item.text.toStdString());
+        }
+        return out;
+    };
+    auto& strip = *mixer().busPane->strips[4];
+    auto tap = strip.auxRoutingMenu(1);
+    EXPECT_EQ(itemsOf(tap), (std::vector<std::string>{"Aux 2 Routing", "Pre-FX", "Post-FX, Pre VCA",
+                                                      "*Post VCA"}));
+    EXPECT_EQ(strip.auxRouting[1]->glyph,
+              nxa::jucegui::components::GlyphPainter::ROUTING_POST_FADER);
+    strip.chooseAuxLocation(1, 0);
+    EXPECT_EQ(mixer().busSendData[4].auxLocation[1], 0);
+    EXPECT_EQ(strip.auxRouting[1]->glyph, nxa::jucegui::components::GlyphPainter::ROUTING_PRE_FX);
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object.get_array().at(1).at("auxLocation").get_array().at(1),
+              tao::json::value({{"e", "pre_fx"}}));
+
+    strip.choosePluginOutput(7);
+    EXPECT_EQ(strip.outputMenu->label, "OUT 7");
+    auto outputs = strip.pluginOutputMenu();
+    const auto items = itemsOf(outputs);
+    ASSERT_EQ(items.size(), 24u);
+    EXPECT_EQ(items[0], "Plugin Routing");
+    EXPECT_EQ(items[3], "Main");
+    EXPECT_EQ(items[10], "*Out 7");
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](auto& t) { return t[0] == '*'; }), 1);
+}
+
+TEST_F(MixerScreenTest, TheOutputsPanelScrollsThePartStripsBesideTheFixedOnes)
+{
+    auto& pane = *mixer().busPane;
+    for (const int w : {1700, 300})
+    {
+        pane.setBounds(0, 0, w, 425);
+        const auto c = pane.getContentArea();
+        EXPECT_EQ(pane.viewport->getWidth(), std::max(c.getWidth() - 400, 0)) << w;
+        EXPECT_EQ(pane.stripHolder->getWidth(), 1280);
+        const int h = c.getHeight() - 6 - 2;
+        EXPECT_EQ(rectText(pane.strips[16]->getBounds()), "1200,0,80," + std::to_string(h));
+        EXPECT_EQ(rectText(pane.strips[17]->getBounds()), std::to_string(c.getRight() - 400) + "," +
+                                                              std::to_string(c.getY()) + ",80," +
+                                                              std::to_string(h));
+        EXPECT_EQ(pane.strips[0]->getX(), c.getRight() - 80);
+        EXPECT_EQ(pane.strips[1]->getParentComponent(), pane.stripHolder.get());
+        EXPECT_EQ(pane.strips[20]->getParentComponent(), &pane);
+    }
 }
 
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)

@@ -70,7 +70,8 @@ tao::json::value busSendRecordToJson(const BusSendRecord& r)
     tao::json::value locations = tao::json::empty_array;
     for (const auto l : r.auxLocation)
         if (l == BusSendRecord::pre_fx || l == BusSendRecord::post_fx_pre_vca)
-            locations.push_back(tao::json::value{{"e", locationNames[static_cast<std::size_t>(l)]}});
+            locations.push_back(
+                tao::json::value{{"e", locationNames[static_cast<std::size_t>(l)]}});
         else
             locations.push_back(tao::json::empty_object);
     tao::json::value levels = tao::json::empty_array;

@@ -72,7 +72,8 @@ void DraggableMenuButton::mouseDown(const juce::MouseEvent& e)
 {
     isDragging = false;
     clickArmed = false;
-    const float arrowStart = static_cast<float>(getWidth()) - 1.3f * static_cast<float>(getHeight());
+    const float arrowStart =
+        static_cast<float>(getWidth()) - 1.3f * static_cast<float>(getHeight());
     if (label == "-" || static_cast<float>(e.position.x) > arrowStart)
     {
         MenuButton::mouseDown(e);
@@ -140,10 +141,9 @@ void DraggableMenuButton::itemDropped(const SourceDetails& details)
     // Part effect slots are welcome to hover, but only a bus slot moves between buses.
     if (source == this || !carrier || !carrier->isBus || !mixer)
         return;
-    mixer->swapBusEffects(static_cast<std::int16_t>(carrier->busOrPart),
-                          static_cast<std::int16_t>(carrier->slot),
-                          static_cast<std::int16_t>(busOrPart), static_cast<std::int16_t>(slot),
-                          carrier->dragMode);
+    mixer->swapBusEffects(
+        static_cast<std::int16_t>(carrier->busOrPart), static_cast<std::int16_t>(carrier->slot),
+        static_cast<std::int16_t>(busOrPart), static_cast<std::int16_t>(slot), carrier->dragMode);
 }
 
 // ---- The strip ----------------------------------------------------------------------------------
@@ -181,7 +181,8 @@ ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
         const auto u = static_cast<std::size_t>(i);
         auto& att = fxToggleAttachment[u];
         att = std::make_unique<EffectFlagAttachment>(
-            switchMetaData("Bypass"), mixer->busEffectsData[static_cast<std::size_t>(bus)][u].storage.isActive);
+            switchMetaData("Bypass"),
+            mixer->busEffectsData[static_cast<std::size_t>(bus)][u].storage.isActive);
         att->onGuiValueChanged = [this, weak, i](const auto&)
         {
             if (!weak.expired())
@@ -210,7 +211,8 @@ ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
         for (int i = 0; i < 4; ++i)
         {
             const auto u = static_cast<std::size_t>(i);
-            auxAttachment[u] = std::make_unique<FloatAttachment>(sendMetaData(i), record.sendLevels[u]);
+            auxAttachment[u] =
+                std::make_unique<FloatAttachment>(sendMetaData(i), record.sendLevels[u]);
             auxAttachment[u]->onGuiValueChanged = floatChanged;
             auxSlider[u] = std::make_unique<jcmp::HSliderFilled>();
             auxSlider[u]->attachDataSource(auxAttachment[u].get());
@@ -227,7 +229,8 @@ ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
         for (int i = 0; i < 4; ++i)
         {
             const auto u = static_cast<std::size_t>(i);
-            auxRouting[u] = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::ROUTING_PRE_FADER);
+            auxRouting[u] =
+                std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::ROUTING_PRE_FADER);
             auxRouting[u]->onClick = [this, weak, i]()
             {
                 if (!weak.expired())

@@ -33,11 +33,11 @@ void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out)
 std::string busEffectDisplayName(int type, bool menuForm)
 {
     static const std::array<const char*, engine::numBusEffectTypes> menu{
-        "None",   "Reverb 1", "Reverb 2",       "Flanger",      "Phaser", "Delay",
-        "TreeMonster", "Nimbus", "Rotary Speaker", "Floaty Delay", "Bonsai"};
+        "None",        "Reverb 1", "Reverb 2",       "Flanger",      "Phaser", "Delay",
+        "TreeMonster", "Nimbus",   "Rotary Speaker", "Floaty Delay", "Bonsai"};
     static const std::array<const char*, engine::numBusEffectTypes> title{
-        "FX",     "REVERB 1", "REVERB 2", "FLANGER",      "PHASER", "DELAY",
-        "TREEMONSTER", "NIMBUS", "ROTARY", "FLOATY DELAY", "BONSAI"};
+        "FX",          "REVERB 1", "REVERB 2", "FLANGER",      "PHASER", "DELAY",
+        "TREEMONSTER", "NIMBUS",   "ROTARY",   "FLOATY DELAY", "BONSAI"};
     const auto i = static_cast<std::size_t>(isType(type) ? type : 0);
     return menuForm ? menu[i] : title[i];
 }
@@ -45,8 +45,8 @@ std::string busEffectDisplayName(int type, bool menuForm)
 std::string busEffectFolderName(int type)
 {
     static const std::array<const char*, engine::numBusEffectTypes> names{
-        "None",   "Reverb 1", "Reverb 2",       "Flanger",      "Phaser", "Dual Delay",
-        "Treemonster", "Nimbus", "Rotary Speaker", "Floaty Delay", "Bonsai"};
+        "None",        "Reverb 1", "Reverb 2",       "Flanger",      "Phaser", "Dual Delay",
+        "Treemonster", "Nimbus",   "Rotary Speaker", "Floaty Delay", "Bonsai"};
     return names[static_cast<std::size_t>(isType(type) ? type : 0)];
 }
 
@@ -58,8 +58,7 @@ std::string busEffectStreamingName(int type)
 
 std::vector<std::pair<std::string, int>> busEffectMenuItems()
 {
-    return {{"None", 0},    {"Reverb 1", 1},  {"Reverb 2", 2},    {"Delay", 5},
-            {"Floaty Delay", 9}, {"Flanger", 3}, {"Phaser", 4}, {"TreeMonster", 6},
-            {"Nimbus", 7},  {"Bonsai", 10}};
+    return {{"None", 0},    {"Reverb 1", 1}, {"Reverb 2", 2},    {"Delay", 5},  {"Floaty Delay", 9},
+            {"Flanger", 3}, {"Phaser", 4},   {"TreeMonster", 6}, {"Nimbus", 7}, {"Bonsai", 10}};
 }
 } // namespace klvn::ui::app::shared

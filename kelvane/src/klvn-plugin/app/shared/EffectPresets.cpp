@@ -78,8 +78,8 @@ long long roundedWhole(float v)
 {
     if (!std::isfinite(v))
         return 0;
-    return static_cast<long long>(std::clamp(std::round(static_cast<double>(v)), -2147483648.0,
-                                             2147483647.0));
+    return static_cast<long long>(
+        std::clamp(std::round(static_cast<double>(v)), -2147483648.0, 2147483647.0));
 }
 
 float clampedToRange(float v, const ParamMetaData& md)
@@ -149,8 +149,8 @@ EffectPresetRead readEffectPreset(const std::string& text, BusEffectSlotCopy& sl
         const auto i = static_cast<std::size_t>(*index);
         const char* type = p->Attribute("type");
         if (!type)
-            return fail("Param element missing 'type' attribute (index: " +
-                        std::to_string(*index) + ")");
+            return fail("Param element missing 'type' attribute (index: " + std::to_string(*index) +
+                        ")");
         read.deact[i] = flagAttribute(*p, "deactivated") != 0;
         read.temposync = flagAttribute(*p, "temposync") != 0;
         std::optional<float> value;
