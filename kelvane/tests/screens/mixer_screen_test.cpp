@@ -6,7 +6,12 @@
 #include <cmath>
 #include <limits>
 
+#include "EffectPresets.h"
 #include "MixerScreen.h"
+#include "dsp/StaticTables.h"
+#include "engine/BusEffect.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/Label.h"
 #include "json/BusSendStorageJson.h"
 #include "tao/json.hpp"
 #include "screens_test_support.h"
@@ -435,6 +440,187 @@ TEST_F(MixerScreenTest, TheOutputsPanelScrollsThePartStripsBesideTheFixedOnes)
         EXPECT_EQ(pane.strips[1]->getParentComponent(), pane.stripHolder.get());
         EXPECT_EQ(pane.strips[20]->getParentComponent(), &pane);
     }
+}
+
+// The bus slot as the engine describes it once the effect is built.
+klvn::ui::app::shared::BusEffectSlotCopy engineSlot(klvn::engine::AvailableBusEffects type)
+{
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    klvn::dsp::prepareEngineStaticTables();
+    klvn::ui::app::shared::BusEffectSlotCopy slot;
+    for (auto& d : slot.descriptions)
+        d.type = ParamMetaData::PLACEHOLDER;
+    if (auto effect = klvn::engine::createBusEffect(type, nullptr, slot.storage))
+    {
+        effect->initialize(true);
+        for (int i = 0; i < effect->numParams() && i < 12; ++i)
+            slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
+    }
+    return slot;
+}
+
+template <typename T> int countOf(const klvn::ui::app::shared::EffectSlotPane& pane)
+{
+    return static_cast<int>(std::count_if(pane.components.begin(), pane.components.end(),
+                                          [](const auto& c) { return dynamic_cast<T*>(c.get()); }));
+}
+
+TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
+{
+    namespace jcmp = nxa::jucegui::components;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    auto& pane = *mixer().effectSlots[1];
+    mixer().selectBus(2, false);
+    auto& copy = mixer().busEffectsData[2][1];
+    copy = engineSlot(klvn::engine::AvailableBusEffects::delay);
+    pane.setBounds(0, 0, 198, 290);
+    pane.rebuild();
+    EXPECT_EQ(pane.name, "DELAY");
+    int floats = 0, ints = 0, shown = 0, deactivatable = 0;
+    for (const auto& md : copy.descriptions)
+    {
+        floats += md.type == ParamMetaData::CONTINUOUS;
+        ints += md.type == ParamMetaData::INTEGER;
+        shown += md.type != ParamMetaData::PLACEHOLDER;
+        deactivatable += md.type != ParamMetaData::PLACEHOLDER && md.allowsDeactivation;
+    }
+    ASSERT_GT(floats, 3);
+    EXPECT_EQ(countOf<jcmp::Knob>(pane), floats);
+    EXPECT_EQ(countOf<jcmp::MenuButton>(pane), ints);
+    EXPECT_EQ(countOf<jcmp::Label>(pane), shown);
+    EXPECT_EQ(countOf<jcmp::ToggleButton>(pane), deactivatable);
+    // 0.9 x min(198 / 3, 290 / 4 - 15) = 51.75: cells of 51 x 66 in three columns.
+    const auto c = pane.getContentArea();
+    const int x0 = c.getX() + static_cast<int>((static_cast<float>(c.getWidth()) - 155.25f) * 0.5f);
+    std::vector<std::string> labels;
+    for (const auto& comp : pane.components)
+        if (dynamic_cast<jcmp::Label*>(comp.get()))
+            labels.push_back(rectText(comp->getBounds()));
+    ASSERT_GE(labels.size(), 4u);
+    const auto y0 = std::to_string(c.getY());
+    EXPECT_EQ(labels[0], std::to_string(x0) + "," + y0 + ",51,66");
+    EXPECT_EQ(labels[1], std::to_string(x0 + 51) + "," + y0 + ",51,66");
+    EXPECT_EQ(labels[3], std::to_string(x0) + "," + std::to_string(c.getY() + 66) + ",51,66");
+    EXPECT_EQ(pane.headerExtraComponents.size(), 1u) << "the delay has tempo-synced values";
+
+    // An empty slot: the title "FX", the power switch, no body; too low a pane: nothing at all.
+    copy = {};
+    pane.rebuild();
+    EXPECT_EQ(pane.name, "FX");
+    EXPECT_TRUE(pane.components.empty());
+    EXPECT_TRUE(pane.headerExtraComponents.empty());
+    ASSERT_EQ(pane.boolAttachments.size(), 1u);
+    EXPECT_EQ(pane.boolAttachments[0]->getLabel(), "None Active");
+    EXPECT_EQ(pane.getNumChildComponents(), 1);
+    copy = engineSlot(klvn::engine::AvailableBusEffects::reverb1);
+    pane.setBounds(0, 0, 198, 9);
+    EXPECT_EQ(pane.name, "REVERB 1");
+    EXPECT_EQ(pane.getNumChildComponents(), 0);
+}
+
+TEST_F(MixerScreenTest, AKnobGestureOnAnEffectIsOneUndoStep)
+{
+    namespace jcmp = nxa::jucegui::components;
+    auto& pane = *mixer().effectSlots[3];
+    mixer().selectBus(17, false);
+    mixer().busEffectsData[17][3] = engineSlot(klvn::engine::AvailableBusEffects::flanger);
+    pane.setBounds(0, 0, 198, 290);
+    jcmp::Knob* knob = nullptr;
+    for (const auto& comp : pane.components)
+        if (!knob)
+            knob = dynamic_cast<jcmp::Knob*>(comp.get());
+    ASSERT_NE(knob, nullptr);
+    knob->onBeginEdit();
+    pane.floatAttachments[0]->setValueFromGUI(pane.floatAttachments[0]->getMax());
+    knob->onEndEdit();
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({10, false, (18 << 8) | 3}));
+    EXPECT_EQ(out[1].id, 100);
+    const auto& payload = out[1].object.get_array();
+    EXPECT_EQ(payload[0], 17);
+    EXPECT_EQ(payload[1], -1);
+    EXPECT_EQ(payload[2], 3);
+    EXPECT_EQ(payload[3].at("t"), "flanger");
+    EXPECT_EQ(out[2].id, 13);
+
+    // Until the screen assigns the pane a bus it shows bus 0's slot and sends nothing.
+    mixer().busEffectsData[0][3] = mixer().busEffectsData[17][3];
+    pane.busOrPart = -1;
+    pane.rebuild();
+    ASSERT_FALSE(pane.floatAttachments.empty());
+    const auto& shown = mixer().busEffectsData[0][3].storage.params;
+    EXPECT_TRUE(pane.floatAttachments[0]->value >= shown.data() &&
+                pane.floatAttachments[0]->value < shown.data() + shown.size());
+    pane.floatAttachments[0]->setValueFromGUI(pane.floatAttachments[0]->getMin());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MixerScreenTest, AnIntegerMenuListsItsValuesWithinABound)
+{
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    auto& pane = *mixer().effectSlots[0];
+    auto& copy = mixer().busEffectsData[0][0];
+    copy.storage.type = klvn::engine::AvailableBusEffects::phaser;
+    auto& md = copy.descriptions[0];
+    md.type = ParamMetaData::INTEGER;
+    md.name = "Stages";
+    md.minimum = 1.f;
+    md.maximum = 4.f;
+    md.decimals = 0;
+    md.hasTextForm = true;
+    pane.setBounds(0, 0, 198, 290);
+    auto menu = pane.integerMenu(0, nullptr);
+    std::vector<std::string> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (!it.getItem().isSeparator)
+            items.push_back(it.getItem().text.toStdString());
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0], "Stages");
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text.toStdString() == items[3])
+            it.getItem().action();
+    EXPECT_EQ(copy.storage.params[0], 3.f);
+    EXPECT_EQ(sent().size(), 1u);
+
+    md.maximum = 1e9f;
+    auto wide = pane.integerMenu(0, nullptr);
+    int count = 0;
+    for (juce::PopupMenu::MenuItemIterator it(wide); it.next();)
+        count += it.getItem().isSeparator || it.getItem().isSectionHeader ? 0 : 1;
+    EXPECT_EQ(count, klvn::ui::app::shared::maxIntegerMenuItems);
+}
+
+TEST_F(MixerScreenTest, APresetLoadsIntoTheSlotOrChangesNothing)
+{
+    auto& pane = *mixer().effectSlots[2];
+    mixer().selectBus(5, false);
+    auto& copy = mixer().busEffectsData[5][2];
+    copy = engineSlot(klvn::engine::AvailableBusEffects::nimbus);
+    pane.setBounds(0, 0, 198, 290);
+    auto saved = copy;
+    saved.storage.params[0] = copy.descriptions[0].maximum;
+    saved.storage.temposync = true;
+    const auto text = klvn::ui::app::shared::writeEffectPreset(saved);
+
+    const auto before = copy.storage;
+    EXPECT_FALSE(pane.applyPreset(text.substr(0, text.size() / 2)));
+    EXPECT_TRUE(editor->model.alert.open);
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_EQ(copy.storage, before);
+    EXPECT_TRUE(sent().empty());
+    editor->model.alert = {};
+
+    const int rebuildsBefore = pane.rebuilds;
+    ASSERT_TRUE(pane.applyPreset(text));
+    EXPECT_FALSE(editor->model.alert.open) << "the versions agree";
+    EXPECT_EQ(copy.storage.params[0], saved.storage.params[0]);
+    EXPECT_TRUE(copy.storage.temposync);
+    EXPECT_EQ(pane.rebuilds, rebuildsBefore + 1);
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    EXPECT_EQ(out[0].object.get_array().at(3).at("temposync"), true);
 }
 
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)

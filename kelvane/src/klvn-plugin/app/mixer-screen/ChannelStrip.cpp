@@ -19,16 +19,6 @@ namespace
 {
 constexpr int beginEditBusSends{11};
 
-ParamMetaData switchMetaData(const std::string& name)
-{
-    ParamMetaData md;
-    md.type = ParamMetaData::SWITCH;
-    md.name = name;
-    md.minimum = 0.f;
-    md.maximum = 1.f;
-    return md;
-}
-
 ParamMetaData sendMetaData(int i)
 {
     return ParamMetaData().asPercent().withName("Aux " + std::to_string(i + 1) + " Send");
@@ -181,7 +171,7 @@ ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
         const auto u = static_cast<std::size_t>(i);
         auto& att = fxToggleAttachment[u];
         att = std::make_unique<EffectFlagAttachment>(
-            switchMetaData("Bypass"),
+            shared::switchDescription("Bypass"),
             mixer->busEffectsData[static_cast<std::size_t>(bus)][u].storage.isActive);
         att->onGuiValueChanged = [this, weak, i](const auto&)
         {
@@ -264,13 +254,15 @@ ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
             mixer->sendBusSendData(busIndex);
             connection->updateDiscreteValueTooltip(a);
         };
-        muteAttachment = std::make_unique<SendFlagAttachment>(switchMetaData("Mute"), record.mute);
+        muteAttachment =
+            std::make_unique<SendFlagAttachment>(shared::switchDescription("Mute"), record.mute);
         muteAttachment->onGuiValueChanged = flagChanged;
         muteButton = std::make_unique<jcmp::ToggleButton>();
         muteButton->label = "M";
         muteButton->attachDataSource(muteAttachment.get());
         addAndMakeVisible(*muteButton);
-        soloAttachment = std::make_unique<SendFlagAttachment>(switchMetaData("Solo"), record.solo);
+        soloAttachment =
+            std::make_unique<SendFlagAttachment>(shared::switchDescription("Solo"), record.solo);
         soloAttachment->onGuiValueChanged = flagChanged;
         connectors::addGuiStep(*soloAttachment,
                                [this, weak](const auto&)

@@ -56,6 +56,16 @@ std::string busEffectStreamingName(int type)
         static_cast<engine::AvailableBusEffects>(isType(type) ? type : 0)));
 }
 
+nxa::basic_blocks::params::ParamMetaData switchDescription(const std::string& name)
+{
+    nxa::basic_blocks::params::ParamMetaData md;
+    md.type = nxa::basic_blocks::params::ParamMetaData::SWITCH;
+    md.name = name;
+    md.minimum = 0.f;
+    md.maximum = 1.f;
+    return md;
+}
+
 std::vector<std::pair<std::string, int>> busEffectMenuItems()
 {
     return {{"None", 0},    {"Reverb 1", 1}, {"Reverb 2", 2},    {"Delay", 5},  {"Floaty Delay", 9},

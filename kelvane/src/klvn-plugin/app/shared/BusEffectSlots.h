@@ -49,6 +49,9 @@ std::string busEffectFolderName(int type);
 /// The streaming id of a type ("reverb1"); "none" outside the types.
 std::string busEffectStreamingName(int type);
 
+/// The description of an on/off flag shown by a switch.
+nxa::basic_blocks::params::ParamMetaData switchDescription(const std::string& name);
+
 /// The items of the "Effects" menu in menu order: (text, type); the rotary speaker is not offered.
 std::vector<std::pair<std::string, int>> busEffectMenuItems();
 } // namespace klvn::ui::app::shared
