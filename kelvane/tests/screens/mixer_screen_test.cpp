@@ -14,7 +14,10 @@
 #include "nxa/jucegui/components/Label.h"
 #include "json/BusSendStorageJson.h"
 #include "tao/json.hpp"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/client/ClientMessageDispatch.h"
 #include "screens_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -621,6 +624,69 @@ TEST_F(MixerScreenTest, APresetLoadsIntoTheSlotOrChangesNothing)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 100);
     EXPECT_EQ(out[0].object.get_array().at(3).at("temposync"), true);
+}
+
+// A strip's level dragged, its pan knob turned and a send slider moved with the mouse: the
+// messages the strip sends, run by the engine's handlers, leave the engine's bus with exactly the
+// settings the strip shows.
+TEST_F(MixerScreenTest, TheEngineTakesAStripsDraggedLevelPanAndSend)
+{
+    refreshFromEngine();
+    auto& strip = *mixer().busPane->strips[3];
+    strip.setBounds(0, 0, 80, 425);
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const auto drag = [&](juce::Component& w, float dy)
+    {
+        const float x = static_cast<float>(w.getWidth()) * 0.5f;
+        const float y = static_cast<float>(w.getHeight()) * 0.5f;
+        w.mouseDown(widget_test::mouseAt(w, x, y, left));
+        for (int step = 1; step <= 4; ++step)
+            w.mouseDrag(widget_test::mouseAt(w, x, y + dy * static_cast<float>(step) / 4.f, left, 1,
+                                             {x, y}));
+        w.mouseUp(widget_test::mouseAt(w, x, y + dy, juce::ModifierKeys(), 1, {x, y}));
+    };
+    drag(*strip.levelSlider, 40.f);
+    drag(*strip.panKnob, -30.f);
+    // A horizontal slider follows horizontal moves: drag along x.
+    auto& send = *strip.auxSlider[1];
+    const float sy = static_cast<float>(send.getHeight()) * 0.5f;
+    send.mouseDown(widget_test::mouseAt(send, 2.f, sy, left));
+    send.mouseDrag(widget_test::mouseAt(send, 30.f, sy, left, 1, {2.f, sy}));
+    send.mouseUp(widget_test::mouseAt(send, 30.f, sy, juce::ModifierKeys(), 1, {2.f, sy}));
+
+    const auto& shown = mixer().busSendData[3];
+    EXPECT_NE(shown.level, 1.f);
+    EXPECT_NE(shown.pan, 0.f);
+    EXPECT_NE(shown.sendLevels[1], 0.f);
+    const auto out = sent();
+    int begins = 0, ends = 0;
+    for (const auto& m : out)
+    {
+        begins += m.id == 12;
+        ends += m.id == 13;
+        if (m.id == 12)
+            EXPECT_EQ(m.object, tao::json::value::array({11, false, 3}));
+        EXPECT_TRUE(m.id == 12 || m.id == 13 || m.id == 101) << m.id;
+    }
+    EXPECT_EQ(begins, 3);
+    EXPECT_EQ(ends, 3);
+
+    for (const auto& m : out)
+    {
+        const auto decoded = klvn::messaging::client::decodeClientMessage(
+            klvn::messaging::client::encodeClientMessage(
+                static_cast<klvn::messaging::client::ClientToEngineMessageId>(m.id), m.object));
+        std::unique_lock guard(engine->engineMutex);
+        klvn::messaging::client::clientMessageHandlers[static_cast<std::size_t>(m.id)](
+            decoded, *engine, *engine->messageController);
+        guard.unlock();
+        engine->messageController->drainAudioToSerialRing();
+    }
+    const auto& stored = engine->patch->busses.busByAddress(3).busSendStorage;
+    EXPECT_EQ(stored.level, shown.level);
+    EXPECT_EQ(stored.pan, shown.pan);
+    EXPECT_EQ(stored.sendLevels[1], shown.sendLevels[1]);
+    EXPECT_TRUE(stored.hasSends);
 }
 
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
