@@ -689,6 +689,72 @@ TEST_F(MixerScreenTest, TheEngineTakesAStripsDraggedLevelPanAndSend)
     EXPECT_TRUE(stored.hasSends);
 }
 
+// Between two frames of the mixer in which two buses' levels change, only pixels inside those
+// two strips' meters change.
+TEST_F(MixerScreenTest, MetersRedrawOnlyInsideTheirOwnBounds)
+{
+    refreshFromEngine();
+    editor->setActiveScreen(2);
+    std::vector<float> levels(42, 0.1f);
+    mixer().updateLevelMeters(levels);
+    const auto before = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    levels[2 * 4] = levels[2 * 18 + 1] = 0.9f;
+    mixer().updateLevelMeters(levels);
+    const auto after = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    std::vector<juce::Rectangle<int>> meters;
+    for (const int bus : {4, 18})
+    {
+        auto& meter = *mixer().busPane->strips[static_cast<std::size_t>(bus)]->vuMeter;
+        meters.push_back(editor->getLocalArea(&meter, meter.getLocalBounds()));
+    }
+    int changed = 0, outside = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
+            {
+                ++changed;
+                outside += std::none_of(meters.begin(), meters.end(),
+                                        [x, y](const auto& r) { return r.contains(x, y); });
+            }
+    EXPECT_GT(changed, 20) << "the two meters show their new levels";
+    EXPECT_EQ(outside, 0);
+}
+
+// Each bus-effect type in a slot pane of the mixer paints with the theme's colours only; the
+// panes are kept as test artefacts (out/screenshots/screens/mixer-slot-<id>.png), with the whole
+// mixer of 21 strips.
+TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
+{
+    refreshFromEngine();
+    editor->setActiveScreen(2);
+    const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto keep = [&](const juce::Image& img, const std::string& name)
+    {
+        const auto png = captures.getChildFile(name + ".png");
+        png.deleteFile();
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+    };
+    auto& pane = *mixer().effectSlots[0];
+    for (int t = 1; t <= 10; ++t)
+    {
+        const auto type = static_cast<klvn::engine::AvailableBusEffects>(t);
+        mixer().busEffectsData[0][0] = engineSlot(type);
+        pane.rebuild();
+        ::testing::internal::CaptureStdout();
+        const auto img = editor->createComponentSnapshot(
+            editor->getLocalArea(&pane, pane.getLocalBounds()), true, 1.0f);
+        const auto log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Missing"), std::string::npos) << t << log;
+        EXPECT_EQ(widget_test::countOpaqueRed(img), 0) << t;
+        EXPECT_FALSE(pane.components.empty()) << t;
+        keep(img, "mixer-slot-" + klvn::ui::app::shared::busEffectStreamingName(t));
+    }
+    keep(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), "mixer-21-strips");
+}
+
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
 {
     EXPECT_FALSE(mixer().isVisible());
