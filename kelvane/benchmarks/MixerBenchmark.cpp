@@ -17,6 +17,7 @@
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "json/BusEffectStorageJson.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 namespace
@@ -79,11 +80,14 @@ void BM_EffectPaneResize(benchmark::State& state)
     klvn::dsp::prepareEngineStaticTables();
     for (auto& d : slot.descriptions)
         d.type = nxa::basic_blocks::params::ParamMetaData::PLACEHOLDER;
-    auto effect = klvn::engine::createBusEffect(klvn::engine::AvailableBusEffects::delay, nullptr,
-                                                slot.storage);
+    klvn::engine::BusEffectStorage storage;
+    auto effect =
+        klvn::engine::createBusEffect(klvn::engine::AvailableBusEffects::delay, nullptr, storage);
     effect->initialize(true);
     for (int i = 0; i < effect->numParams() && i < 12; ++i)
         slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
+    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
+                                             slot.storage);
     auto& pane = *mixer.effectSlots[0];
     int step = 0;
     for (auto _ : state)

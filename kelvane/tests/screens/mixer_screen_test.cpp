@@ -10,6 +10,7 @@
 #include "MixerScreen.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
+#include "json/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
 #include "json/BusSendStorageJson.h"
@@ -453,12 +454,15 @@ klvn::ui::app::shared::BusEffectSlotCopy engineSlot(klvn::engine::AvailableBusEf
     klvn::ui::app::shared::BusEffectSlotCopy slot;
     for (auto& d : slot.descriptions)
         d.type = ParamMetaData::PLACEHOLDER;
-    if (auto effect = klvn::engine::createBusEffect(type, nullptr, slot.storage))
+    klvn::engine::BusEffectStorage storage;
+    if (auto effect = klvn::engine::createBusEffect(type, nullptr, storage))
     {
         effect->initialize(true);
         for (int i = 0; i < effect->numParams() && i < 12; ++i)
             slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
     }
+    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
+                                             slot.storage);
     return slot;
 }
 
@@ -564,7 +568,7 @@ TEST_F(MixerScreenTest, AnIntegerMenuListsItsValuesWithinABound)
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     auto& pane = *mixer().effectSlots[0];
     auto& copy = mixer().busEffectsData[0][0];
-    copy.storage.type = klvn::engine::AvailableBusEffects::phaser;
+    copy.storage.type = 4;
     auto& md = copy.descriptions[0];
     md.type = ParamMetaData::INTEGER;
     md.name = "Stages";

@@ -24,7 +24,7 @@
 #include "FXSlotBearing.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
-#include "engine/BusEffectStorage.h"
+#include "BusEffectSlots.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
@@ -69,7 +69,7 @@ class ChannelStrip : public HasEditor, public nxa::jucegui::components::NamedPan
     };
     using FloatAttachment = connectors::PayloadDataAttachment<BusSendRecord>;
     using SendFlagAttachment = connectors::BooleanPayloadDataAttachment<BusSendRecord>;
-    using EffectFlagAttachment = connectors::BooleanPayloadDataAttachment<engine::BusEffectStorage>;
+    using EffectFlagAttachment = connectors::BooleanPayloadDataAttachment<shared::EffectStorage>;
 
     ChannelStrip(KLVNEditor* e, MixerScreen& mixer, int busIndex, BusType busType);
     ~ChannelStrip() override;

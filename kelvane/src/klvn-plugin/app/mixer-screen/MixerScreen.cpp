@@ -5,7 +5,6 @@
 #include <tuple>
 
 #include "KLVNEditor.h"
-#include "json/BusEffectStorageJson.h"
 #include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
@@ -176,7 +175,7 @@ void MixerScreen::sendBusEffectStorage(int bus, int slot)
         busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)].storage;
     editor->sends.send(
         ClientToEngineMessageId::SetBusEffectStorage,
-        tao::json::value::array({bus, -1, slot, json::busEffectStorageToJson(storage)}));
+        tao::json::value::array({bus, -1, slot, shared::effectStorageToJson(storage)}));
 }
 
 void MixerScreen::setBusEffectType(int bus, int slot, int type)

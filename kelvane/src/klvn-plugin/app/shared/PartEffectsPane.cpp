@@ -12,7 +12,6 @@
 #include "KLVNEditor.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
-#include "json/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
@@ -83,7 +82,7 @@ void EffectSlotPane::rebuild()
     clearBuild();
     if (getHeight() < 10)
         return;
-    if (type >= 1 && type < engine::numBusEffectTypes)
+    if (type >= 1 && type < numEffectTypes)
         buildDefaultLayout();
     buildHeader();
     repaint();
@@ -330,7 +329,7 @@ void EffectSlotPane::sendStorage()
     const auto address = slotAddress();
     editor->sends.send(ClientToEngineMessageId::SetBusEffectStorage,
                        tao::json::value::array({address[0], address[1], address[2],
-                                                json::busEffectStorageToJson(slotCopy().storage)}));
+                                                effectStorageToJson(slotCopy().storage)}));
 }
 
 juce::PopupMenu EffectSlotPane::hamburgerMenu()

@@ -52,8 +52,8 @@ class EffectSlotPane : public HasEditor,
                        public FXSlotBearing
 {
   public:
-    using FloatAttachment = connectors::PayloadDataAttachment<engine::BusEffectStorage>;
-    using BoolAttachment = connectors::BooleanPayloadDataAttachment<engine::BusEffectStorage>;
+    using FloatAttachment = connectors::PayloadDataAttachment<EffectStorage>;
+    using BoolAttachment = connectors::BooleanPayloadDataAttachment<EffectStorage>;
 
     EffectSlotPane(KLVNEditor* e, int slot, bool isBus);
     ~EffectSlotPane() override;
