@@ -482,7 +482,7 @@ TEST_F(EditScreenTest, TheIdleTickFeedsSoundingZonesPlayheadsAndMeters)
     EXPECT_EQ(s.mappingPane->sampleDisplay.waveforms[1]->playheads,
               (std::set<std::int64_t>{2000, 3000}));
     // The mixer is hidden: its meters stay as they were.
-    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 0);
+    EXPECT_EQ(editor->mixerScreen->busPane->strips[3]->meterUpdates, 0);
 
     // On the mixer the voice display is not read, and the changed level reaches its strip.
     editor->setActiveScreen(2);
@@ -490,8 +490,8 @@ TEST_F(EditScreenTest, TheIdleTickFeedsSoundingZonesPlayheadsAndMeters)
     const int readsBefore = voiceReads;
     editor->onIdle();
     EXPECT_EQ(voiceReads, readsBefore);
-    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->meterRepaints, 1);
-    EXPECT_EQ(editor->mixerScreen->busPane->channelStrips[3]->lastLevels[0], 0.25f);
+    EXPECT_EQ(editor->mixerScreen->busPane->strips[3]->meterUpdates, 1);
+    EXPECT_EQ(editor->mixerScreen->busPane->strips[3]->lastVULevel[0], 0.25f);
 }
 } // namespace
 

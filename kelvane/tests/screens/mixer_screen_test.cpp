@@ -2,12 +2,23 @@
 // the selected bus, the stored bus choice, mute enablement under solo, effect reports, and the
 // messages of the routing presets, effect types and slot drops, read back from the engine's
 // queue.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "EffectPresets.h"
 #include "MixerScreen.h"
+#include "dsp/StaticTables.h"
+#include "engine/BusEffect.h"
+#include "json/BusEffectStorageJson.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/Label.h"
 #include "json/BusSendStorageJson.h"
+#include "tao/json.hpp"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/client/ClientMessageDispatch.h"
 #include "screens_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -21,9 +32,9 @@ class MixerScreenTest : public klvn::test::ScreensTest
     std::vector<int> selectedStrips()
     {
         std::vector<int> out;
-        for (auto& s : mixer().busPane->channelStrips)
+        for (auto& s : mixer().busPane->strips)
             if (s->selected && s->isAccented)
-                out.push_back(s->bus);
+                out.push_back(s->busIndex);
         return out;
     }
     std::array<int, 4> rebuilds()
@@ -88,7 +99,7 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
     EXPECT_EQ(selectedStrips(), std::vector<int>{5});
     for (std::size_t i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(mixer().effectSlots[i]->busIndex, 5);
+        EXPECT_EQ(mixer().effectSlots[i]->busOrPart, 5);
         EXPECT_EQ(rebuilds()[i], before[i] + 1);
     }
     auto out = sent();
@@ -113,16 +124,48 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
     EXPECT_TRUE(sent().empty());
 }
 
-// A bus the engine has not reported yet holds the record a default storage is written as, so a
-// preset sent before the first report asks for exactly the storage's defaults.
-TEST_F(MixerScreenTest, AnUnreportedBusHoldsTheDefaultStorage)
+// The editor's copy of a bus's sends reads and writes the engine's record: a bus the engine has
+// not reported yet holds what a default storage is written as, and an edited record goes both ways.
+TEST_F(MixerScreenTest, TheSendCopyMatchesTheEnginesRecord)
 {
+    using klvn::ui::app::mixer_screen::BusSendRecord;
     const klvn::engine::Bus::BusSendStorage defaults;
-    EXPECT_EQ(mixer().busSendData(20).value, klvn::json::busSendStorageToJson(defaults));
-    klvn::engine::Bus::BusSendStorage read;
-    read.level = 0.5f;
-    klvn::json::busSendStorageFromJson(mixer().busSendData(20).value, read);
-    EXPECT_EQ(read, defaults);
+    EXPECT_EQ(busSendRecordToJson(mixer().busSendData[20]),
+              klvn::json::busSendStorageToJson(defaults));
+
+    klvn::engine::Bus::BusSendStorage edited;
+    edited.supportsSends = true;
+    edited.auxLocation = {klvn::engine::Bus::BusSendStorage::pre_fx,
+                          klvn::engine::Bus::BusSendStorage::post_fx_pre_vca,
+                          klvn::engine::Bus::BusSendStorage::post_vca,
+                          klvn::engine::Bus::BusSendStorage::pre_fx};
+    edited.sendLevels = {0.25f, 0.f, 1.f, 0.5f};
+    edited.mute = edited.solo = true;
+    edited.pan = -0.5f;
+    edited.level = 0.75f;
+    edited.pluginOutputBus = 7;
+    edited.recomputeHasSends();
+    BusSendRecord copy;
+    klvn::ui::app::mixer_screen::readBusSendRecord(klvn::json::busSendStorageToJson(edited), copy);
+    EXPECT_EQ(copy.auxLocation, (std::array<std::int32_t, 4>{0, 1, 2, 0}));
+    EXPECT_EQ(copy.sendLevels, edited.sendLevels);
+    EXPECT_TRUE(copy.mute && copy.solo && copy.supportsSends);
+    EXPECT_EQ(copy.pan, -0.5f);
+    EXPECT_EQ(copy.level, 0.75f);
+    EXPECT_EQ(copy.pluginOutputBus, 7);
+    klvn::engine::Bus::BusSendStorage back;
+    klvn::json::busSendStorageFromJson(busSendRecordToJson(copy), back);
+    EXPECT_EQ(back, edited);
+
+    // What the engine reads as unusable the copy reads the same way.
+    BusSendRecord odd;
+    klvn::ui::app::mixer_screen::readBusSendRecord(
+        tao::json::from_string(R"({"pluginOutputBus": 21, "sendLevels": [1, 2],
+                                   "auxLocation": [{"e": "sideways"}]})"),
+        odd);
+    EXPECT_EQ(odd.pluginOutputBus, 0);
+    EXPECT_EQ(odd.sendLevels, (std::array<float, 4>{1.f, 2.f, 0.f, 0.f}));
+    EXPECT_EQ(odd.auxLocation[0], BusSendRecord::post_vca);
 }
 
 TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)
@@ -130,26 +173,34 @@ TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)
     const auto mutesEnabled = [&]
     {
         std::vector<bool> out;
-        for (auto& s : mixer().busPane->channelStrips)
-            if (s->hasMuteButton)
-                out.push_back(s->muteEnabled);
+        for (auto& s : mixer().busPane->strips)
+            if (s->muteButton)
+                out.push_back(s->muteButton->isEnabled());
         return out;
     };
-    EXPECT_FALSE(mixer().busPane->channelStrips[0]->hasMuteButton);
+    EXPECT_FALSE(mixer().busPane->strips[0]->muteButton) << "the main strip has none";
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, true));
-    mixer().busSendData(3).value["solo"] = true;
+    // A report from the engine and a click on a strip's solo both count.
+    editor->model.panes.busSends[3].value = tao::json::value{{"solo", true}};
     mixer().onBusSendData(3);
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, false));
-    mixer().busSendData(3).value["solo"] = false;
+    editor->model.panes.busSends[3].value = tao::json::empty_object;
     mixer().onBusSendData(3);
     EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, true));
+    mixer().busPane->strips[18]->soloAttachment->setValueFromGUI(1);
+    EXPECT_EQ(mutesEnabled(), std::vector<bool>(20, false));
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 101);
+    EXPECT_EQ(out[0].object.get_array().at(0).as<int>(), 18);
+    EXPECT_EQ(out[0].object.get_array().at(1).at("solo"), true);
 }
 
 TEST_F(MixerScreenTest, TheRoutingPresetsSendEveryBusOnce)
 {
     for (const bool unique : {true, false})
     {
-        unique ? mixer().routeEachBusToUniqueOutput() : mixer().routeAllBussesToMain();
+        unique ? mixer().setEachBusToUniqueOutput() : mixer().setAllBussesToMain();
         const auto out = sent();
         ASSERT_EQ(out.size(), 21u);
         for (int bus = 0; bus < 21; ++bus)
@@ -160,8 +211,11 @@ TEST_F(MixerScreenTest, TheRoutingPresetsSendEveryBusOnce)
             ASSERT_EQ(pair.size(), 2u);
             EXPECT_EQ(pair[0].as<int>(), bus);
             EXPECT_EQ(pair[1].at("pluginOutputBus").as<int>(), unique ? bus : 0);
-            EXPECT_EQ(mixer().busPane->channelStrips[static_cast<std::size_t>(bus)]->outputLabel,
-                      std::to_string(unique ? bus : 0));
+            const auto& strip = *mixer().busPane->strips[static_cast<std::size_t>(bus)];
+            if (bus == 0)
+                EXPECT_FALSE(strip.outputMenu) << "the main strip has no output button";
+            else
+                EXPECT_EQ(strip.outputMenu->label, unique ? "OUT " + std::to_string(bus) : "MAIN");
         }
     }
 }
@@ -170,15 +224,48 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
 {
     // A report for bus 3 slot 2 while bus 0 is shown relabels strip 3 and rebuilds no pane.
     const auto before = rebuilds();
-    editor->model.panes.mixerEffects[{3, 2}].storage.value = tao::json::value{{"type", 7}};
+    editor->model.panes.mixerEffects[{3, 2}].storage.value =
+        tao::json::value{{"t", "floatydelay"}, {"isActive", false}, {"streamingVersion", 1}};
     mixer().onBusEffectData(3, 2);
     EXPECT_EQ(rebuilds(), before);
-    EXPECT_EQ(mixer().busPane->channelStrips[3]->effectSlotLabels[2], "7");
+    auto& strip = *mixer().busPane->strips[3];
+    EXPECT_EQ(strip.fxMenu[2]->label, "FLOATY DELAY");
+    EXPECT_EQ(strip.fxMenu[1]->label, "-");
+    EXPECT_EQ(strip.fxToggleAttachment[2]->getValue(), 0);
+    editor->model.panes.mixerEffects[{0, 1}].storage.value = tao::json::empty_object;
     mixer().onBusEffectData(0, 1);
     EXPECT_EQ(rebuilds()[1], before[1] + 1);
 
-    mixer().sendBusEffectType(4, 3, 9);
+    // The slot's switch sends the slot's whole storage, switched.
+    strip.fxToggleAttachment[2]->setValueFromGUI(1);
     auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    const auto& payload = out[0].object.get_array();
+    ASSERT_EQ(payload.size(), 4u);
+    EXPECT_EQ(payload[0], 3);
+    EXPECT_EQ(payload[1], -1);
+    EXPECT_EQ(payload[2], 2);
+    EXPECT_EQ(payload[3].at("t"), "floatydelay");
+    EXPECT_EQ(payload[3].at("isActive"), true);
+
+    // The type menu offers ten effects and sends the chosen one.
+    auto menu = mixer().effectTypeMenu(4, 3);
+    std::vector<std::string> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+    {
+        auto& item = it.getItem();
+        if (item.isSectionHeader)
+            items.push_back("[" + item.text.toStdString() + "]");
+        else if (!item.isSeparator)
+            items.push_back(item.text.toStdString());
+        if (item.text == "Floaty Delay")
+            item.action();
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{"[Effects]", "None", "Reverb 1", "Reverb 2", "Delay",
+                                               "Floaty Delay", "Flanger", "Phaser", "TreeMonster",
+                                               "Nimbus", "Bonsai"}));
+    out = sent();
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 99);
     EXPECT_EQ(out[0].object, tao::json::value::array({4, -1, 3, 9}));
@@ -187,7 +274,7 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
     auto& source = *mixer().effectSlots[0];
     auto& target = *mixer().effectSlots[2];
     mixer().selectBus(6, false);
-    source.dragAction = 2;
+    source.dragMode = 2;
     source.itemDropped({{}, &source, {}});
     EXPECT_TRUE(sent().empty());
     target.isAccented = true;
@@ -197,6 +284,22 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 61);
     EXPECT_EQ(out[0].object, tao::json::value::array({6, 0, 6, 2, 2}));
+
+    // A strip's slot button dragged with Shift onto an aux strip's slot moves it there; a button
+    // dropped on itself sends nothing.
+    auto& from = *mixer().busPane->strips[1]->fxMenu[0];
+    auto& onto = *mixer().busPane->strips[17]->fxMenu[2];
+    from.dragMode = klvn::ui::app::shared::dragModeFor(false, true);
+    from.itemDropped({{}, &from, {}});
+    EXPECT_TRUE(sent().empty());
+    onto.itemDragEnter({{}, &from, {}});
+    EXPECT_TRUE(onto.dropHovered);
+    onto.itemDropped({{}, &from, {}});
+    EXPECT_FALSE(onto.dropHovered);
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({1, 0, 17, 2, 1}));
+    EXPECT_EQ(klvn::ui::app::shared::dragModeFor(true, true), 2) << "Ctrl wins over Shift";
 }
 
 TEST_F(MixerScreenTest, MetersRepaintOnlyWhenTheirLevelsChange)
@@ -204,15 +307,456 @@ TEST_F(MixerScreenTest, MetersRepaintOnlyWhenTheirLevelsChange)
     std::vector<float> levels(42, 0.f);
     levels[2 * 4] = 0.5f;
     mixer().updateLevelMeters(levels);
-    auto& strips = mixer().busPane->channelStrips;
-    EXPECT_EQ(strips[4]->meterRepaints, 1);
-    EXPECT_EQ(strips[5]->meterRepaints, 0);
+    auto& strips = mixer().busPane->strips;
+    EXPECT_EQ(strips[4]->meterUpdates, 1);
+    EXPECT_EQ(strips[4]->vuMeter->L, 0.5f);
+    EXPECT_EQ(strips[5]->meterUpdates, 0);
     mixer().updateLevelMeters(levels);
-    EXPECT_EQ(strips[4]->meterRepaints, 1);
+    EXPECT_EQ(strips[4]->meterUpdates, 1);
+    // A level that is not a number reads 0, so it neither reaches the meter nor repaints it.
     levels[2 * 5 + 1] = std::numeric_limits<float>::quiet_NaN();
+    levels[2 * 6] = std::numeric_limits<float>::infinity();
     mixer().updateLevelMeters(levels);
     mixer().updateLevelMeters(levels);
-    EXPECT_EQ(strips[5]->meterRepaints, 2);
+    EXPECT_EQ(strips[5]->meterUpdates, 0);
+    EXPECT_EQ(strips[6]->meterUpdates, 0);
+    EXPECT_EQ(strips[5]->vuMeter->R, 0.f);
+}
+
+TEST_F(MixerScreenTest, StripsAreTitledAndBuiltByTheirKind)
+{
+    struct Case
+    {
+        int bus;
+        const char* title;
+        bool mute, sends, output;
+    };
+    for (const auto& c :
+         {Case{0, "MAIN", false, false, false}, Case{3, "BUS 3", true, true, true},
+          Case{16, "BUS 16", true, true, true}, Case{18, "AUX 2", true, false, true}})
+    {
+        const auto& strip = *mixer().busPane->strips[static_cast<std::size_t>(c.bus)];
+        EXPECT_EQ(strip.name, c.title);
+        EXPECT_EQ(strip.muteButton != nullptr, c.mute) << c.bus;
+        EXPECT_EQ(strip.soloButton != nullptr, c.mute) << c.bus;
+        EXPECT_EQ(strip.auxLabel != nullptr, c.sends) << c.bus;
+        EXPECT_EQ(strip.auxSlider[3] != nullptr, c.sends) << c.bus;
+        EXPECT_EQ(strip.outputMenu != nullptr, c.output) << c.bus;
+        EXPECT_TRUE(strip.panKnob && strip.levelSlider && strip.vuMeter && strip.fxMenu[3]);
+        EXPECT_EQ(strip.fxMenu[0]->label, "-");
+    }
+
+    // Laid out inside the content area; with room for nothing the level and the meter vanish.
+    auto& strip = *mixer().busPane->strips[5];
+    for (const int h : {425, 260})
+    {
+        strip.setBounds(0, 0, 80, h);
+        const auto c = strip.getContentArea();
+        const auto at = [&](const juce::Component& w)
+        { return rectText(w.getBounds().translated(-c.getX(), -c.getY())); };
+        EXPECT_EQ(at(*strip.fxMenu[2]), "11,48," + std::to_string(c.getWidth() - 11) + ",15");
+        EXPECT_EQ(at(*strip.fxToggle[3]), "0,64,10,15");
+        EXPECT_EQ(at(*strip.auxNumber[1]), "0,112,9,15");
+        const int w = c.getWidth(), t = std::max(w - 11, 14);
+        EXPECT_EQ(at(*strip.auxSlider[1]), "11,112," + std::to_string(t - 14) + ",15");
+        EXPECT_EQ(at(*strip.auxRouting[1]), std::to_string(t - 2) + ",113,13,13");
+        EXPECT_EQ(at(*strip.panKnob),
+                  std::to_string(w / 8) + ",168," + std::to_string(2 * (w / 4)) + ",32");
+        EXPECT_EQ(at(*strip.soloButton).substr(at(*strip.soloButton).find(',') + 1),
+                  "185," + std::to_string(w / 4 - 2) + ",14");
+        EXPECT_EQ(strip.levelSlider->getHeight(), std::max(c.getHeight() - 242, 0)) << h;
+        EXPECT_EQ(strip.vuMeter->getHeight(), std::max(c.getHeight() - 240, 0)) << h;
+        EXPECT_EQ(at(*strip.outputMenu),
+                  "0," + std::to_string(c.getHeight() - 24) + "," + std::to_string(w) + ",16");
+    }
+}
+
+TEST_F(MixerScreenTest, ALevelDragIsOneUndoStepOfTheBusesSends)
+{
+    auto& strip = *mixer().busPane->strips[2];
+    strip.levelSlider->onBeginEdit();
+    strip.levelAttachment->setValueFromGUI(0.5f);
+    strip.levelAttachment->setValueFromGUI(0.25f);
+    strip.levelSlider->onEndEdit();
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0].id, 12);
+    EXPECT_EQ(out[0].object, tao::json::value::array({11, false, 2}));
+    EXPECT_EQ(out[1].id, 101);
+    EXPECT_EQ(out[2].object.get_array().at(1).at("level").as<double>(), 0.25);
+    EXPECT_EQ(out[3].id, 13);
+    EXPECT_EQ(mixer().busSendData[2].level, 0.25f);
+}
+
+TEST_F(MixerScreenTest, TheTapAndOutputMenusTickTheStoredChoice)
+{
+    const auto itemsOf = [](juce::PopupMenu& menu)
+    {
+        std::vector<std::string> out;
+        for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (!item.isSeparator)
+                out.push_back((item.isTicked ? "*" : "") + item.text.toStdString());
+        }
+        return out;
+    };
+    auto& strip = *mixer().busPane->strips[4];
+    auto tap = strip.auxRoutingMenu(1);
+    EXPECT_EQ(itemsOf(tap), (std::vector<std::string>{"Aux 2 Routing", "Pre-FX", "Post-FX, Pre VCA",
+                                                      "*Post VCA"}));
+    EXPECT_EQ(strip.auxRouting[1]->glyph,
+              nxa::jucegui::components::GlyphPainter::ROUTING_POST_FADER);
+    strip.chooseAuxLocation(1, 0);
+    EXPECT_EQ(mixer().busSendData[4].auxLocation[1], 0);
+    EXPECT_EQ(strip.auxRouting[1]->glyph, nxa::jucegui::components::GlyphPainter::ROUTING_PRE_FX);
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].object.get_array().at(1).at("auxLocation").get_array().at(1),
+              tao::json::value({{"e", "pre_fx"}}));
+
+    strip.choosePluginOutput(7);
+    EXPECT_EQ(strip.outputMenu->label, "OUT 7");
+    auto outputs = strip.pluginOutputMenu();
+    const auto items = itemsOf(outputs);
+    ASSERT_EQ(items.size(), 24u);
+    EXPECT_EQ(items[0], "Plugin Routing");
+    EXPECT_EQ(items[3], "Main");
+    EXPECT_EQ(items[10], "*Out 7");
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [](auto& t) { return t[0] == '*'; }), 1);
+}
+
+TEST_F(MixerScreenTest, TheOutputsPanelScrollsThePartStripsBesideTheFixedOnes)
+{
+    auto& pane = *mixer().busPane;
+    for (const int w : {1700, 300})
+    {
+        pane.setBounds(0, 0, w, 425);
+        const auto c = pane.getContentArea();
+        EXPECT_EQ(pane.viewport->getWidth(), std::max(c.getWidth() - 400, 0)) << w;
+        EXPECT_EQ(pane.stripHolder->getWidth(), 1280);
+        const int h = c.getHeight() - 6 - 2;
+        EXPECT_EQ(rectText(pane.strips[16]->getBounds()), "1200,0,80," + std::to_string(h));
+        EXPECT_EQ(rectText(pane.strips[17]->getBounds()), std::to_string(c.getRight() - 400) + "," +
+                                                              std::to_string(c.getY()) + ",80," +
+                                                              std::to_string(h));
+        EXPECT_EQ(pane.strips[0]->getX(), c.getRight() - 80);
+        EXPECT_EQ(pane.strips[1]->getParentComponent(), pane.stripHolder.get());
+        EXPECT_EQ(pane.strips[20]->getParentComponent(), &pane);
+    }
+}
+
+// The bus slot as the engine describes it once the effect is built.
+klvn::ui::app::shared::BusEffectSlotCopy engineSlot(klvn::engine::AvailableBusEffects type)
+{
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    klvn::dsp::prepareEngineStaticTables();
+    klvn::ui::app::shared::BusEffectSlotCopy slot;
+    for (auto& d : slot.descriptions)
+        d.type = ParamMetaData::PLACEHOLDER;
+    klvn::engine::BusEffectStorage storage;
+    if (auto effect = klvn::engine::createBusEffect(type, nullptr, storage))
+    {
+        effect->initialize(true);
+        for (int i = 0; i < effect->numParams() && i < 12; ++i)
+            slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
+    }
+    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
+                                             slot.storage);
+    return slot;
+}
+
+template <typename T> int countOf(const klvn::ui::app::shared::EffectSlotPane& pane)
+{
+    return static_cast<int>(std::count_if(pane.components.begin(), pane.components.end(),
+                                          [](const auto& c) { return dynamic_cast<T*>(c.get()); }));
+}
+
+TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
+{
+    namespace jcmp = nxa::jucegui::components;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    auto& pane = *mixer().effectSlots[1];
+    mixer().selectBus(2, false);
+    auto& copy = mixer().busEffectsData[2][1];
+    copy = engineSlot(klvn::engine::AvailableBusEffects::delay);
+    pane.setBounds(0, 0, 198, 290);
+    pane.rebuild();
+    EXPECT_EQ(pane.name, "DELAY");
+    int floats = 0, ints = 0, shown = 0, deactivatable = 0;
+    for (const auto& md : copy.descriptions)
+    {
+        floats += md.type == ParamMetaData::CONTINUOUS;
+        ints += md.type == ParamMetaData::INTEGER;
+        shown += md.type != ParamMetaData::PLACEHOLDER;
+        deactivatable += md.type != ParamMetaData::PLACEHOLDER && md.allowsDeactivation;
+    }
+    ASSERT_GT(floats, 3);
+    EXPECT_EQ(countOf<jcmp::Knob>(pane), floats);
+    EXPECT_EQ(countOf<jcmp::MenuButton>(pane), ints);
+    EXPECT_EQ(countOf<jcmp::Label>(pane), shown);
+    EXPECT_EQ(countOf<jcmp::ToggleButton>(pane), deactivatable);
+    // 0.9 x min(198 / 3, 290 / 4 - 15) = 51.75: cells of 51 x 66 in three columns.
+    const auto c = pane.getContentArea();
+    const int x0 = c.getX() + static_cast<int>((static_cast<float>(c.getWidth()) - 155.25f) * 0.5f);
+    std::vector<std::string> labels;
+    for (const auto& comp : pane.components)
+        if (dynamic_cast<jcmp::Label*>(comp.get()))
+            labels.push_back(rectText(comp->getBounds()));
+    ASSERT_GE(labels.size(), 4u);
+    const auto y0 = std::to_string(c.getY());
+    EXPECT_EQ(labels[0], std::to_string(x0) + "," + y0 + ",51,66");
+    EXPECT_EQ(labels[1], std::to_string(x0 + 51) + "," + y0 + ",51,66");
+    EXPECT_EQ(labels[3], std::to_string(x0) + "," + std::to_string(c.getY() + 66) + ",51,66");
+    EXPECT_EQ(pane.headerExtraComponents.size(), 1u) << "the delay has tempo-synced values";
+
+    // An empty slot: the title "FX", the power switch, no body; too low a pane: nothing at all.
+    copy = {};
+    pane.rebuild();
+    EXPECT_EQ(pane.name, "FX");
+    EXPECT_TRUE(pane.components.empty());
+    EXPECT_TRUE(pane.headerExtraComponents.empty());
+    ASSERT_EQ(pane.boolAttachments.size(), 1u);
+    EXPECT_EQ(pane.boolAttachments[0]->getLabel(), "None Active");
+    EXPECT_EQ(pane.getNumChildComponents(), 1);
+    copy = engineSlot(klvn::engine::AvailableBusEffects::reverb1);
+    pane.setBounds(0, 0, 198, 9);
+    EXPECT_EQ(pane.name, "REVERB 1");
+    EXPECT_EQ(pane.getNumChildComponents(), 0);
+}
+
+TEST_F(MixerScreenTest, AKnobGestureOnAnEffectIsOneUndoStep)
+{
+    namespace jcmp = nxa::jucegui::components;
+    auto& pane = *mixer().effectSlots[3];
+    mixer().selectBus(17, false);
+    mixer().busEffectsData[17][3] = engineSlot(klvn::engine::AvailableBusEffects::flanger);
+    pane.setBounds(0, 0, 198, 290);
+    jcmp::Knob* knob = nullptr;
+    for (const auto& comp : pane.components)
+        if (!knob)
+            knob = dynamic_cast<jcmp::Knob*>(comp.get());
+    ASSERT_NE(knob, nullptr);
+    knob->onBeginEdit();
+    pane.floatAttachments[0]->setValueFromGUI(pane.floatAttachments[0]->getMax());
+    knob->onEndEdit();
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({10, false, (18 << 8) | 3}));
+    EXPECT_EQ(out[1].id, 100);
+    const auto& payload = out[1].object.get_array();
+    EXPECT_EQ(payload[0], 17);
+    EXPECT_EQ(payload[1], -1);
+    EXPECT_EQ(payload[2], 3);
+    EXPECT_EQ(payload[3].at("t"), "flanger");
+    EXPECT_EQ(out[2].id, 13);
+
+    // Until the screen assigns the pane a bus it shows bus 0's slot and sends nothing.
+    mixer().busEffectsData[0][3] = mixer().busEffectsData[17][3];
+    pane.busOrPart = -1;
+    pane.rebuild();
+    ASSERT_FALSE(pane.floatAttachments.empty());
+    const auto& shown = mixer().busEffectsData[0][3].storage.params;
+    EXPECT_TRUE(pane.floatAttachments[0]->value >= shown.data() &&
+                pane.floatAttachments[0]->value < shown.data() + shown.size());
+    pane.floatAttachments[0]->setValueFromGUI(pane.floatAttachments[0]->getMin());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(MixerScreenTest, AnIntegerMenuListsItsValuesWithinABound)
+{
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    auto& pane = *mixer().effectSlots[0];
+    auto& copy = mixer().busEffectsData[0][0];
+    copy.storage.type = 4;
+    auto& md = copy.descriptions[0];
+    md.type = ParamMetaData::INTEGER;
+    md.name = "Stages";
+    md.minimum = 1.f;
+    md.maximum = 4.f;
+    md.decimals = 0;
+    md.hasTextForm = true;
+    pane.setBounds(0, 0, 198, 290);
+    auto menu = pane.integerMenu(0, nullptr);
+    std::vector<std::string> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (!it.getItem().isSeparator)
+            items.push_back(it.getItem().text.toStdString());
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0], "Stages");
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text.toStdString() == items[3])
+            it.getItem().action();
+    EXPECT_EQ(copy.storage.params[0], 3.f);
+    EXPECT_EQ(sent().size(), 1u);
+
+    md.maximum = 1e9f;
+    auto wide = pane.integerMenu(0, nullptr);
+    int count = 0;
+    for (juce::PopupMenu::MenuItemIterator it(wide); it.next();)
+        count += it.getItem().isSeparator || it.getItem().isSectionHeader ? 0 : 1;
+    EXPECT_EQ(count, klvn::ui::app::shared::maxIntegerMenuItems);
+}
+
+TEST_F(MixerScreenTest, APresetLoadsIntoTheSlotOrChangesNothing)
+{
+    auto& pane = *mixer().effectSlots[2];
+    mixer().selectBus(5, false);
+    auto& copy = mixer().busEffectsData[5][2];
+    copy = engineSlot(klvn::engine::AvailableBusEffects::nimbus);
+    pane.setBounds(0, 0, 198, 290);
+    auto saved = copy;
+    saved.storage.params[0] = copy.descriptions[0].maximum;
+    saved.storage.temposync = true;
+    const auto text = klvn::ui::app::shared::writeEffectPreset(saved);
+
+    const auto before = copy.storage;
+    EXPECT_FALSE(pane.applyPreset(text.substr(0, text.size() / 2)));
+    EXPECT_TRUE(editor->model.alert.open);
+    EXPECT_EQ(editor->model.alert.title, "Preset Load Error");
+    EXPECT_EQ(copy.storage, before);
+    EXPECT_TRUE(sent().empty());
+    editor->model.alert = {};
+
+    const int rebuildsBefore = pane.rebuilds;
+    ASSERT_TRUE(pane.applyPreset(text));
+    EXPECT_FALSE(editor->model.alert.open) << "the versions agree";
+    EXPECT_EQ(copy.storage.params[0], saved.storage.params[0]);
+    EXPECT_TRUE(copy.storage.temposync);
+    EXPECT_EQ(pane.rebuilds, rebuildsBefore + 1);
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    EXPECT_EQ(out[0].object.get_array().at(3).at("temposync"), true);
+}
+
+// A strip's level dragged, its pan knob turned and a send slider moved with the mouse: the
+// messages the strip sends, run by the engine's handlers, leave the engine's bus with exactly the
+// settings the strip shows.
+TEST_F(MixerScreenTest, TheEngineTakesAStripsDraggedLevelPanAndSend)
+{
+    refreshFromEngine();
+    auto& strip = *mixer().busPane->strips[3];
+    strip.setBounds(0, 0, 80, 425);
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const auto drag = [&](juce::Component& w, float dy)
+    {
+        const float x = static_cast<float>(w.getWidth()) * 0.5f;
+        const float y = static_cast<float>(w.getHeight()) * 0.5f;
+        w.mouseDown(widget_test::mouseAt(w, x, y, left));
+        for (int step = 1; step <= 4; ++step)
+            w.mouseDrag(widget_test::mouseAt(w, x, y + dy * static_cast<float>(step) / 4.f, left, 1,
+                                             {x, y}));
+        w.mouseUp(widget_test::mouseAt(w, x, y + dy, juce::ModifierKeys(), 1, {x, y}));
+    };
+    drag(*strip.levelSlider, 40.f);
+    drag(*strip.panKnob, -30.f);
+    // A horizontal slider follows horizontal moves: drag along x.
+    auto& send = *strip.auxSlider[1];
+    const float sy = static_cast<float>(send.getHeight()) * 0.5f;
+    send.mouseDown(widget_test::mouseAt(send, 2.f, sy, left));
+    send.mouseDrag(widget_test::mouseAt(send, 30.f, sy, left, 1, {2.f, sy}));
+    send.mouseUp(widget_test::mouseAt(send, 30.f, sy, juce::ModifierKeys(), 1, {2.f, sy}));
+
+    const auto& shown = mixer().busSendData[3];
+    EXPECT_NE(shown.level, 1.f);
+    EXPECT_NE(shown.pan, 0.f);
+    EXPECT_NE(shown.sendLevels[1], 0.f);
+    const auto out = sent();
+    int begins = 0, ends = 0;
+    for (const auto& m : out)
+    {
+        begins += m.id == 12;
+        ends += m.id == 13;
+        if (m.id == 12)
+            EXPECT_EQ(m.object, tao::json::value::array({11, false, 3}));
+        EXPECT_TRUE(m.id == 12 || m.id == 13 || m.id == 101) << m.id;
+    }
+    EXPECT_EQ(begins, 3);
+    EXPECT_EQ(ends, 3);
+
+    for (const auto& m : out)
+    {
+        const auto decoded = klvn::messaging::client::decodeClientMessage(
+            klvn::messaging::client::encodeClientMessage(
+                static_cast<klvn::messaging::client::ClientToEngineMessageId>(m.id), m.object));
+        std::unique_lock guard(engine->engineMutex);
+        klvn::messaging::client::clientMessageHandlers[static_cast<std::size_t>(m.id)](
+            decoded, *engine, *engine->messageController);
+        guard.unlock();
+        engine->messageController->drainAudioToSerialRing();
+    }
+    const auto& stored = engine->patch->busses.busByAddress(3).busSendStorage;
+    EXPECT_EQ(stored.level, shown.level);
+    EXPECT_EQ(stored.pan, shown.pan);
+    EXPECT_EQ(stored.sendLevels[1], shown.sendLevels[1]);
+    EXPECT_TRUE(stored.hasSends);
+}
+
+// Between two frames of the mixer in which two buses' levels change, only pixels inside those
+// two strips' meters change.
+TEST_F(MixerScreenTest, MetersRedrawOnlyInsideTheirOwnBounds)
+{
+    refreshFromEngine();
+    editor->setActiveScreen(2);
+    std::vector<float> levels(42, 0.1f);
+    mixer().updateLevelMeters(levels);
+    const auto before = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    levels[2 * 4] = levels[2 * 18 + 1] = 0.9f;
+    mixer().updateLevelMeters(levels);
+    const auto after = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    std::vector<juce::Rectangle<int>> meters;
+    for (const int bus : {4, 18})
+    {
+        auto& meter = *mixer().busPane->strips[static_cast<std::size_t>(bus)]->vuMeter;
+        meters.push_back(editor->getLocalArea(&meter, meter.getLocalBounds()));
+    }
+    int changed = 0, outside = 0;
+    for (int y = 0; y < after.getHeight(); ++y)
+        for (int x = 0; x < after.getWidth(); ++x)
+            if (before.getPixelAt(x, y) != after.getPixelAt(x, y))
+            {
+                ++changed;
+                outside += std::none_of(meters.begin(), meters.end(),
+                                        [x, y](const auto& r) { return r.contains(x, y); });
+            }
+    EXPECT_GT(changed, 20) << "the two meters show their new levels";
+    EXPECT_EQ(outside, 0);
+}
+
+// Each bus-effect type in a slot pane of the mixer paints with the theme's colours only; the
+// panes are kept as test artefacts (out/screenshots/screens/mixer-slot-<id>.png), with the whole
+// mixer of 21 strips.
+TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
+{
+    refreshFromEngine();
+    editor->setActiveScreen(2);
+    const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
+    captures.createDirectory();
+    const auto keep = [&](const juce::Image& img, const std::string& name)
+    {
+        const auto png = captures.getChildFile(name + ".png");
+        png.deleteFile();
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+    };
+    auto& pane = *mixer().effectSlots[0];
+    for (int t = 1; t <= 10; ++t)
+    {
+        const auto type = static_cast<klvn::engine::AvailableBusEffects>(t);
+        mixer().busEffectsData[0][0] = engineSlot(type);
+        pane.rebuild();
+        ::testing::internal::CaptureStdout();
+        const auto img = editor->createComponentSnapshot(
+            editor->getLocalArea(&pane, pane.getLocalBounds()), true, 1.0f);
+        const auto log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("Missing"), std::string::npos) << t << log;
+        EXPECT_EQ(widget_test::countOpaqueRed(img), 0) << t;
+        EXPECT_FALSE(pane.components.empty()) << t;
+        keep(img, "mixer-slot-" + klvn::ui::app::shared::busEffectStreamingName(t));
+    }
+    keep(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), "mixer-21-strips");
 }
 
 TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
@@ -223,9 +767,10 @@ TEST_F(MixerScreenTest, TheActiveScreenShowsTheMixer)
     EXPECT_FALSE(editor->editScreen->isVisible());
     EXPECT_EQ(mixer().getBounds(), juce::Rectangle<int>(0, 40, 1286, 776));
     // The engine's reports reach the strips: every bus's sends come with the full refresh.
-    mixer().busSendData(7).value["pluginOutputBus"] = 3;
-    mixer().busPane->channelStrips[7]->updateOutputLabel();
+    mixer().busSendData[7].pluginOutputBus = 3;
+    mixer().busPane->strips[7]->updateOutputLabel();
+    EXPECT_EQ(mixer().busPane->strips[7]->outputMenu->label, "OUT 3");
     refreshFromEngine();
-    EXPECT_EQ(mixer().busPane->channelStrips[7]->outputLabel, "0");
+    EXPECT_EQ(mixer().busPane->strips[7]->outputMenu->label, "MAIN");
 }
 } // namespace

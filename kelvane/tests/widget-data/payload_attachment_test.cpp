@@ -321,20 +321,41 @@ TEST(DiscreteAttachment, AnInvertedFlagShowsTheOppositeAndAVetoRestores)
     EXPECT_EQ(editor.sent.at(1).object, value::array({true, 2, offset, true}));
 }
 
-TEST(DiscreteAttachment, FloatShownAsSwitchPositions)
+TEST(DiscreteAttachment, FloatShownAsWholeNumbers)
 {
     OutputRecord record;
-    record.pan = 2.5f;
-    FloatAtt att(plain(0.f, 4.f), record.pan);
+    FloatAtt att(plain(0.f, 3.f), record.pan);
+    att.label = "Mode";
     DiscreteFromFloatAdapterAttachment<FloatAtt> positions(att);
-    EXPECT_EQ(positions.getValue(), 3) << "halves away from zero";
-    EXPECT_EQ(positions.getMax(), 4);
+    EXPECT_EQ(positions.getLabel(), "Mode");
+    struct Case
+    {
+        float stored;
+        int shown;
+    };
+    for (const auto& c : {Case{2.5f, 3}, Case{-2.5f, -3}, Case{2.4999f, 2}, Case{2.999f, 3},
+                          Case{0.001f, 0}, Case{std::nanf(""), 0}})
+    {
+        record.pan = c.stored;
+        EXPECT_EQ(positions.getValue(), c.shown) << c.stored;
+    }
+    EXPECT_EQ(positions.getMin(), 0);
+    EXPECT_EQ(positions.getMax(), 3);
+
+    // Both ends of the range are reached, and a step past either end wraps to the other.
     record.pan = 3.f;
     positions.jog(1);
-    EXPECT_FLOAT_EQ(record.pan, 0.001f) << "at the maximum - 1 a step up wraps to 0";
-    record.pan = 0.f;
+    EXPECT_FLOAT_EQ(record.pan, 0.001f) << "a step up from the maximum wraps to the minimum";
     positions.jog(-1);
-    EXPECT_FLOAT_EQ(record.pan, 2.999f);
+    EXPECT_FLOAT_EQ(record.pan, 2.999f) << "a step down from the minimum wraps to the maximum";
+    EXPECT_EQ(positions.getValue(), 3);
+    positions.jog(-1);
+    EXPECT_EQ(positions.getValue(), 2);
+
+    // The text is the float attachment's text for the same value.
+    record.pan = 2.f;
+    EXPECT_EQ(positions.getValueAsString(), att.getValueAsString());
+    EXPECT_EQ(positions.valueToString(1), att.getValueAsStringFor(1.f));
 }
 
 TEST(DataCache, SubscriptionsAreKeptOnceAndFollowEachOther)

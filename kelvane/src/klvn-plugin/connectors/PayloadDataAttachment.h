@@ -353,7 +353,10 @@ struct DirectBooleanPayloadDataAttachment : public nxa::jucegui::data::Discrete
     int getMax() const override { return 1; }
 };
 
-/// A float attachment shown by a switch-like widget as whole numbers.
+/// A float attachment shown by an integer widget (toggle, jog buttons, multi-switch, integer
+/// knob) as whole numbers: values, the default and the range read rounded, halves away from
+/// zero; writes and texts go to the float attachment. The adapter does not own the attachment,
+/// which must outlive it.
 template <typename FloatAttachment>
 struct DiscreteFromFloatAdapterAttachment : public nxa::jucegui::data::Discrete
 {
@@ -377,16 +380,19 @@ struct DiscreteFromFloatAdapterAttachment : public nxa::jucegui::data::Discrete
     std::string getValueAsString() const override { return wrapped->getValueAsString(); }
     bool trySetValueAsString(const std::string& s) override { return wrapped->setValueAsString(s); }
     void setValueAsString(const std::string& s) override { wrapped->setValueAsString(s); }
-    /// Steps within 0 .. max - 1, wrapping at both ends.
+    /// Steps through the whole range, both ends included, wrapping past either end. The value
+    /// written sits a thousandth beyond the whole number in the step's direction (3 is written
+    /// as 2.999 when reached downwards), which still reads back as that number.
     void jog(int step) override
     {
-        const int max = getMax();
-        long long v = static_cast<long long>(getValue()) + step;
-        if (v >= max)
-            v = 0;
-        if (v < 0)
-            v = max - 1;
-        wrapped->setValueFromGUI(static_cast<float>(v) + static_cast<float>(step) * 0.001f);
+        const long long min = getMin(), max = getMax();
+        long long n = static_cast<long long>(getValue()) + step;
+        if (n > max)
+            n = min;
+        if (n < min)
+            n = max;
+        wrapped->setValueFromGUI(
+            static_cast<float>(static_cast<double>(n) + 0.001 * static_cast<double>(step)));
     }
 };
 

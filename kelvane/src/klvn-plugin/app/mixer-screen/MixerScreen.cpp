@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "KLVNEditor.h"
+#include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
 namespace klvn::ui::app::mixer_screen
@@ -16,29 +17,19 @@ constexpr int outputsHeight{425};
 constexpr int effectPaneWidth{198};
 constexpr int effectPaneHeight{290};
 
-// A bus's sends as the engine's storage starts them: no sends, every tap after the fader, no
-// send level, into the main output (mute, solo, level and pan are written only when changed).
-tao::json::value defaultBusSendRecord()
-{
-    return tao::json::value{
-        {"supportsSends", false},
-        {"auxLocation",
-         tao::json::value::array({tao::json::empty_object, tao::json::empty_object,
-                                  tao::json::empty_object, tao::json::empty_object})},
-        {"sendLevels", tao::json::value::array({0.0, 0.0, 0.0, 0.0})},
-        {"pluginOutputBus", 0}};
-}
-
 bool isBus(int bus)
 {
     return bus >= 0 && bus < MixerScreen::numBusses;
+}
+
+bool isSlot(int slot)
+{
+    return slot >= 0 && slot < 4;
 }
 } // namespace
 
 MixerScreen::MixerScreen(KLVNEditor* e) : juce::Component("MixerScreen"), HasEditor(e)
 {
-    for (int bus = 0; bus < numBusses; ++bus)
-        (void)busSendData(bus);
     browser = std::make_unique<MixerBrowserPane>(*e);
     addAndMakeVisible(*browser);
     busPane = std::make_unique<BusPane>(e, *this);
@@ -47,14 +38,21 @@ MixerScreen::MixerScreen(KLVNEditor* e) : juce::Component("MixerScreen"), HasEdi
     {
         auto& pane = effectSlots[static_cast<std::size_t>(slot)];
         pane = std::make_unique<BusEffectSlotPane>(e, *this, slot);
-        pane->busIndex = 0;
+        pane->busOrPart = 0;
         addAndMakeVisible(*pane);
     }
+    for (const auto& [key, record] : e->model.panes.mixerEffects)
+        onBusEffectData(key.first, key.second);
+    for (const auto& [bus, record] : e->model.panes.busSends)
+        onBusSendData(bus);
     selectBus(0, false);
-    updateMuteEnablement();
+    updateSoloState();
 }
 
-MixerScreen::~MixerScreen() = default;
+MixerScreen::~MixerScreen()
+{
+    alive.reset();
+}
 
 void MixerScreen::resized()
 {
@@ -78,15 +76,16 @@ void MixerScreen::selectBus(int bus, bool store)
         return;
     for (auto& pane : effectSlots)
     {
-        pane->busIndex = bus;
-        pane->rebuild();
+        pane->busOrPart = bus;
+        if (pane->isVisible())
+            pane->rebuild();
     }
-    for (auto& strip : busPane->channelStrips)
+    for (auto& strip : busPane->strips)
     {
         strip->selected = strip->isAccented = false;
         strip->repaint();
     }
-    auto& chosen = *busPane->channelStrips[static_cast<std::size_t>(bus)];
+    auto& chosen = *busPane->strips[static_cast<std::size_t>(bus)];
     chosen.selected = chosen.isAccented = true;
     chosen.repaint();
     if (store)
@@ -105,62 +104,112 @@ void MixerScreen::onOtherTabSelection()
 
 void MixerScreen::onBusEffectData(int bus, int slot)
 {
-    if (!isBus(bus) || slot < 0 || slot >= 4)
+    if (!isBus(bus) || !isSlot(slot))
         return;
+    const auto& records = editor->model.panes.mixerEffects;
+    const auto it = records.find({bus, slot});
+    if (it == records.end())
+        return;
+    try
+    {
+        shared::readBusEffectSlot(
+            it->second,
+            busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)]);
+    }
+    catch (const std::exception& error)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable bus effect record: ") + error.what());
+        return;
+    }
     auto& pane = *effectSlots[static_cast<std::size_t>(slot)];
-    if (pane.busIndex == bus)
+    if (pane.busOrPart == bus)
         pane.rebuild();
-    busPane->channelStrips[static_cast<std::size_t>(bus)]->updateEffectSlotLabels();
+    busPane->strips[static_cast<std::size_t>(bus)]->effectsChanged();
 }
 
 void MixerScreen::onBusSendData(int bus)
 {
     if (!isBus(bus))
         return;
-    busPane->channelStrips[static_cast<std::size_t>(bus)]->onBusSendDataChanged();
-    updateMuteEnablement();
+    const auto& records = editor->model.panes.busSends;
+    const auto it = records.find(bus);
+    if (it == records.end())
+        return;
+    try
+    {
+        readBusSendRecord(it->second.value, busSendData[static_cast<std::size_t>(bus)]);
+    }
+    catch (const std::exception& error)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable bus send record: ") + error.what());
+        return;
+    }
+    busPane->strips[static_cast<std::size_t>(bus)]->busSendDataChanged();
+    updateSoloState();
 }
 
-void MixerScreen::updateMuteEnablement()
+void MixerScreen::updateSoloState()
 {
-    bool anySolo = false;
-    for (int bus = 0; bus < numBusses; ++bus)
-        if (const auto* solo = busSendData(bus).value.find("solo"))
-            anySolo = anySolo || (solo->is_boolean() && solo->get_boolean());
-    for (auto& strip : busPane->channelStrips)
-        if (strip->hasMuteButton)
-            strip->muteEnabled = !anySolo;
+    const bool anySolo = std::any_of(busSendData.begin(), busSendData.end(),
+                                     [](const BusSendRecord& r) { return r.solo; });
+    for (auto& strip : busPane->strips)
+        strip->setMuteEnabled(!anySolo);
     busPane->repaint();
-}
-
-messaging::client::JsonRecord& MixerScreen::busSendData(int bus)
-{
-    auto& sendsByBus = editor->model.panes.busSends;
-    auto it = sendsByBus.find(bus);
-    if (it == sendsByBus.end())
-        it = sendsByBus.emplace(bus, messaging::client::JsonRecord{defaultBusSendRecord()}).first;
-    return it->second;
 }
 
 void MixerScreen::sendBusSendData(int bus)
 {
     if (!isBus(bus))
         return;
+    auto record = busSendRecordToJson(busSendData[static_cast<std::size_t>(bus)]);
+    editor->model.panes.busSends[bus].value = record;
     editor->sends.send(ClientToEngineMessageId::SetBusSendStorage,
-                       tao::json::value::array({bus, busSendData(bus).value}));
+                       tao::json::value::array({bus, std::move(record)}));
 }
 
-void MixerScreen::sendBusEffectType(int bus, int slot, int type)
+void MixerScreen::sendBusEffectStorage(int bus, int slot)
+{
+    if (!isBus(bus) || !isSlot(slot))
+        return;
+    const auto& storage =
+        busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)].storage;
+    editor->sends.send(
+        ClientToEngineMessageId::SetBusEffectStorage,
+        tao::json::value::array({bus, -1, slot, shared::effectStorageToJson(storage)}));
+}
+
+void MixerScreen::setBusEffectType(int bus, int slot, int type)
 {
     editor->sends.send(ClientToEngineMessageId::SetBusEffectToType,
                        tao::json::value::array({bus, -1, slot, type}));
     if (isBus(bus))
-        busPane->channelStrips[static_cast<std::size_t>(bus)]->updateEffectSlotLabels();
+        busPane->strips[static_cast<std::size_t>(bus)]->effectsChanged();
 }
 
-void MixerScreen::sendBusSwap(std::int16_t sourceBus, std::int16_t sourceSlot,
-                              std::int16_t targetBus, std::int16_t targetSlot,
-                              std::int16_t dragAction)
+juce::PopupMenu MixerScreen::effectTypeMenu(int bus, int slot)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Effects");
+    menu.addSeparator();
+    std::weak_ptr<int> weak = alive;
+    for (const auto& [text, type] : shared::busEffectMenuItems())
+        menu.addItem(text,
+                     [this, weak, bus, slot, type = type]()
+                     {
+                         if (!weak.expired())
+                             setBusEffectType(bus, slot, type);
+                     });
+    return menu;
+}
+
+void MixerScreen::showEffectTypeMenu(int bus, int slot)
+{
+    effectTypeMenu(bus, slot).showMenuAsync(editor->defaultPopupMenuOptions());
+}
+
+void MixerScreen::swapBusEffects(std::int16_t sourceBus, std::int16_t sourceSlot,
+                                 std::int16_t targetBus, std::int16_t targetSlot,
+                                 std::int16_t dragAction)
 {
     editor->sends.send(ClientToEngineMessageId::BusSwapFX,
                        std::make_tuple(sourceBus, sourceSlot, targetBus, targetSlot, dragAction));
@@ -170,19 +219,20 @@ void MixerScreen::routeOutputs(bool toOwnOutput)
 {
     for (int bus = 0; bus < numBusses; ++bus)
     {
-        busSendData(bus).value["pluginOutputBus"] = toOwnOutput ? bus : 0;
+        busSendData[static_cast<std::size_t>(bus)].pluginOutputBus =
+            static_cast<std::int16_t>(toOwnOutput ? bus : 0);
         sendBusSendData(bus);
-        busPane->channelStrips[static_cast<std::size_t>(bus)]->updateOutputLabel();
+        busPane->strips[static_cast<std::size_t>(bus)]->updateOutputLabel();
     }
     repaint();
 }
 
-void MixerScreen::routeAllBussesToMain()
+void MixerScreen::setAllBussesToMain()
 {
     routeOutputs(false);
 }
 
-void MixerScreen::routeEachBusToUniqueOutput()
+void MixerScreen::setEachBusToUniqueOutput()
 {
     routeOutputs(true);
 }
@@ -192,6 +242,6 @@ void MixerScreen::updateLevelMeters(std::span<const float> levels)
     if (levels.size() < 2 * static_cast<std::size_t>(numBusses))
         return;
     for (std::size_t bus = 0; bus < static_cast<std::size_t>(numBusses); ++bus)
-        busPane->channelStrips[bus]->showLevels(levels[2 * bus], levels[2 * bus + 1]);
+        busPane->strips[bus]->setLevels(levels[2 * bus], levels[2 * bus + 1]);
 }
 } // namespace klvn::ui::app::mixer_screen

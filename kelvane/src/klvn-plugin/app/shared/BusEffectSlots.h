@@ -1,0 +1,81 @@
+/*
+ * The editor's copy of one bus or part effect slot and the names of the effect types.
+ *
+ * A slot copy is what the owning screen (the mixer for bus slots, the part edit screen for part
+ * slots) keeps per slot: the twelve parameter descriptions and the storage the engine last sent
+ * (message 31), read from the editor model's JSON record. The effect slot pane and the channel
+ * strips bind their widgets to these copies and send the storage whole.
+ *
+ * The editor does not include the engine's types, so `EffectStorage` repeats the engine's record
+ * of one slot member for member, and reads and writes its JSON by the engine's rules: an empty
+ * slot is {}; a typed one has "t" (the type's streaming id), "isActive", "temposync", "p" (12
+ * numbers), "deact" (12 flags) and "streamingVersion". Reading an unknown type empties the slot;
+ * a parameter that is not finite reads as 0. A test holds both forms against the engine's.
+ *
+ * Threads: the user-interface thread (pure functions over their arguments).
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tao/json/forward.hpp>
+
+#include "nxa/basic_blocks/params/ParamMetaData.h"
+
+namespace klvn::ui::app
+{
+struct BusEffectSlot;
+}
+
+namespace klvn::ui::app::shared
+{
+inline constexpr int numEffectParams{12};
+inline constexpr int numEffectTypes{11};
+
+/// The effect types: 0 none, 1 reverb1, 2 reverb2, 3 flanger, 4 phaser, 5 delay, 6 treemonster,
+/// 7 nimbus, 8 rotaryspeaker, 9 floatydelay, 10 bonsai.
+struct EffectStorage
+{
+    std::int32_t type{0};
+    bool isActive{true};
+    bool temposync{false};
+    std::array<float, numEffectParams> params{};
+    std::array<bool, numEffectParams> deact{};
+    std::int16_t streamingVersion{0};
+    bool operator==(const EffectStorage&) const = default;
+};
+
+/// Reads the engine's JSON over `s`. Throws on a malformed record and leaves `s` unchanged.
+void readEffectStorage(const tao::json::value& v, EffectStorage& s);
+tao::json::value effectStorageToJson(const EffectStorage& s);
+
+struct BusEffectSlotCopy
+{
+    std::array<nxa::basic_blocks::params::ParamMetaData, numEffectParams> descriptions{};
+    EffectStorage storage{};
+};
+
+/// The copy of the model's record of message 31. A record the engine has not sent yet gives a
+/// default slot. Throws (and leaves `out` as it was) when the record cannot be read.
+void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out);
+
+/// The name of an effect type: the menu form ("None", "Reverb 1", ... "Delay", "TreeMonster")
+/// or the panel-title form ("FX", "REVERB 1", ... "ROTARY", "FLOATY DELAY"). A number outside
+/// the types reads as an empty slot.
+std::string busEffectDisplayName(int type, bool menuForm);
+/// The engine's display name of a type ("Dual Delay" for the delay), which names its preset
+/// folder.
+std::string busEffectFolderName(int type);
+/// The streaming id of a type ("reverb1"); "none" outside the types.
+std::string busEffectStreamingName(int type);
+
+/// The description of an on/off flag shown by a switch.
+nxa::basic_blocks::params::ParamMetaData switchDescription(const std::string& name);
+
+/// The items of the "Effects" menu in menu order: (text, type); the rotary speaker is not offered.
+std::vector<std::pair<std::string, int>> busEffectMenuItems();
+} // namespace klvn::ui::app::shared

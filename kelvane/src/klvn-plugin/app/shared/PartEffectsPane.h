@@ -1,0 +1,151 @@
+/*
+ * klvn::ui::app::shared::PartEffectsPane<N>: the panel that shows and edits one effect slot:
+ * `PartEffectsPane<1>` a mixer bus slot (the mixer screen holds four, following the selected
+ * bus), `PartEffectsPane<0>` a part's own slot (the part edit screen's).
+ *
+ * The pane keeps no effect state: it reads the owning screen's copy of the slot (twelve
+ * parameter descriptions and the storage), builds its header (title, power switch, tempo-sync
+ * switch) and body from it on every rebuild, edits the copy in place and sends the whole storage
+ * (message 100). The body is the three-column default grid: a knob per float parameter, a value
+ * menu per integer one, a label alone for a switch, and a small power light on each parameter
+ * that can be switched off. The hamburger offers the presets (".busfx"), the title the effect
+ * type menu; the pane drags onto and takes drops from every other effect slot ("BusEffect").
+ *
+ * Edits are sent only once the owning screen has assigned the pane its bus or part.
+ *
+ * `EffectSlotPane` holds what both instances share; each instance's owner rules (where its copy
+ * lives, its slot address, undo key, type change and swap) are defined by the owning screen.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BusEffectSlots.h"
+#include "EditorSendConnection.h"
+#include "FXSlotBearing.h"
+#include "HasEditor.h"
+#include "PayloadDataAttachment.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+
+namespace klvn::ui::app::mixer_screen
+{
+class MixerScreen;
+}
+
+namespace klvn::ui::app::shared
+{
+/// The largest number of items of an integer parameter's value menu.
+inline constexpr int maxIntegerMenuItems{256};
+
+class EffectSlotPane : public HasEditor,
+                       public nxa::jucegui::components::NamedPanel,
+                       public juce::DragAndDropTarget,
+                       public FXSlotBearing
+{
+  public:
+    using FloatAttachment = connectors::PayloadDataAttachment<EffectStorage>;
+    using BoolAttachment = connectors::BooleanPayloadDataAttachment<EffectStorage>;
+
+    EffectSlotPane(KLVNEditor* e, int slot, bool isBus);
+    ~EffectSlotPane() override;
+
+    /// Rebuilds title, header and body from the owning screen's copy of the slot.
+    void rebuild();
+    /// The presets menu, unshown.
+    juce::PopupMenu hamburgerMenu();
+    void showHamburger();
+    void savePreset();
+    void loadPreset();
+    /// Reads a preset into the slot: on success sends the slot and rebuilds; on failure shows
+    /// "Preset Load Error" and sends nothing. True on success.
+    bool applyPreset(const std::string& text);
+    /// The "FX Presets" folder of the user's data, joined with the effect's folder name.
+    std::filesystem::path presetTypeFolder() const;
+    /// The value menu of integer parameter i, unshown; choosing sets, relabels and sends.
+    juce::PopupMenu integerMenu(int i, juce::Component::SafePointer<juce::Component> button);
+
+    /// The owning screen's copy of the slot (entry 0 while `busOrPart` is unassigned).
+    virtual BusEffectSlotCopy& slotCopy() const = 0;
+    /// Message 100 with the slot's storage (nothing while `busOrPart` is unassigned).
+    void sendStorage();
+    /// The effect type menu of this slot.
+    virtual void showTypeMenu() = 0;
+
+    void resized() override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
+
+    bool isDragging{false};
+    std::vector<std::unique_ptr<juce::Component>> components;
+    std::vector<std::unique_ptr<FloatAttachment>> floatAttachments;
+    std::vector<std::unique_ptr<BoolAttachment>> boolAttachments;
+    /// Times the pane was rebuilt.
+    int rebuilds{0};
+    /// Set while the owning screen's instance exists, so that a resize during construction or
+    /// destruction builds nothing.
+    bool ready{false};
+
+  protected:
+    /// The slot address of message 100 ahead of the storage: (bus, -1, slot) or (-1, part, slot).
+    virtual std::array<std::int64_t, 3> slotAddress() const = 0;
+    /// The index of the begin-edit message that makes one undo step of a knob gesture.
+    virtual std::int64_t beginEditIndex() const = 0;
+    /// The owning screen's swap of the dropped slot with this one.
+    virtual void swapFrom(const FXSlotBearing& source) = 0;
+
+  private:
+    void clearBuild();
+    void buildDefaultLayout();
+    void buildHeader();
+    void attachWidgetToFloat(int i, juce::Rectangle<int> bounds);
+    void attachMenuButtonToInt(int i, juce::Rectangle<int> bounds);
+    void attachToggleToDeactivated(int i, juce::Rectangle<int> bounds);
+    void floatEdited(const FloatAttachment& a);
+    void scheduleRebuild();
+    template <typename Widget, typename Attachment>
+    void setupWidget(Widget& w, Attachment& a, bool withBeginEdit);
+
+    std::unique_ptr<EditorSendConnection> connection;
+    std::shared_ptr<int> alive{std::make_shared<int>(0)};
+};
+
+template <int N> struct EffectSlotScreenOf;
+template <> struct EffectSlotScreenOf<1>
+{
+    using type = mixer_screen::MixerScreen;
+};
+
+template <int N> class PartEffectsPane : public EffectSlotPane
+{
+  public:
+    using Screen = typename EffectSlotScreenOf<N>::type;
+    PartEffectsPane(KLVNEditor* e, Screen& s, int slot);
+    ~PartEffectsPane() override { ready = false; }
+    /// The "Effects" type menu of a slot of the screen, unshown and shown.
+    static juce::PopupMenu fxSelectionMenu(Screen* screen, int busOrPart, int slot);
+    static void showFXSelectionMenu(Screen* screen, int busOrPart, int slot);
+
+    BusEffectSlotCopy& slotCopy() const override;
+    void showTypeMenu() override { showFXSelectionMenu(screen, busOrPart, slot); }
+
+    Screen* screen;
+
+  protected:
+    std::array<std::int64_t, 3> slotAddress() const override;
+    std::int64_t beginEditIndex() const override;
+    void swapFrom(const FXSlotBearing& source) override;
+};
+} // namespace klvn::ui::app::shared
