@@ -491,6 +491,7 @@ void receiveGroupTriggers(EditorResponder& r, JsonRecord conditions)
     auto& p = r.model.panes;
     p.learnArmed = false;
     p.groupTriggers = std::move(conditions);
+    r.actions.groupTriggersChanged();
 }
 
 void receiveLearnedKey(EditorResponder& r, const I16& key)
@@ -499,6 +500,7 @@ void receiveLearnedKey(EditorResponder& r, const I16& key)
     if (p.learnArmed && key >= 0 && key <= 127)
         p.learnedKey = key;
     p.learnArmed = false;
+    r.actions.noteLearned(key);
 }
 
 using ProcessorSlotPayload = std::tuple<bool, I32, bool, JsonRecord, JsonRecord>;

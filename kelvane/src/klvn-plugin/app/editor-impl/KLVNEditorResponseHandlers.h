@@ -81,6 +81,10 @@ class EditorActions
                                    std::int32_t /*index*/)
     {
     }
+    /// The lead group's trigger conditions (20) or a learned key (22) arrived, for the group
+    /// cards.
+    virtual void groupTriggersChanged() {}
+    virtual void noteLearned(std::int16_t /*key*/) {}
     /// The engine's edited theme was applied, or its absence sent the editor back to its own.
     virtual void colormapChangedByEngine() {}
     /// Browser data changed (33): every browser pane reads its locations again.
