@@ -144,7 +144,8 @@ TEST(GroupCardRecords, FieldsAreDescribedAsTheEngineDescribesTheirMembers)
     const EngineOutput record{};
     for (const auto f : ed::groupOutputFields)
     {
-        const auto offset = static_cast<std::uint64_t>(ed::groupOutputOffset(ed::groupOutputMember(f)));
+        const auto offset =
+            static_cast<std::uint64_t>(ed::groupOutputOffset(ed::groupOutputMember(f)));
         EXPECT_EQ(ed::groupOutputMetaData(f), klvn::memberMetaData(record, offset))
             << "field at " << offset;
     }

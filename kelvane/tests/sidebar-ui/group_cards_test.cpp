@@ -165,9 +165,9 @@ TEST(GroupSettingsCard, ExclusiveGroupsAreHandedOutPerPartOnlyWithALeadGroup)
     EXPECT_EQ(sent[2].at("object").at(1).at("nexg").as<int>(), 2);
     EXPECT_EQ(sent[3].at("object").at(1).as<int>(), 2);
     EXPECT_EQ(card.exclusiveGroupButton->label, "2");
-    EXPECT_EQ(test::topLevelTexts(card.exclusiveGroupMenu()),
-              (std::vector<std::string>{"Exclusive Group", "-", "OFF", "-", "1", "2", "-",
-                                        "New Group"}));
+    EXPECT_EQ(
+        test::topLevelTexts(card.exclusiveGroupMenu()),
+        (std::vector<std::string>{"Exclusive Group", "-", "OFF", "-", "1", "2", "-", "New Group"}));
     for (const auto& m : sent)
         rig.engineRuns(m);
     EXPECT_EQ(rig.manual.engine->patch->parts[0]->configuration.exclusiveGroupCount, 2);
@@ -336,8 +336,8 @@ TEST(GroupTriggersCard, NoteLearnArmsOneRowAtATimeAndTakesTheLearnedKey)
     row1.learnToggle->setValueFromGUI(1);
     row2.learnToggle->setValueFromGUI(1);
     auto sent = rig.taken();
-    ASSERT_EQ(idsOf(sent), (std::vector<std::int32_t>{idOf(Client::ArmNoteLearn),
-                                                      idOf(Client::ArmNoteLearn)}));
+    ASSERT_EQ(idsOf(sent),
+              (std::vector<std::int32_t>{idOf(Client::ArmNoteLearn), idOf(Client::ArmNoteLearn)}));
     EXPECT_EQ(sent[1].at("object"), true);
     EXPECT_FALSE(row1.learnValue);
     EXPECT_TRUE(row2.learnValue);
@@ -369,8 +369,9 @@ TEST(GroupTriggersCard, NoteLearnArmsOneRowAtATimeAndTakesTheLearnedKey)
     row1.learnToggle->setValueFromGUI(1);
     rig.taken();
     row1.chooseKind(3);
-    EXPECT_EQ(idsOf(rig.taken()), (std::vector<std::int32_t>{idOf(Client::ArmNoteLearn),
-                                                            idOf(Client::UpdateGroupTriggerConditions)}));
+    EXPECT_EQ(idsOf(rig.taken()),
+              (std::vector<std::int32_t>{idOf(Client::ArmNoteLearn),
+                                         idOf(Client::UpdateGroupTriggerConditions)}));
 }
 
 TEST(GroupTriggersCard, AMixedStructureShowsTheNoticeAndTheSidebarMakesRoom)

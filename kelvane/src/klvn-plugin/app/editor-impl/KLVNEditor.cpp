@@ -377,8 +377,22 @@ void KLVNEditor::busSendChanged(std::int32_t bus)
         mixerScreen->onBusSendData(bus);
 }
 
+void KLVNEditor::partEffectChanged(std::int32_t part, std::int32_t slot)
+{
+    if (editScreen)
+        editScreen->partEditScreen->partEffectDataChanged(part, slot);
+}
+
+void KLVNEditor::keyswitchTableChanged(std::int16_t part)
+{
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(part);
+}
+
 void KLVNEditor::partChanged(std::int16_t part)
 {
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(part);
     if (sidebarEvents)
         sidebarEvents->onPartConfigurationChanged(part);
     if (!playScreen || part < 0 || part >= play_screen::PlayScreen::numParts)

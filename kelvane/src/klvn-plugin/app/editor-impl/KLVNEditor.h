@@ -375,6 +375,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void partChanged(std::int16_t part) override;
     void groupTriggersChanged() override;
     void noteLearned(std::int16_t key) override;
+    void keyswitchTableChanged(std::int16_t part) override;
+    void partEffectChanged(std::int32_t part, std::int32_t slot) override;
     /// Shows the active screen and hides the others.
     void showActiveScreen();
     /// The idle tick's part for the screens: sounding zones and playheads of the edit screen

@@ -129,6 +129,7 @@ void receiveKeyswitchTable(EditorResponder& r, const std::pair<I16, std::array<I
         return;
     r.model.copies.keyswitchTables[part] = table.second;
     r.model.panes.partEditKeyswitchPart = part;
+    r.actions.keyswitchTableChanged(static_cast<std::int16_t>(part));
     r.actions.repaintEditor();
 }
 
@@ -564,6 +565,8 @@ void receiveBusEffect(EditorResponder& r, BusEffectPayload effect)
         r.model.panes.mixerEffects[{bus, slot}] = std::move(stored);
     if (bus >= 0)
         r.actions.busEffectChanged(bus, slot);
+    else if (part >= 0)
+        r.actions.partEffectChanged(part, slot);
 }
 
 // The bus, -1 (a bus, not a part) and the bus's sends.

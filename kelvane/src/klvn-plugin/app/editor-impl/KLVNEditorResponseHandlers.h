@@ -64,6 +64,10 @@ class EditorActions
     virtual void outputInfoChanged(bool /*forZone*/) {}
     virtual void busSendChanged(std::int32_t /*bus*/) {}
     virtual void partChanged(std::int16_t /*part*/) {}
+    /// A part effect slot (31 with bus -1) was stored.
+    virtual void partEffectChanged(std::int32_t /*part*/, std::int32_t /*slot*/) {}
+    /// A part's keyswitch table (21) was stored.
+    virtual void keyswitchTableChanged(std::int16_t /*part*/) {}
     /// The names or file locations the header shows changed; `force` when the engine sent new
     /// file locations, so the header lists the neighbouring files again.
     virtual void patchNamesChanged(bool /*force*/) {}

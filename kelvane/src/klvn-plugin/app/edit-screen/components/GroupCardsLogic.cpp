@@ -212,7 +212,7 @@ GroupSettingsTexts groupSettingsTexts(const GroupOutputInfo& o,
     t.polyphonyEnabled = voicePerNote;
     t.notePriorityEnabled = !voicePerNote;
     t.glideEnabled = !voicePerNote;
-    t.polyphony = !voicePerNote       ? previousPolyphonyText
+    t.polyphony = !voicePerNote    ? previousPolyphonyText
                   : o.hasPolyLimit ? std::to_string(o.polyLimit)
                                    : std::string("PART");
     // The stored priority, so that the button never reads "LAST" over another one.
@@ -246,7 +246,8 @@ GroupTriggerConditions readGroupTriggerConditions(const tao::json::value& v)
         if (const auto* ac = v.find("ac"))
         {
             const auto& arr = ac->get_array();
-            for (std::size_t i = 0; i < std::min<std::size_t>(arr.size(), numTriggerConditions); ++i)
+            for (std::size_t i = 0; i < std::min<std::size_t>(arr.size(), numTriggerConditions);
+                 ++i)
                 c.active[i] = json::booleanFromJson(arr[i]);
         }
         if (const auto* conj = v.find("conj"))
@@ -272,10 +273,10 @@ tao::json::value groupTriggerConditionsToJson(const GroupTriggerConditions& c)
     for (std::size_t i = 0; i < numTriggerConditions; ++i)
     {
         const auto& s = c.storage[i];
-        st.get_array().push_back(tao::json::value(
-            {{"id", json::enumToJson(triggerStreamName(s.id))},
-             {"args", tao::json::value::array(
-                          {json::floatToJson(s.args[0]), json::floatToJson(s.args[1])})}}));
+        st.get_array().push_back(
+            tao::json::value({{"id", json::enumToJson(triggerStreamName(s.id))},
+                              {"args", tao::json::value::array({json::floatToJson(s.args[0]),
+                                                                json::floatToJson(s.args[1])})}}));
         ac.get_array().push_back(c.active[i]);
     }
     for (const auto j : c.conjunctions)
@@ -308,8 +309,8 @@ std::array<std::optional<TriggerArgument>, 2> triggerArguments(std::int32_t kind
     const auto discrete = [](ParamMetaData md) { return TriggerArgument{std::move(md), true}; };
     const auto roundRobinSet = [&discrete](int which)
     {
-        return discrete(integerArgument(0.f, 31.f, 0.f).withDiscreteValueMap(roundRobinLabels(which),
-                                                                            false));
+        return discrete(
+            integerArgument(0.f, 31.f, 0.f).withDiscreteValueMap(roundRobinLabels(which), false));
     };
     switch (kind)
     {

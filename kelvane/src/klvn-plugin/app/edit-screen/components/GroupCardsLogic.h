@@ -69,7 +69,8 @@ struct GroupSettingsTexts
 GroupSettingsTexts groupSettingsTexts(const GroupOutputInfo& o,
                                       const std::string& previousPolyphonyText);
 /// The polyphony menu's numbers, in order.
-inline constexpr std::array<int, 14> polyphonyChoices{1, 2, 3, 4, 5, 6, 7, 8, 12, 16, 24, 32, 48, 64};
+inline constexpr std::array<int, 14> polyphonyChoices{1, 2,  3,  4,  5,  6,  7,
+                                                      8, 12, 16, 24, 32, 48, 64};
 /// "Poly", "Mono", "Legato", "Piano" by play mode (anything else "Poly").
 std::string playModeMenuName(std::int32_t mode);
 

@@ -119,8 +119,8 @@ GroupSettingsCard::GroupSettingsCard(KLVNEditor* e) : HasEditor(e), connection(e
     secondLinkTick = std::make_unique<jcmp::TickSeparatorLabel>(1);
     glideDash = std::make_unique<jcmp::TickSeparatorLabel>(0);
     lowerBracket = std::make_unique<jcmp::TickSeparatorLabel>(4);
-    for (auto* t : {upperBracket.get(), pitchBendDash.get(), firstLinkTick.get(), secondLinkTick.get(),
-                    glideDash.get(), lowerBracket.get()})
+    for (auto* t : {upperBracket.get(), pitchBendDash.get(), firstLinkTick.get(),
+                    secondLinkTick.get(), glideDash.get(), lowerBracket.get()})
         addAndMakeVisible(*t);
     // Each new record refreshes the buttons; the fields follow through their own subscriptions.
     cache.addNotificationCallback(&outputInfo,
@@ -152,7 +152,7 @@ void GroupSettingsCard::makeField(GroupOutputField f)
     attachments[i] = std::make_unique<FloatAttachment>(md, member);
     auto& att = *attachments[i];
     connectors::configureUpdater<connectors::messages::UpdateGroupOutputFloatValue>(att, outputInfo,
-                                                                                  connection);
+                                                                                    connection);
     // A group's output edit is captured for undo as kind 3, not for a zone, no index.
     att.beginEditSender = [alive = connection.lifetime(), c = &connection]
     {
@@ -229,7 +229,8 @@ void GroupSettingsCard::resized()
 {
     const int W = getWidth();
     const int right = std::max(0, W - 134);
-    const auto place = [](juce::Component& c, int x, int y, int w, int h) { c.setBounds(x, y, w, h); };
+    const auto place = [](juce::Component& c, int x, int y, int w, int h)
+    { c.setBounds(x, y, w, h); };
     place(*volumeGlyph, 0, 21, 20, 16);
     place(field(GroupOutputField::volume), 22, 21, 48, 16);
     place(*panGlyph, 0, 45, 20, 16);
@@ -261,7 +262,8 @@ void GroupSettingsCard::resized()
     place(*outputButton, 134, 117, right, 16);
 }
 
-// ---- Sends ---------------------------------------------------------------------------------------
+// ---- Sends
+// ---------------------------------------------------------------------------------------
 
 template <typename Value>
 void GroupSettingsCard::sendOutputValue(std::int32_t id, std::int64_t offset, Value v)
@@ -278,7 +280,8 @@ void GroupSettingsCard::setInt32(std::int32_t GroupOutputInfo::*member, std::int
                     groupOutputOffset(member), value);
 }
 
-// ---- Menus ---------------------------------------------------------------------------------------
+// ---- Menus
+// ---------------------------------------------------------------------------------------
 
 juce::PopupMenu::Options GroupSettingsCard::menuOptions() const
 {
@@ -301,19 +304,18 @@ juce::PopupMenu GroupSettingsCard::polyMenu()
                 });
     m.addSeparator();
     for (const int n : polyphonyChoices)
-        addCardItem(m, std::to_string(n), outputInfo.hasPolyLimit && outputInfo.polyLimit == n, self,
-                    [n](GroupSettingsCard& c)
-                    {
-                        c.outputInfo.polyLimit = n;
-                        c.outputInfo.hasPolyLimit = true;
-                        c.updateFromOutputInfo();
-                        c.sendOutputValue(
-                            idNumber(ClientToEngineMessageId::UpdateGroupOutputInt32TValue),
-                            groupOutputOffset(&GroupOutputInfo::polyLimit), std::int32_t{n});
-                        c.sendOutputValue(
-                            idNumber(ClientToEngineMessageId::UpdateGroupOutputBoolValue),
-                            groupOutputOffset(&GroupOutputInfo::hasPolyLimit), true);
-                    });
+        addCardItem(
+            m, std::to_string(n), outputInfo.hasPolyLimit && outputInfo.polyLimit == n, self,
+            [n](GroupSettingsCard& c)
+            {
+                c.outputInfo.polyLimit = n;
+                c.outputInfo.hasPolyLimit = true;
+                c.updateFromOutputInfo();
+                c.sendOutputValue(idNumber(ClientToEngineMessageId::UpdateGroupOutputInt32TValue),
+                                  groupOutputOffset(&GroupOutputInfo::polyLimit), std::int32_t{n});
+                c.sendOutputValue(idNumber(ClientToEngineMessageId::UpdateGroupOutputBoolValue),
+                                  groupOutputOffset(&GroupOutputInfo::hasPolyLimit), true);
+            });
     return m;
 }
 
@@ -337,7 +339,8 @@ juce::PopupMenu GroupSettingsCard::notePrioMenu()
     std::int32_t value = 0;
     for (const char* name : {"Latest", "Highest", "Lowest"})
     {
-        addCardItem(m, name, outputInfo.notePriority == value, self, [value](GroupSettingsCard& c)
+        addCardItem(m, name, outputInfo.notePriority == value, self,
+                    [value](GroupSettingsCard& c)
                     { c.setInt32(&GroupOutputInfo::notePriority, value); });
         ++value;
     }
@@ -383,7 +386,8 @@ juce::PopupMenu GroupSettingsCard::exclusiveGroupMenu()
         // Every number handed out so far stays offered, whether a group still uses it or not.
         for (std::int32_t g = 1; g <= std::min(counter, 1024); ++g)
             addCardItem(m, std::to_string(g), outputInfo.exclusiveGroup == g, self,
-                        [g](GroupSettingsCard& c) { c.setInt32(&GroupOutputInfo::exclusiveGroup, g); });
+                        [g](GroupSettingsCard& c)
+                        { c.setInt32(&GroupOutputInfo::exclusiveGroup, g); });
     }
     m.addSeparator();
     addCardItem(m, "New Group", false, self, [](GroupSettingsCard& c) { c.newExclusiveGroup(); });
@@ -397,7 +401,8 @@ void GroupSettingsCard::newExclusiveGroup()
     if (!copies.leadGroupAddress)
         return;
     const auto part = copies.leadGroupAddress->part;
-    if (part < 0 || part >= numParts || !copies.partConfigurationReceived[static_cast<std::size_t>(part)])
+    if (part < 0 || part >= numParts ||
+        !copies.partConfigurationReceived[static_cast<std::size_t>(part)])
         return;
     auto& config = copies.partConfigurations[static_cast<std::size_t>(part)].value;
     if (!config.is_object())

@@ -80,9 +80,8 @@ struct GroupSettingsCard : juce::Component, HasEditor
     std::unique_ptr<nxa::jucegui::components::GlyphPainter> volumeGlyph, panGlyph, tuningGlyph,
         glideGlyph, exclusiveGroupGlyph, polyphonyGlyph, notePriorityGlyph, outputGlyph;
     std::unique_ptr<nxa::jucegui::components::Label> pitchBendCaption, conversionCaption;
-    std::unique_ptr<nxa::jucegui::components::TextPushButton> glideModeButton,
-        exclusiveGroupButton, playModeButton, polyphonyButton, notePriorityButton,
-        conversionButton, outputButton;
+    std::unique_ptr<nxa::jucegui::components::TextPushButton> glideModeButton, exclusiveGroupButton,
+        playModeButton, polyphonyButton, notePriorityButton, conversionButton, outputButton;
     std::unique_ptr<nxa::jucegui::components::TickSeparatorLabel> pitchBendDash, glideDash,
         upperBracket, lowerBracket, firstLinkTick, secondLinkTick;
     /// The six value fields, by `groupOutputFields` order (volume, pan, tuning, pitch bend down

@@ -29,7 +29,8 @@ ParamMetaData flagMetaData(const std::string& label)
     return md;
 }
 
-std::unique_ptr<jcmp::ToggleButton> toggle(const std::string& text, nxa::jucegui::data::Discrete& source)
+std::unique_ptr<jcmp::ToggleButton> toggle(const std::string& text,
+                                           nxa::jucegui::data::Discrete& source)
 {
     auto t = std::make_unique<jcmp::ToggleButton>();
     t->label = text;
@@ -48,7 +49,8 @@ template <typename Act> auto whileAlive(const std::shared_ptr<int>& owner, Act a
 }
 } // namespace
 
-// ---- The card ------------------------------------------------------------------------------------
+// ---- The card
+// ------------------------------------------------------------------------------------
 
 GroupTriggersCard::GroupTriggersCard(KLVNEditor* e) : HasEditor(e), connection(e)
 {
@@ -64,15 +66,13 @@ GroupTriggersCard::GroupTriggersCard(KLVNEditor* e) : HasEditor(e), connection(e
     addChildComponent(*mixedTriggersLabel);
     makeConsistentButton = std::make_unique<jcmp::TextPushButton>();
     makeConsistentButton->setLabel("Make Consistent");
-    makeConsistentButton->onClick = whileAlive(alive,
-                                               [this]
-                                               {
-                                                   connection.clientSendToSerialization(
-                                                       connectors::encodeScalarMessage(
-                                                           idNumber(ClientToEngineMessageId::
-                                                                        CopyGroupTriggerStructureLeadToAll),
-                                                           true));
-                                               });
+    makeConsistentButton->onClick = whileAlive(
+        alive,
+        [this]
+        {
+            connection.clientSendToSerialization(connectors::encodeScalarMessage(
+                idNumber(ClientToEngineMessageId::CopyGroupTriggerStructureLeadToAll), true));
+        });
     addChildComponent(*makeConsistentButton);
 }
 
@@ -106,9 +106,8 @@ void GroupTriggersCard::sendArmNoteLearn(bool armed)
 void GroupTriggersCard::sendBeginEdit()
 {
     // Kind 15 is the engine's undo capture of a group's trigger conditions.
-    connection.clientSendToSerialization(
-        connectors::encodeArrayMessage(idNumber(ClientToEngineMessageId::BeginEdit),
-                                       {std::int64_t{15}, false, std::int64_t{-1}}));
+    connection.clientSendToSerialization(connectors::encodeArrayMessage(
+        idNumber(ClientToEngineMessageId::BeginEdit), {std::int64_t{15}, false, std::int64_t{-1}}));
 }
 
 void GroupTriggersCard::sendEndEdit()
@@ -201,7 +200,8 @@ void GroupTriggersCard::resized()
     }
 }
 
-// ---- The release row -----------------------------------------------------------------------------
+// ---- The release row
+// -----------------------------------------------------------------------------
 
 GroupTriggersCard::ReleaseRow::ReleaseRow(GroupTriggersCard& c) : card(c)
 {
@@ -267,8 +267,9 @@ void GroupTriggersCard::ReleaseRow::setupValuesFromData()
              onePerKeyToggle.get(), countdownEditor.get(), onPedalToggle.get()})
         c->setVisible(card.releaseTriggerOn);
     layout();
-    for (juce::Component* c : std::initializer_list<juce::Component*>{
-             releaseToggle.get(), onePerKeyToggle.get(), countdownEditor.get(), onPedalToggle.get()})
+    for (juce::Component* c :
+         std::initializer_list<juce::Component*>{releaseToggle.get(), onePerKeyToggle.get(),
+                                                 countdownEditor.get(), onPedalToggle.get()})
         c->repaint();
 }
 
@@ -298,7 +299,8 @@ void GroupTriggersCard::ReleaseRow::layout()
     take(*onPedalToggle, -1);
 }
 
-// ---- A condition row -----------------------------------------------------------------------------
+// ---- A condition row
+// -----------------------------------------------------------------------------
 
 GroupTriggersCard::ConditionRow::ConditionRow(GroupTriggersCard& c, int i, bool conj)
     : HasEditor(c.editor), card(c), index(i), hasConjunction(conj)
@@ -375,7 +377,8 @@ void GroupTriggersCard::ConditionRow::rebuildArguments()
         {
             discreteArgs[s] =
                 std::make_unique<DiscreteAttachment>(arguments[s]->metadata, condition.args[s]);
-            discreteArgs[s]->onGuiValueChanged = whileAlive(alive, [this] { card.sendConditions(); });
+            discreteArgs[s]->onGuiValueChanged =
+                whileAlive(alive, [this] { card.sendConditions(); });
             discreteEditors[s] = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
             discreteEditors[s]->attachDataSource(discreteArgs[s].get());
             bracket(*discreteEditors[s]);
@@ -446,8 +449,8 @@ juce::PopupMenu GroupTriggersCard::ConditionRow::typeMenu()
     juce::PopupMenu m;
     m.addSectionHeader("Trigger Mode");
     m.addSeparator();
-    const auto item = [this](juce::PopupMenu& menu, const std::string& text, std::int32_t kind,
-                             bool enabled)
+    const auto item =
+        [this](juce::PopupMenu& menu, const std::string& text, std::int32_t kind, bool enabled)
     { menu.addItem(text, enabled, false, whileAlive(alive, [this, kind] { chooseKind(kind); })); };
     item(m, "None", 0, true);
     item(m, "KeySwitch", 1, true);

@@ -40,10 +40,11 @@ namespace klvn::ui::app::edit_screen
 struct GroupTriggersCard : juce::Component, HasEditor
 {
     using FloatAttachment = connectors::PayloadDataAttachment<GroupTriggerConditions>;
-    using DiscreteAttachment = connectors::DiscretePayloadDataAttachment<GroupTriggerConditions, float>;
+    using DiscreteAttachment =
+        connectors::DiscretePayloadDataAttachment<GroupTriggerConditions, float>;
     using BoolAttachment = connectors::BooleanPayloadDataAttachment<GroupTriggerConditions>;
-    using LearnToggle =
-        nxa::jucegui::component_adapters::DiscreteToValueReference<nxa::jucegui::components::ToggleButton, bool>;
+    using LearnToggle = nxa::jucegui::component_adapters::DiscreteToValueReference<
+        nxa::jucegui::components::ToggleButton, bool>;
 
     struct ConditionRow : juce::Component, HasEditor
     {
