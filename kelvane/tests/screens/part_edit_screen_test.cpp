@@ -7,7 +7,12 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/NamedPanel.h"
+#include "GroupSettingsCard.h"
+#include "GroupTriggersCard.h"
+#include "PartGroupSidebar.h"
+#include "ThemeApplier.h"
 #include "screens_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -72,7 +77,8 @@ TEST_F(PartEditScreenTest, TheSlotsShareTheSpareWidthBelowTheTopStrip)
                 << c.width << " slot " << i;
     }
     EXPECT_EQ(screen().partSettings->getBounds(), screen().macroPanel->getContentArea());
-    EXPECT_EQ(settings().defaultArticulationMenu->getBounds(), juce::Rectangle<int>(132, 28, 140, 16));
+    EXPECT_EQ(settings().defaultArticulationMenu->getBounds(),
+              juce::Rectangle<int>(132, 28, 140, 16));
 }
 
 TEST_F(PartEditScreenTest, TheSettingsTabIsShownAndStoredWithTheMulti)
@@ -115,10 +121,10 @@ TEST_F(PartEditScreenTest, TheDefaultArticulationIsChosenFromThePartsLatchingKey
     editor->editScreen->partEditScreen->partConfigurationChanged(0);
     EXPECT_EQ(settings().defaultArticulationMenu->label, name36);
     const auto menu = *settings().defaultKeySwitchMenu();
-    EXPECT_EQ(menuTexts(menu), (std::vector<std::string>{
-                                   "Default Articulation", "-", "Lowest Group",
-                                   "Switch Key " + name36 + " [x]",
-                                   "Switch Key " + PartSettingsDisplay::keyswitchNoteName(38)}));
+    EXPECT_EQ(menuTexts(menu),
+              (std::vector<std::string>{
+                  "Default Articulation", "-", "Lowest Group", "Switch Key " + name36 + " [x]",
+                  "Switch Key " + PartSettingsDisplay::keyswitchNoteName(38)}));
     // The part changes while the menu is open: its items still edit the part it was built for.
     copies().selectedPart = 3;
     choose(menu, "Switch Key " + name36); // already ticked, sent all the same
@@ -173,5 +179,43 @@ TEST_F(PartEditScreenTest, SlotPanesFollowTheSelectedPartAndTheirOperationsSend)
     EXPECT_EQ(out[0].object, tao::json::value::array({-1, 2, 3, 7}));
     EXPECT_EQ(out[1].id, 60);
     EXPECT_EQ(out[1].object, tao::json::value::array({2, 0, 2, 3, 1}));
+}
+
+// The part side and the two group cards as they paint, kept as artefacts for review
+// (out/screenshots/screens/), each drawing only theme colours with text ink where its titles are.
+TEST_F(PartEditScreenTest, ThePartSideAndTheGroupCardsPaintWithTheThemesColours)
+{
+    refreshFromEngine();
+    auto& sidebar = *editor->editScreen->sidebar->groupSidebar;
+    auto& triggers =
+        dynamic_cast<klvn::ui::app::edit_screen::GroupTriggersCard&>(*sidebar.groupTriggersCard);
+    klvn::ui::app::edit_screen::GroupTriggerConditions record;
+    record.storage[0] = {3, {0.f, 100.f}};
+    record.storage[1] = {1, {36.f, 0.f}};
+    record.active[2] = false;
+    record.voiceCreationMode = 1;
+    triggers.setGroupTriggerConditions(record);
+    screen().setBounds(0, 0, 1000, 570);
+    const auto ink = editor->themeColor(klvn::ui::theme::ColorMap::generic_content_low);
+    const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
+    captures.createDirectory();
+    for (auto [c, name, title] :
+         {std::tuple<juce::Component*, const char*, juce::Rectangle<int>>{
+              &screen(), "part-edit-screen.png", {0, 280, 1000, 290}},
+          {&triggers, "group-triggers-card.png", {0, 0, 120, 16}},
+          {sidebar.groupSettingsCard.get(), "group-settings-card.png", {0, 0, 120, 16}}})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_GT(c->getWidth(), 0);
+        const auto img = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
+        if (c != &screen())
+            EXPECT_TRUE(widget_test::regionHasInk(img, title, ink, 40));
+        const auto png = captures.getChildFile(name);
+        png.deleteFile();
+        juce::FileOutputStream out(png);
+        ASSERT_TRUE(out.openedOk());
+        juce::PNGImageFormat().writeImageToStream(img, out);
+    }
 }
 } // namespace

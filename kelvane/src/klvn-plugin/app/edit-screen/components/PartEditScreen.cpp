@@ -37,7 +37,8 @@ void PartEffectsPane::paint(juce::Graphics& g)
 }
 } // namespace placeholder
 
-// ---- Keyswitch settings --------------------------------------------------------------------------
+// ---- Keyswitch settings
+// --------------------------------------------------------------------------
 
 namespace
 {
@@ -54,7 +55,8 @@ bool isLatchingKeyswitch(const EngineCopies& copies, int part, int key)
 {
     if (key < 0 || key > 127)
         return false;
-    const auto entry = copies.keyswitchTables[static_cast<std::size_t>(part)][static_cast<std::size_t>(key)];
+    const auto entry =
+        copies.keyswitchTables[static_cast<std::size_t>(part)][static_cast<std::size_t>(key)];
     return entry == 1 || entry == 2;
 }
 } // namespace
@@ -67,7 +69,8 @@ PartSettingsDisplay::PartSettingsDisplay(KLVNEditor* e) : HasEditor(e)
     defaultArticulationLabel->repaint();
     addAndMakeVisible(*defaultArticulationLabel);
     defaultArticulationMenu = std::make_unique<jcmp::MenuButton>();
-    defaultArticulationMenu->onClick = [self = juce::Component::SafePointer<PartSettingsDisplay>(this)]
+    defaultArticulationMenu->onClick =
+        [self = juce::Component::SafePointer<PartSettingsDisplay>(this)]
     {
         if (self)
             self->showDefaultKeySwitchMenu();
@@ -82,7 +85,8 @@ void PartSettingsDisplay::paint(juce::Graphics& g)
 {
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13)));
     g.setColour(editor->themeColor(theme::ColorMap::generic_content_low));
-    const auto area = juce::Rectangle<int>(8, 4, std::max(0, getWidth() - 16), std::max(0, getHeight() - 8));
+    const auto area =
+        juce::Rectangle<int>(8, 4, std::max(0, getWidth() - 16), std::max(0, getHeight() - 8));
     g.drawText("KEYSWITCHES", area, juce::Justification::topLeft, true);
 }
 
@@ -94,8 +98,9 @@ void PartSettingsDisplay::resized()
 
 std::string PartSettingsDisplay::keyswitchNoteName(int key)
 {
-    if (const auto name = nxa::basic_blocks::params::ParamMetaData().asMidiNote().formatValueForDisplay(
-            static_cast<float>(key)))
+    if (const auto name =
+            nxa::basic_blocks::params::ParamMetaData().asMidiNote().formatValueForDisplay(
+                static_cast<float>(key)))
         return *name;
     return std::to_string(key);
 }
@@ -173,7 +178,8 @@ void PartSettingsDisplay::chooseKey(int part, int key)
     refresh();
 }
 
-// ---- The part edit screen ------------------------------------------------------------------------
+// ---- The part edit screen
+// ------------------------------------------------------------------------
 
 PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
 {
@@ -195,7 +201,8 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
     addAndMakeVisible(*macroPanel);
     for (int slot = 0; slot < 4; ++slot)
     {
-        partEffects[static_cast<std::size_t>(slot)] = std::make_unique<placeholder::PartEffectsPane>(slot);
+        partEffects[static_cast<std::size_t>(slot)] =
+            std::make_unique<placeholder::PartEffectsPane>(slot);
         addAndMakeVisible(*partEffects[static_cast<std::size_t>(slot)]);
     }
 }
