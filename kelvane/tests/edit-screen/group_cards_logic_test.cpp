@@ -24,9 +24,9 @@ using EngineOutput = eng::Group::GroupOutputInfo;
 TEST(GroupCardRecords, TriggerMembersSitWhereTheEngineHasThem)
 {
     // The trigger record travels whole (the output record's members are the routing pane's).
-#define SAME_OFFSET(A, B, member)                                                                  \
-    EXPECT_EQ(offsetof(A, member), offsetof(B, member)) << #member
-#define SAME_TRIGGER(member) SAME_OFFSET(ed::GroupTriggerConditions, eng::GroupTriggerConditions, member)
+#define SAME_OFFSET(A, B, member) EXPECT_EQ(offsetof(A, member), offsetof(B, member)) << #member
+#define SAME_TRIGGER(member)                                                                       \
+    SAME_OFFSET(ed::GroupTriggerConditions, eng::GroupTriggerConditions, member)
     SAME_TRIGGER(storage);
     SAME_TRIGGER(active);
     SAME_TRIGGER(conjunctions);

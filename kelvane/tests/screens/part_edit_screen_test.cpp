@@ -11,6 +11,7 @@
 #include "GroupTriggersCard.h"
 #include "PartGroupSidebar.h"
 #include "ThemeApplier.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
@@ -181,8 +182,9 @@ TEST_F(PartEditScreenTest, SlotPanesFollowTheSelectedPartAndTheirOperationsSend)
     EXPECT_EQ(out[1].object, tao::json::value::array({2, 0, 2, 3, 1}));
 }
 
-// The part side and the two group cards as they paint, kept as artefacts for review
-// (out/screenshots/screens/), each drawing only theme colours with text ink where its titles are.
+// The part side and the two group cards as they paint, compared with their stored references
+// (captures in out/screenshots/screens/), each drawing only theme colours with text ink where its
+// titles are.
 TEST_F(PartEditScreenTest, ThePartSideAndTheGroupCardsPaintWithTheThemesColours)
 {
     refreshFromEngine();
@@ -211,11 +213,9 @@ TEST_F(PartEditScreenTest, ThePartSideAndTheGroupCardsPaintWithTheThemesColours)
         EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
         if (c != &screen())
             EXPECT_TRUE(widget_test::regionHasInk(img, title, ink, 40));
-        const auto png = captures.getChildFile(name);
-        png.deleteFile();
-        juce::FileOutputStream out(png);
-        ASSERT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(img, out);
+        EXPECT_TRUE(klvn::test::compareWithReference(
+            img, juce::File(KLVN_EDITOR_REFERENCE_DIR).getChildFile(name),
+            captures.getChildFile(name)));
     }
 }
 } // namespace

@@ -52,23 +52,8 @@ struct CardsRig : test::SidebarRig
     }
 };
 
-// Runs the menu item with that text (searched in submenus too).
-void choose(const juce::PopupMenu& menu, const juce::String& text)
-{
-    const auto* item = test::findItem(menu, text);
-    ASSERT_NE(item, nullptr) << text;
-    ASSERT_TRUE(item->action) << text;
-    item->action();
-}
-
-std::vector<std::string> tickedItems(const juce::PopupMenu& menu)
-{
-    std::vector<std::string> out;
-    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (it.getItem().isTicked)
-            out.push_back(it.getItem().text.toStdString());
-    return out;
-}
+using test::choose;
+using test::tickedItems;
 
 TEST(GroupSettingsCard, ShowsTheLeadGroupsStoredValuesAndItsMenusEditTheEngine)
 {
