@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include "EditScreen.h"
+#include "GroupTriggersCard.h"
+#include "PartGroupSidebar.h"
+#include "engine/Engine.h"
+#include "undo_manager/UndoHistory.h"
 #include "HeaderRegion.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
@@ -677,6 +682,97 @@ TEST_F(PluginGuiTest, DestroyingThePluginWithItsEditorOpenReleasesTheHostService
     EXPECT_TRUE(host->childWindows().empty());
 }
 
+// The group sidebar's triggers card in the editor's window over the running engine: a trigger
+// argument dragged through the window's peer reaches the lead group's record as one undo step.
+TEST_F(PluginGuiTest, ATriggerArgumentDraggedThroughTheWindowReachesTheEngine)
+{
+    // Reads or changes the engine under its lock, as the serialization thread runs beside.
+    const auto lockedEngine = [this](auto act)
+    {
+        auto& en = object().getEngine();
+        std::lock_guard guard(en.engineMutex);
+        return act(en);
+    };
+    lockedEngine(
+        [](klvn::engine::Engine& e)
+        {
+            auto& part = *e.patch->parts[0];
+            for (int g = 0; g < 2; ++g)
+            {
+                auto group = std::make_unique<klvn::engine::Group>();
+                group->zones.push_back(std::make_unique<klvn::engine::Zone>());
+                part.groups.push_back(std::move(group));
+            }
+            e.sendFullRefreshToClient();
+            return 0;
+        });
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto* e = editor();
+    ASSERT_NE(e, nullptr);
+    e->setActiveScreen(1);
+    auto& sidebar = *e->editScreen->sidebar;
+    sidebar.setSelectedTab(1);
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return !sidebar.groupSidebar->listWidget->rows.visibleCount() > 0; }, 30000));
+    sidebar.groupSidebar->processRowClick({0, 0, -1}, false, 0);
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return e->model.copies.leadGroupAddress.has_value(); }, 30000));
+    auto& card = dynamic_cast<klvn::ui::app::edit_screen::GroupTriggersCard&>(
+        *sidebar.groupSidebar->groupTriggersCard);
+    ASSERT_TRUE(host->pumpUntil([&] { return card.isShowing(); }, 30000));
+
+    // Program Change on the first row, then the engine's answer shows it.
+    const auto menu = card.rows[0]->typeMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().text == "Program Change")
+            it.getItem().action();
+    const auto kind = [&]
+    {
+        return lockedEngine(
+            [](klvn::engine::Engine& en)
+            { return en.patch->parts[0]->groups[0]->triggerConditions.storage[0]; });
+    };
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return kind().id == klvn::engine::GroupTriggerID::PROGRAM_CHANGE; }, 30000));
+    const auto steps =
+        lockedEngine([](klvn::engine::Engine& en) { return en.undoHistory->undoStepCount(); });
+
+    // Drag the upper bound down by 30 pixels through the peer, the button held.
+    auto* upper = card.rows[0]->argumentEditor(1);
+    ASSERT_NE(upper, nullptr);
+    ASSERT_TRUE(upper->isShowing());
+    auto* peer = upper->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto start = peer->globalToLocal(
+        upper->localPointToGlobal(upper->getLocalBounds().getCentre().toFloat()));
+    using Source = juce::MouseInputSource::InputSourceType;
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    auto t = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent(Source::mouse, start, juce::ModifierKeys(), 0.f, 0.f, t);
+    peer->handleMouseEvent(Source::mouse, start, left, 0.f, 0.f, t + 1);
+    for (int dy = 5; dy <= 30; dy += 5)
+        peer->handleMouseEvent(Source::mouse, start.translated(0.f, static_cast<float>(dy)), left,
+                               0.f, 0.f, t + 1 + dy);
+    peer->handleMouseEvent(Source::mouse, start.translated(0.f, 30.f), juce::ModifierKeys(), 0.f,
+                           0.f, t + 40);
+    const auto shown = card.triggerConditions.storage[0].args[1];
+    EXPECT_LT(shown, 127.f);
+    EXPECT_TRUE(host->pumpUntil([&] { return kind().args[1] == shown; }, 30000))
+        << "the engine holds the dragged bound";
+    EXPECT_TRUE(host->pumpUntil(
+        [&]
+        {
+            return lockedEngine([](klvn::engine::Engine& en)
+                                { return en.undoHistory->undoStepCount(); }) == steps + 1;
+        },
+        30000))
+        << "the whole drag is one undo step";
+
+    gui->destroy(plugin);
+}
 // A host without timer and fd support: the editor still opens; its events then wait for whatever
 // else runs JUCE's loop, but nothing fails.
 class PluginGuiWithoutHostLoopTest : public PluginGuiTest

@@ -181,7 +181,7 @@ TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
         s.zoneElements->envelopes[1]->tabNames = {"EG 2", "EG 3"};
         s.zoneElements->envelopes[1]->selectTab(0);
         s.mappingPane->selectTab(1);
-        s.partEditScreen->upperPanel.selectTab(1);
+        s.partEditScreen->macroPanel->selectTab(1);
         copies().tabSelection = {{c.key, c.value}};
         (void)sent();
         s.onOtherTabSelection();
@@ -192,7 +192,7 @@ TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
         EXPECT_EQ(s.zoneElements->envelopes[1]->selectedTab, static_cast<std::size_t>(c.zoneEg))
             << what;
         EXPECT_EQ(s.mappingPane->shownTab, c.mapping) << what;
-        EXPECT_EQ(s.partEditScreen->upperPanel.selectedTab, static_cast<std::size_t>(c.partTop))
+        EXPECT_EQ(s.partEditScreen->macroPanel->selectedTab, static_cast<std::size_t>(c.partTop))
             << what;
     }
 }
@@ -441,7 +441,7 @@ TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
     // The first selected part reaches the macro tab and the part side once.
     refreshFromEngine();
     EXPECT_EQ(screen().mappingPane->partChanges, 1);
-    EXPECT_EQ(screen().partEditScreen->partChanges, 1);
+    EXPECT_EQ(screen().partEditScreen->macroDisplay->partChanges, 1);
     refreshFromEngine();
     EXPECT_EQ(screen().mappingPane->partChanges, 1);
 }
@@ -506,7 +506,7 @@ TEST_F(EditScreenTest, MacroReportsOfTheSelectedPartReachBothMacroDisplays)
     klvn::messaging::client::sendMacroValueToClient(1, 5, 0.5f, c);
     editor->drainInbox();
     EXPECT_EQ(screen().mappingPane->macroRefreshes, std::vector<int>{2});
-    EXPECT_EQ(screen().partEditScreen->macroRefreshes, std::vector<int>{2});
+    EXPECT_EQ(screen().partEditScreen->macroDisplay->macroRefreshes, std::vector<int>{2});
 }
 
 // The mapping tab's menus, walked: the zone menu over a zone names it and ends with the part

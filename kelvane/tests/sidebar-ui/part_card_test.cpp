@@ -44,23 +44,8 @@ struct CardRig : test::SidebarRig
     std::unique_ptr<PartSidebarCard> card;
 };
 
-/// The item's action run, as a menu choice runs it.
-void choose(const juce::PopupMenu& menu, const juce::String& text)
-{
-    const auto* item = test::findItem(menu, text);
-    ASSERT_NE(item, nullptr) << text;
-    ASSERT_TRUE(item->action);
-    item->action();
-}
-
-std::vector<std::string> tickedItems(const juce::PopupMenu& menu)
-{
-    std::vector<std::string> out;
-    for (juce::PopupMenu::MenuItemIterator it(menu, false); it.next();)
-        if (it.getItem().isTicked)
-            out.push_back(it.getItem().text.toStdString());
-    return out;
-}
+using test::choose;
+using test::tickedItems;
 
 TEST(PartCard, ButtonsAndMenusShowTheCachedChannelRouteAndVoiceLimit)
 {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <tao/json.hpp>
 
 #include <unistd.h>
@@ -148,6 +149,25 @@ inline const juce::PopupMenu::Item* findItem(const juce::PopupMenu& menu, const 
         if (it.getItem().text == text)
             return &it.getItem();
     return nullptr;
+}
+
+/// The item's action run, as a menu choice runs it.
+inline void choose(const juce::PopupMenu& menu, const juce::String& text)
+{
+    const auto* item = findItem(menu, text);
+    ASSERT_NE(item, nullptr) << text;
+    ASSERT_TRUE(item->action) << text;
+    item->action();
+}
+
+/// The ticked items of the menu's top level.
+inline std::vector<std::string> tickedItems(const juce::PopupMenu& menu)
+{
+    std::vector<std::string> out;
+    for (juce::PopupMenu::MenuItemIterator it(menu, false); it.next();)
+        if (it.getItem().isTicked)
+            out.push_back(it.getItem().text.toStdString());
+    return out;
 }
 
 /// The texts of the menu's top level, headers included, separators as "-".

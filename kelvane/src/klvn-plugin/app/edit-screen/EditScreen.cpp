@@ -213,7 +213,7 @@ void EditScreen::onOtherTabSelection()
             mappingPane->selectTab(n);
     if (const auto top = stored("multi.part.top"); !top.empty())
         if (const auto n = leadingTabNumber(top); n >= 0 && n <= 1)
-            partEditScreen->upperPanel.selectTab(n);
+            partEditScreen->macroPanel->selectTab(n);
 }
 
 void EditScreen::onPartSelected()

@@ -27,6 +27,7 @@
 #include "MappingDisplay.h"
 #include "VariantDisplay.h"
 #include "ModPane.h"
+#include "PartEditScreen.h"
 #include "PartGroupSidebar.h"
 #include "ProcessorPane.h"
 #include "RoutingPane.h"
@@ -70,22 +71,9 @@ struct MacroMappingVariantPane : Pane
     std::vector<int> macroRefreshes;
 };
 
-/// The part side: macros, part effects and part settings; its upper panel has two tabs.
-struct PartEditScreen : Pane
-{
-    explicit PartEditScreen(HasEditor* from);
-    void selectedPartChanged() { ++partChanges; }
-    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
-    void resized() override;
-    nxa::jucegui::components::NamedPanel upperPanel{"PART"};
-    int partChanges{0};
-    std::vector<int> macroRefreshes;
-};
-
 } // namespace placeholder
 
 using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
-using PartEditScreen = placeholder::PartEditScreen;
 using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.

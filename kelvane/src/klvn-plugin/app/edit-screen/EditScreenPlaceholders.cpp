@@ -61,17 +61,4 @@ void MacroMappingVariantPane::resized()
         c->setBounds(getContentArea());
 }
 
-PartEditScreen::PartEditScreen(HasEditor* from) : Pane(from->editor, "PART")
-{
-    upperPanel.tabNames = {"1", "2"};
-    upperPanel.isTabbed = true;
-    addAndMakeVisible(upperPanel);
-}
-
-void PartEditScreen::resized()
-{
-    NamedPanel::resized();
-    upperPanel.setBounds(getContentArea().removeFromTop(getContentArea().getHeight() / 2));
-}
-
 } // namespace klvn::ui::app::edit_screen::placeholder

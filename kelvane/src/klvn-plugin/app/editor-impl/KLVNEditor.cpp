@@ -1,6 +1,8 @@
 #include "KLVNEditor.h"
 
 #include "EditScreen.h"
+#include "GroupSettingsCard.h"
+#include "GroupTriggersCard.h"
 #include "ModulationPaneFeed.h"
 #include "MixerScreen.h"
 #include "PlayScreen.h"
@@ -352,6 +354,18 @@ void KLVNEditor::outputInfoChanged(bool forZone)
         apply(*editScreen->zoneElements->routing, model.panes.zone.routing);
     else
         apply(*editScreen->groupElements->routing, model.panes.group.routing);
+    if (!forZone && groupSettingsCard && model.panes.group.routing.active)
+    {
+        try
+        {
+            groupSettingsCard->setOutputInfo(
+                edit_screen::readGroupOutputInfo(model.panes.group.routing.output.value));
+        }
+        catch (const std::exception& e)
+        {
+            KLVN_LOG_WARNING(std::string("Unreadable group output record: ") + e.what());
+        }
+    }
 }
 
 void KLVNEditor::rebuildRoutingPanes()
@@ -386,14 +400,49 @@ void KLVNEditor::busSendChanged(std::int32_t bus)
         mixerScreen->onBusSendData(bus);
 }
 
+void KLVNEditor::partEffectChanged(std::int32_t part, std::int32_t slot)
+{
+    if (editScreen)
+        editScreen->partEditScreen->partEffectDataChanged(part, slot);
+}
+
+void KLVNEditor::keyswitchTableChanged(std::int16_t part)
+{
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(part);
+}
+
 void KLVNEditor::partChanged(std::int16_t part)
 {
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(part);
     if (sidebarEvents)
         sidebarEvents->onPartConfigurationChanged(part);
     if (!playScreen || part < 0 || part >= play_screen::PlayScreen::numParts)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
     playScreen->onPartsChanged();
+}
+
+void KLVNEditor::groupTriggersChanged()
+{
+    if (!groupTriggersCard)
+        return;
+    try
+    {
+        groupTriggersCard->setGroupTriggerConditions(
+            edit_screen::readGroupTriggerConditions(model.panes.groupTriggers.value));
+    }
+    catch (const std::exception& e)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable group trigger record: ") + e.what());
+    }
+}
+
+void KLVNEditor::noteLearned(std::int16_t key)
+{
+    if (groupTriggersCard)
+        groupTriggersCard->onNoteLearned(key);
 }
 
 void KLVNEditor::patchNamesChanged(bool force)

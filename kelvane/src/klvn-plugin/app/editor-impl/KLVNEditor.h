@@ -82,7 +82,9 @@ struct BrowserPane;
 namespace klvn::ui::app::edit_screen
 {
 class EditScreen;
-}
+struct GroupSettingsCard;
+struct GroupTriggersCard;
+} // namespace klvn::ui::app::edit_screen
 namespace klvn::ui::app::mixer_screen
 {
 class MixerScreen;
@@ -296,6 +298,9 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
     /// The sidebar of the edit screen while one exists.
     SidebarEvents* sidebarEvents{nullptr};
+    /// The group sidebar's two cards while they exist; they register themselves.
+    edit_screen::GroupSettingsCard* groupSettingsCard{nullptr};
+    edit_screen::GroupTriggersCard* groupTriggersCard{nullptr};
     /// The processor slot last copied or cut, shared by every processor pane.
     std::optional<edit_screen::ProcessorStorage> processorClipboard;
     /// The editor's own style sheet (never one shared with another editor), filled by the
@@ -368,6 +373,10 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     void outputInfoChanged(bool forZone) override;
     void busSendChanged(std::int32_t bus) override;
     void partChanged(std::int16_t part) override;
+    void groupTriggersChanged() override;
+    void noteLearned(std::int16_t key) override;
+    void keyswitchTableChanged(std::int16_t part) override;
+    void partEffectChanged(std::int32_t part, std::int32_t slot) override;
     /// Shows the active screen and hides the others.
     void showActiveScreen();
     /// The idle tick's part for the screens: sounding zones and playheads of the edit screen

@@ -129,6 +129,7 @@ void receiveKeyswitchTable(EditorResponder& r, const std::pair<I16, std::array<I
         return;
     r.model.copies.keyswitchTables[part] = table.second;
     r.model.panes.partEditKeyswitchPart = part;
+    r.actions.keyswitchTableChanged(static_cast<std::int16_t>(part));
     r.actions.repaintEditor();
 }
 
@@ -493,6 +494,7 @@ void receiveGroupTriggers(EditorResponder& r, JsonRecord conditions)
     auto& p = r.model.panes;
     p.learnArmed = false;
     p.groupTriggers = std::move(conditions);
+    r.actions.groupTriggersChanged();
 }
 
 void receiveLearnedKey(EditorResponder& r, const I16& key)
@@ -501,6 +503,7 @@ void receiveLearnedKey(EditorResponder& r, const I16& key)
     if (p.learnArmed && key >= 0 && key <= 127)
         p.learnedKey = key;
     p.learnArmed = false;
+    r.actions.noteLearned(key);
 }
 
 using ProcessorSlotPayload = std::tuple<bool, I32, bool, JsonRecord, JsonRecord>;
@@ -565,6 +568,8 @@ void receiveBusEffect(EditorResponder& r, BusEffectPayload effect)
         r.model.panes.mixerEffects[{bus, slot}] = std::move(stored);
     if (bus >= 0)
         r.actions.busEffectChanged(bus, slot);
+    else if (part >= 0)
+        r.actions.partEffectChanged(part, slot);
 }
 
 // The bus, -1 (a bus, not a part) and the bus's sends.

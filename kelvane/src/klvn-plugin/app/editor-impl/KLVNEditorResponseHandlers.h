@@ -64,6 +64,10 @@ class EditorActions
     virtual void outputInfoChanged(bool /*forZone*/) {}
     virtual void busSendChanged(std::int32_t /*bus*/) {}
     virtual void partChanged(std::int16_t /*part*/) {}
+    /// A part effect slot (31 with bus -1) was stored.
+    virtual void partEffectChanged(std::int32_t /*part*/, std::int32_t /*slot*/) {}
+    /// A part's keyswitch table (21) was stored.
+    virtual void keyswitchTableChanged(std::int16_t /*part*/) {}
     /// The names or file locations the header shows changed; `force` when the engine sent new
     /// file locations, so the header lists the neighbouring files again.
     virtual void patchNamesChanged(bool /*force*/) {}
@@ -86,6 +90,10 @@ class EditorActions
     virtual void zoneMappingChanged() {}
     virtual void zoneVariantsChanged() {}
     virtual void partStructureChanged() {}
+    /// The lead group's trigger conditions (20) or a learned key (22) arrived, for the group
+    /// cards.
+    virtual void groupTriggersChanged() {}
+    virtual void noteLearned(std::int16_t /*key*/) {}
     /// The engine's edited theme was applied, or its absence sent the editor back to its own.
     virtual void colormapChangedByEngine() {}
     /// Browser data changed (33): every browser pane reads its locations again.

@@ -10,6 +10,8 @@
 #include "utils/Logging.h"
 
 #include "EditScreen.h"
+#include "GroupSettingsCard.h"
+#include "GroupTriggersCard.h"
 #include "PartGroupSidebar.h"
 #include "SidebarSupport.h"
 
@@ -245,9 +247,9 @@ bool ZoneSidebar::renameNextRow(const WireZoneAddress& address, int direction)
 
 GroupSidebar::GroupSidebar(PartGroupSidebar* c) : GroupZoneSidebarBase(c)
 {
-    groupSettingsCard = std::make_unique<juce::Component>("GROUP SETTINGS");
+    groupSettingsCard = std::make_unique<GroupSettingsCard>(editor);
     addAndMakeVisible(*groupSettingsCard);
-    groupTriggersCard = std::make_unique<juce::Component>("TRIGGER CONDITIONS");
+    groupTriggersCard = std::make_unique<GroupTriggersCard>(editor);
     addAndMakeVisible(*groupTriggersCard);
     for (auto* d : {&settingsDivider, &triggersDivider})
     {

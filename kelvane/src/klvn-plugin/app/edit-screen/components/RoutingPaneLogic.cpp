@@ -23,6 +23,24 @@ constexpr std::array<std::string_view, numRoutingPaths> pathNames{
 constexpr std::array<std::string_view, 3> retiredParallelNames{"procRoete_par1", "procRoete_par2",
                                                                "procRoete_par3"};
 constexpr std::array<std::string_view, 3> oversampleNames{"off", "auto", "on"};
+// The group's voice settings (the group settings card's), stream names by value.
+constexpr std::array<std::string_view, 2> glideRateModeNames{"time", "rate"};
+constexpr std::array<std::string_view, 2> glideFromNames{"g", "s"};
+constexpr std::array<std::string_view, 4> playModeNames{"p", "m", "l", "pn"};
+constexpr std::array<std::string_view, 3> notePriorityNames{"lat", "hi", "lo"};
+
+// An enumeration member by its stream name; absent or unknown names read as 0.
+template <std::size_t N>
+std::int32_t enumFromJson(const tao::json::value& v, const char* key,
+                          const std::array<std::string_view, N>& names)
+{
+    const auto* e = v.find(key);
+    if (!e)
+        return 0;
+    const auto name = json::enumNameFromJson(*e, {});
+    const auto it = std::find(names.begin(), names.end(), name);
+    return it == names.end() ? 0 : static_cast<std::int32_t>(it - names.begin());
+}
 
 template <typename T> void readNumber(const tao::json::value& v, const char* key, T& out)
 {
@@ -94,6 +112,10 @@ GroupOutputInfo readGroupOutputInfo(const tao::json::value& v)
     readNumber(v, "pbd", r.pbDown);
     readNumber(v, "mc", r.midiChannel);
     readNumber(v, "glt", r.glideTime);
+    r.glideRateMode = enumFromJson(v, "grm", glideRateModeNames);
+    r.glideFrom = enumFromJson(v, "glf", glideFromNames);
+    r.playMode = enumFromJson(v, "pm", playModeNames);
+    r.notePriority = enumFromJson(v, "np", notePriorityNames);
     readNumber(v, "excg", r.exclusiveGroup);
     return r;
 }

@@ -1,0 +1,83 @@
+#include "EditScreenTabHeader.h"
+
+#include "KLVNEditor.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/TextPushButton.h"
+#include "nxa/jucegui/components/ToggleButton.h"
+
+namespace klvn::ui::app::edit_screen
+{
+namespace jcmp = nxa::jucegui::components;
+
+MappingZoneHeader::MappingZoneHeader(KLVNEditor* e, bool& zoneLock) : HasEditor(e)
+{
+    autoMapButton = std::make_unique<jcmp::TextPushButton>();
+    autoMapButton->setLabel("AUTO-MAP");
+    autoMapButton->onClick = editor->makeComingSoon("This feature");
+    addAndMakeVisible(*autoMapButton);
+    // The mapping modes are not built: each button sends a number the engine only reads.
+    const auto noOp = [this](int n)
+    {
+        return [weak = std::weak_ptr<int>(alive), this, n]
+        {
+            if (!weak.expired())
+                editor->sends.send(messaging::client::ClientToEngineMessageId::NoOpNumber, n);
+        };
+    };
+    midiButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI);
+    midiButton->onClick = noOp(1);
+    addAndMakeVisible(*midiButton);
+    midiUpDownButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI,
+                                                           jcmp::GlyphPainter::UP_DOWN, 16);
+    midiUpDownButton->onClick = noOp(4);
+    addAndMakeVisible(*midiUpDownButton);
+    midiLeftRightButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI,
+                                                              jcmp::GlyphPainter::LEFT_RIGHT, 16);
+    midiLeftRightButton->onClick = noOp(2);
+    addAndMakeVisible(*midiLeftRightButton);
+    lockToggle = std::make_unique<LockToggle>(zoneLock, "Lock");
+    auto& lock = *lockToggle->widget;
+    lock.drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
+    lock.onGlyph = jcmp::GlyphPainter::LOCK;
+    lock.offGlyph = jcmp::GlyphPainter::LOCK;
+    lockToggle->onValueChanged = [weak = std::weak_ptr<int>(alive), this]
+    {
+        if (!weak.expired())
+            editor->sends.setTabSelection(editor->model.copies, "mapping.lock",
+                                          lockToggle->value ? "1" : "0");
+    };
+    addAndMakeVisible(lock);
+    fileLabel = std::make_unique<jcmp::Label>();
+    fileLabel->setText("FILE");
+    addAndMakeVisible(*fileLabel);
+    sampleNameMenu = std::make_unique<jcmp::MenuButton>();
+    sampleNameMenu->setLabel("sample-name-to-come.wav");
+    sampleNameMenu->onClick = editor->makeComingSoon("This feature");
+    addAndMakeVisible(*sampleNameMenu);
+}
+
+MappingZoneHeader::~MappingZoneHeader()
+{
+    alive.reset();
+}
+
+void MappingZoneHeader::setLockFromModel(bool locked)
+{
+    lockToggle->setValueFromModel(locked ? 1 : 0);
+    lockToggle->widget->repaint();
+}
+
+void MappingZoneHeader::resized()
+{
+    const auto b = getLocalBounds();
+    const int x = b.getX(), y = b.getY() + 1, w = b.getWidth(), h = std::max(0, b.getHeight() - 2);
+    autoMapButton->setBounds(x + 1, y, 85, h);
+    midiButton->setBounds(x + 92, y, 16, h);
+    midiLeftRightButton->setBounds(x + 114, y, 28, h);
+    midiUpDownButton->setBounds(x + 148, y, 28, h);
+    lockToggle->widget->setBounds(x + 443, y, 16, h);
+    fileLabel->setBounds(x + 463, y, 40, h);
+    sampleNameMenu->setBounds(x + 501, y, std::max(0, w - 502), h);
+}
+} // namespace klvn::ui::app::edit_screen

@@ -1,0 +1,114 @@
+/*
+ * klvn::ui::app::edit_screen::PartEditScreen: what the edit screen shows on its part side: a
+ * strip across the top with the selected part's macros ("MACROS" tab) or its keyswitch settings
+ * ("SETTINGS" tab), and below it the part's four effect slots.
+ *
+ * PartSettingsDisplay is the "SETTINGS" tab: the articulation (latching keyswitch) the selected
+ * part starts with, chosen from a menu of the part's latching keyswitches and sent to the engine
+ * as the part's whole configuration.
+ *
+ * The macro grid and the effect slot panes belong to the macro and mixer areas of the editor;
+ * until they are in this tree, `placeholder::` stand-ins of their sizes hold their places and
+ * record what the screen hands them.
+ *
+ * Threads: the user-interface thread only.
+ */
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HasEditor.h"
+
+namespace nxa::jucegui::components
+{
+struct Label;
+struct MenuButton;
+struct NamedPanel;
+} // namespace nxa::jucegui::components
+
+namespace klvn::ui::app::edit_screen
+{
+namespace placeholder
+{
+/// The part's macro grid: the selected part's changes and macro refreshes it was handed.
+struct MacroDisplay : juce::Component
+{
+    void paint(juce::Graphics& g) override;
+    void selectedPartChanged() { ++partChanges; }
+    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
+    int partChanges{0};
+    std::vector<int> macroRefreshes;
+};
+
+/// One part effect slot: the part it shows.
+struct PartEffectsPane : juce::Component
+{
+    explicit PartEffectsPane(int slot) : slot(slot) {}
+    void paint(juce::Graphics& g) override;
+    int slot;
+    int displayedPart{-1};
+    int rebuilds{0};
+};
+} // namespace placeholder
+
+struct PartSettingsDisplay : HasEditor, juce::Component
+{
+    explicit PartSettingsDisplay(KLVNEditor* editor);
+    ~PartSettingsDisplay() override;
+
+    void paint(juce::Graphics& g) override;
+    void resized() override;
+
+    /// The menu button's label from the selected part's cached configuration.
+    void refresh();
+    /// The default keyswitch menu of the selected part, unshown (none with no part selected).
+    std::optional<juce::PopupMenu> defaultKeySwitchMenu();
+    void showDefaultKeySwitchMenu();
+    /// A key's note name ("C3"), or its number when it has none.
+    static std::string keyswitchNoteName(int key);
+
+    std::unique_ptr<nxa::jucegui::components::Label> defaultArticulationLabel;
+    std::unique_ptr<nxa::jucegui::components::MenuButton> defaultArticulationMenu;
+
+  private:
+    /// The part's default key when it is one of the part's latching keyswitches now.
+    std::optional<int> currentDefaultKey(int part) const;
+    void chooseKey(int part, int key);
+};
+
+struct PartEditScreen : juce::Component, HasEditor
+{
+    static constexpr int slotWidth{198};
+    static constexpr int slotHeight{290};
+    static constexpr int topHeight{280};
+
+    explicit PartEditScreen(HasEditor* from);
+    ~PartEditScreen() override;
+
+    void resized() override;
+
+    /// The edit screen's calls: a new selected part, a part configuration or keyswitch table
+    /// stored, a macro of the selected part changed (indices outside 0..15 are ignored).
+    void selectedPartChanged();
+    void partConfigurationChanged(int part);
+    void macroDataChanged(int index);
+    /// A part effect slot's new data (message 31): the slot pane showing that part rebuilds.
+    void partEffectDataChanged(int part, int slot);
+    /// The slot panes' operations: message 99 (bus -1 for a part slot) and 60.
+    void setPartEffectType(int part, int slot, int type);
+    void swapPartEffects(std::int16_t fromPart, std::int16_t fromSlot, std::int16_t toPart,
+                         std::int16_t toSlot, std::int16_t action);
+
+    std::unique_ptr<placeholder::MacroDisplay> macroDisplay;
+    std::unique_ptr<PartSettingsDisplay> partSettings;
+    std::unique_ptr<nxa::jucegui::components::NamedPanel> macroPanel;
+    std::array<std::unique_ptr<placeholder::PartEffectsPane>, 4> partEffects;
+};
+} // namespace klvn::ui::app::edit_screen
