@@ -398,7 +398,6 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     { clickThroughPeer(knob, juce::ModifierKeys::rightButtonModifier); };
     const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
     {
-        rightClick();
         klvn::ui::app::shared::MenuValueTypein* found = nullptr;
         const auto shown = [&]
         {
@@ -416,7 +415,17 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
                        found->textEditor.getTotalNumChars() &&
                    found->textEditor.getText().toStdString() == source.getValueAsString();
         };
-        return host->pumpUntil(shown, 10000) ? found : nullptr;
+        // On a loaded machine the window system may close the menu (pointer or focus moving)
+        // before its type-in takes the keys; a user would open it again, and so does the test.
+        const auto menuOpen = []
+        { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            rightClick();
+            if (host->pumpUntil([&] { return shown() || !menuOpen(); }, 10000) && shown())
+                return found;
+        }
+        return nullptr;
     };
     const auto press = [&](const juce::KeyPress& k)
     { return editor()->getPeer()->handleKeyPress(k); };
