@@ -36,6 +36,7 @@
 #include "nxa/jucegui/components/NameJogLabel.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/screens/ModalBase.h"
+#include "undo_manager/UndoHistory.h"
 
 namespace
 {
@@ -535,6 +536,88 @@ TEST_F(PluginGuiTest, TheHeaderSwitchesScreensSavesAndLoadsADroppedMulti)
         << "the dropped file's multi replaced the renamed one";
     gui->destroy(plugin);
     std::filesystem::remove_all(folder);
+}
+
+// The zone side's routing pane in the window over the running engine with one selected zone: a
+// click on the routing switch through the window's peer sends the path, which the engine stores,
+// and the chain is rebuilt for it; a drag on the volume knob is one bracketed gesture whose last
+// value the engine's zone holds.
+TEST_F(PluginGuiTest, TheRoutingPaneEditsTheLeadZoneThroughTheWindow)
+{
+    auto& engine = object().getEngine();
+    {
+        std::lock_guard guard(engine.engineMutex);
+        klvn::test::addGroupsToFirstPart(engine, {1});
+    }
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    auto& header = *editor()->header;
+    clickThroughPeer(*header.screenSwitch->getChildComponent(1),
+                     juce::ModifierKeys::leftButtonModifier);
+    engine.messageController->queueMessageFromClient(klvn::test::envelope(
+        klvn::test::ClientId::ApplySelectionActions,
+        tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}})));
+    auto& screen = *editor()->editScreen;
+    auto& pane = *screen.zoneElements->routing;
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            return editor()->model.panes.zone.routing.active && pane.isShowing() &&
+                   pane.contents->procRoutingSwitch->isShowing();
+        },
+        10000));
+    auto zoneOutput = [&]
+    {
+        std::lock_guard guard(engine.engineMutex);
+        return engine.patch->parts[0]->groups[0]->zones[0]->outputInfo;
+    };
+
+    // "P1", the fourth of the seven segments.
+    auto& routingSwitch = *pane.contents->procRoutingSwitch;
+    auto* peer = routingSwitch.getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto sb = routingSwitch.getLocalBounds();
+    const auto at = peer->globalToLocal(routingSwitch.localPointToGlobal(juce::Point<float>(
+        static_cast<float>(sb.getWidth()) * 3.5f / 7.f, static_cast<float>(sb.getHeight()) / 2.f)));
+    using Source = juce::MouseInputSource::InputSourceType;
+    const auto t = juce::Time::currentTimeMillis() + 100000;
+    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
+    peer->handleMouseEvent(Source::mouse, at,
+                           juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), 0.f, 0.f,
+                           t + 1);
+    peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+    EXPECT_EQ(pane.outputInfo.procRouting, 3);
+    EXPECT_TRUE(host->pumpUntil([&] { return zoneOutput().procRouting == 3; }, 10000));
+    std::vector<juce::Rectangle<int>> boxes;
+    for (auto& w : pane.contents->layoutWidgets)
+        if (dynamic_cast<nxa::jucegui::components::Knob*>(w.get()))
+            boxes.push_back(w->getBounds());
+    EXPECT_EQ(boxes, (std::vector<juce::Rectangle<int>>{
+                         {30, -2, 30, 30}, {59, 22, 30, 30}, {88, 46, 30, 30}, {118, 70, 30, 30}}));
+
+    // A drag up the volume knob, through the peer.
+    auto& knob = *pane.contents->volumeKnob;
+    const auto from =
+        peer->globalToLocal(knob.localPointToGlobal(knob.getLocalBounds().getCentre().toFloat()));
+    const auto down = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent(Source::mouse, from, juce::ModifierKeys(), 0.f, 0.f, t + 10);
+    peer->handleMouseEvent(Source::mouse, from, down, 0.f, 0.f, t + 11);
+    for (int i = 1; i <= 4; ++i)
+        peer->handleMouseEvent(Source::mouse, from.translated(0.f, -10.f * static_cast<float>(i)),
+                               down, 0.f, 0.f, t + 11 + i);
+    peer->handleMouseEvent(Source::mouse, from.translated(0.f, -40.f), juce::ModifierKeys(), 0.f,
+                           0.f, t + 20);
+    const float shown = pane.outputInfo.amplitude;
+    EXPECT_GT(shown, 1.f) << "dragged up from unity";
+    EXPECT_TRUE(host->pumpUntil([&] { return zoneOutput().amplitude == shown; }, 10000))
+        << "the engine's level " << zoneOutput().amplitude << " against the pane's " << shown;
+    {
+        std::lock_guard guard(engine.engineMutex);
+        EXPECT_EQ(engine.undoHistory->undoStepCount(), 2u) << "the path and one gesture";
+    }
+    gui->destroy(plugin);
 }
 
 // The X server itself holds the editor's window, mapped at its natural size and painted by the
