@@ -18,10 +18,10 @@
 namespace
 {
 using namespace klvn;
+using sample::compound::CompoundElement;
 using test::Client;
 using test::idOf;
 using test::idsOf;
-using sample::compound::CompoundElement;
 
 /// A browser row as a drag carries it: one file or element, or several covered rows.
 struct BrowserRow : juce::Component, ui::app::browser_ui::WithSampleInfo
@@ -78,8 +78,9 @@ TEST(SidebarBrowserDrops, RowsTakeOneSampleOrOnAGroupRowASelectionAsOneUndoStep)
     auto* zoneRow = widget.rowShowing({0, 0, 1});
     auto* groupRow = widget.rowShowing({0, 1, -1});
     ASSERT_TRUE(zoneRow && groupRow);
-    const auto details = [](BrowserRow& r)
-    { return juce::DragAndDropTarget::SourceDetails{juce::var("FileSystem Row"), &r, {30, 7}}; };
+    const auto details = [](BrowserRow& r) {
+        return juce::DragAndDropTarget::SourceDetails{juce::var("FileSystem Row"), &r, {30, 7}};
+    };
     auto& groups = rig.manual.engine->patch->parts[0]->groups;
 
     // One sample file onto a zone row loads into that zone's group.
@@ -105,8 +106,8 @@ TEST(SidebarBrowserDrops, RowsTakeOneSampleOrOnAGroupRowASelectionAsOneUndoStep)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(idOf(sent[0]), idOf(Client::LoadCompoundElementIntoSelectedPartAndGroup));
     EXPECT_EQ(sent[0].at("object"),
-              tao::json::value::array({json::compoundElementToJson(*element.element), 60, 0, 127,
-                                       0, 127}));
+              tao::json::value::array(
+                  {json::compoundElementToJson(*element.element), 60, 0, 127, 0, 127}));
 
     // Not a sample: a part file and an instrument are refused by rows.
     BrowserRow part, instrument;
@@ -129,17 +130,16 @@ TEST(SidebarBrowserDrops, RowsTakeOneSampleOrOnAGroupRowASelectionAsOneUndoStep)
     EXPECT_TRUE(groupRow->isInterestedInDragSource(details(several)));
     groupRow->itemDropped(details(several));
     sent = rig.taken();
-    ASSERT_EQ(idsOf(sent),
-              (std::vector<std::int32_t>{idOf(Client::BeginEdit),
-                                         idOf(Client::LoadCompoundElementIntoSelectedPartAndGroup),
-                                         idOf(Client::LoadSamplesIntoPartAndGroup),
-                                         idOf(Client::EndEdit)}));
+    ASSERT_EQ(idsOf(sent), (std::vector<std::int32_t>{
+                               idOf(Client::BeginEdit),
+                               idOf(Client::LoadCompoundElementIntoSelectedPartAndGroup),
+                               idOf(Client::LoadSamplesIntoPartAndGroup), idOf(Client::EndEdit)}));
     EXPECT_EQ(sent[0].at("object"), tao::json::value::array({13, false, -1}));
     EXPECT_EQ(sent[3].at("object"), false);
     const auto& files = sent[2].at("object");
     ASSERT_EQ(files.at(0).get_array().size(), 2u);
-    EXPECT_EQ(files.at(0).at(1), tao::json::value::array({(folder.dir / "b.wav").string(), 60, 0,
-                                                          127, 0, 127, true}));
+    EXPECT_EQ(files.at(0).at(1),
+              tao::json::value::array({(folder.dir / "b.wav").string(), 60, 0, 127, 0, 127, true}));
     EXPECT_EQ(files.at(1), 0);
     EXPECT_EQ(files.at(2), 1);
     rig.engineRuns(sent[0]);
@@ -199,8 +199,8 @@ TEST(SidebarRows, ASoundingZoneAndItsGroupShowTheSpeaker)
         EXPECT_NE(row, nullptr);
         return row ? widget_test::paintToImage(*row) : juce::Image();
     };
-    const auto changed = [](const juce::Image& before, const juce::Image& after,
-                            juce::Rectangle<int> area)
+    const auto changed =
+        [](const juce::Image& before, const juce::Image& after, juce::Rectangle<int> area)
     {
         int n = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
