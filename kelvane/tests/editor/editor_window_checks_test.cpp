@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tao/json.hpp>
@@ -159,8 +160,20 @@ bool clickMenuItem(GuiTestHost& host, KLVNEditor& editor, const juce::PopupMenu&
     return true;
 }
 
+/// Generated files in a folder of their own, removed with it however the test ends.
 struct Loaded
 {
+    Loaded() = default;
+    Loaded(Loaded&& o) noexcept
+        : folder(std::exchange(o.folder, juce::File())), wavs(std::move(o.wavs))
+    {
+    }
+    Loaded& operator=(Loaded&&) = delete;
+    ~Loaded()
+    {
+        if (folder != juce::File())
+            (void)folder.deleteRecursively();
+    }
     juce::File folder;
     std::vector<fs::path> wavs;
 };
@@ -391,7 +404,6 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
     if (std::system("command -v xwd >/dev/null 2>&1") != 0)
     {
         gui->destroy(plugin);
-        (void)wavs.folder.deleteRecursively();
         GTEST_SKIP() << "xwd is not installed: no capture by the X server";
     }
     const auto xwd = captureFolder().getChildFile("window-by-x-server.xwd");
@@ -412,7 +424,6 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
     EXPECT_EQ(word(5), 816);
     EXPECT_GT(bytes.getSize(), 1286u * 816u * 3u) << "the dump holds the window's pixels";
     gui->destroy(plugin);
-    (void)wavs.folder.deleteRecursively();
 }
 
 // Menu items chosen by clicks through the window reach the engine: "MPE" in the channel-use
@@ -521,6 +532,5 @@ TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
         EXPECT_TRUE(other.timers.empty());
     }
     EXPECT_TRUE(file.close());
-    (void)wavs.folder.deleteRecursively();
 }
 } // namespace window_checks
