@@ -86,6 +86,12 @@ struct GroupZoneSidebarWidget : nxa::jucegui::components::ListView
 
         void refreshToggles();
         void startRename();
+        /// Takes the rename editor, as it is, for this row (the row now shows the address
+        /// being renamed); with `fresh` it starts over from the row's name.
+        void holdRenameEditor(bool fresh);
+        /// Lets go of the rename editor without ending the rename: the row is re-bound to
+        /// another address while the rename goes on for its old one.
+        void releaseRenameEditor();
         void commitRename();
         void stopRename(bool refocusPanel);
         void startRowDrag(const juce::MouseEvent& e);
@@ -177,6 +183,9 @@ struct GroupZoneSidebarWidget : nxa::jucegui::components::ListView
     /// The one rename editor, shown inside the row being renamed.
     std::unique_ptr<RenameEditor> renameEditor;
     rowComponent* renamingRow{nullptr};
+    /// The address being renamed: the rename follows it when the list re-binds its rows (an
+    /// engine report while the user types), and the row that shows it holds the editor.
+    std::optional<WireZoneAddress> renamingAddress;
 };
 
 template <typename T, bool isZone>

@@ -82,8 +82,8 @@ GroupZoneSidebarWidget<T, isZone>::GroupZoneSidebarWidget(T* s)
             if (!holder->addRow)
             {
                 holder->removeAllChildren();
-                if (holder->row.get() == renamingRow)
-                    renamingRow = nullptr;
+                if (holder->row && holder->row.get() == renamingRow)
+                    holder->row->releaseRenameEditor();
                 holder->row.reset();
                 holder->addRow = std::make_unique<rowAddComponent>();
                 holder->addAndMakeVisible(*holder->addRow);
@@ -103,11 +103,16 @@ GroupZoneSidebarWidget<T, isZone>::GroupZoneSidebarWidget(T* s)
                 holder->resized();
             }
             auto& row = *holder->row;
-            if (renamingRow == &row && row.rowIndex != static_cast<int>(index))
-                row.stopRename(false);
-            row.rowIndex = static_cast<int>(index);
             row.widget = this;
             row.sidebar = sidebar;
+            row.rowIndex = static_cast<int>(index);
+            // A rename goes on across re-binding: the row that shows its address holds the
+            // editor, with what has been typed so far.
+            if (renamingRow == &row && (!renamingAddress || row.address() != *renamingAddress))
+                row.releaseRenameEditor();
+            if (renamingAddress && renamingRow != &row && row.isAssigned() &&
+                row.address() == *renamingAddress)
+                row.holdRenameEditor(false);
             row.refreshToggles();
         }
         holder->resized();
@@ -278,7 +283,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowAddComponent::itemDropped(const Sourc
     auto* source = dynamic_cast<rowComponent*>(d.sourceComponent.get());
     if (!source || source->dragAddresses.empty() || !sidebar || !sidebar->editor)
         return;
-    const auto m = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const auto m = dropModifiers();
     const bool copy = m.isCommandDown() || m.isAltDown();
     const auto part = source->dragAddresses.front().part;
     auto& sends = sidebar->editor->sends;
@@ -391,9 +396,31 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::startRename()
 {
     if (!isAssigned())
         return;
-    auto& ed = *widget->renameEditor;
     if (widget->renamingRow && widget->renamingRow != this)
         widget->renamingRow->stopRename(false);
+    widget->renamingAddress = address();
+    holdRenameEditor(true);
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarWidget<T, isZone>::rowComponent::releaseRenameEditor()
+{
+    if (!widget || widget->renamingRow != this)
+        return;
+    auto& ed = *widget->renameEditor;
+    ed.removeListener(this);
+    ed.onTab = nullptr;
+    widget->renamingRow = nullptr;
+    if (ed.getParentComponent())
+        ed.getParentComponent()->removeChildComponent(&ed);
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarWidget<T, isZone>::rowComponent::holdRenameEditor(bool fresh)
+{
+    auto& ed = *widget->renameEditor;
+    if (widget->renamingRow && widget->renamingRow != this)
+        widget->renamingRow->releaseRenameEditor();
     widget->renamingRow = this;
     ed.removeListener(this);
     ed.addListener(this);
@@ -409,8 +436,9 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::startRename()
     ed.setFont(themeFont(zone ? theme::ThemeApplier::interLightFor(11)
                               : theme::ThemeApplier::interRegularFor(11)));
     ed.applyFontToAllText(ed.getFont());
-    ed.setText(juce::String::fromUTF8(entry().name.c_str()), true);
-    ed.setSelectAllWhenFocused(true);
+    if (fresh)
+        ed.setText(juce::String::fromUTF8(entry().name.c_str()), true);
+    ed.setSelectAllWhenFocused(fresh);
     ed.setIndents(2, 1);
     addAndMakeVisible(ed);
     resized();
@@ -422,13 +450,9 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::stopRename(bool refocusPan
 {
     if (!widget || widget->renamingRow != this)
         return;
-    auto& ed = *widget->renameEditor;
-    ed.removeListener(this);
-    ed.onTab = nullptr;
-    widget->renamingRow = nullptr;
-    ed.setVisible(false);
-    if (ed.getParentComponent())
-        ed.getParentComponent()->removeChildComponent(&ed);
+    releaseRenameEditor();
+    widget->renamingAddress.reset();
+    widget->renameEditor->setVisible(false);
     if (refocusPanel && sidebar)
         sidebar->grabKeyboardFocus();
 }
@@ -463,8 +487,12 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::textEditorEscapeKeyPressed
 }
 
 template <typename T, bool isZone>
-void GroupZoneSidebarWidget<T, isZone>::rowComponent::textEditorFocusLost(juce::TextEditor&)
+void GroupZoneSidebarWidget<T, isZone>::rowComponent::textEditorFocusLost(juce::TextEditor& ed)
 {
+    // The editor tells of a loss of focus by a posted message: after Tab has moved it to the
+    // next row and focused it again, that late news must not end the next row's rename.
+    if (ed.hasKeyboardFocus(true))
+        return;
     stopRename(false);
 }
 
@@ -671,7 +699,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::itemDropped(const SourceDe
     auto* source = dynamic_cast<rowComponent*>(d.sourceComponent.get());
     if (!source || source->widget != widget || source->dragAddresses.empty())
         return;
-    const auto m = juce::ModifierKeys::getCurrentModifiersRealtime();
+    const auto m = dropModifiers();
     const bool copy = m.isCommandDown() || m.isAltDown();
     const auto here = entry().address;
     auto& sends = sidebar->editor->sends;

@@ -51,6 +51,13 @@ template <typename Widget> Widget* widgetOfSource(juce::Component* source)
 {
     return source ? source->findParentComponentOfClass<Widget>() : nullptr;
 }
+/// The modifier keys held at a drop: those of the mouse and key events that led to it, which
+/// follow the keys pressed and released during the drag.
+inline juce::ModifierKeys dropModifiers()
+{
+    return juce::ModifierKeys::currentModifiers;
+}
+
 /// The browser row a drag started from, or none for any other source.
 inline browser_ui::WithSampleInfo* browserSourceOf(juce::Component* source)
 {

@@ -1,0 +1,317 @@
+// The sidebars in the editor's window over the running engine: files dropped on the zone list,
+// rows dragged, renamed and right-clicked through the window's peer, and the engine's zones
+// afterwards; pictures of the three tabs as the window shows them.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EditScreen.h"
+#include "KLVNEditor.h"
+#include "KLVNEditorWindow.h"
+#include "KLVNPlugin.h"
+#include "PartGroupSidebar.h"
+#include "PluginFactory.h"
+#include "engine/Engine.h"
+#include "gui_test_support.h"
+#include "reference_images.h"
+#include "infrastructure/DefaultsProvider.h"
+
+namespace
+{
+using klvn::clap_first::klvn_plugin::KLVNPlugin;
+using klvn::test::GuiTestHost;
+using klvn::ui::app::KLVNEditor;
+using klvn::ui::app::KLVNEditorWindow;
+using klvn::ui::app::edit_screen::PartGroupSidebar;
+using klvn::ui::app::edit_screen::WireZoneAddress;
+using Source = juce::MouseInputSource::InputSourceType;
+
+/// A mono 16-bit WAV of a quiet ramp.
+void writeWav(const std::filesystem::path& path, std::uint32_t frames)
+{
+    std::ofstream out(path, std::ios::binary);
+    const auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    const auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(48000);
+    u32(96000);
+    u16(2);
+    u16(16);
+    out.write("data", 4);
+    u32(frames * 2);
+    for (std::uint32_t i = 0; i < frames; ++i)
+        u16(static_cast<std::uint16_t>(i % 2000));
+}
+
+class SidebarWindowTest : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        KLVN_REQUIRE_X_SERVER();
+        host = std::make_unique<GuiTestHost>();
+        ASSERT_NE(host->display, nullptr);
+        static const auto plugins = klvn::clap_first::makePluginFactory(&KLVNEditorWindow::make);
+        plugin = plugins.clap.create_plugin(&plugins.clap, host->clapHost(),
+                                            klvn::clap_first::pluginDescriptor()->id);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->init(plugin));
+        host->attach(plugin);
+        gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+        ASSERT_NE(gui, nullptr);
+        // The welcome screen would come over the window with the keyboard focus.
+        if (auto* defaults = object().getEngine().defaultsProvider.get())
+            defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen,
+                                             4);
+        folder = std::filesystem::temp_directory_path() /
+                 ("kelvane-sidebar-window-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto* name : {"kick.wav", "snare.wav", "hat.wav"})
+            writeWav(folder / name, 4800);
+
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        const auto window = host->clapWindow();
+        ASSERT_TRUE(gui->set_parent(plugin, &window));
+        ASSERT_TRUE(host->pumpUntil([&] { return host->childWindows().size() == 1; }, 3000));
+        ASSERT_TRUE(gui->show(plugin));
+        editor()->setActiveScreen(1);
+        ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        if (plugin)
+        {
+            gui->destroy(plugin);
+            plugin->destroy(plugin);
+        }
+        host.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    KLVNPlugin& object() const
+    {
+        return *static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(plugin));
+    }
+    KLVNEditor* editor() const
+    {
+        auto& window = dynamic_cast<KLVNEditorWindow&>(*object().editorWindow());
+        return dynamic_cast<KLVNEditor*>(window.editorBridge().editor());
+    }
+    PartGroupSidebar& sidebar() const { return *editor()->editScreen->sidebar; }
+    juce::ComponentPeer& peer() const { return *editor()->getPeer(); }
+
+    /// The zone counts of part 0's groups, as the engine holds them.
+    std::vector<std::size_t> engineZones() const
+    {
+        auto& engine = object().getEngine();
+        std::lock_guard guard(engine.engineMutex);
+        std::vector<std::size_t> out;
+        for (const auto& g : engine.patch->parts[0]->groups)
+            out.push_back(g->zones.size());
+        return out;
+    }
+    std::string engineZoneName(std::size_t group, std::size_t zone) const
+    {
+        auto& engine = object().getEngine();
+        std::lock_guard guard(engine.engineMutex);
+        return engine.patch->parts[0]->groups[group]->zones[zone]->getName();
+    }
+    bool engineHolds(const std::vector<std::size_t>& zones)
+    {
+        return host->pumpUntil([&] { return engineZones() == zones; }, 20000);
+    }
+
+    /// A point of the component in the peer's coordinates.
+    juce::Point<float> inPeer(juce::Component& c, juce::Point<int> local) const
+    {
+        return peer().globalToLocal(c.localPointToGlobal(local).toFloat());
+    }
+    /// The zone list's row of the address (scrolled into view), or none.
+    juce::Component* zoneRow(const WireZoneAddress& a) const
+    {
+        auto& list = *sidebar().zoneSidebar->listWidget;
+        list.scrollRowIntoView(a);
+        return list.rowShowing(a);
+    }
+    void mouse(juce::Point<float> at, int mods)
+    {
+        peer().handleMouseEvent(Source::mouse, at, juce::ModifierKeys(mods), 0.f, 0.f, clock += 10);
+    }
+    /// Presses at the row's centre, drags in steps onto the target's centre and releases there.
+    void dragRow(juce::Component& from, juce::Component& to, int extraMods)
+    {
+        const auto a = inPeer(from, from.getLocalBounds().getCentre());
+        const auto b = inPeer(to, to.getLocalBounds().getCentre());
+        constexpr int left = juce::ModifierKeys::leftButtonModifier;
+        clock += 5000;
+        mouse(a, extraMods);
+        mouse(a, left | extraMods);
+        for (int i = 1; i <= 8; ++i)
+            mouse(a + (b - a) * (static_cast<float>(i) / 8.f), left | extraMods);
+        // The key held through the drag, as the window system reports a key press.
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys(left | extraMods);
+        mouse(b, extraMods);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+        host->pump(50);
+    }
+    void typeText(const std::string& text)
+    {
+        for (const char ch : text)
+            peer().handleKeyPress(juce::KeyPress(ch, juce::ModifierKeys(), ch));
+    }
+    /// Drops the files on the zone list, just under its first row.
+    void dropFiles(const std::vector<std::string>& names)
+    {
+        juce::StringArray files;
+        for (const auto& n : names)
+            files.add((folder / n).string());
+        auto& panel = *sidebar().zoneSidebar;
+        const juce::ComponentPeer::DragInfo drop{
+            files, {}, inPeer(panel, {30, panel.getHeight() - 20}).toInt()};
+        ASSERT_TRUE(peer().handleDragMove(drop));
+        ASSERT_TRUE(peer().handleDragDrop(drop));
+    }
+
+    std::unique_ptr<GuiTestHost> host;
+    const clap_plugin_t* plugin{nullptr};
+    const clap_plugin_gui_t* gui{nullptr};
+    std::filesystem::path folder;
+    juce::int64 clock{juce::Time::currentTimeMillis()};
+};
+
+TEST_F(SidebarWindowTest, DroppedWavsBecomeRowsAndZonesDraggedRowsMoveOrCopyWithCtrl)
+{
+    sidebar().setSelectedTab(2);
+    ASSERT_TRUE(engineZones().empty()); // a fresh engine's part 0 has no group
+    dropFiles({"kick.wav", "snare.wav"});
+    ASSERT_TRUE(engineHolds({2}));
+    auto& list = *sidebar().zoneSidebar->listWidget;
+    // The group's row and its two zones' rows.
+    ASSERT_TRUE(host->pumpUntil([&] { return list.rows.visibleCount() == 3; }, 20000));
+    // A second group, from a click on the add row's button.
+    using Widget = std::remove_reference_t<decltype(list)>;
+    auto* holder = dynamic_cast<Widget::rowTopComponent*>(
+        list.innards->rowComponents[list.rows.visibleCount()].get());
+    ASSERT_TRUE(holder && holder->addRow);
+    auto& plus = *holder->addRow->addButton;
+    const auto onPlus = inPeer(plus, plus.getLocalBounds().getCentre());
+    clock += 5000;
+    mouse(onPlus, 0);
+    mouse(onPlus, juce::ModifierKeys::leftButtonModifier);
+    mouse(onPlus, 0);
+    ASSERT_TRUE(engineHolds({2, 0}));
+    ASSERT_TRUE(host->pumpUntil([&] { return zoneRow({0, 1, -1}) != nullptr; }, 20000));
+
+    // Without Ctrl the zone moves to the other group; with Ctrl it is copied back.
+    dragRow(*zoneRow({0, 0, 0}), *zoneRow({0, 1, -1}), 0);
+    ASSERT_TRUE(engineHolds({1, 1}));
+    ASSERT_TRUE(host->pumpUntil([&] { return zoneRow({0, 1, 0}) != nullptr; }, 20000));
+    dragRow(*zoneRow({0, 1, 0}), *zoneRow({0, 0, -1}), juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE(engineHolds({2, 1}));
+}
+
+TEST_F(SidebarWindowTest, TabMovesTheRenameAndARightClickedRowsMenuItemRuns)
+{
+    sidebar().setSelectedTab(2);
+    dropFiles({"kick.wav", "snare.wav", "hat.wav"});
+    ASSERT_TRUE(engineHolds({3}));
+    ASSERT_TRUE(host->pumpUntil([&] { return zoneRow({0, 0, 2}) != nullptr; }, 20000));
+
+    // A double click renames the first zone; Tab sends it and renames the next.
+    auto* first = zoneRow({0, 0, 0});
+    ASSERT_NE(first, nullptr);
+    const auto at = inPeer(*first, first->getLocalBounds().getCentre());
+    constexpr int left = juce::ModifierKeys::leftButtonModifier;
+    clock += 5000;
+    for (int click = 0; click < 2; ++click)
+    {
+        mouse(at, 0);
+        mouse(at, left);
+        mouse(at, 0);
+    }
+    auto& list = *sidebar().zoneSidebar->listWidget;
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return list.renamingRow && list.renameEditor->hasKeyboardFocus(true); }, 10000));
+    list.renameEditor->selectAll();
+    typeText("Low");
+    peer().handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return engineZoneName(0, 0) == "Low"; }, 20000));
+    // The next zone's rename goes on past the engine's report of the first one.
+    const auto renamingFocused = [&](int zone)
+    {
+        return list.renamingRow && list.renamingRow->address().zone == zone &&
+               list.renameEditor->hasKeyboardFocus(true);
+    };
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return list.rows.visible(1).name == "Low" && renamingFocused(1); }, 20000));
+    list.renameEditor->selectAll();
+    typeText("Mid");
+    ASSERT_TRUE(host->pumpUntil([&] { return list.renameEditor->getText() == "Mid"; }, 10000));
+    peer().handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return engineZoneName(0, 1) == "Mid"; }, 20000));
+
+    // The right click at y = 24 + 15k of the panel opens row k's menu; the fourth item,
+    // "Duplicate", copies the zone in the engine.
+    auto& panel = *sidebar().zoneSidebar;
+    const int k = 3; // the group's row, then zones 0, 1 and 2
+    const auto rowAt = inPeer(panel, {40, 24 + 15 * k + 7});
+    constexpr int right = juce::ModifierKeys::rightButtonModifier;
+    clock += 5000;
+    mouse(rowAt, 0);
+    mouse(rowAt, right);
+    mouse(rowAt, 0);
+    auto& modal = *juce::ModalComponentManager::getInstance();
+    ASSERT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() > 0; }, 10000));
+    for (int i = 0; i < 4; ++i)
+        peer().handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
+    peer().handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(engineHolds({4}));
+    EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
+}
+
+TEST_F(SidebarWindowTest, TheThreeTabsArePainted)
+{
+    dropFiles({"kick.wav", "snare.wav"});
+    ASSERT_TRUE(engineHolds({2}));
+    const juce::File captures = juce::File(KLVN_EDITOR_CAPTURE_DIR).getChildFile("sidebar");
+    for (const auto& [tab, name] : {std::pair{0, "parts"}, {1, "groups"}, {2, "zones"}})
+    {
+        SCOPED_TRACE(name);
+        sidebar().setSelectedTab(tab);
+        host->pump(100);
+        auto& s = sidebar();
+        const auto image = s.createComponentSnapshot(s.getLocalBounds(), true, 1.f);
+        ASSERT_GT(image.getWidth(), 100);
+        int opaqueRed = 0, inked = 0;
+        const auto fill = image.getPixelAt(2, image.getHeight() - 2);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt(x, y);
+                opaqueRed += p == juce::Colour(0xffff0000) ? 1 : 0;
+                inked += p != fill ? 1 : 0;
+            }
+        EXPECT_EQ(opaqueRed, 0);                 // what a missing style colour paints
+        EXPECT_GT(inked, image.getWidth() * 20); // the tab's rows or cards are drawn
+        EXPECT_TRUE(klvn::test::matchesReference(
+            image, std::string("sidebar-") + name + "-wireframe-dark", captures));
+    }
+}
+} // namespace
