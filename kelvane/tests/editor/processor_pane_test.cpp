@@ -39,6 +39,7 @@
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "processor_test_support.h"
+#include "reference_images.h"
 
 namespace juce
 {
@@ -716,7 +717,7 @@ TEST_F(ProcessorPaneTest, EqHandleGesturesAreBracketedAndTheEngineFollows)
     EXPECT_EQ(zone.processorStorage[0].floatParams[5], p.processorView.floatParams[5]);
     EXPECT_EQ(p.openGestures, 0);
 }
-// The four displays painted in their panes (kept under out/screenshots/eq-displays/), measured on
+// The four displays painted in their panes, compared with their stored references and measured on
 // the picture: the total curve is drawn 9 px per doubling of the magnitude about the zero line.
 TEST_F(ProcessorPaneTest, DisplaysPaintTheirResponses)
 {
@@ -750,11 +751,7 @@ TEST_F(ProcessorPaneTest, DisplaysPaintTheirResponses)
             for (int x = 0; x < img.getWidth(); ++x)
                 red += img.getPixelAt(x, y) == juce::Colour(0xFFFF0000) ? 1 : 0;
         EXPECT_EQ(red, 0) << name;
-        const auto png = captures.getChildFile(name + ".png");
-        png.deleteFile();
-        juce::FileOutputStream out(png);
-        EXPECT_TRUE(out.openedOk());
-        juce::PNGImageFormat().writeImageToStream(img, out);
+        EXPECT_TRUE(klvn::test::matchesReference(img, "eq-display-" + name, captures));
         return img;
     };
 
