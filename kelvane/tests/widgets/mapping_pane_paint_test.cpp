@@ -251,9 +251,10 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
                                 {"startLoop", 5000},  {"endLoop", 9000},      {"loopFade", 500},
                                 {"loopActive", loop}, {"amplitude", 1.0}};
     };
+    // The frames outlive the display that reads them (its tabs are laid out again as it goes).
+    std::vector<float> silence(30000);
     VariantDisplay tab(rig.copies, rig.sends, rig.source());
     tab.setBounds(0, 0, 800, 260);
-    std::vector<float> silence(30000);
     tab.setSampleSource(monoSample(silence, "silence"));
     tab.setVariants(
         true, tao::json::value{
