@@ -259,42 +259,6 @@ class EditorWindowChecks : public PluginGuiTest
                 return false;
         return !copies.processorTypes.empty();
     }
-
-    /// Sends 145 with a fresh number and pumps until the engine's 46 with that number reached
-    /// the editor: everything queued before has then been handled, on both of its threads.
-    bool engineCaughtUp()
-    {
-        auto& controller = *object().getEngine().messageController;
-        const std::int64_t number = ++lastTrip;
-        {
-            std::lock_guard lock(controller.clientMutex);
-            if (!wrapped)
-            {
-                auto inner = controller.clientCallback;
-                controller.clientCallback = [this, inner](const std::string& m)
-                {
-                    try
-                    {
-                        const auto v = klvn::messaging::client::decodeClientMessage(m);
-                        if (klvn::messaging::client::clientMessageId(v) == 46)
-                            repliedTrip.store(v.at("object").get_signed());
-                    }
-                    catch (const std::exception&)
-                    {
-                    }
-                    inner(m);
-                };
-                wrapped = true;
-            }
-        }
-        controller.queueMessageFromClient(klvn::messaging::client::encodeClientMessage(
-            ClientToEngineMessageId::ReplyAfterAudioTrips, number));
-        return host->pumpUntil([&] { return repliedTrip.load() == number; }, 60000);
-    }
-
-    std::int64_t lastTrip{1000};
-    std::atomic<std::int64_t> repliedTrip{0};
-    bool wrapped{false};
 };
 
 // The edit screen empty and with one zone, every menu of the header opened by a click on its
@@ -311,7 +275,7 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
 
     const auto wavs = generatedWavs("kelvane-window-pictures", 1);
     object().getEngine().messageController->queueMessageFromClient(loadZonesMessage(wavs.wavs, 1));
-    ASSERT_TRUE(engineCaughtUp());
+    ASSERT_TRUE(engineMessagesHandled());
     ASSERT_TRUE(host->pumpUntil([&] { return !e.model.panes.partStructure.empty(); }, 30000));
     host->pump(100);
     const auto oneZone = capture(e, "edit-one-zone");
@@ -436,7 +400,7 @@ TEST_F(EditorWindowChecks, MenuItemsClickedThroughTheWindowReachTheEnginesState)
     auto& e = *editor();
     auto& header = *e.header;
     using E = klvn::engine::Engine;
-    ASSERT_TRUE(engineCaughtUp());
+    ASSERT_TRUE(engineMessagesHandled());
     const auto before = savedState(plugin);
     ASSERT_TRUE(before.is_object());
     const auto flavour = [](E::OmniFlavor f) {
@@ -458,7 +422,7 @@ TEST_F(EditorWindowChecks, MenuItemsClickedThroughTheWindowReachTheEnginesState)
                      juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ(e.model.activeScreen, 2);
 
-    ASSERT_TRUE(engineCaughtUp());
+    ASSERT_TRUE(engineMessagesHandled());
     const auto after = savedState(plugin);
     ASSERT_TRUE(after.is_object());
     EXPECT_EQ(after.at("runtimeConfig").at("of"), flavour(E::MPE));
@@ -481,7 +445,7 @@ TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
     object().getEngine().messageController->queueMessageFromClient(
         loadZonesMessage(wavs.wavs, 1000));
     open();
-    ASSERT_TRUE(engineCaughtUp());
+    ASSERT_TRUE(engineMessagesHandled());
     const auto state = savedState(plugin);
     ASSERT_EQ(zonesIn(state.at("patch")), 1000u);
     gui->destroy(plugin);

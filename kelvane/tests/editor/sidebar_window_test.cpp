@@ -23,72 +23,35 @@
 #include "PluginFactory.h"
 #include "engine/Engine.h"
 #include "gui_test_support.h"
+#include "plugin_gui_fixture.h"
+#include "../support/sine_wav.h"
 #include "reference_images.h"
 #include "infrastructure/DefaultsProvider.h"
 
 namespace
 {
-using klvn::clap_first::klvn_plugin::KLVNPlugin;
-using klvn::test::GuiTestHost;
-using klvn::ui::app::KLVNEditor;
-using klvn::ui::app::KLVNEditorWindow;
 using klvn::ui::app::edit_screen::PartGroupSidebar;
 using klvn::ui::app::edit_screen::WireZoneAddress;
 using Source = juce::MouseInputSource::InputSourceType;
 
-/// A mono 16-bit WAV of a quiet ramp.
-void writeWav(const std::filesystem::path& path, std::uint32_t frames)
-{
-    std::ofstream out(path, std::ios::binary);
-    const auto u32 = [&out](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    const auto u16 = [&out](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + frames * 2);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(48000);
-    u32(96000);
-    u16(2);
-    u16(16);
-    out.write("data", 4);
-    u32(frames * 2);
-    for (std::uint32_t i = 0; i < frames; ++i)
-        u16(static_cast<std::uint16_t>(i % 2000));
-}
-
-class SidebarWindowTest : public ::testing::Test
+class SidebarWindowTest : public PluginGuiTest
 {
   protected:
     void SetUp() override
     {
-        KLVN_REQUIRE_X_SERVER();
-        host = std::make_unique<GuiTestHost>();
-        ASSERT_NE(host->display, nullptr);
-        static const auto plugins = klvn::clap_first::makePluginFactory(&KLVNEditorWindow::make);
-        plugin = plugins.clap.create_plugin(&plugins.clap, host->clapHost(),
-                                            klvn::clap_first::pluginDescriptor()->id);
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_TRUE(plugin->init(plugin));
-        host->attach(plugin);
-        gui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
-        ASSERT_NE(gui, nullptr);
-        // The welcome screen would come over the window with the keyboard focus.
-        if (auto* defaults = object().getEngine().defaultsProvider.get())
-            defaults->updateUserDefaultValue(klvn::infrastructure::DefaultKeys::welcomeScreenSeen,
-                                             4);
+        PluginGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         folder = std::filesystem::temp_directory_path() /
                  ("kelvane-sidebar-window-" + std::to_string(::getpid()));
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         for (const auto* name : {"kick.wav", "snare.wav", "hat.wav"})
-            writeWav(folder / name, 4800);
+            klvn::test::writeSineWav(folder / name, 440.0, 4800);
 
         ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-        const auto window = host->clapWindow();
-        ASSERT_TRUE(gui->set_parent(plugin, &window));
-        ASSERT_TRUE(host->pumpUntil([&] { return host->childWindows().size() == 1; }, 3000));
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
         ASSERT_TRUE(gui->show(plugin));
         editor()->setActiveScreen(1);
         ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
@@ -96,24 +59,12 @@ class SidebarWindowTest : public ::testing::Test
 
     void TearDown() override
     {
-        if (plugin)
-        {
+        if (plugin && gui)
             gui->destroy(plugin);
-            plugin->destroy(plugin);
-        }
-        host.reset();
+        PluginGuiTest::TearDown();
         std::filesystem::remove_all(folder);
     }
 
-    KLVNPlugin& object() const
-    {
-        return *static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(plugin));
-    }
-    KLVNEditor* editor() const
-    {
-        auto& window = dynamic_cast<KLVNEditorWindow&>(*object().editorWindow());
-        return dynamic_cast<KLVNEditor*>(window.editorBridge().editor());
-    }
     PartGroupSidebar& sidebar() const { return *editor()->editScreen->sidebar; }
     juce::ComponentPeer& peer() const { return *editor()->getPeer(); }
 
@@ -189,9 +140,6 @@ class SidebarWindowTest : public ::testing::Test
         ASSERT_TRUE(peer().handleDragDrop(drop));
     }
 
-    std::unique_ptr<GuiTestHost> host;
-    const clap_plugin_t* plugin{nullptr};
-    const clap_plugin_gui_t* gui{nullptr};
     std::filesystem::path folder;
     juce::int64 clock{juce::Time::currentTimeMillis()};
 };
