@@ -792,3 +792,64 @@ TEST_F(ProcessorPaneTest, DisplaysPaintTheirResponses)
     EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
 }
 } // namespace processor_pane_test
+
+namespace processor_pane_test
+{
+// Every processor type's layout in a group pane (whose menu offers them all), painted outside the
+// editor in the editor's theme: each pane shows no opaque red, logs no missing colour or font,
+// raises no alert and draws its title; together they form one contact sheet compared with its
+// stored reference.
+TEST_F(ProcessorPaneTest, TheLayoutGalleryPaintsEveryTypeInTheTheme)
+{
+    auto& p = pane(0, false);
+    constexpr int columns = 8;
+    const int w = p.getWidth(), h = p.getHeight();
+    std::vector<ed::ProcessorTypeEntry> shown;
+    for (const auto& t : types)
+        if (t.id != 0)
+            shown.push_back(t);
+    ASSERT_EQ(shown.size(), 51u);
+    const int rows = (static_cast<int>(shown.size()) + columns - 1) / columns;
+    juce::Image sheet(juce::Image::RGB, columns * w, rows * h, true);
+    juce::Graphics g(sheet);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+    {
+        const auto& t = shown[i];
+        SCOPED_TRACE(t.displayName);
+        ::testing::internal::CaptureStdout();
+        feed(p, t.id);
+        const auto image = p.createComponentSnapshot(p.getLocalBounds(), true, 1.0f);
+        const auto log = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
+        EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
+        EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;
+        EXPECT_EQ(p.getName().toStdString(), t.displayName);
+        int red = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                red += image.getPixelAt(x, y).getARGB() == 0xFFFF0000u;
+        EXPECT_EQ(red, 0);
+        // The title's text, left of the header's extras, is drawn in an ink unlike the header.
+        const auto ground = image.getPixelAt(22, 4);
+        int ink = 0;
+        for (int y = 4; y < 20; ++y)
+            for (int x = 24; x < 60; ++x)
+            {
+                const auto c = image.getPixelAt(x, y);
+                ink += std::abs(c.getRed() - ground.getRed()) +
+                           std::abs(c.getGreen() - ground.getGreen()) +
+                           std::abs(c.getBlue() - ground.getBlue()) >
+                       90;
+            }
+        EXPECT_GT(ink, 10);
+        // The rebuilt widgets carry the group side's classes.
+        for (auto* child : p.content().getChildren())
+            if (auto* knob = dynamic_cast<nxa::jucegui::components::Knob*>(child))
+                EXPECT_EQ(knob->customClass(), "multi.group.knob");
+        const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
+        g.drawImageAt(image, col * w, row * h);
+    }
+    const auto captures = juce::File(KLVN_EQ_DISPLAY_CAPTURE_DIR).getSiblingFile("processor-panes");
+    EXPECT_TRUE(klvn::test::matchesReference(sheet, "processor-layout-gallery", captures));
+}
+} // namespace processor_pane_test

@@ -10,6 +10,7 @@
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "SinePlusDisplay.h"
+#include "ThemeApplier.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -68,6 +69,10 @@ ProcessorPane::ProcessorPane(KLVNEditor* e, int idx, bool zone)
       connection(std::make_unique<Connection>(e))
 {
     setContentAreaComponent(std::make_unique<juce::Component>());
+    // The editor's sheet, so that the pane paints in the theme's colours wherever it is shown,
+    // also before it joins the editor's tree.
+    if (e && e->styleSheet)
+        setStyle(e->styleSheet);
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
     hasHamburger = true;
     selectable = true;
@@ -257,6 +262,11 @@ void ProcessorPane::rebuildControlsFromDescription()
     else
         layoutControlsDefault();
     buildHeader();
+    // The new widgets take the side's classes (the group side's knobs and switches differ).
+    if (forZone)
+        theme::ThemeApplier::applyZoneMultiScreenTheme(*this);
+    else
+        theme::ThemeApplier::applyGroupMultiScreenTheme(*this);
     repaint();
 }
 
