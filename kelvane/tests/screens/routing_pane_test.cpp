@@ -15,6 +15,7 @@
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/TextPushButton.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
@@ -133,6 +134,7 @@ TEST_F(RoutingPaneTest, EditorRecordsMatchTheEnginesMemberPositionsAndJson)
 
 TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)
 {
+    juce::Image sheet;
     for (int path = 0; path < 7; ++path)
     {
         SCOPED_TRACE(path);
@@ -150,15 +152,13 @@ TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)
             EXPECT_EQ(bs[i]->getParentComponent(), &c.RC);
             EXPECT_EQ(bs[i]->getTitle(), "Output");
         }
-        // The pane paints in the theme's colours only, and is kept as a picture for review.
+        // The pane paints in the theme's colours only; the seven go on one contact sheet.
         const auto pane = widget_test::paintToImage(zonePane());
         EXPECT_EQ(widget_test::countOpaqueRed(pane), 0);
-        const juce::File captures(KLVN_SCREENS_CAPTURE_DIR);
-        captures.createDirectory();
-        const auto png = captures.getChildFile("routing-" + std::to_string(path) + ".png");
-        png.deleteFile();
-        if (juce::FileOutputStream out(png); out.openedOk())
-            juce::PNGImageFormat().writeImageToStream(pane, out);
+        if (!sheet.isValid())
+            sheet = juce::Image(juce::Image::RGB, 4 * pane.getWidth(), 2 * pane.getHeight(), true);
+        juce::Graphics(sheet).drawImageAt(pane, path % 4 * pane.getWidth(),
+                                          path / 4 * pane.getHeight());
 
         auto& drawing = *c.svgPaths;
         ASSERT_EQ(drawing.drawing != nullptr, path != 6);
@@ -180,6 +180,8 @@ TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)
             EXPECT_TRUE(drawnNear(x + 31, y + 38)) << "out of box " << i + 1;
         }
     }
+    EXPECT_TRUE(
+        klvn::test::matchesReference(sheet, "routing-paths", juce::File(KLVN_SCREENS_CAPTURE_DIR)));
 }
 
 TEST_F(RoutingPaneTest, TheSwitchSendsThePathAndRebuildsTheChainAtOnce)
