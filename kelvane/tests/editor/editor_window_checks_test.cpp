@@ -4,11 +4,14 @@
 // out/screenshots/editor-window/ and checked for opaque red and missing-style lines; the X
 // server's own capture of the mapped window; menu items chosen by clicks through the window, and
 // the engine's streamed state after those edits, read once a 145 → 46 round trip says the
-// engine has handled them; and the built plug-in file opening its editor on 1,000 zones of
-// generated WAVs.
+// engine has handled them; every processor type chosen in a processor pane's menu by clicks and
+// the pane's knob and jog gestures, as the engine's slot and undo history show them; and the built
+// plug-in file opening its editor on 1,000 zones of generated WAVs.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,17 +20,24 @@
 
 #include "../clap/clap_test_support.h"
 #include "../support/sine_wav.h"
+#include "EditScreen.h"
+#include "GroupZoneSidebar.h"
 #include "HeaderRegion.h"
 #include "AboutScreen.h"
+#include "PartGroupSidebar.h"
+#include "ProcessorPane.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "json/EngineState.h"
 #include "messaging/ClientMessageCodec.h"
 #include "nxa/jucegui/components/GlyphButton.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "plugin_gui_fixture.h"
+#include "undo_manager/UndoHistory.h"
 
 #include <clap/ext/state.h>
 
@@ -496,5 +506,175 @@ TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
         EXPECT_TRUE(other.timers.empty());
     }
     EXPECT_TRUE(file.close());
+}
+} // namespace window_checks
+
+namespace window_checks
+{
+namespace ed = klvn::ui::app::edit_screen;
+
+/// A press and release with the left button at `at` in the component's coordinates, through the
+/// window's peer with the pointer moved there.
+void clickAtThroughPeer(GuiTestHost& host, juce::Component& c, juce::Point<float> at)
+{
+    auto* peer = c.getPeer();
+    const auto p = peer->globalToLocal(c.localPointToGlobal(at));
+    host.movePointer(host.childWindows().front(), juce::roundToInt(p.x), juce::roundToInt(p.y));
+    const auto t = juce::Time::currentTimeMillis();
+    const auto left = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    peer->handleMouseEvent(Source::mouse, p, {}, 0.f, 0.f, t);
+    juce::ModifierKeys::currentModifiers = left;
+    peer->handleMouseEvent(Source::mouse, p, left, 0.f, 0.f, t + 1);
+    juce::ModifierKeys::currentModifiers = {};
+    peer->handleMouseEvent(Source::mouse, p, {}, 0.f, 0.f, t + 2);
+}
+
+/// The submenu of the shown menu's item `text`, opened by resting the pointer on the item.
+bool openSubmenu(GuiTestHost& host, KLVNEditor& editor, const juce::PopupMenu& built,
+                 const juce::String& text)
+{
+    auto* menu = shownMenu(editor);
+    int index = -1, n = 0;
+    for (juce::PopupMenu::MenuItemIterator it(built); it.next(); ++n)
+        if (it.getItem().text == text)
+            index = n;
+    if (!menu || index < 0 || index >= menu->getNumChildComponents())
+        return false;
+    if (!juce::Component::getCurrentlyFocusedComponent())
+        menu->grabKeyboardFocus();
+    mouseThroughPeer(host, *menu->getChildComponent(index), {});
+    return host.pumpUntil([&] { return shownMenu(editor) && shownMenu(editor) != menu; }, 10000);
+}
+
+// The first group processor pane in the editor's window over the running engine with one zone:
+// every processor type is chosen as a user does, by a click on the pane's title and a click on
+// its item (in a submenu when it has a group), and after a 145 -> 46 round trip the engine's slot
+// holds it and the pane shows it. Then a knob dragged through the window and a click on a jog
+// button's arrow are one undo step each, and the engine's slot holds the values the pane shows.
+TEST_F(EditorWindowChecks, EveryProcessorTypeChosenByClicksReachesTheEnginesSlot)
+{
+    auto& engine = object().getEngine();
+    {
+        std::lock_guard guard(engine.engineMutex);
+        klvn::test::addGroupsToFirstPart(engine, {1});
+        engine.sendFullRefreshToClient();
+    }
+    open();
+    auto& e = *editor();
+    e.setActiveScreen(1);
+    auto& sidebar = *e.editScreen->sidebar;
+    sidebar.setSelectedTab(1);
+    sidebar.groupSidebar->processRowClick({0, 0, -1}, false, 0);
+    auto& pane = *e.editScreen->groupElements->processors[0];
+    ASSERT_TRUE(host->pumpUntil(
+        [&] {
+            return e.model.copies.leadGroupAddress.has_value() && pane.isShowing() &&
+                   pane.isEnabled();
+        },
+        30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto slot = [&]
+    {
+        std::lock_guard guard(engine.engineMutex);
+        return engine.patch->parts[0]->groups[0]->processorStorage[0];
+    };
+    const auto undoSteps = [&]
+    {
+        std::lock_guard guard(engine.engineMutex);
+        return engine.undoHistory->undoStepCount();
+    };
+
+    const auto types = ed::readProcessorTypes(e.model.copies.processorTypes);
+    const auto menuData = ed::processorTypeMenu(types, false);
+    struct Choice
+    {
+        std::string group; // empty for an item of the menu itself
+        ed::TypeMenuItem item;
+    };
+    std::vector<Choice> choices;
+    for (const auto& i : menuData.topLevel)
+        choices.push_back({{}, i});
+    for (const auto& s : menuData.submenus)
+        for (const auto& i : s.items)
+            choices.push_back({s.group, i});
+    // Every implemented type, None last so that the slot changes at every step.
+    std::rotate(choices.begin(), choices.begin() + 1, choices.end());
+    ASSERT_EQ(choices.size(), types.size());
+
+    const auto choose = [&](const Choice& c)
+    {
+        SCOPED_TRACE(c.item.name);
+        clickAtThroughPeer(*host, pane, {30.f, 12.f}); // the title, left of its drop-down glyph
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
+        const auto built = pane.processorTypeMenu();
+        if (c.group.empty())
+            ASSERT_TRUE(clickMenuItem(*host, e, built, c.item.name));
+        else
+        {
+            ASSERT_TRUE(openSubmenu(*host, e, built, c.group));
+            const juce::PopupMenu* sub = nullptr;
+            for (juce::PopupMenu::MenuItemIterator it(built); it.next();)
+                if (it.getItem().text == juce::String(c.group))
+                    sub = it.getItem().subMenu.get();
+            ASSERT_NE(sub, nullptr);
+            ASSERT_TRUE(clickMenuItem(*host, e, *sub, c.item.name));
+        }
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) == nullptr; }, 10000));
+        ASSERT_TRUE(host->pumpUntil([&] { return slot().type == c.item.type; }, 30000))
+            << "the engine's slot holds type " << slot().type;
+        ASSERT_TRUE(engineMessagesHandled());
+        EXPECT_EQ(pane.getName().toStdString(), c.item.name);
+        EXPECT_EQ(pane.processorView.type, c.item.type);
+    };
+    for (const auto& c : choices)
+    {
+        choose(c);
+        if (HasFatalFailure())
+            return;
+    }
+
+    // The compressor: a knob and a jog button bound to its first float and integer.
+    const auto compressor = std::find_if(choices.begin(), choices.end(),
+                                         [](const Choice& c) { return c.item.type == 26; });
+    ASSERT_NE(compressor, choices.end());
+    choose(*compressor);
+    ASSERT_FALSE(HasFatalFailure());
+    host->pump(100);
+    auto* knob = pane.jsonFloatEditors[0].get();
+    auto* jog =
+        dynamic_cast<nxa::jucegui::components::JogUpDownButton*>(pane.jsonIntEditors[0].get());
+    ASSERT_TRUE(knob && knob->isShowing());
+    ASSERT_TRUE(jog && jog->isShowing());
+
+    auto steps = undoSteps();
+    const float before = pane.processorView.floatParams[0];
+    auto* peer = knob->getPeer();
+    const auto from =
+        peer->globalToLocal(knob->localPointToGlobal(knob->getLocalBounds().getCentre().toFloat()));
+    const auto down = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
+    const auto t = juce::Time::currentTimeMillis() + 100000;
+    peer->handleMouseEvent(Source::mouse, from, {}, 0.f, 0.f, t);
+    peer->handleMouseEvent(Source::mouse, from, down, 0.f, 0.f, t + 1);
+    for (int i = 1; i <= 4; ++i)
+        peer->handleMouseEvent(Source::mouse, from.translated(0.f, 8.f * static_cast<float>(i)),
+                               down, 0.f, 0.f, t + 1 + i);
+    peer->handleMouseEvent(Source::mouse, from.translated(0.f, 32.f), {}, 0.f, 0.f, t + 10);
+    const float dragged = pane.processorView.floatParams[0];
+    EXPECT_LT(dragged, before) << "dragged down";
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_EQ(slot().floatParams[0], dragged);
+    EXPECT_EQ(undoSteps(), steps + 1) << "the drag is one undo step";
+
+    steps = undoSteps();
+    auto* shownJog =
+        dynamic_cast<nxa::jucegui::components::JogUpDownButton*>(pane.jsonIntEditors[0].get());
+    ASSERT_TRUE(shownJog && shownJog->isShowing());
+    const int value = pane.processorView.intParams[0];
+    clickAtThroughPeer(*host, *shownJog, shownJog->rightArrow().getCentre().toFloat());
+    EXPECT_NE(pane.processorView.intParams[0], value) << "the arrow steps the value";
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_EQ(slot().intParams[0], pane.processorView.intParams[0]);
+    EXPECT_EQ(undoSteps(), steps + 1) << "the jog is one undo step";
+    gui->destroy(plugin);
 }
 } // namespace window_checks
