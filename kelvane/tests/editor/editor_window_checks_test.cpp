@@ -604,7 +604,10 @@ TEST_F(EditorWindowChecks, EveryProcessorTypeChosenByClicksReachesTheEnginesSlot
     const auto choose = [&](const Choice& c)
     {
         SCOPED_TRACE(c.item.name);
-        clickAtThroughPeer(*host, pane, {30.f, 12.f}); // the title, left of its drop-down glyph
+        // The title takes clicks where its last paint put it: paint once, however late the
+        // window's own paint comes, then click on the title left of its drop-down glyph.
+        (void)pane.createComponentSnapshot({0, 0, 1, 1});
+        clickAtThroughPeer(*host, pane, {30.f, 12.f});
         ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
         const auto built = pane.processorTypeMenu();
         if (c.group.empty())
