@@ -1,7 +1,7 @@
 // The edit screen's tabbed panes in the editor's window over the running engine: tabs clicked
-// through the window's peer show their display and reach the engine's stored tab selections, and
-// pictures of the macro, mapping and sample tabs and of the part side's macro and settings strip,
-// compared with their references.
+// through the window's peer show their display and reach the engine's stored tab selections, as
+// does the zone header's lock; pictures of the macro, mapping and sample tabs and of the part
+// side's macro and settings strip, compared with their references.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <mutex>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "EditScreen.h"
+#include "EditScreenTabHeader.h"
 #include "MacroEditors.h"
 #include "PartGroupSidebar.h"
 #include "engine/Engine.h"
@@ -46,9 +47,13 @@ class EditScreenTabsWindowTest : public EditScreenWindowTest
     void clickTab(nxa::jucegui::components::NamedPanel& panel, std::size_t tab)
     {
         ASSERT_LT(tab, panel.tabPositions.size());
+        click(panel, panel.tabPositions[tab].getCentre());
+    }
+    /// A click at a point of the component through the window's peer.
+    void click(juce::Component& c, juce::Point<int> local)
+    {
         auto& peer = *editor()->getPeer();
-        const auto at = peer.globalToLocal(
-            panel.localPointToGlobal(panel.tabPositions[tab].getCentre()).toFloat());
+        const auto at = peer.globalToLocal(c.localPointToGlobal(local).toFloat());
         constexpr int left = juce::ModifierKeys::leftButtonModifier;
         clock += 5000;
         peer.handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, clock);
@@ -95,6 +100,19 @@ TEST_F(EditScreenTabsWindowTest, ClickedTabsShowTheirDisplayAndAreStoredInTheEng
         EXPECT_EQ(pane.sampleDisplay.isShowing(), tab == 2);
         ASSERT_TRUE(engineMessagesHandled());
         EXPECT_EQ(engineTab("multi.mapping"), std::to_string(tab));
+    }
+    // The zone header's lock, clicked on the mapping tab of a lead zone, locks the zone map and
+    // is stored.
+    EXPECT_FALSE(pane.mappingDisplay.model.active); // an empty multi has no lead zone
+    pane.mappingDisplay.layoutDisplay->gestures.createEmptyZoneAt({100.0, 100.0});
+    ASSERT_TRUE(host->pumpUntil([&] { return pane.mappingDisplay.model.active; }, 20000));
+    for (const auto* stored : {"1", "0"})
+    {
+        click(*pane.zoneHeader->lockToggle->widget,
+              pane.zoneHeader->lockToggle->widget->getLocalBounds().getCentre());
+        EXPECT_EQ(pane.mappingDisplay.model.zoneLock, stored == std::string("1"));
+        ASSERT_TRUE(engineMessagesHandled());
+        EXPECT_EQ(engineTab("mapping.lock"), stored);
     }
 
     screen().sidebar->setSelectedTab(0);
