@@ -147,6 +147,7 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
         std::vector<int> expectedIds;
         value delta;                               // the ApplyZoneDelta payload, when one is sent
         std::vector<std::array<int, 2>> keysAfter; // zones 0..2
+        bool locked{false};                        // the zone header's lock
     };
     const PointerModifiers none{}, alt{false, false, true}, shift{true}, ctrl{false, true};
     // Zone 0 covers keys 40..50 (x 400..510), zone 1 keys 2..8, zone 2 keys 60..70.
@@ -216,11 +217,21 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
          {createZone, requestStructure},
          value{},
          start},
+        {"locked zones keep their ranges",
+         {0, 1},
+         {450, 640},
+         {{400, 640}, {532, 640}},
+         none,
+         {requestStructure},
+         value{},
+         start,
+         true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
         MappingRig rig(c.selected, start);
+        rig.model.zoneLock = c.locked;
         rig.layout.mouseDown(c.press, c.mods);
         for (const auto& p : c.drags)
             rig.layout.mouseDrag(p, c.mods);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "EditScreen.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
@@ -115,6 +116,31 @@ class PluginGuiTest : public ::testing::Test
     std::unique_ptr<GuiTestHost> host;
     const clap_plugin_t* plugin{nullptr};
     const clap_plugin_gui_t* gui{nullptr};
+};
+
+// The editor shown in the host's window on its edit screen, closed again after the test.
+class EditScreenWindowTest : public PluginGuiTest
+{
+  protected:
+    void SetUp() override
+    {
+        PluginGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
+        ASSERT_TRUE(gui->show(plugin));
+        editor()->setActiveScreen(1);
+        ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
+    }
+
+    void TearDown() override
+    {
+        if (plugin && gui)
+            gui->destroy(plugin);
+        PluginGuiTest::TearDown();
+    }
 };
 
 using Size = std::pair<std::uint32_t, std::uint32_t>;

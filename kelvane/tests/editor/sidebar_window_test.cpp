@@ -34,12 +34,12 @@ using klvn::ui::app::edit_screen::PartGroupSidebar;
 using klvn::ui::app::edit_screen::WireZoneAddress;
 using Source = juce::MouseInputSource::InputSourceType;
 
-class SidebarWindowTest : public PluginGuiTest
+class SidebarWindowTest : public EditScreenWindowTest
 {
   protected:
     void SetUp() override
     {
-        PluginGuiTest::SetUp();
+        EditScreenWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         folder = std::filesystem::temp_directory_path() /
@@ -48,20 +48,11 @@ class SidebarWindowTest : public PluginGuiTest
         std::filesystem::create_directories(folder);
         for (const auto* name : {"kick.wav", "snare.wav", "hat.wav"})
             klvn::test::writeSineWav(folder / name, 440.0, 4800);
-
-        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(attach());
-        ASSERT_TRUE(editorWindowAppears());
-        ASSERT_TRUE(gui->show(plugin));
-        editor()->setActiveScreen(1);
-        ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
     }
 
     void TearDown() override
     {
-        if (plugin && gui)
-            gui->destroy(plugin);
-        PluginGuiTest::TearDown();
+        EditScreenWindowTest::TearDown();
         std::filesystem::remove_all(folder);
     }
 

@@ -6,6 +6,7 @@
 
 #include "EditScreen.h"
 #include "LfoPane.h"
+#include "MacroEditors.h"
 #include "MappingMenus.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
@@ -180,7 +181,7 @@ TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
         s.groupElements->lfo->selectTab(1);
         s.zoneElements->envelopes[1]->tabNames = {"EG 2", "EG 3"};
         s.zoneElements->envelopes[1]->selectTab(0);
-        s.mappingPane->selectTab(1);
+        s.mappingPane->setSelectedTab(1);
         s.partEditScreen->macroPanel->selectTab(1);
         copies().tabSelection = {{c.key, c.value}};
         (void)sent();
@@ -191,7 +192,7 @@ TEST_F(EditScreenTest, RestoresTheStoredTabChoicesThatAreInRange)
         EXPECT_EQ(s.groupElements->lfo->selectedTab, static_cast<std::size_t>(c.groupLfo)) << what;
         EXPECT_EQ(s.zoneElements->envelopes[1]->selectedTab, static_cast<std::size_t>(c.zoneEg))
             << what;
-        EXPECT_EQ(s.mappingPane->shownTab, c.mapping) << what;
+        EXPECT_EQ(s.mappingPane->shownTab(), static_cast<unsigned>(c.mapping)) << what;
         EXPECT_EQ(s.partEditScreen->macroPanel->selectedTab, static_cast<std::size_t>(c.partTop))
             << what;
     }
@@ -438,12 +439,14 @@ TEST_F(EditScreenTest, TheActiveScreenAndEngineReportsReachTheEditScreen)
     EXPECT_EQ(screen().tabIndex(), EditScreen::partSide);
     EXPECT_TRUE(editor->handleKeyCommand(KeyCommands::focusZones));
     EXPECT_EQ(screen().tabIndex(), EditScreen::zoneSide);
-    // The first selected part reaches the macro tab and the part side once.
+    // A newly selected part reaches the macro tab's and the part side's grids.
     refreshFromEngine();
-    EXPECT_EQ(screen().mappingPane->partChanges, 1);
-    EXPECT_EQ(screen().partEditScreen->macroDisplay->partChanges, 1);
-    refreshFromEngine();
-    EXPECT_EQ(screen().mappingPane->partChanges, 1);
+    copies().selectedPart = 3;
+    screen().onPartSelected();
+    for (const auto* grid :
+         {screen().mappingPane->macroDisplay.get(), screen().partEditScreen->macroDisplay.get()})
+        for (const auto& e : grid->editors)
+            EXPECT_EQ(e->part, 3);
 }
 } // namespace
 
@@ -501,12 +504,25 @@ namespace
 // side; one of another part changes neither.
 TEST_F(EditScreenTest, MacroReportsOfTheSelectedPartReachBothMacroDisplays)
 {
+    using klvn::ui::app::shared::Macro;
+    for (const auto& [part, index] : {std::pair{0, 2}, std::pair{0, 5}, std::pair{1, 5}})
+    {
+        Macro m;
+        m.part = static_cast<std::int16_t>(part);
+        m.index = static_cast<std::int16_t>(index);
+        m.name = "Renamed";
+        klvn::ui::app::shared::storeMacro(copies(), m);
+    }
     auto& c = *engine->messageController;
     klvn::messaging::client::sendMacroValueToClient(0, 2, 0.25f, c);
     klvn::messaging::client::sendMacroValueToClient(1, 5, 0.5f, c);
     editor->drainInbox();
-    EXPECT_EQ(screen().mappingPane->macroRefreshes, std::vector<int>{2});
-    EXPECT_EQ(screen().partEditScreen->macroDisplay->macroRefreshes, std::vector<int>{2});
+    for (const auto* grid :
+         {screen().mappingPane->macroDisplay.get(), screen().partEditScreen->macroDisplay.get()})
+    {
+        EXPECT_EQ(grid->editors[2]->nameField->getText(), "Renamed");
+        EXPECT_NE(grid->editors[5]->nameField->getText(), "Renamed");
+    }
 }
 
 // The mapping tab's menus, walked: the zone menu over a zone names it and ends with the part

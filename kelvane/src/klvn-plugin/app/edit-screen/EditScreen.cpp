@@ -210,7 +210,14 @@ void EditScreen::onOtherTabSelection()
     restorePanelTab(*editor, "multi.group.eg", *groupElements->envelopes[1]);
     if (const auto mapping = stored("multi.mapping"); !mapping.empty())
         if (const auto n = leadingTabNumber(mapping); n >= 0 && n <= 2)
-            mappingPane->selectTab(n);
+            mappingPane->setSelectedTab(static_cast<unsigned>(n));
+    // The lock and "EDIT ALL" stay as they are when none is stored; zone names default on.
+    if (const auto lock = stored("mapping.lock"); !lock.empty())
+        mappingPane->setMappingLock(leadingTabNumber(lock) != 0);
+    if (const auto all = stored("variant.editall"); !all.empty())
+        mappingPane->setVariantEditAll(leadingTabNumber(all) != 0);
+    const auto names = stored("mapping.zonenames");
+    mappingPane->setShowZoneNames(names.empty() || leadingTabNumber(names) != 0);
     if (const auto top = stored("multi.part.top"); !top.empty())
         if (const auto n = leadingTabNumber(top); n >= 0 && n <= 1)
             partEditScreen->macroPanel->selectTab(n);
@@ -223,10 +230,10 @@ void EditScreen::onPartSelected()
     partEditScreen->selectedPartChanged();
 }
 
-void EditScreen::onMacroChanged(int /*part*/, int index)
+void EditScreen::onMacroChanged(int part, int index)
 {
-    mappingPane->macroDataChanged(index);
-    partEditScreen->macroDataChanged(index);
+    mappingPane->macroDataChanged(part, index);
+    partEditScreen->macroDataChanged(part, index);
 }
 
 void EditScreen::updatePlayingZones(std::span<const VoiceDisplayEntry> voices)
@@ -242,26 +249,28 @@ void EditScreen::updatePlayingZones(std::span<const VoiceDisplayEntry> voices)
 void EditScreen::zoneMappingChanged()
 {
     const auto& p = editor->model.panes;
-    mappingPane->mappingDisplay.setLeadZoneMapping(p.mappingVariantActive, p.mappingData.value);
+    mappingPane->setActive(p.mappingVariantActive);
+    if (p.mappingVariantActive)
+        mappingPane->setMappingData(p.mappingData.value);
 }
 
 void EditScreen::zoneVariantsChanged()
 {
     const auto& p = editor->model.panes;
-    auto& samples = mappingPane->sampleDisplay;
-    samples.amplitudeGateMode = p.zoneFirstEnvelopeGateMode;
-    samples.setVariants(p.mappingVariantActive, p.variantsData.value);
+    mappingPane->sampleDisplay.amplitudeGateMode = p.zoneFirstEnvelopeGateMode;
+    mappingPane->setActive(p.mappingVariantActive);
+    if (p.mappingVariantActive)
+        mappingPane->setVariantData(p.variantsData.value);
 }
 
 void EditScreen::partStructureChanged()
 {
-    mappingPane->mappingDisplay.setZoneMappingSummaries(editor->model.panes.partStructure);
+    mappingPane->setZoneMappingSummary(editor->model.panes.partStructure);
 }
 
 void EditScreen::leadZoneChanged()
 {
-    if (const auto& lead = editor->model.copies.leadZoneAddress)
-        mappingPane->mappingDisplay.setLeadZone(*lead);
+    mappingPane->selectionChanged();
 }
 
 void EditScreen::clearSamplePlayheads()

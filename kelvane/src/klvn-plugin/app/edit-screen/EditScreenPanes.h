@@ -22,10 +22,9 @@
 
 #include "AdsrPane.h"
 #include "BrowserPane.h"
+#include "EditScreenTabContainer.h"
 #include "HasEditor.h"
 #include "LfoPane.h"
-#include "MappingDisplay.h"
-#include "VariantDisplay.h"
 #include "ModPane.h"
 #include "PartEditScreen.h"
 #include "PartGroupSidebar.h"
@@ -52,28 +51,8 @@ struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
     void paint(juce::Graphics& g) override;
 };
 
-/// The macros (tab 0), mapping (1) and sample (2) tabs above the zone or group side.
-struct MacroMappingVariantPane : Pane
-{
-    explicit MacroMappingVariantPane(KLVNEditor* e);
-    /// 0 to 2 shows that tab, hides the others and stores the number under "multi.mapping";
-    /// other values are ignored.
-    void selectTab(int tab);
-    void selectedPartChanged() { ++partChanges; }
-    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
-    void resized() override;
-
-    int shownTab{1};
-    juce::Component macroDisplay;
-    MappingDisplay mappingDisplay;
-    VariantDisplay sampleDisplay;
-    int partChanges{0};
-    std::vector<int> macroRefreshes;
-};
-
 } // namespace placeholder
 
-using MacroMappingVariantPane = placeholder::MacroMappingVariantPane;
 using EditScreenBrowserPane = browser_ui::BrowserPane;
 
 /// The panes that differ between the zone side and the group side.

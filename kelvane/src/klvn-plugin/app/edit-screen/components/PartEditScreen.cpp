@@ -3,6 +3,7 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "MacroEditors.h"
 #include "ThemeApplier.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -25,11 +26,6 @@ void drawStandIn(juce::Graphics& g, juce::Component& c, const std::string& title
     g.drawText(title + " (placeholder)", c.getLocalBounds(), juce::Justification::centred);
 }
 } // namespace
-
-void MacroDisplay::paint(juce::Graphics& g)
-{
-    drawStandIn(g, *this, "MACROS");
-}
 
 void PartEffectsPane::paint(juce::Graphics& g)
 {
@@ -186,7 +182,7 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
     macroPanel = std::make_unique<jcmp::NamedPanel>("MACROS");
     macroPanel->isTabbed = true;
     macroPanel->tabNames = {"MACROS", "SETTINGS"};
-    macroDisplay = std::make_unique<placeholder::MacroDisplay>();
+    macroDisplay = std::make_unique<MacroDisplay>(editor);
     macroPanel->addAndMakeVisible(*macroDisplay);
     partSettings = std::make_unique<PartSettingsDisplay>(editor);
     macroPanel->addChildComponent(*partSettings);
@@ -252,10 +248,10 @@ void PartEditScreen::partConfigurationChanged(int part)
         partSettings->refresh();
 }
 
-void PartEditScreen::macroDataChanged(int index)
+void PartEditScreen::macroDataChanged(int part, int index)
 {
     if (index >= 0 && index < numMacrosPerPart)
-        macroDisplay->macroDataChanged(index);
+        macroDisplay->macroDataChanged(part, index);
 }
 
 void PartEditScreen::partEffectDataChanged(int part, int slot)

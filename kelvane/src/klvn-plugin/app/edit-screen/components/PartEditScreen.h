@@ -7,9 +7,9 @@
  * part starts with, chosen from a menu of the part's latching keyswitches and sent to the engine
  * as the part's whole configuration.
  *
- * The macro grid and the effect slot panes belong to the macro and mixer areas of the editor;
- * until they are in this tree, `placeholder::` stand-ins of their sizes hold their places and
- * record what the screen hands them.
+ * The effect slot panes belong to the mixer area of the editor; until they are in this tree,
+ * `placeholder::` stand-ins of their size hold their places and record what the screen hands
+ * them.
  *
  * Threads: the user-interface thread only.
  */
@@ -35,18 +35,10 @@ struct NamedPanel;
 
 namespace klvn::ui::app::edit_screen
 {
+struct MacroDisplay;
+
 namespace placeholder
 {
-/// The part's macro grid: the selected part's changes and macro refreshes it was handed.
-struct MacroDisplay : juce::Component
-{
-    void paint(juce::Graphics& g) override;
-    void selectedPartChanged() { ++partChanges; }
-    void macroDataChanged(int index) { macroRefreshes.push_back(index); }
-    int partChanges{0};
-    std::vector<int> macroRefreshes;
-};
-
 /// One part effect slot: the part it shows.
 struct PartEffectsPane : juce::Component
 {
@@ -98,7 +90,7 @@ struct PartEditScreen : juce::Component, HasEditor
     /// stored, a macro of the selected part changed (indices outside 0..15 are ignored).
     void selectedPartChanged();
     void partConfigurationChanged(int part);
-    void macroDataChanged(int index);
+    void macroDataChanged(int part, int index);
     /// A part effect slot's new data (message 31): the slot pane showing that part rebuilds.
     void partEffectDataChanged(int part, int slot);
     /// The slot panes' operations: message 99 (bus -1 for a part slot) and 60.
@@ -106,7 +98,7 @@ struct PartEditScreen : juce::Component, HasEditor
     void swapPartEffects(std::int16_t fromPart, std::int16_t fromSlot, std::int16_t toPart,
                          std::int16_t toSlot, std::int16_t action);
 
-    std::unique_ptr<placeholder::MacroDisplay> macroDisplay;
+    std::unique_ptr<MacroDisplay> macroDisplay;
     std::unique_ptr<PartSettingsDisplay> partSettings;
     std::unique_ptr<nxa::jucegui::components::NamedPanel> macroPanel;
     std::array<std::unique_ptr<placeholder::PartEffectsPane>, 4> partEffects;

@@ -682,6 +682,8 @@ void ZoneLayoutGestures::mouseDrag(PointF p, const PointerModifiers& mods)
     case DragMode::none:
         return;
     }
+    if (owner.zoneLock)
+        return;
     const int result = owner.applyDelta(dims, kd, vd, true, mods.alt);
     if ((result & 1) != 0)
         dragAnchor.x = p.x;

@@ -132,6 +132,8 @@ class MappingDisplayModel
     bool beginEditPending{false};
     bool active{true};
     bool showZoneNames{true};
+    /// Zones keep their ranges under mouse drags while set (the zone header's lock).
+    bool zoneLock{false};
     ZoneLayoutGestures* layoutDisplay{nullptr};
     /// The drop state the drop handlers keep (the Ctrl gesture's anchor, -1 when none).
     double curveAnchor{-1.0};
