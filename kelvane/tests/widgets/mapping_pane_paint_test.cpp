@@ -24,6 +24,7 @@
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "messaging/ClientMessageCodec.h"
+#include "reference_images.h"
 #include "widget_test_support.h"
 #include "engine/Engine.h"
 #include "messaging/client/EngineServicesFactory.h"
@@ -238,6 +239,61 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[1].at("object"), tao::json::value::array({60, 0.0, false}));
     EXPECT_EQ(sent[3].at("object"), tao::json::value::array({70, 0.0, false}));
+}
+
+// The mapping tab (zone map, keyboard strip and field column) with 1, 50 and 1,000 zones,
+// compared with stored pictures: crossfades, names, the selection's and the lead's colours and
+// the root key, drawn as the user sees them.
+TEST(MappingTabPictures, OneFiftyAndAThousandZonesMatchTheirReferences)
+{
+    for (const int count : {1, 50, 1000})
+    {
+        SCOPED_TRACE(count);
+        PaintRig rig;
+        MappingDisplay display(rig.copies, rig.sends, rig.source());
+        nxa::jucegui::style::installStyle(display, perPropertySheet());
+        display.setBounds(0, 0, 720, 300);
+        std::vector<ZoneMappingSummary> zones;
+        for (int z = 0; z < count; ++z)
+        {
+            ZoneMappingSummary s;
+            s.address = {0, 0, z};
+            // Rows of zones over the velocities, wider where there are few of them.
+            const int perRow = count >= 1000 ? 64 : std::min(count, 16);
+            const int width = 128 / perRow;
+            const int rows = (count + perRow - 1) / perRow;
+            const int height = std::max(1, 128 / rows);
+            const auto key = static_cast<std::int16_t>((z % perRow) * width);
+            const auto vel = static_cast<std::int16_t>(std::min(127, (z / perRow) * height));
+            s.keyboardRange = {key, static_cast<std::int16_t>(std::min(127, key + width)),
+                               static_cast<std::int16_t>(z % 3 == 0 ? width / 2 : 0), 0};
+            s.velocityRange = {vel, static_cast<std::int16_t>(std::min(127, vel + height - 1)), 0,
+                               static_cast<std::int16_t>(z % 5 == 0 ? height / 3 : 0)};
+            s.name = "Zone " + std::to_string(z);
+            s.features = z % 7 == 3 ? summaryMissingSamples : 0;
+            zones.push_back(s);
+        }
+        rig.copies.selectedZones.clear();
+        for (int z = 0; z < count; z += 4)
+            rig.copies.selectedZones.insert({0, 0, z});
+        auto lead = display.model.mappingView;
+        lead.rootKey = 60;
+        lead.keyboardRange = zones[0].keyboardRange;
+        lead.velocityRange = zones[0].velocityRange;
+        display.setLeadZoneMapping(lead);
+        display.model.setZoneMappingSummaries(zones);
+        display.layoutDisplay->zoneSummariesChanged();
+        const auto image = rig.paint(display);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xffff0000u) << x << "," << y;
+        EXPECT_TRUE(klvn::test::compareWithReference(
+            image,
+            juce::File(KLVN_WIDGET_REFERENCE_DIR)
+                .getChildFile("mapping-tab-" + std::to_string(count) + "-zones.png"),
+            juce::File(KLVN_WIDGET_CAPTURE_DIR)
+                .getChildFile("mapping-tab-" + std::to_string(count) + "-zones.png")));
+    }
 }
 
 // The sample tab over three variants: tabs, the fields bound to the selected variant, the
