@@ -210,8 +210,9 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
     // The lead's root key dragged along the keyboard strip by two keys.
     ASSERT_TRUE(engineMessagesHandled());
     auto& strip = *display->layoutKeyboard;
-    const auto keyCentre = [&](int key)
-    { return inPeer(strip, {(key + 0.5f) * strip.getWidth() / 128.f, strip.getHeight() * 0.5f}); };
+    const auto keyCentre = [&](int key) {
+        return inPeer(strip, {(key + 0.5f) * strip.getWidth() / 128.f, strip.getHeight() * 0.5f});
+    };
     drag(keyCentre(moved[2]), keyCentre(moved[2] + 2));
     EXPECT_TRUE(engineHolds({{40, end0 + 2, 40}, {moved[0], moved[1], moved[2] + 2}}));
 }
