@@ -14,6 +14,8 @@
 #include "EditorSends.h"
 #include "MappingDisplay.h"
 #include "MappingDrops.h"
+#include "SampleDropSource.h"
+#include "json/CompoundElementJson.h"
 #include "SampleWaveform.h"
 #include "VariantDisplay.h"
 #include "ZoneLayoutDisplay.h"
@@ -22,6 +24,7 @@
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "messaging/ClientMessageCodec.h"
+#include "reference_images.h"
 #include "widget_test_support.h"
 #include "engine/Engine.h"
 #include "messaging/client/EngineServicesFactory.h"
@@ -236,6 +239,61 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[1].at("object"), tao::json::value::array({60, 0.0, false}));
     EXPECT_EQ(sent[3].at("object"), tao::json::value::array({70, 0.0, false}));
+}
+
+// The mapping tab (zone map, keyboard strip and field column) with 1, 50 and 1,000 zones,
+// compared with stored pictures: crossfades, names, the selection's and the lead's colours and
+// the root key, drawn as the user sees them.
+TEST(MappingTabPictures, OneFiftyAndAThousandZonesMatchTheirReferences)
+{
+    for (const int count : {1, 50, 1000})
+    {
+        SCOPED_TRACE(count);
+        PaintRig rig;
+        MappingDisplay display(rig.copies, rig.sends, rig.source());
+        nxa::jucegui::style::installStyle(display, perPropertySheet());
+        display.setBounds(0, 0, 720, 300);
+        std::vector<ZoneMappingSummary> zones;
+        for (int z = 0; z < count; ++z)
+        {
+            ZoneMappingSummary s;
+            s.address = {0, 0, z};
+            // Rows of zones over the velocities, wider where there are few of them.
+            const int perRow = count >= 1000 ? 64 : std::min(count, 16);
+            const int width = 128 / perRow;
+            const int rows = (count + perRow - 1) / perRow;
+            const int height = std::max(1, 128 / rows);
+            const auto key = static_cast<std::int16_t>((z % perRow) * width);
+            const auto vel = static_cast<std::int16_t>(std::min(127, (z / perRow) * height));
+            s.keyboardRange = {key, static_cast<std::int16_t>(std::min(127, key + width)),
+                               static_cast<std::int16_t>(z % 3 == 0 ? width / 2 : 0), 0};
+            s.velocityRange = {vel, static_cast<std::int16_t>(std::min(127, vel + height - 1)), 0,
+                               static_cast<std::int16_t>(z % 5 == 0 ? height / 3 : 0)};
+            s.name = "Zone " + std::to_string(z);
+            s.features = z % 7 == 3 ? summaryMissingSamples : 0;
+            zones.push_back(s);
+        }
+        rig.copies.selectedZones.clear();
+        for (int z = 0; z < count; z += 4)
+            rig.copies.selectedZones.insert({0, 0, z});
+        auto lead = display.model.mappingView;
+        lead.rootKey = 60;
+        lead.keyboardRange = zones[0].keyboardRange;
+        lead.velocityRange = zones[0].velocityRange;
+        display.setLeadZoneMapping(lead);
+        display.model.setZoneMappingSummaries(zones);
+        display.layoutDisplay->zoneSummariesChanged();
+        const auto image = rig.paint(display);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                ASSERT_NE(image.getPixelAt(x, y).getARGB(), 0xffff0000u) << x << "," << y;
+        EXPECT_TRUE(klvn::test::compareWithReference(
+            image,
+            juce::File(KLVN_WIDGET_REFERENCE_DIR)
+                .getChildFile("mapping-tab-" + std::to_string(count) + "-zones.png"),
+            juce::File(KLVN_WIDGET_CAPTURE_DIR)
+                .getChildFile("mapping-tab-" + std::to_string(count) + "-zones.png")));
+    }
 }
 
 // The sample tab over three variants: tabs, the fields bound to the selected variant, the
@@ -476,7 +534,7 @@ TEST(MappingFileDrops, EachDropSendsItsLoadsInOrder)
             return p.filename() == "three.sf2" ? std::vector<CompoundElement>(3)
                                                : std::vector<CompoundElement>{};
         };
-        host.promptForMultiInstrument = [&](const auto& choices)
+        host.promptForMultiInstrument = [&](const auto& choices, const auto&)
         {
             EXPECT_EQ(choices.size(), 3u);
             ++prompts;
@@ -510,6 +568,222 @@ TEST(MappingFileDrops, EachDropSendsItsLoadsInOrder)
         if (c.ids == std::vector<int>{64})
             EXPECT_EQ(sent[0].at("object").at(0).get_array().size(), 16u);
         EXPECT_EQ(sidebarSwitches, c.ids.empty() || c.ids == std::vector<int>{8} ? 0 : 1) << c.what;
+    }
+}
+
+// Browser rows dropped on the map, one table: what each drop sends, in order, what it asks of the
+// editor, and whether the sidebar shows its zone list. A prompt that is answered sends the clear
+// (when it replaces the part) only then, so cancelling it keeps the part.
+TEST(MappingBrowserDrops, EachDropSendsItsLoadsInOrder)
+{
+    using klvn::ui::app::shared::BrowserDragItem;
+    using klvn::ui::app::shared::SampleDropSource;
+    const auto file = [](const char* p)
+    {
+        BrowserDragItem i;
+        i.file = std::filesystem::path(p);
+        return i;
+    };
+    const auto element = [](CompoundElement::Type type, const char* container, int preset)
+    {
+        BrowserDragItem i;
+        i.element = CompoundElement{};
+        i.element->type = type;
+        i.element->name = "Piano";
+        i.element->addr.path = container;
+        i.element->addr.preset = preset;
+        return i;
+    };
+    const auto preset = element(CompoundElement::INSTRUMENT, "/i/bank.sf2", 3);
+    std::vector<BrowserDragItem> seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen.push_back(file(("/s/" + std::to_string(i) + ".wav").c_str()));
+    struct Case
+    {
+        const char* what;
+        std::vector<BrowserDragItem> rows;
+        bool several;
+        PointerModifiers mods;
+        bool leftHalf;
+        std::vector<int> ids;
+        std::vector<int> idsAfterChoice; // answering the prompt
+        int partLoads;
+        std::string error;
+        bool showsZoneList;
+    };
+    const PointerModifiers none{}, alt{false, false, true};
+    const Case cases[] = {
+        {"a sample file", {file("/s/a.wav")}, false, none, false, {63}, {}, 0, "", true},
+        {"a part file", {file("/p/a.klp")}, false, none, false, {8}, {}, 0, "", true},
+        {"an instrument element on the right half adds to the part",
+         {preset},
+         false,
+         none,
+         false,
+         {68},
+         {},
+         0,
+         "",
+         true},
+        {"an instrument element on the left half replaces it, one undo bracket",
+         {preset},
+         false,
+         none,
+         true,
+         {12, 91, 68, 13},
+         {},
+         0,
+         "",
+         true},
+        {"a part of a part file loads as a part",
+         {element(CompoundElement::INSTRUMENT, "/p/a.klp", 0)},
+         false,
+         none,
+         false,
+         {},
+         {},
+         1,
+         "",
+         false},
+        {"a whole multi loads nothing",
+         {element(CompoundElement::INSTRUMENT, "/m/a.klm", -1)},
+         false,
+         none,
+         false,
+         {},
+         {},
+         0,
+         "",
+         false},
+        {"an SF2 of three instruments on the left half clears only when one is chosen",
+         {file("/i/three.sf2")},
+         false,
+         none,
+         true,
+         {},
+         {12, 91, 68, 13},
+         0,
+         "",
+         true},
+        {"an SF2 of three instruments on the right half adds the chosen one",
+         {file("/i/three.sf2")},
+         false,
+         none,
+         false,
+         {},
+         {68},
+         0,
+         "",
+         true},
+        {"an element and a file of a selection, one undo step",
+         {preset, file("/s/a.wav")},
+         true,
+         none,
+         false,
+         {12, 68, 131, 13},
+         {},
+         0,
+         "",
+         true},
+        {"three selected files with Alt stack as variants",
+         {file("/s/a.wav"), file("/s/b.wav"), file("/s/c.wav")},
+         true,
+         alt,
+         false,
+         {64},
+         {},
+         0,
+         "",
+         true},
+        {"seventeen selected files with Alt are refused",
+         seventeen,
+         true,
+         alt,
+         false,
+         {},
+         {},
+         0,
+         "Too many samples",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        PaintRig rig;
+        queued(rig.engine);
+        std::vector<std::function<void()>> answers;
+        int partLoads = 0, sidebarSwitches = 0;
+        std::string error;
+        MappingDropHost host;
+        host.instrumentChoices = [](const std::filesystem::path& p)
+        {
+            return p.filename() == "three.sf2" ? std::vector<CompoundElement>(3)
+                                               : std::vector<CompoundElement>{};
+        };
+        // Answering the prompt as the editor's does: the clear first when it replaces, the
+        // chosen instrument, then the end of the undo bracket.
+        host.promptForMultiInstrument = [&](const auto&, std::function<void()> replace)
+        {
+            answers.push_back(
+                [&rig, replace]
+                {
+                    using Id = klvn::messaging::client::ClientToEngineMessageId;
+                    if (replace)
+                        replace();
+                    rig.sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
+                                   tao::json::value::array(
+                                       {klvn::json::compoundElementToJson(CompoundElement{}), 60, 0,
+                                        127, 0, 127}));
+                    if (replace)
+                        rig.sends.send(Id::EndEdit, false);
+                });
+        };
+        host.loadPart = [&](const SampleDropSource& d)
+        {
+            EXPECT_EQ(d.type, SampleDropSource::PART) << c.what;
+            ++partLoads;
+        };
+        host.displayError = [&](const std::string& title, const std::string&) { error = title; };
+        host.showZoneList = [&] { ++sidebarSwitches; };
+        const PointF at{645, 1200};
+        dropBrowserRowsOnMapping(rig.display.gestures, host, c.rows, c.several, at, c.mods,
+                                 c.leftHalf);
+        const auto idsOf = [](const std::vector<tao::json::value>& sent)
+        {
+            std::vector<int> ids;
+            for (const auto& m : sent)
+                ids.push_back(m.at("id").as<int>());
+            return ids;
+        };
+        const auto sent = queued(rig.engine);
+        EXPECT_EQ(idsOf(sent), c.ids) << c.what;
+        EXPECT_EQ(partLoads, c.partLoads) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(sidebarSwitches, c.showsZoneList ? 1 : 0) << c.what;
+        EXPECT_EQ(answers.size(), c.idsAfterChoice.empty() ? 0u : 1u) << c.what;
+        for (auto& answer : answers)
+            answer();
+        EXPECT_EQ(idsOf(queued(rig.engine)), c.idsAfterChoice) << c.what;
+
+        // Each load takes its own span of the placement, the replace clears the selected part.
+        const auto spans =
+            rig.display.gestures.dropSpansAt(at, static_cast<int>(c.rows.size()), c.mods);
+        for (const auto& m : sent)
+        {
+            const auto id = m.at("id").as<int>();
+            const auto& o = m.at("object");
+            if (id == 63 || id == 64)
+                EXPECT_EQ(o.at(2).as<int>(), spans[0].keyStart) << c.what;
+            if (id == 68)
+                EXPECT_EQ(o.at(0).at("name").get_string(), "Piano") << c.what;
+            if (id == 68)
+                EXPECT_EQ(o.at(3).as<int>(), spans[0].keyEnd) << c.what;
+            if (id == 131)
+                EXPECT_EQ(o.at(0).at(0).at(2).as<int>(), spans[1].keyStart) << c.what;
+            if (id == 91)
+                EXPECT_EQ(o.as<int>(), 0) << c.what;
+            if (id == 64)
+                EXPECT_EQ(o.at(0).get_array().size(), c.rows.size()) << c.what;
+        }
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "BoundControl.h"
 #include "SampleDropSource.h"
+#include "SidebarSupport.h"
 #include "infrastructure/PathText.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -345,9 +346,8 @@ void MappingDisplay::trackDrag(const juce::StringArray& files, int x, int y, boo
             dropName = d.file;
         }
     }
-    const auto area = layoutArea();
     if (dropKind == shared::SampleDropSource::INSTRUMENT)
-        dropOnLeftHalf = x < area.getX() + area.getWidth() / 2;
+        dropOnLeftHalf = onLeftHalf(x);
     (void)y;
     repaint();
 }
@@ -364,27 +364,113 @@ void MappingDisplay::fileDragMove(const juce::StringArray& files, int x, int y)
 
 void MappingDisplay::fileDragExit(const juce::StringArray&)
 {
-    isDraggingOver = false;
+    endDrag();
     model.curveAnchor = -1.0;
-    dropKind = 0;
-    dropName.clear();
     repaint();
 }
 
-void MappingDisplay::filesDropped(const juce::StringArray& files, int x, int y)
+void MappingDisplay::endDrag()
 {
     isDraggingOver = false;
     dropKind = 0;
     dropName.clear();
+}
+
+PointF MappingDisplay::layoutPoint(juce::Point<int> p) const
+{
     const auto area = layoutArea();
+    return {static_cast<double>(p.x - area.getX()), static_cast<double>(p.y - area.getY())};
+}
+
+bool MappingDisplay::onLeftHalf(int x) const
+{
+    const auto area = layoutArea();
+    return x < area.getX() + area.getWidth() / 2;
+}
+
+namespace
+{
+PointerModifiers currentPointerModifiers()
+{
     const auto m = juce::ModifierKeys::currentModifiers;
     PointerModifiers mods;
     mods.shift = m.isShiftDown();
     mods.ctrl = m.isCommandDown();
     mods.alt = m.isAltDown();
-    dropFilesOnMapping(layoutDisplay->gestures, dropHost, pathsOf(files),
-                       {static_cast<double>(x - area.getX()), static_cast<double>(y - area.getY())},
-                       mods, x < area.getX() + area.getWidth() / 2);
+    return mods;
+}
+} // namespace
+
+void MappingDisplay::filesDropped(const juce::StringArray& files, int x, int y)
+{
+    endDrag();
+    dropFilesOnMapping(layoutDisplay->gestures, dropHost, pathsOf(files), layoutPoint({x, y}),
+                       currentPointerModifiers(), onLeftHalf(x));
+    repaint();
+}
+
+bool MappingDisplay::isInterestedInDragSource(const SourceDetails& details)
+{
+    auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get());
+    if (row == nullptr)
+        return false;
+    dragItemCount =
+        row->coversSeveralSamples() ? static_cast<int>(row->coveredSampleInfos().size()) : 1;
+    return true;
+}
+
+void MappingDisplay::trackItemDrag(const SourceDetails& details, bool entering)
+{
+    isDraggingOver = true;
+    if (entering)
+    {
+        model.curveAnchor = -1.0;
+        dropKind = 0;
+        dropName.clear();
+        auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get());
+        if (row != nullptr && !row->coversSeveralSamples())
+            if (const auto d = shared::dropSourceOf(sidebar_support::dragItemOf(*row)))
+            {
+                dropKind = d->type;
+                dropName = d->file;
+            }
+    }
+    if (dropKind == shared::SampleDropSource::INSTRUMENT)
+        dropOnLeftHalf = onLeftHalf(details.localPosition.x);
+    repaint();
+}
+
+void MappingDisplay::itemDragEnter(const SourceDetails& details)
+{
+    trackItemDrag(details, true);
+}
+
+void MappingDisplay::itemDragMove(const SourceDetails& details)
+{
+    trackItemDrag(details, false);
+}
+
+void MappingDisplay::itemDragExit(const SourceDetails&)
+{
+    endDrag();
+    model.curveAnchor = -1.0;
+    repaint();
+}
+
+void MappingDisplay::itemDropped(const SourceDetails& details)
+{
+    endDrag();
+    std::vector<shared::BrowserDragItem> rows;
+    bool several = false;
+    if (auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get()))
+    {
+        several = row->coversSeveralSamples();
+        rows = several ? sidebar_support::coveredDragItems(*row)
+                       : std::vector<shared::BrowserDragItem>{sidebar_support::dragItemOf(*row)};
+    }
+    const auto at = details.localPosition;
+    dropBrowserRowsOnMapping(layoutDisplay->gestures, dropHost, rows, several, layoutPoint(at),
+                             currentPointerModifiers(), onLeftHalf(at.x));
     repaint();
 }
 

@@ -33,7 +33,9 @@ struct TickSeparatorLabel;
 
 namespace klvn::ui::app::edit_screen
 {
-class MappingDisplay : public juce::Component, public juce::FileDragAndDropTarget
+class MappingDisplay : public juce::Component,
+                       public juce::FileDragAndDropTarget,
+                       public juce::DragAndDropTarget
 {
   public:
     MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours);
@@ -63,6 +65,14 @@ class MappingDisplay : public juce::Component, public juce::FileDragAndDropTarge
     void fileDragMove(const juce::StringArray& files, int x, int y) override;
     void fileDragExit(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
+
+    /// Rows dragged from the browser: one row, or every selected row when the dragged one
+    /// belongs to the browser's selection.
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails& details) override;
+    void itemDragMove(const SourceDetails& details) override;
+    void itemDragExit(const SourceDetails& details) override;
+    void itemDropped(const SourceDetails& details) override;
 
     /// The pitch-bend menu (right-click on the pitch-bend row), walked by the tests.
     juce::PopupMenu pitchBendMenu();
@@ -108,6 +118,10 @@ class MappingDisplay : public juce::Component, public juce::FileDragAndDropTarge
     void buildFields();
     juce::Rectangle<int> layoutArea() const;
     void trackDrag(const juce::StringArray& files, int x, int y, bool entering);
+    void trackItemDrag(const SourceDetails& details, bool entering);
+    void endDrag();
+    PointF layoutPoint(juce::Point<int> p) const;
+    bool onLeftHalf(int x) const;
     ColourSource colours;
 };
 } // namespace klvn::ui::app::edit_screen

@@ -17,6 +17,12 @@
 #include "MappingPaneLogic.h"
 #include "sample/compound/CompoundElement.h"
 
+namespace klvn::ui::app::shared
+{
+struct BrowserDragItem;
+struct SampleDropSource;
+} // namespace klvn::ui::app::shared
+
 namespace klvn::ui::app::edit_screen
 {
 using sample::compound::CompoundElement;
@@ -26,8 +32,12 @@ struct MappingDropHost
 {
     /// The instruments of an SF2 file that lists more than one; empty for any other file.
     std::function<std::vector<CompoundElement>(const std::filesystem::path&)> instrumentChoices;
-    /// Offers the instruments; the chosen one is loaded with the whole keyboard.
-    std::function<void(const std::vector<CompoundElement>&)> promptForMultiInstrument;
+    /// Offers the instruments; the chosen one is loaded with the whole keyboard, after
+    /// `replacePart` (when set) has cleared the selected part: a cancelled prompt keeps it.
+    std::function<void(const std::vector<CompoundElement>&, std::function<void()> replacePart)>
+        promptForMultiInstrument;
+    /// Loads a part of a part or multi file (a browser element) into the selected part.
+    std::function<void(const shared::SampleDropSource&)> loadPart;
     std::function<void(const std::string& title, const std::string& text)> displayError;
     /// The sidebar shows its zone list, where the new zones appear.
     std::function<void()> showZoneList;
@@ -42,4 +52,11 @@ bool acceptsMappingFileDrag(const std::vector<std::filesystem::path>& files, int
 void dropFilesOnMapping(ZoneLayoutGestures& layout, const MappingDropHost& host,
                         const std::vector<std::filesystem::path>& files, PointF at,
                         const PointerModifiers& mods, bool leftHalf);
+
+/// Sends the loads for browser rows dropped at `at`: the dragged row alone, or (`severalRows`)
+/// every selected row of the browser, in its order. A single part or instrument element loads as
+/// itself, several rows as one undo step, and with Alt several sample files stack as variants.
+void dropBrowserRowsOnMapping(ZoneLayoutGestures& layout, const MappingDropHost& host,
+                              const std::vector<shared::BrowserDragItem>& rows, bool severalRows,
+                              PointF at, const PointerModifiers& mods, bool leftHalf);
 } // namespace klvn::ui::app::edit_screen

@@ -125,18 +125,25 @@ void installMappingMenus(MappingDisplay& display, KLVNEditor& editor, StructureS
     auto& drops = display.dropHost;
     drops.instrumentChoices = &shared::instrumentChoicesFor;
     // The chosen instrument is loaded over the whole keyboard, wherever the drop was.
-    drops.promptForMultiInstrument = [e = &editor](const std::vector<CompoundElement>& choices)
+    drops.promptForMultiInstrument =
+        [e = &editor](const std::vector<CompoundElement>& choices, std::function<void()> replace)
     {
         shared::promptForInstrumentChoice(
             *e, choices,
-            [e](const CompoundElement& chosen)
+            [e, replace](const CompoundElement& chosen)
             {
-                e->sends.send(messaging::client::ClientToEngineMessageId::
-                                  LoadCompoundElementIntoSelectedPartAndGroup,
+                using Id = messaging::client::ClientToEngineMessageId;
+                if (replace)
+                    replace();
+                e->sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
                               tao::json::value::array(
                                   {json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
+                if (replace)
+                    e->sends.send(Id::EndEdit, false);
             });
     };
+    drops.loadPart = [e = &editor](const shared::SampleDropSource& source)
+    { source.dropOnPart(e->model.copies.selectedPart, false, HasEditor(e)); };
     drops.displayError = [e = &editor](const std::string& title, const std::string& text)
     { e->displayError(title, text); };
     drops.showZoneList = std::move(showZoneList);

@@ -1,8 +1,14 @@
 #include "ZoneLayoutDisplay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace klvn::ui::app::edit_screen
 {
@@ -25,24 +31,169 @@ juce::Rectangle<int> snapped(const juce::Rectangle<float>& r)
         juce::roundToInt(r.getBottom()));
 }
 
-/// An outline of whole pixels inside the rectangle, as four fills (the renderer's fastest path).
-void outline(juce::Graphics& g, const juce::Rectangle<int>& r, int thickness)
-{
-    const int t = std::min({thickness, r.getWidth() / 2 + 1, r.getHeight() / 2 + 1});
-    if (r.isEmpty() || t <= 0)
-        return;
-    g.fillRect(r.getX(), r.getY(), r.getWidth(), t);
-    g.fillRect(r.getX(), r.getBottom() - t, r.getWidth(), t);
-    g.fillRect(r.getX(), r.getY() + t, t, r.getHeight() - 2 * t);
-    g.fillRect(r.getRight() - t, r.getY() + t, t, r.getHeight() - 2 * t);
-}
-
 PointF toPoint(const juce::MouseEvent& e)
 {
     return {static_cast<double>(e.position.x), static_cast<double>(e.position.y)};
 }
 
+// Premultiplied pixels of four bytes, alpha last, blended over `dst` as the renderer blends
+// them: each channel becomes src + dst x (256 - src alpha) / 256, held to 255. The products fit
+// in 16 bits, so on SSE2 eight channels go at once.
+inline std::uint32_t blendOver(std::uint32_t dst, std::uint32_t src) noexcept
+{
+    constexpr std::uint32_t mask = 0x00ff00ffu;
+    const auto held = [](std::uint32_t x)
+    { return (x | (0x01000100u - ((x >> 8) & mask))) & mask; };
+    const std::uint32_t keep = 0x100u - (src >> 24);
+    const std::uint32_t rb = (src & mask) + ((((dst & mask) * keep) >> 8) & mask);
+    const std::uint32_t ag = ((src >> 8) & mask) + (((((dst >> 8) & mask) * keep) >> 8) & mask);
+    return held(rb) | (held(ag) << 8);
+}
+
+#if defined(__SSE2__)
+/// Two pixels of channels widened to 16 bits, blended with the 16-bit factors `keep`.
+inline __m128i blendWide(__m128i dst, __m128i src, __m128i keep) noexcept
+{
+    return _mm_add_epi16(src, _mm_srli_epi16(_mm_mullo_epi16(dst, keep), 8));
+}
+
+/// The alpha of each of two widened pixels in all four of its lanes, as 256 - alpha.
+inline __m128i keepOf(__m128i src) noexcept
+{
+    const auto alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, _MM_SHUFFLE(3, 3, 3, 3)),
+                                           _MM_SHUFFLE(3, 3, 3, 3));
+    return _mm_sub_epi16(_mm_set1_epi16(256), alpha);
+}
+#endif
+
+/// One colour over `count` pixels.
+void blendColour(std::uint32_t* dst, std::uint32_t src, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(src)), zero);
+    const __m128i keep = keepOf(wide);
+    for (; i + 4 <= count; i += 4)
+    {
+        auto* at = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i lo = blendWide(_mm_unpacklo_epi8(d, zero), wide, keep);
+        const __m128i hi = blendWide(_mm_unpackhi_epi8(d, zero), wide, keep);
+        _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    }
+    // The last one to three pixels (the whole of an outline's side), one at a time.
+    for (; i < count; ++i)
+    {
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(dst[i])), zero);
+        const __m128i b = blendWide(d, wide, keep);
+        dst[i] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(b, b)));
+    }
+#else
+    for (; i < count; ++i)
+        dst[i] = blendOver(dst[i], src);
+#endif
+}
+
+/// A row of a picture over `count` pixels.
+void blendPixels(std::uint32_t* dst, const std::uint32_t* src, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= count; i += 4)
+    {
+        auto* at = reinterpret_cast<__m128i*>(dst + i);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        const __m128i lo = blendWide(_mm_unpacklo_epi8(d, zero), slo, keepOf(slo));
+        const __m128i hi = blendWide(_mm_unpackhi_epi8(d, zero), shi, keepOf(shi));
+        _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = blendOver(dst[i], src[i]);
+}
 } // namespace
+
+/// What the zone picture is drawn with. At a whole-number pixel density a rectangle of whole
+/// pixels covers whole pixels of the picture, and at density 1 so does a label's picture at a
+/// whole-pixel place: those are blended straight into the picture's pixels, exactly as the
+/// renderer would blend them but without its clipping and edge tables per call (a part of 1,000
+/// zones makes some ten thousand of them). Everything else goes through the graphics context.
+class LayerCanvas
+{
+  public:
+    LayerCanvas(juce::Graphics& graphics, juce::Image* layer, float scale) : g(graphics)
+    {
+        const auto whole = std::lround(scale);
+        if (layer != nullptr && whole >= 1 && std::abs(scale - static_cast<float>(whole)) < 1e-4f &&
+            layer->getFormat() == juce::Image::ARGB)
+        {
+            pixels.emplace(*layer, juce::Image::BitmapData::readWrite);
+            density = static_cast<int>(whole);
+        }
+    }
+
+    void fill(juce::Rectangle<int> r, juce::Colour c)
+    {
+        if (!pixels || pixels->pixelStride != 4)
+        {
+            g.setColour(c);
+            g.fillRect(r);
+            return;
+        }
+        const auto area = (r * density).getIntersection({pixels->width, pixels->height});
+        const std::uint32_t src = c.getPixelARGB().getNativeARGB();
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            blendColour(row(area.getX(), y), src, area.getWidth());
+    }
+
+    /// An outline of whole pixels inside the rectangle, as four fills.
+    void outline(const juce::Rectangle<int>& r, int thickness, juce::Colour c)
+    {
+        const int t = std::min({thickness, r.getWidth() / 2 + 1, r.getHeight() / 2 + 1});
+        if (r.isEmpty() || t <= 0)
+            return;
+        fill({r.getX(), r.getY(), r.getWidth(), t}, c);
+        fill({r.getX(), r.getBottom() - t, r.getWidth(), t}, c);
+        fill({r.getX(), r.getY() + t, t, r.getHeight() - 2 * t}, c);
+        fill({r.getRight() - t, r.getY() + t, t, r.getHeight() - 2 * t}, c);
+    }
+
+    /// A premultiplied picture with its corner at (x, y).
+    void draw(const juce::Image& image, int x, int y)
+    {
+        if (!pixels || density != 1 || pixels->pixelStride != 4 ||
+            image.getFormat() != juce::Image::ARGB)
+        {
+            g.setColour(juce::Colours::black);
+            g.drawImageAt(image, x, y);
+            return;
+        }
+        const juce::Image::BitmapData from(image, juce::Image::BitmapData::readOnly);
+        const auto area = juce::Rectangle<int>(x, y, from.width, from.height)
+                              .getIntersection({pixels->width, pixels->height});
+        if (from.pixelStride != 4)
+            return;
+        for (int py = area.getY(); py < area.getBottom(); ++py)
+            blendPixels(row(area.getX(), py),
+                        reinterpret_cast<const std::uint32_t*>(
+                            from.getPixelPointer(area.getX() - x, py - y)),
+                        area.getWidth());
+    }
+
+    juce::Graphics& g;
+
+  private:
+    std::uint32_t* row(int x, int y) const
+    {
+        return reinterpret_cast<std::uint32_t*>(pixels->getPixelPointer(x, y));
+    }
+    std::optional<juce::Image::BitmapData> pixels;
+    int density{1};
+};
 
 PointerModifiers modifiersOf(const juce::MouseEvent& e)
 {
@@ -96,10 +247,7 @@ void ZoneLayoutDisplay::zoneSummariesChanged()
             if (used)
                 ++it;
             else
-            {
-                nameBoundsCache.erase(it->first);
                 it = nameGlyphCache.erase(it);
-            }
         }
         labelImageCache.clear();
         summaryUpdateCount = 0;
@@ -152,9 +300,10 @@ void ZoneLayoutDisplay::mouseMove(const juce::MouseEvent& e)
     setMouseCursor(cursor);
 }
 
-void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z, juce::Colour fill,
-                                  juce::Colour outlineColour) const
+void ZoneLayoutDisplay::paintZone(LayerCanvas& canvas, const ZoneMappingSummary& z,
+                                  juce::Colour fill, juce::Colour outlineColour) const
 {
+    auto& g = canvas.g;
     const auto& geo = gestures.geometry;
     const auto r = snapped(toRect(geo.rectangleForZone(z)));
     const auto c5 = fill.withAlpha(0.5f);
@@ -163,10 +312,8 @@ void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z
     const auto& v = z.velocityRange;
     if (k.fadeStart == 0 && k.fadeEnd == 0 && v.fadeStart == 0 && v.fadeEnd == 0)
     {
-        g.setColour(c5);
-        g.fillRect(r);
-        g.setColour(outlineColour);
-        outline(g, r, 2);
+        canvas.fill(r, c5);
+        canvas.outline(r, 2, outlineColour);
         return;
     }
     const auto X = [&](double key) { return static_cast<float>(geo.keyToX(key)); };
@@ -206,19 +353,17 @@ void ZoneLayoutDisplay::paintZone(juce::Graphics& g, const ZoneMappingSummary& z
     a = rect(kM1, kM2, vE - vFH, vE);
     linear(a, {a.getX(), a.getY()}, c0, {a.getX(), a.getBottom()}, c5);
     a = rect(kM1, kM2, vS + vFL, vE - vFH);
-    g.setColour(c5);
-    g.fillRect(a);
+    canvas.fill(a, c5);
     a = rect(kE + 1 - kFH, kE + 1, vS + vFL, vE - vFH);
     linear(a, {a.getX(), a.getY()}, c5, {a.getRight(), a.getY()}, c0);
     a = rect(kE + 1 - kFH, kE + 1, vS, vS + vFL);
     radial(a, a.getTopLeft(), a.getTopRight());
     a = rect(kE + 1 - kFH, kE + 1, vE - vFH, vE);
     radial(a, a.getBottomLeft(), a.getBottomRight());
-    g.setColour(outlineColour);
-    outline(g, r, 3);
+    canvas.outline(r, 3, outlineColour);
 }
 
-void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<float>& rect,
+void ZoneLayoutDisplay::drawZoneLabel(LayerCanvas& canvas, const juce::Rectangle<float>& rect,
                                       const std::string& text, juce::Colour c)
 {
     if (rect.getWidth() < 10 || rect.getHeight() < 10 || text.empty())
@@ -226,13 +371,13 @@ void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<f
     auto found = nameGlyphCache.find(text);
     if (found == nameGlyphCache.end())
     {
-        juce::GlyphArrangement run;
-        run.addJustifiedText(juce::Font(11.f), juce::String::fromUTF8(text.c_str()), 0, 0, 1000,
-                             juce::Justification::topLeft);
-        nameBoundsCache[text] = run.getBoundingBox(0, -1, false);
-        found = nameGlyphCache.emplace(text, std::move(run)).first;
+        NameRun made;
+        made.run.addJustifiedText(juce::Font(11.f), juce::String::fromUTF8(text.c_str()), 0, 0,
+                                  1000, juce::Justification::topLeft);
+        made.bounds = made.run.getBoundingBox(0, -1, false);
+        found = nameGlyphCache.emplace(text, std::move(made)).first;
     }
-    const auto T0 = nameBoundsCache[text];
+    const auto T0 = found->second.bounds;
     const auto V =
         rect.getSmallestIntegerContainer().toFloat().getIntersection(getLocalBounds().toFloat());
     if (V.isEmpty())
@@ -246,15 +391,20 @@ void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<f
 
     // The label drawn once per name, length, direction and colour: rotated glyphs are paths
     // that the renderer's glyph cache does not keep, and a large part names many zones.
-    std::string key = text;
+    auto& key = labelKey;
+    key.assign(text);
     key += '\x1f';
-    key +=
-        std::to_string(static_cast<int>(L)) + (vertical ? "v" : "h") + std::to_string(c.getARGB());
+    char digits[32];
+    const auto appendNumber = [&](auto v)
+    { key.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr); };
+    appendNumber(static_cast<int>(L));
+    key += vertical ? 'v' : 'h';
+    appendNumber(c.getARGB());
     auto label = labelImageCache.find(key);
     if (label == labelImageCache.end())
     {
         LabelImage made;
-        auto run = found->second;
+        auto run = found->second.run;
         auto T = T0;
         bool firstPass = true;
         bool drawn = true;
@@ -298,15 +448,14 @@ void ZoneLayoutDisplay::drawZoneLabel(juce::Graphics& g, const juce::Rectangle<f
             gi.setColour(c);
             run.draw(gi);
         }
-        label = labelImageCache.emplace(std::move(key), std::move(made)).first;
+        label = labelImageCache.emplace(key, std::move(made)).first;
     }
     const auto& made = label->second;
     if (!made.image.isValid())
         return;
     // The run's frame sits at the centre of the visible area, moved as the label's direction asks.
     const auto at = V.getCentre() + made.placement + made.origin;
-    g.setColour(juce::Colours::black);
-    g.drawImageAt(made.image, juce::roundToInt(at.x), juce::roundToInt(at.y));
+    canvas.draw(made.image, juce::roundToInt(at.x), juce::roundToInt(at.y));
 }
 
 void ZoneLayoutDisplay::drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r,
@@ -330,9 +479,10 @@ void ZoneLayoutDisplay::drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<
             g.fillRoundedRectangle(x + 1, rowTop + 1, 6, 6, 1.f);
 }
 
-void ZoneLayoutDisplay::paintZoneLayer(juce::Graphics& g,
+void ZoneLayoutDisplay::paintZoneLayer(LayerCanvas& canvas,
                                        const std::vector<const ZoneMappingSummary*>& shown)
 {
+    auto& g = canvas.g;
     const auto& geo = gestures.geometry;
     const float W = static_cast<float>(getWidth()), H = static_cast<float>(getHeight());
     const auto frame = colour(ColorMap::generic_content_low).withMultipliedAlpha(0.4f);
@@ -359,7 +509,7 @@ void ZoneLayoutDisplay::paintZoneLayer(juce::Graphics& g,
         const auto o =
             colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : outline);
         const auto l = colour(missing ? ColorMap::warning_1a : label);
-        paintZone(g, z, f, o);
+        paintZone(canvas, z, f, o);
         const auto r = toRect(geo.rectangleForZone(z));
         if ((z.features & summaryGroupLinked) != 0)
         {
@@ -370,7 +520,7 @@ void ZoneLayoutDisplay::paintZoneLayer(juce::Graphics& g,
                 g.drawLine(x, r.getBottom(), x + r.getHeight(), r.getY(), 1.f);
         }
         if (owner.showZoneNames)
-            drawZoneLabel(g, r, z.name, l);
+            drawZoneLabel(canvas, r, z.name, l);
     };
     for (const auto* z : shown)
         if (!owner.isSelected(z->address))
@@ -459,11 +609,16 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
     if (!zoneLayer.isValid() || key != zoneLayerKey || zoneLayer.getWidth() != pw ||
         zoneLayer.getHeight() != ph)
     {
-        // Drawn at the screen's pixel density, so that copying it loses nothing.
-        zoneLayer = juce::Image(juce::Image::ARGB, pw, ph, true);
+        // Drawn at the screen's pixel density, so that copying it loses nothing; a picture of
+        // the same size is cleared and drawn again in place.
+        if (zoneLayer.isValid() && zoneLayer.getWidth() == pw && zoneLayer.getHeight() == ph)
+            zoneLayer.clear(zoneLayer.getBounds());
+        else
+            zoneLayer = juce::Image(juce::Image::ARGB, pw, ph, true, juce::SoftwareImageType());
         juce::Graphics layer(zoneLayer);
         layer.addTransform(juce::AffineTransform::scale(scale));
-        paintZoneLayer(layer, shown);
+        LayerCanvas canvas(layer, &zoneLayer, scale);
+        paintZoneLayer(canvas, shown);
         zoneLayerKey = key;
         ++zoneLayerRedraws;
     }

@@ -21,6 +21,8 @@ namespace klvn::ui::app::edit_screen
 /// The editor's active colour map, asked for at each paint (a theme change replaces the map).
 using ColourSource = std::function<const theme::ColorMap&()>;
 
+class LayerCanvas;
+
 /// The keys and buttons of a mouse event as the gestures read them.
 PointerModifiers modifiersOf(const juce::MouseEvent& e);
 
@@ -48,16 +50,23 @@ class ZoneLayoutDisplay : public juce::Component
 
   private:
     juce::Colour colour(std::uint32_t id, float alpha = 1.f) const;
-    void paintZone(juce::Graphics& g, const ZoneMappingSummary& z, juce::Colour fill,
+    void paintZone(LayerCanvas& canvas, const ZoneMappingSummary& z, juce::Colour fill,
                    juce::Colour outline) const;
-    void drawZoneLabel(juce::Graphics& g, const juce::Rectangle<float>& r, const std::string& text,
-                       juce::Colour c);
+    void drawZoneLabel(LayerCanvas& canvas, const juce::Rectangle<float>& r,
+                       const std::string& text, juce::Colour c);
     void drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r, int count) const;
 
     MappingDisplayModel& owner;
     ColourSource colours;
-    std::unordered_map<std::string, juce::GlyphArrangement> nameGlyphCache;
-    std::unordered_map<std::string, juce::Rectangle<float>> nameBoundsCache;
+    /// A name laid out once, with its bounding box.
+    struct NameRun
+    {
+        juce::GlyphArrangement run;
+        juce::Rectangle<float> bounds;
+    };
+    std::unordered_map<std::string, NameRun> nameGlyphCache;
+    /// The key of the label being looked up, kept to save building a string per zone.
+    std::string labelKey;
     /// A label as drawn: its picture, the picture's corner relative to the run's frame, and the
     /// frame's place relative to the centre of the visible part of the zone.
     struct LabelImage
@@ -71,7 +80,7 @@ class ZoneLayoutDisplay : public juce::Component
 
     /// The grid, zones and labels as last drawn, and what they were drawn from: a repaint that
     /// changes none of it (voices playing, a band being dragged) only copies the picture.
-    void paintZoneLayer(juce::Graphics& g, const std::vector<const ZoneMappingSummary*>& shown);
+    void paintZoneLayer(LayerCanvas& canvas, const std::vector<const ZoneMappingSummary*>& shown);
     std::uint64_t layerKey(const std::vector<const ZoneMappingSummary*>& shown, float scale) const;
     juce::Image zoneLayer;
     std::uint64_t zoneLayerKey{0};

@@ -1,0 +1,219 @@
+// The mapping tab in the editor's window over the running engine: samples dropped on the zone
+// map land where the pointer put them, and the lead zone's edge, body and root key dragged
+// through the window's peer change the engine's mapping as the map showed it.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EditScreen.h"
+#include "KLVNEditor.h"
+#include "MappingDisplay.h"
+#include "engine/Engine.h"
+#include "plugin_gui_fixture.h"
+#include "../support/sine_wav.h"
+
+namespace
+{
+using klvn::ui::app::edit_screen::MappingDisplay;
+using Source = juce::MouseInputSource::InputSourceType;
+
+/// Key start, key end and root key of one zone.
+using Mapping = std::array<int, 3>;
+
+MappingDisplay* findMappingDisplay(juce::Component& c)
+{
+    if (auto* m = dynamic_cast<MappingDisplay*>(&c))
+        return m;
+    for (auto* child : c.getChildren())
+        if (auto* m = findMappingDisplay(*child))
+            return m;
+    return nullptr;
+}
+
+class MappingWindowTest : public PluginGuiTest
+{
+  protected:
+    void SetUp() override
+    {
+        PluginGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        folder = std::filesystem::temp_directory_path() /
+                 ("kelvane-mapping-window-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        for (const auto* name : {"low.wav", "high.wav"})
+            klvn::test::writeSineWav(folder / name, 440.0, 4800);
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
+        ASSERT_TRUE(gui->show(plugin));
+        editor()->setActiveScreen(1);
+        ASSERT_TRUE(host->pumpUntil(
+            [&]
+            {
+                display = findMappingDisplay(*editor()->editScreen);
+                return display && display->isShowing() && display->layoutDisplay->getWidth() > 200;
+            },
+            10000));
+    }
+
+    void TearDown() override
+    {
+        if (plugin && gui)
+            gui->destroy(plugin);
+        PluginGuiTest::TearDown();
+        std::filesystem::remove_all(folder);
+    }
+
+    juce::ComponentPeer& peer() const { return *editor()->getPeer(); }
+    juce::Point<float> inPeer(juce::Component& c, juce::Point<float> local) const
+    {
+        return peer().globalToLocal(c.localPointToGlobal(local));
+    }
+    /// The point of the zone map at a key and a height (0 top, 1 bottom), in the peer.
+    juce::Point<float> onMap(double key, double height) const
+    {
+        auto& map = *display->layoutDisplay;
+        const auto x = map.gestures.geometry.keyToX(key);
+        return inPeer(map, {static_cast<float>(x), static_cast<float>(height * map.getHeight())});
+    }
+
+    /// The mappings of part 0's first group, as the engine holds them.
+    std::vector<Mapping> engineMappings() const
+    {
+        auto& engine = object().getEngine();
+        std::lock_guard guard(engine.engineMutex);
+        std::vector<Mapping> out;
+        const auto& groups = engine.patch->parts[0]->groups;
+        if (!groups.empty())
+            for (const auto& z : groups[0]->zones)
+                out.push_back({z->mapping.keyboardRange.keyStart, z->mapping.keyboardRange.keyEnd,
+                               z->mapping.rootKey});
+        return out;
+    }
+    ::testing::AssertionResult engineHolds(const std::vector<Mapping>& m)
+    {
+        if (host->pumpUntil([&] { return engineMappings() == m; }, 20000))
+            return ::testing::AssertionSuccess();
+        auto failure = ::testing::AssertionFailure() << "the engine holds";
+        for (const auto& z : engineMappings())
+            failure << " {" << z[0] << ", " << z[1] << ", " << z[2] << "}";
+        return failure;
+    }
+
+    void mouse(juce::Point<float> at, int mods)
+    {
+        peer().handleMouseEvent(Source::mouse, at, juce::ModifierKeys(mods), 0.f, 0.f, clock += 10);
+    }
+    /// A press, eight drag steps and a release, as a user's mouse makes them.
+    void drag(juce::Point<float> from, juce::Point<float> to)
+    {
+        constexpr int left = juce::ModifierKeys::leftButtonModifier;
+        clock += 5000;
+        mouse(from, 0);
+        mouse(from, left);
+        for (int i = 1; i <= 8; ++i)
+            mouse(from + (to - from) * (static_cast<float>(i) / 8.f), left);
+        mouse(to, 0);
+    }
+    /// A click on the zone: it alone is selected and leads, once the engine says so.
+    bool selectOnly(int zone, double key)
+    {
+        const auto at = onMap(key, 0.5);
+        clock += 5000;
+        mouse(at, 0);
+        mouse(at, juce::ModifierKeys::leftButtonModifier);
+        mouse(at, 0);
+        const auto& copies = editor()->model.copies;
+        return host->pumpUntil(
+            [&]
+            {
+                const auto& lead = display->layoutDisplay->gestures.leadSummary;
+                return lead && lead->address.zone == zone && copies.selectedZones.size() <= 1;
+            },
+            20000);
+    }
+
+    std::filesystem::path folder;
+    MappingDisplay* display{nullptr};
+    juce::int64 clock{juce::Time::currentTimeMillis()};
+};
+
+TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsReachTheEngine)
+{
+    // Two samples dropped at key 40, a third of the map's height above its bottom: spans of
+    // about twelve keys side by side, the first rooted at the key under the pointer, as the map
+    // previews them while the drag is over it.
+    juce::StringArray files;
+    for (const auto* n : {"low.wav", "high.wav"})
+        files.add((folder / n).string());
+    const auto at = onMap(40.5, 2.0 / 3.0).toInt();
+    const juce::ComponentPeer::DragInfo drop{files, {}, at};
+    ASSERT_TRUE(peer().handleDragMove(drop));
+    auto& map = *display->layoutDisplay;
+    const auto local = map.getLocalPoint(nullptr, peer().localToGlobal(at.toFloat()));
+    const auto spans = map.gestures.dropSpansAt({local.x, local.y}, 2, {});
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].keyStart, 40);
+    EXPECT_NEAR(spans[0].keyEnd - spans[0].keyStart, 11, 1);
+    ASSERT_TRUE(peer().handleDragDrop(drop));
+    const int end0 = spans[0].keyEnd, start1 = spans[1].keyStart, end1 = spans[1].keyEnd;
+    ASSERT_TRUE(engineHolds({{40, end0, 40}, {start1, end1, start1}}));
+    ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 2; }, 20000));
+
+    // The first zone's right edge two keys to the right.
+    ASSERT_TRUE(selectOnly(0, 45.5));
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto& handles = display->layoutDisplay->gestures.keyEdgeHandles;
+    ASSERT_EQ(handles.size(), 2u);
+    const auto edge = juce::Point<float>(static_cast<float>(handles[1].x + handles[1].w / 2),
+                                         static_cast<float>(handles[1].y + handles[1].h / 2));
+    const auto& geometry = display->layoutDisplay->gestures.geometry;
+    const auto keyWidth = static_cast<float>(geometry.keyToX(1) - geometry.keyToX(0));
+    const auto edgeInPeer = inPeer(*display->layoutDisplay, edge);
+    drag(edgeInPeer, edgeInPeer + juce::Point<float>(2.5f * keyWidth, 0));
+    ASSERT_TRUE(engineHolds({{40, end0 + 2, 40}, {start1, end1, start1}}));
+
+    // The second zone dragged about five keys down takes its root key with it, and the map
+    // shows where the engine put it.
+    const double middle1 = (end1 + 1 + std::max(start1, end0 + 3)) / 2.0;
+    ASSERT_TRUE(selectOnly(1, middle1));
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto body = onMap(middle1, 0.5);
+    drag(body, body - juce::Point<float>(5.5f * keyWidth, 0));
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            const auto m = engineMappings();
+            return m.size() == 2 && m[1][0] < start1 - 3;
+        },
+        20000));
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto moved = engineMappings().at(1);
+    const int shift = moved[0] - start1;
+    EXPECT_GE(shift, -6);
+    EXPECT_EQ(moved, (Mapping{start1 + shift, end1 + shift, start1 + shift}));
+    const auto& shown = display->model.zoneSummaries.at(1).keyboardRange;
+    EXPECT_EQ((std::array<int, 2>{shown.keyStart, shown.keyEnd}),
+              (std::array<int, 2>{moved[0], moved[1]}));
+
+    // The lead's root key dragged along the keyboard strip by two keys.
+    ASSERT_TRUE(engineMessagesHandled());
+    auto& strip = *display->layoutKeyboard;
+    const auto keyCentre = [&](int key) {
+        return inPeer(strip, {(key + 0.5f) * strip.getWidth() / 128.f, strip.getHeight() * 0.5f});
+    };
+    drag(keyCentre(moved[2]), keyCentre(moved[2] + 2));
+    EXPECT_TRUE(engineHolds({{40, end0 + 2, 40}, {moved[0], moved[1], moved[2] + 2}}));
+}
+} // namespace
