@@ -4,6 +4,12 @@
  */
 #pragma once
 
+namespace nxa::jucegui::data
+{
+struct Continuous;
+struct Discrete;
+} // namespace nxa::jucegui::data
+
 namespace klvn::ui::app
 {
 class KLVNEditor;
@@ -15,6 +21,12 @@ struct HasEditor
     explicit HasEditor(const HasEditor& other) = default;
     HasEditor& operator=(const HasEditor&) = delete;
     virtual ~HasEditor() = default;
+
+    /// The shared tooltip's title becomes the source's label and its rows the value's text and,
+    /// when the source has an alternate text for it, that text in parentheses. Neither shows nor
+    /// moves the tooltip.
+    void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const;
+    void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const;
 
     KLVNEditor* editor;
 };

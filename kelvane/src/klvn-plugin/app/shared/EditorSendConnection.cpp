@@ -9,4 +9,17 @@ void EditorSendConnection::clientSendToSerialization(std::string encoded)
     if (editor)
         editor->sends.controller.queueMessageFromClient(encoded);
 }
+
+void EditorSendConnection::showValueTooltip(const juce::Component* near)
+{
+    // Without a widget there is nothing to place the tooltip by.
+    if (editor && near)
+        editor->showTooltip(*near);
+}
+
+void EditorSendConnection::hideValueTooltip()
+{
+    if (editor)
+        editor->hideTooltip();
+}
 } // namespace klvn::ui::app

@@ -1,6 +1,7 @@
 /*
- * The send path of an editor component's attachments: each encoded client message goes to the
- * editor's queue to the engine. The component owns it and ends its lifetime when it goes, so a
+ * The connection of an editor component's attachments: each encoded client message goes to the
+ * editor's queue to the engine, and the value tooltip is the editor's shared one, shown beside
+ * the widget being edited. The component owns it and ends its lifetime when it goes, so a
  * callback that outlives the component sends nothing.
  *
  * Threads: the user-interface thread only.
@@ -10,16 +11,24 @@
 #include <string>
 
 #include "EditorConnection.h"
+#include "HasEditor.h"
 
 namespace klvn::ui::app
 {
-class KLVNEditor;
-
-struct EditorSendConnection : connectors::EditorConnection
+struct EditorSendConnection : connectors::EditorConnection, HasEditor
 {
-    explicit EditorSendConnection(KLVNEditor* e) : editor(e) {}
+    explicit EditorSendConnection(KLVNEditor* e) : HasEditor(e) {}
     ~EditorSendConnection() override { endLifetime(); }
     void clientSendToSerialization(std::string encoded) override;
-    KLVNEditor* editor;
+    void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) override
+    {
+        HasEditor::updateContinuousValueTooltip(source);
+    }
+    void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) override
+    {
+        HasEditor::updateDiscreteValueTooltip(source);
+    }
+    void showValueTooltip(const juce::Component* near) override;
+    void hideValueTooltip() override;
 };
 } // namespace klvn::ui::app
