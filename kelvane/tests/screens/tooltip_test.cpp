@@ -1,10 +1,14 @@
 // The editor's one shared tooltip: where each placement bit set puts it beside a component, what
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
-// when the drag ends, and showing it after a wheel step.
+// when the drag ends, and showing it after a wheel step; a mapping field's value and a
+// modulation row's depth beside their widgets.
 #include <optional>
 
 #include "EditScreen.h"
+#include "EditScreenPanes.h"
 #include "HasEditor.h"
+#include "MappingDisplay.h"
+#include "ModPane.h"
 #include "RoutingPane.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "screens_test_support.h"
@@ -30,10 +34,7 @@ struct TwoUnitValue : nxa::jucegui::data::Continuous
     void setValueFromGUI(const float& f) override { v = f; }
     void setValueFromModel(const float& f) override { v = f; }
     std::string getValueAsStringFor(float) const override { return "440.00 Hz"; }
-    std::optional<std::string> getAlternateValueAsStringFor(float) const override
-    {
-        return "A4";
-    }
+    std::optional<std::string> getAlternateValueAsStringFor(float) const override { return "A4"; }
 };
 
 TEST_F(EditorTooltipTest, ThePlacementBitsPutTheTooltipBesideTheComponent)
@@ -118,13 +119,14 @@ TEST_F(EditorTooltipTest, ContentsReplaceTitleAndRowsWithoutShowingOrMoving)
     EXPECT_EQ(tip().getPosition(), juce::Point<int>(10, 20));
     EXPECT_FALSE(tip().isVisible());
 
-    // A value's tooltip: its label, its text and its second text in parentheses.
+    // A value's tooltip: its label over its text, its second text in parentheses at the right.
     TwoUnitValue value;
     klvn::ui::app::HasEditor(editor.get()).updateContinuousValueTooltip(value);
     EXPECT_EQ(tip().tooltipTitle, "Cutoff");
-    ASSERT_EQ(tip().tooltipData.size(), 2u);
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
     EXPECT_EQ(tip().tooltipData[0].leftAlignText, "440.00 Hz");
-    EXPECT_EQ(tip().tooltipData[1].leftAlignText, "(A4)");
+    EXPECT_EQ(tip().tooltipData[0].rightAlignText, "(A4)");
+    EXPECT_FALSE(tip().isVisible());
 }
 
 TEST_F(EditorTooltipTest, APanesKnobShowsItsValueWhileDraggedAndHidesItAtTheEnd)
@@ -160,5 +162,46 @@ TEST_F(EditorTooltipTest, APanesKnobShowsItsValueWhileDraggedAndHidesItAtTheEnd)
     knob.onWheelEditOccurred();
     EXPECT_TRUE(tip().isVisible());
     EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+}
+
+TEST_F(EditorTooltipTest, AMappingFieldAndAModulationDepthShowTheirTooltipsBesideThem)
+{
+    namespace mf = klvn::ui::app::edit_screen::mapping_field;
+    auto& display = editor->editScreen->mappingPane->mappingDisplay;
+    auto& pan = *display.floatEditors[mf::pan];
+    pan.onIdleHover();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&pan, pan.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, pan.continuous()->getLabel());
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, pan.continuous()->getValueAsString());
+    pan.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
+
+    // A row whose target sent no description: its depth as a percentage and "No Metadata".
+    auto& mod = *editor->editScreen->zoneElements->modulation;
+    klvn::ui::app::edit_screen::MatrixMetadata md;
+    md.active = true;
+    mod.receiveMatrixMetadata(md);
+    ASSERT_FALSE(mod.rows.empty());
+    auto& row = *mod.rows[0];
+    auto& slider = *row.depthSlider;
+    slider.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto s = editor->getLocalArea(&slider, slider.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(s.getRight(), s.getY()));
+    EXPECT_EQ(tip().tooltipTitle, row.tooltip.title);
+    ASSERT_EQ(tip().tooltipData.size(), 2u);
+    EXPECT_EQ(tip().tooltipData[1].leftAlignText, "No Metadata");
+    row.depthAttachment->setValueFromGUI(0.25f);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, row.tooltip.rows[0].left)
+        << "a depth change refreshes it";
+    EXPECT_NE(tip().tooltipData[0].leftAlignText.find("25"), std::string::npos);
+    slider.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    slider.onWheelEditOccurred();
+    EXPECT_TRUE(tip().isVisible());
+    EXPECT_TRUE(slider.idleHoverActive);
 }
 } // namespace

@@ -4,6 +4,8 @@
  */
 #pragma once
 
+#include <string>
+
 namespace nxa::jucegui::data
 {
 struct Continuous;
@@ -22,11 +24,13 @@ struct HasEditor
     HasEditor& operator=(const HasEditor&) = delete;
     virtual ~HasEditor() = default;
 
-    /// The shared tooltip's title becomes the source's label and its rows the value's text and,
-    /// when the source has an alternate text for it, that text in parentheses. Neither shows nor
-    /// moves the tooltip.
+    /// The shared tooltip's title becomes the source's label and its one row the value's text,
+    /// with the source's alternate text for it in parentheses at the row's right when it has one.
+    /// These neither show nor move the tooltip.
     void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const;
     void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const;
+    /// A title over one line of text.
+    void showSimpleTooltip(const std::string& title, const std::string& line) const;
 
     KLVNEditor* editor;
 };

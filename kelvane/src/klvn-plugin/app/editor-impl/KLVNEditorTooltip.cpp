@@ -21,8 +21,8 @@ constexpr int above{1}, below{2}, left{4}, right{8}, vcenter{16}, hcenter{32};
 /// Where a tooltip of tw x th goes beside a component at `c` (editor coordinates): by the
 /// placement bits when the component has them; otherwise at `at` (editor coordinates) when
 /// given, else at the component's right edge, tops aligned.
-juce::Rectangle<int> tooltipBounds(juce::Rectangle<int> c, int tw, int th,
-                                   std::optional<int> bits, std::optional<juce::Point<int>> at)
+juce::Rectangle<int> tooltipBounds(juce::Rectangle<int> c, int tw, int th, std::optional<int> bits,
+                                   std::optional<juce::Point<int>> at)
 {
     tw = std::max(tw, 0);
     th = std::max(th, 0);
@@ -45,16 +45,28 @@ juce::Rectangle<int> tooltipBounds(juce::Rectangle<int> c, int tw, int th,
     return {leftEdge, top, tw, th};
 }
 
-std::vector<std::string> valueRows(std::string value, std::optional<std::string> alternate)
+/// A value's tooltip: its label over its text, with the alternate text in parentheses at the
+/// row's right when the value has one.
+void showValue(const HasEditor& from, const std::string& label, const std::string& value,
+               const std::optional<std::string>& alternate)
 {
-    std::vector<std::string> rows{std::move(value)};
-    if (alternate)
-        rows.push_back("(" + *alternate + ")");
-    return rows;
+    if (!from.editor)
+        return;
+    if (!alternate)
+    {
+        from.showSimpleTooltip(label, value);
+        return;
+    }
+    Row row{value};
+    row.rightAlignText = "(" + *alternate + ")";
+    from.editor->updateTooltipContents(label, {row});
 }
 } // namespace
 
-void KLVNEditor::showTooltip(const juce::Component& near) { showTooltipBeside(near, {}); }
+void KLVNEditor::showTooltip(const juce::Component& near)
+{
+    showTooltipBeside(near, {});
+}
 
 void KLVNEditor::showTooltip(const juce::Component& near, juce::Point<int> at)
 {
@@ -75,8 +87,7 @@ void KLVNEditor::showTooltipBeside(const juce::Component& near, std::optional<ju
     std::optional<juce::Point<int>> anchor;
     if (at)
         anchor = *at + c.getPosition();
-    toolTip->setBounds(
-        tooltipBounds(c, toolTip->getWidth(), toolTip->getHeight(), bits, anchor));
+    toolTip->setBounds(tooltipBounds(c, toolTip->getWidth(), toolTip->getHeight(), bits, anchor));
 }
 
 void KLVNEditor::hideTooltip()
@@ -96,17 +107,21 @@ void KLVNEditor::updateTooltipContents(const std::string& title, const std::vect
         toolTip->setTooltipTitleAndData(title, rows);
 }
 
-void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
+void HasEditor::showSimpleTooltip(const std::string& title, const std::string& line) const
 {
     if (editor)
-        editor->setTooltipContents(source.getLabel(), valueRows(source.getValueAsString(),
-                                                                source.getAlternateValueAsString()));
+        editor->setTooltipContents(title, {line});
+}
+
+void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
+{
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getAlternateValueAsString());
 }
 
 void HasEditor::updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const
 {
-    if (editor)
-        editor->setTooltipContents(source.getLabel(), valueRows(source.getValueAsString(),
-                                                                source.getValueAsAlternateString()));
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getValueAsAlternateString());
 }
 } // namespace klvn::ui::app

@@ -10,14 +10,19 @@ void EditorSendConnection::clientSendToSerialization(std::string encoded)
         editor->sends.controller.queueMessageFromClient(encoded);
 }
 
-void EditorSendConnection::showValueTooltip(const juce::Component* near)
+KLVNEditor* editorAbove(const juce::Component* owner)
+{
+    return owner ? owner->findParentComponentOfClass<KLVNEditor>() : nullptr;
+}
+
+void showEditorTooltip(KLVNEditor* editor, const juce::Component* near)
 {
     // Without a widget there is nothing to place the tooltip by.
     if (editor && near)
         editor->showTooltip(*near);
 }
 
-void EditorSendConnection::hideValueTooltip()
+void hideEditorTooltip(KLVNEditor* editor)
 {
     if (editor)
         editor->hideTooltip();

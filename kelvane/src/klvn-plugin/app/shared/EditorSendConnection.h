@@ -9,12 +9,46 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "EditorConnection.h"
 #include "HasEditor.h"
 
 namespace klvn::ui::app
 {
+/// The editor that `owner` sits in now, or null.
+KLVNEditor* editorAbove(const juce::Component* owner);
+/// Shows the editor's tooltip beside `near` (nothing without either); hides it.
+void showEditorTooltip(KLVNEditor* editor, const juce::Component* near);
+void hideEditorTooltip(KLVNEditor* editor);
+
+/// `Base`'s attachments (with `Base`'s own send path) show their value tooltip in the shared
+/// tooltip of the editor that `owner` sits in, looked up when needed: the owner may be made
+/// before it is placed in the editor. The owner holds the connection.
+template <typename Base> struct WithEditorValueTooltip : Base
+{
+    template <typename... Args>
+    explicit WithEditorValueTooltip(const juce::Component& o, Args&&... args)
+        : Base(std::forward<Args>(args)...), owner(&o)
+    {
+    }
+    void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) override
+    {
+        HasEditor(editorAbove(owner)).updateContinuousValueTooltip(source);
+    }
+    void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) override
+    {
+        HasEditor(editorAbove(owner)).updateDiscreteValueTooltip(source);
+    }
+    void showValueTooltip(const juce::Component* near) override
+    {
+        showEditorTooltip(editorAbove(owner), near);
+    }
+    void hideValueTooltip() override { hideEditorTooltip(editorAbove(owner)); }
+
+    const juce::Component* owner;
+};
+
 struct EditorSendConnection : connectors::EditorConnection, HasEditor
 {
     explicit EditorSendConnection(KLVNEditor* e) : HasEditor(e) {}
@@ -28,7 +62,7 @@ struct EditorSendConnection : connectors::EditorConnection, HasEditor
     {
         HasEditor::updateDiscreteValueTooltip(source);
     }
-    void showValueTooltip(const juce::Component* near) override;
-    void hideValueTooltip() override;
+    void showValueTooltip(const juce::Component* near) override { showEditorTooltip(editor, near); }
+    void hideValueTooltip() override { hideEditorTooltip(editor); }
 };
 } // namespace klvn::ui::app
