@@ -45,7 +45,11 @@ class RecordingConnection : public ui::connectors::EditorConnection
     {
         ++tooltipRefreshes;
     }
-    void showValueTooltip() override { tooltipShown = true; }
+    void showValueTooltip(const juce::Component* near) override
+    {
+        tooltipShown = true;
+        tooltipNear = near;
+    }
     void hideValueTooltip() override { tooltipShown = false; }
     void repaintEditor() override { ++repaints; }
 
@@ -62,5 +66,6 @@ class RecordingConnection : public ui::connectors::EditorConnection
     int tooltipRefreshes{0};
     int repaints{0};
     bool tooltipShown{false};
+    const juce::Component* tooltipNear{nullptr};
 };
 } // namespace klvn::test

@@ -54,6 +54,7 @@ TEST(BoundControl, ADragIsOneBracketAndTheOtherControlFollows)
     using widget_test::mouseAt;
     knob.widget->mouseDown(mouseAt(*knob.widget, 20, 20, widget_test::leftButton()));
     EXPECT_TRUE(editor.tooltipShown);
+    EXPECT_EQ(editor.tooltipNear, knob.widget.get());
     for (int i = 1; i <= 5; ++i)
         knob.widget->mouseDrag(mouseAt(*knob.widget, 20, 20.f - 10.f * static_cast<float>(i),
                                        widget_test::leftButton()));
@@ -78,8 +79,10 @@ TEST(BoundControl, ADragIsOneBracketAndTheOtherControlFollows)
     EXPECT_EQ(editor.sent.size(), sent);
 
     // A wheel edit shows the value tooltip as a resting pointer would; right click hides it.
+    editor.tooltipNear = nullptr;
     knob.widget->onWheelEditOccurred();
     EXPECT_TRUE(editor.tooltipShown);
+    EXPECT_EQ(editor.tooltipNear, knob.widget.get());
     EXPECT_TRUE(knob.widget->idleHoverActive);
     knob.widget->onPopupMenu({});
     EXPECT_FALSE(editor.tooltipShown);

@@ -37,12 +37,13 @@ template <typename Widget, typename Attachment>
 void setupFloatWidget(Widget& widget, Attachment& att, EditorConnection& editor)
 {
     installEditHooks(widget, att, editor);
-    widget.onIdleHover = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att]()
+    widget.onIdleHover = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att,
+                          near = detail::componentOf(widget)]()
     {
         if (alive.expired())
             return;
         detail::refreshTooltip(*editorPtr, *attPtr);
-        editorPtr->showValueTooltip();
+        editorPtr->showValueTooltip(near);
     };
     widget.onIdleHoverEnd = [alive = editor.lifetime(), editorPtr = &editor]()
     {

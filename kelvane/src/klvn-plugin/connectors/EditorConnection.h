@@ -16,6 +16,10 @@
 
 #include "ClientMessageIds.h"
 
+namespace juce
+{
+class Component;
+}
 namespace nxa::jucegui::data
 {
 struct Continuous;
@@ -33,7 +37,9 @@ class EditorConnection
     virtual void clientSendToSerialization(std::string encoded) = 0;
     virtual void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous&) {}
     virtual void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete&) {}
-    virtual void showValueTooltip() {}
+    /// Shows the value tooltip beside the widget being edited (null for a gesture without a
+    /// widget).
+    virtual void showValueTooltip(const juce::Component* /*near*/) {}
     virtual void hideValueTooltip() {}
     virtual void repaintEditor() {}
     /// The value menu of a continuous source (right click on its widget).

@@ -408,6 +408,15 @@ template <typename T> PayloadElement toElement(const T& v)
         return static_cast<std::int64_t>(v);
 }
 
+/// The widget as a component, for placing its tooltip; null for a plain record of callbacks.
+template <typename Widget> const juce::Component* componentOf(const Widget& widget)
+{
+    if constexpr (std::is_convertible_v<const Widget*, const juce::Component*>)
+        return &widget;
+    else
+        return nullptr;
+}
+
 template <typename Attachment> void refreshTooltip(EditorConnection& editor, const Attachment& a)
 {
     if constexpr (std::is_base_of_v<nxa::jucegui::data::Continuous, Attachment>)
@@ -496,12 +505,13 @@ struct EditGestureCallbacks
 template <typename Widget, typename Attachment>
 void installEditHooks(Widget& widget, Attachment& att, EditorConnection& editor)
 {
-    widget.onBeginEdit = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att]()
+    widget.onBeginEdit = [alive = editor.lifetime(), editorPtr = &editor, attPtr = &att,
+                          near = detail::componentOf(widget)]()
     {
         if (alive.expired())
             return;
         detail::refreshTooltip(*editorPtr, *attPtr);
-        editorPtr->showValueTooltip();
+        editorPtr->showValueTooltip(near);
         if (attPtr->beginEditSender)
             attPtr->beginEditSender();
         else

@@ -78,6 +78,9 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
         nxa::jucegui::style::embeddedTypeface("Inter", std::string("Regular")));
     themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
     resetColorsFromUserPreferences();
+    // The shared tooltip is the first child; showing it brings it to the front.
+    toolTip = std::make_unique<nxa::jucegui::components::ToolTip>();
+    addChildComponent(*toolTip);
     // The screens fill the editor below the 40-pixel header; the sheet is installed again so
     // that every widget they made takes it.
     const juce::Rectangle<int> screenArea{0, 40, naturalWidth, naturalHeight - 40};
@@ -815,8 +818,10 @@ void KLVNEditor::bindContinuousPopupMenu(nxa::jucegui::components::ContinuousPar
          target = juce::Component::SafePointer<nxa::jucegui::components::ContinuousParamEditor>(
              &widget)](const juce::ModifierKeys&)
     {
-        if (editor && target)
-            editor->popupMenuForContinuous(target.getComponent());
+        if (!editor || !target)
+            return;
+        editor->hideTooltip();
+        editor->popupMenuForContinuous(target.getComponent());
     };
 }
 

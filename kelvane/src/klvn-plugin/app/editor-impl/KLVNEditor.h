@@ -37,6 +37,7 @@
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
+#include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
@@ -353,7 +354,24 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<missing_resolution::MissingResolutionScreen> missingResolutionScreen;
     std::unique_ptr<other_screens::ThemeEditorWindow> themeEditorWindow;
 
+    /// The one tooltip every pane shares: the editor's first child, hidden until shown.
+    std::unique_ptr<nxa::jucegui::components::ToolTip> toolTip;
+    /// Sizes the tooltip to its contents, shows it on top (without the focus) and places it
+    /// beside `near`: by the component's "klvn-tooltip-position" bits when it carries them,
+    /// else at its right edge, tops aligned.
+    void showTooltip(const juce::Component& near);
+    /// The same, except that a component without the bits gets the tooltip's top-left corner at
+    /// `at` (in the component's coordinates).
+    void showTooltip(const juce::Component& near, juce::Point<int> at);
+    void hideTooltip();
+    /// Replaces the tooltip's title and rows (one plain row per text) and resizes it; it is
+    /// neither shown nor moved.
+    void setTooltipContents(const std::string& title, const std::vector<std::string>& rows);
+    void updateTooltipContents(const std::string& title,
+                               const std::vector<nxa::jucegui::components::ToolTip::Row>& rows);
+
   private:
+    void showTooltipBeside(const juce::Component& near, std::optional<juce::Point<int>> at);
     // Responses that need the window.
     void setOmniFlavorFromEngine(std::int32_t flavour) override { setOmniFlavor(flavour, true); }
     void loadColormapFromDefaults() override { resetColorsFromUserPreferences(); }

@@ -8,6 +8,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 
 #include "BoundControl.h"
+#include "EditorSendConnection.h"
 #include "KLVNEditor.h"
 #include "PayloadDataAttachment.h"
 #include "SidebarMenus.h"
@@ -46,17 +47,9 @@ juce::Font fontOf(const nxa::jucegui::style::Font& f)
     return nxa::jucegui::style::toJuceFont(f);
 }
 
-// The card's send path: the editor's queue. It lives as long as the card, so that a widget
-// callback that outlives the card sends nothing.
-struct CardConnection : connectors::EditorConnection
-{
-    explicit CardConnection(KLVNEditor* e) : editor(e) {}
-    void clientSendToSerialization(std::string encoded) override
-    {
-        editor->sends.controller.queueMessageFromClient(encoded);
-    }
-    KLVNEditor* editor;
-};
+// The card's send path and value tooltip: the editor's. It lives as long as the card, so that a
+// widget callback that outlives the card sends nothing.
+using CardConnection = EditorSendConnection;
 } // namespace
 
 PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)

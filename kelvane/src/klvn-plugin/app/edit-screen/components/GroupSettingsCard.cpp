@@ -18,11 +18,6 @@ namespace jcmp = nxa::jucegui::components;
 using connectors::ClientToEngineMessageId;
 using connectors::idNumber;
 
-void GroupCardConnection::clientSendToSerialization(std::string encoded)
-{
-    editor->sends.controller.queueMessageFromClient(encoded);
-}
-
 namespace
 {
 std::unique_ptr<jcmp::GlyphPainter> glyph(jcmp::GlyphPainter::GlyphType type)

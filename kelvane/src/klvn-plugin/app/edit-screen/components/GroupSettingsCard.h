@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "EditorConnection.h"
+#include "EditorSendConnection.h"
 #include "GroupCardsLogic.h"
 #include "HasEditor.h"
 #include "KLVNEditorDataCache.h"
@@ -37,14 +37,9 @@ struct TickSeparatorLabel;
 
 namespace klvn::ui::app::edit_screen
 {
-/// The group cards' send path: the editor's queue to the engine. It lives as long as its card,
-/// so that a callback that outlives the card sends nothing.
-struct GroupCardConnection : connectors::EditorConnection
-{
-    explicit GroupCardConnection(KLVNEditor* e) : editor(e) {}
-    void clientSendToSerialization(std::string encoded) override;
-    KLVNEditor* editor;
-};
+/// The group cards' send path and value tooltip: the editor's. It lives as long as its card, so
+/// that a callback that outlives the card sends nothing.
+using GroupCardConnection = EditorSendConnection;
 
 struct GroupSettingsCard : juce::Component, HasEditor
 {

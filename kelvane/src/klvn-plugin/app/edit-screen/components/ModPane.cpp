@@ -147,17 +147,37 @@ ModRow<Traits>::ModRow(KLVNEditor* e, int i, ModPane<Traits>& p) : HasEditor(e),
         {
             if (auto* sends = row.pane->sendPath())
                 sendDepthBeginEdit(*sends, row.pane->forZone, row.index);
-            row.updateDepthTooltip();
+            row.showDepthTooltip();
         });
     depthSlider->onEndEdit = ifAlive(
         [](ModRow& row)
         {
             if (auto* sends = row.pane->sendPath())
                 sendDepthEndEdit(*sends);
+            if (row.editor)
+                row.editor->hideTooltip();
         });
-    depthSlider->onIdleHover = ifAlive([](ModRow& row) { row.updateDepthTooltip(); });
-    depthSlider->onWheelEditOccurred = ifAlive([](ModRow& row) { row.updateDepthTooltip(); });
-    depthSlider->onPopupMenu = ifAlive([](ModRow& row) { row.showDepthPopup(); });
+    depthSlider->onIdleHover = ifAlive([](ModRow& row) { row.showDepthTooltip(); });
+    depthSlider->onIdleHoverEnd = ifAlive(
+        [](ModRow& row)
+        {
+            if (row.editor)
+                row.editor->hideTooltip();
+        });
+    // The tooltip stays up about a second after the last wheel step.
+    depthSlider->onWheelEditOccurred = ifAlive(
+        [](ModRow& row)
+        {
+            row.depthSlider->fireIdleHoverFor(1000);
+            row.showDepthTooltip();
+        });
+    depthSlider->onPopupMenu = ifAlive(
+        [](ModRow& row)
+        {
+            if (row.editor)
+                row.editor->hideTooltip();
+            row.showDepthPopup();
+        });
     addAndMakeVisible(*depthSlider);
 
     curveButton = std::make_unique<w::MenuButton>();
@@ -331,6 +351,37 @@ template <typename Traits> void ModRow<Traits>::applyTypedDepth(const std::strin
 template <typename Traits> void ModRow<Traits>::updateDepthTooltip()
 {
     tooltip = depthTooltip(pane->matrixMetadata, row(), view);
+    if (!editor)
+        return;
+    if (!tooltip.fromTarget)
+    {
+        std::vector<std::string> lines;
+        for (const auto& r : tooltip.rows)
+            lines.push_back(r.left);
+        editor->setTooltipContents(tooltip.title, lines);
+        return;
+    }
+    namespace jcmp = nxa::jucegui::components;
+    std::vector<jcmp::ToolTip::Row> rows;
+    for (const auto& r : tooltip.rows)
+    {
+        jcmp::ToolTip::Row out;
+        out.hasGlyph = !r.glyph.empty();
+        out.glyph =
+            r.glyph == "volume" ? jcmp::GlyphPainter::VOLUME : jcmp::GlyphPainter::LEFT_RIGHT;
+        out.leftAlignText = r.left;
+        out.centerAlignText = r.centre;
+        out.rightAlignText = r.right;
+        rows.push_back(std::move(out));
+    }
+    editor->updateTooltipContents(tooltip.title, rows);
+}
+
+template <typename Traits> void ModRow<Traits>::showDepthTooltip()
+{
+    updateDepthTooltip();
+    if (editor)
+        editor->showTooltip(*depthSlider);
 }
 
 template <typename Traits> void ModRow<Traits>::mouseDown(const juce::MouseEvent& e)

@@ -78,7 +78,10 @@ struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropT
     void showDepthPopup();
     /// Applies a depth typed in the target's units; reports a text that does not convert.
     void applyTypedDepth(const std::string& text);
+    /// Fills the editor's tooltip with the depth tooltip.
     void updateDepthTooltip();
+    /// The same, shown beside the depth slider.
+    void showDepthTooltip();
 
     RoutingRow& row();
 

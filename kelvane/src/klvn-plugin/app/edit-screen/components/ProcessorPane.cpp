@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "BoundControl.h"
+#include "EditorSendConnection.h"
 #include "EqDisplay.h"
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
@@ -31,17 +32,12 @@ namespace jdoc = nxa::jucegui::layouts::json_document;
 namespace msg = connectors::messages;
 using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
 
-/// The pane's send path: the editor's queue to the engine. It lives as long as the pane, so
-/// that an updater or posted step that outlives the pane sends nothing.
-struct ProcessorPane::Connection : connectors::EditorConnection
+/// The pane's send path and value tooltip: the editor's. It lives as long as the pane, so that
+/// an updater or posted step that outlives the pane sends nothing.
+struct ProcessorPane::Connection : EditorSendConnection
 {
-    explicit Connection(KLVNEditor* e) : editor(e) {}
-    void clientSendToSerialization(std::string encoded) override
-    {
-        editor->sends.controller.queueMessageFromClient(encoded);
-    }
+    using EditorSendConnection::EditorSendConnection;
     void repaintEditor() override {}
-    KLVNEditor* editor;
 };
 
 namespace

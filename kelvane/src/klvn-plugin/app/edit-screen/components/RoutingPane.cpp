@@ -6,6 +6,7 @@
 
 #include <tao/json.hpp>
 
+#include "EditorSendConnection.h"
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
@@ -121,17 +122,10 @@ template <typename Contents, typename Widget> void countGestures(Contents& c, Wi
 }
 } // namespace
 
-template <typename Traits>
-struct RoutingPaneContents<Traits>::Connection : connectors::EditorConnection
+template <typename Traits> struct RoutingPaneContents<Traits>::Connection : EditorSendConnection
 {
-    explicit Connection(KLVNEditor* e) : editor(e) {}
-    void clientSendToSerialization(std::string encoded) override
-    {
-        if (editor)
-            editor->sends.controller.queueMessageFromClient(encoded);
-    }
+    using EditorSendConnection::EditorSendConnection;
     void popupMenuForContinuous(nxa::jucegui::data::Continuous&) override {}
-    KLVNEditor* editor;
 };
 
 template <typename Traits> struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BoundControl.h"
+#include "EditorSendConnection.h"
 #include "SampleDropSource.h"
 #include "SidebarSupport.h"
 #include "infrastructure/PathText.h"
@@ -24,7 +25,8 @@ MappingDisplay::MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourS
     addAndMakeVisible(*layoutKeyboard);
     header.setTitle("Mapping zone header");
     addAndMakeVisible(header);
-    connection = std::make_unique<SendsConnection>(sends);
+    // The float fields show their values in the editor's tooltip.
+    connection = std::make_unique<WithEditorValueTooltip<SendsConnection>>(*this, sends);
     buildFields();
 }
 

@@ -1,0 +1,127 @@
+/*
+ * The editor's one shared tooltip: its contents, its placement beside a component and the value
+ * tooltips of the panes' sources.
+ */
+#include "KLVNEditor.h"
+
+#include "HasEditor.h"
+#include "LayoutControlWidgets.h"
+#include "nxa/jucegui/data/Continuous.h"
+#include "nxa/jucegui/data/Discrete.h"
+
+namespace klvn::ui::app
+{
+namespace
+{
+using Row = nxa::jucegui::components::ToolTip::Row;
+
+// The bits of "klvn-tooltip-position".
+constexpr int above{1}, below{2}, left{4}, right{8}, vcenter{16}, hcenter{32};
+
+/// Where a tooltip of tw x th goes beside a component at `c` (editor coordinates): by the
+/// placement bits when the component has them; otherwise at `at` (editor coordinates) when
+/// given, else at the component's right edge, tops aligned.
+juce::Rectangle<int> tooltipBounds(juce::Rectangle<int> c, int tw, int th, std::optional<int> bits,
+                                   std::optional<juce::Point<int>> at)
+{
+    tw = std::max(tw, 0);
+    th = std::max(th, 0);
+    if (!bits)
+        return at ? juce::Rectangle<int>(at->x, at->y, tw, th)
+                  : juce::Rectangle<int>(c.getRight(), c.getY(), tw, th);
+    const int p = *bits;
+    int top = c.getY();
+    if (p & above)
+        top = c.getY() - th;
+    else if (p & below)
+        top = c.getBottom();
+    else if (p & vcenter)
+        top = c.getY() + c.getHeight() / 2 - th / 2;
+    int leftEdge = c.getRight();
+    if (p & left)
+        leftEdge = c.getX() - tw;
+    else if (!(p & right) && (p & hcenter))
+        leftEdge = c.getX() + c.getWidth() / 2 - tw / 2;
+    return {leftEdge, top, tw, th};
+}
+
+/// A value's tooltip: its label over its text, with the alternate text in parentheses at the
+/// row's right when the value has one.
+void showValue(const HasEditor& from, const std::string& label, const std::string& value,
+               const std::optional<std::string>& alternate)
+{
+    if (!from.editor)
+        return;
+    if (!alternate)
+    {
+        from.showSimpleTooltip(label, value);
+        return;
+    }
+    Row row{value};
+    row.rightAlignText = "(" + *alternate + ")";
+    from.editor->updateTooltipContents(label, {row});
+}
+} // namespace
+
+void KLVNEditor::showTooltip(const juce::Component& near)
+{
+    showTooltipBeside(near, {});
+}
+
+void KLVNEditor::showTooltip(const juce::Component& near, juce::Point<int> at)
+{
+    showTooltipBeside(near, at);
+}
+
+void KLVNEditor::showTooltipBeside(const juce::Component& near, std::optional<juce::Point<int>> at)
+{
+    if (!toolTip)
+        return;
+    const auto c = getLocalArea(&near, near.getLocalBounds());
+    toolTip->resetSizeFromData();
+    toolTip->setVisible(true);
+    toolTip->toFront(false);
+    std::optional<int> bits;
+    if (const auto* v = near.getProperties().getVarPointer(shared::tooltipPositionProperty))
+        bits = static_cast<int>(*v);
+    std::optional<juce::Point<int>> anchor;
+    if (at)
+        anchor = *at + c.getPosition();
+    toolTip->setBounds(tooltipBounds(c, toolTip->getWidth(), toolTip->getHeight(), bits, anchor));
+}
+
+void KLVNEditor::hideTooltip()
+{
+    if (toolTip)
+        toolTip->setVisible(false);
+}
+
+void KLVNEditor::setTooltipContents(const std::string& title, const std::vector<std::string>& rows)
+{
+    updateTooltipContents(title, std::vector<Row>(rows.begin(), rows.end()));
+}
+
+void KLVNEditor::updateTooltipContents(const std::string& title, const std::vector<Row>& rows)
+{
+    if (toolTip)
+        toolTip->setTooltipTitleAndData(title, rows);
+}
+
+void HasEditor::showSimpleTooltip(const std::string& title, const std::string& line) const
+{
+    if (editor)
+        editor->setTooltipContents(title, {line});
+}
+
+void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
+{
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getAlternateValueAsString());
+}
+
+void HasEditor::updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const
+{
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getValueAsAlternateString());
+}
+} // namespace klvn::ui::app

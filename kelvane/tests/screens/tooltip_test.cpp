@@ -1,0 +1,207 @@
+// The editor's one shared tooltip: where each placement bit set puts it beside a component, what
+// its contents become, and a pane's value knob showing its value while it is dragged, hiding it
+// when the drag ends, and showing it after a wheel step; a mapping field's value and a
+// modulation row's depth beside their widgets.
+#include <optional>
+
+#include "EditScreen.h"
+#include "EditScreenPanes.h"
+#include "HasEditor.h"
+#include "MappingDisplay.h"
+#include "ModPane.h"
+#include "RoutingPane.h"
+#include "nxa/jucegui/components/Knob.h"
+#include "screens_test_support.h"
+#include "widget_test_support.h"
+
+namespace
+{
+namespace jcmp = nxa::jucegui::components;
+
+class EditorTooltipTest : public klvn::test::ScreensTest
+{
+  protected:
+    jcmp::ToolTip& tip() { return *editor->toolTip; }
+};
+
+// A value source with a second text, as an engine value with another unit has.
+struct TwoUnitValue : nxa::jucegui::data::Continuous
+{
+    float v{0.5f};
+    std::string getLabel() const override { return "Cutoff"; }
+    float getValue() const override { return v; }
+    float getDefaultValue() const override { return 0.f; }
+    void setValueFromGUI(const float& f) override { v = f; }
+    void setValueFromModel(const float& f) override { v = f; }
+    std::string getValueAsStringFor(float) const override { return "440.00 Hz"; }
+    std::optional<std::string> getAlternateValueAsStringFor(float) const override { return "A4"; }
+};
+
+TEST_F(EditorTooltipTest, ThePlacementBitsPutTheTooltipBesideTheComponent)
+{
+    // The component sits inside the edit screen, which starts 40 pixels down: placements are in
+    // the editor's coordinates.
+    juce::Component target;
+    editor->editScreen->addAndMakeVisible(target);
+    target.setBounds(300, 200, 40, 20);
+    const juce::Rectangle<int> c{300, 240, 40, 20};
+    editor->setTooltipContents("Level", {"-6.00 dB"});
+    const int tw = tip().getWidth(), th = tip().getHeight();
+    ASSERT_GT(tw, 0);
+    ASSERT_GT(th, 0);
+
+    struct Case
+    {
+        std::optional<int> bits;
+        juce::Point<int> topLeft;
+    };
+    const Case cases[]{
+        {std::nullopt, {c.getRight(), c.getY()}},
+        {2, {c.getRight(), c.getBottom()}},
+        {2 + 32, {c.getX() + 20 - tw / 2, c.getBottom()}},
+        {1 + 4, {c.getX() - tw, c.getY() - th}},
+        {16, {c.getRight(), c.getY() + 10 - th / 2}},
+        {16 + 4, {c.getX() - tw, c.getY() + 10 - th / 2}},
+        {8 + 32, {c.getRight(), c.getY()}},
+        {1 + 2, {c.getRight(), c.getY() - th}},
+        {32, {c.getX() + 20 - tw / 2, c.getY()}},
+    };
+    for (const auto& k : cases)
+    {
+        editor->hideTooltip();
+        target.getProperties().remove("klvn-tooltip-position");
+        if (k.bits)
+            target.getProperties().set("klvn-tooltip-position", *k.bits);
+        editor->showTooltip(target);
+        const auto label = k.bits ? std::to_string(*k.bits) : std::string("none");
+        EXPECT_EQ(tip().getBounds(), juce::Rectangle<int>(k.topLeft.x, k.topLeft.y, tw, th))
+            << label;
+        EXPECT_TRUE(tip().isVisible()) << label;
+        EXPECT_EQ(editor->getIndexOfChildComponent(&tip()), editor->getNumChildComponents() - 1)
+            << "on top";
+    }
+
+    // The anchored form: a point of the component, unless the component has placement bits.
+    target.getProperties().remove("klvn-tooltip-position");
+    editor->showTooltip(target, {5, 7});
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(305, 247));
+    target.getProperties().set("klvn-tooltip-position", 2);
+    editor->showTooltip(target, {5, 7});
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(c.getRight(), c.getBottom()));
+    EXPECT_FALSE(tip().hasKeyboardFocus(false));
+    editor->hideTooltip();
+    EXPECT_FALSE(tip().isVisible());
+}
+
+TEST_F(EditorTooltipTest, ContentsReplaceTitleAndRowsWithoutShowingOrMoving)
+{
+    EXPECT_EQ(editor->getIndexOfChildComponent(&tip()), 0) << "made first";
+    EXPECT_FALSE(tip().isVisible());
+    tip().setTopLeftPosition(10, 20);
+
+    editor->setTooltipContents("Title", {"one", "two"});
+    ASSERT_EQ(tip().tooltipData.size(), 2u);
+    EXPECT_EQ(tip().tooltipTitle, "Title");
+    EXPECT_EQ(tip().tooltipData[1].leftAlignText, "two");
+    EXPECT_FALSE(tip().tooltipData[0].hasGlyph);
+    EXPECT_FALSE(tip().tooltipData[0].leftIsMonospace);
+    EXPECT_TRUE(tip().tooltipData[0].centerAlignText.empty());
+    const auto small = tip().getBounds();
+
+    jcmp::ToolTip::Row wide;
+    wide.leftAlignText = "a much longer text than the title holds";
+    wide.rightAlignText = "right";
+    editor->updateTooltipContents("Other", {wide});
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].rightAlignText, "right");
+    EXPECT_GT(tip().getWidth(), small.getWidth()) << "resized to the new rows";
+    EXPECT_LT(tip().getHeight(), small.getHeight()) << "one row fewer";
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(10, 20));
+    EXPECT_FALSE(tip().isVisible());
+
+    // A value's tooltip: its label over its text, its second text in parentheses at the right.
+    TwoUnitValue value;
+    klvn::ui::app::HasEditor(editor.get()).updateContinuousValueTooltip(value);
+    EXPECT_EQ(tip().tooltipTitle, "Cutoff");
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, "440.00 Hz");
+    EXPECT_EQ(tip().tooltipData[0].rightAlignText, "(A4)");
+    EXPECT_FALSE(tip().isVisible());
+}
+
+TEST_F(EditorTooltipTest, APanesKnobShowsItsValueWhileDraggedAndHidesItAtTheEnd)
+{
+    auto& pane = *editor->editScreen->zoneElements->routing;
+    editor->model.panes.zone.routing.active = true;
+    pane.setBounds(0, 0, 335, 160);
+    pane.setActive(true);
+    pane.refresh();
+    widget_test::drainMessages();
+    auto& knob = *pane.contents->volumeKnob;
+    ASSERT_GT(knob.getWidth(), 0);
+    const auto at = editor->getLocalArea(&knob, knob.getLocalBounds());
+    const auto& source = *knob.continuous();
+
+    using widget_test::mouseAt;
+    const float cx = static_cast<float>(knob.getWidth()) / 2.f;
+    knob.mouseDown(mouseAt(knob, cx, 10, widget_test::leftButton()));
+    ASSERT_TRUE(tip().isVisible());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, source.getLabel());
+    const auto before = source.getValueAsString();
+    knob.mouseDrag(mouseAt(knob, cx, -30, widget_test::leftButton()));
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_NE(source.getValueAsString(), before);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, source.getValueAsString())
+        << "the row follows the drag";
+    knob.mouseUp(mouseAt(knob, cx, -30, {}));
+    EXPECT_FALSE(tip().isVisible());
+
+    // A wheel step shows it as a resting pointer would, beside the knob.
+    tip().setTopLeftPosition(0, 0);
+    knob.onWheelEditOccurred();
+    EXPECT_TRUE(tip().isVisible());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+}
+
+TEST_F(EditorTooltipTest, AMappingFieldAndAModulationDepthShowTheirTooltipsBesideThem)
+{
+    namespace mf = klvn::ui::app::edit_screen::mapping_field;
+    auto& display = editor->editScreen->mappingPane->mappingDisplay;
+    auto& pan = *display.floatEditors[mf::pan];
+    pan.onIdleHover();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&pan, pan.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, pan.continuous()->getLabel());
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, pan.continuous()->getValueAsString());
+    pan.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
+
+    // A row whose target sent no description: its depth as a percentage and "No Metadata".
+    auto& mod = *editor->editScreen->zoneElements->modulation;
+    klvn::ui::app::edit_screen::MatrixMetadata md;
+    md.active = true;
+    mod.receiveMatrixMetadata(md);
+    ASSERT_FALSE(mod.rows.empty());
+    auto& row = *mod.rows[0];
+    auto& slider = *row.depthSlider;
+    slider.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto s = editor->getLocalArea(&slider, slider.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(s.getRight(), s.getY()));
+    EXPECT_EQ(tip().tooltipTitle, row.tooltip.title);
+    ASSERT_EQ(tip().tooltipData.size(), 2u);
+    EXPECT_EQ(tip().tooltipData[1].leftAlignText, "No Metadata");
+    row.depthAttachment->setValueFromGUI(0.25f);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, row.tooltip.rows[0].left)
+        << "a depth change refreshes it";
+    EXPECT_NE(tip().tooltipData[0].leftAlignText.find("25"), std::string::npos);
+    slider.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    slider.onWheelEditOccurred();
+    EXPECT_TRUE(tip().isVisible());
+    EXPECT_TRUE(slider.idleHoverActive);
+}
+} // namespace
