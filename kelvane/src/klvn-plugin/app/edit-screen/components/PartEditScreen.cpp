@@ -3,6 +3,7 @@
 #include <tao/json.hpp>
 
 #include "KLVNEditor.h"
+#include "PartEffectsPane.h"
 #include "ThemeApplier.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -29,11 +30,6 @@ void drawStandIn(juce::Graphics& g, juce::Component& c, const std::string& title
 void MacroDisplay::paint(juce::Graphics& g)
 {
     drawStandIn(g, *this, "MACROS");
-}
-
-void PartEffectsPane::paint(juce::Graphics& g)
-{
-    drawStandIn(g, *this, "PART FX " + std::to_string(slot + 1));
 }
 } // namespace placeholder
 
@@ -202,9 +198,11 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
     for (int slot = 0; slot < 4; ++slot)
     {
         partEffects[static_cast<std::size_t>(slot)] =
-            std::make_unique<placeholder::PartEffectsPane>(slot);
+            std::make_unique<shared::PartEffectsPane<0>>(editor, *this, slot);
         addAndMakeVisible(*partEffects[static_cast<std::size_t>(slot)]);
     }
+    for (const auto& [key, record] : editor->model.panes.partEffects)
+        partEffectDataChanged(key.first, key.second);
 }
 
 PartEditScreen::~PartEditScreen()
@@ -237,12 +235,9 @@ void PartEditScreen::selectedPartChanged()
     const auto part = selectedPart(*editor);
     for (auto& pane : partEffects)
     {
-        pane->displayedPart = part ? *part : -1;
+        pane->busOrPart = part ? *part : -1;
         if (pane->isVisible())
-        {
-            ++pane->rebuilds;
-            pane->repaint();
-        }
+            pane->rebuild();
     }
 }
 
@@ -262,13 +257,14 @@ void PartEditScreen::partEffectDataChanged(int part, int slot)
 {
     if (part < 0 || part >= numParts || slot < 0 || slot >= 4)
         return;
-    // The data stays in the editor model for the other parts; a part switch needs no request.
+    // Every part's slots are kept, so that a part switch needs no request.
+    if (!shared::copyBusEffectRecord(
+            editor->model.panes.partEffects, {part, slot},
+            partEffectsData[static_cast<std::size_t>(part)][static_cast<std::size_t>(slot)]))
+        return;
     auto& pane = *partEffects[static_cast<std::size_t>(slot)];
-    if (pane.displayedPart == part)
-    {
-        ++pane.rebuilds;
-        pane.repaint();
-    }
+    if (pane.busOrPart == part)
+        pane.rebuild();
 }
 
 void PartEditScreen::setPartEffectType(int part, int slot, int type)

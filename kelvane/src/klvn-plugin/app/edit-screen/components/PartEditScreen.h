@@ -7,9 +7,11 @@
  * part starts with, chosen from a menu of the part's latching keyswitches and sent to the engine
  * as the part's whole configuration.
  *
- * The macro grid and the effect slot panes belong to the macro and mixer areas of the editor;
- * until they are in this tree, `placeholder::` stand-ins of their sizes hold their places and
- * record what the screen hands them.
+ * The four effect slot panes show the selected part's slots from the screen's copy of every
+ * part's effect slots (`partEffectsData`), which the engine's messages 31 fill.
+ *
+ * The macro grid belongs to the macro area of the editor; until it is in this tree, a
+ * `placeholder::` stand-in of its size holds its place and records what the screen hands it.
  *
  * Threads: the user-interface thread only.
  */
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BusEffectSlots.h"
 #include "HasEditor.h"
 
 namespace nxa::jucegui::components
@@ -32,6 +35,11 @@ struct Label;
 struct MenuButton;
 struct NamedPanel;
 } // namespace nxa::jucegui::components
+
+namespace klvn::ui::app::shared
+{
+template <int N> class PartEffectsPane;
+}
 
 namespace klvn::ui::app::edit_screen
 {
@@ -45,16 +53,6 @@ struct MacroDisplay : juce::Component
     void macroDataChanged(int index) { macroRefreshes.push_back(index); }
     int partChanges{0};
     std::vector<int> macroRefreshes;
-};
-
-/// One part effect slot: the part it shows.
-struct PartEffectsPane : juce::Component
-{
-    explicit PartEffectsPane(int slot) : slot(slot) {}
-    void paint(juce::Graphics& g) override;
-    int slot;
-    int displayedPart{-1};
-    int rebuilds{0};
 };
 } // namespace placeholder
 
@@ -109,6 +107,8 @@ struct PartEditScreen : juce::Component, HasEditor
     std::unique_ptr<placeholder::MacroDisplay> macroDisplay;
     std::unique_ptr<PartSettingsDisplay> partSettings;
     std::unique_ptr<nxa::jucegui::components::NamedPanel> macroPanel;
-    std::array<std::unique_ptr<placeholder::PartEffectsPane>, 4> partEffects;
+    std::array<std::unique_ptr<shared::PartEffectsPane<0>>, 4> partEffects;
+    /// The engine's last report of every part's effect slots, by part and slot.
+    std::array<std::array<shared::BusEffectSlotCopy, 4>, numParts> partEffectsData{};
 };
 } // namespace klvn::ui::app::edit_screen
