@@ -253,6 +253,10 @@ TEST_F(PartEditScreenTest, PartSlotsTakeTheirTypeAndMoveOrCopyThroughTheEngine)
     first.dragMode = klvn::ui::app::shared::dragModeFor(false, true);
     first.itemDropped({{}, &first, {}});
     EXPECT_TRUE(sent().empty()) << "a slot dropped on itself";
+    first.busOrPart = -1;
+    third.itemDropped({{}, &first, {}});
+    EXPECT_TRUE(sent().empty()) << "a slot showing no part";
+    first.busOrPart = 3;
     third.itemDragEnter({{}, &first, {}});
     EXPECT_TRUE(third.isAccented);
     third.itemDropped({{}, &first, {}});

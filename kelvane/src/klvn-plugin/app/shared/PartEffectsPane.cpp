@@ -561,6 +561,12 @@ void EffectSlotPane::mouseDrag(const juce::MouseEvent& e)
     startSlotDrag(*this, *this, e, isDragging, false);
 }
 
+void EffectSlotPane::slotDropped(const FXSlotBearing& source)
+{
+    if (busOrPart >= 0 && source.busOrPart >= 0)
+        swapFrom(source);
+}
+
 void EffectSlotPane::showDropHover(bool shown)
 {
     isAccented = shown;

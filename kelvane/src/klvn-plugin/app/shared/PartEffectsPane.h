@@ -136,7 +136,8 @@ class EffectSlotPane : public HasEditor,
     /// The owning screen's swap of the dropped slot with this one.
     virtual void swapFrom(const FXSlotBearing& source) = 0;
     void showDropHover(bool shown) override;
-    void slotDropped(const FXSlotBearing& source) override { swapFrom(source); }
+    /// A drop between slots that both have their bus or part assigned.
+    void slotDropped(const FXSlotBearing& source) override;
 
   private:
     void clearBuild();

@@ -55,7 +55,8 @@ juce::PopupMenu PartEffectsPane<0>::fxSelectionMenu(Screen* screen, int busOrPar
 
 template <> void PartEffectsPane<0>::showFXSelectionMenu(Screen* screen, int busOrPart, int slot)
 {
-    if (screen && screen->editor)
+    // With no part selected there is no slot to set.
+    if (screen && screen->editor && busOrPart >= 0)
         fxSelectionMenu(screen, busOrPart, slot)
             .showMenuAsync(screen->editor->defaultPopupMenuOptions());
 }
