@@ -15,6 +15,7 @@
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/ToggleButton.h"
 #include "json/BusSendStorageJson.h"
 #include "tao/json.hpp"
 #include "messaging/ClientMessageCodec.h"
@@ -573,6 +574,21 @@ TEST_F(MixerScreenTest, TheLayoutDocumentsBindEveryParameterOnce)
         EXPECT_EQ(pane.components.size(), before);
         EXPECT_FALSE(editor->model.alert.open);
     }
+
+    // A parameter switched off by its power light shows its knob disabled; the light itself sits
+    // on the knob's top-right corner.
+    copy = engineSlot(AvailableBusEffects::delay);
+    copy.storage.deact[1] = true;
+    pane.rebuild();
+    for (const auto& c : pane.components)
+        if (auto* knob = dynamic_cast<jcmp::Knob*>(c.get()))
+            EXPECT_EQ(knob->isEnabled(), knob->getTitle() != "Right") << knob->getTitle();
+    int lights = 0;
+    for (const auto& c : pane.components)
+        lights += dynamic_cast<jcmp::ToggleButton*>(c.get()) != nullptr;
+    EXPECT_EQ(lights, 3) << "right time, low and high cut";
+    copy = engineSlot(AvailableBusEffects::nimbus);
+    pane.rebuild();
 
     // The nimbus's mode jogs through the adapter: one step up from the first mode stores the
     // second (a thousandth above it) and sends the slot.
