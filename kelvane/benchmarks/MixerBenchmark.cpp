@@ -64,7 +64,8 @@ void BM_MixerMeterTick(benchmark::State& state)
 BENCHMARK(BM_MixerMeterTick)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 // One effect slot pane resized between two sizes, as a window drag does: each resize rebuilds
-// the pane's controls for the delay (a full default grid and the tempo-sync switch).
+// the pane's controls for the delay (its layout document, replayed from the parsed copy, and the
+// tempo-sync switch).
 void BM_EffectPaneResize(benchmark::State& state)
 {
     klvn::benchmarks::startHeadlessJuce();

@@ -4,6 +4,7 @@
 // queue.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "EffectPresets.h"
@@ -11,12 +12,15 @@
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "json/BusEffectStorageJson.h"
+#include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/ToggleButton.h"
 #include "json/BusSendStorageJson.h"
 #include "tao/json.hpp"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/client/ClientMessageDispatch.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
@@ -479,10 +483,10 @@ TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
     auto& pane = *mixer().effectSlots[1];
     mixer().selectBus(2, false);
     auto& copy = mixer().busEffectsData[2][1];
-    copy = engineSlot(klvn::engine::AvailableBusEffects::delay);
+    copy = engineSlot(klvn::engine::AvailableBusEffects::floatydelay);
     pane.setBounds(0, 0, 198, 290);
     pane.rebuild();
-    EXPECT_EQ(pane.name, "DELAY");
+    EXPECT_EQ(pane.name, "FLOATY DELAY");
     int floats = 0, ints = 0, shown = 0, deactivatable = 0;
     for (const auto& md : copy.descriptions)
     {
@@ -508,7 +512,7 @@ TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
     EXPECT_EQ(labels[0], std::to_string(x0) + "," + y0 + ",51,66");
     EXPECT_EQ(labels[1], std::to_string(x0 + 51) + "," + y0 + ",51,66");
     EXPECT_EQ(labels[3], std::to_string(x0) + "," + std::to_string(c.getY() + 66) + ",51,66");
-    EXPECT_EQ(pane.headerExtraComponents.size(), 1u) << "the delay has tempo-synced values";
+    EXPECT_EQ(pane.headerExtraComponents.size(), 1u) << "the delay's time is tempo-synced";
 
     // An empty slot: the title "FX", the power switch, no body; too low a pane: nothing at all.
     copy = {};
@@ -523,6 +527,138 @@ TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
     pane.setBounds(0, 0, 198, 9);
     EXPECT_EQ(pane.name, "REVERB 1");
     EXPECT_EQ(pane.getNumChildComponents(), 0);
+}
+
+// The four effects with layout documents: every shown parameter has exactly one control, the
+// bound controls lie inside the pane's content, integer parameters edit through the whole-number
+// adapter, and a resize replays the document without an alert.
+TEST_F(MixerScreenTest, TheLayoutDocumentsBindEveryParameterOnce)
+{
+    namespace jcmp = nxa::jucegui::components;
+    using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
+    using klvn::engine::AvailableBusEffects;
+    auto& pane = *mixer().effectSlots[2];
+    mixer().selectBus(4, false);
+    auto& copy = mixer().busEffectsData[4][2];
+    for (const auto type : {AvailableBusEffects::delay, AvailableBusEffects::flanger,
+                            AvailableBusEffects::phaser, AvailableBusEffects::nimbus})
+    {
+        SCOPED_TRACE(static_cast<int>(type));
+        copy = engineSlot(type);
+        pane.setBounds(0, 0, 198, 290);
+        pane.rebuild();
+        ASSERT_FALSE(editor->model.alert.open) << editor->model.alert.text;
+        EXPECT_EQ(countOf<jcmp::MenuButton>(pane), 0) << "not the default grid";
+        std::array<int, 12> bound{};
+        for (const auto& a : pane.floatAttachments)
+            ++bound[static_cast<std::size_t>(a->value - copy.storage.params.data())];
+        for (std::size_t i = 0; i < 12; ++i)
+        {
+            const auto& md = copy.descriptions[i];
+            const bool shown = md.type != ParamMetaData::PLACEHOLDER &&
+                               md.name.rfind("Unknown", 0) == std::string::npos;
+            EXPECT_EQ(bound[i], shown ? 1 : 0) << md.name;
+            EXPECT_EQ(pane.intAdapters[i] != nullptr, md.type == ParamMetaData::INTEGER) << md.name;
+        }
+        const auto content = pane.getContentArea();
+        for (const auto& c : pane.components)
+            EXPECT_TRUE(content.contains(c->getBounds()))
+                << c->getTitle() << " at " << rectText(c->getBounds()) << " in "
+                << rectText(content);
+        for (const auto& c : pane.layoutComponents)
+            EXPECT_TRUE(pane.getLocalBounds().contains(c->getBounds()))
+                << c->getTitle() << rectText(c->getBounds());
+
+        const auto before = pane.components.size();
+        pane.setBounds(0, 0, 198, 291);
+        EXPECT_EQ(pane.components.size(), before);
+        EXPECT_FALSE(editor->model.alert.open);
+    }
+
+    // A parameter switched off by its power light shows its knob disabled; the light itself sits
+    // on the knob's top-right corner.
+    copy = engineSlot(AvailableBusEffects::delay);
+    copy.storage.deact[1] = true;
+    pane.rebuild();
+    for (const auto& c : pane.components)
+        if (auto* knob = dynamic_cast<jcmp::Knob*>(c.get()))
+            EXPECT_EQ(knob->isEnabled(), knob->getTitle() != "Right") << knob->getTitle();
+    int lights = 0;
+    for (const auto& c : pane.components)
+        lights += dynamic_cast<jcmp::ToggleButton*>(c.get()) != nullptr;
+    EXPECT_EQ(lights, 3) << "right time, low and high cut";
+    copy = engineSlot(AvailableBusEffects::nimbus);
+    pane.rebuild();
+
+    // The nimbus's mode jogs through the adapter: one step up from the first mode stores the
+    // second (a thousandth above it) and sends the slot.
+    auto* jog = dynamic_cast<jcmp::JogUpDownButton*>(pane.components.front().get());
+    for (const auto& c : pane.components)
+        if (!jog)
+            jog = dynamic_cast<jcmp::JogUpDownButton*>(c.get());
+    ASSERT_NE(jog, nullptr);
+    (void)sent();
+    const int index =
+        static_cast<int>(std::find_if(pane.intAdapters.begin(), pane.intAdapters.end(),
+                                      [&](const auto& a) { return a.get() == jog->source; }) -
+                         pane.intAdapters.begin());
+    ASSERT_LT(index, 12);
+    copy.storage.params[static_cast<std::size_t>(index)] = 0.f;
+    pane.intAdapters[static_cast<std::size_t>(index)]->jog(1);
+    EXPECT_NEAR(copy.storage.params[static_cast<std::size_t>(index)], 1.001f, 1e-6f);
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    EXPECT_EQ(out[0].object.get_array().at(3).at("t"), "nimbus");
+}
+
+// What a layout control that cannot be built reports, control by control, while the build goes
+// on; a document that does not parse gives the default grid and one alert, not one per resize.
+TEST_F(MixerScreenTest, BrokenLayoutControlsAndDocumentsAreReported)
+{
+    namespace jdoc = nxa::jucegui::layouts::json_document;
+    auto& pane = *mixer().effectSlots[0];
+    mixer().busEffectsData[0][0] = engineSlot(klvn::engine::AvailableBusEffects::delay);
+    pane.setBounds(0, 0, 198, 290);
+    struct Case
+    {
+        const char* controlType;
+        const char* binding;
+        int index;
+        const char* message;
+    };
+    for (const auto& c :
+         std::vector<Case>{{"knob", "float", 12, "Index 12 is out of range on c"},
+                           {"knob", "int", -1, "Index -1 is out of range on c"},
+                           {"toggle", "float", 0,
+                            "Could not create widget for c with unknown control type toggle"},
+                           {"knob", "int", 0, "Unable to create editor"}})
+    {
+        SCOPED_TRACE(c.message);
+        jdoc::Control control;
+        control.name = "c";
+        control.binding = jdoc::Binding{c.index, c.binding};
+        control.position = {0, 0, 30, 30};
+        jdoc::Class cls;
+        cls.controlType = c.controlType;
+        const auto widgets = pane.components.size();
+        editor->model.alert = {};
+        pane.createBindAndPosition(control, cls);
+        EXPECT_EQ(editor->model.alert.title, "JSON Error : c");
+        EXPECT_EQ(editor->model.alert.text, c.message);
+        EXPECT_EQ(pane.components.size(), widgets);
+    }
+
+    editor->model.alert = {};
+    pane.rebuildFromLayout("partfx-layouts/none-such.json");
+    EXPECT_FALSE(editor->model.alert.open) << "a missing document is the default grid";
+    EXPECT_GT(countOf<nxa::jucegui::components::Knob>(pane), 3);
+    pane.rebuildFromLayout("themes/Celtic.json");
+    EXPECT_EQ(editor->model.alert.title, "JSON Parsing Error");
+    EXPECT_GT(countOf<nxa::jucegui::components::Knob>(pane), 3);
+    editor->model.alert = {};
+    pane.rebuildFromLayout("themes/Celtic.json");
+    EXPECT_FALSE(editor->model.alert.open);
 }
 
 TEST_F(MixerScreenTest, AKnobGestureOnAnEffectIsOneUndoStep)
@@ -630,6 +766,52 @@ TEST_F(MixerScreenTest, APresetLoadsIntoTheSlotOrChangesNothing)
     EXPECT_EQ(out[0].object.get_array().at(3).at("temposync"), true);
 }
 
+// The presets through the dialogs: a save under another extension writes ".busfx" in its place
+// (CR LF lines) and one in upper case stays; loading the file sends the slot; a cancelled dialog
+// sends nothing.
+TEST_F(MixerScreenTest, PresetFilesThroughTheDialogs)
+{
+    auto& pane = *mixer().effectSlots[1];
+    mixer().selectBus(7, false);
+    auto& copy = mixer().busEffectsData[7][1];
+    copy = engineSlot(klvn::engine::AvailableBusEffects::phaser);
+    pane.setBounds(0, 0, 198, 290);
+    const auto dir = folder / "chosen";
+    std::filesystem::create_directories(dir);
+    std::vector<std::filesystem::path> answer{dir / "Mine.txt"};
+    std::vector<std::string> starts;
+    editor->fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+    {
+        starts.push_back(r.title + " in " + r.initial.filename().string());
+        EXPECT_EQ(r.patterns, "*.busfx");
+        done(answer);
+    };
+    pane.savePreset();
+    std::ifstream in(dir / "Mine.busfx", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 14);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 14);
+    answer = {dir / "Upper.BUSFX"};
+    pane.savePreset();
+    EXPECT_TRUE(std::filesystem::exists(dir / "Upper.BUSFX"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Upper.busfx"));
+    EXPECT_TRUE(sent().empty());
+
+    answer = {};
+    pane.loadPreset();
+    EXPECT_TRUE(sent().empty()) << "cancelled";
+    answer = {dir / "Mine.busfx"};
+    pane.loadPreset();
+    const auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 100);
+    EXPECT_FALSE(editor->model.alert.open);
+    EXPECT_EQ(starts, (std::vector<std::string>{
+                          "Save Effect Preset in Phaser", "Save Effect Preset in Phaser",
+                          "Load Effect Preset in Phaser", "Load Effect Preset in Phaser"}));
+}
+
 // A strip's level dragged, its pan knob turned and a send slider moved with the mouse: the
 // messages the strip sends, run by the engine's handlers, leave the engine's bus with exactly the
 // settings the strip shows.
@@ -724,9 +906,9 @@ TEST_F(MixerScreenTest, MetersRedrawOnlyInsideTheirOwnBounds)
     EXPECT_EQ(outside, 0);
 }
 
-// Each bus-effect type in a slot pane of the mixer paints with the theme's colours only; the
-// panes are kept as test artefacts (out/screenshots/screens/mixer-slot-<id>.png), with the whole
-// mixer of 21 strips.
+// Each bus-effect type in a slot pane of the mixer paints with the theme's colours only, as its
+// stored reference shows it (captures in out/screenshots/screens/mixer-slot-<id>.png); the whole
+// mixer of 21 strips is kept as an artefact.
 TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
 {
     refreshFromEngine();
@@ -754,7 +936,10 @@ TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
         EXPECT_EQ(log.find("Missing"), std::string::npos) << t << log;
         EXPECT_EQ(widget_test::countOpaqueRed(img), 0) << t;
         EXPECT_FALSE(pane.components.empty()) << t;
-        keep(img, "mixer-slot-" + klvn::ui::app::shared::busEffectStreamingName(t));
+        const auto name = "mixer-slot-" + klvn::ui::app::shared::busEffectStreamingName(t) + ".png";
+        EXPECT_TRUE(klvn::test::compareWithReference(
+            img, juce::File(KLVN_EDITOR_REFERENCE_DIR).getChildFile(name),
+            captures.getChildFile(name)));
     }
     keep(editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f), "mixer-21-strips");
 }

@@ -3,6 +3,8 @@
 // run by the engine where it matters.
 #include "EditScreen.h"
 #include "PartEditScreen.h"
+#include "PartEffectsPane.h"
+#include "nxa/jucegui/components/Knob.h"
 #include "messaging/ClientSend.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -159,27 +161,121 @@ TEST_F(PartEditScreenTest, TheDefaultArticulationIsChosenFromThePartsLatchingKey
 
 TEST_F(PartEditScreenTest, SlotPanesFollowTheSelectedPartAndTheirOperationsSend)
 {
+    screen().setBounds(0, 0, 1000, 570);
     copies().selectedPart = 2;
     screen().selectedPartChanged();
     for (const auto& pane : screen().partEffects)
-        EXPECT_EQ(pane->displayedPart, 2);
-    const auto rebuilds = screen().partEffects[1]->rebuilds;
+    {
+        EXPECT_EQ(pane->busOrPart, 2);
+        EXPECT_FALSE(pane->isBus);
+    }
+    auto& pane = *screen().partEffects[1];
+    const auto rebuilds = pane.rebuilds;
+    auto& records = editor->model.panes.partEffects;
+    records[{5, 1}].storage.value = tao::json::value{{"t", "phaser"}, {"streamingVersion", 1}};
+    records[{2, 1}].storage.value = tao::json::value{{"t", "nimbus"}, {"streamingVersion", 1}};
     screen().partEffectDataChanged(5, 1); // another part: kept for later, nothing rebuilt
-    EXPECT_EQ(screen().partEffects[1]->rebuilds, rebuilds);
+    EXPECT_EQ(pane.rebuilds, rebuilds);
+    EXPECT_EQ(screen().partEffectsData[5][1].storage.type, 4);
     screen().partEffectDataChanged(2, 1);
-    EXPECT_EQ(screen().partEffects[1]->rebuilds, rebuilds + 1);
+    EXPECT_EQ(pane.rebuilds, rebuilds + 1);
+    EXPECT_EQ(pane.name, "NIMBUS");
     screen().partEffectDataChanged(2, 4);  // no such slot
     screen().partEffectDataChanged(16, 1); // no such part
-    EXPECT_EQ(screen().partEffects[1]->rebuilds, rebuilds + 1);
+    EXPECT_EQ(pane.rebuilds, rebuilds + 1);
+    copies().selectedPart = 5;
+    screen().selectedPartChanged();
+    EXPECT_EQ(pane.name, "PHASER") << "a part switch shows the part's kept slots";
 
-    screen().setPartEffectType(2, 3, 7);
-    screen().swapPartEffects(2, 0, 2, 3, 1);
-    const auto out = sent();
-    ASSERT_EQ(out.size(), 2u);
+    // A knob gesture on the part's slot: one undo step keyed by part and slot, the storage sent
+    // for (-1, part, slot).
+    ASSERT_FALSE(pane.floatAttachments.empty());
+    auto* knob = dynamic_cast<nxa::jucegui::components::Knob*>(pane.components.front().get());
+    for (const auto& c : pane.components)
+        if (!knob)
+            knob = dynamic_cast<nxa::jucegui::components::Knob*>(c.get());
+    ASSERT_NE(knob, nullptr);
+    (void)sent();
+    knob->onBeginEdit();
+    pane.floatAttachments.front()->setValueFromGUI(pane.floatAttachments.front()->getMax());
+    knob->onEndEdit();
+    auto out = sent();
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0].object, tao::json::value::array({10, false, (6 << 16) | 1}));
+    EXPECT_EQ(out[1].id, 100);
+    EXPECT_EQ(out[1].object.get_array().at(0), -1);
+    EXPECT_EQ(out[1].object.get_array().at(1), 5);
+    EXPECT_EQ(out[1].object.get_array().at(2), 1);
+    EXPECT_EQ(out[1].object.get_array().at(3).at("t"), "phaser");
+}
+
+// The part slots' type menu and their drags, run by the engine: the effect chosen in slot 0
+// arrives there, a Shift drag moves it to slot 2 and a Ctrl drag copies it to slot 3.
+TEST_F(PartEditScreenTest, PartSlotsTakeTheirTypeAndMoveOrCopyThroughTheEngine)
+{
+    using Pane = klvn::ui::app::shared::PartEffectsPane<0>;
+    refreshFromEngine();
+    screen().setBounds(0, 0, 1000, 570);
+    copies().selectedPart = 3;
+    screen().selectedPartChanged();
+    (void)sent();
+    const auto engineAnswers = [&](const std::vector<klvn::test::SentMessage>& messages)
+    {
+        for (const auto& m : messages)
+            engineRuns(m);
+        engine->messageController->drainAudioToSerialRing();
+        editor->drainInbox();
+    };
+    const auto titles = [&]
+    {
+        std::array<std::string, 4> out;
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i] = screen().partEffects[i]->name;
+        return out;
+    };
+
+    auto menu = Pane::fxSelectionMenu(&screen(), 3, 0);
+    EXPECT_EQ(menuTexts(menu),
+              (std::vector<std::string>{"Effects", "-", "None", "Reverb 1", "Reverb 2", "Delay",
+                                        "Floaty Delay", "Flanger", "Phaser", "TreeMonster",
+                                        "Nimbus", "Bonsai"}));
+    choose(menu, "Delay");
+    auto out = sent();
+    ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 99);
-    EXPECT_EQ(out[0].object, tao::json::value::array({-1, 2, 3, 7}));
-    EXPECT_EQ(out[1].id, 60);
-    EXPECT_EQ(out[1].object, tao::json::value::array({2, 0, 2, 3, 1}));
+    EXPECT_EQ(out[0].object, tao::json::value::array({-1, 3, 0, 5}));
+    engineAnswers(out);
+    EXPECT_EQ(titles(), (std::array<std::string, 4>{"DELAY", "FX", "FX", "FX"}));
+
+    auto& first = *screen().partEffects[0];
+    auto& third = *screen().partEffects[2];
+    auto& fourth = *screen().partEffects[3];
+    first.dragMode = klvn::ui::app::shared::dragModeFor(false, true);
+    first.itemDropped({{}, &first, {}});
+    EXPECT_TRUE(sent().empty()) << "a slot dropped on itself";
+    first.busOrPart = -1;
+    third.itemDropped({{}, &first, {}});
+    EXPECT_TRUE(sent().empty()) << "a slot showing no part";
+    first.busOrPart = 3;
+    third.itemDragEnter({{}, &first, {}});
+    EXPECT_TRUE(third.isAccented);
+    third.itemDropped({{}, &first, {}});
+    EXPECT_FALSE(third.isAccented);
+    out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, 60);
+    EXPECT_EQ(out[0].object, tao::json::value::array({3, 0, 3, 2, 1}));
+    engineAnswers(out);
+    EXPECT_EQ(titles(), (std::array<std::string, 4>{"FX", "FX", "DELAY", "FX"}));
+
+    third.dragMode = klvn::ui::app::shared::dragModeFor(true, true);
+    fourth.itemDropped({{}, &third, {}});
+    engineAnswers(sent());
+    EXPECT_EQ(titles(), (std::array<std::string, 4>{"FX", "FX", "DELAY", "DELAY"}));
+    const auto& stored = engine->patch->parts[3]->partEffectStorage;
+    EXPECT_EQ(static_cast<int>(stored[2].type), 5);
+    EXPECT_EQ(static_cast<int>(stored[3].type), 5);
+    EXPECT_EQ(static_cast<int>(stored[0].type), 0);
 }
 
 // The part side and the two group cards as they paint, compared with their stored references

@@ -74,14 +74,7 @@ void DraggableMenuButton::mouseDown(const juce::MouseEvent& e)
 
 void DraggableMenuButton::mouseDrag(const juce::MouseEvent& e)
 {
-    if (isDragging || e.getDistanceFromDragStart() < 3)
-        return;
-    auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
-    if (!container)
-        return;
-    isDragging = true;
-    dragMode = shared::dragModeFor(e.mods.isCommandDown(), e.mods.isShiftDown());
-    container->startDragging("BusEffect", this);
+    shared::startSlotDrag(*this, *this, e, isDragging, true);
 }
 
 void DraggableMenuButton::mouseUp(const juce::MouseEvent& e)
@@ -103,37 +96,20 @@ void DraggableMenuButton::paint(juce::Graphics& g)
                            static_cast<float>(std::max(getHeight() - 2, 0)), 1.5f, 1.f);
 }
 
-bool DraggableMenuButton::isInterestedInDragSource(const SourceDetails& details)
+void DraggableMenuButton::showDropHover(bool shown)
 {
-    return dynamic_cast<shared::FXSlotBearing*>(details.sourceComponent.get()) != nullptr;
-}
-
-void DraggableMenuButton::itemDragEnter(const SourceDetails& details)
-{
-    if (details.sourceComponent.get() != this)
-        dropHovered = true;
+    dropHovered = shown;
     repaint();
 }
 
-void DraggableMenuButton::itemDragExit(const SourceDetails& details)
+void DraggableMenuButton::slotDropped(const shared::FXSlotBearing& source)
 {
-    if (details.sourceComponent.get() != this)
-        dropHovered = false;
-    repaint();
-}
-
-void DraggableMenuButton::itemDropped(const SourceDetails& details)
-{
-    dropHovered = false;
-    repaint();
-    auto* source = details.sourceComponent.get();
-    const auto* carrier = dynamic_cast<shared::FXSlotBearing*>(source);
     // Part effect slots are welcome to hover, but only a bus slot moves between buses.
-    if (source == this || !carrier || !carrier->isBus || !mixer)
+    if (!source.isBus || !mixer)
         return;
     mixer->swapBusEffects(
-        static_cast<std::int16_t>(carrier->busOrPart), static_cast<std::int16_t>(carrier->slot),
-        static_cast<std::int16_t>(busOrPart), static_cast<std::int16_t>(slot), carrier->dragMode);
+        static_cast<std::int16_t>(source.busOrPart), static_cast<std::int16_t>(source.slot),
+        static_cast<std::int16_t>(busOrPart), static_cast<std::int16_t>(slot), source.dragMode);
 }
 
 // ---- The strip ----------------------------------------------------------------------------------

@@ -21,7 +21,7 @@
 
 #include "BusSendRecord.h"
 #include "EditorSendConnection.h"
-#include "FXSlotBearing.h"
+#include "FXSlotDragDrop.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
 #include "BusEffectSlots.h"
@@ -40,17 +40,15 @@ class MixerScreen;
 /// An effect slot's name button: opens the slot's type menu, drags the slot onto another one
 /// ("BusEffect") and takes drops of slots.
 struct DraggableMenuButton : nxa::jucegui::components::MenuButton,
-                             juce::DragAndDropTarget,
+                             shared::FXSlotDropTarget,
                              shared::FXSlotBearing
 {
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override;
-    bool isInterestedInDragSource(const SourceDetails& details) override;
-    void itemDragEnter(const SourceDetails& details) override;
-    void itemDragExit(const SourceDetails& details) override;
-    void itemDropped(const SourceDetails& details) override;
+    void showDropHover(bool shown) override;
+    void slotDropped(const shared::FXSlotBearing& source) override;
 
     MixerScreen* mixer{nullptr};
     bool isDragging{false};

@@ -106,21 +106,10 @@ void MixerScreen::onBusEffectData(int bus, int slot)
 {
     if (!isBus(bus) || !isSlot(slot))
         return;
-    const auto& records = editor->model.panes.mixerEffects;
-    const auto it = records.find({bus, slot});
-    if (it == records.end())
+    if (!shared::copyBusEffectRecord(
+            editor->model.panes.mixerEffects, {bus, slot},
+            busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)]))
         return;
-    try
-    {
-        shared::readBusEffectSlot(
-            it->second,
-            busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)]);
-    }
-    catch (const std::exception& error)
-    {
-        KLVN_LOG_WARNING(std::string("Unreadable bus effect record: ") + error.what());
-        return;
-    }
     auto& pane = *effectSlots[static_cast<std::size_t>(slot)];
     if (pane.busOrPart == bus)
         pane.rebuild();
@@ -188,18 +177,13 @@ void MixerScreen::setBusEffectType(int bus, int slot, int type)
 
 juce::PopupMenu MixerScreen::effectTypeMenu(int bus, int slot)
 {
-    juce::PopupMenu menu;
-    menu.addSectionHeader("Effects");
-    menu.addSeparator();
     std::weak_ptr<int> weak = alive;
-    for (const auto& [text, type] : shared::busEffectMenuItems())
-        menu.addItem(text,
-                     [this, weak, bus, slot, type = type]()
-                     {
-                         if (!weak.expired())
-                             setBusEffectType(bus, slot, type);
-                     });
-    return menu;
+    return shared::EffectSlotPane::effectTypeMenu(
+        [this, weak, bus, slot](int type)
+        {
+            if (!weak.expired())
+                setBusEffectType(bus, slot, type);
+        });
 }
 
 void MixerScreen::showEffectTypeMenu(int bus, int slot)

@@ -6,6 +6,7 @@
 
 #include "EditorModel.h"
 #include "json/ParamMetaDataJson.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app::shared
 {
@@ -103,6 +104,25 @@ void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out)
     if (!record.storage.value.is_uninitialized() && !record.storage.value.is_null())
         readEffectStorage(record.storage.value, read.storage);
     out = std::move(read);
+}
+
+bool copyBusEffectRecord(
+    const std::map<std::pair<std::int32_t, std::int32_t>, BusEffectSlot>& records,
+    std::pair<std::int32_t, std::int32_t> key, BusEffectSlotCopy& out)
+{
+    const auto it = records.find(key);
+    if (it == records.end())
+        return false;
+    try
+    {
+        readBusEffectSlot(it->second, out);
+        return true;
+    }
+    catch (const std::exception& error)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable effect slot record: ") + error.what());
+        return false;
+    }
 }
 
 std::string busEffectDisplayName(int type, bool menuForm)

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,11 @@ struct BusEffectSlotCopy
 /// The copy of the model's record of message 31. A record the engine has not sent yet gives a
 /// default slot. Throws (and leaves `out` as it was) when the record cannot be read.
 void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out);
+/// The copy of the record at `key` of the model's records of message 31 (by bus or by part, and
+/// slot). False, with `out` as it was, when there is none or it cannot be read (logged).
+bool copyBusEffectRecord(
+    const std::map<std::pair<std::int32_t, std::int32_t>, BusEffectSlot>& records,
+    std::pair<std::int32_t, std::int32_t> key, BusEffectSlotCopy& out);
 
 /// The name of an effect type: the menu form ("None", "Reverb 1", ... "Delay", "TreeMonster")
 /// or the panel-title form ("FX", "REVERB 1", ... "ROTARY", "FLOATY DELAY"). A number outside

@@ -1,15 +1,17 @@
 #include "PartEffectsPane.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
-#include <fstream>
 
 #include <tao/json.hpp>
 
 #include "BoundControl.h"
 #include "EffectPresets.h"
 #include "KLVNEditor.h"
+#include "LayoutAssets.h"
+#include "LayoutControlWidgets.h"
+#include "ParsedLayouts.h"
+#include "PresetFileDialogs.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -68,8 +70,143 @@ void EffectSlotPane::clearBuild()
     setToggleDataSource(nullptr);
     headerExtraComponents.clear();
     components.clear();
+    layoutComponents.clear();
     floatAttachments.clear();
     boolAttachments.clear();
+}
+
+juce::PopupMenu EffectSlotPane::effectTypeMenu(const std::function<void(int)>& choose)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("Effects");
+    menu.addSeparator();
+    for (const auto& [text, type] : busEffectMenuItems())
+        menu.addItem(text, [choose, type = type]() { choose(type); });
+    return menu;
+}
+
+std::string EffectSlotPane::layoutPathFor(int type)
+{
+    if (type < 1 || type >= numEffectTypes)
+        return {};
+    return "partfx-layouts/" + busEffectStreamingName(type) + ".json";
+}
+
+void EffectSlotPane::rebuildFromLayout(const std::string& path)
+{
+    components.clear();
+    floatAttachments.clear();
+    for (auto& adapter : intAdapters)
+        adapter.reset();
+    const auto text = loadLayoutAsset(path);
+    if (!text)
+        return buildDefaultLayout();
+    const auto layout =
+        parsedLayout(path, *text, [this](const std::string& p) { return resolveJsonPath(p); });
+    if (!layout->ok)
+    {
+        buildDefaultLayout();
+        if (editor && reportedLayout != layout)
+            editor->displayError("JSON Parsing Error", layout->error);
+        reportedLayout = layout;
+        return;
+    }
+    for (const auto& [control, cls] : layout->controls)
+        createBindAndPosition(control, cls);
+}
+
+std::string EffectSlotPane::resolveJsonPath(const std::string& path) const
+{
+    if (auto text = loadLayoutAsset(path))
+        return *text;
+    if (editor)
+        editor->displayError("JSON Path Error", "Could not resolve path '" + path + "'");
+    return {};
+}
+
+void EffectSlotPane::reportLayoutError(const std::string& controlName, const std::string& text)
+{
+    if (editor)
+        editor->displayError("JSON Error : " + controlName, text);
+}
+
+std::unique_ptr<EffectSlotPane::FloatAttachment> EffectSlotPane::makeFloatAttachment(int i)
+{
+    auto& copy = slotCopy();
+    const auto u = static_cast<std::size_t>(i);
+    std::weak_ptr<int> weak = alive;
+    auto att = std::make_unique<FloatAttachment>(copy.descriptions[u], copy.storage.params[u]);
+    att->onGuiValueChanged = [this, weak](const FloatAttachment& a)
+    {
+        if (!weak.expired())
+            floatEdited(a);
+    };
+    if (copy.descriptions[u].allowsTemposync)
+        att->temposyncTest = [this](const auto&) { return slotCopy().storage.temposync; };
+    return att;
+}
+
+void EffectSlotPane::createBindAndPosition(const LayoutControl& control, const LayoutClass& cls)
+{
+    const auto content = getContentArea();
+    const LayoutOffset offset{content.getX(), content.getY()};
+    const auto& name = control.name;
+    const auto onError = [this, &name](const std::string& text) { reportLayoutError(name, text); };
+    const std::string bindingType = control.binding ? control.binding->type : std::string{};
+    if (bindingType == "int" || bindingType == "float")
+    {
+        const int i = control.binding->index;
+        if (i < 0 || i >= numEffectParams)
+            return onError("Index " + std::to_string(i) + " is out of range on " + name);
+        const auto u = static_cast<std::size_t>(i);
+        const auto& md = slotCopy().descriptions[u];
+        auto att = makeFloatAttachment(i);
+        if (bindingType == "int")
+        {
+            auto w = makeDiscreteWidgetForLayoutControl(control, cls, onError);
+            if (!w)
+                return onError("Unable to create editor");
+            auto adapter = std::make_unique<IntAdapter>(*att);
+            addAndMakeVisible(*w);
+            if (cls.controlType == "integer-knob")
+                connectors::setupFloatWidget(*w, *att, *connection);
+            w->attachDataSource(adapter.get());
+            placeLayoutWidget(*w, att->getLabel(), control, cls, offset);
+            components.push_back(std::move(w));
+            floatAttachments.push_back(std::move(att));
+            intAdapters[u] = std::move(adapter);
+            return;
+        }
+        auto w = makeKnobForLayoutControl(control, cls, md);
+        if (!w)
+            return onError("Could not create widget for " + name + " with unknown control type " +
+                           cls.controlType);
+        setupWidget(*w, *att, true);
+        w->attachDataSource(att.get());
+        placeLayoutWidget(*w, att->getLabel(), control, cls, offset);
+        addAndMakeVisible(*w);
+        if (md.allowsDeactivation)
+        {
+            attachToggleToDeactivated(i, {offset.x + control.position.x + control.position.w - 4,
+                                          offset.y + control.position.y, 10, 10});
+            w->setEnabled(!slotCopy().storage.deact[u]);
+        }
+        const auto labelText =
+            control.label ? std::optional<std::string>{} : std::optional<std::string>{md.name};
+        if (auto l = makeWidgetForLayoutControl(control, cls, *this, offset, labelText, onError))
+        {
+            addAndMakeVisible(*l);
+            layoutComponents.push_back(std::move(l));
+        }
+        components.push_back(std::move(w));
+        floatAttachments.push_back(std::move(att));
+        return;
+    }
+    if (auto made = makeLineSegmentForLayoutControl(control, cls, onError, offset))
+    {
+        addAndMakeVisible(*made);
+        layoutComponents.push_back(std::move(made));
+    }
 }
 
 void EffectSlotPane::rebuild()
@@ -83,7 +220,7 @@ void EffectSlotPane::rebuild()
     if (getHeight() < 10)
         return;
     if (type >= 1 && type < numEffectTypes)
-        buildDefaultLayout();
+        rebuildFromLayout(layoutPathFor(type));
     buildHeader();
     repaint();
 }
@@ -210,15 +347,7 @@ void EffectSlotPane::attachWidgetToFloat(int i, juce::Rectangle<int> bounds)
 {
     auto& copy = slotCopy();
     const auto u = static_cast<std::size_t>(i);
-    std::weak_ptr<int> weak = alive;
-    auto att = std::make_unique<FloatAttachment>(copy.descriptions[u], copy.storage.params[u]);
-    att->onGuiValueChanged = [this, weak](const FloatAttachment& a)
-    {
-        if (!weak.expired())
-            floatEdited(a);
-    };
-    if (copy.descriptions[u].allowsTemposync)
-        att->temposyncTest = [this](const auto&) { return slotCopy().storage.temposync; };
+    auto att = makeFloatAttachment(i);
     auto knob = std::make_unique<jcmp::Knob>();
     knob->attachDataSource(att.get());
     knob->setEnabled(!(copy.descriptions[u].allowsDeactivation && copy.storage.deact[u]));
@@ -367,60 +496,32 @@ std::filesystem::path EffectSlotPane::presetTypeFolder() const
            busEffectFolderName(static_cast<int>(slotCopy().storage.type));
 }
 
+namespace
+{
+const PresetFileKind effectPresetFiles{"Save Effect Preset", "Load Effect Preset", ".busfx", true};
+} // namespace
+
 void EffectSlotPane::savePreset()
 {
     if (!editor || busOrPart < 0)
         return;
-    const auto folder = presetTypeFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec); // a failure leaves the dialog where it opens
     juce::Component::SafePointer<EffectSlotPane> self(this);
-    editor->launchFileChooser(
-        editor->fileChooser,
-        {"Save Effect Preset", folder, "*.busfx",
-         juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-             juce::FileBrowserComponent::warnAboutOverwriting},
-        [self](std::vector<std::filesystem::path> chosen)
-        {
-            if (!self || chosen.size() != 1)
-                return;
-            auto path = chosen.front();
-            auto ext = path.extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (ext != ".busfx")
-                path.replace_extension(".busfx");
-            const auto text = edit_screen::withCrLfLineEnds(writeEffectPreset(self->slotCopy()));
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.close();
-            if (!out && self->editor)
-                self->editor->displayError("File Save", "Unable to save file");
-        });
+    savePresetWithDialog(*editor, *this, effectPresetFiles, presetTypeFolder(),
+                         [self]() { return self ? writeEffectPreset(self->slotCopy()) : ""; });
 }
 
 void EffectSlotPane::loadPreset()
 {
     if (!editor || busOrPart < 0)
         return;
-    auto folder = presetTypeFolder();
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec))
-        folder = folder.parent_path();
     juce::Component::SafePointer<EffectSlotPane> self(this);
-    editor->launchFileChooser(
-        editor->fileChooser,
-        {"Load Effect Preset", folder, "*.busfx",
-         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
-        [self](std::vector<std::filesystem::path> chosen)
-        {
-            if (!self || chosen.size() != 1)
-                return;
-            // Only a regular file of bounded size is read: a FIFO would hang the editor. A file
-            // that cannot be read is parsed as empty text, which is refused with its alert.
-            const auto read = edit_screen::readPresetFile(chosen.front());
-            self->applyPreset(read.text.value_or(std::string{}));
-        });
+    // A file that cannot be read is parsed as empty text, which is refused with its alert.
+    loadPresetWithDialog(*editor, *this, effectPresetFiles, presetTypeFolder(),
+                         [self](const edit_screen::PresetFileRead& read)
+                         {
+                             if (self)
+                                 self->applyPreset(read.text.value_or(std::string{}));
+                         });
 }
 
 bool EffectSlotPane::applyPreset(const std::string& text)
@@ -457,45 +558,18 @@ void EffectSlotPane::mouseDown(const juce::MouseEvent& e)
 
 void EffectSlotPane::mouseDrag(const juce::MouseEvent& e)
 {
-    if (isDragging || e.getDistanceFromDragStart() < 3)
-        return;
-    auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
-    if (!container)
-        return;
-    isDragging = true;
-    dragMode = dragModeFor(e.mods.isCommandDown(), e.mods.isShiftDown());
-    container->startDragging("BusEffect", this, juce::ScaledImage(), false);
+    startSlotDrag(*this, *this, e, isDragging, false);
 }
 
-bool EffectSlotPane::isInterestedInDragSource(const SourceDetails& details)
+void EffectSlotPane::slotDropped(const FXSlotBearing& source)
 {
-    return dynamic_cast<FXSlotBearing*>(details.sourceComponent.get()) != nullptr;
+    if (busOrPart >= 0 && source.busOrPart >= 0)
+        swapFrom(source);
 }
 
-void EffectSlotPane::itemDragEnter(const SourceDetails& details)
+void EffectSlotPane::showDropHover(bool shown)
 {
-    if (details.sourceComponent.get() == this)
-        return;
-    isAccented = true;
+    isAccented = shown;
     repaint();
-}
-
-void EffectSlotPane::itemDragExit(const SourceDetails& details)
-{
-    if (details.sourceComponent.get() == this)
-        return;
-    isAccented = false;
-    repaint();
-}
-
-void EffectSlotPane::itemDropped(const SourceDetails& details)
-{
-    isAccented = false;
-    repaint();
-    auto* source = details.sourceComponent.get();
-    if (source == this)
-        return;
-    if (const auto* carrier = dynamic_cast<FXSlotBearing*>(source))
-        swapFrom(*carrier);
 }
 } // namespace klvn::ui::app::shared

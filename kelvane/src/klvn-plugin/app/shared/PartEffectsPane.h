@@ -6,10 +6,16 @@
  * The pane keeps no effect state: it reads the owning screen's copy of the slot (twelve
  * parameter descriptions and the storage), builds its header (title, power switch, tempo-sync
  * switch) and body from it on every rebuild, edits the copy in place and sends the whole storage
- * (message 100). The body is the three-column default grid: a knob per float parameter, a value
- * menu per integer one, a label alone for a switch, and a small power light on each parameter
- * that can be switched off. The hamburger offers the presets (".busfx"), the title the effect
- * type menu; the pane drags onto and takes drops from every other effect slot ("BusEffect").
+ * (message 100). The body comes from the effect's layout document ("partfx-layouts/<streaming
+ * id>.json"): each control bound by index to a parameter as a float (knob, slider, value edit)
+ * or as an integer (switch, jogs, multi-switch, integer knob through the whole-number adapter),
+ * with unbound labels and lines. An effect without a document, or whose document fails, gets the
+ * three-column default grid: a knob per float parameter, a value menu per integer one, a label
+ * alone for a switch, and a small power light on each parameter that can be switched off. The
+ * parsed document is kept, so a resize replays its controls without parsing (ParsedLayouts.h),
+ * and a broken document is reported once per pane, not on every rebuild. The hamburger offers the
+ * presets (".busfx"), the title the effect type menu; the pane drags onto and takes drops from
+ * every other effect slot ("BusEffect").
  *
  * Edits are sent only once the owning screen has assigned the pane its bus or part.
  *
@@ -25,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,13 +39,19 @@
 #include "BusEffectSlots.h"
 #include "EditorSendConnection.h"
 #include "FXSlotBearing.h"
+#include "FXSlotDragDrop.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
 #include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/layouts/JsonLayout.h"
 
 namespace klvn::ui::app::mixer_screen
 {
 class MixerScreen;
+}
+namespace klvn::ui::app::edit_screen
+{
+struct PartEditScreen;
 }
 
 namespace klvn::ui::app::shared
@@ -48,18 +61,34 @@ inline constexpr int maxIntegerMenuItems{256};
 
 class EffectSlotPane : public HasEditor,
                        public nxa::jucegui::components::NamedPanel,
-                       public juce::DragAndDropTarget,
-                       public FXSlotBearing
+                       public FXSlotDropTarget,
+                       public FXSlotBearing,
+                       public nxa::jucegui::layouts::JsonLayoutHost
 {
   public:
     using FloatAttachment = connectors::PayloadDataAttachment<EffectStorage>;
     using BoolAttachment = connectors::BooleanPayloadDataAttachment<EffectStorage>;
+    using IntAdapter = connectors::DiscreteFromFloatAdapterAttachment<FloatAttachment>;
+    using LayoutControl = nxa::jucegui::layouts::json_document::Control;
+    using LayoutClass = nxa::jucegui::layouts::json_document::Class;
+
+    /// The "Effects" type menu: a header, then the offered types; choosing one calls `choose`
+    /// with its type (the caller's function checks that its owner still exists).
+    static juce::PopupMenu effectTypeMenu(const std::function<void(int)>& choose);
+    /// The layout document of an effect type ("partfx-layouts/delay.json"); none for type 0.
+    static std::string layoutPathFor(int type);
 
     EffectSlotPane(KLVNEditor* e, int slot, bool isBus);
     ~EffectSlotPane() override;
 
     /// Rebuilds title, header and body from the owning screen's copy of the slot.
     void rebuild();
+    /// The body from the layout document at `path`, or the default grid when there is none or
+    /// it fails ("JSON Parsing Error").
+    void rebuildFromLayout(const std::string& path);
+    /// The loader's text of a document; empty, with "JSON Path Error", when there is none.
+    std::string resolveJsonPath(const std::string& path) const override;
+    void createBindAndPosition(const LayoutControl& control, const LayoutClass& cls) override;
     /// The presets menu, unshown.
     juce::PopupMenu hamburgerMenu();
     void showHamburger();
@@ -83,15 +112,16 @@ class EffectSlotPane : public HasEditor,
     void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
-    bool isInterestedInDragSource(const SourceDetails& details) override;
-    void itemDragEnter(const SourceDetails& details) override;
-    void itemDragExit(const SourceDetails& details) override;
-    void itemDropped(const SourceDetails& details) override;
 
     bool isDragging{false};
     std::vector<std::unique_ptr<juce::Component>> components;
     std::vector<std::unique_ptr<FloatAttachment>> floatAttachments;
     std::vector<std::unique_ptr<BoolAttachment>> boolAttachments;
+    /// The whole-number adapters of the layout's integer-bound controls, by parameter; they live
+    /// until the next layout build.
+    std::array<std::unique_ptr<IntAdapter>, numEffectParams> intAdapters;
+    /// The layout's labels and its controls without a binding.
+    std::vector<std::unique_ptr<juce::Component>> layoutComponents;
     /// Times the pane was rebuilt.
     int rebuilds{0};
     /// Set while the owning screen's instance exists, so that a resize during construction or
@@ -105,10 +135,15 @@ class EffectSlotPane : public HasEditor,
     virtual std::int64_t beginEditIndex() const = 0;
     /// The owning screen's swap of the dropped slot with this one.
     virtual void swapFrom(const FXSlotBearing& source) = 0;
+    void showDropHover(bool shown) override;
+    /// A drop between slots that both have their bus or part assigned.
+    void slotDropped(const FXSlotBearing& source) override;
 
   private:
     void clearBuild();
     void buildDefaultLayout();
+    void reportLayoutError(const std::string& controlName, const std::string& text);
+    std::unique_ptr<FloatAttachment> makeFloatAttachment(int i);
     void buildHeader();
     void attachWidgetToFloat(int i, juce::Rectangle<int> bounds);
     void attachMenuButtonToInt(int i, juce::Rectangle<int> bounds);
@@ -120,12 +155,18 @@ class EffectSlotPane : public HasEditor,
 
     std::unique_ptr<EditorSendConnection> connection;
     std::shared_ptr<int> alive{std::make_shared<int>(0)};
+    /// The broken document last reported, so that rebuilding it again shows no new alert.
+    std::shared_ptr<const void> reportedLayout;
 };
 
 template <int N> struct EffectSlotScreenOf;
 template <> struct EffectSlotScreenOf<1>
 {
     using type = mixer_screen::MixerScreen;
+};
+template <> struct EffectSlotScreenOf<0>
+{
+    using type = edit_screen::PartEditScreen;
 };
 
 template <int N> class PartEffectsPane : public EffectSlotPane

@@ -4,6 +4,7 @@
 
 #include "KLVNEditor.h"
 #include "MacroEditors.h"
+#include "PartEffectsPane.h"
 #include "ThemeApplier.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -13,25 +14,6 @@
 namespace klvn::ui::app::edit_screen
 {
 namespace jcmp = nxa::jucegui::components;
-
-namespace placeholder
-{
-namespace
-{
-void drawStandIn(juce::Graphics& g, juce::Component& c, const std::string& title)
-{
-    g.setColour(juce::Colours::grey);
-    g.drawRect(c.getLocalBounds());
-    g.setFont(12.0f);
-    g.drawText(title + " (placeholder)", c.getLocalBounds(), juce::Justification::centred);
-}
-} // namespace
-
-void PartEffectsPane::paint(juce::Graphics& g)
-{
-    drawStandIn(g, *this, "PART FX " + std::to_string(slot + 1));
-}
-} // namespace placeholder
 
 // ---- Keyswitch settings
 // --------------------------------------------------------------------------
@@ -198,9 +180,11 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
     for (int slot = 0; slot < 4; ++slot)
     {
         partEffects[static_cast<std::size_t>(slot)] =
-            std::make_unique<placeholder::PartEffectsPane>(slot);
+            std::make_unique<shared::PartEffectsPane<0>>(editor, *this, slot);
         addAndMakeVisible(*partEffects[static_cast<std::size_t>(slot)]);
     }
+    for (const auto& [key, record] : editor->model.panes.partEffects)
+        partEffectDataChanged(key.first, key.second);
 }
 
 PartEditScreen::~PartEditScreen()
@@ -233,12 +217,9 @@ void PartEditScreen::selectedPartChanged()
     const auto part = selectedPart(*editor);
     for (auto& pane : partEffects)
     {
-        pane->displayedPart = part ? *part : -1;
+        pane->busOrPart = part ? *part : -1;
         if (pane->isVisible())
-        {
-            ++pane->rebuilds;
-            pane->repaint();
-        }
+            pane->rebuild();
     }
 }
 
@@ -258,13 +239,14 @@ void PartEditScreen::partEffectDataChanged(int part, int slot)
 {
     if (part < 0 || part >= numParts || slot < 0 || slot >= 4)
         return;
-    // The data stays in the editor model for the other parts; a part switch needs no request.
+    // Every part's slots are kept, so that a part switch needs no request.
+    if (!shared::copyBusEffectRecord(
+            editor->model.panes.partEffects, {part, slot},
+            partEffectsData[static_cast<std::size_t>(part)][static_cast<std::size_t>(slot)]))
+        return;
     auto& pane = *partEffects[static_cast<std::size_t>(slot)];
-    if (pane.displayedPart == part)
-    {
-        ++pane.rebuilds;
-        pane.repaint();
-    }
+    if (pane.busOrPart == part)
+        pane.rebuild();
 }
 
 void PartEditScreen::setPartEffectType(int part, int slot, int type)

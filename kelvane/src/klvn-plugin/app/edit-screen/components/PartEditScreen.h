@@ -7,9 +7,8 @@
  * part starts with, chosen from a menu of the part's latching keyswitches and sent to the engine
  * as the part's whole configuration.
  *
- * The effect slot panes belong to the mixer area of the editor; until they are in this tree,
- * `placeholder::` stand-ins of their size hold their places and record what the screen hands
- * them.
+ * The four effect slot panes show the selected part's slots from the screen's copy of every
+ * part's effect slots (`partEffectsData`), which the engine's messages 31 fill.
  *
  * Threads: the user-interface thread only.
  */
@@ -24,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "BusEffectSlots.h"
 #include "HasEditor.h"
 
 namespace nxa::jucegui::components
@@ -33,22 +33,14 @@ struct MenuButton;
 struct NamedPanel;
 } // namespace nxa::jucegui::components
 
+namespace klvn::ui::app::shared
+{
+template <int N> class PartEffectsPane;
+}
+
 namespace klvn::ui::app::edit_screen
 {
 struct MacroDisplay;
-
-namespace placeholder
-{
-/// One part effect slot: the part it shows.
-struct PartEffectsPane : juce::Component
-{
-    explicit PartEffectsPane(int slot) : slot(slot) {}
-    void paint(juce::Graphics& g) override;
-    int slot;
-    int displayedPart{-1};
-    int rebuilds{0};
-};
-} // namespace placeholder
 
 struct PartSettingsDisplay : HasEditor, juce::Component
 {
@@ -101,6 +93,8 @@ struct PartEditScreen : juce::Component, HasEditor
     std::unique_ptr<MacroDisplay> macroDisplay;
     std::unique_ptr<PartSettingsDisplay> partSettings;
     std::unique_ptr<nxa::jucegui::components::NamedPanel> macroPanel;
-    std::array<std::unique_ptr<placeholder::PartEffectsPane>, 4> partEffects;
+    std::array<std::unique_ptr<shared::PartEffectsPane<0>>, 4> partEffects;
+    /// The engine's last report of every part's effect slots, by part and slot.
+    std::array<std::array<shared::BusEffectSlotCopy, 4>, numParts> partEffectsData{};
 };
 } // namespace klvn::ui::app::edit_screen

@@ -1,7 +1,6 @@
 #include "ProcessorPane.h"
 
 #include <algorithm>
-#include <fstream>
 #include <unordered_map>
 
 #include "BoundControl.h"
@@ -21,6 +20,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "ProcessorPaneMenu.h"
+#include "PresetFileDialogs.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
@@ -1040,61 +1040,35 @@ std::filesystem::path ProcessorPane::presetTypeFolder() const
            processorControlDescription.typeDisplayName;
 }
 
+namespace
+{
+const shared::PresetFileKind voiceEffectPresetFiles{"Save Voice Effect Preset",
+                                                    "Load Voice Effect Preset", ".vcfx", false};
+} // namespace
+
 void ProcessorPane::savePreset()
 {
     if (!editor)
         return;
-    const auto folder = presetTypeFolder();
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec); // a failure leaves the dialog where it opens
-    const auto text = withCrLfLineEnds(presetXml());
-    juce::Component::SafePointer<ProcessorPane> self(this);
-    editor->launchFileChooser(
-        editor->fileChooser,
-        {"Save Voice Effect Preset", folder, "*.vcfx",
-         juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-             juce::FileBrowserComponent::warnAboutOverwriting},
-        [self, text](std::vector<std::filesystem::path> chosen)
-        {
-            if (!self || chosen.size() != 1)
-                return;
-            auto path = chosen.front();
-            auto ext = path.extension().string();
-            std::transform(ext.begin(), ext.end(), ext.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            if (ext != ".vcfx")
-                path += ".vcfx";
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.close();
-            if (!out && self->editor)
-                self->editor->displayError("File Save", "Unable to save file");
-        });
+    shared::savePresetWithDialog(*editor, *this, voiceEffectPresetFiles, presetTypeFolder(),
+                                 [text = presetXml()]() { return text; });
 }
 
 void ProcessorPane::loadPreset()
 {
     if (!editor)
         return;
-    auto folder = presetTypeFolder();
-    std::error_code ec;
-    if (!std::filesystem::exists(folder, ec) && !ec)
-        folder = folder.parent_path();
     juce::Component::SafePointer<ProcessorPane> self(this);
-    editor->launchFileChooser(
-        editor->fileChooser,
-        {"Load Voice Effect Preset", folder, "*.vcfx",
-         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
-        [self](std::vector<std::filesystem::path> chosen)
-        {
-            if (!self || chosen.size() != 1 || !self->editor)
-                return;
-            // Only a regular file of bounded size is read: a FIFO would hang the editor.
-            const auto read = readPresetFile(chosen.front());
-            if (!read.text)
-                return self->editor->displayError("Preset Load Error", read.error);
-            self->applyPresetXml(*read.text);
-        });
+    shared::loadPresetWithDialog(*editor, *this, voiceEffectPresetFiles, presetTypeFolder(),
+                                 [self](const PresetFileRead& read)
+                                 {
+                                     if (!self || !self->editor)
+                                         return;
+                                     if (!read.text)
+                                         return self->editor->displayError("Preset Load Error",
+                                                                           read.error);
+                                     self->applyPresetXml(*read.text);
+                                 });
 }
 
 void ProcessorPane::dropFrom(const ProcessorPane& source, bool copy)
