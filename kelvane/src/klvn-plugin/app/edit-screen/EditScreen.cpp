@@ -262,6 +262,7 @@ void EditScreen::leadZoneChanged()
 {
     if (const auto& lead = editor->model.copies.leadZoneAddress)
         mappingPane->mappingDisplay.setLeadZone(*lead);
+    mappingPane->sampleDisplay.leadZoneChanged();
 }
 
 void EditScreen::clearSamplePlayheads()
