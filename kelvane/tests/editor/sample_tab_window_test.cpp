@@ -86,7 +86,6 @@ class SampleTabWindowTest : public EditScreenWindowTest
             out.file = s->path.filename().string();
         return out;
     }
-
 };
 
 TEST_F(SampleTabWindowTest, TheButtonStripAndLimitsShowTheLoadedSampleAndTheArrowsStepItsFolder)
@@ -147,10 +146,10 @@ TEST_F(SampleTabWindowTest, ASecondVariantDroppedOnThePlusTabAndThePicturesOfOne
     ASSERT_EQ(bar.getNumTabs(), 2);
     auto* plus = bar.getTabButton(1);
     ASSERT_NE(plus, nullptr);
-    const juce::ComponentPeer::DragInfo drop{juce::StringArray((folder / "b.wav").string()),
-                                             {},
-                                             inPeer(*plus, plus->getLocalBounds().getCentre())
-                                                 .toInt()};
+    const juce::ComponentPeer::DragInfo drop{
+        juce::StringArray((folder / "b.wav").string()),
+        {},
+        inPeer(*plus, plus->getLocalBounds().getCentre()).toInt()};
     ASSERT_TRUE(peer().handleDragMove(drop));
     ASSERT_TRUE(peer().handleDragDrop(drop));
     ASSERT_TRUE(host->pumpUntil([&] { return t.variantTabs->getNumTabs() == 3; }, 30000));
@@ -178,8 +177,7 @@ TEST_F(SampleTabWindowTest, AStartMarkerDraggedThroughTheWindowReachesTheEngine)
     mouse(from + juce::Point<float>(step * 8.f, 0.f), 0);
     const auto moved = t.model.points[0].startSample;
     EXPECT_NEAR(static_cast<double>(moved), 4800.0 / 4.0, 4800.0 / 50.0);
-    EXPECT_TRUE(
-        host->pumpUntil([&] { return engineVariant(0).startSample == moved; }, 30000))
+    EXPECT_TRUE(host->pumpUntil([&] { return engineVariant(0).startSample == moved; }, 30000))
         << engineVariant(0).startSample << " != " << moved;
 }
 } // namespace

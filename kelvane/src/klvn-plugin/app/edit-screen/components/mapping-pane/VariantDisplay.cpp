@@ -965,11 +965,12 @@ void VariantDisplay::showFileBrowser()
                     std::make_tuple(c.getResult().getFullPathName().toStdString(), lead->part,
                                     lead->group, lead->zone,
                                     static_cast<std::int32_t>(w->model.selectedVariation)));
-            // Released after the call back has returned: the chooser is still running it.
+            // Released after the call back has returned (the chooser is still running it), and
+            // only while it is still the tab's: a chooser opened since stays.
             juce::MessageManager::callAsync(
-                [w]()
+                [w, done = &c]()
                 {
-                    if (w)
+                    if (w && w->fileChooser.get() == done)
                         w->fileChooser.reset();
                 });
         });
