@@ -811,6 +811,121 @@ TEST(FolderStep, JogsThroughLoadableFilesInByteOrder)
     fs::remove_all(dir);
 }
 
+// Browser rows dropped on the variant tabs, one table: the load each drop sends, or the error
+// it shows while sending nothing.
+TEST(VariantTabDrops, BrowserRowsLoadIntoTheirSlotsOrAreRefused)
+{
+    MappingRig rig({0}, {{40, 50}});
+    VariantEditModel edits(rig.copies, rig.sends);
+    const auto file = [](const char* p)
+    {
+        VariantDropRow r;
+        r.path = p;
+        return r;
+    };
+    const auto element = [](const char* name)
+    {
+        VariantDropRow r;
+        r.element = value{{"name", name}};
+        return r;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<VariantDropRow> rows;
+        bool several;
+        int slot, used;
+        int id; // 0: refused
+        value object;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a file row loads into its slot",
+         {file("/s/a.wav")},
+         false,
+         2,
+         4,
+         66,
+         value::array({"/s/a.wav", 0, 0, 0, 2}),
+         ""},
+        {"an element row",
+         {element("e1")},
+         false,
+         1,
+         4,
+         69,
+         value::array({value{{"name", "e1"}}, 0, 0, 0, 1}),
+         ""},
+        {"an instrument file is no single sample",
+         {file("/i/a.sfz")},
+         false,
+         0,
+         1,
+         0,
+         {},
+         "Variant Not Single Sample|You tried to load '/i/a.sfz' into a variant slot, but this is "
+         "not a single sample."},
+        {"two rows follow the 14 used variants, whatever the drop slot",
+         {file("/s/a.wav"), element("e2")},
+         true,
+         0,
+         14,
+         133,
+         value::array({value::array({value::array({"/s/a.wav", 14})}),
+                       value::array({value::array({value{{"name", "e2"}}, 15})}), 0, 0, 0}),
+         ""},
+        {"three rows on 14 variants are too many",
+         {file("/s/a.wav"), file("/s/b.wav"), file("/s/c.wav")},
+         true,
+         0,
+         14,
+         0,
+         {},
+         "Too many samples|You tried to load 3 samples into a zone which already has 14 variants"},
+        {"a sample before an instrument file sends nothing",
+         {file("/s/a.wav"), file("/i/b.sfz")},
+         true,
+         0,
+         1,
+         0,
+         {},
+         "Variant Not Single Sample|You tried to load '/i/b.sfz' into a variant slot, but this is "
+         "not a single sample."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto error = edits.dropBrowserRows(c.rows, c.several, c.slot, c.used);
+        const auto sent = rig.taken();
+        if (c.id == 0)
+        {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->first + "|" + error->second, c.error);
+            EXPECT_TRUE(sent.empty());
+            continue;
+        }
+        EXPECT_FALSE(error.has_value());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].id, c.id);
+        EXPECT_EQ(sent[0].object, c.object);
+    }
+}
+
+// The file information strip's line and the waveform's normalisation text.
+TEST(SampleFacts, FileLineGroupsTheFrameCountAndTheGainReadsInDecibels)
+{
+    const std::pair<FileFacts, const char*> cases[] = {
+        {{44100, "I16", 132300, 2}, "44.1kHz 2-chan I16. 132,300 samples (3.000s)"},
+        {{48000, "F32", 999, 1}, "48.0kHz 1-chan F32. 999 samples (0.021s)"},
+        {{48000, "I16", 1234567, 1}, "48.0kHz 1-chan I16. 1,234,567 samples (25.720s)"},
+        {{}, "0.0kHz 0-chan . 0 samples (0.000s)"},
+        {{0.0, "I16", 10, 1}, "0.0kHz 1-chan I16. 10 samples (0.000s)"}, // divides nothing
+    };
+    for (const auto& [facts, line] : cases)
+        EXPECT_EQ(fileFactsLine(facts), line);
+    EXPECT_EQ(normalizationDecibelsText(2.f), "6.0206");
+}
+
 struct FieldRig : MappingRig
 {
     FieldRig(std::vector<int> selected, std::vector<std::array<int, 2>> keys)

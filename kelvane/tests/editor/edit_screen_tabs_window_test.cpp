@@ -14,7 +14,7 @@
 #include "MacroEditors.h"
 #include "PartGroupSidebar.h"
 #include "engine/Engine.h"
-#include "plugin_gui_fixture.h"
+#include "edit_screen_window_fixture.h"
 #include "reference_images.h"
 
 namespace
@@ -24,6 +24,7 @@ using Source = juce::MouseInputSource::InputSourceType;
 class EditScreenTabsWindowTest : public EditScreenWindowTest
 {
   protected:
+    EditScreenTabsWindowTest() : EditScreenWindowTest("kelvane-edit-screen-tabs-window") {}
     void SetUp() override
     {
         EditScreenWindowTest::SetUp();

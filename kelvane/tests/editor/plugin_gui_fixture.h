@@ -118,31 +118,6 @@ class PluginGuiTest : public ::testing::Test
     const clap_plugin_gui_t* gui{nullptr};
 };
 
-// The editor shown in the host's window on its edit screen, closed again after the test.
-class EditScreenWindowTest : public PluginGuiTest
-{
-  protected:
-    void SetUp() override
-    {
-        PluginGuiTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(attach());
-        ASSERT_TRUE(editorWindowAppears());
-        ASSERT_TRUE(gui->show(plugin));
-        editor()->setActiveScreen(1);
-        ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
-    }
-
-    void TearDown() override
-    {
-        if (plugin && gui)
-            gui->destroy(plugin);
-        PluginGuiTest::TearDown();
-    }
-};
-
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
 // A click with `button` at the component's centre, through the window's peer. Clicks are stamped

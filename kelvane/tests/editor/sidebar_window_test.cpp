@@ -23,7 +23,7 @@
 #include "PluginFactory.h"
 #include "engine/Engine.h"
 #include "gui_test_support.h"
-#include "plugin_gui_fixture.h"
+#include "edit_screen_window_fixture.h"
 #include "../support/sine_wav.h"
 #include "reference_images.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -32,32 +32,19 @@ namespace
 {
 using klvn::ui::app::edit_screen::PartGroupSidebar;
 using klvn::ui::app::edit_screen::WireZoneAddress;
-using Source = juce::MouseInputSource::InputSourceType;
 
 class SidebarWindowTest : public EditScreenWindowTest
 {
   protected:
+    SidebarWindowTest() : EditScreenWindowTest("kelvane-sidebar-window") {}
     void SetUp() override
     {
         EditScreenWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        folder = std::filesystem::temp_directory_path() /
-                 ("kelvane-sidebar-window-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         for (const auto* name : {"kick.wav", "snare.wav", "hat.wav"})
             klvn::test::writeSineWav(folder / name, 440.0, 4800);
     }
-
-    void TearDown() override
-    {
-        EditScreenWindowTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-
-    PartGroupSidebar& sidebar() const { return *editor()->editScreen->sidebar; }
-    juce::ComponentPeer& peer() const { return *editor()->getPeer(); }
 
     /// The zone counts of part 0's groups, as the engine holds them.
     std::vector<std::size_t> engineZones() const
@@ -80,21 +67,12 @@ class SidebarWindowTest : public EditScreenWindowTest
         return host->pumpUntil([&] { return engineZones() == zones; }, 20000);
     }
 
-    /// A point of the component in the peer's coordinates.
-    juce::Point<float> inPeer(juce::Component& c, juce::Point<int> local) const
-    {
-        return peer().globalToLocal(c.localPointToGlobal(local).toFloat());
-    }
     /// The zone list's row of the address (scrolled into view), or none.
     juce::Component* zoneRow(const WireZoneAddress& a) const
     {
         auto& list = *sidebar().zoneSidebar->listWidget;
         list.scrollRowIntoView(a);
         return list.rowShowing(a);
-    }
-    void mouse(juce::Point<float> at, int mods)
-    {
-        peer().handleMouseEvent(Source::mouse, at, juce::ModifierKeys(mods), 0.f, 0.f, clock += 10);
     }
     /// Presses at the row's centre, drags in steps onto the target's centre and releases there.
     void dragRow(juce::Component& from, juce::Component& to, int extraMods)
@@ -118,21 +96,6 @@ class SidebarWindowTest : public EditScreenWindowTest
         for (const char ch : text)
             peer().handleKeyPress(juce::KeyPress(ch, juce::ModifierKeys(), ch));
     }
-    /// Drops the files on the zone list, just under its first row.
-    void dropFiles(const std::vector<std::string>& names)
-    {
-        juce::StringArray files;
-        for (const auto& n : names)
-            files.add((folder / n).string());
-        auto& panel = *sidebar().zoneSidebar;
-        const juce::ComponentPeer::DragInfo drop{
-            files, {}, inPeer(panel, {30, panel.getHeight() - 20}).toInt()};
-        ASSERT_TRUE(peer().handleDragMove(drop));
-        ASSERT_TRUE(peer().handleDragDrop(drop));
-    }
-
-    std::filesystem::path folder;
-    juce::int64 clock{juce::Time::currentTimeMillis()};
 };
 
 TEST_F(SidebarWindowTest, DroppedWavsBecomeRowsAndZonesDraggedRowsMoveOrCopyWithCtrl)

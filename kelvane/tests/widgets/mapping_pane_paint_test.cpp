@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "SampleDropSource.h"
 #include "json/CompoundElementJson.h"
 #include "SampleWaveform.h"
+#include "BrowserPane.h"
 #include "VariantDisplay.h"
 #include "ZoneLayoutDisplay.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
@@ -396,6 +400,63 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     EXPECT_TRUE(tab.noSelection->isVisible());
     EXPECT_FALSE(tab.handleKeyCommand(19, false)) << "inactive: keys are not handled";
     EXPECT_FALSE(entries(tab.hamburgerMenu())[2].second) << "no lead zone: every item disabled";
+}
+
+// A browser row as a drag source: a component carrying a file or a container element.
+struct FakeBrowserRow : juce::Component, klvn::ui::app::browser_ui::WithSampleInfo
+{
+    std::optional<std::filesystem::directory_entry> entry;
+    std::optional<klvn::sample::compound::CompoundElement> element;
+    std::optional<std::filesystem::directory_entry> sampleDirectoryEntry() override
+    {
+        return entry;
+    }
+    std::optional<klvn::sample::compound::CompoundElement> sampleCompoundElement() override
+    {
+        return element;
+    }
+    bool coversSeveralSamples() override { return false; }
+    std::vector<WithSampleInfo*> coveredSampleInfos() override { return {this}; }
+};
+
+// Browser rows dragged onto the variant tabs: an instrument element is refused before the drop,
+// a file row that is no single sample shows the tab's error, and a sample file row dropped on
+// the second tab loads into that variant.
+TEST(SampleTabDisplay, BrowserRowsDroppedOnTheTabsLoadOrShowTheirError)
+{
+    PaintRig rig;
+    queued(rig.engine);
+    VariantDisplay tab(rig.copies, rig.sends, rig.source());
+    tab.setBounds(0, 0, 800, 260);
+    const tao::json::value on{{"active", true}};
+    tab.setVariants(true, tao::json::value{{"variants", tao::json::value::array({on, on})}});
+    std::vector<std::string> errors;
+    tab.displayError = [&](const std::string& title, const std::string&)
+    { errors.push_back(title); };
+    auto& target = dynamic_cast<juce::DragAndDropTarget&>(*tab.variantTabs);
+    auto* second = tab.variantTabs->getTabbedButtonBar().getTabButton(1);
+    ASSERT_NE(second, nullptr);
+    const auto onSecond =
+        second->getBounds().getCentre() + tab.variantTabs->getTabbedButtonBar().getPosition();
+    FakeBrowserRow row;
+    const juce::DragAndDropTarget::SourceDetails details({}, &row, onSecond);
+
+    row.element.emplace();
+    row.element->type = klvn::sample::compound::CompoundElement::INSTRUMENT;
+    EXPECT_FALSE(target.isInterestedInDragSource(details));
+    row.element.reset();
+    row.entry = std::filesystem::directory_entry("/nowhere/strings.sfz");
+    ASSERT_TRUE(target.isInterestedInDragSource(details));
+    target.itemDropped(details);
+    EXPECT_EQ(errors, std::vector<std::string>{"Variant Not Single Sample"});
+    EXPECT_TRUE(queued(rig.engine).empty());
+
+    row.entry = std::filesystem::directory_entry("/nowhere/a.wav");
+    target.itemDropped(details);
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("id").as<int>(), 66);
+    EXPECT_EQ(sent[0].at("object"), tao::json::value::array({"/nowhere/a.wav", 0, 0, 0, 1}));
 }
 
 // The mapping display's fields edit through the model: a typed key start moves the selected

@@ -107,6 +107,7 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
         return engine->defaultsProvider.get();
     }
     browser::Browser* editorBrowser() override { return engine->browser.get(); }
+    sample::SampleManager* editorSampleManager() override { return engine->sampleManager.get(); }
     const clap_host_t* editorClapHost() const override { return hostProxy.clapHost(); }
     bool readEngineDisplay(EngineDisplayReading& out) const override;
     bool readVoiceDisplay(std::vector<EngineVoiceReading>& out) const override;

@@ -34,6 +34,10 @@ namespace klvn::browser
 {
 class Browser;
 }
+namespace klvn::sample
+{
+class SampleManager;
+}
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
@@ -82,6 +86,9 @@ class EditorWindowHost
     virtual infrastructure::DefaultsProvider* editorUserDefaults() = 0;
     /// The engine's browser, which the editor's browser panes read; null when there is none.
     virtual browser::Browser* editorBrowser() { return nullptr; }
+    /// The engine's sample manager, whose loaded samples the sample tab reads; null when there is
+    /// none.
+    virtual sample::SampleManager* editorSampleManager() { return nullptr; }
     /// The host's record, for the host's context-menu items in the editor's menus.
     virtual const clap_host_t* editorClapHost() const = 0;
     /// Fills `out` with the engine's display values; false (and `out` untouched) when there is

@@ -271,6 +271,7 @@ void EditScreen::partStructureChanged()
 void EditScreen::leadZoneChanged()
 {
     mappingPane->selectionChanged();
+    mappingPane->sampleDisplay.leadZoneChanged();
 }
 
 void EditScreen::clearSamplePlayheads()

@@ -53,8 +53,9 @@ float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 }
 } // namespace
 
-KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d)
-    : juce::Component("KLVNEditor"), sends(c), controller(c), defaults(d),
+KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d,
+                       sample::SampleManager* sm)
+    : juce::Component("KLVNEditor"), sends(c), controller(c), defaults(d), samples(sm),
       inbox([](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); },
             [this](const std::string& message) { dispatchInboundMessage(message, responder); })
 {

@@ -75,6 +75,10 @@ namespace klvn::browser
 {
 class Browser;
 }
+namespace klvn::sample
+{
+class SampleManager;
+}
 namespace klvn::ui::app::browser_ui
 {
 struct BrowserPane;
@@ -134,9 +138,11 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     static constexpr int naturalHeight{816};
 
     /// Registers the editor as the controller's client. `defaults` may be null (no user
-    /// directory yet); the zoom factor then starts at 1. Both must outlive the editor.
-    KLVNEditor(messaging::MessageController& controller,
-               infrastructure::DefaultsProvider* defaults);
+    /// directory yet); the zoom factor then starts at 1. `samples`, the engine's sample manager,
+    /// may be null (no engine at hand): the sample tab then shows no waveforms. All must outlive
+    /// the editor.
+    KLVNEditor(messaging::MessageController& controller, infrastructure::DefaultsProvider* defaults,
+               sample::SampleManager* samples = nullptr);
     /// Unregisters from the controller; no message reaches the editor afterwards.
     ~KLVNEditor() override;
 
@@ -297,6 +303,8 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
     std::unique_ptr<play_screen::PlayScreen> playScreen;
     /// The user defaults the editor was given; null when there are none.
     infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
+    /// The engine's sample manager (null without one); its `getSample` locks its own lookup.
+    sample::SampleManager* sampleManager() const { return samples; }
     /// The sidebar of the edit screen while one exists.
     SidebarEvents* sidebarEvents{nullptr};
     /// The group sidebar's two cards while they exist; they register themselves.
@@ -444,6 +452,7 @@ class KLVNEditor : public juce::Component, private EditorActions, private juce::
 
     messaging::MessageController& controller;
     infrastructure::DefaultsProvider* defaults{nullptr};
+    sample::SampleManager* samples{nullptr};
     std::uint64_t lastVoiceDisplayCounter{~std::uint64_t{0}};
     std::uint64_t lastZoneActivityCounter{~std::uint64_t{0}};
     EditorResponder responder{model, *this};

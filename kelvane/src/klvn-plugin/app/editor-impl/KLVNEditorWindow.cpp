@@ -93,8 +93,8 @@ void KLVNEditorWindow::onPosixFd(int fd, clap_posix_fd_flags_t flags)
 
 std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
 {
-    auto editor =
-        std::make_unique<KLVNEditor>(host.editorMessageController(), host.editorUserDefaults());
+    auto editor = std::make_unique<KLVNEditor>(
+        host.editorMessageController(), host.editorUserDefaults(), host.editorSampleManager());
     auto* ed = editor.get();
 
     // The host's window follows the editor's zoom, but only while the editor is in it.

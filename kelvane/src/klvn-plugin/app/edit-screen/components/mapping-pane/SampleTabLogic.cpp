@@ -1,15 +1,19 @@
 #include "SampleTabLogic.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <system_error>
 #include <tuple>
 
 #include <tao/json.hpp>
 
 #include "browser/Browser.h"
+#include "infrastructure/PathText.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -407,7 +411,7 @@ const SamplePeakPyramid& SamplePeakCache::pyramidFor(const std::string& sampleKe
                                                      const SampleFrames& frames)
 {
     for (const auto& [key, pyramid] : entries)
-        if (key == sampleKey && pyramid->frameCount() == frames.frameCount)
+        if (key == sampleKey && pyramid->builtFrom(frames))
             return *pyramid;
     forget(sampleKey);
     entries.emplace_back(sampleKey, std::make_shared<SamplePeakPyramid>(frames));
@@ -1016,6 +1020,85 @@ bool VariantEditModel::loadFilesIntoSlots(const std::vector<std::string>& utf8Pa
                tao::json::value::array(
                    {entries, tao::json::value::array({}), lead->part, lead->group, lead->zone}));
     return true;
+}
+
+std::optional<SampleTabError>
+VariantEditModel::dropBrowserRows(const std::vector<VariantDropRow>& rows, bool severalRows,
+                                  int slot, int used)
+{
+    const auto notSingle = [](const std::string& path) -> SampleTabError
+    {
+        return {"Variant Not Single Sample",
+                "You tried to load '" + path +
+                    "' into a variant slot, but this is not a single sample."};
+    };
+    const auto isSample = [](const std::string& path)
+    { return browser::Browser::isLoadableSingleSample(infrastructure::pathFromUtf8Text(path)); };
+    // The engine answers a missing lead zone with its own report.
+    const auto lead = copies.leadZoneAddress.value_or(WireZoneAddress{-1, -1, -1});
+    if (!severalRows)
+    {
+        if (rows.empty())
+            return std::nullopt;
+        const auto& row = rows.front();
+        if (row.element)
+            sends.send(
+                ClientToEngineMessageId::LoadCompoundElementIntoZone,
+                tao::json::value::array({*row.element, lead.part, lead.group, lead.zone, slot}));
+        else if (row.path)
+        {
+            if (!isSample(*row.path))
+                return notSingle(*row.path);
+            sends.send(ClientToEngineMessageId::LoadSamplesIntoZone,
+                       std::make_tuple(*row.path, lead.part, lead.group, lead.zone,
+                                       static_cast<std::int32_t>(slot)));
+        }
+        return std::nullopt;
+    }
+    const auto n = static_cast<int>(rows.size());
+    if (n + used > 16)
+        return SampleTabError{"Too many samples", "You tried to load " + std::to_string(n) +
+                                                      " samples into a zone which already has " +
+                                                      std::to_string(used) + " variants"};
+    for (const auto& row : rows)
+        if (!row.element && row.path && !isSample(*row.path))
+            return notSingle(*row.path);
+    auto paths = tao::json::value::array({});
+    auto elements = tao::json::value::array({});
+    int s = used;
+    for (const auto& row : rows)
+    {
+        if (row.element)
+            elements.push_back(tao::json::value::array({*row.element, s}));
+        else if (row.path)
+            paths.push_back(tao::json::value::array({*row.path, s}));
+        ++s;
+    }
+    sends.send(ClientToEngineMessageId::LoadSampleSetIntoZone,
+               tao::json::value::array({paths, elements, lead.part, lead.group, lead.zone}));
+    return std::nullopt;
+}
+
+std::string normalizationDecibelsText(float gain)
+{
+    // Computed in double: in float arithmetic a gain of 2 would read 6.0206003.
+    const auto db = static_cast<float>(20.0 * std::log10(static_cast<double>(gain)));
+    std::array<char, 32> text{};
+    const auto r = std::to_chars(text.data(), text.data() + text.size(), db);
+    return std::string(text.data(), r.ptr);
+}
+
+std::string fileFactsLine(const FileFacts& f)
+{
+    std::ostringstream count;
+    count.imbue(std::locale(std::locale::classic(), new detail::comma_numpunct(',', "\003")));
+    count << f.frameCount;
+    const double rate = f.sampleRate;
+    const double seconds = rate != 0.0 ? static_cast<double>(f.frameCount) / rate : 0.0;
+    std::array<char, 256> text{};
+    std::snprintf(text.data(), text.size(), "%.1fkHz %d-chan %s. %s samples (%.3fs)", rate / 1000.0,
+                  f.channels, f.format.c_str(), count.str().c_str(), seconds);
+    return text.data();
 }
 
 std::string playModeCaption(std::int32_t playMode)

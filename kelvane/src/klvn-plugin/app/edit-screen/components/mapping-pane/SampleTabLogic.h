@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <locale>
 #include <memory>
 #include <optional>
 #include <string>
@@ -146,6 +147,12 @@ class SamplePeakPyramid
     /// Minimum and maximum of channel c over frames [from, to); {0, 0} when empty.
     std::pair<float, float> range(int c, std::int64_t from, std::int64_t to) const noexcept;
     std::int64_t frameCount() const noexcept { return frames.frameCount; }
+    /// Whether the pyramid was built from these very frames (the same blocks and length).
+    bool builtFrom(const SampleFrames& f) const noexcept
+    {
+        return f.frameCount == frames.frameCount && f.channels == frames.channels &&
+               f.int16Data[0] == frames.int16Data[0] && f.floatData[0] == frames.floatData[0];
+    }
 
   private:
     SampleFrames frames;
@@ -153,7 +160,9 @@ class SamplePeakPyramid
     std::vector<std::vector<std::vector<std::pair<float, float>>>> levels;
 };
 
-/// Keeps one pyramid per sample identity, built the first time a waveform asks for it.
+/// Keeps one pyramid per sample identity, built the first time a waveform asks for it and again
+/// when the identity's frames are other blocks (the sample was loaded anew): a pyramid reads the
+/// frames it was built from, which only the caller's lookup keeps alive.
 class SamplePeakCache
 {
   public:
@@ -243,6 +252,16 @@ class WaveformMarkerDrag
     void mouseUp(VariantEditSink& sink);
 };
 
+/// One browser row dropped on the variant tabs: a file (its UTF-8 path) or an element of a
+/// container (its JSON record).
+struct VariantDropRow
+{
+    std::optional<std::string> path;
+    std::optional<tao::json::value> element;
+};
+/// An error the sample tab shows: title and text.
+using SampleTabError = std::pair<std::string, std::string>;
+
 /// The sample tab's copy of the lead zone's variants and its sends.
 class VariantEditModel : public VariantEditSink
 {
@@ -304,6 +323,12 @@ class VariantEditModel : public VariantEditSink
     /// Dropped files into the lead zone's slots from `slot` on (message 133), as many as fit
     /// below 16; false when there is no slot or no lead zone.
     bool loadFilesIntoSlots(const std::vector<std::string>& utf8Paths, int slot);
+    /// Browser rows dropped on the tabs at `slot`. One row loads into that slot (a file by
+    /// message 66, an element by 69); several rows follow the `used` variants (message 133).
+    /// Refused with an error, sending nothing: more rows than free slots, or a file row that is
+    /// not a single sample.
+    std::optional<SampleTabError> dropBrowserRows(const std::vector<VariantDropRow>& rows,
+                                                  bool severalRows, int slot, int used);
     /// Loads the next (or previous) loadable file of the shown sample's folder into the selected
     /// variant; false when there is no such file or no lead zone.
     bool jogSampleFile(const std::filesystem::path& samplePath, bool forward);
@@ -315,6 +340,43 @@ class VariantEditModel : public VariantEditSink
     std::size_t selectedVariation{0};
     bool editAll{false};
 };
+
+/// The gain in decibels as the waveform's "Norm: ... dB" text shows it: the shortest text of
+/// the float value 20 log10(gain).
+std::string normalizationDecibelsText(float gain);
+
+/// The facts of the shown sample's file information strip.
+struct FileFacts
+{
+    double sampleRate{1.0};
+    std::string format; // "I16", "F32" or "UNKWN"
+    std::uint64_t frameCount{0};
+    int channels{0};
+    bool operator==(const FileFacts&) const = default;
+};
+/// "44.1kHz 2-chan I16. 132,300 samples (3.000s)".
+std::string fileFactsLine(const FileFacts& facts);
+
+namespace detail
+{
+/// Thousands separators for the frame count: the classic locale's punctuation with the given
+/// separator and grouping.
+struct comma_numpunct : std::numpunct<char>
+{
+    comma_numpunct(char separator, std::string grouping)
+        : separator(separator), grouping(std::move(grouping))
+    {
+    }
+
+  protected:
+    char do_thousands_sep() const override { return separator; }
+    std::string do_grouping() const override { return grouping; }
+
+  private:
+    char separator;
+    std::string grouping;
+};
+} // namespace detail
 
 /// The captions of the sample tab's buttons; empty for a value outside their lists.
 std::string playModeCaption(std::int32_t playMode);

@@ -1,6 +1,8 @@
 #include "SampleWaveform.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace klvn::ui::app::edit_screen
 {
@@ -25,13 +27,22 @@ juce::Colour SampleWaveform::colour(std::uint32_t id, float alpha) const
     return juce::Colour(c.r, c.g, c.b, c.a);
 }
 
+std::optional<ShownSample> SampleWaveform::lookUp() const
+{
+    return sampleSource ? sampleSource() : std::nullopt;
+}
+
 void SampleWaveform::rebuildHandles()
 {
     ++handleRebuilds;
-    shown = sampleSource ? sampleSource() : std::nullopt;
+    const auto shown = lookUp();
     if (!shown || !shown->frames.usable())
         return;
-    handles = WaveformHandles::build(view, owner.selected(), shown->frames.frameCount);
+    const auto L = shown->frames.frameCount;
+    handles = WaveformHandles::build(view, owner.selected(), L);
+    drags.snapPoints.clear();
+    for (const auto& [start, end] : shown->markers)
+        drags.snapPoints.emplace_back(view.sampleToPixel(start, true, owner.selected(), L), start);
     repaint();
 }
 
@@ -39,7 +50,7 @@ void SampleWaveform::rebuildPaths()
 {
     ++pathRebuilds;
     columns.clear();
-    shown = sampleSource ? sampleSource() : std::nullopt;
+    const auto shown = lookUp();
     if (!shown || !shown->frames.usable() || shown->missing)
         return;
     const auto& pyramid = peaks.pyramidFor(shown->key, shown->frames);
@@ -88,7 +99,13 @@ void SampleWaveform::mouseDown(const juce::MouseEvent& e)
             onPopupMenu();
         return;
     }
-    if (!shown)
+    if (e.mods.isMiddleButtonDown())
+    {
+        drags.dragTarget = 0;
+        return;
+    }
+    const auto shown = lookUp();
+    if (!shown || !shown->frames.usable())
         return;
     drags.mouseDown(e.getPosition().x, e.getPosition().y, modifiersOf(e), handles, view,
                     owner.selected(), shown->frames.frameCount, owner);
@@ -96,7 +113,10 @@ void SampleWaveform::mouseDown(const juce::MouseEvent& e)
 
 void SampleWaveform::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!shown || drags.dragTarget == 0)
+    if (drags.dragTarget == 0)
+        return;
+    const auto shown = lookUp();
+    if (!shown || !shown->frames.usable())
         return;
     drags.mouseDrag(e.position.x, e.position.y, modifiersOf(e), view, owner.selected(),
                     &shown->frames, owner);
@@ -128,9 +148,10 @@ void SampleWaveform::paint(juce::Graphics& g)
     g.fillAll(colour(ColorMap::bg_2));
     g.setColour(colour(ColorMap::bg_3));
     g.drawRoundedRectangle(getLocalBounds().toFloat().reduced(1), 3.f, 1.f);
-    const auto area = getLocalBounds().reduced(2);
-    if (!owner.points[owner.selectedVariation % 16].active && !shown)
+    if (!tabActive)
         return;
+    const auto area = getLocalBounds().reduced(2);
+    const auto shown = lookUp();
     if (!shown)
     {
         g.setColour(colour(ColorMap::generic_content_medium));
@@ -144,68 +165,265 @@ void SampleWaveform::paint(juce::Graphics& g)
         g.setFont(14.f);
         g.drawText("Missing Sample - Please Run Resolution", area.withTrimmedBottom(45),
                    juce::Justification::centred);
+        g.setColour(colour(ColorMap::generic_content_medium));
+        g.setFont(11.f);
+        g.drawText("Right mouse on group zone part to launch for now", area,
+                   juce::Justification::centred);
+        g.drawText(juce::String::fromUTF8(shown->pathUtf8.c_str()),
+                   area.translated(0, 30).withTrimmedBottom(30), juce::Justification::centred);
         return;
     }
+    if (shown->frames.usable())
+        paintWaveform(g, *shown);
+}
+
+void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
+{
+    const auto area = getLocalBounds().reduced(2);
     const auto& v = owner.selected();
-    const auto L = shown->frames.frameCount;
+    const auto L = shown.frames.frameCount;
+    const int width = getWidth();
     const auto P = [&](std::int64_t f) { return view.sampleToPixel(f, true, v, L); };
+    const auto U = [&](std::int64_t f) { return view.sampleToPixel(f, false, v, L); };
+    const auto laneY = [&](double t)
+    { return static_cast<float>((t - view.vStart) * view.vZoom * area.getHeight() + area.getY()); };
+    const bool two = columns.size() == 2;
+
+    g.setColour(colour(ColorMap::grid_secondary));
+    for (const double t : two ? std::vector<double>{0.25, 0.75} : std::vector<double>{0.5})
+        g.fillRect(0.f, static_cast<float>((t - view.vStart) * getHeight() * view.vZoom),
+                   static_cast<float>(width), 1.f);
+
+    // Each lane: the part above its centre line and the part below, filled with gradients
+    // that fade towards the centre, and the outlines of the maxima and minima.
+    struct LanePaths
+    {
+        juce::Path positive, negative, maxOutline, minOutline;
+        float top, middle, bottom;
+    };
+    std::vector<LanePaths> lanes;
+    for (std::size_t c = 0; c < columns.size(); ++c)
+    {
+        const auto& cols = columns[c];
+        LanePaths lp;
+        const double base = two ? 0.5 * static_cast<double>(c) : 0.0;
+        const double span = two ? 0.5 : 1.0;
+        lp.top = laneY(base);
+        lp.middle = laneY(base + span / 2);
+        lp.bottom = laneY(base + span);
+        const float centre = static_cast<float>(
+            view.vZoom * ((two ? 0.25 + base : 0.5) - view.vStart) * view.height);
+        if (!cols.empty())
+        {
+            lp.positive.startNewSubPath(cols.front().x, std::min(cols.front().yMax, centre));
+            lp.negative.startNewSubPath(cols.front().x, std::max(cols.front().yMin, centre));
+            lp.maxOutline.startNewSubPath(cols.front().x, cols.front().yMax);
+            lp.minOutline.startNewSubPath(cols.front().x, cols.front().yMin);
+            for (const auto& col : cols)
+            {
+                lp.positive.lineTo(col.x, std::min(col.yMax, centre));
+                lp.negative.lineTo(col.x, std::max(col.yMin, centre));
+                lp.maxOutline.lineTo(col.x, col.yMax);
+                lp.minOutline.lineTo(col.x, col.yMin);
+            }
+            for (auto it = cols.rbegin(); it != cols.rend(); ++it)
+            {
+                lp.positive.lineTo(it->x, std::min(it->yMin, centre));
+                lp.negative.lineTo(it->x, std::max(it->yMax, centre));
+            }
+            lp.positive.closeSubPath();
+            lp.negative.closeSubPath();
+        }
+        lanes.push_back(std::move(lp));
+    }
+    const auto fillLanes = [&](std::uint32_t id)
+    {
+        const auto full = colour(id), faint = colour(id, 0.32f);
+        for (const auto& lp : lanes)
+        {
+            g.setGradientFill(
+                juce::ColourGradient(full, 0.f, lp.top, faint, 0.f, lp.middle, false));
+            g.fillPath(lp.positive);
+            g.setGradientFill(
+                juce::ColourGradient(faint, 0.f, lp.middle, full, 0.f, lp.bottom, false));
+            g.fillPath(lp.negative);
+        }
+    };
+    const auto strokeOutlines = [&](juce::Colour c)
+    {
+        g.setColour(c);
+        for (const auto& lp : lanes)
+        {
+            g.strokePath(lp.maxOutline, juce::PathStrokeType(0.5f));
+            g.strokePath(lp.minOutline, juce::PathStrokeType(0.5f));
+        }
+    };
+
     const int lo = std::min(P(v.startSample), P(v.endSample));
     const int hi = std::max(P(v.startSample), P(v.endSample));
-    for (const auto& lane : columns)
+    if (lo >= 0)
     {
-        if (lane.empty())
-            continue;
-        juce::Path fill;
-        fill.startNewSubPath(lane.front().x, lane.front().yMax);
-        for (const auto& c : lane)
-            fill.lineTo(c.x, c.yMax);
-        for (auto it = lane.rbegin(); it != lane.rend(); ++it)
-            fill.lineTo(it->x, it->yMin);
-        fill.closeSubPath();
-        {
-            juce::Graphics::ScopedSaveState save(g);
-            g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0),
-                               area.getHeight());
-            g.setColour(colour(ColorMap::accent_1b));
-            g.fillPath(fill);
-        }
-        {
-            juce::Graphics::ScopedSaveState save(g);
-            g.reduceClipRegion(hi, area.getY(), std::max(area.getRight() - hi, 0),
-                               area.getHeight());
-            g.setColour(colour(ColorMap::accent_1b));
-            g.fillPath(fill);
-        }
         juce::Graphics::ScopedSaveState save(g);
-        g.reduceClipRegion(lo, area.getY(), std::max(hi - lo, 0), area.getHeight());
-        g.setColour(colour(ColorMap::accent_1a));
-        g.fillPath(fill);
+        g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0),
+                           area.getHeight());
+        fillLanes(ColorMap::accent_1b);
     }
+    if (width >= hi)
+    {
+        juce::Graphics::ScopedSaveState save(g);
+        const int from = area.getX() + hi - 2;
+        g.reduceClipRegion(from, area.getY(), std::max(area.getRight() - from, 0),
+                           area.getHeight());
+        fillLanes(ColorMap::accent_1b);
+    }
+    {
+        const int a = std::min(std::max(lo, 0), width), b = std::min(std::max(hi, 0), width);
+        juce::Graphics::ScopedSaveState save(g);
+        g.reduceClipRegion(a, area.getY(), std::max(b - a, 0), area.getHeight());
+        fillLanes(ColorMap::accent_1a);
+        strokeOutlines(colour(ColorMap::accent_1a));
+    }
+
+    const auto D = v.loopFadeMargin();
     if (v.loopActive)
     {
-        const int ls = std::clamp(P(v.startLoop), 0, getWidth());
-        const int le = std::clamp(P(v.endLoop), 0, getWidth());
+        const int ls = std::clamp(P(v.startLoop), 0, width);
+        const int le = std::clamp(P(v.endLoop), 0, width);
+        const juce::Rectangle<int> loop(std::min(ls, le), area.getY(), std::abs(le - ls),
+                                        area.getHeight());
+        g.setColour(colour(ColorMap::bg_2));
+        g.fillRect(loop);
         g.setColour(colour(ColorMap::accent_2b, 0.2f));
-        g.fillRect(std::min(ls, le), area.getY(), std::abs(le - ls), area.getHeight());
+        g.fillRect(loop);
+        juce::Graphics::ScopedSaveState save(g);
+        g.reduceClipRegion(loop);
+        fillLanes(ColorMap::accent_2a);
+        strokeOutlines(colour(ColorMap::accent_1a));
+        strokeOutlines(colour(ColorMap::accent_2a, 0.32f));
     }
-    g.setColour(colour(ColorMap::accent_1a));
-    g.fillRect(toRect(handles.start));
-    g.fillRect(toRect(handles.end));
-    g.setColour(colour(ColorMap::accent_2a));
+    if (v.loopActive && D > 0)
+    {
+        // The crossfade: a fade-out ending at the loop end and a fade-in ending at the loop
+        // start, bent by the curve on a forward loop.
+        g.setColour(colour(ColorMap::generic_content_medium));
+        const float k = v.loopDirection != 0 ? 0.f
+                        : v.loopCurve > 1.5f ? 1.8639611f
+                                             : std::max(v.loopCurve, 0.f) * 1.2426407f;
+        const auto length = v.loopDirection == 0 ? D : (D / 2) * 2;
+        for (const bool fadeIn : {false, true})
+        {
+            const auto M = fadeIn ? v.startLoop : v.endLoop;
+            const int c = U(M - length), d = U(M);
+            if (!((c >= 0 && c <= width) || (d >= 0 && d <= width)))
+                continue;
+            int n = std::abs(d - c);
+            if (n < 3)
+                n = 2;
+            juce::Path curve;
+            for (int i = 0; i <= n; ++i)
+            {
+                const float r = static_cast<float>(i) / static_cast<float>(n);
+                const float gg = fadeIn ? r : 1.f - r;
+                const float x = static_cast<float>(c) + r * static_cast<float>(d - c);
+                const float y =
+                    static_cast<float>(area.getBottom()) -
+                    (2 * k / (gg + 1) + (1 - k)) * gg * static_cast<float>(area.getHeight());
+                if (i == 0)
+                    curve.startNewSubPath(x, y);
+                else
+                    curve.lineTo(x, y);
+            }
+            g.strokePath(curve, juce::PathStrokeType(1.f));
+        }
+    }
+
+    if (!shown.markers.empty())
+    {
+        g.setColour(colour(ColorMap::grid_primary));
+        for (const auto& [start, end] : shown.markers)
+            for (const auto f : {start, end})
+                g.fillRect(P(f), area.getY(), 1, area.getHeight());
+    }
+
+    const bool rev = v.playReverse;
+    const auto handleLabel = [&](const HandleRect& r, const char* text)
+    {
+        g.setColour(colour(ColorMap::bg_1));
+        g.setFont(juce::Font(10.f, juce::Font::bold));
+        g.drawText(text, toRect(r), juce::Justification::centred);
+    };
+    if (const int m = U(v.startSample); m >= 0 && m <= width)
+    {
+        g.setColour(colour(ColorMap::accent_1a));
+        g.fillRect(m, area.getY(), 1, area.getHeight());
+        g.fillRect(toRect(handles.start));
+        handleLabel(handles.start, rev ? "E" : "S");
+    }
+    if (const int o = U(v.endSample); o > 0 && o <= width)
+    {
+        g.setColour(colour(ColorMap::accent_1a));
+        g.fillRect(rev ? o + 1 : o - 1, area.getY(), 1, area.getHeight());
+        g.fillRect(toRect(handles.end));
+        handleLabel(handles.end, rev ? "S" : "E");
+    }
     if (v.loopActive)
     {
-        g.fillRect(toRect(handles.loopStart));
-        g.fillRect(toRect(handles.loopEnd));
-        g.fillRect(toRect(handles.loopStartFade));
-        g.fillRect(toRect(handles.loopEndFade));
+        const auto chevron = [&](const HandleRect& r, bool pointRight)
+        {
+            const auto box = toRect(r).reduced(3).toFloat();
+            const float from = pointRight ? box.getX() : box.getRight();
+            const float to = pointRight ? box.getRight() : box.getX();
+            g.setColour(colour(ColorMap::bg_1));
+            g.drawLine(from, box.getY(), to, box.getCentreY());
+            g.drawLine(from, box.getBottom(), to, box.getCentreY());
+        };
+        if (const int x = U(v.startLoop); x >= 0 && x <= width)
+        {
+            g.setColour(colour(ColorMap::accent_2a));
+            g.fillRect(toRect(handles.loopStart));
+            g.fillRect(x, area.getY(), 1, area.getHeight());
+            chevron(handles.loopStart, !rev);
+        }
+        if (const int x = U(v.endLoop); x > 0 && x <= width)
+        {
+            g.setColour(colour(ColorMap::accent_2a));
+            g.fillRect(toRect(handles.loopEnd));
+            g.fillRect(rev ? x + 1 : x - 1, area.getY(), 1, area.getHeight());
+            chevron(handles.loopEnd, rev);
+        }
+        for (const auto* r : {&handles.loopStartFade, &handles.loopEndFade})
+            if (r->x + r->w >= 0 && r->x <= width)
+            {
+                g.setColour(colour(ColorMap::accent_2a));
+                g.fillRect(toRect(*r));
+                const auto box = toRect(*r).reduced(3).toFloat();
+                g.setColour(colour(ColorMap::bg_1));
+                g.drawLine(box.getX(), box.getY(), box.getRight(), box.getBottom());
+                g.drawLine(box.getX(), box.getBottom(), box.getRight(), box.getY());
+            }
     }
+
+    if (std::abs(v.normalizationAmplitude - 1.f) > 0.00001f)
+    {
+        g.setColour(colour(ColorMap::generic_content_medium));
+        g.setFont(11.f);
+        g.drawText("Norm: " + normalizationDecibelsText(v.normalizationAmplitude) + " dB",
+                   juce::Rectangle<int>(10, 2, width, 40), juce::Justification::topLeft, true);
+    }
+
     // The positions the voices playing this variant have reached.
-    g.setColour(colour(ColorMap::generic_content_high));
     for (const auto p : playheads)
     {
-        const int x = view.sampleToPixel(p, false, v, L);
-        if (x >= area.getX() && x < area.getRight())
-            g.fillRect(x, area.getY(), 1, area.getHeight());
+        const int x = P(p);
+        if (x < 0 || x >= width)
+            continue;
+        g.setColour(colour(ColorMap::generic_content_low));
+        g.fillRect(x, 0, 1, getHeight());
+        g.setColour(colour(ColorMap::generic_content_high));
+        const int h = getHeight();
+        for (const int top :
+             two ? std::vector<int>{h / 4 - 2, 3 * h / 4 - 2} : std::vector<int>{h / 2 - 2})
+            g.fillEllipse(static_cast<float>(x - 2), static_cast<float>(top), 5.f, 5.f);
     }
 }
 

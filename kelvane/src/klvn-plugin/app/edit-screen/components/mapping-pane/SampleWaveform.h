@@ -9,7 +9,9 @@
  */
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,12 +25,23 @@
 
 namespace klvn::ui::app::edit_screen
 {
-/// The loaded sample of the shown variant and the key its peaks are kept under.
+/// The loaded sample of the shown variant, as one lookup found it, and the key its peaks are
+/// kept under. `hold` keeps the frames alive while this record exists, so a record is made for
+/// one use and dropped after it.
 struct ShownSample
 {
     SampleFrames frames;
     std::string key;
     bool missing{false};
+    std::shared_ptr<const void> hold;
+    /// The display name, and the secondary text shown after it in brackets (may be empty).
+    std::string displayName, secondaryName;
+    std::string pathUtf8;
+    std::uint32_t sampleRate{0};
+    /// 0 for 16-bit integer frames, 1 for float frames.
+    std::int32_t format{-1};
+    /// The markers stored in the file: (start, end) frames.
+    std::vector<std::pair<std::int32_t, std::int32_t>> markers;
 };
 
 class SampleWaveform : public juce::Component
@@ -62,15 +75,19 @@ class SampleWaveform : public juce::Component
     WaveformMarkerDrag drags;
     std::vector<std::vector<PeakColumn>> columns;
     std::set<std::int64_t> playheads;
+    /// The sample tab shows a zone: otherwise only the background and frame are drawn.
+    bool tabActive{true};
     int pathRebuilds{0};
     int handleRebuilds{0};
 
   private:
     juce::Colour colour(std::uint32_t id, float alpha = 1.f) const;
+    /// The shown variant's sample, looked up afresh for one use.
+    std::optional<ShownSample> lookUp() const;
+    void paintWaveform(juce::Graphics& g, const ShownSample& shown);
 
     VariantEditModel& owner;
     SamplePeakCache& peaks;
     ColourSource colours;
-    std::optional<ShownSample> shown;
 };
 } // namespace klvn::ui::app::edit_screen

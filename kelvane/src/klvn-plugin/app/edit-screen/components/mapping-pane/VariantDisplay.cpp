@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include <tao/json.hpp>
+
+#include "KLVNEditor.h"
+#include "SidebarSupport.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
+#include "json/CompoundElementJson.h"
+#include "json/SampleIDJson.h"
+#include "sample/SampleManager.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -88,7 +95,7 @@ template <typename T> void removeOld(juce::Component& parent, std::unique_ptr<T>
 
 /// The variant tab bar: a change of the current tab shows that variant's fields; sample files
 /// dropped on it load into the slot they are dropped on and the slots after it.
-struct VariantTabBar : jcmp::TabbedComponent, juce::FileDragAndDropTarget
+struct VariantTabBar : jcmp::TabbedComponent, juce::FileDragAndDropTarget, juce::DragAndDropTarget
 {
     VariantTabBar(VariantDisplay& d, std::function<void(int)> changed)
         : display(d), onChange(std::move(changed))
@@ -110,6 +117,47 @@ struct VariantTabBar : jcmp::TabbedComponent, juce::FileDragAndDropTarget
         for (const auto& f : files)
             paths.push_back(f.toStdString());
         display.model.loadFilesIntoSlots(paths, display.targetVariantAt({x, y}));
+    }
+    // Browser rows: a sample element, or a file entry (whose kind the drop checks).
+    bool isInterestedInDragSource(const SourceDetails& d) override
+    {
+        auto* row = sidebar_support::browserSourceOf(d.sourceComponent.get());
+        if (!row)
+            return false;
+        if (const auto element = row->sampleCompoundElement())
+            return element->type == sample::compound::CompoundElement::SAMPLE;
+        return row->sampleDirectoryEntry().has_value();
+    }
+    void itemDropped(const SourceDetails& d) override
+    {
+        auto* row = sidebar_support::browserSourceOf(d.sourceComponent.get());
+        if (!row)
+            return;
+        const bool several = row->coversSeveralSamples();
+        std::vector<VariantDropRow> rows;
+        const auto add = [&rows](browser_ui::WithSampleInfo& r)
+        {
+            VariantDropRow out;
+            if (const auto element = r.sampleCompoundElement())
+                out.element = json::compoundElementToJson(*element);
+            else if (const auto entry = r.sampleDirectoryEntry())
+                out.path = infrastructure::pathToUtf8(entry->path());
+            rows.push_back(std::move(out));
+        };
+        if (several)
+        {
+            for (auto* covered : row->coveredSampleInfos())
+                if (covered)
+                    add(*covered);
+        }
+        else
+            add(*row);
+        const int tabs = getNumTabs();
+        const int used = tabs > 0 && getTabNames()[tabs - 1] == "+" ? tabs - 1 : tabs;
+        if (const auto error = display.model.dropBrowserRows(
+                rows, several, display.targetVariantAt(d.localPosition.toInt()), used))
+            if (display.displayError)
+                display.displayError(error->first, error->second);
     }
     VariantDisplay& display;
     void currentTabChanged(int newIndex, const juce::String& name) override
@@ -165,6 +213,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
             if (!weak.expired())
                 variantTabMenu(i, true).showMenuAsync(juce::PopupMenu::Options());
         };
+        w->sampleSource = [this] { return shownSample(); };
         waveforms[static_cast<std::size_t>(i)] = w.get();
         auto zoom = std::make_unique<jcmp::ZoomContainer>(
             std::make_unique<WaveformZoomClient>(std::move(w)));
@@ -199,9 +248,27 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     fileButton->onClick = [this] { showFileBrowser(); };
     addAndMakeVisible(*fileButton);
     nextFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::DOWN);
+    nextFileButton->onClick = [this] { jogSampleFile(true); };
     prevFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::UP);
+    prevFileButton->onClick = [this] { jogSampleFile(false); };
     addAndMakeVisible(*nextFileButton);
     addAndMakeVisible(*prevFileButton);
+
+    fileInfoAttachment = std::make_unique<connectors::DirectBooleanPayloadDataAttachment>(
+        showFileInfo,
+        [this, weak = std::weak_ptr<int>(alive)](bool on)
+        {
+            if (!weak.expired())
+                fileInfos->setVisible(on);
+        });
+    fileInfoToggle = std::make_unique<jcmp::ToggleButton>();
+    fileInfoToggle->drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
+    fileInfoToggle->onGlyph = fileInfoToggle->offGlyph = jcmp::GlyphPainter::SHOW_INFO;
+    fileInfoToggle->attachDataSource(fileInfoAttachment.get());
+    addAndMakeVisible(*fileInfoToggle);
+    fileInfos = std::make_unique<FileInfos>(colours);
+    addChildComponent(*fileInfos);
+    clipboardHoldsVariant = [this] { return model.copies.clipboardType == 3; };
 
     rebuildForSelectedVariation(0, true, false);
 }
@@ -217,6 +284,7 @@ VariantDisplay::~VariantDisplay()
     loopActiveToggle.reset();
     reverseToggle.reset();
     editAllToggle.reset();
+    fileInfoToggle.reset();
     variantTabs.reset();
     connection->endLifetime();
 }
@@ -231,6 +299,8 @@ SampleWaveform* VariantDisplay::waveform(int variant)
 void VariantDisplay::setVariants(bool present, const tao::json::value& record)
 {
     active = present;
+    for (auto* w : waveforms)
+        w->tabActive = present;
     if (present)
         model.setVariants(record);
     rebuildForSelectedVariation(model.selectedVariation, true, false);
@@ -248,9 +318,131 @@ std::int64_t VariantDisplay::shownFrameCount() const
 void VariantDisplay::setSampleSource(std::function<std::optional<ShownSample>()> source)
 {
     sampleSource = std::move(source);
-    for (auto* w : waveforms)
-        w->sampleSource = sampleSource;
     updateVariantModeLabels();
+}
+
+std::optional<ShownSample> VariantDisplay::shownSample() const
+{
+    return sampleSource ? sampleSource() : std::nullopt;
+}
+
+namespace
+{
+// The loaded sample of a variant record, found by its sample identity; none for an inactive
+// variant, an unreadable identity or a sample the manager does not hold.
+std::optional<ShownSample> lookUpSample(const sample::SampleManager& manager,
+                                        const tao::json::value& variant)
+{
+    if (!variant.is_object())
+        return std::nullopt;
+    const auto* active = variant.find("active");
+    const auto* id = variant.find("id");
+    if (!active || !active->is_boolean() || !active->get_boolean() || !id)
+        return std::nullopt;
+    SampleID sid;
+    try
+    {
+        json::sampleIDFromJson(*id, sid);
+    }
+    catch (const std::exception&)
+    {
+        return std::nullopt;
+    }
+    auto found = manager.getSample(sid);
+    if (!found)
+        return std::nullopt;
+    const auto& s = *found;
+    ShownSample out;
+    out.key = sid.to_string();
+    out.missing = s.isMissing;
+    out.frames.channels = std::min<int>(s.channels, 2);
+    out.frames.frameCount = s.sampleLength;
+    for (int c = 0; c < out.frames.channels; ++c)
+    {
+        out.frames.int16Data[c] = s.getInt16ChannelData(c);
+        out.frames.floatData[c] = s.getFloatChannelData(c);
+    }
+    out.displayName = s.displayName;
+    out.secondaryName = s.containerLocation;
+    out.pathUtf8 = infrastructure::pathToUtf8(s.path);
+    out.sampleRate = s.sampleRate;
+    out.format = s.dataFormat;
+    if (s.meta.hasSlices && s.meta.sliceStarts && s.meta.sliceEnds)
+        for (std::int32_t i = 0; i < s.meta.sliceCount; ++i)
+            out.markers.emplace_back(s.meta.sliceStarts[static_cast<std::size_t>(i)],
+                                     s.meta.sliceEnds[static_cast<std::size_t>(i)]);
+    out.hold = std::move(found);
+    return out;
+}
+} // namespace
+
+void VariantDisplay::connectSampleManager(const sample::SampleManager* manager)
+{
+    if (!manager)
+    {
+        setSampleSource({});
+        return;
+    }
+    setSampleSource(
+        [this, manager]() -> std::optional<ShownSample>
+        {
+            const auto* list =
+                model.variantView.is_object() ? model.variantView.find("variants") : nullptr;
+            const auto slot = model.selectedVariation;
+            if (!list || !list->is_array() || slot >= list->get_array().size())
+                return std::nullopt;
+            return lookUpSample(*manager, list->get_array()[slot]);
+        });
+}
+
+// Placed in an editor: the samples, the clipboard and the alerts are the editor's.
+void VariantDisplay::parentHierarchyChanged()
+{
+    if (connectedToEditor)
+        return;
+    auto* editor = findParentComponentOfClass<KLVNEditor>();
+    if (!editor)
+        return;
+    connectedToEditor = true;
+    displayError = [e = juce::Component::SafePointer<KLVNEditor>(editor)](const std::string& t,
+                                                                          const std::string& m)
+    {
+        if (e)
+            e->displayError(t, m);
+    };
+    if (editor->sampleManager())
+        connectSampleManager(editor->sampleManager());
+}
+
+void VariantDisplay::jogSampleFile(bool forward)
+{
+    const auto s = shownSample();
+    if (!s || s->pathUtf8.empty())
+        return;
+    model.jogSampleFile(infrastructure::pathFromUtf8Text(s->pathUtf8), forward);
+}
+
+void FileInfos::paint(juce::Graphics& g)
+{
+    const auto line = fileFactsLine(facts);
+    const juce::Font font(12.f);
+    const auto text = juce::String::fromUTF8(line.c_str());
+    const int w = static_cast<int>(font.getStringWidthFloat(text) + 20.f);
+    const int width = std::max(w, 0);
+    const auto c = [this](std::uint32_t id, float alpha)
+    {
+        const auto v = colours().get(id, alpha);
+        return juce::Colour(v.r, v.g, v.b, v.a);
+    };
+    g.setColour(c(ColorMap::bg_3, 0.5f));
+    g.fillRect(0, 0, width, 18);
+    g.setColour(c(ColorMap::bg_3, 1.f));
+    g.drawHorizontalLine(18, 0.f, static_cast<float>(width));
+    g.drawVerticalLine(width, 0.f, 18.f);
+    g.setColour(c(ColorMap::generic_content_medium, 1.f));
+    g.setFont(font);
+    g.drawText(text, juce::Rectangle<int>(5, 0, std::max(w, 10) - 10, 18),
+               juce::Justification::centred, true);
 }
 
 void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m,
@@ -462,12 +654,17 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
     }
 
     updateVariantModeLabels();
+    leadZoneChanged();
+    resized();
+}
+
+void VariantDisplay::leadZoneChanged()
+{
     const auto& lead = model.copies.leadZoneAddress;
     const bool noLead = !lead || lead->part < 0 || lead->group < 0 || lead->zone < 0;
     noSelection->setVisible(noLead);
     if (noLead)
         noSelection->toFront(false);
-    resized();
 }
 
 void VariantDisplay::updateVariantModeLabels()
@@ -484,10 +681,24 @@ void VariantDisplay::updateVariantModeLabels()
     if (const auto caption = interpolationCaption(v.interpolationType); !caption.empty())
         srcButton->setLabel(caption);
 
-    const auto length = shownFrameCount();
-    for (auto& a : sampleAttachments)
-        if (a)
-            a->sampleLength = length;
+    // The shown sample's facts; without one the caption, limits and strip keep what they had.
+    if (const auto shown = shownSample(); shown && shown->frames.usable())
+    {
+        for (auto& a : sampleAttachments)
+            if (a)
+                a->sampleLength = shown->frames.frameCount;
+        auto caption = shown->displayName;
+        if (!shown->secondaryName.empty())
+            caption += " (" + shown->secondaryName + ")";
+        fileButton->setLabel(caption);
+        fileInfos->facts = {static_cast<double>(shown->sampleRate),
+                            shown->format == 0   ? "I16"
+                            : shown->format == 1 ? "F32"
+                                                 : "UNKWN",
+                            static_cast<std::uint64_t>(shown->frames.frameCount),
+                            shown->frames.channels};
+        fileInfos->repaint();
+    }
 
     const bool loop = v.loopActive;
     loopModeButton->setEnabled(loop);
@@ -731,7 +942,14 @@ void VariantDisplay::showHamburgerMenu()
 
 void VariantDisplay::showFileBrowser()
 {
-    fileChooser = std::make_unique<juce::FileChooser>("Select an audio file...", juce::File(),
+    // It starts in the shown sample's folder when there is one.
+    juce::File start;
+    if (const auto s = shownSample(); s && !s->pathUtf8.empty())
+        if (const auto folder = infrastructure::pathFromUtf8Text(s->pathUtf8).parent_path();
+            !folder.empty())
+            start = juce::File(juce::String::fromUTF8(infrastructure::pathToUtf8(folder).c_str()));
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser>("Select an audio file...", start,
                                                       "*.wav,*.flac,*.mp3,*.opus,*.aif,*.aiff",
                                                       true, false, nullptr);
     fileChooser->launchAsync(
@@ -747,14 +965,21 @@ void VariantDisplay::showFileBrowser()
                     std::make_tuple(c.getResult().getFullPathName().toStdString(), lead->part,
                                     lead->group, lead->zone,
                                     static_cast<std::int32_t>(w->model.selectedVariation)));
-            // Released after the call back has returned: the chooser is still running it.
+            // Released after the call back has returned (the chooser is still running it), and
+            // only while it is still the tab's: a chooser opened since stays.
             juce::MessageManager::callAsync(
-                [w]()
+                [w, done = &c]()
                 {
-                    if (w)
+                    if (w && w->fileChooser.get() == done)
                         w->fileChooser.reset();
                 });
         });
+}
+
+bool VariantDisplay::handleKeyCommand(KeyCommands command)
+{
+    return handleKeyCommand(static_cast<int>(command),
+                            clipboardHoldsVariant && clipboardHoldsVariant());
 }
 
 bool VariantDisplay::handleKeyCommand(int command, bool clipboardHoldsVariant)
@@ -787,10 +1012,12 @@ void VariantDisplay::resized()
     set(variantsLabel.get(), 351, 1, 42, 18);
     set(variantPlayModeButton.get(), 396, 1, 100, 18);
     set(editAllToggle.get(), 499, 1, 55, 18);
+    set(fileInfoToggle.get(), 557, 1, 18, 18);
     set(fileLabel.get(), 578, 1, 20, 18);
     set(fileButton.get(), 601, 1, W - 618, 18);
     set(prevFileButton.get(), W - 14, 1, 14, 9);
     set(nextFileButton.get(), W - 14, 10, 14, 9);
+    set(fileInfos.get(), 0, 5 + 20, W, 70);
     set(noSelection.get(), 0, 0, W, H);
 
     set(reverseToggle.get(), W - 136, 24, 14, 18);

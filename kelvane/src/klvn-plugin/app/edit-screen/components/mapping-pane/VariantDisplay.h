@@ -24,6 +24,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ColorMap.h"
+#include "KeyBindings.h"
 #include "MappingFields.h"
 #include "PayloadDataAttachment.h"
 #include "SamplePointDataAttachment.h"
@@ -44,9 +45,26 @@ struct ToggleButton;
 struct ZoomContainer;
 } // namespace nxa::jucegui::components
 
+namespace klvn::sample
+{
+class SampleManager;
+}
+
 namespace klvn::ui::app::edit_screen
 {
-class VariantDisplay : public juce::Component
+/// The file information strip: rate, channels, format, length and duration of the shown sample.
+struct FileInfos : juce::Component
+{
+    explicit FileInfos(ColourSource c) : colours(std::move(c))
+    {
+        setInterceptsMouseClicks(false, false);
+    }
+    void paint(juce::Graphics& g) override;
+    FileFacts facts;
+    ColourSource colours;
+};
+
+class VariantDisplay : public juce::Component, public KeyCommandTarget
 {
   public:
     static constexpr int maxVariants{16};
@@ -72,6 +90,9 @@ class VariantDisplay : public juce::Component
 
     /// Engine-to-client message 7: the lead zone's variants, or none.
     void setVariants(bool present, const tao::json::value& record);
+    /// The editor's lead zone changed (its selection may come after its variants): the
+    /// placeholder covers the tab while there is none.
+    void leadZoneChanged();
     /// Binds the column to the variant (held to the variants there are; the first free slot only
     /// with `allowEmptySlot`), and with `rebuildTabs` lists the tabs again.
     void rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs, bool allowEmptySlot);
@@ -102,10 +123,26 @@ class VariantDisplay : public juce::Component
 
     /// The copy (19), cut (20) and paste (21) keys on the selected variant; false otherwise.
     bool handleKeyCommand(int command, bool clipboardHoldsVariant);
+    /// The editor's key commands while the tab has the focus (the clipboard as the editor's copy
+    /// of the engine's reports it).
+    bool handleKeyCommand(KeyCommands command) override;
+    /// Loads the next (`forward`) or previous file of the shown sample's folder into the shown
+    /// variant; nothing without a loaded sample with a path.
+    void jogSampleFile(bool forward);
+    /// Shows an error the tab raises itself (title, text); the editor's alert once the tab is in
+    /// an editor.
+    std::function<void(const std::string&, const std::string&)> displayError;
 
     /// Where the shown variant's loaded sample comes from, for the waveforms and the limits of
     /// the sample points (none: points are held to 0..2^31 - 1, which the engine limits).
     void setSampleSource(std::function<std::optional<ShownSample>()> source);
+    /// Reads the selected variant's sample from the engine's sample manager, looked up by the
+    /// variant's sample identity at every use (null: no samples). The tab connects itself to its
+    /// editor's manager when it is placed in an editor.
+    void connectSampleManager(const sample::SampleManager* manager);
+    /// The selected variant's sample, looked up now (none: no source or nothing loaded).
+    std::optional<ShownSample> shownSample() const;
+    void parentHierarchyChanged() override;
 
     /// The variant's waveform, or null for an index outside 0..15.
     SampleWaveform* waveform(int variant);
@@ -146,6 +183,10 @@ class VariantDisplay : public juce::Component
     std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> editAllAttachment;
     std::unique_ptr<nxa::jucegui::components::ToggleButton> editAllToggle;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> nextFileButton, prevFileButton;
+    bool showFileInfo{false};
+    std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> fileInfoAttachment;
+    std::unique_ptr<nxa::jucegui::components::ToggleButton> fileInfoToggle;
+    std::unique_ptr<FileInfos> fileInfos;
     std::unique_ptr<juce::Component> noSelection;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
@@ -164,5 +205,6 @@ class VariantDisplay : public juce::Component
     std::unique_ptr<SendsConnection> connection;
     std::shared_ptr<int> alive{std::make_shared<int>(0)};
     bool listingTabs{false};
+    bool connectedToEditor{false};
 };
 } // namespace klvn::ui::app::edit_screen
