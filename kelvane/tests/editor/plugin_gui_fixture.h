@@ -1,9 +1,11 @@
 // The sampler's editor opened through the plug-in's CLAP GUI extension in a test host's window:
-// the fixture the window tests share, and a click through the window's peer.
+// the fixture the window tests share, clicks through the window's peer and the choice of an item
+// of a shown menu.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -99,13 +101,20 @@ class PluginGuiTest : public ::testing::Test
     // True once the editor has handled everything the engine sent before answering a round trip
     // through the audio thread, a newly opened editor's refresh included: its last structure
     // message would otherwise close a menu a test opens.
-    bool engineMessagesHandled()
+    // `between` runs before each look (a test that renders audio itself renders a block there).
+    bool engineMessagesHandled(const std::function<void()>& between = {})
     {
         const auto before = editor()->audioTripsRepliesHandled();
         object().getEngine().messageController->queueMessageFromClient(
             klvn::test::envelope(klvn::test::ClientId::ReplyAfterAudioTrips, 1));
-        return host->pumpUntil([&] { return editor()->audioTripsRepliesHandled() > before; },
-                               60000);
+        return host->pumpUntil(
+            [&]
+            {
+                if (between)
+                    between();
+                return editor()->audioTripsRepliesHandled() > before;
+            },
+            60000);
     }
     // The editor's X window inside the host's, once the X server has it.
     bool editorWindowAppears()
@@ -133,5 +142,78 @@ void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(button), 0.f, 0.f, t + 1);
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+}
+
+/// The open menu's window inside the editor, if one is shown.
+inline juce::Component* shownMenu(KLVNEditor& editor)
+{
+    auto* top = juce::ModalComponentManager::getInstance()->getModalComponent(0);
+    return top && editor.isParentOf(top) ? top : nullptr;
+}
+
+/// A mouse event through the editor's peer at the component's centre, stamped with the real
+/// clock (the open menu compares it with its own opening time). An open menu also follows the
+/// server's pointer and the buttons the window system's event handler notes, so the pointer is
+/// moved there and the buttons noted as that handler would.
+inline void mouseThroughPeer(GuiTestHost& host, juce::Component& c, juce::ModifierKeys mods)
+{
+    auto* peer = c.getPeer();
+    const auto at =
+        peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+    host.movePointer(host.childWindows().front(), juce::roundToInt(at.x), juce::roundToInt(at.y));
+    juce::ModifierKeys::currentModifiers = mods;
+    peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, mods, 0.f, 0.f,
+                           juce::Time::currentTimeMillis());
+}
+
+/// Chooses the shown menu's item at `index` (its place among the menu's items, headers and
+/// separators included) as a user does: the mouse moves onto it, waits until the menu shows it
+/// highlighted, presses and releases. False when there is no such item or the menu never takes
+/// it.
+inline bool clickShownMenuItem(GuiTestHost& host, KLVNEditor& editor, int index)
+{
+    auto* menu = shownMenu(editor);
+    // The menu's window holds one child per item, in order (a trailing separator has none).
+    if (!menu || index < 0 || index >= menu->getNumChildComponents())
+        return false;
+    auto& item = *menu->getChildComponent(index);
+    // An open menu closes itself once no component of this process holds the keyboard focus.
+    if (!juce::Component::getCurrentlyFocusedComponent())
+        menu->grabKeyboardFocus();
+    const auto plain = item.createComponentSnapshot(item.getLocalBounds());
+    const auto highlighted = [&]
+    {
+        const auto now = item.createComponentSnapshot(item.getLocalBounds());
+        for (int y = 0; y < now.getHeight(); ++y)
+            for (int x = 0; x < now.getWidth(); ++x)
+                if (now.getPixelAt(x, y) != plain.getPixelAt(x, y))
+                    return true;
+        return false;
+    };
+    mouseThroughPeer(host, item, {});
+    // The menu takes the item under the pointer on its own timer, and ignores a release in its
+    // first 250 ms.
+    if (!host.pumpUntil(highlighted, 10000))
+        return false;
+    host.pump(300);
+    mouseThroughPeer(host, item, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+    host.pump(150);
+    mouseThroughPeer(host, item, {});
+    return true;
+}
+
+/// Chooses the item of the shown menu, built as `built`, whose text is `text`.
+inline bool clickMenuItem(GuiTestHost& host, KLVNEditor& editor, const juce::PopupMenu& built,
+                          const juce::String& text)
+{
+    int index = -1, n = 0;
+    juce::PopupMenu::MenuItemIterator it(built);
+    while (it.next())
+    {
+        if (it.getItem().text == text)
+            index = n;
+        ++n;
+    }
+    return clickShownMenuItem(host, editor, index);
 }
 } // namespace

@@ -2,9 +2,10 @@
 // as PNG files for people to look at (out/screenshots/other-screens/), and checked as a user
 // would see them: no opaque red (a widget without a style), no missing style line, the solid
 // probes of the theme's table, probes that move with the theme, and ink where the titles are.
-// Under the default theme every screen, and under the others the welcome screen's titles, is
-// compared with its stored reference ("overlay-<screen>-<theme>"); what changes from build to build
-// or machine to machine (the about screen's version lines, the log) is fixed first.
+// Under the default theme every screen, under the others the welcome screen's titles, and under
+// each an alert that three errors folded into, is compared with its stored reference
+// ("overlay-<screen>-<theme>"); what changes from build to build or machine to machine (the about
+// screen's version lines, the log) is fixed first.
 #include <map>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "json/MissingResolutionWorkItemJson.h"
+#include "nxa/jucegui/screens/ModalBase.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "messaging/ClientSend.h"
 #include "reference_images.h"
@@ -57,6 +59,15 @@ void expectNear(juce::Colour got, juce::Colour want, const std::string& what)
     EXPECT_NEAR(got.getBlue(), want.getBlue(), 2) << what;
 }
 
+/// The alert the editor shows over its screens, if any.
+nxa::jucegui::screens::AlertOrPrompt* shownAlert(juce::Component& editor)
+{
+    for (auto* c : editor.getChildren())
+        if (auto* a = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(c); a && a->isVisible())
+            return a;
+    return nullptr;
+}
+
 void save(const juce::Image& image, const std::string& name)
 {
     const juce::File folder(KLVN_SCREENS_CAPTURE_DIR);
@@ -83,6 +94,7 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
     themeEditor.setSize(520, 700);
 
     std::map<std::string, std::set<std::uint32_t>> welcomeProbes;
+    std::map<std::string, int> alertInk;
     for (const auto& theme : ui::theme::builtInThemes)
     {
         e.applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
@@ -108,19 +120,38 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         e.showMissingResolutionScreen();
         shots["missing-samples"] = paintedImage(*e.missingResolutionScreen);
         shots["theme-editor"] = paintedImage(themeEditor);
+        // Three errors in a burst fold into the one alert they open; its box is kept.
+        e.displayError("Sample Not Loaded", "kick.wav could not be read.");
+        e.displayError("Sample Not Loaded", "snare.wav could not be read.");
+        e.displayError("Missing Sample Files", "Two samples are missing.");
+        if (auto* alert = shownAlert(e))
+        {
+            EXPECT_EQ(alert->message.value_or(""),
+                      "kick.wav could not be read.\n\n[Sample Not Loaded]snare.wav could not be "
+                      "read.\n\n[Missing Sample Files]Two samples are missing.");
+            const auto full = paintedImage(*alert);
+            shots["folded-alert"] = full.getClippedImage(alert->getBox().expanded(1)).createCopy();
+            const auto message = alert->getLocalArea(alert->messageLabel.get(),
+                                                     alert->messageLabel->getLocalBounds());
+            alertInk[name] = ink(full, message, full.getPixelAt(message.getX(), message.getY()));
+            alert->onOK();
+            EXPECT_FALSE(e.model.alert.open);
+        }
+        else
+            ADD_FAILURE() << name << ": no alert shown";
         const auto printed = testing::internal::GetCapturedStdout();
         EXPECT_EQ(printed.find(" Missing : "), std::string::npos) << name << ": " << printed;
 
         for (const auto& [screen, image] : shots)
         {
-            if (theme.id == ColorMap::wireframe)
+            if (theme.id == ColorMap::wireframe || screen == "folded-alert")
                 EXPECT_TRUE(matchesReference(image, "overlay-" + screen + "-" + name,
                                              juce::File(KLVN_SCREENS_CAPTURE_DIR)));
             else if (screen == "welcome") // the panel's corner, border and titles
                 EXPECT_TRUE(matchesReference(
                     image.getClippedImage({130, 110, 1030, 130}).createCopy(),
                     "overlay-welcome-titles-" + name, juce::File(KLVN_SCREENS_CAPTURE_DIR)));
-            if (theme.id != ColorMap::wireframe)
+            if (theme.id != ColorMap::wireframe && screen != "folded-alert")
                 save(image, name + "-" + screen);
             EXPECT_EQ(opaqueRed(image), 0) << name << " " << screen;
         }
@@ -138,6 +169,8 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
                    name + " tuning text area");
     }
     EXPECT_GE(welcomeProbes["panel"].size(), 4u) << "the probes move with the theme";
+    for (const auto& [theme, n] : alertInk)
+        EXPECT_GT(n, 300) << theme << ": the folded alert's three messages";
 }
 } // namespace
 } // namespace klvn::test

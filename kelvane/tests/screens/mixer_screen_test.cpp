@@ -876,14 +876,21 @@ TEST_F(MixerScreenTest, TheEngineTakesAStripsDraggedLevelPanAndSend)
 }
 
 // Between two frames of the mixer in which two buses' levels change, only pixels inside those
-// two strips' meters change.
+// two strips' meters change; the first frame's strips are compared with their reference.
 TEST_F(MixerScreenTest, MetersRedrawOnlyInsideTheirOwnBounds)
 {
     refreshFromEngine();
     editor->setActiveScreen(2);
-    std::vector<float> levels(42, 0.1f);
+    std::vector<float> levels(42);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 0.05f + 0.04f * static_cast<float>((i * 5) % 11);
     mixer().updateLevelMeters(levels);
     const auto before = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
+    // The 21 strips with their meters at those levels, against the stored picture.
+    auto& strips = *mixer().busPane;
+    EXPECT_TRUE(klvn::test::matchesReference(
+        before.getClippedImage(editor->getLocalArea(&strips, strips.getLocalBounds())).createCopy(),
+        "mixer-strips-with-meters", juce::File(KLVN_SCREENS_CAPTURE_DIR)));
     levels[2 * 4] = levels[2 * 18 + 1] = 0.9f;
     mixer().updateLevelMeters(levels);
     const auto after = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);

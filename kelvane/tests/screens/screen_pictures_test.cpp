@@ -4,9 +4,13 @@
 // "FONT Missing"), no pixel is the opaque red of a widget without its colours, the panels are
 // filled with the theme's bg_2 (within 2 per channel), a probe in the edit screen's sidebar
 // moves with the theme, and the multi's name shows as ink in the header. The header under the
-// default theme is compared with its stored reference ("header-wireframe-dark"). The zone LFO
+// default theme is compared with its stored reference ("header-wireframe-dark"), each screen at a
+// quarter of its size with "screen-<screen>-<theme>", and the play screen's selected part card
+// is outlined in the theme's accent_1a, probed along the stroke. The zone LFO
 // pane in each shape and its "MISC" and "AUDIO" tabs, and the envelope pane, are kept as
 // artefacts with the same style properties (only the MSEG placeholder may be red).
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -22,6 +26,44 @@ namespace
 {
 class ScreenPicturesTest : public klvn::test::ScreensTest
 {
+
+  protected:
+    // The play screen outlines the selected part's card in accent_1a with a 1-pixel anti-aliased
+    // stroke, so no pixel holds the colour itself: along the stroke's top edge each pixel must be
+    // the card's own ground (two rows further in) blended towards accent_1a, with no other hue.
+    void expectAccentOutlineOnTheSelectedCard(const juce::Image& img)
+    {
+        auto& play = *editor->playScreen;
+        ASSERT_EQ(editor->model.copies.selectedPart, 0);
+        ASSERT_TRUE(play.isPartActive(0));
+        const auto accent = editor->themeColor(klvn::ui::theme::ColorMap::accent_1a);
+        const auto card = editor->getLocalArea(play.viewportComponent.get(),
+                                               juce::Rectangle<int>(0, 0, 170, play.rowHeight()));
+        int blended = 0, tried = 0;
+        for (int x = card.getX() + 6; x < card.getRight() - 6; ++x)
+            for (const int row : {0, 1})
+            {
+                const auto p = img.getPixelAt(x, card.getY() + row);
+                const auto u = img.getPixelAt(x, card.getY() + 3);
+                const float d[3] = {float(accent.getRed() - u.getRed()),
+                                    float(accent.getGreen() - u.getGreen()),
+                                    float(accent.getBlue() - u.getBlue())};
+                const float q[3] = {float(p.getRed() - u.getRed()),
+                                    float(p.getGreen() - u.getGreen()),
+                                    float(p.getBlue() - u.getBlue())};
+                const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                if (dd < 900.f) // the ground too near the accent to tell them apart
+                    continue;
+                ++tried;
+                const float a = (q[0] * d[0] + q[1] * d[1] + q[2] * d[2]) / dd;
+                float off = 0.f;
+                for (int c = 0; c < 3; ++c)
+                    off = std::max(off, std::abs(q[c] - a * d[c]));
+                blended += a > 0.3f && a < 1.05f && off <= 6.f;
+            }
+        EXPECT_GT(tried, 100);
+        EXPECT_GT(blended, tried * 9 / 10) << "accent_1a " << accent.toDisplayString(true);
+    }
 };
 
 TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
@@ -89,6 +131,17 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
                            60;
                 }
             EXPECT_GT(ink, 50) << "the multi's name";
+
+            if (screen == 0)
+                expectAccentOutlineOnTheSelectedCard(img);
+
+            // The screen at a quarter of its size against its reference: layout and colours,
+            // not the glyphs' pixels.
+            EXPECT_TRUE(
+                klvn::test::matchesReference(img.rescaled(img.getWidth() / 4, img.getHeight() / 4,
+                                                          juce::Graphics::highResamplingQuality),
+                                             std::string("screen-") + name + "-" + themeName,
+                                             juce::File(KLVN_SCREENS_CAPTURE_DIR)));
 
             // The header under the default theme, against its stored reference.
             if (theme.id == klvn::ui::theme::ColorMap::wireframe && screen == 1)

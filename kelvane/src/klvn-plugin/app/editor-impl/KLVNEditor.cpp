@@ -617,6 +617,9 @@ void KLVNEditor::displayModalOverlay(std::unique_ptr<juce::Component> overlay)
     if (!overlay)
         return;
     overlay->addComponentListener(this);
+    // The editor itself holds no sheet for an overlay to inherit: one made after the editor's
+    // own installs takes the sheet here, or it paints in the red of an unstyled widget.
+    nxa::jucegui::style::installStyle(*overlay, styleSheet);
     overlay->setBounds(getLocalBounds());
     addAndMakeVisible(*overlay);
     overlay->toFront(true);

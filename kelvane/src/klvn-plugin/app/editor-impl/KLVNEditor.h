@@ -131,7 +131,12 @@ struct SidebarEvents
     virtual void processPendingRefresh() = 0;
 };
 
-class KLVNEditor : public juce::Component, private EditorActions, private juce::ComponentListener
+// The editor is the drag container of its screens' panes: a browser row dragged onto a sidebar
+// finds it above itself.
+class KLVNEditor : public juce::Component,
+                   public juce::DragAndDropContainer,
+                   private EditorActions,
+                   private juce::ComponentListener
 {
   public:
     static constexpr int naturalWidth{1286};
