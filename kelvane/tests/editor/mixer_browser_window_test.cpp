@@ -56,7 +56,8 @@ class WindowOverTheEngine : public PluginGuiTest
         PluginGuiTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        folder = fs::temp_directory_path() / ("kelvane-mixer-browser-" + std::to_string(::getpid()));
+        folder =
+            fs::temp_directory_path() / ("kelvane-mixer-browser-" + std::to_string(::getpid()));
         fs::remove_all(folder);
         fs::create_directories(folder);
         ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
@@ -191,10 +192,9 @@ TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
     klvn::test::writeSineWav(wav, 440.0, 96000);
     engine().messageController->queueMessageFromClient(klvn::messaging::client::encodeClientMessage(
         ClientToEngineMessageId::LoadSamplesIntoPartAndGroup,
-        tao::json::value::array(
-            {tao::json::value::array({tao::json::value::array({wav.string(), 69, 0, 127, 0, 127,
-                                                               false})}),
-             -1, -1})));
+        tao::json::value::array({tao::json::value::array({tao::json::value::array(
+                                     {wav.string(), 69, 0, 127, 0, 127, false})}),
+                                 -1, -1})));
     ASSERT_TRUE(host->pumpUntil(
         [&]
         {
@@ -327,15 +327,14 @@ class BrowserInTheWindow : public WindowOverTheEngine
     {
         const auto entry = pane.model.locations.at(static_cast<std::size_t>(row.index));
         const auto items = klvn::ui::app::browser_ui::locationMenu(entry);
-        const auto at = std::find_if(items.begin(), items.end(),
-                                     [&](const auto& i) { return i.text == text; });
+        const auto at =
+            std::find_if(items.begin(), items.end(), [&](const auto& i) { return i.text == text; });
         if (at == items.end())
             return false;
         clickThroughPeer(row, juce::ModifierKeys::rightButtonModifier);
         if (!host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
             return false;
-        return clickShownMenuItem(*host, *editor(),
-                                  static_cast<int>(at - items.begin()));
+        return clickShownMenuItem(*host, *editor(), static_cast<int>(at - items.begin()));
     }
     bool everyPaneLists(const fs::path& path, bool listed)
     {
@@ -360,7 +359,8 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
     const auto tree = folder / "tree";
     for (const auto* d : {"a.b", "c"})
         fs::create_directories(tree / d);
-    for (const auto* w : {"Kick 2.wav", "Kick 10.wav", "a.wav", "b.WAV", ".hidden.wav", "c/deep.wav"})
+    for (const auto* w :
+         {"Kick 2.wav", "Kick 10.wav", "a.wav", "b.WAV", ".hidden.wav", "c/deep.wav"})
         klvn::test::writeSineWav(tree / w, 330.0, 4800);
     for (const auto* f : {"z.flac", "notes.txt"})
         std::ofstream(tree / f) << "not audio";
@@ -392,7 +392,7 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
     auto& list = *pane.devicesPane->fileList;
     ASSERT_TRUE(host->pumpUntil([&] { return list.currentPath == tree; }, 10000));
     EXPECT_EQ(fileNames(list), (std::vector<std::string>{"c", "a.b", "z.flac", "a.wav", "b.WAV",
-                                                          "Kick 2.wav", "Kick 10.wav"}));
+                                                         "Kick 2.wav", "Kick 10.wav"}));
 
     // Clicks and keys: a row clicked, Down, type-ahead "k", Return into a folder, Left out.
     const auto selected = [&] { return list.selectedRows(); };
@@ -414,8 +414,8 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
     EXPECT_EQ(list.currentPath, tree);
 
     // "a.wav" dragged onto the zone list's group row: the engine loads it into that group.
-    engine().messageController->queueMessageFromClient(klvn::messaging::client::encodeClientMessage(
-        ClientToEngineMessageId::CreateGroupIn, 0));
+    engine().messageController->queueMessageFromClient(
+        klvn::messaging::client::encodeClientMessage(ClientToEngineMessageId::CreateGroupIn, 0));
     auto& zoneList = *editor()->editScreen->sidebar->zoneSidebar->listWidget;
     const klvn::ui::app::edit_screen::WireZoneAddress group{0, 0, -1};
     juce::Component* groupRow = nullptr;
@@ -437,8 +437,7 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
     // The file list as it shows the tree, the dragged row selected.
     EXPECT_TRUE(klvn::test::matchesReference(
         list.createComponentSnapshot(list.getLocalBounds().withHeight(140), true, 1.0f),
-        "browser-file-list-tree",
-        juce::File(KLVN_EDITOR_CAPTURE_DIR)));
+        "browser-file-list-tree", juce::File(KLVN_EDITOR_CAPTURE_DIR)));
 
     // "Remove" takes the favourite away from every pane again.
     treeRow = locationRow(pane, tree);
@@ -448,4 +447,3 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
     EXPECT_TRUE(host->pumpUntil([&] { return everyPaneLists(tree, false); }, 20000));
 }
 } // namespace mixer_browser_window
-
