@@ -150,6 +150,49 @@ class LayerCanvas
             blendColour(row(area.getX(), y), src, area.getWidth());
     }
 
+    /// A gradient along one axis over a rectangle. At density 1 its colours are looked up as the
+    /// renderer looks them up (its table, its fixed-point steps), a whole row or column at a time.
+    void fillLinear(juce::Rectangle<int> r, const juce::ColourGradient& gradient)
+    {
+        // The renderer samples gradients at pixel centres.
+        const juce::Point<float> centre{0.5f, 0.5f};
+        const auto p1 = gradient.point1 - centre, p2 = gradient.point2 - centre;
+        const bool vertical = std::abs(p1.x - p2.x) < 0.001f;
+        const bool horizontal = std::abs(p1.y - p2.y) < 0.001f;
+        const float length = vertical ? p2.y - p1.y : p2.x - p1.x;
+        if (!pixels || density != 1 || pixels->pixelStride != 4 || (!vertical && !horizontal) ||
+            std::abs(length) < 0.001f)
+        {
+            g.setGradientFill(gradient);
+            g.fillRect(r);
+            return;
+        }
+        const int entries = gradient.createLookupTable({}, table) - 1;
+        const auto scale = static_cast<std::int64_t>(
+            juce::roundToInt(static_cast<double>(std::int64_t{entries} << 12) / length));
+        const auto start = static_cast<std::int64_t>(
+            juce::roundToInt((vertical ? p1.y : p1.x) * static_cast<float>(scale)));
+        const auto colourAt = [&](int at)
+        {
+            const auto i = std::clamp<std::int64_t>((at * scale - start) >> 12, 0, entries);
+            return table[static_cast<std::size_t>(i)].getNativeARGB();
+        };
+        const auto area = r.getIntersection({pixels->width, pixels->height});
+        if (area.isEmpty())
+            return;
+        if (vertical)
+        {
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                blendColour(row(area.getX(), y), colourAt(y), area.getWidth());
+            return;
+        }
+        columns.resize(static_cast<std::size_t>(area.getWidth()));
+        for (int x = 0; x < area.getWidth(); ++x)
+            columns[static_cast<std::size_t>(x)] = colourAt(area.getX() + x);
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            blendPixels(row(area.getX(), y), columns.data(), area.getWidth());
+    }
+
     /// An outline of whole pixels inside the rectangle, as four fills.
     void outline(const juce::Rectangle<int>& r, int thickness, juce::Colour c)
     {
@@ -193,6 +236,8 @@ class LayerCanvas
     }
     std::optional<juce::Image::BitmapData> pixels;
     int density{1};
+    juce::HeapBlock<juce::PixelARGB> table;
+    std::vector<std::uint32_t> columns;
 };
 
 PointerModifiers modifiersOf(const juce::MouseEvent& e)
@@ -330,10 +375,8 @@ void ZoneLayoutDisplay::paintZone(LayerCanvas& canvas, const ZoneMappingSummary&
     const auto linear = [&](juce::Rectangle<int> a, juce::Point<int> from, juce::Colour cf,
                             juce::Point<int> to, juce::Colour ct)
     {
-        if (a.isEmpty())
-            return;
-        g.setGradientFill(juce::ColourGradient(cf, from.toFloat(), ct, to.toFloat(), false));
-        g.fillRect(a);
+        if (!a.isEmpty())
+            canvas.fillLinear(a, juce::ColourGradient(cf, from.toFloat(), ct, to.toFloat(), false));
     };
     const auto radial = [&](juce::Rectangle<int> a, juce::Point<int> centre, juce::Point<int> edge)
     {
