@@ -1,11 +1,13 @@
 // The editor's side of opening on a large part: the full refresh the engine sends a newly
 // connected editor, for a part of 1,000 zones in 10 groups with the first zone selected, read
-// into a fresh editor model (decoding and every response; freeing the model is not timed); and the
-// part's structure alone (message 28), which a selection change resends.
+// into a fresh editor model as one drain reads it (the messages a later one of the batch repeats
+// left out, then decoding and every response; freeing the model is not timed); and the part's
+// structure alone (message 28), which a selection change resends.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -20,6 +22,8 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
+#include "EditScreen.h"
+#include "EditScreenPanes.h"
 #include "HeaderRegion.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorResponseHandlers.h"
@@ -88,8 +92,9 @@ LargePart& largePart()
     return p;
 }
 
-void readAll(benchmark::State& state, const std::vector<std::string>& messages)
+void readAll(benchmark::State& state, const std::vector<std::string>& list)
 {
+    const std::deque<std::string> messages(list.begin(), list.end());
     std::size_t bytes = 0;
     for (const auto& m : messages)
         bytes += m.size();
@@ -98,8 +103,10 @@ void readAll(benchmark::State& state, const std::vector<std::string>& messages)
     {
         auto model = std::make_unique<ui::app::EditorModel>();
         ui::app::EditorResponder responder{*model, actions};
-        for (const auto& m : messages)
-            ui::app::dispatchInboundMessage(m, responder);
+        const auto skipped = ui::app::supersededInBatch(messages);
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (!skipped[i])
+                ui::app::dispatchInboundMessage(messages[i], responder);
         if (responder.droppedMessages != 0)
             state.SkipWithError("a message was dropped");
         benchmark::DoNotOptimize(model->panes.partStructure.size());
@@ -149,13 +156,44 @@ void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
 }
 BENCHMARK(BM_EditorOpensOnA1000ZonePart)->Unit(benchmark::kMillisecond);
 
-// One 30 Hz frame while the engine's meters move: the idle tick, then the whole editor painted
-// (the upper bound of repainting what changed).
+// Collects the areas that the editor's components ask to have repainted, as the window's peer
+// does between two frames; the whole editor when the editor itself repaints.
+struct DirtyAreas : juce::CachedComponentImage
+{
+    explicit DirtyAreas(juce::Rectangle<int> all) : all(all) {}
+    juce::Rectangle<int> all;
+    juce::RectangleList<int> areas;
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override
+    {
+        areas.add(all);
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override
+    {
+        areas.add(area);
+        return true;
+    }
+    void releaseResources() override {}
+};
+
+// One 30 Hz frame on the edit screen of the 1,000-zone part with its sample tab shown, while the
+// engine's meters, voice count, zone activity and a voice's playhead on the lead zone all move:
+// the idle tick, then what it asked to repaint painted as the window does (the areas clipped out
+// of the editor's picture).
 void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
 {
     klvn::benchmarks::startHeadlessJuce();
     auto& engine = *largePart().engine;
     ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    {
+        std::lock_guard guard(engine.engineMutex);
+        engine.sendFullRefreshToClient();
+    }
+    engine.messageController->drainAudioToSerialRing();
+    editor.drainInbox();
+    editor.editScreen->mappingPane->selectTab(2);
+    editor.welcomeCountdown = -1; // a user who has seen the welcome screen
     std::uint64_t tick = 0;
     editor.displayFeed = [&tick](clap_first::klvn_plugin::EngineDisplayReading& out)
     {
@@ -166,13 +204,34 @@ void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
         out.memoryBytes = 1000000 + tick;
         return true;
     };
+    editor.voiceFeed = [&tick](std::vector<clap_first::klvn_plugin::EngineVoiceReading>& out)
+    {
+        out.assign(1, {});
+        auto& v = out[0];
+        v.active = true;
+        v.part = v.group = v.zone = 0;
+        v.variantCount = 1;
+        v.playPosition[0] = static_cast<std::int64_t>(tick * 1470);
+        return true;
+    };
+    editor.setVisible(true);
+    auto* dirty = new DirtyAreas(editor.getLocalBounds());
+    editor.setCachedComponentImage(dirty); // the editor owns it
+    juce::Image frame(juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    double painted = 0;
     for (auto _ : state)
     {
         ++tick;
+        dirty->areas.clear();
         editor.onIdle();
-        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds());
-        benchmark::DoNotOptimize(frame.getWidth());
+        painted += dirty->areas.getBounds().getWidth() * dirty->areas.getBounds().getHeight();
+        juce::Graphics g(frame);
+        if (g.reduceClipRegion(dirty->areas))
+            editor.paintEntireComponent(g, true);
     }
+    state.counters["repainted_share"] = painted / static_cast<double>(state.iterations()) /
+                                        (editor.getWidth() * editor.getHeight());
+    editor.setCachedComponentImage(nullptr);
 }
 BENCHMARK(BM_EditorIdleFrameWithMetersRunning)->Unit(benchmark::kMillisecond);
 

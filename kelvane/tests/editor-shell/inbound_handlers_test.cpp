@@ -2,6 +2,8 @@
 // engine-to-client id, malformed envelopes and payloads, and a full refresh of a small multi.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -863,9 +865,8 @@ TEST(EditorInboundHandlers, TheStoredMixerBusIsReadAsASignedNumberInRange)
     }
 }
 
-// The whole refresh the engine sends a newly connected editor, with a lead zone selected:
-// nothing in it is dropped.
-TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)
+// The whole refresh the engine sends a newly connected editor, with zone 1 the lead zone.
+std::vector<std::string> fullRefreshWithALeadZone()
 {
     EngineFixture f;
     (void)f.capture(
@@ -873,7 +874,13 @@ TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)
             f.engine().selectionManager->selectAction(f.engine(),
                                                       {0, 0, 1, true, true, true, true});
         });
-    const auto messages = f.capture([&] { f.engine().sendFullRefreshToClient(); });
+    return f.capture([&] { f.engine().sendFullRefreshToClient(); });
+}
+
+// Nothing in a full refresh is dropped.
+TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)
+{
+    const auto messages = fullRefreshWithALeadZone();
     ASSERT_GT(messages.size(), 100u);
     Handled h;
     EditorResponder r{h.model, h.actions};
@@ -886,5 +893,35 @@ TEST(EditorInboundHandlers, AFullRefreshIsReadWhole)
     EXPECT_EQ(h.model.copies.leadZoneAddress->zone, 1);
     EXPECT_TRUE(h.model.panes.mappingVariantActive);
     EXPECT_TRUE(h.model.panes.zone.envelopes[0].active);
+}
+
+// A drain leaves out the refresh's repeated structure messages, and what it leaves behind is what
+// handling every message leaves; a message repeated with other bytes, or of another id, is kept.
+TEST(EditorInboundHandlers, RepeatedStructureMessagesOfOneDrainChangeNothingWhenLeftOut)
+{
+    const auto captured = fullRefreshWithALeadZone();
+    const std::deque<std::string> batch(captured.begin(), captured.end());
+    const auto skip = ui::app::supersededInBatch(batch);
+    ASSERT_EQ(skip.size(), batch.size());
+    EXPECT_GT(std::count(skip.begin(), skip.end(), true), 0) << "the refresh repeats structures";
+
+    Handled every, drained;
+    EditorResponder all{every.model, every.actions}, some{drained.model, drained.actions};
+    for (std::size_t i = 0; i < batch.size(); ++i)
+    {
+        ui::app::dispatchInboundMessage(batch[i], all);
+        if (!skip[i])
+            ui::app::dispatchInboundMessage(batch[i], some);
+    }
+    EXPECT_TRUE(every.model == drained.model);
+
+    const auto structure = [](int part)
+    {
+        return messaging::client::encodeEnvelope(
+            28, tao::json::value::array({tao::json::value{{"a", tao::json::value{{"p", part}}}}}));
+    };
+    const auto other = messaging::client::encodeEnvelope(27, 0);
+    EXPECT_EQ(ui::app::supersededInBatch({structure(0), other, structure(1), other, structure(0)}),
+              (std::vector<bool>{true, false, false, false, false}));
 }
 } // namespace

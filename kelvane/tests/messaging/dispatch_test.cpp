@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "messaging_test_support.h"
+#include "protocol/BoundedValueBuilder.h"
 #include "utils/Logging.h"
 
 using namespace klvn;
@@ -94,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"array claiming four billion elements",
                       std::string("\xdd\xff\xff\xff\xff", 5), ""},
         MalformedCase{"nesting too deep", nestedArrays(100000), "nesting"},
+        MalformedCase{"extension type", std::string("\xd4\x01\x00", 3), ""},
+        MalformedCase{"key that is not a string", "\x81\x01\x02", "key"},
+        MalformedCase{"truncated number", "\x81\xa2id\xcd\x01", ""},
         MalformedCase{"array in place of the object", msgpack(value::array({2, true})), ""},
         MalformedCase{"no id", msgpack(value{{"object", true}}),
                       "invalid json type 'uninitialized' for conversion to number"},
@@ -123,6 +127,71 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return n;
     });
+
+namespace
+{
+// The same value with the same type at every level (an unsigned 1 and a signed 1 compare equal).
+bool sameTypedValue(const value& a, const value& b)
+{
+    if (a.type() != b.type())
+        return false;
+    if (a.is_array())
+    {
+        const auto &x = a.get_array(), &y = b.get_array();
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (!sameTypedValue(x[i], y[i]))
+                return false;
+        return true;
+    }
+    if (a.is_object())
+    {
+        const auto &x = a.get_object(), &y = b.get_object();
+        if (x.size() != y.size())
+            return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+            if (i->first != j->first || !sameTypedValue(i->second, j->second))
+                return false;
+        return true;
+    }
+    return a == b;
+}
+} // namespace
+
+// The message decoder gives what tao-json's msgpack reader with the bounded value builder gives,
+// type for type, for every format a writer may choose.
+TEST(MessageDecoding, ReadsEveryFormatAsTheReferenceReaderDoes)
+{
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"written record",
+         msgpack(value{{"a", value::array({1, -1, 2.5, true, tao::json::null, "x"})},
+                       {"b", value{{"c", std::uint64_t{1} << 40}}},
+                       {"d", "a string longer than thirty-one bytes, in str8"},
+                       {"e", -(std::int64_t{1} << 40)},
+                       {"f", value::array({})}})},
+        {"float32", std::string("\xca\x3f\xc0\x00\x00", 5)},
+        {"int8 / int16 / int32", std::string("\x93\xd0\x80\xd1\xff\x00\xd2\x80\x00\x00\x00", 11)},
+        {"uint8 / uint16 / uint64",
+         std::string("\x93\xcc\xff\xcd\x01\x00\xcf\x00\x00\x00\x01\x00\x00\x00\x00", 15)},
+        {"negative fixint", "\xff"},
+        {"map16 holding a str16", std::string("\xde\x00\x01\xa1k\xda\x00\x02\xc3\xa9", 10)},
+        {"array16", std::string("\xdc\x00\x02\xc2\xc3", 5)},
+        {"binary", std::string("\xc4\x02\x00\xff", 4)},
+        {"repeated key keeps the first", "\x82\xa1k\x01\xa1k\x02"},
+        {"keys out of order", "\x82\xa1z\x01\xa1"
+                              "a\x02"},
+    };
+    for (const auto& [name, bytes] : cases)
+    {
+        protocol::BoundedValueBuilder reference(messaging::client::maxNestingDepth, "msgpack");
+        tao::json::msgpack::events::from_string(reference, bytes.data(), bytes.size());
+        const auto decoded = messaging::client::decodeClientMessage(bytes);
+        EXPECT_TRUE(sameTypedValue(decoded, reference.value))
+            << name << ": " << tao::json::to_string(decoded) << " against "
+            << tao::json::to_string(reference.value);
+    }
+}
 
 TEST_F(DispatchFixture, SizeMismatchNamesTheTupleType)
 {

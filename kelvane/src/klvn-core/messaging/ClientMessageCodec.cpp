@@ -6,15 +6,13 @@
 #include <tao/json/msgpack.hpp>
 
 #include "messaging/MessageController.h"
-#include "protocol/BoundedValueBuilder.h"
+#include "protocol/MsgpackValueReader.h"
 
 namespace klvn::messaging::client
 {
 tao::json::value decodeClientMessage(std::string_view encoded)
 {
-    protocol::BoundedValueBuilder consumer(maxNestingDepth, "msgpack");
-    tao::json::msgpack::events::from_string(consumer, encoded.data(), encoded.size());
-    return std::move(consumer.value);
+    return protocol::readMsgpackValue(encoded, maxNestingDepth);
 }
 
 std::int32_t clientMessageId(const tao::json::value& envelope)

@@ -4,8 +4,9 @@
 
 namespace klvn::ui::app
 {
-InboundQueue::InboundQueue(Post p, Handle h)
-    : shared(std::make_shared<Shared>()), post(std::move(p)), handle(std::move(h))
+InboundQueue::InboundQueue(Post p, Handle h, Superseded s)
+    : shared(std::make_shared<Shared>()), post(std::move(p)), handle(std::move(h)),
+      superseded(std::move(s))
 {
     shared->owner = this;
 }
@@ -50,9 +51,11 @@ void InboundQueue::drain()
         std::lock_guard lock(shared->mutex);
         taken.swap(shared->messages);
     }
-    for (const auto& message : taken)
+    const auto skipped = superseded ? superseded(taken) : std::vector<bool>{};
+    for (std::size_t i = 0; i < taken.size(); ++i)
     {
-        handle(message);
+        if (i >= skipped.size() || !skipped[i])
+            handle(taken[i]);
         ++handledCount;
     }
 }

@@ -7,8 +7,10 @@
  * posts one drain to the user-interface thread (`post`); a drain takes everything queued by the
  * time it runs, so one posted call serves a whole burst. The posted call and the receiver hold the
  * queue's state only weakly, and that state is made here, on the user-interface thread, before the
- * receiver exists. After `close()` (the editor going) a drain that was still posted does nothing,
- * and a message that still arrives is dropped.
+ * receiver exists. A drain may leave out the messages of its batch that `superseded` marks (whose
+ * effect a later message of the same batch replaces); they count as handled. After `close()` (the
+ * editor going) a drain that was still posted does nothing, and a message that still arrives is
+ * dropped.
  *
  * Threads: construction, `drain` and `close` on the user-interface thread; the receiver on any
  * one thread at a time (the controller calls it under its client mutex).
@@ -21,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace klvn::ui::app
 {
@@ -29,8 +32,9 @@ class InboundQueue
   public:
     using Post = std::function<void(std::function<void()>)>;
     using Handle = std::function<void(const std::string&)>;
+    using Superseded = std::function<std::vector<bool>(const std::deque<std::string>&)>;
 
-    InboundQueue(Post post, Handle handle);
+    InboundQueue(Post post, Handle handle, Superseded superseded = {});
     ~InboundQueue();
     InboundQueue(const InboundQueue&) = delete;
     InboundQueue& operator=(const InboundQueue&) = delete;
@@ -55,6 +59,7 @@ class InboundQueue
     std::shared_ptr<Shared> shared;
     Post post;
     Handle handle;
+    Superseded superseded;
     std::uint64_t handledCount{0};
 };
 } // namespace klvn::ui::app

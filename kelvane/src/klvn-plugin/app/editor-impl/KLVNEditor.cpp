@@ -57,7 +57,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
                        sample::SampleManager* sm)
     : juce::Component("KLVNEditor"), sends(c), controller(c), defaults(d), samples(sm),
       inbox([](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); },
-            [this](const std::string& message) { dispatchInboundMessage(message, responder); })
+            [this](const std::string& message) { dispatchInboundMessage(message, responder); },
+            &supersededInBatch)
 {
     controller.addClientThread(std::this_thread::get_id());
     zoomFactor = zoomFromDefaults(defaults);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -799,6 +800,31 @@ std::int32_t leadingNumber(const std::string& text)
             return negative ? INT32_MIN : INT32_MAX;
     }
     return static_cast<std::int32_t>(negative ? -n : n);
+}
+
+std::vector<bool> supersededInBatch(const std::deque<std::string>& batch)
+{
+    // The id as the engine lays its envelope out: {"id", "object"} with the id a fixint or a
+    // one-byte signed or unsigned integer; a message laid out otherwise is never left out.
+    const auto peekedId = [](std::string_view m)
+    {
+        if (m.size() < 6 || m.substr(0, 4) != "\x82\xa2id")
+            return -1;
+        const auto b = static_cast<unsigned char>(m[4]);
+        if (b <= 0x7f)
+            return static_cast<int>(b);
+        const auto next = static_cast<unsigned char>(m[5]);
+        return (b == 0xd0 || b == 0xcc) && next <= 0x7f ? static_cast<int>(next) : -1;
+    };
+    std::vector<bool> skip(batch.size(), false);
+    std::unordered_set<std::string_view> later;
+    for (auto i = batch.size(); i-- > 0;)
+    {
+        const std::string_view m = batch[i];
+        if (const auto id = peekedId(m); id == 8 || id == 10 || id == 12 || id == 28)
+            skip[i] = !later.insert(m).second;
+    }
+    return skip;
 }
 
 void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)

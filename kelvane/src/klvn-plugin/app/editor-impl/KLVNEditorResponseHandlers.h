@@ -18,8 +18,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "EditorModel.h"
 
@@ -119,6 +121,13 @@ struct EditorResponder
 
 /// Decodes one encoded engine-to-client message and runs its handler. Never throws.
 void dispatchInboundMessage(std::string_view encoded, EditorResponder& responder);
+
+/// Marks the messages of one drain's batch that a later message of the batch makes redundant: an
+/// engine structure (8), zone or group matrix metadata (10, 12) or part structure (28) whose bytes
+/// a later message repeats. Their handlers replace what they store whole and count nothing, so
+/// handling only the last copy leaves the model and the panes as handling every copy would; the
+/// engine's full refresh repeats its large structure messages.
+std::vector<bool> supersededInBatch(const std::deque<std::string>& batch);
 
 /// Reads a tab selection's stored number: the text's leading decimal integer with an optional
 /// sign; a text that does not start with one reads as 0, and a number beyond the 32-bit range
