@@ -18,7 +18,7 @@
 #include "KLVNEditor.h"
 #include "MappingDisplay.h"
 #include "engine/Engine.h"
-#include "plugin_gui_fixture.h"
+#include "edit_screen_window_fixture.h"
 #include "../support/sine_wav.h"
 
 namespace
@@ -39,25 +39,18 @@ MappingDisplay* findMappingDisplay(juce::Component& c)
     return nullptr;
 }
 
-class MappingWindowTest : public PluginGuiTest
+class MappingWindowTest : public EditScreenWindowTest
 {
   protected:
+    MappingWindowTest() : EditScreenWindowTest("kelvane-mapping-window") {}
+
     void SetUp() override
     {
-        PluginGuiTest::SetUp();
+        EditScreenWindowTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        folder = std::filesystem::temp_directory_path() /
-                 ("kelvane-mapping-window-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
         for (const auto* name : {"low.wav", "high.wav"})
             klvn::test::writeSineWav(folder / name, 440.0, 4800);
-        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(attach());
-        ASSERT_TRUE(editorWindowAppears());
-        ASSERT_TRUE(gui->show(plugin));
-        editor()->setActiveScreen(1);
         ASSERT_TRUE(host->pumpUntil(
             [&]
             {
@@ -67,15 +60,7 @@ class MappingWindowTest : public PluginGuiTest
             10000));
     }
 
-    void TearDown() override
-    {
-        if (plugin && gui)
-            gui->destroy(plugin);
-        PluginGuiTest::TearDown();
-        std::filesystem::remove_all(folder);
-    }
-
-    juce::ComponentPeer& peer() const { return *editor()->getPeer(); }
+    /// A point of the component, at fractions of a pixel, in the peer's coordinates.
     juce::Point<float> inPeer(juce::Component& c, juce::Point<float> local) const
     {
         return peer().globalToLocal(c.localPointToGlobal(local));
@@ -111,10 +96,6 @@ class MappingWindowTest : public PluginGuiTest
         return failure;
     }
 
-    void mouse(juce::Point<float> at, int mods)
-    {
-        peer().handleMouseEvent(Source::mouse, at, juce::ModifierKeys(mods), 0.f, 0.f, clock += 10);
-    }
     /// A press, eight drag steps and a release, as a user's mouse makes them.
     void drag(juce::Point<float> from, juce::Point<float> to)
     {
@@ -126,27 +107,31 @@ class MappingWindowTest : public PluginGuiTest
             mouse(from + (to - from) * (static_cast<float>(i) / 8.f), left);
         mouse(to, 0);
     }
-    /// A click on the zone: it alone is selected and leads, once the engine says so.
+    /// A click on the zone: it alone is selected and leads, once the engine says so. A selection
+    /// report of an earlier edit arriving after the click can take the lead back, so the click is
+    /// made again (at most three times) until the zone keeps it.
     bool selectOnly(int zone, double key)
     {
-        const auto at = onMap(key, 0.5);
-        clock += 5000;
-        mouse(at, 0);
-        mouse(at, juce::ModifierKeys::leftButtonModifier);
-        mouse(at, 0);
         const auto& copies = editor()->model.copies;
-        return host->pumpUntil(
-            [&]
-            {
-                const auto& lead = display->layoutDisplay->gestures.leadSummary;
-                return lead && lead->address.zone == zone && copies.selectedZones.size() <= 1;
-            },
-            20000);
+        const auto leads = [&]
+        {
+            const auto& lead = display->layoutDisplay->gestures.leadSummary;
+            return lead && lead->address.zone == zone && copies.selectedZones.size() <= 1;
+        };
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto at = onMap(key, 0.5);
+            clock += 5000;
+            mouse(at, 0);
+            mouse(at, juce::ModifierKeys::leftButtonModifier);
+            mouse(at, 0);
+            if (host->pumpUntil(leads, 10000) && engineMessagesHandled() && leads())
+                return true;
+        }
+        return false;
     }
 
-    std::filesystem::path folder;
     MappingDisplay* display{nullptr};
-    juce::int64 clock{juce::Time::currentTimeMillis()};
 };
 
 TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsReachTheEngine)
