@@ -52,7 +52,7 @@ class SampleTabWindowTest : public EditScreenWindowTest
         // A.wav dropped on the zone list becomes the lead zone; the sample tab shows it.
         sidebar().setSelectedTab(2);
         dropFiles({"A.wav"});
-        editor()->editScreen->mappingPane->selectTab(2);
+        editor()->editScreen->mappingPane->setSelectedTab(2);
         ASSERT_TRUE(host->pumpUntil([&] { return tab().fileButton->label == "A.wav"; }, 30000));
     }
 
