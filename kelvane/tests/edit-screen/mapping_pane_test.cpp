@@ -759,6 +759,22 @@ TEST(WaveformPeaks, ColumnsMatchAFullScanWhateverTheBucketSizeAndASineFillsTheMi
     EXPECT_TRUE(buildPeakColumns(view, v, pyramid, 1)[0].empty());
 }
 
+// A sample loaded anew under the same identity (other frame blocks) is read from its new
+// frames, never through the pyramid of the frames that were freed.
+TEST(WaveformPeaks, ASampleLoadedAnewUnderItsIdentityIsReadFromItsNewFrames)
+{
+    std::vector<float> first(1000, 0.25f), second(1000, -0.5f);
+    SampleFrames a;
+    a.channels = 1;
+    a.frameCount = 1000;
+    a.floatData[0] = first.data();
+    auto b = a;
+    b.floatData[0] = second.data();
+    SamplePeakCache cache;
+    EXPECT_EQ(cache.pyramidFor("s", a).range(0, 0, 1000), std::make_pair(0.25f, 0.25f));
+    EXPECT_EQ(cache.pyramidFor("s", b).range(0, 0, 1000), std::make_pair(-0.5f, -0.5f));
+}
+
 TEST(ZeroExtents, NoAxisWithoutExtentDividesAnything)
 {
     ZoneLayoutGeometry g; // width and height 0

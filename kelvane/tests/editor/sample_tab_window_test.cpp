@@ -52,8 +52,9 @@ class SampleTabWindowTest : public EditScreenWindowTest
         // A.wav dropped on the zone list becomes the lead zone; the sample tab shows it.
         sidebar().setSelectedTab(2);
         dropFiles({"A.wav"});
-        editor()->editScreen->mappingPane->selectTab(2);
+        editor()->editScreen->mappingPane->setSelectedTab(2);
         ASSERT_TRUE(host->pumpUntil([&] { return tab().fileButton->label == "A.wav"; }, 30000));
+        ASSERT_TRUE(engineMessagesHandled());
     }
 
     VariantDisplay& tab() const { return editor()->editScreen->mappingPane->sampleDisplay; }
@@ -97,8 +98,8 @@ TEST_F(SampleTabWindowTest, TheButtonStripAndLimitsShowTheLoadedSampleAndTheArro
     EXPECT_EQ(t.fileInfos->facts.frameCount, 4800u);
     EXPECT_EQ(t.fileInfos->facts.channels, 1);
     EXPECT_FALSE(t.fileInfos->isVisible());
-    click(*t.fileInfoToggle);
-    EXPECT_TRUE(host->pumpUntil([&] { return t.fileInfos->isShowing(); }, 10000));
+    t.fileInfoAttachment->setValueFromGUI(1); // the info switch
+    EXPECT_TRUE(t.fileInfos->isShowing());
     // The waveform takes the file's markers as snap points.
     auto* wave = t.waveform(0);
     ASSERT_NE(wave, nullptr);

@@ -402,6 +402,30 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     EXPECT_FALSE(entries(tab.hamburgerMenu())[2].second) << "no lead zone: every item disabled";
 }
 
+// The tab and its waveforms look the sample up for each use and keep no reference to it after,
+// so a sample the engine drops is freed while the tab still shows its variant.
+TEST(SampleTabDisplay, TheLoadedSampleIsHeldOnlyWhileItIsUsed)
+{
+    PaintRig rig;
+    std::vector<float> frames(4800, 0.25f);
+    const auto held = std::make_shared<int>(0);
+    VariantDisplay tab(rig.copies, rig.sends, rig.source());
+    tab.setBounds(0, 0, 800, 260);
+    tab.setSampleSource(
+        [&, source = monoSample(frames, "held")]
+        {
+            auto s = source();
+            s->hold = held;
+            return s;
+        });
+    tab.setVariants(true,
+                    tao::json::value{{"variants", tao::json::value::array({tao::json::value{
+                                                      {"active", true}, {"endSample", 4800}}})}});
+    rig.paint(tab);
+    EXPECT_EQ(tab.sampleAttachments[VariantDisplay::END_SAMPLE]->sampleLength, 4800);
+    EXPECT_EQ(held.use_count(), 1);
+}
+
 // A browser row as a drag source: a component carrying a file or a container element.
 struct FakeBrowserRow : juce::Component, klvn::ui::app::browser_ui::WithSampleInfo
 {

@@ -271,7 +271,6 @@ void EditScreen::partStructureChanged()
 void EditScreen::leadZoneChanged()
 {
     mappingPane->selectionChanged();
-    mappingPane->sampleDisplay.leadZoneChanged();
 }
 
 void EditScreen::clearSamplePlayheads()

@@ -414,6 +414,10 @@ const SamplePeakPyramid& SamplePeakCache::pyramidFor(const std::string& sampleKe
         if (key == sampleKey && pyramid->builtFrom(frames))
             return *pyramid;
     forget(sampleKey);
+    // Bounded, oldest first out: stepping through a folder would otherwise keep a pyramid of
+    // every file ever shown.
+    if (entries.size() >= maxEntries)
+        entries.erase(entries.begin());
     entries.emplace_back(sampleKey, std::make_shared<SamplePeakPyramid>(frames));
     return *entries.back().second;
 }

@@ -160,12 +160,16 @@ class SamplePeakPyramid
     std::vector<std::vector<std::vector<std::pair<float, float>>>> levels;
 };
 
-/// Keeps one pyramid per sample identity, built the first time a waveform asks for it and again
-/// when the identity's frames are other blocks (the sample was loaded anew): a pyramid reads the
-/// frames it was built from, which only the caller's lookup keeps alive.
+/// Keeps one pyramid per sample identity (the last 16 asked for), built the first time a waveform
+/// asks for it and again when the identity's frames are other blocks (the sample was loaded
+/// anew): a pyramid reads the frames it was built from, which only the caller's lookup keeps
+/// alive.
 class SamplePeakCache
 {
   public:
+    /// Pyramids kept at most: one per variant of the shown zone.
+    static constexpr std::size_t maxEntries = 16;
+
     const SamplePeakPyramid& pyramidFor(const std::string& sampleKey, const SampleFrames& frames);
     void forget(const std::string& sampleKey);
 

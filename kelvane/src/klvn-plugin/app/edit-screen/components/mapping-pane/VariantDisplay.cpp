@@ -654,11 +654,11 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
     }
 
     updateVariantModeLabels();
-    leadZoneChanged();
+    updatePlaceholder();
     resized();
 }
 
-void VariantDisplay::leadZoneChanged()
+void VariantDisplay::updatePlaceholder()
 {
     const auto& lead = model.copies.leadZoneAddress;
     const bool noLead = !lead || lead->part < 0 || lead->group < 0 || lead->zone < 0;

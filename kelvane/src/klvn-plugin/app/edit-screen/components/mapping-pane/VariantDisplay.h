@@ -90,9 +90,6 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
 
     /// Engine-to-client message 7: the lead zone's variants, or none.
     void setVariants(bool present, const tao::json::value& record);
-    /// The editor's lead zone changed (its selection may come after its variants): the
-    /// placeholder covers the tab while there is none.
-    void leadZoneChanged();
     /// Binds the column to the variant (held to the variants there are; the first free slot only
     /// with `allowEmptySlot`), and with `rebuildTabs` lists the tabs again.
     void rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs, bool allowEmptySlot);
@@ -191,6 +188,8 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     std::unique_ptr<juce::FileChooser> fileChooser;
 
   private:
+    /// The placeholder covers the tab while the editor has no lead zone.
+    void updatePlaceholder();
     void addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m, SnapPoint p,
                               int marker);
     void addFloatEditor(Ctrl c, float& member, const VariantMember& m);
