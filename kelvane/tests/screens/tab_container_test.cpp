@@ -60,6 +60,20 @@ TEST_F(TabContainerTest, EachTabShowsItsDisplayAndIsStoredWithTheMulti)
     EXPECT_EQ(p.shownTab(), 1u);
     EXPECT_TRUE(sent().empty());
 
+    // A double click on a waveform of the sample tab brings the mapping tab back.
+    p.selectTab(2);
+    (void)sent();
+    auto* waveform = p.sampleDisplay.waveform(0);
+    ASSERT_NE(waveform, nullptr);
+    const juce::MouseEvent click(juce::Desktop::getInstance().getMainMouseSource(), {5.f, 5.f}, {},
+                                 1.f, 0.f, 0.f, 0.f, 0.f, waveform, waveform,
+                                 juce::Time::getCurrentTime(), {5.f, 5.f},
+                                 juce::Time::getCurrentTime(), 2, false);
+    waveform->mouseDoubleClick(click);
+    EXPECT_EQ(p.shownTab(), 1u);
+    EXPECT_EQ(shown(), (std::array<bool, 3>{false, true, false}));
+    EXPECT_EQ(sent().size(), 1u);
+
     // The menu button opens the shown tab's own menu, and none on the macro tab.
     int mappingMenus = 0;
     p.mappingDisplay.showSettingsMenu = [&] { ++mappingMenus; };

@@ -40,6 +40,7 @@ MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
         if (!weak.expired() && tab >= 0)
             setSelectedTab(static_cast<unsigned>(tab));
     };
+    sampleDisplay.showMappingTab = [this] { setSelectedTab(mappingTab); };
     onHamburger = [weak = std::weak_ptr<int>(alive), this]
     {
         if (weak.expired())

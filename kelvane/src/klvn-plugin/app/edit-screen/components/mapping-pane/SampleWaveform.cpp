@@ -124,6 +124,12 @@ void SampleWaveform::mouseDrag(const juce::MouseEvent& e)
     rebuildHandles();
 }
 
+void SampleWaveform::mouseDoubleClick(const juce::MouseEvent&)
+{
+    if (onDoubleClick)
+        onDoubleClick();
+}
+
 void SampleWaveform::mouseUp(const juce::MouseEvent&)
 {
     drags.mouseUp(owner);

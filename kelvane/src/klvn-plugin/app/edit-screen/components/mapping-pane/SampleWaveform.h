@@ -53,6 +53,8 @@ class SampleWaveform : public juce::Component
     std::function<void()> onPopupMenu;
     /// Where the shown variant's sample comes from (none: no sample loaded).
     std::function<std::optional<ShownSample>()> sampleSource;
+    /// A double click anywhere on the view: the container shows its mapping tab.
+    std::function<void()> onDoubleClick;
 
     void rebuildHandles();
     void rebuildPaths();
@@ -69,6 +71,7 @@ class SampleWaveform : public juce::Component
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
 
     WaveformView view;
     WaveformHandles handles;

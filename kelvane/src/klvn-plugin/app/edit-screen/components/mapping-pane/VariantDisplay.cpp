@@ -214,6 +214,11 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
                 variantTabMenu(i, true).showMenuAsync(juce::PopupMenu::Options());
         };
         w->sampleSource = [this] { return shownSample(); };
+        w->onDoubleClick = [this]
+        {
+            if (showMappingTab)
+                showMappingTab();
+        };
         waveforms[static_cast<std::size_t>(i)] = w.get();
         auto zoom = std::make_unique<jcmp::ZoomContainer>(
             std::make_unique<WaveformZoomClient>(std::move(w)));

@@ -112,6 +112,8 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     int targetVariantAt(juce::Point<int> p) const;
     /// The editor's clipboard holds a variant (the paste items).
     std::function<bool()> clipboardHoldsVariant;
+    /// A double click on a waveform: the container's mapping tab is shown.
+    std::function<void()> showMappingTab;
     /// Chooses an audio file for the shown variant (message 66 into the lead zone).
     void showFileBrowser();
     /// Sets the lead zone's amplitude envelope gate mode (the envelope pane sends it); empty:
