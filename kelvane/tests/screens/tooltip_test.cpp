@@ -1,14 +1,16 @@
 // The editor's one shared tooltip: where each placement bit set puts it beside a component, what
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
-// modulation row's depth beside their widgets.
+// modulation row's depth beside their widgets; a macro knob's name and value.
 #include <optional>
 
 #include "EditScreen.h"
 #include "EditScreenPanes.h"
 #include "HasEditor.h"
 #include "MappingDisplay.h"
+#include "MacroEditors.h"
 #include "ModPane.h"
+#include "PlayScreen.h"
 #include "RoutingPane.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "screens_test_support.h"
@@ -203,5 +205,25 @@ TEST_F(EditorTooltipTest, AMappingFieldAndAModulationDepthShowTheirTooltipsBesid
     slider.onWheelEditOccurred();
     EXPECT_TRUE(tip().isVisible());
     EXPECT_TRUE(slider.idleHoverActive);
+}
+
+TEST_F(EditorTooltipTest, AMacroKnobShowsItsNameAndValueAndFollowsTheDrag)
+{
+    auto& macro = *editor->playScreen->macroEditors[0][2];
+    auto& knob = *macro.knob;
+    knob.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&knob, knob.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, macro.macro().name);
+    macro.valueAttachment->setValueFromGUI(0.25f);
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, "0.250000");
+    knob.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    knob.onWheelEditOccurred();
+    EXPECT_TRUE(tip().isVisible());
+    knob.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
 }
 } // namespace

@@ -35,6 +35,7 @@ void MacroValueAttachment::setValueFromGUI(const float& f)
     editor.store(m);
     if (auto* sends = editor.sendPath())
         sendMacroValue(*sends, m);
+    editor.showSimpleTooltip(getLabel(), getValueAsString());
 }
 
 float MacroValueAttachment::getMin() const
@@ -72,6 +73,7 @@ void MacroSteppedAttachment::setValueFromGUI(const int& k)
     editor.store(m);
     if (auto* sends = editor.sendPath())
         sendMacroValue(*sends, m);
+    editor.showSimpleTooltip(getLabel(), getValueAsString());
 }
 
 std::string MacroSteppedAttachment::valueToString(int k) const
@@ -142,6 +144,46 @@ void NarrowVerticalMenu::paint(juce::Graphics& g)
 
 // ---- one macro ----
 
+template <typename Widget, typename Source>
+void SingleMacroEditor::installValueTooltip(Widget& w, const Source& source,
+                                            std::function<void()> begin, std::function<void()> end)
+{
+    juce::WeakReference<SingleMacroEditor> self(this);
+    // The value's name over its text, beside the knob.
+    const auto show = [self, &w, &source]
+    {
+        if (auto* m = self.get(); m && m->editor)
+        {
+            m->showSimpleTooltip(source.getLabel(), source.getValueAsString());
+            m->editor->showTooltip(w);
+        }
+    };
+    const auto hide = [self]
+    {
+        if (auto* m = self.get(); m && m->editor)
+            m->editor->hideTooltip();
+    };
+    w.onIdleHover = show;
+    w.onIdleHoverEnd = hide;
+    w.onBeginEdit = [show, begin]
+    {
+        show();
+        begin();
+    };
+    w.onEndEdit = [hide, end]
+    {
+        hide();
+        end();
+    };
+    // A wheel step shows the value at once and lets it go a second after the last step.
+    w.onWheelEditOccurred = [&w]
+    {
+        w.fireIdleHoverFor(1000);
+        if (w.onIdleHover)
+            w.onIdleHover();
+    };
+}
+
 SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
     : HasEditor(e), part(static_cast<std::int16_t>(p)), index(static_cast<std::int16_t>(i)),
       labelOnly(lo), copies(e ? &e->model.copies : nullptr)
@@ -166,12 +208,14 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
 
     knob = std::make_unique<w::Knob>();
     knob->drawLabel = false;
-    knob->onBeginEdit = begin;
-    knob->onEndEdit = end;
+    installValueTooltip(*knob, *valueAttachment, begin, end);
     knob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get(); m && m->editor)
+        {
+            m->editor->hideTooltip();
             m->editor->popupMenuForContinuous(m->knob.get());
+        }
     };
     w::setClapParamId(*knob, id);
     knob->attachDataSource(valueAttachment.get());
@@ -179,12 +223,15 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
 
     steppedKnob = std::make_unique<w::DiscreteKnob>();
     steppedKnob->wheelUpIncreases = true;
-    steppedKnob->onBeginEdit = begin;
-    steppedKnob->onEndEdit = end;
+    installValueTooltip(*steppedKnob, *steppedAttachment, begin, end);
     steppedKnob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get())
+        {
+            if (m->editor)
+                m->editor->hideTooltip();
             m->showSteppedKnobMenu();
+        }
     };
     w::setClapParamId(*steppedKnob, id);
     steppedKnob->attachDataSource(steppedAttachment.get());
