@@ -1,9 +1,11 @@
 // The editor's one shared tooltip: where each placement bit set puts it beside a component, what
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
-// modulation row's depth beside their widgets; a macro knob's name and value.
+// modulation row's depth beside their widgets; a macro knob's name and value; an envelope
+// slider's value.
 #include <optional>
 
+#include "AdsrPane.h"
 #include "EditScreen.h"
 #include "EditScreenPanes.h"
 #include "HasEditor.h"
@@ -225,5 +227,29 @@ TEST_F(EditorTooltipTest, AMacroKnobShowsItsNameAndValueAndFollowsTheDrag)
     EXPECT_TRUE(tip().isVisible());
     knob.onIdleHoverEnd();
     EXPECT_FALSE(tip().isVisible());
+}
+
+TEST_F(EditorTooltipTest, AnEnvelopeSliderShowsItsValueWhileDraggedAndHidesItAtTheEnd)
+{
+    auto& env = *editor->editScreen->zoneElements->envelopes[0];
+    env.showEnvelope(klvn::ui::app::edit_screen::AdsrStorage{});
+    ASSERT_TRUE(env.sliders[1] && env.attachments[1]);
+    auto& attack = *env.sliders[1];
+    auto& source = *env.attachments[1];
+    attack.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&attack, attack.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, source.getLabel());
+    const auto before = tip().tooltipData.at(0).leftAlignText;
+    source.setValueFromGUI(source.getValue() + 0.25f * (source.getMax() - source.getMin()));
+    EXPECT_NE(tip().tooltipData.at(0).leftAlignText, before);
+    EXPECT_EQ(tip().tooltipData.at(0).leftAlignText, source.getValueAsString());
+    const auto sent = this->sent();
+    ASSERT_GE(sent.size(), 2u) << "the pane's own begin and value messages still go";
+    EXPECT_EQ(sent.front().id, 12);
+    attack.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    EXPECT_EQ(this->sent().back().id, 13);
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 
+#include "EditorSendConnection.h"
 #include "EditorSends.h"
 #include "KLVNEditor.h"
 #include "MenuValueTypein.h"
@@ -144,46 +145,6 @@ void NarrowVerticalMenu::paint(juce::Graphics& g)
 
 // ---- one macro ----
 
-template <typename Widget, typename Source>
-void SingleMacroEditor::installValueTooltip(Widget& w, const Source& source,
-                                            std::function<void()> begin, std::function<void()> end)
-{
-    juce::WeakReference<SingleMacroEditor> self(this);
-    // The value's name over its text, beside the knob.
-    const auto show = [self, &w, &source]
-    {
-        if (auto* m = self.get(); m && m->editor)
-        {
-            m->showSimpleTooltip(source.getLabel(), source.getValueAsString());
-            m->editor->showTooltip(w);
-        }
-    };
-    const auto hide = [self]
-    {
-        if (auto* m = self.get(); m && m->editor)
-            m->editor->hideTooltip();
-    };
-    w.onIdleHover = show;
-    w.onIdleHoverEnd = hide;
-    w.onBeginEdit = [show, begin]
-    {
-        show();
-        begin();
-    };
-    w.onEndEdit = [hide, end]
-    {
-        hide();
-        end();
-    };
-    // A wheel step shows the value at once and lets it go a second after the last step.
-    w.onWheelEditOccurred = [&w]
-    {
-        w.fireIdleHoverFor(1000);
-        if (w.onIdleHover)
-            w.onIdleHover();
-    };
-}
-
 SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
     : HasEditor(e), part(static_cast<std::int16_t>(p)), index(static_cast<std::int16_t>(i)),
       labelOnly(lo), copies(e ? &e->model.copies : nullptr)
@@ -208,7 +169,9 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
 
     knob = std::make_unique<w::Knob>();
     knob->drawLabel = false;
-    installValueTooltip(*knob, *valueAttachment, begin, end);
+    knob->onBeginEdit = begin;
+    knob->onEndEdit = end;
+    addValueTooltip(e, *knob, *valueAttachment);
     knob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get(); m && m->editor)
@@ -223,7 +186,9 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
 
     steppedKnob = std::make_unique<w::DiscreteKnob>();
     steppedKnob->wheelUpIncreases = true;
-    installValueTooltip(*steppedKnob, *steppedAttachment, begin, end);
+    steppedKnob->onBeginEdit = begin;
+    steppedKnob->onEndEdit = end;
+    addValueTooltip(e, *steppedKnob, *steppedAttachment);
     steppedKnob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get())

@@ -111,11 +111,6 @@ struct SingleMacroEditor : HasEditor, juce::Component, juce::TextEditor::Listene
     void store(const Macro& m);
     EditorSends* sendPath() const;
     void showMenuAt(juce::PopupMenu menu, juce::Component* target);
-    /// The knob's hover, gesture and wheel callbacks with the value's tooltip; `begin` and `end`
-    /// bracket the gesture for the engine.
-    template <typename Widget, typename Source>
-    void installValueTooltip(Widget& w, const Source& source, std::function<void()> begin,
-                             std::function<void()> end);
 
     std::unique_ptr<MacroValueAttachment> valueAttachment;
     std::unique_ptr<MacroToggleAttachment> toggleAttachment;
