@@ -2,7 +2,7 @@
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
 // modulation row's depth beside their widgets; a macro knob's name and value; an envelope
-// slider's value.
+// slider's value; a processor's switch, which shows nothing once its slot is empty.
 #include <optional>
 
 #include "AdsrPane.h"
@@ -12,6 +12,7 @@
 #include "MappingDisplay.h"
 #include "MacroEditors.h"
 #include "ModPane.h"
+#include "ProcessorPane.h"
 #include "PlayScreen.h"
 #include "RoutingPane.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -251,5 +252,37 @@ TEST_F(EditorTooltipTest, AnEnvelopeSliderShowsItsValueWhileDraggedAndHidesItAtT
     attack.onEndEdit();
     EXPECT_FALSE(tip().isVisible());
     EXPECT_EQ(this->sent().back().id, 13);
+}
+
+TEST_F(EditorTooltipTest, AProcessorsSwitchShowsItsStateUntilTheSlotIsEmptied)
+{
+    namespace ed = klvn::ui::app::edit_screen;
+    auto& pane = *editor->editScreen->zoneElements->processors[0];
+    ed::ProcessorControlDescription d;
+    d.type = 1;
+    d.typeDisplayName = "Test";
+    ed::ProcessorStorage st;
+    st.type = 1;
+    st.isActive = true;
+    pane.updateSlotData(d, st);
+    widget_test::drainMessages();
+    ASSERT_TRUE(pane.toggleButton);
+    auto& toggle = *pane.toggleButton;
+    ASSERT_TRUE(toggle.onIdleHover);
+    toggle.onIdleHover();
+    ASSERT_TRUE(tip().isVisible());
+    EXPECT_EQ(tip().tooltipTitle, "Test Active");
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, "On");
+    toggle.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
+
+    d.type = 0;
+    d.typeDisplayName = "Off";
+    st.type = 0;
+    pane.updateSlotData(d, st);
+    widget_test::drainMessages();
+    toggle.onIdleHover();
+    EXPECT_FALSE(tip().isVisible()) << "no stale tooltip of the slot's old switch";
 }
 } // namespace
