@@ -102,6 +102,9 @@ TEST_F(EditorTooltipTest, ContentsReplaceTitleAndRowsWithoutShowingOrMoving)
 {
     EXPECT_EQ(editor->getIndexOfChildComponent(&tip()), 0) << "made first";
     EXPECT_FALSE(tip().isVisible());
+    bool clicksThrough{}, childClicks{};
+    tip().getInterceptsMouseClicks(clicksThrough, childClicks);
+    EXPECT_FALSE(clicksThrough) << "a shown tooltip never takes a click meant for a control";
     tip().setTopLeftPosition(10, 20);
 
     editor->setTooltipContents("Title", {"one", "two"});
