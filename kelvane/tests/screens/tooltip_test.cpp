@@ -1,14 +1,19 @@
 // The editor's one shared tooltip: where each placement bit set puts it beside a component, what
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
-// modulation row's depth beside their widgets.
+// modulation row's depth beside their widgets; a macro knob's name and value; an envelope
+// slider's value; a processor's switch, which shows nothing once its slot is empty.
 #include <optional>
 
+#include "AdsrPane.h"
 #include "EditScreen.h"
 #include "EditScreenPanes.h"
 #include "HasEditor.h"
 #include "MappingDisplay.h"
+#include "MacroEditors.h"
 #include "ModPane.h"
+#include "ProcessorPane.h"
+#include "PlayScreen.h"
 #include "RoutingPane.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "screens_test_support.h"
@@ -97,6 +102,9 @@ TEST_F(EditorTooltipTest, ContentsReplaceTitleAndRowsWithoutShowingOrMoving)
 {
     EXPECT_EQ(editor->getIndexOfChildComponent(&tip()), 0) << "made first";
     EXPECT_FALSE(tip().isVisible());
+    bool clicksThrough{}, childClicks{};
+    tip().getInterceptsMouseClicks(clicksThrough, childClicks);
+    EXPECT_FALSE(clicksThrough) << "a shown tooltip never takes a click meant for a control";
     tip().setTopLeftPosition(10, 20);
 
     editor->setTooltipContents("Title", {"one", "two"});
@@ -203,5 +211,81 @@ TEST_F(EditorTooltipTest, AMappingFieldAndAModulationDepthShowTheirTooltipsBesid
     slider.onWheelEditOccurred();
     EXPECT_TRUE(tip().isVisible());
     EXPECT_TRUE(slider.idleHoverActive);
+}
+
+TEST_F(EditorTooltipTest, AMacroKnobShowsItsNameAndValueAndFollowsTheDrag)
+{
+    auto& macro = *editor->playScreen->macroEditors[0][2];
+    auto& knob = *macro.knob;
+    knob.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&knob, knob.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, macro.macro().name);
+    macro.valueAttachment->setValueFromGUI(0.25f);
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, "0.250000");
+    knob.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    knob.onWheelEditOccurred();
+    EXPECT_TRUE(tip().isVisible());
+    knob.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
+}
+
+TEST_F(EditorTooltipTest, AnEnvelopeSliderShowsItsValueWhileDraggedAndHidesItAtTheEnd)
+{
+    auto& env = *editor->editScreen->zoneElements->envelopes[0];
+    env.showEnvelope(klvn::ui::app::edit_screen::AdsrStorage{});
+    ASSERT_TRUE(env.sliders[1] && env.attachments[1]);
+    auto& attack = *env.sliders[1];
+    auto& source = *env.attachments[1];
+    attack.onBeginEdit();
+    ASSERT_TRUE(tip().isVisible());
+    const auto at = editor->getLocalArea(&attack, attack.getLocalBounds());
+    EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+    EXPECT_EQ(tip().tooltipTitle, source.getLabel());
+    const auto before = tip().tooltipData.at(0).leftAlignText;
+    source.setValueFromGUI(source.getValue() + 0.25f * (source.getMax() - source.getMin()));
+    EXPECT_NE(tip().tooltipData.at(0).leftAlignText, before);
+    EXPECT_EQ(tip().tooltipData.at(0).leftAlignText, source.getValueAsString());
+    const auto sent = this->sent();
+    ASSERT_GE(sent.size(), 2u) << "the pane's own begin and value messages still go";
+    EXPECT_EQ(sent.front().id, 12);
+    attack.onEndEdit();
+    EXPECT_FALSE(tip().isVisible());
+    EXPECT_EQ(this->sent().back().id, 13);
+}
+
+TEST_F(EditorTooltipTest, AProcessorsSwitchShowsItsStateUntilTheSlotIsEmptied)
+{
+    namespace ed = klvn::ui::app::edit_screen;
+    auto& pane = *editor->editScreen->zoneElements->processors[0];
+    ed::ProcessorControlDescription d;
+    d.type = 1;
+    d.typeDisplayName = "Test";
+    ed::ProcessorStorage st;
+    st.type = 1;
+    st.isActive = true;
+    pane.updateSlotData(d, st);
+    widget_test::drainMessages();
+    ASSERT_TRUE(pane.toggleButton);
+    auto& toggle = *pane.toggleButton;
+    ASSERT_TRUE(toggle.onIdleHover);
+    toggle.onIdleHover();
+    ASSERT_TRUE(tip().isVisible());
+    EXPECT_EQ(tip().tooltipTitle, "Test Active");
+    ASSERT_EQ(tip().tooltipData.size(), 1u);
+    EXPECT_EQ(tip().tooltipData[0].leftAlignText, "On");
+    toggle.onIdleHoverEnd();
+    EXPECT_FALSE(tip().isVisible());
+
+    d.type = 0;
+    d.typeDisplayName = "Off";
+    st.type = 0;
+    pane.updateSlotData(d, st);
+    widget_test::drainMessages();
+    toggle.onIdleHover();
+    EXPECT_FALSE(tip().isVisible()) << "no stale tooltip of the slot's old switch";
 }
 } // namespace

@@ -305,3 +305,66 @@ TEST(PartCard, PaintsTheSelectionMarkTheInactiveTintAndTheSplitDropHint)
     EXPECT_NE(upper, lower);
 }
 } // namespace
+
+namespace
+{
+TEST(PartCard, TheDescriptionIsCutIntoTooltipRowsOnceARowHoldsMoreThanThirtyCharacters)
+{
+    using ui::app::shared::descriptionTooltipRows;
+    using Rows = std::vector<std::string>;
+    const std::string thirty(30, 'a'), thirtyOne(31, 'b');
+    std::string accents;
+    for (int i = 0; i < 30; ++i)
+        accents += "\xC3\xA9";
+    struct Case
+    {
+        std::string text;
+        Rows rows;
+    };
+    const Case cases[]{
+        {"", {}},
+        {std::string(80, 'x'), {std::string(80, 'x')}},
+        {"A warm pad with air", {"A warm pad with air"}},
+        {thirty + " next", {thirty + " next"}},
+        {thirtyOne + " next", {thirtyOne, "next"}},
+        {thirtyOne + "\nnext line", {thirtyOne, "next line"}},
+        {thirtyOne + "  two", {thirtyOne, " two"}},
+        {thirtyOne + " ", {thirtyOne}},
+        // Thirty characters of two bytes each are thirty, not sixty.
+        {accents + " x", {accents + " x"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(descriptionTooltipRows(c.text), c.rows) << c.text;
+}
+
+TEST(PartCard, RestingOnTheCardShowsItsDescriptionUnlessTheEditorShowsIt)
+{
+    CardRig rig;
+    auto& c = *rig.card;
+    auto& tip = *rig.editor->toolTip;
+    rig.editor->addAndMakeVisible(c);
+    c.setTopLeftPosition(20, 50);
+    ASSERT_TRUE(c.onIdleHover);
+
+    // No description, no tooltip.
+    c.onIdleHover();
+    EXPECT_FALSE(tip.isVisible());
+
+    rig.editor->model.copies.partNames[0].value["bl"] =
+        "A slow string pad that breathes with the mod wheel";
+    c.onIdleHover();
+    ASSERT_TRUE(tip.isVisible());
+    EXPECT_EQ(tip.tooltipTitle, "Description");
+    ASSERT_EQ(tip.tooltipData.size(), 2u);
+    EXPECT_EQ(tip.tooltipData[0].leftAlignText, "A slow string pad that breathes");
+    EXPECT_EQ(tip.tooltipData[1].leftAlignText, "with the mod wheel");
+    EXPECT_EQ(tip.getPosition(), juce::Point<int>(20 + c.getWidth(), 50));
+    c.onIdleHoverEnd();
+    EXPECT_FALSE(tip.isVisible());
+
+    c.setShowDescription(true);
+    c.onIdleHover();
+    EXPECT_FALSE(tip.isVisible());
+    rig.editor->removeChildComponent(&c);
+}
+} // namespace

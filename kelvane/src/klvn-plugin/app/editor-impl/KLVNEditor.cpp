@@ -82,6 +82,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     resetColorsFromUserPreferences();
     // The shared tooltip is the first child; showing it brings it to the front.
     toolTip = std::make_unique<nxa::jucegui::components::ToolTip>();
+    // It only shows: a click where it stands reaches the control beneath.
+    toolTip->setInterceptsMouseClicks(false, false);
     addChildComponent(*toolTip);
     // The screens fill the editor below the 40-pixel header; the sheet is installed again so
     // that every widget they made takes it.

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "EditorConnection.h"
+#include "PayloadDataAttachment.h"
 #include "HasEditor.h"
 
 namespace klvn::ui::app
@@ -48,6 +50,52 @@ template <typename Base> struct WithEditorValueTooltip : Base
 
     const juce::Component* owner;
 };
+
+/// The value tooltip of a widget whose gesture callbacks its pane has set: resting on it or
+/// starting a gesture shows `source`'s label and value beside it (before the pane's begin), the
+/// gesture's end hides it (before the pane's end), a wheel step shows it for a second, and every
+/// change from the widget side refreshes it (`Attachment` is the source when it has
+/// `onGuiValueChanged`). `editor` may be null (nothing shows); the widget and source outlive the
+/// callbacks, which they own.
+template <typename Widget, typename Source>
+void addValueTooltip(KLVNEditor* editor, Widget& w, Source& source)
+{
+    const auto refresh = [editor](const auto& s)
+    {
+        if constexpr (std::is_base_of_v<nxa::jucegui::data::Continuous, Source>)
+            HasEditor(editor).updateContinuousValueTooltip(s);
+        else
+            HasEditor(editor).updateDiscreteValueTooltip(s);
+    };
+    const auto show = [editor, refresh, &w, &source]
+    {
+        refresh(source);
+        showEditorTooltip(editor, &w);
+    };
+    const auto hide = [editor] { hideEditorTooltip(editor); };
+    w.onIdleHover = show;
+    w.onIdleHoverEnd = hide;
+    w.onBeginEdit = [show, begin = std::move(w.onBeginEdit)]
+    {
+        show();
+        if (begin)
+            begin();
+    };
+    w.onEndEdit = [hide, end = std::move(w.onEndEdit)]
+    {
+        hide();
+        if (end)
+            end();
+    };
+    w.onWheelEditOccurred = [&w]
+    {
+        w.fireIdleHoverFor(1000);
+        if (w.onIdleHover)
+            w.onIdleHover();
+    };
+    if constexpr (requires { source.onGuiValueChanged; })
+        connectors::addGuiStep(source, [refresh](const Source& s) { refresh(s); });
+}
 
 struct EditorSendConnection : connectors::EditorConnection, HasEditor
 {

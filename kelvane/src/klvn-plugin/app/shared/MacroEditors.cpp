@@ -6,6 +6,7 @@
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 
+#include "EditorSendConnection.h"
 #include "EditorSends.h"
 #include "KLVNEditor.h"
 #include "MenuValueTypein.h"
@@ -35,6 +36,7 @@ void MacroValueAttachment::setValueFromGUI(const float& f)
     editor.store(m);
     if (auto* sends = editor.sendPath())
         sendMacroValue(*sends, m);
+    editor.showSimpleTooltip(getLabel(), getValueAsString());
 }
 
 float MacroValueAttachment::getMin() const
@@ -72,6 +74,7 @@ void MacroSteppedAttachment::setValueFromGUI(const int& k)
     editor.store(m);
     if (auto* sends = editor.sendPath())
         sendMacroValue(*sends, m);
+    editor.showSimpleTooltip(getLabel(), getValueAsString());
 }
 
 std::string MacroSteppedAttachment::valueToString(int k) const
@@ -168,10 +171,14 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
     knob->drawLabel = false;
     knob->onBeginEdit = begin;
     knob->onEndEdit = end;
+    addValueTooltip(e, *knob, *valueAttachment);
     knob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get(); m && m->editor)
+        {
+            m->editor->hideTooltip();
             m->editor->popupMenuForContinuous(m->knob.get());
+        }
     };
     w::setClapParamId(*knob, id);
     knob->attachDataSource(valueAttachment.get());
@@ -181,10 +188,15 @@ SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
     steppedKnob->wheelUpIncreases = true;
     steppedKnob->onBeginEdit = begin;
     steppedKnob->onEndEdit = end;
+    addValueTooltip(e, *steppedKnob, *steppedAttachment);
     steppedKnob->onPopupMenu = [self](const juce::ModifierKeys&)
     {
         if (auto* m = self.get())
+        {
+            if (m->editor)
+                m->editor->hideTooltip();
             m->showSteppedKnobMenu();
+        }
     };
     w::setClapParamId(*steppedKnob, id);
     steppedKnob->attachDataSource(steppedAttachment.get());

@@ -192,4 +192,28 @@ std::string cachedPartDescription(const EngineCopies& copies, std::int32_t part)
 {
     return stringOf(copies, part, "bl");
 }
+
+std::vector<std::string> descriptionTooltipRows(const std::string& description)
+{
+    std::vector<std::string> rows;
+    std::string row;
+    std::size_t characters = 0;
+    for (const char c : description)
+    {
+        if ((c == ' ' || c == '\n') && characters > 30)
+        {
+            rows.push_back(std::move(row));
+            row.clear();
+            characters = 0;
+            continue;
+        }
+        row.push_back(c);
+        // UTF-8 continuation bytes belong to the character before them.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+    }
+    if (!row.empty())
+        rows.push_back(std::move(row));
+    return rows;
+}
 } // namespace klvn::ui::app::shared

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <tao/json/forward.hpp>
 
@@ -85,4 +86,7 @@ bool sendPartDescription(EditorSends& sends, EngineCopies& copies, std::int32_t 
 /// The cached name ("nm") or description ("bl") of `part`, empty when absent.
 std::string cachedPartName(const EngineCopies& copies, std::int32_t part);
 std::string cachedPartDescription(const EngineCopies& copies, std::int32_t part);
+/// The description cut into the hover tooltip's rows: a blank or line break ends a row (and is
+/// dropped) once the row holds more than 30 characters, and is kept in the row otherwise.
+std::vector<std::string> descriptionTooltipRows(const std::string& description);
 } // namespace klvn::ui::app::shared

@@ -182,6 +182,23 @@ PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
     descriptionEditor->setReturnKeyStartsNewLine(false);
     descriptionEditor->addListener(this);
     addChildComponent(*descriptionEditor);
+
+    // Resting on the card shows its description, unless the description editor shows it.
+    onIdleHover = [this]
+    {
+        if (!editor || showDescription)
+            return;
+        const auto rows = descriptionTooltipRows(cachedPartDescription(editor->model.copies, part));
+        if (rows.empty())
+            return;
+        editor->setTooltipContents("Description", rows);
+        editor->showTooltip(*this);
+    };
+    onIdleHoverEnd = [this]
+    {
+        if (editor)
+            editor->hideTooltip();
+    };
 }
 
 PartSidebarCard::~PartSidebarCard()
@@ -403,11 +420,13 @@ bool PartSidebarCard::handleKeyCommand(KeyCommands command)
 
 void PartSidebarCard::mouseEnter(const juce::MouseEvent&)
 {
+    registerForIdle();
     resetIdleTimer();
 }
 
 void PartSidebarCard::mouseExit(const juce::MouseEvent&)
 {
+    unregisterForIdle();
     idleTimeMS = 0;
     if (idleHoverActive && onIdleHoverEnd)
         onIdleHoverEnd();

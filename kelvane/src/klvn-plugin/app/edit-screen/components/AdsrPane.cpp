@@ -5,6 +5,7 @@
 
 #include "utils/MemberMetadata.h"
 
+#include "EditorSendConnection.h"
 #include "EditorSends.h"
 #include "KLVNEditor.h"
 #include "ModulationTheme.h"
@@ -124,6 +125,7 @@ void AdsrPane::rebuildControls(int envelope)
         widget->attachDataSource(att.get());
         widget->onBeginEdit = begin;
         widget->onEndEdit = end;
+        addValueTooltip(editor, *widget, *att);
         attachments[m] = std::move(att);
         content->addAndMakeVisible(*widget);
     }

@@ -7,6 +7,7 @@
 #include "modulation/modulators/CurveLFO.h"
 #include "utils/MemberMetadata.h"
 
+#include "EditorSendConnection.h"
 #include "EditorSends.h"
 #include "KLVNEditor.h"
 #include "ModulationTheme.h"
@@ -434,6 +435,7 @@ LfoFloatControl LfoPane::floatControl(juce::Component& parent, std::size_t posit
             if (auto* sends = p->sendPath())
                 sends->send(ClientToEngineMessageId::EndEdit, true);
     };
+    addValueTooltip(editor, *widget, *c.attachment);
     parent.addAndMakeVisible(*widget);
     c.widget = std::move(widget);
     c.label = labelWith(labelText);

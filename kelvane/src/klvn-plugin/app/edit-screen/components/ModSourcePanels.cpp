@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "EditorSendConnection.h"
 #include "utils/MemberMetadata.h"
 
 #include "EditorSends.h"
@@ -432,6 +433,7 @@ AudioPane::AudioPane(LfoPane& p) : HasEditor(p), pane(p)
                     if (auto* sends = p->pane.sendPath())
                         sends->send(ClientToEngineMessageId::EndEdit, true);
             };
+            addValueTooltip(editor, *knob, *att);
             addAndMakeVisible(*knob);
             knobLabels[c][f] = visibleLabel(*this, followerControlNames[c]);
         }

@@ -242,6 +242,9 @@ void ProcessorPane::rebuildControlsFromDescription()
     setName(processorControlDescription.typeDisplayName);
     if (processorControlDescription.type == 0)
     {
+        // An empty slot's switch stands for no value: resting on it shows no tooltip.
+        if (toggleButton)
+            toggleButton->onIdleHover = toggleButton->onIdleHoverEnd = [] {};
         repaint();
         return;
     }
