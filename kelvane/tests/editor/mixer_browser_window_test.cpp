@@ -1,11 +1,12 @@
-// The mixer and the browser in the editor's window over the running engine, worked as a user
-// works them. The mixer: a note of a generated sine rendered through the plug-in's process call
-// while a part strip's level, pan and send are dragged through the window's peer; the engine's
-// bus then holds what the strip shows, the rendered output is quieter and leans to the side the
-// pan went, the send's aux strip meter rises, and between two frames only the meters change. The
-// browser: a folder chosen through "Add Favorite..." (the dialog seam answers) becomes a
-// location in all three screens' panes, is walked with clicks and keys, gives a row dragged onto
-// the zone list that the engine loads, is compared with its reference, and goes with "Remove".
+// The mixer, a macro knob and the browser in the editor's window over the running engine, worked
+// as a user works them. The mixer: a note of a generated sine rendered through the plug-in's
+// process call while a part strip's level, pan and send are dragged through the window's peer;
+// the engine's bus then holds what the strip shows, the rendered output is quieter and leans to
+// the side the pan went, the send's aux strip meter rises, and between two frames only the meters
+// change. A macro knob's drag reaches the engine and the host as one gesture. The browser: a
+// folder chosen through "Add Favorite..." (the dialog seam answers) becomes a location in all
+// three screens' panes, is walked with clicks and keys, gives a row dragged onto a group of the
+// zone list that the engine loads, is compared with its reference, and goes with "Remove".
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -25,7 +26,10 @@
 #include "BrowserPane.h"
 #include "ChannelStrip.h"
 #include "EditScreen.h"
+#include "MacroEditors.h"
+#include "MacroParameters.h"
 #include "MixerScreen.h"
+#include "PlayScreen.h"
 #include "PartGroupSidebar.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -117,10 +121,20 @@ class WindowOverTheEngine : public PluginGuiTest
     /// One block with the queued events; its main-output RMS is added to `measured`.
     void renderBlock()
     {
-        auto record = klvn::test::processRecord(buffers, events, unused);
+        auto record = klvn::test::processRecord(buffers, events, output);
         plugin->process(plugin, &record);
         events.clear();
-        unused.events.clear();
+        for (std::size_t i = 0; i < output.events.size(); ++i)
+            if (const auto* e = output.at(i); e->type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+                paramEvents.push_back({e->type, v->param_id, v->value});
+            }
+            else if (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ||
+                     e->type == CLAP_EVENT_PARAM_GESTURE_END)
+                paramEvents.push_back(
+                    {e->type, reinterpret_cast<const clap_event_param_gesture_t*>(e)->param_id, 0});
+        output.events.clear();
         double l = 0, r = 0;
         for (std::uint32_t i = 0; i < blockFrames; ++i)
         {
@@ -165,7 +179,15 @@ class WindowOverTheEngine : public PluginGuiTest
     bool rendering{false};
     klvn::test::HostBuffers buffers{blockFrames};
     klvn::test::EventList events;
-    klvn::test::OutputList unused;
+    klvn::test::OutputList output;
+    struct ParamEvent
+    {
+        std::uint16_t type;
+        clap_id param;
+        double value;
+    };
+    /// The parameter events the process calls gave the host.
+    std::vector<ParamEvent> paramEvents;
     Rms measured;
     double measuredFrames{0};
 };
@@ -276,6 +298,39 @@ TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
     EXPECT_GT(changed, 20) << "the meters showed the note";
     EXPECT_EQ(outside, 0);
 }
+// A macro knob of the play screen dragged through the window: the engine's macro takes the
+// value the knob shows, and the process calls hand the host one gesture around the new values.
+TEST_F(WindowOverTheEngine, AMacroKnobDragIsOneGestureTheHostReceives)
+{
+    startRendering();
+    editor()->setActiveScreen(0);
+    auto& play = *editor()->playScreen;
+    ASSERT_TRUE(host->pumpUntil([&] { return play.isShowing(); }, 10000));
+    ASSERT_TRUE(caughtUp());
+    auto& macro = *play.macroEditors[0][5];
+    auto& knob = *macro.knob;
+    ASSERT_TRUE(knob.isShowing());
+    paramEvents.clear();
+    drag(knob, knob.getLocalBounds().getCentre().toFloat(), {0.f, -30.f});
+    ASSERT_TRUE(caughtUp());
+    for (int b = 0; b < 4; ++b)
+        renderBlock();
+
+    const float shown = macro.valueAttachment->getValue();
+    EXPECT_GT(shown, 0.f);
+    EXPECT_EQ(object().getEngine().macroSnapshot(0, 5).value, shown);
+    std::vector<ParamEvent> gesture;
+    for (const auto& e : paramEvents)
+        if (e.param == klvn::clap_first::klvn_plugin::macroParamId(5))
+            gesture.push_back(e);
+    ASSERT_GE(gesture.size(), 3u);
+    EXPECT_EQ(gesture.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ(gesture.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (std::size_t i = 1; i + 1 < gesture.size(); ++i)
+        EXPECT_EQ(gesture[i].type, CLAP_EVENT_PARAM_VALUE) << i;
+    EXPECT_NEAR(gesture[gesture.size() - 2].value, shown, 1e-6);
+}
+
 using klvn::ui::app::browser_ui::DriveArea;
 using klvn::ui::app::browser_ui::DriveFSRowComponent;
 

@@ -26,7 +26,6 @@ namespace
 {
 class ScreenPicturesTest : public klvn::test::ScreensTest
 {
-
   protected:
     // The play screen outlines the selected part's card in accent_1a with a 1-pixel anti-aliased
     // stroke, so no pixel holds the colour itself: along the stroke's top edge each pixel must be

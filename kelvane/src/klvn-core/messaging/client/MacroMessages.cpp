@@ -140,9 +140,18 @@ void MacroBeginEndEdit::executeOnSerialization(const payload_t& p, engine::Engin
                                      macroUndoKey(part, index), undo::UndoHistory::BEGIN_EDIT);
     else
         history.dropCoalescingKey();
-    const auto now = engine.macroSnapshot(part, index);
-    controller.postToAudioThread(hostParamRecord(SerialToAudioKind::hostParamGesture, begin, part,
-                                                 index, macroHostValue(now.mode, now.value)));
+    // The record goes out after a trip through the audio thread, as each value's record does,
+    // so that the host hears the values inside the gesture: posted at once, an end would
+    // overtake the values still on their way.
+    controller.postAudioAndReplyCallbacksUnlocked(
+        {},
+        [begin = begin, part = part, index = index, &controller](const engine::Engine& e)
+        {
+            const auto now = e.macroSnapshot(part, index);
+            controller.postToAudioThread(hostParamRecord(SerialToAudioKind::hostParamGesture, begin,
+                                                         part, index,
+                                                         macroHostValue(now.mode, now.value)));
+        });
 }
 
 } // namespace klvn::messaging::client
