@@ -131,7 +131,7 @@ using Size = std::pair<std::uint32_t, std::uint32_t>;
 
 // A click with `button` at the component's centre, through the window's peer. Clicks are stamped
 // seconds apart, so that two are never taken for a double click.
-void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
+inline void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
 {
     static juce::int64 clock = juce::Time::currentTimeMillis();
     auto* peer = c.getPeer();
