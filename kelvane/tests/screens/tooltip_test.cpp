@@ -255,6 +255,9 @@ TEST_F(EditorTooltipTest, AnEnvelopeSliderShowsItsValueWhileDraggedAndHidesItAtT
     attack.onEndEdit();
     EXPECT_FALSE(tip().isVisible());
     EXPECT_EQ(this->sent().back().id, 13);
+    // A right click hides the tooltip and opens the control's value menu, as on every other
+    // continuous control of the editor.
+    EXPECT_TRUE(attack.onPopupMenu);
 }
 
 TEST_F(EditorTooltipTest, AProcessorsSwitchShowsItsStateUntilTheSlotIsEmptied)

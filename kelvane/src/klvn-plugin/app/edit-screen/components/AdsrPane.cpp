@@ -126,6 +126,8 @@ void AdsrPane::rebuildControls(int envelope)
         widget->onBeginEdit = begin;
         widget->onEndEdit = end;
         addValueTooltip(editor, *widget, *att);
+        if (editor)
+            editor->bindContinuousPopupMenu(*widget);
         attachments[m] = std::move(att);
         content->addAndMakeVisible(*widget);
     }

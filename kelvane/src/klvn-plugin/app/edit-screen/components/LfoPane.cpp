@@ -436,6 +436,8 @@ LfoFloatControl LfoPane::floatControl(juce::Component& parent, std::size_t posit
                 sends->send(ClientToEngineMessageId::EndEdit, true);
     };
     addValueTooltip(editor, *widget, *c.attachment);
+    if (editor)
+        editor->bindContinuousPopupMenu(*widget);
     parent.addAndMakeVisible(*widget);
     c.widget = std::move(widget);
     c.label = labelWith(labelText);

@@ -434,6 +434,8 @@ AudioPane::AudioPane(LfoPane& p) : HasEditor(p), pane(p)
                         sends->send(ClientToEngineMessageId::EndEdit, true);
             };
             addValueTooltip(editor, *knob, *att);
+            if (editor)
+                editor->bindContinuousPopupMenu(*knob);
             addAndMakeVisible(*knob);
             knobLabels[c][f] = visibleLabel(*this, followerControlNames[c]);
         }
