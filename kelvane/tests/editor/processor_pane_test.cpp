@@ -703,18 +703,35 @@ TEST_F(ProcessorPaneTest, EqHandleGesturesAreBracketedAndTheEngineFollows)
     EXPECT_EQ(zone.processorStorage[0].floatParams[4], p.processorView.floatParams[4]);
     drain();
 
-    // The wheel over the hovered handle edits its bandwidth, as its own bracket.
+    // A burst of wheel steps over the hovered handle edits its bandwidth as one bracket, one
+    // undo step, which ends when the pointer leaves the handle; the next burst is another.
     auto* shown = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays.at(0).get());
     ASSERT_NE(shown, nullptr);
     const auto h2 = shown->handles.at(1);
-    shown->mouseMove(mouseAt(*shown, h2.x + 2.5f, h2.y + 2.5f));
+    const auto onHandle = mouseAt(*shown, h2.x + 2.5f, h2.y + 2.5f);
+    shown->mouseMove(onHandle);
     juce::MouseWheelDetails wheel{};
-    wheel.deltaY = 0.1f;
+    wheel.deltaY = -0.04f; // each step widens the band by 0.2
     const float bw = p.processorView.floatParams[5];
-    shown->mouseWheelMove(mouseAt(*shown, h2.x + 2.5f, h2.y + 2.5f), wheel);
-    EXPECT_EQ(runEngine(), (std::vector<int>{12, 52, 13}));
-    EXPECT_FLOAT_EQ(p.processorView.floatParams[5], bw - 0.5f);
+    const auto steps = engine->undoHistory->undoStepCount();
+    for (int i = 0; i < 3; ++i)
+        shown->mouseWheelMove(onHandle, wheel);
+    EXPECT_EQ(runEngine(), (std::vector<int>{12, 52, 52, 52}));
+    EXPECT_EQ(p.openGestures, 1) << "the pane holds its rebuilds while the burst lasts";
+    shown->mouseMove(mouseAt(*shown, 1.f, 1.f));
+    EXPECT_EQ(runEngine(), (std::vector<int>{13}));
+    EXPECT_NEAR(p.processorView.floatParams[5], bw + 0.6f, 1e-5f);
     EXPECT_EQ(zone.processorStorage[0].floatParams[5], p.processorView.floatParams[5]);
+    EXPECT_EQ(engine->undoHistory->undoStepCount(), steps + 1);
+    EXPECT_EQ(p.openGestures, 0);
+    drain();
+    auto* again = dynamic_cast<ed::EqRenderer3Band*>(p.eqDisplays.at(0).get());
+    ASSERT_NE(again, nullptr);
+    again->mouseMove(onHandle);
+    again->mouseWheelMove(onHandle, wheel);
+    again->mouseExit(onHandle);
+    EXPECT_EQ(runEngine(), (std::vector<int>{12, 52, 13}));
+    EXPECT_EQ(engine->undoHistory->undoStepCount(), steps + 2);
     EXPECT_EQ(p.openGestures, 0);
 }
 // The four displays painted in their panes, compared with their stored references and measured on

@@ -119,12 +119,16 @@ void EqDisplayBase::hoverAt(juce::Point<float> p)
         changed = changed || on != handleHovered[k];
         handleHovered[k] = on;
     }
+    if (wheelBand >= 0 && (static_cast<std::size_t>(wheelBand) >= handleHovered.size() ||
+                           !handleHovered[static_cast<std::size_t>(wheelBand)]))
+        endWheelBurst();
     if (changed)
         repaint();
 }
 
 void EqDisplayBase::pressAt(juce::Point<float> p, bool select)
 {
+    endWheelBurst();
     draggedHandle = -1;
     for (std::size_t k = 0; k < handles.size(); ++k)
         if (handles[k].hit(p.x, p.y))
@@ -199,11 +203,24 @@ void EqDisplayBase::editBandwidth(const std::function<float(float)>& next)
     const float v = next(att->getValue());
     if (att->getMin() <= v && v <= att->getMax())
     {
-        owner->beginDisplayGesture(index);
+        // While the gesture is open the pane holds its rebuilds, so this display stays.
+        if (wheelBand != band)
+        {
+            endWheelBurst();
+            owner->beginDisplayGesture(index);
+            wheelBand = band;
+        }
         att->setValueFromGUI(v);
-        owner->endDisplayGesture();
     }
     owner->repaint();
+}
+
+void EqDisplayBase::endWheelBurst()
+{
+    if (wheelBand < 0)
+        return;
+    wheelBand = -1;
+    pane->endDisplayGesture();
 }
 
 template <typename Fx, int N>

@@ -67,6 +67,12 @@ class EqDisplayBase : public juce::Component
     float zeroLineFraction{0.5f};
 
     void paint(juce::Graphics& g) override;
+    void mouseExit(const juce::MouseEvent&) override { endWheelBurst(); }
+    void visibilityChanged() override
+    {
+        if (!isVisible())
+            endWheelBurst();
+    }
 
   protected:
     /// Places the handles from the pane's values, marks the curves valid and repaints.
@@ -76,11 +82,16 @@ class EqDisplayBase : public juce::Component
     void pressAt(juce::Point<float> p, bool select);
     void dragTo(juce::Point<float> p);
     void release();
-    /// Sets the hovered band's bandwidth to `next` of its current value, as one gesture.
+    /// Sets the hovered band's bandwidth to `next` of its current value. The wheel and pinch
+    /// steps on one band's handle are one gesture, so one undo step: it begins with the first
+    /// step and ends when the pointer leaves that handle, presses or leaves the display.
     void editBandwidth(const std::function<float(float)>& next);
+    void endWheelBurst();
 
   private:
     bool gestureOpen{false};
+    /// The band whose wheel or pinch gesture is open, or -1.
+    int wheelBand{-1};
 };
 
 template <typename Fx, int N> class EqDisplaySupport : public EqDisplayBase
