@@ -6,12 +6,14 @@
 // the engine's streamed state after those edits, read once a 145 → 46 round trip says the
 // engine has handled them; every processor type chosen in a processor pane's menu by clicks and
 // the pane's knob and jog gestures, as the engine's slot and undo history show them; and the built
-// plug-in file opening its editor on 1,000 zones of generated WAVs.
+// plug-in file opening its editor on 1,000 zones of generated WAVs, and its own running engine
+// filled with 1,000 zones by files dropped on its editor through the X server.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,6 +180,38 @@ std::size_t zonesIn(const tao::json::value& v)
         for (const auto& e : v.get_array())
             n += zonesIn(e);
     return n;
+}
+
+/// The plug-in file's plug-in, made by the file's own factory for `host` and initialised, as a
+/// host that loads the file makes it; none when it cannot be made.
+const clap_plugin_t* pluginFromFile(const clap_plugin_factory_t* factory, GuiTestHost& host)
+{
+    const auto* p = factory->create_plugin(factory, host.clapHost(),
+                                           factory->get_plugin_descriptor(factory, 0)->id);
+    if (!p || !p->init(p))
+        return nullptr;
+    host.attach(p);
+    return p;
+}
+
+/// The plug-in's editor created, set in the host's window and shown: the editor's own X window,
+/// once the server has it.
+std::optional<klvn::test::x11::WindowId> showEditorOf(GuiTestHost& host, const clap_plugin_t* p)
+{
+    const auto* g = static_cast<const clap_plugin_gui_t*>(p->get_extension(p, CLAP_EXT_GUI));
+    const auto window = host.clapWindow();
+    if (!g || !g->create(p, CLAP_WINDOW_API_X11, false) || !g->set_parent(p, &window) ||
+        !g->show(p) || !host.pumpUntil([&] { return host.childWindows().size() == 1; }, 10000))
+        return std::nullopt;
+    return host.childWindows().front();
+}
+
+/// The editor's window mapped at its size with its own background painted, as the server shows it.
+bool editorMapped(GuiTestHost& host, klvn::test::x11::WindowId child)
+{
+    constexpr std::uint32_t editorFill{0x202428};
+    return host.windowViewable(child) && host.windowSize(child) == std::make_pair(1286, 816) &&
+           host.windowPixel(child, 228, 20) == editorFill;
 }
 
 class EditorWindowChecks : public PluginGuiTest
@@ -396,32 +430,18 @@ TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
     ASSERT_NE(factory, nullptr) << file.error;
     {
         GuiTestHost other;
-        const auto* loaded = factory->create_plugin(factory, other.clapHost(),
-                                                    factory->get_plugin_descriptor(factory, 0)->id);
+        const auto* loaded = pluginFromFile(factory, other);
         ASSERT_NE(loaded, nullptr);
-        ASSERT_TRUE(loaded->init(loaded));
-        other.attach(loaded);
         const auto* stateExt =
             static_cast<const clap_plugin_state_t*>(loaded->get_extension(loaded, CLAP_EXT_STATE));
         klvn::test::MemoryIStream in(tao::json::to_string(state));
         ASSERT_TRUE(stateExt->load(loaded, &in.stream));
         const auto* loadedGui =
             static_cast<const clap_plugin_gui_t*>(loaded->get_extension(loaded, CLAP_EXT_GUI));
-        ASSERT_TRUE(loadedGui->create(loaded, CLAP_WINDOW_API_X11, false));
-        const auto window = other.clapWindow();
-        ASSERT_TRUE(loadedGui->set_parent(loaded, &window));
-        ASSERT_TRUE(loadedGui->show(loaded));
-        ASSERT_TRUE(other.pumpUntil([&] { return other.childWindows().size() == 1; }, 10000));
-        const auto child = other.childWindows().front();
-        constexpr std::uint32_t editorFill{0x202428};
-        EXPECT_TRUE(other.pumpUntil(
-            [&]
-            {
-                return other.windowViewable(child) &&
-                       other.windowSize(child) == std::make_pair(1286, 816) &&
-                       other.windowPixel(child, 228, 20) == editorFill;
-            },
-            30000));
+        const auto shown = showEditorOf(other, loaded);
+        ASSERT_TRUE(shown);
+        const auto child = *shown;
+        EXPECT_TRUE(other.pumpUntil([&] { return editorMapped(other, child); }, 30000));
         EXPECT_TRUE(other.pumpUntil(
             [&]
             {
@@ -432,6 +452,98 @@ TEST_F(EditorWindowChecks, ThePluginFileOpensItsEditorOnAThousandZones)
         // The editor keeps drawing while it holds the large part: the host loop stays served.
         other.pump(300);
         EXPECT_TRUE(other.windowViewable(child));
+        loadedGui->destroy(loaded);
+        loaded->destroy(loaded);
+        EXPECT_TRUE(other.timers.empty());
+    }
+    EXPECT_TRUE(file.close());
+}
+
+// The built plug-in file's own engine filled as a user fills it, with its process call running:
+// 1,000 generated WAV files (ten tones, a hundred times each) dropped through the X server on
+// the zone list of its editor, the way a file manager drops them. The list then shows rows where
+// it was empty, and the plug-in's own saved state holds the 1,000 zones.
+TEST_F(EditorWindowChecks, FilesDroppedOnThePluginFilesEditorFillItsRunningEngine)
+{
+    constexpr int zones = 1000;
+    const auto wavs = generatedWavs("kelvane-window-drop", 10);
+    std::string uriList;
+    for (int z = 0; z < zones; ++z)
+        uriList +=
+            "file://" + wavs.wavs[static_cast<std::size_t>(z) % wavs.wavs.size()].string() + "\r\n";
+    // Where the zone list's empty space is, from this build's own editor laid out at the same
+    // size: the drop lands below the list's rows, so the files go to a new group.
+    open();
+    auto& list = *editor()->editScreen->sidebar->zoneSidebar;
+    const auto at = editor()->getLocalPoint(&list, juce::Point<int>(30, list.getHeight() - 20));
+    const auto rows = editor()->getLocalArea(&list, list.getLocalBounds().reduced(4));
+    gui->destroy(plugin);
+
+    klvn::test::PluginFile file(KELVANE_PLUGIN_FILE);
+    const auto* factory = file.factory;
+    ASSERT_NE(factory, nullptr) << file.error;
+    {
+        GuiTestHost other;
+        const auto* loaded = pluginFromFile(factory, other);
+        ASSERT_NE(loaded, nullptr);
+        constexpr std::uint32_t blockFrames{256};
+        klvn::test::HostBuffers buffers{blockFrames};
+        const klvn::test::EventList events;
+        const klvn::test::OutputList output;
+        ASSERT_TRUE(loaded->activate(loaded, 48000, 1, blockFrames));
+        ASSERT_TRUE(loaded->start_processing(loaded));
+        // One block per look at the window: the test renders the audio itself, so nothing
+        // waits on another thread's pace.
+        const auto render = [&]
+        {
+            auto record = klvn::test::processRecord(buffers, events, output);
+            return loaded->process(loaded, &record) != CLAP_PROCESS_ERROR;
+        };
+        const auto* loadedGui =
+            static_cast<const clap_plugin_gui_t*>(loaded->get_extension(loaded, CLAP_EXT_GUI));
+        const auto shown = showEditorOf(other, loaded);
+        ASSERT_TRUE(shown);
+        const auto child = *shown;
+        ASSERT_TRUE(other.pumpUntil([&] { return render() && editorMapped(other, child); }, 30000));
+        other.pump(300);
+        // The list's pixels every fourth row and column, as the X server holds them.
+        const auto listPixels = [&]
+        {
+            std::vector<std::uint32_t> p;
+            for (int y = rows.getY(); y < rows.getBottom(); y += 4)
+                for (int x = rows.getX(); x < rows.getRight(); x += 4)
+                    p.push_back(other.windowPixel(child, x, y).value_or(0xFF000000u));
+            return p;
+        };
+        const auto empty = listPixels();
+        ASSERT_EQ(zonesIn(savedState(loaded).at("patch")), 0u);
+
+        auto* drop = klvn::test::x11::startFileDrop(other.display, child, at.x, at.y, uriList);
+        const bool dropped =
+            other.pumpUntil([&] { return render() && klvn::test::x11::stepFileDrop(drop); }, 30000);
+        klvn::test::x11::endFileDrop(drop);
+        ASSERT_TRUE(dropped) << "the editor never finished the drop";
+        EXPECT_TRUE(other.pumpUntil(
+            [&]
+            {
+                const auto saved = savedState(loaded);
+                return render() && saved.is_object() && zonesIn(saved.at("patch")) == zones;
+            },
+            60000));
+        // The rows of the new group and its zones are drawn where the list was empty.
+        EXPECT_TRUE(other.pumpUntil(
+            [&]
+            {
+                render();
+                const auto now = listPixels();
+                std::size_t changed = 0;
+                for (std::size_t i = 0; i < now.size(); ++i)
+                    changed += now[i] != empty[i];
+                return changed > now.size() / 20;
+            },
+            30000));
+        loaded->stop_processing(loaded);
+        loaded->deactivate(loaded);
         loadedGui->destroy(loaded);
         loaded->destroy(loaded);
         EXPECT_TRUE(other.timers.empty());

@@ -54,6 +54,14 @@ bool viewable(Connection* c, WindowId w);
 std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y);
 /// Moves the server's pointer to (x, y) in the window, as a user's mouse would.
 void warpPointer(Connection* c, WindowId w, int x, int y);
+/// A drop of files on `target` at its point (x, y), made as a file manager makes one: the
+/// protocol's enter, position and drop messages, with the list of file URLs served as the drag's
+/// selection to whoever asks. Each `stepFileDrop` handles what has arrived and sends the next
+/// message once the target has answered the last; it is true once the target says it finished.
+struct FileDrop;
+FileDrop* startFileDrop(Connection* c, WindowId target, int x, int y, std::string uriList);
+bool stepFileDrop(FileDrop* d);
+void endFileDrop(FileDrop* d);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;
 } // namespace x11

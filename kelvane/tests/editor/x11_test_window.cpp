@@ -114,4 +114,125 @@ void warpPointer(Connection* c, WindowId w, int x, int y)
     XWarpPointer(c->display, None, w, 0, 0, 0, 0, x, y);
     XSync(c->display, False);
 }
+
+struct FileDrop
+{
+    Display* display;
+    Window source, target;
+    int rootX, rootY;
+    std::string uriList;
+    Atom selection, uriListType, enter, position, status, drop, finished, copy;
+    enum class Stage
+    {
+        entered,
+        positioned,
+        dropped
+    } stage{Stage::entered};
+    int served{0}, statuses{0}, statusesWhenPositioned{0};
+    bool done{false};
+
+    void send(Atom type, long l2, long l3, long l4)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = display;
+        e.xclient.window = target;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(source);
+        // The enter message's version field; the target reads it from no other message.
+        e.xclient.data.l[1] = type == enter ? 3L << 24 : 0;
+        e.xclient.data.l[2] = l2;
+        e.xclient.data.l[3] = l3;
+        e.xclient.data.l[4] = l4;
+        XSendEvent(display, target, False, NoEventMask, &e);
+        XFlush(display);
+    }
+
+    // Hands the file list to a request for the drag's selection, as its owner.
+    void serve(const XSelectionRequestEvent& r)
+    {
+        XEvent reply{};
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.display = display;
+        reply.xselection.requestor = r.requestor;
+        reply.xselection.selection = r.selection;
+        reply.xselection.target = r.target;
+        reply.xselection.time = r.time;
+        reply.xselection.property = None;
+        if (r.selection == selection && r.property != None)
+        {
+            XChangeProperty(display, r.requestor, r.property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(uriList.data()),
+                            static_cast<int>(uriList.size()));
+            reply.xselection.property = r.property;
+            ++served;
+        }
+        XSendEvent(display, r.requestor, False, NoEventMask, &reply);
+        XFlush(display);
+    }
+};
+
+FileDrop* startFileDrop(Connection* c, WindowId target, int x, int y, std::string uriList)
+{
+    auto* d = new FileDrop{};
+    d->display = c->display;
+    d->target = target;
+    d->uriList = std::move(uriList);
+    Display* dpy = c->display;
+    d->source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    d->selection = XInternAtom(dpy, "XdndSelection", False);
+    d->uriListType = XInternAtom(dpy, "text/uri-list", False);
+    d->enter = XInternAtom(dpy, "XdndEnter", False);
+    d->position = XInternAtom(dpy, "XdndPosition", False);
+    d->status = XInternAtom(dpy, "XdndStatus", False);
+    d->drop = XInternAtom(dpy, "XdndDrop", False);
+    d->finished = XInternAtom(dpy, "XdndFinished", False);
+    d->copy = XInternAtom(dpy, "XdndActionCopy", False);
+    Window child{};
+    XTranslateCoordinates(dpy, target, DefaultRootWindow(dpy), x, y, &d->rootX, &d->rootY, &child);
+    XSetSelectionOwner(dpy, d->selection, d->source, CurrentTime);
+    d->send(d->enter, static_cast<long>(d->uriListType), None, None);
+    return d;
+}
+
+bool stepFileDrop(FileDrop* d)
+{
+    while (XPending(d->display) > 0)
+    {
+        XEvent e;
+        XNextEvent(d->display, &e);
+        if (e.type == SelectionRequest)
+            d->serve(e.xselectionrequest);
+        else if (e.type == ClientMessage && e.xclient.window == d->source)
+        {
+            d->statuses += e.xclient.message_type == d->status;
+            d->done = d->done || e.xclient.message_type == d->finished;
+        }
+    }
+    using Stage = FileDrop::Stage;
+    // The target asks for the data on entering; it is served before the pointer moves and drops.
+    if (d->stage == Stage::entered && d->statuses > 0 && d->served > 0)
+    {
+        d->statusesWhenPositioned = d->statuses;
+        d->send(d->position, (static_cast<long>(d->rootX) << 16) | d->rootY, CurrentTime,
+                static_cast<long>(d->copy));
+        d->stage = Stage::positioned;
+    }
+    else if (d->stage == Stage::positioned && d->statuses > d->statusesWhenPositioned)
+    {
+        d->send(d->drop, CurrentTime, 0, 0);
+        d->stage = Stage::dropped;
+    }
+    return d->done;
+}
+
+void endFileDrop(FileDrop* d)
+{
+    if (!d)
+        return;
+    XDestroyWindow(d->display, d->source);
+    XSync(d->display, False);
+    delete d;
+}
 } // namespace klvn::test::x11
