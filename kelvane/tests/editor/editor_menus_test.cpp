@@ -156,6 +156,86 @@ TEST_F(EditorMenusTest, TheTuningMenuOfAFreshEditor)
     EXPECT_EQ(items(untitled).front().text, "Use MTS-ESP");
 }
 
+// The SCL/KBM submenu's file prompts: the chosen file's text is sent as read with the editor's
+// current text of the other kind; a file that cannot be opened is alerted and sends nothing.
+TEST_F(EditorMenusTest, TheScaleAndMappingPromptsSendTheChosenFileBesideTheOtherText)
+{
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("kelvane-menu-scales-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto scl = folder / "seven.scl", kbm = folder / "whole.kbm";
+    const std::string sclText = "! seven\nSeven\n 1\n2/1\n", kbmText = "! map\n0\n";
+    std::ofstream(scl) << sclText;
+    std::ofstream(kbm) << kbmText;
+    editor->model.copies.kbmText = "held mapping";
+    editor->model.copies.sclText = "held scale";
+
+    juce::PopupMenu menu;
+    editor->addTuningMenu(menu, true);
+    const auto sub = items(*find(items(menu), "SCL/KBM").sub);
+    std::vector<juce::String> texts;
+    for (const auto& i : sub)
+        texts.push_back(i.text);
+    EXPECT_EQ(texts, (std::vector<juce::String>{"Load SCL...", "Load KBM...", "Edit SCL/KBM...", "",
+                                                "Reset to No SCL/KBM"}));
+
+    struct Case
+    {
+        const char* item;
+        std::filesystem::path answer;
+        const char* title;
+        const char* pattern;
+        std::optional<tao::json::value> sent;
+        const char* alert;
+    };
+    const Case cases[] = {
+        {"Load SCL...", scl, "Load Scale (SCL)", "*.scl",
+         tao::json::value::array({sclText, "held mapping"}), ""},
+        {"Load KBM...", kbm, "Load Keyboard Mapping (KBM)", "*.kbm",
+         tao::json::value::array({"held scale", kbmText}), ""},
+        {"Load SCL...", folder / "absent.scl", "Load Scale (SCL)", "*.scl", std::nullopt,
+         "Unable to open that scale for reading."},
+        {"Load KBM...", folder / "absent.kbm", "Load Keyboard Mapping (KBM)", "*.kbm", std::nullopt,
+         "Unable to open that mapping for reading."},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.item) + " " + c.answer.filename().string());
+        editor->model.alert = {};
+        klvn::ui::app::FileChooserRequest asked;
+        editor->fileChooserSeam =
+            [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+        {
+            asked = r;
+            done({c.answer});
+        };
+        find(sub, c.item).action();
+        EXPECT_EQ(asked.title, c.title);
+        EXPECT_EQ(asked.patterns, c.pattern);
+        const auto sent = taken();
+        if (c.sent)
+        {
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0].id, 96);
+            EXPECT_EQ(sent[0].object, *c.sent);
+            EXPECT_FALSE(editor->model.alert.open);
+        }
+        else
+        {
+            EXPECT_TRUE(sent.empty());
+            EXPECT_EQ(editor->model.alert.title, "Tuning Error");
+            EXPECT_NE(editor->model.alert.text.find(c.alert), std::string::npos)
+                << editor->model.alert.text;
+        }
+    }
+    // A cancelled prompt sends nothing.
+    editor->fileChooserSeam = [](const klvn::ui::app::FileChooserRequest&,
+                                 klvn::ui::app::ChosenFiles done) { done({}); };
+    find(sub, "Load SCL...").action();
+    EXPECT_TRUE(taken().empty());
+    std::filesystem::remove_all(folder);
+}
+
 // "Use MTS-ESP" goes back to the mode used on the other side: 3 then 1 gives 3, 2 then 0 gives 2.
 TEST_F(EditorMenusTest, UseMtsEspRemembersTheOtherSide)
 {

@@ -270,6 +270,10 @@ class KLVNEditor : public juce::Component,
     void toggleMpeTuningAwareness();
     /// Message 96 with the scale and keyboard-mapping texts, unparsed.
     void sendSclKbm(const std::string& scl, const std::string& kbm);
+    /// Asks for a scale (.scl) or keyboard-mapping (.kbm) file and sends its text with the
+    /// current text of the other (96); an unreadable file is alerted and nothing is sent.
+    void promptForLoadSCL();
+    void promptForLoadKBM();
     /// Stores the channel usage new instances start with.
     void setOmniFlavorDefault(std::int32_t flavour);
     /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.

@@ -3,11 +3,14 @@
 // acts only while the editor exists, and what it sends is one client message. A part's whole
 // configuration is sent only once the engine has sent it.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "KLVNEditor.h"
 
 #include "HeaderRegion.h"
+#include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/WheelSteps.h"
@@ -111,9 +114,12 @@ void KLVNEditor::addTuningMenu(juce::PopupMenu& menu, bool withTitle)
     menu.addSeparator();
 
     juce::PopupMenu scl;
+    addAction(scl, "Load SCL...", true, false, this, [](KLVNEditor& e) { e.promptForLoadSCL(); });
+    addAction(scl, "Load KBM...", true, false, this, [](KLVNEditor& e) { e.promptForLoadKBM(); });
+    addKeyCommandItem(scl, "Edit SCL/KBM...", KeyCommands::showTuningEditor);
+    scl.addSeparator();
     addAction(scl, "Reset to No SCL/KBM", !c.sclText.empty() || !c.kbmText.empty(), false, this,
               [](KLVNEditor& e) { e.sendSclKbm({}, {}); });
-    addKeyCommandItem(scl, "Edit SCL/KBM...", KeyCommands::showTuningEditor);
     menu.addSubMenu("SCL/KBM", scl);
     menu.addSeparator();
 
@@ -188,6 +194,53 @@ void KLVNEditor::toggleMpeTuningAwareness()
 void KLVNEditor::sendSclKbm(const std::string& scl, const std::string& kbm)
 {
     sends.send(ClientToEngineMessageId::ApplySclKbm, std::make_tuple(scl, kbm));
+}
+
+namespace
+{
+// The tuning menu's file prompts: the chosen file's text goes to the engine as read, beside the
+// editor's current text of the other kind; the engine parses both.
+void promptForTuningFile(KLVNEditor& editor, bool forScl)
+{
+    editor.launchFileChooser(
+        editor.fileChooser,
+        {forScl ? "Load Scale (SCL)" : "Load Keyboard Mapping (KBM)",
+         {},
+         forScl ? "*.scl" : "*.kbm",
+         juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
+        [safe = Safe(&editor), forScl](std::vector<std::filesystem::path> chosen)
+        {
+            if (!safe || chosen.size() != 1)
+                return;
+            const auto reading = other_screens::readFileToString(chosen.front());
+            if (!reading.text)
+            {
+                // A file that opens but is refused (too large, not UTF-8) says why.
+                std::error_code ec;
+                const bool opens = std::filesystem::is_regular_file(chosen.front(), ec) &&
+                                   std::ifstream(chosen.front()).good();
+                safe->displayError("Tuning Error",
+                                   opens    ? reading.error
+                                   : forScl ? "Unable to open that scale for reading."
+                                            : "Unable to open that mapping for reading.");
+                return;
+            }
+            const auto& c = safe->model.copies;
+            if (forScl)
+                safe->sendSclKbm(*reading.text, c.kbmText);
+            else
+                safe->sendSclKbm(c.sclText, *reading.text);
+        });
+}
+} // namespace
+
+void KLVNEditor::promptForLoadSCL()
+{
+    promptForTuningFile(*this, true);
+}
+void KLVNEditor::promptForLoadKBM()
+{
+    promptForTuningFile(*this, false);
 }
 
 void KLVNEditor::setOmniFlavorDefault(std::int32_t flavour)
