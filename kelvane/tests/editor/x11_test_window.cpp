@@ -211,15 +211,17 @@ bool stepFileDrop(FileDrop* d)
         }
     }
     using Stage = FileDrop::Stage;
-    // The target asks for the data on entering; it is served before the pointer moves and drops.
-    if (d->stage == Stage::entered && d->statuses > 0 && d->served > 0)
+    // The pointer moves once the target has answered the enter, and drops once the target has
+    // both had the data (it asks on entering or on the first move) and answered the move.
+    if (d->stage == Stage::entered && d->statuses > 0)
     {
         d->statusesWhenPositioned = d->statuses;
         d->send(d->position, (static_cast<long>(d->rootX) << 16) | d->rootY, CurrentTime,
                 static_cast<long>(d->copy));
         d->stage = Stage::positioned;
     }
-    else if (d->stage == Stage::positioned && d->statuses > d->statusesWhenPositioned)
+    else if (d->stage == Stage::positioned && d->served > 0 &&
+             d->statuses > d->statusesWhenPositioned)
     {
         d->send(d->drop, CurrentTime, 0, 0);
         d->stage = Stage::dropped;
