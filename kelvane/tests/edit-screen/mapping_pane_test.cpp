@@ -292,6 +292,35 @@ TEST(ZoneMapDrags, EachGestureSendsItsEditsAndTheEngineHoldsTheRanges)
     }
 }
 
+// The pointer shows what a press would drag; with the zone lock on, nothing can be dragged, so
+// no handle or the lead zone's body changes it.
+TEST(ZoneMapCursor, HandlesShowTheirResizeShapesUnlessTheZonesAreLocked)
+{
+    using Cursor = ZoneLayoutGestures::Cursor;
+    struct Case
+    {
+        const char* what;
+        PointF at;
+        Cursor unlocked;
+    };
+    // The lead zone covers keys 40..50 (x 400..510) at every velocity.
+    const Case cases[] = {
+        {"the left edge", {398, 640}, Cursor::leftRight},
+        {"the top edge", {450, 1}, Cursor::upDown},
+        {"the top-right corner", {505, 3}, Cursor::topRightCorner},
+        {"inside the lead zone", {450, 640}, Cursor::draggingHand},
+        {"outside it", {1000, 600}, Cursor::normal},
+    };
+    MappingRig rig({0}, {{40, 50}});
+    for (const auto& c : cases)
+        for (const bool locked : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (locked ? ", locked" : ""));
+            rig.model.zoneLock = locked;
+            EXPECT_EQ(rig.layout.cursorAt(c.at), locked ? Cursor::normal : c.unlocked);
+        }
+}
+
 // A Ctrl-click without a drag creates no zone: a band of no height would make its velocity
 // start pass its end.
 TEST(ZoneMapDrags, ACtrlClickWithoutADragCreatesNothing)

@@ -1,8 +1,9 @@
 // The editor's one shared tooltip: where each placement bit set puts it beside a component, what
 // its contents become, and a pane's value knob showing its value while it is dragged, hiding it
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
-// modulation row's depth beside their widgets; a macro knob's name and value; an envelope
-// slider's value; a processor's switch, which shows nothing once its slot is empty.
+// modulation row's depth beside their widgets; the sample tab's fields while hovered and edited;
+// a macro knob's name and value; an envelope slider's value; a processor's switch, which shows
+// nothing once its slot is empty.
 #include <optional>
 
 #include "AdsrPane.h"
@@ -211,6 +212,55 @@ TEST_F(EditorTooltipTest, AMappingFieldAndAModulationDepthShowTheirTooltipsBesid
     slider.onWheelEditOccurred();
     EXPECT_TRUE(tip().isVisible());
     EXPECT_TRUE(slider.idleHoverActive);
+}
+
+TEST_F(EditorTooltipTest, TheSampleTabsFieldsShowTheirValuesBesideThemAndKeepTheirEditBracket)
+{
+    using Tab = klvn::ui::app::edit_screen::VariantDisplay;
+    auto& tab = editor->editScreen->mappingPane->sampleDisplay;
+    // One field of each kind: a float, a sample point and the loop count.
+    const auto check = [&](auto& widget, auto& source, auto change, const std::string& title)
+    {
+        SCOPED_TRACE(title);
+        (void)sent();
+        widget.onIdleHover();
+        ASSERT_TRUE(tip().isVisible());
+        const auto at = editor->getLocalArea(&widget, widget.getLocalBounds());
+        EXPECT_EQ(tip().getPosition(), juce::Point<int>(at.getRight(), at.getY()));
+        EXPECT_EQ(tip().tooltipTitle, title);
+        widget.onIdleHoverEnd();
+        EXPECT_FALSE(tip().isVisible());
+
+        const auto before = source.getValueAsString();
+        widget.onBeginEdit();
+        EXPECT_TRUE(tip().isVisible());
+        change(source);
+        ASSERT_EQ(tip().tooltipData.size(), 1u);
+        EXPECT_NE(source.getValueAsString(), before);
+        EXPECT_EQ(tip().tooltipData[0].leftAlignText, source.getValueAsString())
+            << "the row follows the edit";
+        widget.onEndEdit();
+        EXPECT_FALSE(tip().isVisible());
+        // Without a lead zone the change itself is not sent; the gesture's bracket is.
+        const auto out = sent();
+        ASSERT_EQ(out.size(), 2u);
+        EXPECT_EQ(out[0].id, 12);
+        EXPECT_EQ(out[0].object, tao::json::value::array({2, true, -1}));
+        EXPECT_EQ(out[1].id, 13);
+
+        widget.onWheelEditOccurred();
+        EXPECT_TRUE(tip().isVisible());
+        widget.onIdleHoverEnd();
+    };
+    check(
+        *tab.floatEditors[Tab::PAN], *tab.floatAttachments[Tab::PAN],
+        [](auto& a) { a.setValueFromGUI(0.5f); }, tab.floatAttachments[Tab::PAN]->getLabel());
+    check(
+        *tab.sampleEditors[Tab::END_SAMPLE], *tab.sampleAttachments[Tab::END_SAMPLE],
+        [](auto& a) { a.setValueFromGUI(10); }, "Sample End");
+    check(
+        *tab.loopCountEditor, *tab.loopCountAttachment, [](auto& a) { a.setValueFromGUI(3); },
+        "LoopCnt");
 }
 
 TEST_F(EditorTooltipTest, AMacroKnobShowsItsNameAndValueAndFollowsTheDrag)

@@ -645,6 +645,26 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
     dragAnchor = p;
 }
 
+ZoneLayoutGestures::Cursor ZoneLayoutGestures::cursorAt(PointF p) const
+{
+    if (owner.zoneLock)
+        return Cursor::normal;
+    const auto in = [&](const std::vector<RectF>& list, std::size_t i)
+    { return i < list.size() && list[i].contains(p); };
+    if (in(keyEdgeHandles, 0) || in(keyEdgeHandles, 1))
+        return Cursor::leftRight;
+    if (in(velocityEdgeHandles, 0) || in(velocityEdgeHandles, 1))
+        return Cursor::upDown;
+    constexpr Cursor corners[] = {Cursor::topLeftCorner, Cursor::topRightCorner,
+                                  Cursor::bottomRightCorner, Cursor::bottomLeftCorner};
+    for (std::size_t i = 0; i < std::size(corners); ++i)
+        if (in(cornerHandles, i))
+            return corners[i];
+    if (leadSummary && geometry.rectangleForZone(*leadSummary).contains(p))
+        return Cursor::draggingHand;
+    return Cursor::normal;
+}
+
 void ZoneLayoutGestures::mouseDrag(PointF p, const PointerModifiers& mods)
 {
     if (std::round(distance(p, pressPosition)) < 2.0)

@@ -229,6 +229,22 @@ class ZoneLayoutGestures
     /// Recomputes the handles from the kept lead summary (after a zoom change).
     void refreshLeadZoneBounds();
 
+    /// The pointer's shape over the map.
+    enum class Cursor
+    {
+        normal,
+        leftRight,
+        upDown,
+        topLeftCorner,
+        topRightCorner,
+        bottomRightCorner,
+        bottomLeftCorner,
+        draggingHand
+    };
+    /// The shape at `p`: a handle's resize shape, the hand over the lead zone, else the normal
+    /// one. While the zone lock holds the zones nothing can be dragged, so it is always normal.
+    Cursor cursorAt(PointF p) const;
+
     void mouseDown(PointF p, const PointerModifiers& mods);
     void mouseDrag(PointF p, const PointerModifiers& mods);
     void mouseUp(PointF p, const PointerModifiers& mods);

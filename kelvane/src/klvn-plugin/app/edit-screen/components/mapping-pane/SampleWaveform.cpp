@@ -4,12 +4,20 @@
 #include <cmath>
 #include <vector>
 
+#include "ThemeApplier.h"
+#include "nxa/jucegui/style/StyledComponent.h"
+
 namespace klvn::ui::app::edit_screen
 {
 using theme::ColorMap;
 
 namespace
 {
+juce::Font interMedium(int size)
+{
+    return nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(size));
+}
+
 juce::Rectangle<int> toRect(const HandleRect& r)
 {
     return {r.x, r.y, r.w, r.h};
@@ -161,18 +169,18 @@ void SampleWaveform::paint(juce::Graphics& g)
     if (!shown)
     {
         g.setColour(colour(ColorMap::generic_content_medium));
-        g.setFont(11.f);
+        g.setFont(interMedium(11));
         g.drawText("Drop sample here to activate variant", area, juce::Justification::centred);
         return;
     }
     if (shown->missing)
     {
         g.setColour(colour(ColorMap::generic_content_high));
-        g.setFont(14.f);
+        g.setFont(interMedium(14));
         g.drawText("Missing Sample - Please Run Resolution", area.withTrimmedBottom(45),
                    juce::Justification::centred);
         g.setColour(colour(ColorMap::generic_content_medium));
-        g.setFont(11.f);
+        g.setFont(interMedium(11));
         g.drawText("Right mouse on group zone part to launch for now", area,
                    juce::Justification::centred);
         g.drawText(juce::String::fromUTF8(shown->pathUtf8.c_str()),
@@ -355,7 +363,7 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
     const auto handleLabel = [&](const HandleRect& r, const char* text)
     {
         g.setColour(colour(ColorMap::bg_1));
-        g.setFont(juce::Font(10.f, juce::Font::bold));
+        g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interBoldFor(10)));
         g.drawText(text, toRect(r), juce::Justification::centred);
     };
     if (const int m = U(v.startSample); m >= 0 && m <= width)
@@ -412,7 +420,7 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
     if (std::abs(v.normalizationAmplitude - 1.f) > 0.00001f)
     {
         g.setColour(colour(ColorMap::generic_content_medium));
-        g.setFont(11.f);
+        g.setFont(interMedium(11));
         g.drawText("Norm: " + normalizationDecibelsText(v.normalizationAmplitude) + " dB",
                    juce::Rectangle<int>(10, 2, width, 40), juce::Justification::topLeft, true);
     }

@@ -5,6 +5,7 @@
 
 #include <tao/json.hpp>
 
+#include "EditorSendConnection.h"
 #include "KLVNEditor.h"
 #include "SidebarSupport.h"
 #include "browser/Browser.h"
@@ -29,6 +30,38 @@ using theme::ColorMap;
 namespace
 {
 constexpr int copyCommand = 19, cutCommand = 20, pasteCommand = 21;
+
+/// A field of the column: its gesture is one variant edit for the engine, and its value shows in
+/// the editor's tooltip beside it while the pointer rests on it, while it is dragged and for a
+/// second after a wheel step. The tab's connection outlives its fields.
+template <typename Widget, typename Source>
+void bracketGesture(Widget& w, const Source& source, connectors::EditorConnection& tips,
+                    VariantEditModel& model)
+{
+    const auto show = [&w, &source, &tips]
+    {
+        connectors::detail::refreshTooltip(tips, source);
+        tips.showValueTooltip(&w);
+    };
+    w.onIdleHover = show;
+    w.onIdleHoverEnd = [&tips] { tips.hideValueTooltip(); };
+    w.onBeginEdit = [show, &model]
+    {
+        show();
+        model.beginVariantEdit();
+    };
+    w.onEndEdit = [&tips, &model]
+    {
+        tips.hideValueTooltip();
+        model.endVariantEdit();
+    };
+    w.onWheelEditOccurred = [&w]
+    {
+        w.fireIdleHoverFor(1000);
+        if (w.onIdleHover)
+            w.onIdleHover();
+    };
+}
 
 /// A waveform as the page of a zoom container, which owns it through this client.
 struct WaveformZoomClient : jcmp::ZoomContainerClient
@@ -58,7 +91,7 @@ struct NoSelection : juce::Component
         const auto fg = colours().get(ColorMap::generic_content_medium);
         g.fillAll(juce::Colour(bg.r, bg.g, bg.b, bg.a));
         g.setColour(juce::Colour(fg.r, fg.g, fg.b, fg.a));
-        g.setFont(11.f);
+        g.setFont(sidebar_support::themeFont(theme::ThemeApplier::interMediumFor(11)));
         g.drawText("Select a zone to use Sample tab", getLocalBounds(),
                    juce::Justification::centred, true);
     }
@@ -171,7 +204,8 @@ struct VariantTabBar : jcmp::TabbedComponent, juce::FileDragAndDropTarget, juce:
 
 VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSource c)
     : model(copies, s), sends(s), colours(std::move(c)),
-      connection(std::make_unique<SendsConnection>(s))
+      // The fields show their values in the tooltip of the editor the tab sits in.
+      connection(std::make_unique<WithEditorValueTooltip<SendsConnection>>(*this, s))
 {
     setWantsKeyboardFocus(true);
     noSelection = std::make_unique<NoSelection>(colours);
@@ -430,7 +464,7 @@ void VariantDisplay::jogSampleFile(bool forward)
 void FileInfos::paint(juce::Graphics& g)
 {
     const auto line = fileFactsLine(facts);
-    const juce::Font font(12.f);
+    const auto font = sidebar_support::themeFont(theme::ThemeApplier::interMediumFor(12));
     const auto text = juce::String::fromUTF8(line.c_str());
     const int w = static_cast<int>(font.getStringWidthFloat(text) + 20.f);
     const int width = std::max(w, 0);
@@ -451,7 +485,7 @@ void FileInfos::paint(juce::Graphics& g)
 }
 
 void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m,
-                                          SnapPoint p, int marker)
+                                          SnapPoint p, int marker, const std::string& name)
 {
     const auto slot = static_cast<std::size_t>(c);
     if (sampleEditors[slot])
@@ -459,11 +493,12 @@ void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const Va
     sampleEditors[slot].reset();
     auto a = std::make_unique<connectors::SamplePointDataAttachment>(
         member,
-        [this, m, weak = std::weak_ptr<int>(alive)](connectors::SamplePointDataAttachment&)
+        [this, m, weak = std::weak_ptr<int>(alive)](connectors::SamplePointDataAttachment& changed)
         {
             if (weak.expired())
                 return;
             model.sendVariantFieldUpdate(m);
+            connection->updateDiscreteValueTooltip(changed);
             if (auto* w = waveform(shownVariant))
                 w->rebuildHandles();
         });
@@ -484,10 +519,10 @@ void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const Va
         return constrainSamplePoint(p, x, v, length);
     };
     a->sampleLength = shownFrameCount();
+    a->label = name;
     auto w = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
     w->attachDataSource(a.get());
-    w->onBeginEdit = [this] { model.beginVariantEdit(); };
-    w->onEndEdit = [this] { model.endVariantEdit(); };
+    bracketGesture(*w, *a, *connection, model);
     w->onPopupMenu = [wp = w.get()](const juce::ModifierKeys&) { wp->openTypeIn(); };
     addAndMakeVisible(*w);
     sampleAttachments[slot] = std::move(a);
@@ -501,15 +536,17 @@ void VariantDisplay::addFloatEditor(Ctrl c, float& member, const VariantMember& 
         removeChildComponent(floatEditors[slot].get());
     floatEditors[slot].reset();
     auto a = std::make_unique<FloatAttachment>(floatMetaData(c), member);
-    a->onGuiValueChanged = [this, m, weak = std::weak_ptr<int>(alive)](const FloatAttachment&)
+    a->onGuiValueChanged =
+        [this, m, weak = std::weak_ptr<int>(alive)](const FloatAttachment& changed)
     {
-        if (!weak.expired())
-            model.sendVariantFieldUpdate(m);
+        if (weak.expired())
+            return;
+        model.sendVariantFieldUpdate(m);
+        connection->updateContinuousValueTooltip(changed);
     };
     auto w = std::make_unique<jcmp::DraggableTextEditableValue>();
     w->attachDataSource(a.get());
-    w->onBeginEdit = [this] { model.beginVariantEdit(); };
-    w->onEndEdit = [this] { model.endVariantEdit(); };
+    bracketGesture(*w, *a, *connection, model);
     if (c == TUNING)
         if (const float r = a->getMax() - a->getMin(); r != 0.f)
         {
@@ -578,15 +615,17 @@ void VariantDisplay::rebuildSwitches()
     count.minimum = 0.f;
     count.maximum = 255.f;
     loopCountAttachment = std::make_unique<IntAttachment>(count, v.loopCountWhenCounted);
-    loopCountAttachment->onGuiValueChanged = [this, weak = std::weak_ptr<int>(alive)](const auto&)
+    loopCountAttachment->onGuiValueChanged =
+        [this, weak = std::weak_ptr<int>(alive)](const IntAttachment& changed)
     {
-        if (!weak.expired())
-            model.sendVariantFieldUpdate(variant_members::loopCountWhenCounted);
+        if (weak.expired())
+            return;
+        model.sendVariantFieldUpdate(variant_members::loopCountWhenCounted);
+        connection->updateDiscreteValueTooltip(changed);
     };
     loopCountEditor = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
     loopCountEditor->attachDataSource(loopCountAttachment.get());
-    loopCountEditor->onBeginEdit = [this] { model.beginVariantEdit(); };
-    loopCountEditor->onEndEdit = [this] { model.endVariantEdit(); };
+    bracketGesture(*loopCountEditor, *loopCountAttachment, *connection, model);
     loopCountEditor->onPopupMenu = [wp = loopCountEditor.get()](const juce::ModifierKeys&)
     { wp->openTypeIn(); };
     addAndMakeVisible(*loopCountEditor);
@@ -615,15 +654,18 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         srcButton->setLabel("SRC");
         addAndMakeVisible(*srcButton);
     }
-    addSamplePointEditor(START_SAMPLE, v.startSample, vm::startSample, SnapPoint::start, 0);
+    addSamplePointEditor(START_SAMPLE, v.startSample, vm::startSample, SnapPoint::start, 0,
+                         "Sample Start");
     addLabel(START_SAMPLE, "Start");
-    addSamplePointEditor(END_SAMPLE, v.endSample, vm::endSample, SnapPoint::end, 1);
+    addSamplePointEditor(END_SAMPLE, v.endSample, vm::endSample, SnapPoint::end, 1, "Sample End");
     addLabel(END_SAMPLE, "End");
-    addSamplePointEditor(START_LOOP, v.startLoop, vm::startLoop, SnapPoint::loopStart, 2);
+    addSamplePointEditor(START_LOOP, v.startLoop, vm::startLoop, SnapPoint::loopStart, 2,
+                         "Loop Start");
     addLabel(START_LOOP, "Start");
-    addSamplePointEditor(END_LOOP, v.endLoop, vm::endLoop, SnapPoint::loopEnd, 3);
+    addSamplePointEditor(END_LOOP, v.endLoop, vm::endLoop, SnapPoint::loopEnd, 3, "Loop End");
     addLabel(END_LOOP, "End");
-    addSamplePointEditor(LOOP_FADE, v.loopFade, vm::loopFade, SnapPoint::loopEnd, 4);
+    addSamplePointEditor(LOOP_FADE, v.loopFade, vm::loopFade, SnapPoint::loopEnd, 4,
+                         "Loop Crossfade");
     addLabel(LOOP_FADE, "XF");
     addFloatEditor(LOOP_CURVE, v.loopCurve, vm::loopCurve);
     addGlyph(LOOP_CURVE, jcmp::GlyphPainter::CURVE);

@@ -192,8 +192,9 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
   private:
     /// The placeholder covers the tab while the editor has no lead zone.
     void updatePlaceholder();
+    /// A sample-point field; `name` titles its value tooltip.
     void addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m, SnapPoint p,
-                              int marker);
+                              int marker, const std::string& name);
     void addFloatEditor(Ctrl c, float& member, const VariantMember& m);
     void addLabel(Ctrl c, const std::string& text);
     void addGlyph(Ctrl c, int glyph);

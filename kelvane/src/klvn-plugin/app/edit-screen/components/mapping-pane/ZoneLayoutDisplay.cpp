@@ -322,27 +322,17 @@ void ZoneLayoutDisplay::mouseUp(const juce::MouseEvent& e)
 
 void ZoneLayoutDisplay::mouseMove(const juce::MouseEvent& e)
 {
-    const auto p = toPoint(e);
-    const auto in = [&](const std::vector<RectF>& list, std::size_t i)
-    { return i < list.size() && list[i].contains(p); };
+    // In the order of `ZoneLayoutGestures::Cursor`.
     using C = juce::MouseCursor;
-    auto cursor = C::NormalCursor;
-    if (in(gestures.keyEdgeHandles, 0) || in(gestures.keyEdgeHandles, 1))
-        cursor = C::LeftRightResizeCursor;
-    else if (in(gestures.velocityEdgeHandles, 0) || in(gestures.velocityEdgeHandles, 1))
-        cursor = C::UpDownResizeCursor;
-    else if (in(gestures.cornerHandles, 0))
-        cursor = C::TopLeftCornerResizeCursor;
-    else if (in(gestures.cornerHandles, 1))
-        cursor = C::TopRightCornerResizeCursor;
-    else if (in(gestures.cornerHandles, 2))
-        cursor = C::BottomRightCornerResizeCursor;
-    else if (in(gestures.cornerHandles, 3))
-        cursor = C::BottomLeftCornerResizeCursor;
-    else if (gestures.leadSummary &&
-             gestures.geometry.rectangleForZone(*gestures.leadSummary).contains(p))
-        cursor = C::DraggingHandCursor;
-    setMouseCursor(cursor);
+    static constexpr C::StandardCursorType shapes[] = {C::NormalCursor,
+                                                       C::LeftRightResizeCursor,
+                                                       C::UpDownResizeCursor,
+                                                       C::TopLeftCornerResizeCursor,
+                                                       C::TopRightCornerResizeCursor,
+                                                       C::BottomRightCornerResizeCursor,
+                                                       C::BottomLeftCornerResizeCursor,
+                                                       C::DraggingHandCursor};
+    setMouseCursor(shapes[static_cast<std::size_t>(gestures.cursorAt(toPoint(e)))]);
 }
 
 void ZoneLayoutDisplay::paintZone(LayerCanvas& canvas, const ZoneMappingSummary& z,
