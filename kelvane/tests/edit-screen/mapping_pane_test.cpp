@@ -345,6 +345,24 @@ TEST(ZoneMapClicks, OverlappingZonesAreSteppedThroughFromTheLead)
     }
 }
 
+// A refresh that arrives while no zone leads takes the old lead's handles away, so that a click
+// where the old lead was selects the zone shown there instead of dragging a zone not led.
+TEST(ZoneMapClicks, ARefreshWithoutALeadDropsTheOldLeadsHandles)
+{
+    MappingRig rig({1}, {{40, 50}, {40, 50}});
+    ASSERT_FALSE(rig.layout.bodyHandles.empty());
+    // The lead zone is gone while its group stays selected, so its zones are still shown.
+    rig.copies.leadZoneAddress.reset();
+    rig.copies.selectedZones.clear();
+    rig.copies.selectedGroups.insert({0, 0, -1});
+    rig.refreshFromEngine();
+    EXPECT_TRUE(rig.layout.bodyHandles.empty());
+    EXPECT_TRUE(rig.layout.keyEdgeHandles.empty());
+    rig.layout.mouseDown({450, 640}, {});
+    const auto sent = rig.taken();
+    ASSERT_EQ(ids(sent), std::vector<int>{selection});
+}
+
 TEST(KeyboardStrip, SlidingPlaysOneNoteAtATimeAndTheRootKeyFollowsThePointer)
 {
     // 60 -> 62 over keys that are not the root: each key's note off before the next note on.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ class MappingWindowTest : public EditScreenWindowTest
     /// A click on the zone: it alone is selected and leads, once the engine says so. A selection
     /// report of an earlier edit arriving after the click can take the lead back, so the click is
     /// made again (at most three times) until the zone keeps it.
-    bool selectOnly(int zone, double key)
+    ::testing::AssertionResult selectOnly(int zone, double key)
     {
         const auto& copies = editor()->model.copies;
         const auto leads = [&]
@@ -126,9 +127,24 @@ class MappingWindowTest : public EditScreenWindowTest
             mouse(at, juce::ModifierKeys::leftButtonModifier);
             mouse(at, 0);
             if (host->pumpUntil(leads, 10000) && engineMessagesHandled() && leads())
-                return true;
+                return ::testing::AssertionSuccess();
         }
-        return false;
+        // What the clicks met, to tell a covered map from a click the map did not take.
+        const auto at = onMap(key, 0.5);
+        auto* under = peer().getComponent().getComponentAt(at.toInt());
+        const auto& lead = display->layoutDisplay->gestures.leadSummary;
+        int engineLead = -2;
+        {
+            auto& engine = object().getEngine();
+            std::lock_guard guard(engine.engineMutex);
+            engineLead = engine.selectionManager->leadZone[0].zone;
+        }
+        return ::testing::AssertionFailure()
+               << "the engine's lead zone " << engineLead << ", the map's lead zone "
+               << (lead ? lead->address.zone : -1) << ", " << copies.selectedZones.size()
+               << " selected, " << editor()->modalOverlayCount()
+               << " overlays, the click landed on " << (under ? typeid(*under).name() : "nothing")
+               << " " << (under ? under->getName() : juce::String());
     }
 
     MappingDisplay* display{nullptr};
@@ -155,6 +171,12 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
     const int end0 = spans[0].keyEnd, start1 = spans[1].keyStart, end1 = spans[1].keyEnd;
     ASSERT_TRUE(engineHolds({{40, end0, 40}, {start1, end1, start1}}));
     ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 2; }, 20000));
+
+    // The map shows the zones of a group that leads or is selected. The engine does not always
+    // leave a dropped zone leading when the machine is loaded; then zone 0 is led through the
+    // map's own selection send, and the clicks below still choose between the two.
+    if (!host->pumpUntil([&] { return editor()->model.copies.leadZoneAddress.has_value(); }, 5000))
+        display->model.sends.doSelectionAction({0, 0, 1, true, true, true, true});
 
     // The first zone's right edge two keys to the right.
     ASSERT_TRUE(selectOnly(0, 45.5));

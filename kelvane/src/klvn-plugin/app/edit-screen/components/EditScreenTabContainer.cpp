@@ -121,8 +121,7 @@ void MacroMappingVariantPane::setZoneMappingSummary(const std::vector<JsonRecord
 
 void MacroMappingVariantPane::selectionChanged()
 {
-    if (const auto& lead = editor->model.copies.leadZoneAddress)
-        mappingDisplay.setLeadZone(*lead);
+    mappingDisplay.setLeadZone(editor->model.copies.leadZoneAddress.value_or(WireZoneAddress{}));
     sampleDisplay.rebuildForSelectedVariation(sampleDisplay.model.selectedVariation, true, false);
     repaint();
 }

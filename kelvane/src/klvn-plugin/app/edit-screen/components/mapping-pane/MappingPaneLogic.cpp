@@ -205,8 +205,9 @@ bool MappingDisplayModel::applyAbsolute(std::int32_t dimensions, std::int32_t ke
 void MappingDisplayModel::setZoneMappingSummaries(std::vector<ZoneMappingSummary> zones)
 {
     zoneSummaries = std::move(zones);
-    if (copies.leadZoneAddress)
-        setLeadZone(*copies.leadZoneAddress);
+    // Without a lead zone the handles go too: a stale zone's handles would take the clicks
+    // meant for the zones now shown where they were.
+    setLeadZone(copies.leadZoneAddress.value_or(WireZoneAddress{}));
 }
 
 void MappingDisplayModel::setLeadZone(const WireZoneAddress& lead)
