@@ -25,17 +25,26 @@ struct CollectingHost : nxa::jucegui::layouts::JsonLayoutHost
 } // namespace
 
 std::shared_ptr<const ParsedLayout>
-parsedLayout(const std::string& path, const std::string& text,
-             const std::function<std::string(const std::string&)>& resolve)
+parseLayout(const std::string& path, const std::string& text,
+            const std::function<std::string(const std::string&)>& resolve)
 {
-    static std::unordered_map<std::string, std::shared_ptr<const ParsedLayout>> cache;
-    if (const auto it = cache.find(path); it != cache.end() && it->second->text == text)
-        return it->second;
     CollectingHost host(resolve);
     jdoc::Document doc(host);
     const auto result = doc.parse(path);
-    auto parsed = std::make_shared<ParsedLayout>(
+    return std::make_shared<ParsedLayout>(
         ParsedLayout{text, result.ok, result.error, std::move(host.controls)});
+}
+
+std::shared_ptr<const ParsedLayout>
+parsedLayout(const std::string& path, const std::string& text,
+             const std::function<std::string(const std::string&)>& resolve,
+             bool reparseWithoutControls)
+{
+    static std::unordered_map<std::string, std::shared_ptr<const ParsedLayout>> cache;
+    if (const auto it = cache.find(path); it != cache.end() && it->second->text == text &&
+                                          !(reparseWithoutControls && it->second->controls.empty()))
+        return it->second;
+    auto parsed = parseLayout(path, text, resolve);
     cache[path] = parsed;
     return parsed;
 }

@@ -32,8 +32,15 @@ struct ParsedLayout
 
 /// The document at `path`, whose text is `text`, as parsed; `resolve` gives the texts of the
 /// document and its includes during a parse. The entry stays valid for its holder when a later
-/// call replaces it.
+/// call replaces it. With `reparseWithoutControls`, an entry that gave no controls is parsed
+/// again, so that what its parse reports is reported again.
 std::shared_ptr<const ParsedLayout>
 parsedLayout(const std::string& path, const std::string& text,
-             const std::function<std::string(const std::string&)>& resolve);
+             const std::function<std::string(const std::string&)>& resolve,
+             bool reparseWithoutControls = false);
+
+/// The document parsed without the cache (a document whose text was not found).
+std::shared_ptr<const ParsedLayout>
+parseLayout(const std::string& path, const std::string& text,
+            const std::function<std::string(const std::string&)>& resolve);
 } // namespace klvn::ui::app::shared

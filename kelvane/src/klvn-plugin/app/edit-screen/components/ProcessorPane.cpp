@@ -1,7 +1,6 @@
 #include "ProcessorPane.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "BoundControl.h"
 #include "EditorSendConnection.h"
@@ -20,6 +19,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "ProcessorPaneMenu.h"
+#include "ParsedLayouts.h"
 #include "PresetFileDialogs.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -661,65 +661,22 @@ void ProcessorPane::layoutControlsDefault()
     }
 }
 
-namespace
-{
-// A layout document's controls as parsed, keyed by its path and kept while its text is unchanged,
-// so that the rebuilds of a lead change or a resize do not parse the document again.
-struct ParsedLayout
-{
-    std::string text;
-    bool ok{false};
-    std::string error;
-    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
-};
-
-struct CollectingHost : nxa::jucegui::layouts::JsonLayoutHost
-{
-    explicit CollectingHost(const ProcessorPane& p) : pane(p) {}
-    std::string resolveJsonPath(const std::string& name) const override
-    {
-        return pane.resolveJsonPath(name);
-    }
-    void createBindAndPosition(const jdoc::Control& c, const jdoc::Class& cls) override
-    {
-        controls.emplace_back(c, cls);
-    }
-    const ProcessorPane& pane;
-    std::vector<std::pair<jdoc::Control, jdoc::Class>> controls;
-};
-
-std::unordered_map<std::string, ParsedLayout>& layoutCache()
-{
-    static std::unordered_map<std::string, ParsedLayout> cache;
-    return cache;
-}
-} // namespace
-
 void ProcessorPane::layoutControlsFromJson(const std::string& path)
 {
+    const auto resolve = [this](const std::string& p) { return resolveJsonPath(p); };
+    // A document found is parsed again only when its text changes or it gave no controls; one
+    // not found is parsed each time without being kept, so that what it misses is reported.
     const auto text = loadLayoutAsset(path);
-    auto& cached = layoutCache()[path];
-    if (!text || cached.text != *text || cached.controls.empty())
+    const auto parsed = text ? shared::parsedLayout(path, *text, resolve, true)
+                             : shared::parseLayout(path, "", resolve);
+    if (!parsed->ok)
     {
-        CollectingHost host(*this);
-        jdoc::Document doc(host);
-        const auto result = doc.parse(path);
-        cached = ParsedLayout{text.value_or(""), result.ok, result.error, std::move(host.controls)};
-        if (!text)
-            layoutCache().erase(path);
-        if (!result.ok)
-        {
-            if (editor)
-                editor->displayError("JSON Parsing Error", result.error);
-            return;
-        }
+        if (editor)
+            editor->displayError("JSON Parsing Error", parsed->error);
+        return;
     }
-    else if (!cached.ok && editor)
-        return editor->displayError("JSON Parsing Error", cached.error);
-    // The cache entry may go while controls are made (a nested rebuild); replay a copy.
-    const auto controls =
-        layoutCache().count(path) ? layoutCache()[path].controls : decltype(cached.controls){};
-    for (const auto& [control, cls] : controls)
+    // The shared entry outlives a nested rebuild that replaces it in the cache.
+    for (const auto& [control, cls] : parsed->controls)
         createBindAndPosition(control, cls);
 }
 
