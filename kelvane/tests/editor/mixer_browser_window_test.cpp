@@ -277,6 +277,9 @@ TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
         renderBlock();
     host->pump(100);
     const auto area = editor()->getLocalArea(&mixer, mixer.getLocalBounds());
+    // The value tooltip of the last dragged control comes and goes as the pointer rests on it;
+    // it is kept out of both frames, which compare the meters.
+    editor()->hideTooltip();
     const auto sounding = editor()->createComponentSnapshot(area, true, 1.0f);
     events.noteOff(0, 69);
     ASSERT_TRUE(host->pumpUntil(
@@ -290,6 +293,7 @@ TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
         },
         30000))
         << "the meters fall once the note has gone";
+    editor()->hideTooltip();
     const auto quiet = editor()->createComponentSnapshot(area, true, 1.0f);
     std::vector<juce::Rectangle<int>> meters;
     for (const auto& s : mixer.busPane->strips)
