@@ -17,6 +17,8 @@
 
 #include "message_loop_test_support.h"
 #include "KLVNEditor.h"
+#include "EditScreen.h"
+#include "LfoPane.h"
 #include "LayoutAssets.h"
 #include "MenuValueTypein.h"
 #include "ThemeEditor.h"
@@ -796,6 +798,72 @@ TEST_F(EditorMenusTest, ACustomStepsTypeinHandsItsTextToItsCallback)
     typein->textEditor.setText("300", juce::dontSendNotification);
     typein->textEditorReturnKeyPressed(typein->textEditor);
     EXPECT_EQ(typed, std::vector<std::string>{"300"});
+}
+
+// A right click on a step of the zone side's step LFO: "LFO Step n", a separator and the step's
+// type-in, which shows the step's value with six decimals in the theme's accent and sets the step
+// from a typed text (its leading number, 0 without one, held within -1..1), each one message 16;
+// it still applies after the pane rebuilt its sub-panels while the menu was open.
+TEST_F(EditorMenusTest, AStepsMenuTypesInTheStepsValue)
+{
+    using klvn::modulation::ModulatorStorage;
+    using klvn::ui::app::edit_screen::StepLFOPane;
+    auto& lfo = *editor->editScreen->zoneElements->lfo;
+    std::vector<juce::PopupMenu> menus;
+    lfo.menuSeam = [&](juce::PopupMenu m) { menus.push_back(std::move(m)); };
+    lfo.setActive(true);
+    ModulatorStorage s;
+    s.modulatorShape = ModulatorStorage::ModulatorShape::step;
+    s.stepLfoStorage.repeat = 8;
+    s.stepLfoStorage.data[5] = -0.25f;
+    lfo.setModulatorStorage(0, s);
+    (void)taken();
+    auto* render = lfo.stepPanel->render.get();
+    ASSERT_GT(render->getWidth(), 0);
+    const float column = static_cast<float>(render->getWidth()) / 8.f;
+    const juce::MouseEvent rightClick(
+        juce::Desktop::getInstance().getMainMouseSource(), {5.5f * column, 4.f},
+        juce::ModifierKeys(juce::ModifierKeys::rightButtonModifier),
+        juce::MouseInputSource::defaultPressure, 0.f, 0.f, 0.f, 0.f, render, render,
+        juce::Time::getCurrentTime(), {5.5f * column, 4.f}, juce::Time::getCurrentTime(), 1, false);
+    render->mouseDown(rightClick);
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_TRUE(taken().empty()) << "a right click sets no step";
+
+    std::vector<juce::PopupMenu::Item> entries;
+    for (juce::PopupMenu::MenuItemIterator it(menus[0]); it.next();)
+        entries.push_back(it.getItem());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_TRUE(entries[0].isSectionHeader);
+    EXPECT_EQ(entries[0].text, "LFO Step 6");
+    EXPECT_TRUE(entries[1].isSeparator);
+    auto* typein =
+        dynamic_cast<StepLFOPane::StepRender::StepMenuTypein*>(entries[2].customComponent.get());
+    ASSERT_NE(typein, nullptr);
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText(), "-0.250000");
+    EXPECT_EQ(typein->textEditor.getHighlightedRegion(), juce::Range<int>(0, 9));
+    EXPECT_EQ(typein->getValueColour(), editor->themeColor(klvn::ui::theme::ColorMap::accent_2b));
+
+    struct Case
+    {
+        const char* typed;
+        float stored;
+    };
+    for (const auto& c :
+         {Case{"0.5", 0.5f}, Case{"-3", -1.f}, Case{"abc", 0.f}, Case{" 2 steps", 1.f},
+          Case{"-0.125x", -0.125f}, Case{"nan", 0.f}, Case{"-inf", -1.f}})
+    {
+        lfo.setModulatorStorage(0, s); // a rebuild, as an engine echo brings
+        typein->setValueString(c.typed);
+        EXPECT_EQ(lfo.modulatorStorages[0].stepLfoStorage.data[5], c.stored) << c.typed;
+        const auto sent = taken();
+        ASSERT_EQ(sent.size(), 1u) << c.typed;
+        EXPECT_EQ(sent[0].id, 16) << c.typed;
+        EXPECT_EQ(sent[0].object, tao::json::value::array({true, 0, 40, c.stored})) << c.typed;
+    }
+    typein->prepareShownField();
+    EXPECT_EQ(typein->textEditor.getText(), "-1.000000");
 }
 
 class MainMenuTest : public ThemeMenuTest

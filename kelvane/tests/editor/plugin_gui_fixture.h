@@ -129,19 +129,23 @@ class PluginGuiTest : public ::testing::Test
 
 using Size = std::pair<std::uint32_t, std::uint32_t>;
 
-// A click with `button` at the component's centre, through the window's peer. Clicks are stamped
-// seconds apart, so that two are never taken for a double click.
-inline void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
+// A click with `button` at a point of the component (its centre by default), through the window's
+// peer. Clicks are stamped seconds apart, so that two are never taken for a double click.
+inline void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button,
+                             juce::Point<float> local)
 {
     static juce::int64 clock = juce::Time::currentTimeMillis();
     auto* peer = c.getPeer();
-    const auto at =
-        peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+    const auto at = peer->globalToLocal(c.localPointToGlobal(local));
     const auto t = (clock += 5000);
     using Source = juce::MouseInputSource::InputSourceType;
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t);
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(button), 0.f, 0.f, t + 1);
     peer->handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, t + 2);
+}
+inline void clickThroughPeer(juce::Component& c, juce::ModifierKeys::Flags button)
+{
+    clickThroughPeer(c, button, c.getLocalBounds().getCentre().toFloat());
 }
 
 /// The open menu's window inside the editor, if one is shown.

@@ -21,6 +21,7 @@
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
+#include "LfoPane.h"
 #include "MenuValueTypein.h"
 #include "AboutScreen.h"
 #include "PluginFactory.h"
@@ -40,6 +41,41 @@
 
 namespace
 {
+// Opens a menu with `open` and waits for its type-in of type T (menus are children of the
+// editor) to hold the keyboard focus with its whole text, `expected`, selected. On a loaded
+// machine the window system may close the menu (pointer or focus moving) before its type-in
+// takes the keys; a user would open it again, and so does this, up to three times.
+template <typename T>
+T* openShownTypein(GuiTestHost& host, KLVNEditor& editor, const std::function<void()>& open,
+                   const std::string& expected)
+{
+    T* found = nullptr;
+    const auto shown = [&]
+    {
+        found = nullptr;
+        std::function<void(juce::Component&)> walk = [&](juce::Component& c)
+        {
+            if (auto* t = dynamic_cast<T*>(&c))
+                found = t;
+            for (auto* child : c.getChildren())
+                walk(*child);
+        };
+        walk(editor);
+        return found && found->textEditor.hasKeyboardFocus(false) &&
+               found->textEditor.getHighlightedRegion().getLength() ==
+                   found->textEditor.getTotalNumChars() &&
+               found->textEditor.getText().toStdString() == expected;
+    };
+    const auto menuOpen = []
+    { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        open();
+        if (host.pumpUntil([&] { return shown() || !menuOpen(); }, 10000) && shown())
+            return found;
+    }
+    return nullptr;
+}
 TEST_F(PluginGuiTest, OnlyEmbeddedX11IsOfferedAndFloatingIsRefused)
 {
     EXPECT_TRUE(gui->is_api_supported(plugin, CLAP_WINDOW_API_X11, false));
@@ -397,36 +433,10 @@ TEST_F(PluginGuiTest, AControlMenuTakesTypedKeysFromTheWindow)
     // A right click on the knob, from the window's peer, opens the menu.
     const auto rightClick = [&]
     { clickThroughPeer(knob, juce::ModifierKeys::rightButtonModifier); };
-    const auto openTypein = [&]() -> klvn::ui::app::shared::MenuValueTypein*
+    const auto openTypein = [&]
     {
-        klvn::ui::app::shared::MenuValueTypein* found = nullptr;
-        const auto shown = [&]
-        {
-            found = nullptr;
-            std::function<void(juce::Component&)> walk = [&](juce::Component& c)
-            {
-                if (auto* t = dynamic_cast<klvn::ui::app::shared::MenuValueTypein*>(&c))
-                    found = t;
-                for (auto* child : c.getChildren())
-                    walk(*child);
-            };
-            walk(*editor());
-            return found && found->textEditor.hasKeyboardFocus(false) &&
-                   found->textEditor.getHighlightedRegion().getLength() ==
-                       found->textEditor.getTotalNumChars() &&
-                   found->textEditor.getText().toStdString() == source.getValueAsString();
-        };
-        // On a loaded machine the window system may close the menu (pointer or focus moving)
-        // before its type-in takes the keys; a user would open it again, and so does the test.
-        const auto menuOpen = []
-        { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            rightClick();
-            if (host->pumpUntil([&] { return shown() || !menuOpen(); }, 10000) && shown())
-                return found;
-        }
-        return nullptr;
+        return openShownTypein<klvn::ui::app::shared::MenuValueTypein>(*host, *editor(), rightClick,
+                                                                       source.getValueAsString());
     };
     const auto press = [&](const juce::KeyPress& k)
     { return editor()->getPeer()->handleKeyPress(k); };
@@ -617,6 +627,72 @@ TEST_F(PluginGuiTest, TheRoutingPaneEditsTheLeadZoneThroughTheWindow)
         std::lock_guard guard(engine.engineMutex);
         EXPECT_EQ(engine.undoHistory->undoStepCount(), 2u) << "the path and one gesture";
     }
+    gui->destroy(plugin);
+}
+
+// The zone side's step LFO in the window over the running engine with one selected zone whose
+// first LFO is an 8-step sequence: a right click on step 6 through the window's peer opens its
+// "LFO Step 6" menu, and a value typed from the peer's keys with Return reaches the engine's zone.
+TEST_F(PluginGuiTest, AStepTypedInItsMenuReachesTheEnginesZone)
+{
+    auto& engine = object().getEngine();
+    const auto zoneStep = [&]
+    {
+        std::lock_guard guard(engine.engineMutex);
+        return engine.patch->parts[0]
+            ->groups[0]
+            ->zones[0]
+            ->modulatorStorage[0]
+            .stepLfoStorage.data[5];
+    };
+    {
+        std::lock_guard guard(engine.engineMutex);
+        klvn::test::addGroupsToFirstPart(engine, {1});
+        auto& lfo = engine.patch->parts[0]->groups[0]->zones[0]->modulatorStorage[0];
+        lfo.modulatorShape = klvn::modulation::ModulatorStorage::ModulatorShape::step;
+        lfo.stepLfoStorage.repeat = 8;
+        lfo.stepLfoStorage.data[5] = -0.25f;
+    }
+    ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(editorWindowAppears());
+    ASSERT_TRUE(gui->show(plugin));
+    clickThroughPeer(*editor()->header->screenSwitch->getChildComponent(1),
+                     juce::ModifierKeys::leftButtonModifier);
+    engine.messageController->queueMessageFromClient(klvn::test::envelope(
+        klvn::test::ClientId::ApplySelectionActions,
+        tao::json::value::array({tao::json::value{{"p", 0}, {"g", 0}, {"z", 0}}})));
+    auto& lfo = *editor()->editScreen->zoneElements->lfo;
+    const auto stepShown = [&]
+    {
+        const auto* s = lfo.displayedModulator();
+        return s && s->stepLfoStorage.repeat == 8 && lfo.stepPanel &&
+               lfo.stepPanel->render->isShowing();
+    };
+    ASSERT_TRUE(host->pumpUntil(stepShown, 10000));
+
+    // A right click a quarter down step 6, from the window's peer.
+    const auto rightClickOnStep = [&]
+    {
+        auto& render = *lfo.stepPanel->render;
+        clickThroughPeer(render, juce::ModifierKeys::rightButtonModifier,
+                         {static_cast<float>(render.getWidth()) * 5.5f / 8.f,
+                          static_cast<float>(render.getHeight()) / 4.f});
+    };
+    using Typein = klvn::ui::app::edit_screen::StepLFOPane::StepRender::StepMenuTypein;
+    auto* typein = openShownTypein<Typein>(*host, *editor(), rightClickOnStep, "-0.250000");
+    ASSERT_NE(typein, nullptr);
+    EXPECT_EQ(typein->stepIndex(), 5);
+    juce::Component::SafePointer<juce::Component> shown(typein);
+    const auto press = [&](const juce::KeyPress& k)
+    { return editor()->getPeer()->handleKeyPress(k); };
+    for (const char c : std::string("0.5"))
+        press(juce::KeyPress(0, juce::ModifierKeys(), static_cast<juce::juce_wchar>(c)));
+    press(juce::KeyPress(juce::KeyPress::returnKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return !shown; }, 10000)) << "Return closes the menu";
+    EXPECT_TRUE(host->pumpUntil([&] { return zoneStep() == 0.5f; }, 10000))
+        << "the engine's step " << zoneStep();
+    EXPECT_EQ(lfo.displayedModulator()->stepLfoStorage.data[5], 0.5f);
     gui->destroy(plugin);
 }
 

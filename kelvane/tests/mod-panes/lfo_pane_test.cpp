@@ -1,5 +1,6 @@
 // The LFO pane on JUCE without a display: the sub-panel each record shows, the shape menu, the
-// one-shot loop rule, step rotation from its buttons, the plots' points, and the layout.
+// one-shot loop rule, steps drawn with the mouse and rotated from the buttons, the plots' points,
+// and the layout.
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,6 +10,7 @@
 #include "LfoPane.h"
 #include "menu_test_support.h"
 #include "modulation_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -119,6 +121,99 @@ TEST(LfoPane, TheStepButtonsRotateTheUsedSteps)
     EXPECT_EQ(std::vector<float>(data.begin(), data.begin() + 4),
               (std::vector<float>{0.2f, 0.3f, 0.4f, 0.1f}));
     EXPECT_EQ(rig.queue.taken().size(), 4u);
+}
+
+// Each gesture on the step render (400 x 48, 8 steps of 50 pixels), from a fresh record whose
+// steps are 0.25: the steps it sets and the messages 16 it sends, [forZone, slot, 20 + 4 step,
+// value], in order.
+TEST(LfoPane, TheStepRenderSetsTheStepUnderTheMouse)
+{
+    namespace mouse = widget_test;
+    using Gesture = std::function<void(StepLFOPane::StepRender&, float column, float h)>;
+    struct Case
+    {
+        const char* what;
+        Gesture gesture;
+        std::vector<std::pair<int, float>> sent;
+    };
+    const auto press = [](StepLFOPane::StepRender& r, float x, float y, juce::ModifierKeys m)
+    { r.mouseDown(mouse::mouseAt(r, x, y, m)); };
+    const auto drag = [](StepLFOPane::StepRender& r, float x, float y, juce::ModifierKeys m)
+    { r.mouseDrag(mouse::mouseAt(r, x, y, m)); };
+    const Case cases[] = {
+        {"a press on the top edge of step 3",
+         [&](auto& r, float c, float) { press(r, 3.5f * c, 0.f, mouse::leftButton()); },
+         {{3, 1.f}}},
+        {"a press three quarters down step 0",
+         [&](auto& r, float c, float h) { press(r, 0.5f * c, 0.75f * h, mouse::leftButton()); },
+         {{0, -0.5f}}},
+        {"a drag across steps 5, 6 and 7",
+         [&](auto& r, float c, float h)
+         {
+             for (const float x : {5.5f, 6.5f, 7.5f})
+                 drag(r, x * c, h / 4.f, mouse::leftButton());
+         },
+         {{5, 0.5f}, {6, 0.5f}, {7, 0.5f}}},
+        {"a drag with the right button held",
+         [&](auto& r, float c, float h) { drag(r, 2.5f * c, h / 4.f, mouse::rightButton()); },
+         {}},
+        {"a drag outside the render",
+         [&](auto& r, float c, float h)
+         {
+             drag(r, 2.5f * c, -3.f, mouse::leftButton());
+             drag(r, 8.5f * c, h / 4.f, mouse::leftButton());
+         },
+         {}},
+        {"a double click on step 1",
+         [&](auto& r, float c, float h)
+         {
+             press(r, 1.5f * c, h / 4.f, mouse::leftButton());
+             r.mouseDoubleClick(mouse::mouseAt(r, 1.5f * c, h / 4.f, mouse::leftButton(), 2));
+         },
+         {{1, 0.5f}, {1, 0.f}}},
+        {"a right click on step 4",
+         [&](auto& r, float c, float h) { press(r, 4.5f * c, h / 4.f, mouse::rightButton()); },
+         {}},
+    };
+    for (const auto& c : cases)
+    {
+        LfoRig rig;
+        ModulatorStorage s;
+        s.modulatorShape = Shape::step;
+        s.stepLfoStorage.repeat = 8;
+        s.stepLfoStorage.data.fill(0.25f);
+        rig.pane.setModulatorStorage(0, s);
+        (void)rig.queue.taken();
+        rig.pane.stepPanel->setBounds(0, 0, 400, 96);
+        auto& render = *rig.pane.stepPanel->render;
+        ASSERT_EQ(render.getBounds(), juce::Rectangle<int>(0, 48, 400, 48));
+        c.gesture(render, 50.f, 48.f);
+        std::vector<std::pair<int, float>> sent;
+        for (const auto& m : rig.queue.taken())
+        {
+            ASSERT_EQ(m.at("id").as<int>(),
+                      static_cast<int>(Client::UpdateZoneOrGroupModStorageFloatValue));
+            const auto& o = m.at("object");
+            EXPECT_EQ(o.at(0), true);
+            EXPECT_EQ(o.at(1), 0);
+            sent.emplace_back((o.at(2).as<int>() - 20) / 4, o.at(3).as<float>());
+        }
+        EXPECT_EQ(sent, c.sent) << c.what;
+        auto expected = s.stepLfoStorage.data;
+        for (const auto& [step, value] : c.sent)
+            expected[static_cast<std::size_t>(step)] = value;
+        EXPECT_EQ(rig.pane.modulatorStorages[0].stepLfoStorage.data, expected) << c.what;
+        if (std::string(c.what) == "a right click on step 4")
+        {
+            ASSERT_EQ(rig.menus.size(), 1u);
+            juce::PopupMenu::MenuItemIterator it(rig.menus[0]);
+            ASSERT_TRUE(it.next());
+            EXPECT_TRUE(it.getItem().isSectionHeader);
+            EXPECT_EQ(it.getItem().text, "LFO Step 5");
+        }
+        else
+            EXPECT_TRUE(rig.menus.empty()) << c.what;
+    }
 }
 
 TEST(LfoPane, PlotsTakeTheirPointsFromTheDisplayedRecord)

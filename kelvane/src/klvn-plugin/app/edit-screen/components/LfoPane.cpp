@@ -7,6 +7,7 @@
 #include "modulation/modulators/CurveLFO.h"
 #include "utils/MemberMetadata.h"
 
+#include "ColorMap.h"
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
 #include "KLVNEditor.h"
@@ -90,6 +91,8 @@ struct LfoPane::CurvePlotModulator
 StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
 {
     juce::Component::SafePointer<StepLFOPane> self(this);
+    render = std::make_unique<StepRender>(pane);
+    addAndMakeVisible(*render);
     if (auto* s = pane.displayedModulator())
     {
         const int slot = pane.displayedTab();
@@ -146,11 +149,6 @@ StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
     addAndMakeVisible(*rotateRight);
 }
 
-juce::Rectangle<int> StepLFOPane::renderArea() const
-{
-    return {0, getHeight() / 2, getWidth(), getHeight() - getHeight() / 2};
-}
-
 void StepLFOPane::resized()
 {
     const int W = getWidth();
@@ -159,6 +157,7 @@ void StepLFOPane::resized()
     const int kw = row.kw;
     const int x4 = row.x(3);
     const int y = std::max(H / 2 - 5, 0) - 18;
+    render->setBounds(0, H / 2, W, H - H / 2);
     rotateLeft->setBounds(x4, y, kw / 2, 18);
     rotateRight->setBounds(x4 + kw / 2, y, kw / 2, 18);
     if (!stepCount)
@@ -171,17 +170,19 @@ void StepLFOPane::resized()
     stepCount->setBounds(x4 + kw / 2, 0, kw - kw / 2, 18);
 }
 
-void StepLFOPane::paint(juce::Graphics& g)
+StepLFOPane::StepRender::StepRender(LfoPane& p) : pane(p)
+{
+    setWantsKeyboardFocus(true);
+}
+
+void StepLFOPane::StepRender::paint(juce::Graphics& g)
 {
     auto* s = pane.displayedModulator();
     if (!s)
         return;
-    const auto r = renderArea();
     const int n = usedStepCount(*s);
-    const float w = static_cast<float>(r.getWidth());
-    const float h = static_cast<float>(r.getHeight());
-    g.saveState();
-    g.setOrigin(r.getPosition());
+    const float w = static_cast<float>(getWidth());
+    const float h = static_cast<float>(getHeight());
     if (n > 0)
     {
         const float sw = w / static_cast<float>(n);
@@ -200,10 +201,7 @@ void StepLFOPane::paint(juce::Graphics& g)
         }
     }
     if (preview.empty() || !(cachedStorage == *s))
-    {
-        cachedStorage = *s;
-        preview = stepPreviewPoints(*s, r.getWidth(), r.getHeight());
-    }
+        rebuildPreview();
     juce::Path path;
     for (std::size_t i = 0; i < preview.size(); ++i)
     {
@@ -215,38 +213,125 @@ void StepLFOPane::paint(juce::Graphics& g)
     }
     g.setColour(juce::Colours::white);
     g.strokePath(path, juce::PathStrokeType(1.f));
-    g.restoreState();
     g.setColour(juce::Colours::grey);
-    g.drawRect(r);
+    g.drawRect(getLocalBounds());
 }
 
-void StepLFOPane::setStepFromMouse(juce::Point<int> p)
+void StepLFOPane::StepRender::rebuildPreview()
 {
     auto* s = pane.displayedModulator();
-    const auto r = renderArea();
-    if (!s || !r.contains(p))
+    if (!s)
         return;
+    cachedStorage = *s;
+    preview = stepPreviewPoints(*s, getWidth(), getHeight());
+}
+
+std::optional<int> StepLFOPane::StepRender::stepAt(juce::Point<int> p) const
+{
+    auto* s = pane.displayedModulator();
+    if (!s || !getLocalBounds().contains(p))
+        return std::nullopt;
     const int n = std::max(usedStepCount(*s), 1);
-    const int step = std::clamp(
-        static_cast<int>((p.x - r.getX()) / (static_cast<float>(r.getWidth()) / n)), 0, 31);
-    const float value =
-        std::clamp(1.f - 2.f * static_cast<float>(p.y - r.getY()) / r.getHeight(), -1.f, 1.f);
+    return std::clamp(static_cast<int>(p.x / (static_cast<float>(getWidth()) / n)), 0, 31);
+}
+
+namespace
+{
+// Writes a step of the displayed record and sends it; false without a displayed record.
+bool writeStep(LfoPane& pane, int step, float value)
+{
+    auto* s = pane.displayedModulator();
+    if (!s)
+        return false;
     s->stepLfoStorage.data[static_cast<std::size_t>(step)] = value;
     if (auto* sends = pane.sendPath())
         sendModStorageFloat(*sends, pane.forZone, pane.displayedTab(), stepOffset(step), value);
+    return true;
+}
+} // namespace
+
+void StepLFOPane::StepRender::setStep(int step, float value)
+{
+    if (!writeStep(pane, step, value))
+        return;
+    if (auto* stepPane = getParentComponent())
+        stepPane->repaint();
+    rebuildPreview();
     repaint();
 }
 
-void StepLFOPane::mouseDown(const juce::MouseEvent& e)
+void StepLFOPane::StepRender::setStepFromMouse(const juce::MouseEvent& e)
 {
-    if (!e.mods.isPopupMenu())
-        setStepFromMouse(e.getPosition());
+    const auto p = e.getPosition();
+    if (const auto step = stepAt(p))
+        setStep(*step, std::clamp(1.f - 2.f * static_cast<float>(p.y) / getHeight(), -1.f, 1.f));
 }
 
-void StepLFOPane::mouseDrag(const juce::MouseEvent& e)
+void StepLFOPane::StepRender::mouseDown(const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        showStepMenu(e);
+    else
+        setStepFromMouse(e);
+}
+
+void StepLFOPane::StepRender::mouseDrag(const juce::MouseEvent& e)
 {
     if (!e.mods.isRightButtonDown())
-        setStepFromMouse(e.getPosition());
+        setStepFromMouse(e);
+}
+
+void StepLFOPane::StepRender::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    if (const auto step = stepAt(e.getPosition()))
+        setStep(*step, 0.f);
+}
+
+juce::PopupMenu StepLFOPane::StepRender::stepMenu(int step)
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader("LFO Step " + juce::String(step + 1));
+    menu.addSeparator();
+    if (pane.editor)
+        menu.addCustomItem(-1, std::make_unique<StepMenuTypein>(*pane.editor, pane, step), nullptr,
+                           "Step");
+    return menu;
+}
+
+void StepLFOPane::StepRender::showStepMenu(const juce::MouseEvent& e)
+{
+    if (const auto step = stepAt(e.getPosition()))
+        pane.showMenu(stepMenu(*step));
+}
+
+StepLFOPane::StepRender::StepMenuTypein::StepMenuTypein(KLVNEditor& e, LfoPane& p, int i)
+    : MenuValueTypeinBase(e), pane(&p), step(std::clamp(i, 0, 31))
+{
+}
+
+std::string StepLFOPane::StepRender::StepMenuTypein::getInitialText() const
+{
+    auto* p = pane.get();
+    const auto* s = p ? p->displayedModulator() : nullptr;
+    return s ? stepTypeinText(s->stepLfoStorage.data[static_cast<std::size_t>(step)])
+             : std::string{};
+}
+
+void StepLFOPane::StepRender::StepMenuTypein::setValueString(const std::string& text)
+{
+    auto* p = pane.get();
+    if (!p || !writeStep(*p, step, stepValueFromText(text)))
+        return;
+    // The render's next paint rebuilds its preview: the record no longer matches its copy.
+    if (p->stepPanel)
+        p->stepPanel->repaint();
+}
+
+juce::Colour StepLFOPane::StepRender::StepMenuTypein::getValueColour() const
+{
+    if (auto* e = liveEditor())
+        return e->themeColor(theme::ColorMap::accent_2b);
+    return MenuValueTypeinBase::getValueColour();
 }
 
 void StepLFOPane::rotate(int direction)
@@ -256,6 +341,7 @@ void StepLFOPane::rotate(int direction)
     if (!s || !sends)
         return;
     rotateSteps(*s, direction, *sends, pane.forZone, pane.displayedTab());
+    render->rebuildPreview();
     repaint();
 }
 

@@ -2,10 +2,10 @@
  * klvn::ui::app::edit_screen::LfoPane: the four LFO slots of the lead zone or group, and the
  * "MISC" and "AUDIO" tabs, on the edit screen. An LFO tab shows the shape menu button, the
  * trigger-mode switch and the tempo-sync toggle in the header over the sub-panel of the slot's
- * shape: the step sequencer (steps drawn with the mouse, rotated, previewed), the curve shapes
- * and the envelope shape (each over a plot computed by the engine's own modulator), a placeholder
- * for MSEG, or a notice while the selection's shapes differ. The decisions live in
- * LfoPaneLogic.h.
+ * shape: the step sequencer (steps drawn with the mouse or typed in a step's menu, rotated,
+ * previewed), the curve shapes and the envelope shape (each over a plot computed by the engine's
+ * own modulator), a placeholder for MSEG, or a notice while the selection's shapes differ. The
+ * decisions live in LfoPaneLogic.h.
  *
  * The pane keeps copies of the six records; the widgets edit them in place and send each change.
  *
@@ -16,6 +16,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,6 +36,7 @@
 
 #include "HasEditor.h"
 #include "LfoPaneLogic.h"
+#include "MenuValueTypein.h"
 #include "ModSourcePanels.h"
 #include "PayloadDataAttachment.h"
 
@@ -60,19 +64,46 @@ struct LfoFlagControl
     std::unique_ptr<nxa::jucegui::components::ToggleButton> toggle;
 };
 
-/// The step sequencer: the steps as bars over one cycle's preview, drawn with the mouse and
-/// rotated with the two buttons.
+/// The step sequencer: the step render in the lower half, and over it the Rate, Phase and
+/// Deform knobs, the step count, the rate-mode toggle and the two buttons that rotate the steps.
 struct StepLFOPane : juce::Component
 {
+    /// The steps as bars over one cycle's preview. A press or drag sets the step under the mouse
+    /// to the mouse's height (+1 at the top, -1 at the bottom), a double click sets it to 0, and
+    /// a right click opens the step's menu with its type-in. Only the used steps are shown and
+    /// edited; each changed step sends one message 16.
+    struct StepRender : juce::Component
+    {
+        class StepMenuTypein;
+
+        explicit StepRender(LfoPane& pane);
+        void paint(juce::Graphics& g) override;
+        void mouseDown(const juce::MouseEvent& e) override;
+        void mouseDrag(const juce::MouseEvent& e) override;
+        void mouseDoubleClick(const juce::MouseEvent& e) override;
+        /// The step under a point of the render: none outside it or without a displayed record.
+        std::optional<int> stepAt(juce::Point<int> p) const;
+        void setStepFromMouse(const juce::MouseEvent& e);
+        /// Shows the menu of the step under the mouse.
+        void showStepMenu(const juce::MouseEvent& e);
+        /// "LFO Step n" (n one-based), a separator and the step's type-in (none without an
+        /// editor).
+        juce::PopupMenu stepMenu(int step);
+        /// Writes a step into the displayed record, sends it and repaints the pane.
+        void setStep(int step, float value);
+        /// One cycle of the displayed record, remembered with the record it was computed from.
+        void rebuildPreview();
+
+        LfoPane& pane;
+        ModulatorStorage cachedStorage{};
+        std::vector<std::pair<double, double>> preview;
+    };
+
     explicit StepLFOPane(LfoPane& pane);
     void resized() override;
-    void paint(juce::Graphics& g) override;
-    void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent& e) override;
     void rotate(int direction);
-    juce::Rectangle<int> renderArea() const;
-    void setStepFromMouse(juce::Point<int> p);
 
+    std::unique_ptr<StepRender> render;
     LfoPane& pane;
     /// Rate, Deform, Phase.
     std::array<LfoFloatControl, 3> knobs;
@@ -82,8 +113,25 @@ struct StepLFOPane : juce::Component
     std::unique_ptr<nxa::jucegui::components::GlyphPainter> stepCountGlyph;
     LfoFlagControl rateMode;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> rotateLeft, rotateRight;
-    std::vector<std::pair<double, double>> preview;
-    ModulatorStorage cachedStorage{};
+};
+
+/// The type-in of a step's menu: shows the step's value with six decimals; Return writes the
+/// typed number (its leading number, 0 without one, held within -1..1) into the displayed record
+/// and sends it. It refers to the LFO pane weakly, so a pane gone while the menu is open makes it
+/// do nothing; the step render may be rebuilt meanwhile.
+class StepLFOPane::StepRender::StepMenuTypein : public shared::MenuValueTypeinBase
+{
+  public:
+    StepMenuTypein(KLVNEditor& editor, LfoPane& pane, int step);
+    std::string getInitialText() const override;
+    void setValueString(const std::string& text) override;
+    juce::Colour getValueColour() const override;
+
+    int stepIndex() const { return step; }
+
+  private:
+    juce::WeakReference<LfoPane> pane;
+    int step;
 };
 
 /// A plot source over the displayed record, recomputed when the record changed.

@@ -15,6 +15,7 @@
 #include "modulation/modulators/CurveLFO.h"
 #include "modulation/modulators/EnvLFO.h"
 #include "modulation/modulators/StepLFO.h"
+#include "nxa/basic_blocks/params/detail/NumberText.h"
 #include "utils/MemberMetadata.h"
 
 #include "EditorSends.h"
@@ -214,10 +215,15 @@ void rotateSteps(ModulatorStorage& s, int direction, EditorSends& sends, bool fo
 
 float stepValueFromText(const std::string& text)
 {
-    const double v = std::atof(text.c_str());
+    const double v = nxa::basic_blocks::params::detail::leadingNumberOrZero(text);
     if (!std::isfinite(v))
         return v > 0 ? 1.f : (v < 0 ? -1.f : 0.f);
     return static_cast<float>(std::clamp(v, -1.0, 1.0));
+}
+
+std::string stepTypeinText(float value)
+{
+    return fmt::format("{:7f}", value);
 }
 
 PresetText streamModulatorPreset(const ModulatorStorage& s)

@@ -94,8 +94,11 @@ void sendModStorageBeginEdit(EditorSends& sends, bool forZone, int slot);
 /// the order written.
 void rotateSteps(ModulatorStorage& s, int direction, EditorSends& sends, bool forZone, int slot);
 
-/// Sets step i from a typed text: its leading number (0 without one), held within -1..1.
+/// A typed step value: the text's leading number (0 without one, or for "nan"), held within
+/// -1..1; read the same whatever the process locale.
 float stepValueFromText(const std::string& text);
+/// A step value as its type-in shows it: fixed, six decimals, at least seven characters.
+std::string stepTypeinText(float value);
 
 // ---- preset files ----
 inline constexpr std::size_t maximumPresetBytes{1u << 20};
