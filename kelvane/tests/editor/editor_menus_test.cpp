@@ -708,11 +708,14 @@ TEST_F(EditorMenusTest, AControlMenuTypesInAValueOrResetsIt)
     typein->getIdealSize(width, height);
     EXPECT_EQ(std::pair(width, height), std::pair(180, 22));
 
-    // Shown, the field holds the value's text, all selected, so typing replaces it.
+    // Shown, the field holds the value's text, all selected, so typing replaces it, in the
+    // theme's ink.
     typein->prepareShownField();
     auto& field = typein->textEditor;
     EXPECT_EQ(field.getText().toStdString(), source.getValueAsString());
     EXPECT_EQ(field.getHighlightedRegion(), juce::Range<int>(0, field.getTotalNumChars()));
+    EXPECT_EQ(field.findColour(juce::TextEditor::textColourId),
+              editor->themeColor(klvn::ui::theme::ColorMap::generic_content_high));
 
     // Return, through the field's own key handling, applies the text; an empty one resets.
     const auto pressReturn = [&](const juce::String& text)

@@ -88,6 +88,9 @@ void MenuValueTypeinBase::setupTextEditorStyle()
     textEditor.setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     textEditor.setJustification(juce::Justification::centredLeft);
     textEditor.setBorder(juce::BorderSize<int>(3));
+    // The typed text takes the theme's ink, whatever the look-and-feel's default.
+    if (auto* e = liveEditor())
+        textEditor.applyColourToAllText(e->themeColor(theme::ColorMap::generic_content_high), true);
     textEditor.applyFontToAllText(typeinFont(), true);
 }
 
