@@ -1,10 +1,16 @@
 // The editor's services for panes without a display: the embedded-resource loaders over every
 // path the screens name and paths that hold nothing usable, the text-rows panel of the drop
-// hints painted into an image, and a modifier change repainting the edit screen's tab container.
+// hints painted into an image and the hints of the part card, the part sidebar and the zone map
+// drawn as that panel, and a modifier change repainting the edit screen's tab container.
 #include <cmath>
+#include <functional>
 #include <optional>
 
 #include "EditScreen.h"
+#include "MappingDisplay.h"
+#include "PartGroupSidebar.h"
+#include "PartSidebar.h"
+#include "PartSidebarCard.h"
 #include "ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "screens_test_support.h"
@@ -197,6 +203,94 @@ TEST_F(EditorServicesTest, TheTextRowsPanelFillsOutlinesAndCentresItsRows)
         }
         EXPECT_NEAR((ink.bands.front().first + ink.bands.back().second) / 2.0,
                     area.toFloat().getCentreY(), 3.0);
+    }
+}
+
+TEST_F(EditorServicesTest, TheDropHintsOfTheSidebarCardAndZoneMapAreTheTextRowsPanel)
+{
+    refreshFromEngine();
+    auto& sidebar = *editor->editScreen->sidebar->partSidebar;
+    sidebar.setBounds(0, 0, 190, 500);
+    auto& card = *sidebar.cards[0];
+    card.setBounds(0, 0, 172, 176);
+    auto& map = editor->editScreen->mappingPane->mappingDisplay;
+    map.setBounds(0, 0, 700, 300);
+    // The zone map's hints cover its layout area: below the 20-pixel header, left of the
+    // 206-pixel fields.
+    const juce::Rectangle<int> mapArea{0, 20, 700 - 206, 280};
+    struct Case
+    {
+        const char* name;
+        juce::Component& component;
+        std::function<void(bool)> hint;
+        juce::Rectangle<int> area;
+        std::uint32_t outline;
+        std::vector<std::string> rows;
+    };
+    const Case cases[]{
+        {"card",
+         card,
+         [&](bool on) { card.setDropHint(on ? 1 : 0, "song.klp", false); },
+         card.getLocalBounds(),
+         ColorMap::accent_1b,
+         {"Replace with", "song.klp"}},
+        {"sidebar samples",
+         sidebar,
+         [&](bool on) { sidebar.sampleDropHintShown = on; },
+         sidebar.viewport->getBounds(),
+         ColorMap::warning_1b,
+         {"Drop samples into the", "Group / Zone view"}},
+        {"sidebar multi",
+         sidebar,
+         [&](bool on)
+         {
+             sidebar.multiDropHintShown = on;
+             sidebar.multiDropName = "all.klm";
+         },
+         sidebar.viewport->getBounds(),
+         ColorMap::accent_1b,
+         {"Replace all parts with", "all.klm"}},
+        {"map multi",
+         map,
+         [&](bool on)
+         {
+             map.isDraggingOver = on;
+             map.dropKind = 1;
+         },
+         mapArea,
+         ColorMap::warning_1a,
+         {"Cannot drop multi onto mapping.", "Use the load function"}},
+        {"map part",
+         map,
+         [&](bool on)
+         {
+             map.isDraggingOver = on;
+             map.dropKind = 2;
+             map.dropName = "song.klp";
+         },
+         mapArea,
+         ColorMap::accent_1b,
+         {"Replace this part with", "song.klp"}},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        const auto bounds = k.component.getLocalBounds();
+        k.hint(false);
+        auto expected = k.component.createComponentSnapshot(bounds);
+        {
+            juce::Graphics g(expected);
+            editor->drawTextRowsPanel(g, k.area.toFloat(), k.outline, ColorMap::bg_1,
+                                      ColorMap::generic_content_high, k.rows);
+        }
+        k.hint(true);
+        const auto shown = k.component.createComponentSnapshot(bounds);
+        k.hint(false);
+        int differing = 0;
+        for (int y = 0; y < bounds.getHeight(); ++y)
+            for (int x = 0; x < bounds.getWidth(); ++x)
+                differing += shown.getPixelAt(x, y) != expected.getPixelAt(x, y);
+        EXPECT_EQ(differing, 0);
     }
 }
 
