@@ -16,8 +16,10 @@
 #include <string>
 
 #include "ColorMap.h"
+#include "EditScreen.h"
 #include "HeaderRegion.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
+#include "PlayScreen.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"

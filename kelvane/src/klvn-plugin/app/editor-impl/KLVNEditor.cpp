@@ -22,6 +22,7 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
 #include "MenuValueTypein.h"
+#include "ResourceLoaders.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
@@ -77,7 +78,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     nxa::jucegui::style::installStyle(*this, styleSheet);
     lookAndFeel = std::make_unique<nxa::jucegui::style::LookAndFeelManager>(*this);
     lookAndFeel->lookAndFeel->setDefaultSansSerifTypeface(
-        nxa::jucegui::style::embeddedTypeface("Inter", std::string("Regular")));
+        loadTypefaceFromResources("fonts/Inter/Inter-Regular.otf"));
     themeApplier = std::make_unique<theme::ThemeApplier>(&loadLayoutAsset);
     resetColorsFromUserPreferences();
     // The shared tooltip is the first child; showing it brings it to the front.
@@ -732,6 +733,13 @@ void KLVNEditor::parentHierarchyChanged()
     if (!getParentComponent() && !isOnDesktop())
         return;
     setTransform(juce::AffineTransform::scale(zoomFactor));
+}
+
+void KLVNEditor::modifierKeysChanged(const juce::ModifierKeys& modifiers)
+{
+    if (editScreen && editScreen->mappingPane)
+        editScreen->mappingPane->repaint();
+    juce::Component::modifierKeysChanged(modifiers);
 }
 
 bool KLVNEditor::installEditedColormap(const std::string& text)

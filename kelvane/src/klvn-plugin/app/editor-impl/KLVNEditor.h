@@ -201,6 +201,12 @@ class KLVNEditor : public juce::Component,
     void showMissingResolutionScreen();
     /// A colour of the active colour map; knob_fill is transparent while knob bodies are off.
     juce::Colour themeColor(std::uint32_t id, float alpha = 1.f) const;
+    /// The panel of a drop hint: the area filled with the background colour and then the
+    /// outline colour at alpha 0.35, outlined 2 pixels wide, and the rows (if any) in the text
+    /// colour and Inter Medium 13, one per line of the font's height plus 4, centred as a block.
+    void drawTextRowsPanel(juce::Graphics& g, juce::Rectangle<float> area, std::uint32_t outlineId,
+                           std::uint32_t backgroundId, std::uint32_t textId,
+                           const std::vector<std::string>& rows) const;
     /// Switches the focus outline on or off; its component, once made, is kept and reused.
     void toggleFocusDebugger();
     /// The main-menu button of the header bar, when one exists.
@@ -244,6 +250,8 @@ class KLVNEditor : public juce::Component,
     }
 
     void parentHierarchyChanged() override;
+    /// Repaints the edit screen's tab container, whose drags and hints follow the modifiers.
+    void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
 
     /// The periodic refresh, every 16 ms: the header's meters and counts from the engine's
     /// display values (redone only when their generations moved), then, once, 20 ticks after

@@ -64,6 +64,33 @@ juce::Colour KLVNEditor::themeColor(std::uint32_t id, float alpha) const
     return nxa::jucegui::style::toJuceColour(map.get(id, alpha));
 }
 
+void KLVNEditor::drawTextRowsPanel(juce::Graphics& g, juce::Rectangle<float> area,
+                                   std::uint32_t outlineId, std::uint32_t backgroundId,
+                                   std::uint32_t textId, const std::vector<std::string>& rows) const
+{
+    g.setColour(themeColor(backgroundId));
+    g.fillRect(area);
+    g.setColour(themeColor(outlineId, 0.35f));
+    g.fillRect(area);
+    g.setColour(themeColor(outlineId));
+    g.drawRect(area, 2.f);
+    if (rows.empty())
+        return;
+    const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13));
+    const float lineHeight = font.getHeight() + 4.f;
+    float top =
+        area.getY() + (area.getHeight() - static_cast<float>(rows.size()) * lineHeight) / 2.f;
+    g.setColour(themeColor(textId));
+    g.setFont(font);
+    for (const auto& row : rows)
+    {
+        const juce::Rectangle<float> line{area.getX(), top, area.getWidth(), lineHeight};
+        g.drawText(juce::String::fromUTF8(row.c_str()), line.toNearestInt(),
+                   juce::Justification::centred, true);
+        top += lineHeight;
+    }
+}
+
 void KLVNEditor::showThemeEditor()
 {
     if (!themeEditorWindow)

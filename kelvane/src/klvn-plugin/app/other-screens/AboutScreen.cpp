@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <optional>
-#include <span>
 #include <exception>
 #include <system_error>
 
@@ -14,48 +12,11 @@
 
 #include <fmt/format.h>
 
-#include "EmbeddedAssets.h"
 #include "KLVNEditor.h"
 #include "FileNames.h"
+#include "ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
 #include "nxa/jucegui/style/StyledComponent.h"
-
-namespace klvn::ui::app
-{
-namespace other_screens
-{
-/// The screens' own resources (images, credits), generated at build time.
-std::span<const EmbeddedAsset> builtInAssets();
-} // namespace other_screens
-
-namespace
-{
-std::optional<std::span<const unsigned char>> screenResource(const std::string& path)
-{
-    const auto name = "resources/" + path;
-    for (const auto& a : other_screens::builtInAssets())
-        if (name == a.path)
-            return std::span<const unsigned char>(a.bytes, a.size);
-    return std::nullopt;
-}
-} // namespace
-
-std::unique_ptr<juce::Drawable> loadDrawableFromResources(const std::string& path)
-{
-    const auto bytes = screenResource(path);
-    if (!bytes)
-        return nullptr;
-    return juce::Drawable::createFromImageData(bytes->data(), bytes->size());
-}
-
-std::string loadTextFromResources(const std::string& path)
-{
-    const auto bytes = screenResource(path);
-    if (!bytes)
-        return {};
-    return {reinterpret_cast<const char*>(bytes->data()), bytes->size()};
-}
-} // namespace klvn::ui::app
 
 namespace klvn::ui::app::other_screens
 {
@@ -188,8 +149,8 @@ AboutScreen::AboutScreen(KLVNEditor* e, ModulePathLookup modulePath)
 {
     for (std::size_t i = 0; i < iconPages.size(); ++i)
         buttonRectActions[i] = [e, url = std::string(iconPages[i])] { openPage(e, url); };
-    appIcon = loadDrawableFromResources("images/KLAppIcon.svg");
-    aboutIcons = loadDrawableFromResources("images/about-icons.svg");
+    appIcon = loadSvgFromResources("images/KLAppIcon.svg");
+    aboutIcons = loadSvgFromResources("images/about-icons.svg");
     titleFont = toJuceFont(ThemeApplier::interMediumFor(70));
     subtitleFont = toJuceFont(ThemeApplier::interMediumFor(20));
     infoFont = toJuceFont(ThemeApplier::interMediumFor(18));

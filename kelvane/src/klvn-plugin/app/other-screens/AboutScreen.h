@@ -23,15 +23,6 @@
 
 #include "HasEditor.h"
 
-namespace klvn::ui::app
-{
-/// An embedded image of the editor's screens ("images/about-icons.svg"); none when it is
-/// missing or not an image.
-std::unique_ptr<juce::Drawable> loadDrawableFromResources(const std::string& path);
-/// An embedded text ("opensource-credits.txt"); empty when it is missing.
-std::string loadTextFromResources(const std::string& path);
-} // namespace klvn::ui::app
-
 namespace klvn::ui::app::other_screens
 {
 /// The processor's brand text, or "Unknown CPU".

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "KLVNEditor.h"
-#include "nxa/jucegui/style/StyledComponent.h"
+#include "ResourceLoaders.h"
 #include "tuning/TuningManager.h"
 
 namespace klvn::ui::app::other_screens
@@ -49,7 +49,7 @@ TuningFileReading readFileToString(const std::filesystem::path& path)
 
 TuningScreenContents::TuningScreenContents(TuningScreen& p, KLVNEditor* e) : HasEditor(e), parent(p)
 {
-    monoFont = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::monospaceFor(11));
+    monoFont = loadMonospaceFont(11.f);
     sclEditor = makeTextEditor();
     addAndMakeVisible(*sclEditor);
     kbmEditor = makeTextEditor();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "KLVNEditor.h"
+#include "ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 
@@ -95,7 +96,7 @@ void WelcomeScreen::paint(juce::Graphics& g)
 
 LogScreen::LogScreen(KLVNEditor* e) : HasEditor(e)
 {
-    monoFont = toJuceFont(ThemeApplier::monospaceFor(10));
+    monoFont = loadMonospaceFont(10.f);
     textArea = std::make_unique<juce::TextEditor>();
     textArea->setMultiLine(true, true);
     textArea->setReadOnly(true);

@@ -475,17 +475,10 @@ void PartSidebarCard::paintOverChildren(juce::Graphics& g)
     const auto b = getLocalBounds();
     if (dropHintMode == 1)
     {
-        const auto panel = colourOf(editor, ColorMap::accent_1b);
-        g.fillAll(colourOf(editor, ColorMap::bg_1));
-        g.fillAll(panel.withMultipliedAlpha(0.35f));
-        g.setColour(panel);
-        g.drawRect(b, 1);
-        g.setColour(colourOf(editor, ColorMap::generic_content_high));
-        g.setFont(fontOf(theme::ThemeApplier::interMediumFor(13)));
-        g.drawText("Replace with", b.withTrimmedBottom(b.getHeight() / 2),
-                   juce::Justification::centredBottom, true);
-        g.drawText(juce::String::fromUTF8(dropHintText.c_str()),
-                   b.withTrimmedTop(b.getHeight() / 2), juce::Justification::centredTop, true);
+        if (editor && editor->themeApplier)
+            editor->drawTextRowsPanel(g, b.toFloat(), ColorMap::accent_1b, ColorMap::bg_1,
+                                      ColorMap::generic_content_high,
+                                      {"Replace with", dropHintText});
     }
     else if (dropHintMode == 2)
     {

@@ -171,23 +171,16 @@ void PartSidebar::paintOverChildren(juce::Graphics& g)
 {
     if (!sampleDropHintShown && !multiDropHintShown)
         return;
-    const auto b = viewport->getBounds();
-    const auto frame =
-        themeColour(editor, sampleDropHintShown ? ColorMap::warning_1b : ColorMap::accent_1b);
-    g.setColour(themeColour(editor, ColorMap::bg_1));
-    g.fillRect(b);
-    g.setColour(frame.withMultipliedAlpha(0.35f));
-    g.fillRect(b);
-    g.setColour(frame);
-    g.drawRect(b, 1);
-    g.setColour(themeColour(editor, ColorMap::generic_content_high));
-    g.setFont(themeFont(theme::ThemeApplier::interMediumFor(13)));
-    const auto top = b.withTrimmedBottom(b.getHeight() / 2);
-    const auto bottom = b.withTrimmedTop(b.getHeight() / 2);
-    g.drawText(sampleDropHintShown ? "Drop samples into the" : "Replace all parts with", top,
-               juce::Justification::centredBottom, true);
-    g.drawText(sampleDropHintShown ? juce::String("Group / Zone view") : multiDropName, bottom,
-               juce::Justification::centredTop, true);
+    if (!editor || !editor->themeApplier)
+        return;
+    if (sampleDropHintShown)
+        editor->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::warning_1b,
+                                  ColorMap::bg_1, ColorMap::generic_content_high,
+                                  {"Drop samples into the", "Group / Zone view"});
+    else
+        editor->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::accent_1b,
+                                  ColorMap::bg_1, ColorMap::generic_content_high,
+                                  {"Replace all parts with", multiDropName.toStdString()});
 }
 
 bool PartSidebar::isInterestedInFileDrag(const juce::StringArray& files)

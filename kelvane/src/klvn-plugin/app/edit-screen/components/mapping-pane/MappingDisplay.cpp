@@ -487,11 +487,11 @@ void MappingDisplay::paintOverChildren(juce::Graphics& g)
     };
     using theme::ColorMap;
     const auto frame = layoutArea().toFloat();
-    g.setColour(colour(ColorMap::bg_1));
-    g.fillRect(frame);
-    g.setFont(13.f);
     if (dropKind == shared::SampleDropSource::INSTRUMENT)
     {
+        g.setColour(colour(ColorMap::bg_1));
+        g.fillRect(frame);
+        g.setFont(sidebar_support::themeFont(theme::ThemeApplier::interMediumFor(13)));
         const float mid = frame.getX() + frame.getWidth() / 2.f;
         auto left = frame.withRight(mid);
         auto right = frame.withLeft(mid);
@@ -508,14 +508,14 @@ void MappingDisplay::paintOverChildren(juce::Graphics& g)
         return;
     }
     // A part replaces the selected part; a multi is refused here.
-    const bool multi = dropKind == shared::SampleDropSource::MULTI;
-    g.setColour(colour(multi ? ColorMap::warning_1a : ColorMap::accent_1b));
-    g.drawRect(frame, 2.f);
-    g.setColour(colour(ColorMap::generic_content_high));
-    const auto rows = frame.withSizeKeepingCentre(frame.getWidth(), 40.f);
-    g.drawText(multi ? "Cannot drop multi onto mapping." : "Replace this part with",
-               rows.withHeight(20.f), juce::Justification::centred, true);
-    g.drawText(multi ? "Use the load function" : dropName, rows.withTrimmedTop(20.f),
-               juce::Justification::centred, true);
+    if (!drawTextRowsPanel)
+        return;
+    if (dropKind == shared::SampleDropSource::MULTI)
+        drawTextRowsPanel(g, frame, ColorMap::warning_1a, ColorMap::bg_1,
+                          ColorMap::generic_content_high,
+                          {"Cannot drop multi onto mapping.", "Use the load function"});
+    else
+        drawTextRowsPanel(g, frame, ColorMap::accent_1b, ColorMap::bg_1,
+                          ColorMap::generic_content_high, {"Replace this part with", dropName});
 }
 } // namespace klvn::ui::app::edit_screen

@@ -86,6 +86,11 @@ class MappingDisplay : public juce::Component,
     std::function<void()> showSettingsMenu;
     /// What a file drop needs of the editor (the prompt, the error, the sidebar).
     MappingDropHost dropHost;
+    /// Draws the editor's text-rows panel (area, outline, background and text colour ids, rows)
+    /// for the part and multi drop hints; installed by whoever holds the editor.
+    std::function<void(juce::Graphics&, juce::Rectangle<float>, std::uint32_t, std::uint32_t,
+                       std::uint32_t, const std::vector<std::string>&)>
+        drawTextRowsPanel;
 
     /// The drag over the display: its item count, the kind of a single dragged file (0 none,
     /// 1 multi, 2 part, 3 instrument, 4 sample) and its name, and the half of the map it is over.

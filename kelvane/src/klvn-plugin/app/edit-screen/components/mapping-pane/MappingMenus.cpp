@@ -147,6 +147,11 @@ void installMappingMenus(MappingDisplay& display, KLVNEditor& editor, StructureS
     drops.displayError = [e = &editor](const std::string& title, const std::string& text)
     { e->displayError(title, text); };
     drops.showZoneList = std::move(showZoneList);
+    display.drawTextRowsPanel = [e = &editor](juce::Graphics& g, juce::Rectangle<float> area,
+                                              std::uint32_t outline, std::uint32_t background,
+                                              std::uint32_t text,
+                                              const std::vector<std::string>& rows)
+    { e->drawTextRowsPanel(g, area, outline, background, text, rows); };
     auto& g = display.layoutDisplay->gestures;
     const juce::Component::SafePointer<MappingDisplay> weak(&display);
     g.showZoneMenu = [weak, e = &editor, structure](const WireZoneAddress& zone)
