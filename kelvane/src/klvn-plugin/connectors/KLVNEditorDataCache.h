@@ -88,12 +88,12 @@ class KLVNEditorDataCache
         KLVNEditorDataCache& cache;
     };
 
-    CListener continuousListener{*this};
-    DListener discreteListener{*this};
     std::map<const void*, std::vector<nxa::jucegui::data::Continuous*>> continuousSubscriptions;
     std::map<const void*, std::vector<nxa::jucegui::data::Discrete*>> discreteSubscriptions;
     std::map<const void*, std::size_t> discreteSizes;
     std::map<const void*, std::vector<std::function<void()>>> callbacks;
+    CListener continuousListener{*this};
+    DListener discreteListener{*this};
 };
 
 /// Binds an attachment to its field, which lies inside [begin, begin + size): registers it, and
