@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "KLVNEditorDataCache.h"
 #include "PayloadDataAttachment.h"
+#include "utils/Logging.h"
 
 namespace
 {
@@ -82,5 +84,30 @@ TEST(EditorDataCache, AWidgetThatGoesIsNoLongerRefreshed)
     cache.payloadUpdated(&cached, sizeof(cached));
     EXPECT_EQ(b.getValue(), 0.75f);
     EXPECT_EQ(cache.continuousSubscribers(&cached.level).size(), 1u);
+}
+TEST(EditorDataCache, AFieldBoundAtTwoSizesIsReadAtTheLaterOneAndSaysSo)
+{
+    klvn::ui::app::KLVNEditorDataCache cache;
+    Output cached;
+    Output shown;
+    DiscretePayloadDataAttachment<Output, std::int16_t> narrow(range(-1, 999), shown.routing);
+    DiscretePayloadDataAttachment<Output, std::int16_t> wide(range(-1, 999), shown.routing);
+    const auto warnings = []
+    {
+        const auto log = klvn::getFullLog();
+        const std::string text = "Configuration in add subscription varied size 2";
+        std::size_t n = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    const auto before = warnings();
+    cache.addDiscreteSubscription(&cached.routing, 1, &narrow);
+    cache.addDiscreteSubscription(&cached.routing, 2, &wide);
+    EXPECT_EQ(warnings(), before + 1);
+    cached.routing = 256; // 0x0100: its low byte alone reads 0
+    cache.payloadUpdated(&cached, sizeof(cached));
+    EXPECT_EQ(narrow.getValue(), 256);
+    EXPECT_EQ(wide.getValue(), 256);
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "EditScreen.h"
+#include "GroupSettingsCard.h"
 #include "RoutingPane.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/Group.h"
@@ -16,13 +17,14 @@
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "reference_images.h"
+#include "selection/SelectionPayloads.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
 namespace
 {
 namespace ed = klvn::ui::app::edit_screen;
-using klvn::messaging::client::JsonRecord;
+namespace connectors = klvn::ui::connectors;
 using EngineZoneOutput = klvn::engine::Zone::ZoneOutputInfo;
 using EngineGroupOutput = klvn::engine::Group::GroupOutputInfo;
 
@@ -43,23 +45,15 @@ class RoutingPaneTest : public klvn::test::ScreensTest
     auto& zonePane() { return *editor->editScreen->zoneElements->routing; }
     auto& groupPane() { return *editor->editScreen->groupElements->routing; }
 
-    // The records as the engine writes them, stored as the output messages' handler stores them.
+    // The records as the engine sends them (messages 17 and 18), handled by the editor.
     void feed(const EngineZoneOutput& zone, const EngineGroupOutput& group)
     {
-        tao::json::value z, g;
-        klvn::json::zoneOutputInfoToJson(z, zone);
-        klvn::json::groupOutputInfoToJson(group, g);
-        auto& panes = editor->model.panes;
-        panes.zone.routing.active = panes.group.routing.active = true;
-        panes.zone.routing.output = JsonRecord{z};
-        panes.group.routing.output = JsonRecord{g};
         for (auto* p : {static_cast<juce::Component*>(&zonePane()),
                         static_cast<juce::Component*>(&groupPane())})
             p->setBounds(0, 0, 335, 160);
-        zonePane().setActive(true);
-        zonePane().refresh();
-        groupPane().setActive(true);
-        groupPane().refresh();
+        klvn::messaging::client::sendZoneOutputToClient(true, zone, *engine->messageController);
+        klvn::messaging::client::sendLeadGroupDataToClient(true, group, *engine->messageController);
+        editor->drainInbox();
         widget_test::drainMessages();
     }
 
@@ -130,6 +124,112 @@ TEST_F(RoutingPaneTest, EditorRecordsMatchTheEnginesMemberPositionsAndJson)
     }
     EXPECT_THROW(ed::readZoneOutputInfo(tao::json::value::array({1})), std::exception);
     EXPECT_THROW(ed::readGroupOutputInfo(tao::json::value{{"amplitude", "loud"}}), std::exception);
+}
+
+// Counts what a widget bound to a data source hears, until it goes.
+struct Heard : nxa::jucegui::data::Continuous::DataListener
+{
+    explicit Heard(nxa::jucegui::data::Continuous& s) : source(&s) { s.addGUIDataListener(this); }
+    ~Heard() override
+    {
+        if (source)
+            source->removeGUIDataListener(this);
+    }
+    void dataChanged() override { ++changes; }
+    void sourceVanished(nxa::jucegui::data::Continuous*) override { source = nullptr; }
+    nxa::jucegui::data::Continuous* source;
+    int changes{0};
+};
+
+TEST_F(RoutingPaneTest, EachOutputRecordReachesTheWidgetsBoundInsideItsCopyAndNoOthers)
+{
+    feed({}, {});
+    ASSERT_NE(editor->groupSettingsCard, nullptr);
+    auto& card = *editor->groupSettingsCard;
+    auto& zone = *zonePane().contents;
+    auto& group = *groupPane().contents;
+    Heard zoneVolume(*zone.volumeAttachment), groupVolume(*group.volumeAttachment),
+        zoneVelocity(*zone.velocitySensitivityAttachment),
+        cardVolume(*card.attachments[static_cast<std::size_t>(ed::GroupOutputField::volume)]);
+    const auto counts = [&]
+    {
+        return std::vector<int>{zoneVolume.changes, groupVolume.changes, zoneVelocity.changes,
+                                cardVolume.changes};
+    };
+
+    EngineZoneOutput z;
+    z.amplitude = 0.25f;
+    klvn::messaging::client::sendZoneOutputToClient(true, z, *engine->messageController);
+    editor->drainInbox();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 0, 0, 0})) << "message 17 reaches the zone copy only";
+    EXPECT_EQ(zone.volumeAttachment->getValue(), 0.25f);
+    EXPECT_EQ(editor->editorDataCache.zoneOutputInfo.amplitude, 0.25f);
+
+    EngineGroupOutput g;
+    g.amplitude = 0.5f;
+    g.velocitySensitivity = 0.9f;
+    g.playMode = 1;
+    // A record without a lead group still replaces the copy, and its widgets follow.
+    klvn::messaging::client::sendLeadGroupDataToClient(false, g, *engine->messageController);
+    editor->drainInbox();
+    EXPECT_EQ(counts(), (std::vector<int>{1, 1, 1, 1})) << "message 18 reaches the group copy only";
+    EXPECT_EQ(group.volumeAttachment->getValue(), 0.5f);
+    EXPECT_EQ(card.attachments[0]->getValue(), 0.5f);
+    EXPECT_EQ(zone.velocitySensitivityAttachment->getValue(), 0.9f)
+        << "the zone pane's velocity sensitivity is the group's";
+    EXPECT_EQ(card.playModeButton->label, "MONO") << "the card's callback ran";
+    EXPECT_FALSE(groupPane().contents->isVisible());
+    EXPECT_EQ(&card.outputInfo, &editor->editorDataCache.groupOutputInfo);
+    EXPECT_EQ(&groupPane().outputInfo, &editor->editorDataCache.groupOutputInfo);
+}
+
+TEST_F(RoutingPaneTest, WidgetsOnOneMemberFollowEachOtherAndOnlyTheMovedOneSends)
+{
+    feed({}, {});
+    ASSERT_NE(editor->groupSettingsCard, nullptr);
+    auto& card = *editor->groupSettingsCard;
+    auto& zone = *zonePane().contents;
+    auto& group = *groupPane().contents;
+    auto& cardVolume = *card.attachments[static_cast<std::size_t>(ed::GroupOutputField::volume)];
+    Heard groupVolume(*group.volumeAttachment), zoneVolume(*zone.volumeAttachment),
+        groupVelocity(*group.velocitySensitivityAttachment);
+    (void)sent();
+
+    cardVolume.setValueFromGUI(0.3f);
+    EXPECT_EQ(groupVolume.changes, 1) << "the routing pane's group volume follows the card's";
+    EXPECT_EQ(zoneVolume.changes, 0);
+    EXPECT_EQ(group.volumeAttachment->getValue(), 0.3f);
+    zone.velocitySensitivityAttachment->setValueFromGUI(0.2f);
+    EXPECT_EQ(groupVelocity.changes, 1);
+    EXPECT_EQ(group.velocitySensitivityAttachment->getValue(), 0.2f);
+    std::vector<tao::json::value> values;
+    for (const auto& m : sent())
+        if (m.id == 44)
+            values.push_back(m.object);
+    EXPECT_EQ(values.size(), 2u) << "one value message per move, none from the followers";
+
+    // A member outside the cache is not bound; a bound widget that goes is forgotten, and
+    // later records reach the rest.
+    auto& cache = editor->editorDataCache;
+    ed::GroupOutputInfo own;
+    connectors::PayloadDataAttachment<ed::GroupOutputInfo> outside(ed::volumeMetaData(),
+                                                                   own.amplitude);
+    zonePane().addSubscription(own.amplitude, outside);
+    EXPECT_TRUE(cache.continuousSubscribers(&own.amplitude).empty());
+    const auto bound = cache.continuousSubscribers(&cache.groupOutputInfo.amplitude).size();
+    {
+        connectors::PayloadDataAttachment<ed::GroupOutputInfo> passing(
+            ed::volumeMetaData(), cache.groupOutputInfo.amplitude);
+        zonePane().addSubscription(cache.groupOutputInfo.amplitude, passing);
+        EXPECT_EQ(cache.continuousSubscribers(&cache.groupOutputInfo.amplitude).size(), bound + 1);
+    }
+    EXPECT_EQ(cache.continuousSubscribers(&cache.groupOutputInfo.amplitude).size(), bound);
+    EngineGroupOutput g;
+    g.amplitude = 0.75f;
+    klvn::messaging::client::sendLeadGroupDataToClient(true, g, *engine->messageController);
+    editor->drainInbox();
+    EXPECT_EQ(groupVolume.changes, 2);
+    EXPECT_EQ(cardVolume.getValue(), 0.75f);
 }
 
 TEST_F(RoutingPaneTest, EveryRoutingPathPlacesItsBoxesAndItsDrawingJoinsThem)

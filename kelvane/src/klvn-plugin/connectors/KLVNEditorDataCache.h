@@ -1,7 +1,10 @@
 /*
- * klvn::ui::app::KLVNEditorDataCache, its subscriptions: which widget data sources are bound to
- * which field of the editor's cached engine payloads, so that a change by one reaches the others
- * and new engine data reaches them all.
+ * klvn::ui::app::KLVNEditorDataCache: the editor's one copy of the engine payloads that several
+ * panes edit at once (the lead group's and the lead zone's output records, messages 18 and 17),
+ * and which widget data sources are bound to which of their members, so that a change by one
+ * reaches the others and new engine data reaches them all. The editor owns exactly one
+ * (`KLVNEditor::editorDataCache`); panes bind through `HasEditor::addSubscription`, which binds
+ * only members that lie inside it.
  *
  * The cache listens to every subscribed source and forgets a source when it vanishes; it does not
  * own them, and it outlives the attachments bound through it (the editor owns both). Callers check
@@ -25,6 +28,7 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
+#include "OutputRecords.h"
 #include "PayloadDataAttachment.h"
 
 namespace klvn::ui::app
@@ -36,6 +40,11 @@ class KLVNEditorDataCache
     ~KLVNEditorDataCache();
     KLVNEditorDataCache(const KLVNEditorDataCache&) = delete;
     KLVNEditorDataCache& operator=(const KLVNEditorDataCache&) = delete;
+
+    /// The lead group's and the lead zone's output records as last received, from their types'
+    /// defaults until the first arrive.
+    GroupOutputInfo groupOutputInfo{};
+    ZoneOutputInfo zoneOutputInfo{};
 
     /// Registers a source bound to a 4-byte float field; any other size is ignored. A source is
     /// kept once per field.
@@ -79,26 +88,26 @@ class KLVNEditorDataCache
         KLVNEditorDataCache& cache;
     };
 
-    CListener continuousListener{*this};
-    DListener discreteListener{*this};
     std::map<const void*, std::vector<nxa::jucegui::data::Continuous*>> continuousSubscriptions;
     std::map<const void*, std::vector<nxa::jucegui::data::Discrete*>> discreteSubscriptions;
     std::map<const void*, std::size_t> discreteSizes;
     std::map<const void*, std::vector<std::function<void()>>> callbacks;
+    CListener continuousListener{*this};
+    DListener discreteListener{*this};
 };
 
-/// Binds an attachment to its field in a payload the cache holds: registers it, and after each
-/// change by the user passes the new value to every other source bound to the field (through
-/// `setValueFromModel`, so they send nothing). A member outside `cachedPayload` is not bound.
+/// Binds an attachment to its field, which lies inside [begin, begin + size): registers it, and
+/// after each change by the user passes the new value to every other source bound to the field
+/// (through `setValueFromModel`, so they send nothing). A field outside the range is not bound.
 /// Reports whether it was bound.
 template <typename Attachment>
-bool addSubscription(KLVNEditorDataCache& cache,
-                     const typename Attachment::payload_t& cachedPayload, Attachment& att)
+bool addSubscriptionInside(KLVNEditorDataCache& cache, const void* begin, std::size_t size,
+                           Attachment& att)
 {
-    const auto* begin = reinterpret_cast<const char*>(&cachedPayload);
+    const auto* lo = static_cast<const char*>(begin);
     const auto* field = reinterpret_cast<const char*>(att.value);
     using V = std::remove_cvref_t<decltype(*att.value)>;
-    if (field < begin || field + sizeof(V) > begin + sizeof(cachedPayload))
+    if (field < lo || field + sizeof(V) > lo + size)
         return false;
     constexpr bool continuous = std::is_base_of_v<nxa::jucegui::data::Continuous, Attachment>;
     if constexpr (continuous)
@@ -114,5 +123,23 @@ bool addSubscription(KLVNEditorDataCache& cache,
                                    cachePtr->fireDiscreteChanged(field, &a);
                            });
     return true;
+}
+
+/// The same for a field of `cachedPayload`.
+template <typename Attachment>
+bool addSubscription(KLVNEditorDataCache& cache,
+                     const typename Attachment::payload_t& cachedPayload, Attachment& att)
+{
+    return addSubscriptionInside(cache, &cachedPayload, sizeof(cachedPayload), att);
+}
+
+/// What `HasEditor::addSubscription` does with the editor's cache (none without an editor):
+/// binds `att` when `member`, the field it edits, lies inside the cache object.
+template <typename Member, typename Attachment>
+bool subscribeInEditorCache(KLVNEditorDataCache* cache, const Member& member, Attachment& att)
+{
+    if (!cache || static_cast<const void*>(&member) != static_cast<const void*>(att.value))
+        return false;
+    return addSubscriptionInside(*cache, cache, sizeof(KLVNEditorDataCache), att);
 }
 } // namespace klvn::ui::app

@@ -95,7 +95,8 @@ struct RoutingPaneState
     bool active{false};
     int refreshes{0};
     int rebuilds{0};
-    /// The output record of message 17 (zone) or 18 (group) as it arrived.
+    /// The output record of message 17 (zone) or 18 (group) as it arrived, with or without a
+    /// lead; the editor reads it into its data cache's copy, which the panes show and edit.
     JsonRecord output;
     bool operator==(const RoutingPaneState&) const = default;
 };

@@ -15,6 +15,7 @@ struct Discrete;
 namespace klvn::ui::app
 {
 class KLVNEditor;
+class KLVNEditorDataCache;
 
 struct HasEditor
 {
@@ -31,6 +32,18 @@ struct HasEditor
     void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const;
     /// A title over one line of text.
     void showSimpleTooltip(const std::string& title, const std::string& line) const;
+
+    /// Binds a widget's attachment to the member it edits when that member lies inside the
+    /// editor's data cache: every widget bound to the member then follows a change by any of
+    /// them, and each new engine record reaches them all. A member of a payload the pane keeps
+    /// itself is left alone. Needs KLVNEditorDataCache.h where it is used.
+    template <typename Member, typename Attachment>
+    void addSubscription(const Member& member, Attachment& attachment) const
+    {
+        subscribeInEditorCache(editorDataCache(), member, attachment);
+    }
+    /// The editor's data cache; none without an editor.
+    KLVNEditorDataCache* editorDataCache() const;
 
     KLVNEditor* editor;
 };

@@ -350,30 +350,45 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
 
 void KLVNEditor::outputInfoChanged(bool forZone)
 {
+    // The record replaces the cache's copy whether or not there is a lead, and everything bound
+    // inside the copy's bytes follows it (the group settings card through its callback).
+    const auto& state = forZone ? model.panes.zone.routing : model.panes.group.routing;
+    const auto copy = [&](auto& into, auto reader)
+    {
+        if (!state.output.value.is_object())
+            return;
+        try
+        {
+            into = reader(state.output.value);
+        }
+        catch (const std::exception& e)
+        {
+            KLVN_LOG_WARNING(std::string("Unreadable output record: ") + e.what());
+            return;
+        }
+        editorDataCache.fireAllNotificationsBetween(&into, &into + 1);
+    };
+    if (forZone)
+        copy(editorDataCache.zoneOutputInfo, edit_screen::readZoneOutputInfo);
+    else
+        copy(editorDataCache.groupOutputInfo, edit_screen::readGroupOutputInfo);
     if (!editScreen)
         return;
-    auto apply = [](auto& pane, const auto& state)
+    auto apply = [&](auto& pane)
     {
         pane.setActive(state.active);
         if (state.active)
             pane.refresh();
     };
     if (forZone)
-        apply(*editScreen->zoneElements->routing, model.panes.zone.routing);
+        apply(*editScreen->zoneElements->routing);
     else
-        apply(*editScreen->groupElements->routing, model.panes.group.routing);
-    if (!forZone && groupSettingsCard && model.panes.group.routing.active)
-    {
-        try
-        {
-            groupSettingsCard->setOutputInfo(
-                edit_screen::readGroupOutputInfo(model.panes.group.routing.output.value));
-        }
-        catch (const std::exception& e)
-        {
-            KLVN_LOG_WARNING(std::string("Unreadable group output record: ") + e.what());
-        }
-    }
+        apply(*editScreen->groupElements->routing);
+}
+
+KLVNEditorDataCache* HasEditor::editorDataCache() const
+{
+    return editor ? &editor->editorDataCache : nullptr;
 }
 
 void KLVNEditor::rebuildRoutingPanes()

@@ -41,6 +41,7 @@
 #include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
+#include "KLVNEditorDataCache.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ThemeApplier.h"
 #include "ProcessorPaneLogic.h"
@@ -314,6 +315,9 @@ class KLVNEditor : public juce::Component,
 
     EditorModel model;
     EditorSends sends;
+    /// The one copy of the lead group's and zone's output records that the panes bind to; built
+    /// before the screens and destroyed after them.
+    KLVNEditorDataCache editorDataCache;
     /// The main screens, below the header; the active one is visible.
     std::unique_ptr<edit_screen::EditScreen> editScreen;
     std::unique_ptr<mixer_screen::MixerScreen> mixerScreen;

@@ -482,11 +482,10 @@ void receiveOutput(EditorResponder& r, const std::pair<bool, JsonRecord>& output
 {
     auto& routing = paneSet(r, ForZone).routing;
     routing.active = output.first;
+    // Kept with or without a lead: the editor's copy always holds the last record received.
+    routing.output = output.second;
     if (output.first)
-    {
         ++routing.refreshes;
-        routing.output = output.second;
-    }
     r.actions.outputInfoChanged(ForZone);
 }
 

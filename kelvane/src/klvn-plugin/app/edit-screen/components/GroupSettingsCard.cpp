@@ -54,7 +54,8 @@ void addCardItem(juce::PopupMenu& menu, const std::string& text, bool ticked,
 }
 } // namespace
 
-GroupSettingsCard::GroupSettingsCard(KLVNEditor* e) : HasEditor(e), connection(e)
+GroupSettingsCard::GroupSettingsCard(KLVNEditor* e)
+    : HasEditor(e), outputInfo(e->editorDataCache.groupOutputInfo), connection(e)
 {
     editor->groupSettingsCard = this;
     const std::weak_ptr<int> weak = alive;
@@ -117,13 +118,14 @@ GroupSettingsCard::GroupSettingsCard(KLVNEditor* e) : HasEditor(e), connection(e
     for (auto* t : {upperBracket.get(), pitchBendDash.get(), firstLinkTick.get(),
                     secondLinkTick.get(), glideDash.get(), lowerBracket.get()})
         addAndMakeVisible(*t);
-    // Each new record refreshes the buttons; the fields follow through their own subscriptions.
-    cache.addNotificationCallback(&outputInfo,
-                                  [this, weak]
-                                  {
-                                      if (!weak.expired())
-                                          updateFromOutputInfo();
-                                  });
+    // Each new record refreshes the buttons, while the card exists (the cache keeps callbacks
+    // for the editor's life); the fields follow through their own subscriptions.
+    editor->editorDataCache.addNotificationCallback(&outputInfo,
+                                                    [this, weak]
+                                                    {
+                                                        if (!weak.expired())
+                                                            updateFromOutputInfo();
+                                                    });
 }
 
 GroupSettingsCard::~GroupSettingsCard()
@@ -187,14 +189,8 @@ void GroupSettingsCard::makeField(GroupOutputField f)
                 return true;
             });
     }
-    app::addSubscription(cache, outputInfo, att);
+    addSubscription(member, att);
     addAndMakeVisible(w);
-}
-
-void GroupSettingsCard::setOutputInfo(const GroupOutputInfo& info)
-{
-    outputInfo = info;
-    cache.payloadUpdated(&outputInfo, sizeof(outputInfo));
 }
 
 void GroupSettingsCard::updateFromOutputInfo()

@@ -4,11 +4,12 @@
  * priority and exclusive group, each edit sent to the engine, which applies it to every selected
  * group of the selected part.
  *
- * The card keeps the editor's copy of the lead group's output record (message 18) and edits it
- * in place: the value fields send one value message per change inside a begin/end bracket, the
- * menus write the copy, refresh the buttons and send, so the copy runs ahead of the engine until
- * its next record arrives. The sample-rate-conversion and output buttons only show the
- * "Coming Soon" notice.
+ * The card edits the editor's copy of the lead group's output record (message 18, held by the
+ * editor's data cache) in place: the value fields are bound to its members through the cache, so
+ * they follow the routing pane's controls on the same members and each new record; they send one
+ * value message per change inside a begin/end bracket. The menus write the copy, refresh the
+ * buttons and send, so the copy runs ahead of the engine until its next record arrives. The
+ * sample-rate-conversion and output buttons only show the "Coming Soon" notice.
  *
  * Threads: the user-interface thread only.
  */
@@ -52,9 +53,7 @@ struct GroupSettingsCard : juce::Component, HasEditor
     void paint(juce::Graphics& g) override;
     void resized() override;
 
-    /// The response to message 18: the record replaces the copy, the fields and buttons follow.
-    void setOutputInfo(const GroupOutputInfo& info);
-    /// Button texts and enabled states from the copy.
+    /// Button texts and enabled states from the copy; run by the cache on each new record.
     void updateFromOutputInfo();
 
     // The five menus, unshown, and the operations that show them.
@@ -69,8 +68,8 @@ struct GroupSettingsCard : juce::Component, HasEditor
     void showGlideRateModeMenu();
     void showExclusiveGroupMenu();
 
-    /// The editor's copy of the lead group's output record.
-    GroupOutputInfo outputInfo;
+    /// The editor's copy of the lead group's output record (in its data cache).
+    GroupOutputInfo& outputInfo;
 
     std::unique_ptr<nxa::jucegui::components::GlyphPainter> volumeGlyph, panGlyph, tuningGlyph,
         glideGlyph, exclusiveGroupGlyph, polyphonyGlyph, notePriorityGlyph, outputGlyph;
@@ -98,8 +97,6 @@ struct GroupSettingsCard : juce::Component, HasEditor
     juce::PopupMenu::Options menuOptions() const;
 
     GroupCardConnection connection;
-    /// The copy's subscriptions: the fields and the refresh follow each new record.
-    KLVNEditorDataCache cache;
     std::shared_ptr<int> alive{std::make_shared<int>(0)};
 };
 } // namespace klvn::ui::app::edit_screen

@@ -259,6 +259,7 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
             if (self)
                 refreshFromOutputInfo();
         };
+        addSubscription(out.procRouting, *procRoutingAttachment);
     }
     procRoutingSwitch = std::make_unique<jcmp::MultiSwitch>(jcmp::MultiSwitch::HORIZONTAL);
     connectors::setupIntWidget(*procRoutingSwitch, *procRoutingAttachment, conn);
@@ -291,6 +292,7 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
     {
         att = std::make_unique<OutputAttachment>(md, member);
         connectors::configureUpdater<typename Traits::FloatMessage>(*att, out, conn);
+        addSubscription(member, *att);
         w = std::make_unique<jcmp::Knob>();
         w->drawLabel = true;
         w->attachDataSource(att.get());
@@ -312,6 +314,7 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
         std::make_unique<GroupAttachment>(velocitySensitivityMetaData(), group.velocitySensitivity);
     connectors::configureUpdater<msg::UpdateGroupOutputFloatValue>(*velocitySensitivityAttachment,
                                                                    group, conn);
+    addSubscription(group.velocitySensitivity, *velocitySensitivityAttachment);
     velocitySensitivitySlider = std::make_unique<jcmp::HSliderFilled>();
     velocitySensitivitySlider->attachDataSource(velocitySensitivityAttachment.get());
     connectors::setupFloatWidget(*velocitySensitivitySlider, *velocitySensitivityAttachment, conn);
@@ -528,8 +531,21 @@ template <typename Traits> void RoutingPaneContents<Traits>::selectNewRouting()
         menu.showMenuAsync(editor->defaultPopupMenuOptions(outputMenuButton.get()));
 }
 
+namespace
+{
+template <typename Traits> typename Traits::Output& outputCopy(KLVNEditor& e)
+{
+    if constexpr (Traits::forZone)
+        return e.editorDataCache.zoneOutputInfo;
+    else
+        return e.editorDataCache.groupOutputInfo;
+}
+} // namespace
+
 template <typename Traits>
-RoutingPane<Traits>::RoutingPane(KLVNEditor* e) : NamedPanel("ROUTING"), HasEditor(e)
+RoutingPane<Traits>::RoutingPane(KLVNEditor* e)
+    : NamedPanel("ROUTING"), HasEditor(e), outputInfo(outputCopy<Traits>(*e)),
+      groupOutputInfo(e->editorDataCache.groupOutputInfo)
 {
     if constexpr (Traits::hasOversample)
         addOversampleButton();
@@ -559,28 +575,6 @@ template <typename Traits> void RoutingPane<Traits>::setActive(bool a)
 
 template <typename Traits> void RoutingPane<Traits>::refresh()
 {
-    if (editor)
-    {
-        const auto read = [](const auto& record, auto reader, auto& into)
-        {
-            if (!record.value.is_object())
-                return;
-            try
-            {
-                into = reader(record.value);
-            }
-            catch (const std::exception& ex)
-            {
-                KLVN_LOG_WARNING(std::string("Output record not read: ") + ex.what());
-            }
-        };
-        const auto& panes = editor->model.panes;
-        if constexpr (Traits::forZone)
-            read(panes.zone.routing.output, readZoneOutputInfo, outputInfo);
-        else
-            read(panes.group.routing.output, readGroupOutputInfo, outputInfo);
-        read(panes.group.routing.output, readGroupOutputInfo, groupOutputInfo);
-    }
     contents->refreshFromOutputInfo();
     contents->repaint();
     if constexpr (Traits::hasOversample)

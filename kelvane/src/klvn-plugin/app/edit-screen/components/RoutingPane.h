@@ -4,10 +4,11 @@
  * (`RoutingPane<RoutingPaneGroupTraits>`).
  *
  * It shows the lead zone's (group's) output record as the engine last sent it (messages 17 and
- * 18): the processor routing path as a switch and as a chain of four routing boxes drawn over the
- * path's drawing, the output volume and pan, the velocity sensitivity (always the group's) and the
- * output bus; the group pane adds an oversampling button to its header. A selection whose paths
- * differ shows "Multiple Routings Selected" and a button that sets the lead's path for all.
+ * 18), the copy in the editor's data cache to which its value widgets are bound: the processor
+ * routing path as a switch and as a chain of four routing boxes drawn over the path's drawing, the
+ * output volume and pan, the velocity sensitivity (always the group's) and the output bus; the
+ * group pane adds an oversampling button to its header. A selection whose paths differ shows
+ * "Multiple Routings Selected" and a button that sets the lead's path for all.
  *
  * The chain comes from the path's layout document (procrouting-layouts/), whose bound controls
  * are routing boxes: each is a small level control for its slot's processor output and shows
@@ -146,7 +147,7 @@ template <typename Traits> struct RoutingPane : nxa::jucegui::components::NamedP
 
     /// The output message's flag: shows or hides the contents (and the oversampling button).
     void setActive(bool active);
-    /// Re-reads the output records from the editor's model into the pane.
+    /// Shows the output records as the editor's data cache now holds them.
     void refresh();
     /// Rebuilds the chain from the layout document of the current routing path.
     void rebuild();
@@ -165,10 +166,10 @@ template <typename Traits> struct RoutingPane : nxa::jucegui::components::NamedP
     bool active{true};
     bool rebuildPosted{false};
     std::array<juce::Component::SafePointer<ProcessorPane>, numProcessorSlots> processorPanes;
-    /// The pane's copies of the lead's output record and of the lead group's record, which
-    /// holds the velocity sensitivity both panes edit.
-    typename Traits::Output outputInfo{};
-    GroupOutputInfo groupOutputInfo{};
+    /// The editor's copies (its data cache) of the lead's output record and of the lead group's
+    /// record, which holds the velocity sensitivity both panes edit.
+    typename Traits::Output& outputInfo;
+    GroupOutputInfo& groupOutputInfo;
 };
 
 extern template struct RoutingPane<RoutingPaneZoneTraits>;

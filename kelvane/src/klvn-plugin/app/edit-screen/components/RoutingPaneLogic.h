@@ -1,12 +1,8 @@
 /*
- * The routing pane's decisions without a toolkit: the editor's copies of a zone's and a group's
- * output records, read from the JSON of engine messages 17 and 18; the processor routing paths
- * with their names and layout documents; the bus names of the output menu; the oversampling
- * button's modes; the descriptions of the values the pane edits.
- *
- * The output messages (38, 39, 40, 44, 45) name a member by its byte position in the engine's
- * record, so the two records here repeat the engine's member for member; a test compares every
- * member's position with the engine's record.
+ * The routing pane's decisions without a toolkit: a zone's and a group's output records read
+ * from the JSON of engine messages 17 and 18; the processor routing paths with their names and
+ * layout documents; the bus names of the output menu; the oversampling button's modes; the
+ * descriptions of the values the pane edits.
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -18,50 +14,14 @@
 
 #include <tao/json/forward.hpp>
 
+#include "OutputRecords.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 namespace klvn::ui::app::edit_screen
 {
-/// A group's output record as the engine last sent it (same layout as the engine's).
-struct GroupOutputInfo
-{
-    float amplitude{1.f};
-    float pan{0.f};
-    float velocitySensitivity{0.6f};
-    float tuning{0.f};
-    bool muted{false};
-    bool soloed{false};
-    std::int16_t oversample{2}; // 0 off, 1 auto, 2 on
-    std::int16_t procRouting{0};
-    bool prCon{true};
-    std::int16_t routeTo{-1};
-    bool buCon{true};
-    bool hasPolyLimit{false};
-    std::int32_t polyLimit{0};
-    float pbUp{2.f};
-    float pbDown{-2.f};
-    std::int16_t midiChannel{-1};
-    float glideTime{0.f};
-    std::int32_t glideRateMode{0};
-    std::int32_t glideFrom{0};
-    std::int32_t playMode{0};
-    std::int32_t notePriority{0};
-    std::int32_t exclusiveGroup{0};
-};
-static_assert(std::is_trivially_copyable_v<GroupOutputInfo>);
-
-/// A zone's output record as the engine last sent it (same layout as the engine's).
-struct ZoneOutputInfo
-{
-    float amplitude{1.f};
-    float pan{0.f};
-    bool muted{false};
-    std::int16_t procRouting{0};
-    bool prCon{true};
-    std::int16_t routeTo{-1};
-    bool buCon{true};
-};
-static_assert(std::is_trivially_copyable_v<ZoneOutputInfo>);
+/// The output records the editor's data cache holds (OutputRecords.h).
+using app::GroupOutputInfo;
+using app::ZoneOutputInfo;
 
 /// The records of the engine's output messages; members the record does not name keep their
 /// defaults. Throws on a record that is not an object or holds a value of the wrong kind.
