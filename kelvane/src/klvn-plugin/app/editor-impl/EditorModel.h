@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "protocol/EngineToClientPayloads.h"
 #include "protocol/EngineToClientReaders.h"
 
@@ -133,9 +134,11 @@ struct PaneSet
     bool operator==(const PaneSet&) const = default;
 };
 
+/// One bus or part effect slot of message 31: its twelve parameter descriptions read into the
+/// editor's own type as they arrived, and its storage record.
 struct BusEffectSlot
 {
-    tao::json::value descriptions;
+    std::array<nxa::basic_blocks::params::ParamMetaData, 12> descriptions{};
     JsonRecord storage;
     bool set{false};
     bool operator==(const BusEffectSlot&) const = default;
