@@ -949,7 +949,7 @@ TEST(EditorInboundHandlers, EffectSlotsReadPastTheirJsonGiveWhatTheGeneralReadin
         m.at(at) = byte;
         return m;
     };
-    const auto& slot = slots[0];
+    const auto slot = slots[0];
     const auto object = objectOf(slot);
     auto elevenDescriptions = object;
     elevenDescriptions[3][0].get_array().pop_back();
@@ -972,24 +972,41 @@ TEST(EditorInboundHandlers, EffectSlotsReadPastTheirJsonGiveWhatTheGeneralReadin
         {"slot as text", reencode(31, slotAsText)},
     };
 
+    // Descriptions of another kind keyed beside those of the refresh, then each set again.
+    auto renamed = object, renamedLater = object;
+    renamed[3][0][0]["n"] = "Renamed";
+    renamedLater[3][0][11]["n"] = "Renamed";
+    auto sequence = refresh;
+    for (const auto& m :
+         {reencode(31, renamed), reencode(31, renamedLater), slot, reencode(31, renamed)})
+    {
+        sequence.push_back(m);
+        slots.push_back(m);
+    }
+
     Handled engineRead, generalRead;
     EditorResponder fast{engineRead.model, engineRead.actions},
         general{generalRead.model, generalRead.actions};
-    for (const auto& m : refresh)
+    for (std::size_t i = 0; i < sequence.size(); ++i)
     {
+        const auto& m = sequence[i];
         ui::app::dispatchInboundMessage(m, fast);
         const bool isSlot = std::find(slots.begin(), slots.end(), m) != slots.end();
         ui::app::dispatchInboundMessage(isSlot ? widerId(m) : m, general);
+        if (i >= refresh.size())
+        {
+            EXPECT_TRUE(engineRead.model == generalRead.model) << "appended slot " << i;
+        }
     }
     EXPECT_EQ(fast.droppedMessages, 0u);
     EXPECT_EQ(general.droppedMessages, 0u);
     EXPECT_FALSE(fast.effectDescriptions.empty()) << "the engine's layout was read past its JSON";
-    EXPECT_LT(fast.effectDescriptions.size(), 4u) << "empty slots share their descriptions";
+    EXPECT_LT(fast.effectDescriptions.size(), 6u) << "empty slots share their descriptions";
     EXPECT_TRUE(general.effectDescriptions.empty()) << "the other layout was read generally";
     EXPECT_TRUE(engineRead.model == generalRead.model);
     EXPECT_EQ(engineRead.model.panes.mixerEffects.size() +
                   engineRead.model.panes.partEffects.size(),
-              slots.size());
+              slots.size() - 4);
 
     const auto before = engineRead.model;
     for (const auto& [name, bytes] : malformed)

@@ -830,13 +830,15 @@ bool readBusEffectInEngineLayout(std::string_view m, EditorResponder& r)
         if (!m.starts_with('\x92'))
             return false;
         m.remove_prefix(1);
-        const auto descriptionBytes = next();
-        auto storage = protocol::readMsgpackValue(next(), depthLeft);
-        if (!m.empty())
-            return false;
-        auto known = r.effectDescriptions.find(descriptionBytes);
-        if (known == r.effectDescriptions.end())
+        // No whole msgpack value's bytes begin with another whole value's, so the one kept key
+        // that the rest of the message begins with, if any, is the greatest key not after it:
+        // found so, the descriptions are not even stepped over.
+        auto known = r.effectDescriptions.upper_bound(m);
+        if (known != r.effectDescriptions.begin() && m.starts_with(std::prev(known)->first))
+            m.remove_prefix((--known)->first.size());
+        else
         {
+            const auto descriptionBytes = next();
             auto read = protocol::readMsgpackValue(descriptionBytes, depthLeft);
             auto descriptions = Take<EffectDescriptions>::from(read);
             // A few effect types fill a session; a bound keeps odd senders from growing it.
@@ -844,6 +846,9 @@ bool readBusEffectInEngineLayout(std::string_view m, EditorResponder& r)
                 r.effectDescriptions.clear();
             known = r.effectDescriptions.emplace(descriptionBytes, std::move(descriptions)).first;
         }
+        auto storage = protocol::readMsgpackValue(next(), depthLeft);
+        if (!m.empty())
+            return false;
         payload.emplace(bus, part, slot, std::pair{known->second, Take<JsonRecord>::from(storage)});
     }
     catch (const std::exception&)
