@@ -6,7 +6,8 @@
  * and the editor window applies the few actions that need a component (`EditorActions`). Each
  * pane's record keeps the last payload it was handed, so what a pane shows can be checked
  * without drawing it. Records that belong to the engine (mappings, envelopes, processors and the
- * like) are kept as the JSON objects they arrived as until their panes read them.
+ * like) are kept as the JSON objects they arrived as until their panes read them; the effect
+ * slots' parameter descriptions, many and alike, are read into their own type on arrival.
  *
  * Threads: the user-interface thread only.
  */
