@@ -550,7 +550,7 @@ std::vector<Row> rows()
          {
              EXPECT_TRUE(h.model.panes.mixerEffects.empty());
              ASSERT_EQ(h.model.panes.partEffects.count({3, 1}), 1u);
-             EXPECT_EQ(h.model.panes.partEffects.at({3, 1}).descriptions.get_array().size(), 12u);
+             EXPECT_TRUE(h.model.panes.partEffects.at({3, 1}).set);
          }},
         {Id::busSendData,
          [](E& f)
@@ -923,5 +923,107 @@ TEST(EditorInboundHandlers, RepeatedStructureMessagesOfOneDrainChangeNothingWhen
     const auto other = messaging::client::encodeEnvelope(27, 0);
     EXPECT_EQ(ui::app::supersededInBatch({structure(0), other, structure(1), other, structure(0)}),
               (std::vector<bool>{true, false, false, false, false}));
+}
+
+// An effect slot (31) laid out as the engine writes it is read past its JSON, the slots of one
+// effect type sharing their descriptions; laid out otherwise (here a wider id) it is read the
+// general way. Over a real refresh and over malformed slots both give the same model and the
+// same drops, and a malformed slot changes nothing.
+TEST(EditorInboundHandlers, EffectSlotsReadPastTheirJsonGiveWhatTheGeneralReadingGives)
+{
+    const auto widerId = [](const std::string& m)
+    {
+        // {"id": 31 as a uint16, "object": ...}: the same message in another layout.
+        const auto idBytes = m.substr(4, 1) == "\x1f" ? 1u : 2u;
+        return std::string("\x82\xa2id\xcd\x00\x1f", 7) + m.substr(4 + idBytes);
+    };
+    const auto refresh = fullRefreshWithALeadZone();
+    std::vector<std::string> slots;
+    for (const auto& m : refresh)
+        if (tao::json::msgpack::from_string(m).at("id").as<int>() == 31)
+            slots.push_back(m);
+    ASSERT_GT(slots.size(), 100u);
+
+    const auto set = [](std::string m, std::size_t at, char byte)
+    {
+        m.at(at) = byte;
+        return m;
+    };
+    const auto slot = slots[0];
+    const auto object = objectOf(slot);
+    auto elevenDescriptions = object;
+    elevenDescriptions[3][0].get_array().pop_back();
+    auto storageNotAnObject = object;
+    storageNotAnObject[3][1] = 5;
+    auto descriptionNotAnObject = object;
+    descriptionNotAnObject[3][0][4] = "x";
+    auto slotOutOfRange = object;
+    slotOutOfRange[2] = 4;
+    auto slotAsText = object;
+    slotAsText[2] = "1";
+    const std::vector<std::pair<const char*, std::string>> malformed{
+        {"cut short", slot.substr(0, slot.size() - 1)},
+        {"a byte after it", slot + "\xc0"},
+        {"not UTF-8 in a description", set(slot, slot.find("usep") + 5, '\xff')},
+        {"eleven descriptions", reencode(31, elevenDescriptions)},
+        {"storage not an object", reencode(31, storageNotAnObject)},
+        {"a description not an object", reencode(31, descriptionNotAnObject)},
+        {"slot out of range", reencode(31, slotOutOfRange)},
+        {"slot as text", reencode(31, slotAsText)},
+    };
+
+    // Descriptions of another kind keyed beside those of the refresh, then each set again.
+    auto renamed = object, renamedLater = object;
+    renamed[3][0][0]["n"] = "Renamed";
+    renamedLater[3][0][11]["n"] = "Renamed";
+    auto sequence = refresh;
+    for (const auto& m :
+         {reencode(31, renamed), reencode(31, renamedLater), slot, reencode(31, renamed)})
+    {
+        sequence.push_back(m);
+        slots.push_back(m);
+    }
+
+    Handled engineRead, generalRead;
+    EditorResponder fast{engineRead.model, engineRead.actions},
+        general{generalRead.model, generalRead.actions};
+    for (std::size_t i = 0; i < sequence.size(); ++i)
+    {
+        const auto& m = sequence[i];
+        ui::app::dispatchInboundMessage(m, fast);
+        const bool isSlot = std::find(slots.begin(), slots.end(), m) != slots.end();
+        ui::app::dispatchInboundMessage(isSlot ? widerId(m) : m, general);
+        if (i >= refresh.size())
+        {
+            EXPECT_TRUE(engineRead.model == generalRead.model) << "appended slot " << i;
+        }
+    }
+    EXPECT_EQ(fast.droppedMessages, 0u);
+    EXPECT_EQ(general.droppedMessages, 0u);
+    EXPECT_FALSE(fast.effectDescriptions.empty()) << "the engine's layout was read past its JSON";
+    EXPECT_LT(fast.effectDescriptions.size(), 6u) << "empty slots share their descriptions";
+    EXPECT_TRUE(general.effectDescriptions.empty()) << "the other layout was read generally";
+    EXPECT_TRUE(engineRead.model == generalRead.model);
+    EXPECT_EQ(engineRead.model.panes.mixerEffects.size() +
+                  engineRead.model.panes.partEffects.size(),
+              slots.size() - 4);
+
+    const auto before = engineRead.model;
+    for (const auto& [name, bytes] : malformed)
+    {
+        const auto dropped = fast.droppedMessages;
+        ui::app::dispatchInboundMessage(bytes, fast);
+        ui::app::dispatchInboundMessage(widerId(bytes), general);
+        EXPECT_EQ(fast.droppedMessages, dropped + 1) << name;
+        EXPECT_EQ(general.droppedMessages, fast.droppedMessages) << name;
+        EXPECT_TRUE(engineRead.model == before) << name;
+    }
+    EXPECT_TRUE(generalRead.model == before);
+
+    // The next slot still applies, read past its JSON again.
+    auto typed = object;
+    typed[3][1] = tao::json::value{{"t", "delay"}, {"isActive", true}};
+    ui::app::dispatchInboundMessage(messaging::client::encodeEnvelope(31, typed), fast);
+    EXPECT_FALSE(engineRead.model == before);
 }
 } // namespace

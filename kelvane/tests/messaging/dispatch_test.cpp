@@ -6,6 +6,7 @@
 
 #include "messaging_test_support.h"
 #include "protocol/BoundedValueBuilder.h"
+#include "protocol/MsgpackValueReader.h"
 #include "utils/Logging.h"
 
 using namespace klvn;
@@ -190,7 +191,24 @@ TEST(MessageDecoding, ReadsEveryFormatAsTheReferenceReaderDoes)
         EXPECT_TRUE(sameTypedValue(decoded, reference.value))
             << name << ": " << tao::json::to_string(decoded) << " against "
             << tao::json::to_string(reference.value);
+        // The value's length is found without reading it, bytes after it left alone; no prefix
+        // of it passes for a whole value.
+        const auto depth = messaging::client::maxNestingDepth;
+        EXPECT_EQ(protocol::msgpackValueLength(bytes + "\xc3", depth), bytes.size()) << name;
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+            EXPECT_THROW((void)protocol::msgpackValueLength(bytes.substr(0, cut), depth),
+                         std::runtime_error)
+                << name << " cut to " << cut << " bytes";
     }
+    const auto nested = [](std::size_t levels) { return std::string(levels, '\x91') + "\xc0"; };
+    EXPECT_EQ(protocol::msgpackValueLength(nested(3), 3), 4u);
+    EXPECT_THROW((void)protocol::msgpackValueLength(nested(4), 3), std::runtime_error);
+    EXPECT_THROW((void)protocol::msgpackValueLength(std::string("\xd4\x01\x00", 3), 64),
+                 std::runtime_error)
+        << "extension types are refused";
+    EXPECT_THROW((void)protocol::msgpackValueLength(std::string("\xdf\xff\xff\xff\xff", 5), 64),
+                 std::runtime_error)
+        << "a count the input cannot hold";
 }
 
 TEST_F(DispatchFixture, SizeMismatchNamesTheTupleType)

@@ -26,6 +26,13 @@ class Reader
     {
     }
 
+    std::size_t length()
+    {
+        const auto* first = at;
+        skip();
+        return static_cast<std::size_t>(at - first);
+    }
+
     void document(tao::json::value& out)
     {
         if (at == end)
@@ -165,6 +172,72 @@ class Reader
         out.emplace_binary(first, first + n);
     }
 
+    void skipBytes(std::size_t n)
+    {
+        need(n);
+        at += n;
+    }
+
+    // Steps over `count` values (twice that for a map's keys and values) one level deeper.
+    void skipMany(std::size_t count)
+    {
+        enter();
+        for (std::size_t i = 0; i < count; ++i)
+            skip();
+        --depth;
+    }
+
+    void skip()
+    {
+        need(1);
+        const auto b = *at++;
+        if (b <= 0x7f || b >= 0xe0 || b == 0xc0 || b == 0xc2 || b == 0xc3)
+            return;
+        if (b >= 0x80 && b <= 0x8f)
+            return skipMany(2 * (b - 0x80u));
+        if (b >= 0x90 && b <= 0x9f)
+            return skipMany(b - 0x90u);
+        if (b >= 0xa0 && b <= 0xbf)
+            return skipBytes(b - 0xa0u);
+        switch (b)
+        {
+        case 0xc4:
+        case 0xd9:
+            return skipBytes(big<std::size_t>(1));
+        case 0xc5:
+        case 0xda:
+            return skipBytes(big<std::size_t>(2));
+        case 0xc6:
+        case 0xdb:
+            return skipBytes(big<std::size_t>(4));
+        case 0xcc:
+        case 0xd0:
+            return skipBytes(1);
+        case 0xcd:
+        case 0xd1:
+            return skipBytes(2);
+        case 0xca:
+        case 0xce:
+        case 0xd2:
+            return skipBytes(4);
+        case 0xcb:
+        case 0xcf:
+        case 0xd3:
+            return skipBytes(8);
+        case 0xdc:
+            return skipMany(big<std::size_t>(2));
+        case 0xdd:
+            return skipMany(big<std::size_t>(4));
+        // A map's count is doubled in 64 bits, so a claimed count cannot wrap.
+        case 0xde:
+            return skipMany(2 * big<std::size_t>(2));
+        case 0xdf:
+            return skipMany(2 * big<std::size_t>(4));
+        default:
+            fail(fmt::format("unsupported first byte 0x{:02x}", b));
+        }
+    }
+
     void value(tao::json::value& out)
     {
         need(1);
@@ -250,5 +323,10 @@ tao::json::value readMsgpackValue(std::string_view encoded, std::size_t maxDepth
     tao::json::value out;
     Reader(encoded, maxDepth, what).document(out);
     return out;
+}
+
+std::size_t msgpackValueLength(std::string_view encoded, std::size_t maxDepth, const char* what)
+{
+    return Reader(encoded, maxDepth, what).length();
 }
 } // namespace klvn::protocol

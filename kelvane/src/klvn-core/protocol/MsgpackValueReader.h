@@ -26,4 +26,11 @@ namespace klvn::protocol
 /// `what` names the input in error texts ("msgpack nesting deeper than 64 levels").
 tao::json::value readMsgpackValue(std::string_view encoded, std::size_t maxDepth,
                                   const char* what = "msgpack");
+
+/// The length in bytes of the one msgpack value that `encoded` starts with (bytes may follow it),
+/// found without building it: every count and length is checked against the input and nesting
+/// against `maxDepth`, and the same first bytes are refused as above; strings are not checked as
+/// UTF-8 (reading the value does that).
+std::size_t msgpackValueLength(std::string_view encoded, std::size_t maxDepth,
+                               const char* what = "msgpack");
 } // namespace klvn::protocol

@@ -6,7 +6,8 @@
  * and the editor window applies the few actions that need a component (`EditorActions`). Each
  * pane's record keeps the last payload it was handed, so what a pane shows can be checked
  * without drawing it. Records that belong to the engine (mappings, envelopes, processors and the
- * like) are kept as the JSON objects they arrived as until their panes read them.
+ * like) are kept as the JSON objects they arrived as until their panes read them; the effect
+ * slots' parameter descriptions, many and alike, are read into their own type on arrival.
  *
  * Threads: the user-interface thread only.
  */
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "protocol/EngineToClientPayloads.h"
 #include "protocol/EngineToClientReaders.h"
 
@@ -134,9 +136,11 @@ struct PaneSet
     bool operator==(const PaneSet&) const = default;
 };
 
+/// One bus or part effect slot of message 31: its twelve parameter descriptions read into the
+/// editor's own type as they arrived, and its storage record.
 struct BusEffectSlot
 {
-    tao::json::value descriptions;
+    std::array<nxa::basic_blocks::params::ParamMetaData, 12> descriptions{};
     JsonRecord storage;
     bool set{false};
     bool operator==(const BusEffectSlot&) const = default;

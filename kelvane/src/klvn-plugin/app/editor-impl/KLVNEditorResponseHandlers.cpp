@@ -1,8 +1,10 @@
 #include "KLVNEditorResponseHandlers.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_set>
@@ -13,7 +15,9 @@
 #include <tao/json.hpp>
 #include <tao/json/msgpack.hpp>
 
+#include "json/ParamMetaDataJson.h"
 #include "messaging/ClientMessageCodec.h"
+#include "protocol/MsgpackValueReader.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
 
@@ -548,18 +552,13 @@ void receivePartStructure(EditorResponder& r, std::vector<JsonRecord> structure)
     r.actions.partStructureChanged();
 }
 
-using BusEffectPayload =
-    std::tuple<I32, I32, I32, std::pair<std::array<JsonRecord, 12>, JsonRecord>>;
+using EffectDescriptions = std::array<nxa::basic_blocks::params::ParamMetaData, 12>;
+using BusEffectPayload = std::tuple<I32, I32, I32, std::pair<EffectDescriptions, JsonRecord>>;
 
 void receiveBusEffect(EditorResponder& r, BusEffectPayload effect)
 {
     auto& [bus, part, slot, content] = effect;
-    tao::json::value descriptions = tao::json::empty_array;
-    auto& list = descriptions.get_array();
-    list.reserve(content.first.size());
-    for (auto& d : content.first)
-        list.push_back(std::move(d.value));
-    BusEffectSlot stored{std::move(descriptions), std::move(content.second), true};
+    BusEffectSlot stored{std::move(content.first), std::move(content.second), true};
     if (bus >= 0 && part >= 0)
         r.model.panes.mixerEffects[{bus, slot}] = stored;
     if (part >= 0)
@@ -642,6 +641,16 @@ template <typename T> struct Take
 template <> struct Take<Json>
 {
     static Json from(Json& v) { return std::move(v); }
+};
+template <> struct Take<nxa::basic_blocks::params::ParamMetaData>
+{
+    static nxa::basic_blocks::params::ParamMetaData from(Json& v)
+    {
+        (void)v.get_object(); // a non-object is a type error
+        nxa::basic_blocks::params::ParamMetaData md;
+        json::paramMetaDataFromJson(v, md);
+        return md;
+    }
 };
 template <> struct Take<JsonRecord>
 {
@@ -783,6 +792,74 @@ constexpr std::array<Handler, messaging::client::numEngineToClientMessages> hand
     handle<std::string, receiveSampleNotFound>,                                 // 45
     handle<std::int64_t, receiveAudioTripsReply>,                               // 46
 };
+// An effect slot (message 31) as the engine lays it out, {"id": 31, "object": [bus, part, slot,
+// [descriptions, storage]]}, read without building the descriptions' JSON when the same bytes were
+// read before. Every part is either matched byte for byte, read by the msgpack reader, or the
+// same bytes as descriptions read before; anything else (another layout, bad input) answers
+// false, and the message is then read the general way, which gives the same payload or the same
+// error.
+bool readBusEffectInEngineLayout(std::string_view m, EditorResponder& r)
+{
+    using messaging::client::maxNestingDepth;
+    // The descriptions and the storage lie three levels down.
+    constexpr std::size_t depthLeft{maxNestingDepth - 3};
+    constexpr std::string_view prefixes[]{"\x82\xa2id\x1f\xa6object\x94",
+                                          "\x82\xa2id\xd0\x1f\xa6object\x94",
+                                          "\x82\xa2id\xcc\x1f\xa6object\x94"};
+    const auto prefix = std::find_if(std::begin(prefixes), std::end(prefixes),
+                                     [m](std::string_view p) { return m.starts_with(p); });
+    if (prefix == std::end(prefixes))
+        return false;
+    m.remove_prefix(prefix->size());
+    std::optional<BusEffectPayload> payload;
+    try
+    {
+        const auto next = [&m]()
+        {
+            const auto n = protocol::msgpackValueLength(m, depthLeft);
+            const auto part = m.substr(0, n);
+            m.remove_prefix(n);
+            return part;
+        };
+        const auto number = [&next]()
+        { return payloadFromJson<I32>(protocol::readMsgpackValue(next(), depthLeft)); };
+        const auto bus = number();
+        const auto part = number();
+        const auto slot = number();
+        if (!m.starts_with('\x92'))
+            return false;
+        m.remove_prefix(1);
+        // No whole msgpack value's bytes begin with another whole value's, so the one kept key
+        // that the rest of the message begins with, if any, is the greatest key not after it:
+        // found so, the descriptions are not even stepped over.
+        auto known = r.effectDescriptions.upper_bound(m);
+        if (known != r.effectDescriptions.begin() && m.starts_with(std::prev(known)->first))
+            m.remove_prefix((--known)->first.size());
+        else
+        {
+            const auto descriptionBytes = next();
+            auto read = protocol::readMsgpackValue(descriptionBytes, depthLeft);
+            auto descriptions = Take<EffectDescriptions>::from(read);
+            // A few effect types fill a session; a bound keeps odd senders from growing it.
+            if (r.effectDescriptions.size() >= 64)
+                r.effectDescriptions.clear();
+            known = r.effectDescriptions.emplace(descriptionBytes, std::move(descriptions)).first;
+        }
+        auto storage = protocol::readMsgpackValue(next(), depthLeft);
+        if (!m.empty())
+            return false;
+        payload.emplace(bus, part, slot, std::pair{known->second, Take<JsonRecord>::from(storage)});
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+    if (const char* why = outOfRange(*payload))
+        dropped(r, 31, why);
+    else
+        receiveBusEffect(r, std::move(*payload));
+    return true;
+}
 } // namespace
 
 std::int32_t leadingNumber(const std::string& text)
@@ -828,6 +905,8 @@ std::vector<bool> supersededInBatch(const std::deque<std::string>& batch)
 
 void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)
 {
+    if (readBusEffectInEngineLayout(encoded, r))
+        return;
     I32 id = -1;
     try
     {

@@ -17,8 +17,11 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,6 +109,12 @@ class EditorActions
     virtual void browserStateArrived(std::int32_t /*source*/, const std::string& /*path*/) {}
 };
 
+/// The parameter descriptions of effect slots (message 31) already read, by their encoded bytes:
+/// slots of one effect type carry the same twelve descriptions, so a refresh reads each set once.
+/// It holds only what reading those bytes gives, so using it changes no result.
+using EffectDescriptionsByBytes =
+    std::map<std::string, std::array<nxa::basic_blocks::params::ParamMetaData, 12>, std::less<>>;
+
 /// Handed to every inbound handler.
 struct EditorResponder
 {
@@ -117,6 +126,7 @@ struct EditorResponder
     std::uint64_t droppedMessages{0};
     /// Replies to round trips through the audio thread handled so far.
     std::uint64_t audioTripsReplies{0};
+    EffectDescriptionsByBytes effectDescriptions{};
 };
 
 /// Decodes one encoded engine-to-client message and runs its handler. Never throws.

@@ -5,7 +5,6 @@
 #include <tao/json.hpp>
 
 #include "EditorModel.h"
-#include "json/ParamMetaDataJson.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app::shared
@@ -95,12 +94,7 @@ tao::json::value effectStorageToJson(const EffectStorage& s)
 void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out)
 {
     BusEffectSlotCopy read;
-    if (record.descriptions.is_array())
-    {
-        const auto& list = record.descriptions.get_array();
-        for (std::size_t i = 0; i < list.size() && i < read.descriptions.size(); ++i)
-            json::paramMetaDataFromJson(list[i], read.descriptions[i]);
-    }
+    read.descriptions = record.descriptions;
     if (!record.storage.value.is_uninitialized() && !record.storage.value.is_null())
         readEffectStorage(record.storage.value, read.storage);
     out = std::move(read);

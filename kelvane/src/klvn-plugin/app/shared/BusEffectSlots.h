@@ -3,7 +3,7 @@
  *
  * A slot copy is what the owning screen (the mixer for bus slots, the part edit screen for part
  * slots) keeps per slot: the twelve parameter descriptions and the storage the engine last sent
- * (message 31), read from the editor model's JSON record. The effect slot pane and the channel
+ * (message 31), read from the editor model's record. The effect slot pane and the channel
  * strips bind their widgets to these copies and send the storage whole.
  *
  * The editor does not include the engine's types, so `EffectStorage` repeats the engine's record
