@@ -1,10 +1,11 @@
 // A user's road through the editor in the host's window over the running engine: a generated WAV
-// dropped on the zone list through the window's peer, the multi saved on the mixer screen through the header's save
-// menu (clicked through the window, the file chosen through the dialog seam), the WAV moved away
-// and the saved multi dropped back on the header, the missing-sample screen listing the WAV, and
-// the file picked for it there, after which the engine plays the moved file and the screen hides;
-// and a colour edited in the theme editor, sent to the engine half a second later, saved with the
-// plug-in's state and applied as the custom theme by a new instance that restores that state.
+// dropped on the zone list through the window's peer, the multi saved on the mixer screen through
+// the header's save menu (clicked through the window, the file chosen through the dialog seam), the
+// WAV moved away and the saved multi dropped back on the header, the missing-sample screen listing
+// the WAV, and the file picked for it there, after which the engine plays the moved file and the
+// screen hides; and a colour edited in the theme editor, sent to the engine half a second later,
+// saved with the plug-in's state and applied as the custom theme by a new instance that restores
+// that state.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -60,9 +61,8 @@ bool dropFiles(juce::Component& target, juce::Point<int> at, const fs::path& fil
 {
     auto* peer = target.getPeer();
     const auto where = peer->globalToLocal(target.localPointToGlobal(at));
-    const juce::ComponentPeer::DragInfo drop{juce::StringArray{juce::String(file.string())},
-                                             {},
-                                             where};
+    const juce::ComponentPeer::DragInfo drop{
+        juce::StringArray{juce::String(file.string())}, {}, where};
     return peer->handleDragMove(drop) && peer->handleDragDrop(drop);
 }
 
@@ -137,8 +137,9 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
                      juce::ModifierKeys::leftButtonModifier);
     ASSERT_EQ(first.model.activeScreen, 2);
     // "Save Multi As..." from the save menu opened and chosen by clicks through the window.
-    first.fileChooserSeam = [&](const klvn::ui::app::FileChooserRequest&,
-                            klvn::ui::app::ChosenFiles done) { done({folder.path / "Road Song"}); };
+    first.fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest&, klvn::ui::app::ChosenFiles done)
+    { done({folder.path / "Road Song"}); };
     clickThroughPeer(*firstHeader.saveButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(first) != nullptr; }, 10000));
     ASSERT_TRUE(clickMenuItem(*host, first, firstHeader.saveMenu(), "Save Multi As..."));
@@ -158,7 +159,8 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
     auto& e = *editor();
     auto& header = *e.header;
     ASSERT_FALSE(onlyZonesSample());
-    ASSERT_TRUE(dropFiles(*header.nameLabel, header.nameLabel->getLocalBounds().getCentre(), saved));
+    ASSERT_TRUE(
+        dropFiles(*header.nameLabel, header.nameLabel->getLocalBounds().getCentre(), saved));
     using Prompt = nxa::jucegui::screens::AlertOrPrompt;
     ASSERT_TRUE(host->pumpUntil([&] { return e.shownOverlay<Prompt>() != nullptr; }, 10000));
     EXPECT_EQ(e.shownOverlay<Prompt>()->title, "Load Multi into Engine");
