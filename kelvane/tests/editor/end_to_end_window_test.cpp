@@ -1,11 +1,11 @@
 // A user's road through the editor in the host's window over the running engine: a generated WAV
 // dropped on the zone list through the window's peer, the multi saved on the mixer screen through
 // the header's save menu (clicked through the window, the file chosen through the dialog seam), the
-// WAV moved away and the saved multi dropped back on the header, the missing-sample screen listing
-// the WAV, and the file picked for it there, after which the engine plays the moved file and the
-// screen hides; and a colour edited in the theme editor, sent to the engine half a second later,
-// saved with the plug-in's state and applied as the custom theme by a new instance that restores
-// that state.
+// WAV moved away and the saved multi dropped on the header of a new instance, the missing-sample
+// screen listing the WAV, and the file picked for it there, after which the engine plays the moved
+// file and the screen hides; and a colour edited in the theme editor, sent to the engine half a
+// second later, saved with the plug-in's state and applied as the custom theme by a new instance
+// that restores that state.
 #include <filesystem>
 #include <mutex>
 #include <optional>
