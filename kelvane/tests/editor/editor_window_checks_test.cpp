@@ -219,10 +219,8 @@ class EditorWindowChecks : public PluginGuiTest
   protected:
     void open()
     {
-        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
-        ASSERT_TRUE(attach());
-        ASSERT_TRUE(editorWindowAppears());
-        ASSERT_TRUE(gui->show(plugin));
+        openEditor();
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(host->pumpUntil([&] { return refreshed(); }, 60000));
     }
 

@@ -45,6 +45,13 @@ class PluginGuiTest : public ::testing::Test
         host = std::make_unique<GuiTestHost>();
         ASSERT_NE(host->display, nullptr);
         configureHost(*host);
+        makePlugin();
+    }
+
+    /// A new plug-in instance in the host, as the host makes one (the test's earlier one, if
+    /// any, is the caller's to destroy first).
+    void makePlugin()
+    {
         const auto* factory = editorPluginFactory();
         plugin = factory->create_plugin(factory, host->clapHost(),
                                         klvn::clap_first::pluginDescriptor()->id);
@@ -69,6 +76,15 @@ class PluginGuiTest : public ::testing::Test
     }
 
     virtual void configureHost(GuiTestHost&) {}
+
+    /// The editor created, set in the host's window and shown.
+    void openEditor()
+    {
+        ASSERT_TRUE(gui->create(plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(attach());
+        ASSERT_TRUE(editorWindowAppears());
+        ASSERT_TRUE(gui->show(plugin));
+    }
 
     KLVNPlugin& object() const
     {

@@ -1,11 +1,12 @@
 // Each overlay screen and the theme editor painted under each of the six built-in themes, kept
 // as PNG files for people to look at (out/screenshots/other-screens/), and checked as a user
 // would see them: no opaque red (a widget without a style), no missing style line, the solid
-// probes of the theme's table, probes that move with the theme, and ink where the titles are.
-// Under the default theme every screen, under the others the welcome screen's titles, and under
-// each an alert that three errors folded into, is compared with its stored reference
-// ("overlay-<screen>-<theme>"); what changes from build to build or machine to machine (the about
-// screen's version lines, the log) is fixed first.
+// probes of the theme's table, probes that move with the theme, ink where the titles, names and
+// lines are, and no ink left on the editor by the overlays once they are hidden. Every screen is
+// compared with its stored reference ("overlay-<screen>-<theme>"): at full size under the default
+// theme, at a quarter of its size under the others (with the welcome screen's titles at full
+// size); under each theme an alert that three errors folded into too. What changes from build to
+// build or machine to machine (the about screen's version lines, the log) is fixed first.
 #include <map>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "json/MissingResolutionWorkItemJson.h"
+#include "nxa/jucegui/screens/ColorEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "messaging/ClientSend.h"
@@ -59,6 +61,41 @@ void expectNear(juce::Colour got, juce::Colour want, const std::string& what)
     EXPECT_NEAR(got.getBlue(), want.getBlue(), 2) << what;
 }
 
+/// Pixels of the area that are `colour`, opaque, within 2 per channel: a solid fill or the inside
+/// of a glyph's stroke painted in that colour.
+int solidPixels(const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    int n = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt(x, y);
+            n += p.getAlpha() >= 253 && std::abs(p.getRed() - colour.getRed()) <= 2 &&
+                 std::abs(p.getGreen() - colour.getGreen()) <= 2 &&
+                 std::abs(p.getBlue() - colour.getBlue()) <= 2;
+        }
+    return n;
+}
+
+/// The theme editor's row of the colour `key`, among the rows its list has made.
+nxa::jucegui::screens::ColorEditor::RowComponent* colourRow(juce::Component& in,
+                                                            const std::string& key)
+{
+    using Row = nxa::jucegui::screens::ColorEditor::RowComponent;
+    for (auto* c : in.getChildren())
+    {
+        if (auto* row = dynamic_cast<Row*>(c);
+            row && row->index >= 0 &&
+            static_cast<std::size_t>(row->index) < row->editor.entries.size() &&
+            row->editor.entries[static_cast<std::size_t>(row->index)].first == key)
+            return row;
+        if (auto* found = colourRow(*c, key))
+            return found;
+    }
+    return nullptr;
+}
+
 /// The alert the editor shows over its screens, if any.
 nxa::jucegui::screens::AlertOrPrompt* shownAlert(juce::Component& editor)
 {
@@ -88,12 +125,14 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         {{{}, "/library/drums/kick.wav", false}, {{}, "/library/drums/snare.wav", false}},
         *rig.engine->messageController);
     e.drainInbox();
+    e.missingResolutionScreen->setVisible(false); // the list opened it; each theme shows it again
     // As its window holds it: with the editor's sheet.
     ui::app::other_screens::ThemeEditor themeEditor(&e);
     nxa::jucegui::style::installStyle(themeEditor, e.styleSheet);
     themeEditor.setSize(520, 700);
 
     std::map<std::string, std::set<std::uint32_t>> welcomeProbes;
+    std::map<std::string, std::set<std::uint32_t>> probes;
     std::map<std::string, int> alertInk;
     for (const auto& theme : ui::theme::builtInThemes)
     {
@@ -103,6 +142,8 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         name = name.substr(name.rfind('/') + 1);
         name = name.substr(0, name.find('.'));
 
+        // The editor with every overlay hidden, before any is shown this time round.
+        const auto before = e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
         testing::internal::CaptureStdout();
         std::map<std::string, juce::Image> shots;
         e.handleKeyCommand(KeyCommands::showAbout);
@@ -139,7 +180,17 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         }
         else
             ADD_FAILURE() << name << ": no alert shown";
+        e.aboutScreen->setVisible(false);
+        e.logScreen->setVisible(false);
+        e.missingResolutionScreen->setVisible(false);
+        const auto after = e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
         const auto printed = testing::internal::GetCapturedStdout();
+        // Hidden, the overlays leave no ink on the editor: it paints as it did before them.
+        int changed = 0;
+        for (int y = 0; y < after.getHeight(); ++y)
+            for (int x = 0; x < after.getWidth(); ++x)
+                changed += after.getPixelAt(x, y) != before.getPixelAt(x, y);
+        EXPECT_EQ(changed, 0) << name << ": pixels the hidden overlays left";
         EXPECT_EQ(printed.find(" Missing : "), std::string::npos) << name << ": " << printed;
 
         for (const auto& [screen, image] : shots)
@@ -152,7 +203,14 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
                     image.getClippedImage({130, 110, 1030, 130}).createCopy(),
                     "overlay-welcome-titles-" + name, juce::File(KLVN_SCREENS_CAPTURE_DIR)));
             if (theme.id != ColorMap::wireframe && screen != "folded-alert")
+            {
+                // At a quarter of its size: the layout and the theme's colours, not the glyphs.
+                EXPECT_TRUE(matchesReference(
+                    image.rescaled(image.getWidth() / 4, image.getHeight() / 4,
+                                   juce::Graphics::highResamplingQuality),
+                    "overlay-" + screen + "-" + name, juce::File(KLVN_SCREENS_CAPTURE_DIR)));
                 save(image, name + "-" + screen);
+            }
             EXPECT_EQ(opaqueRed(image), 0) << name << " " << screen;
         }
         expectNear(shots["log"].getPixelAt(1, 1), juce::Colour(144, 144, 144), name + " log");
@@ -162,13 +220,70 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         EXPECT_GT(ink(shots["welcome"], {150, 130, 986, 45}, bg1), 200) << name << " title";
         EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 120, 1286, 50}, juce::Colours::black), 200)
             << name << " about title";
+        // The about screen: its black veil at 0.9, the title's strokes in
+        // generic_content_highest below the icon (opaque, so told from the veil when the colour
+        // is black), the subtitles' ink.
+        const auto veil = shots["about"].getPixelAt(900, 400);
+        expectNear(veil, juce::Colours::black, name + " about veil");
+        EXPECT_NEAR(veil.getAlpha(), 230, 2) << name << " about veil";
+        const auto highest = e.themeColor(ColorMap::generic_content_highest);
+        const int titleStrokes = solidPixels(shots["about"], {500, 485, 286, 23}, highest);
+        EXPECT_GT(titleStrokes, 150) << name << " about title";
+        EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 175, 1286, 43}, juce::Colours::black), 300)
+            << name << " about subtitles";
+        // The log's two lines are ink on its text area.
+        const auto logText = e.logScreen->textArea->getBounds();
+        EXPECT_GT(ink(shots["log"], logText.withHeight(30).reduced(2),
+                      shots["log"].getPixelAt(logText.getX() + 600, logText.getY() + 200)),
+                  150)
+            << name << " log lines";
+        // The missing-sample panel is filled with bg_2 below its rows, and each row shows its
+        // file's name.
+        const auto bg2 = e.themeColor(ColorMap::bg_2);
+        const auto missingPanel = shots["missing-samples"].getPixelAt(640, 500);
+        const bool opaqueBg2 = bg2.getAlpha() == 255; // a translucent one blends with the veil
+        if (opaqueBg2)
+            expectNear(missingPanel, bg2, name + " missing-sample panel");
+        probes["missing-samples panel"].insert(missingPanel.getARGB());
+        for (const auto& row : e.missingResolutionScreen->contents()->lineItems)
+        {
+            const auto area =
+                e.missingResolutionScreen->getLocalArea(row.get(), row->getLocalBounds());
+            EXPECT_GT(ink(shots["missing-samples"], area.withWidth(200), bg2), 150)
+                << name << " missing-sample row";
+        }
+        // The theme editor's swatches show the theme's own colours, and its names are ink.
+        for (const auto& [key, id] :
+             {std::pair{"accent_1a", ColorMap::accent_1a}, std::pair{"bg_2", ColorMap::bg_2}})
+        {
+            auto* row = colourRow(themeEditor, key);
+            ASSERT_NE(row, nullptr) << key;
+            const auto at = themeEditor.getLocalPoint(row, row->swatch().getCentre());
+            const auto swatch = shots["theme-editor"].getPixelAt(at.x, at.y);
+            if (e.themeColor(id).getAlpha() == 255)
+                expectNear(swatch, e.themeColor(id), name + " swatch " + key);
+            probes[std::string("theme-editor swatch ") + key].insert(swatch.getARGB());
+            const auto label =
+                themeEditor.getLocalArea(row->nameLabel.get(), row->nameLabel->getLocalBounds());
+            EXPECT_GT(ink(shots["theme-editor"], label,
+                          shots["theme-editor"].getPixelAt(label.getRight() - 2, label.getY())),
+                      60)
+                << name << " colour name " << key;
+        }
         // The tuning screen's text area is filled with bg_2 of the theme.
         const auto inText = e.tuningScreen->getLocalPoint(
             e.tuningScreen->contents()->sclEditor.get(), juce::Point<int>(600, 500));
         expectNear(shots["tuning"].getPixelAt(inText.x, inText.y), e.themeColor(ColorMap::bg_2),
                    name + " tuning text area");
+        probes["tuning text area"].insert(shots["tuning"].getPixelAt(inText.x, inText.y).getARGB());
+        const auto scl = e.tuningScreen->getLocalArea(e.tuningScreen->contents()->sclEditor.get(),
+                                                      juce::Rectangle<int>(0, 0, 400, 60));
+        EXPECT_GT(ink(shots["tuning"], scl, e.themeColor(ColorMap::bg_2)), 150)
+            << name << " tuning text";
     }
     EXPECT_GE(welcomeProbes["panel"].size(), 4u) << "the probes move with the theme";
+    for (const auto& [probe, seen] : probes)
+        EXPECT_GE(seen.size(), 4u) << probe << ": the probe moves with the theme";
     for (const auto& [theme, n] : alertInk)
         EXPECT_GT(n, 300) << theme << ": the folded alert's three messages";
 }

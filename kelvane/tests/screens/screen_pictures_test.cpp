@@ -1,14 +1,15 @@
 // A picture of each main screen under each of the six built-in themes, painted without a display
 // and kept as a test artefact (out/screenshots/screens/<theme>-<screen>.png), with the properties
 // every capture must have: the screen draws something, no style lookup fails ("COLOUR Missing",
-// "FONT Missing"), no pixel is the opaque red of a widget without its colours, the panels are
-// filled with the theme's bg_2 (within 2 per channel), a probe in the edit screen's sidebar
-// moves with the theme, and the multi's name shows as ink in the header. The header under the
-// default theme is compared with its stored reference ("header-wireframe-dark"), each screen at a
-// quarter of its size with "screen-<screen>-<theme>", and the play screen's selected part card
-// is outlined in the theme's accent_1a, probed along the stroke. The zone LFO
-// pane in each shape and its "MISC" and "AUDIO" tabs, and the envelope pane, are kept as
-// artefacts with the same style properties (only the MSEG placeholder may be red).
+// "FONT Missing"), no pixel is the opaque red of a widget without its colours, the panels and the
+// header's text buttons are filled with the theme's bg_2 (within 2 per channel), probes in the
+// edit screen's sidebar and on those buttons move with the theme, and the multi's name shows as
+// ink in the header. The header under the default theme is compared with its stored reference
+// ("header-wireframe-dark"), each screen at a quarter of its size with
+// "screen-<screen>-<theme>", and the play screen's selected part card is outlined in the theme's
+// accent_1a, probed along the stroke. The zone LFO pane in each shape and its "MISC" and "AUDIO"
+// tabs, and the envelope pane, are kept as artefacts with the same style properties (only the
+// MSEG placeholder may be red).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -70,7 +71,7 @@ class ScreenPicturesTest : public klvn::test::ScreensTest
 TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
 {
     refreshFromEngine();
-    std::set<std::uint32_t> probes;
+    std::set<std::uint32_t> probes, headerProbes;
     for (const auto& theme : klvn::ui::theme::builtInThemes)
     {
         editor->applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
@@ -133,6 +134,22 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
                 }
             EXPECT_GT(ink, 50) << "the multi's name";
 
+            // The header's text buttons are filled with bg_2: probed inside their faces,
+            // beside their captions.
+            for (auto* button :
+                 {editor->header->undoButton.get(), editor->header->tuningButton.get()})
+            {
+                const auto face = editor->getLocalArea(button, button->getLocalBounds());
+                const auto p = img.getPixelAt(face.getX() + 4, face.getCentreY());
+                if (screen == 1)
+                    headerProbes.insert(p.getARGB());
+                EXPECT_TRUE(!opaque || (std::abs(p.getRed() - bg2.getRed()) <= 2 &&
+                                        std::abs(p.getGreen() - bg2.getGreen()) <= 2 &&
+                                        std::abs(p.getBlue() - bg2.getBlue()) <= 2))
+                    << "header button " << p.toDisplayString(true) << " against bg_2 "
+                    << bg2.toDisplayString(true);
+            }
+
             if (screen == 0)
                 expectAccentOutlineOnTheSelectedCard(img);
 
@@ -160,6 +177,7 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
         }
     }
     EXPECT_GE(probes.size(), 4u) << "the probe moves with the theme";
+    EXPECT_GE(headerProbes.size(), 4u) << "the header buttons' probes move with the theme";
 }
 
 // The picture of a component with the capture properties checked, written as an artefact.
