@@ -40,6 +40,7 @@ struct GlyphButton;
 struct GlyphPainter;
 struct Label;
 struct MenuButton;
+struct NamedPanelDivider;
 struct TabbedComponent;
 struct ToggleButton;
 struct ZoomContainer;
@@ -179,6 +180,14 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     std::unique_ptr<nxa::jucegui::components::Label> variantsLabel, fileLabel;
     std::unique_ptr<nxa::jucegui::components::MenuButton> variantPlayModeButton, fileButton,
         loopModeButton, srcButton;
+    /// The selected variant's play mode ("Play", "NORMAL" or "ON RELEASE"): the column's last row,
+    /// under the pan and tuning.
+    std::unique_ptr<nxa::jucegui::components::Label> playModeLabel;
+    std::unique_ptr<nxa::jucegui::components::MenuButton> playModeButton;
+    /// Beside the loop start while the loop is on; only tells that automatic zoom is to come.
+    std::unique_ptr<nxa::jucegui::components::GlyphButton> autoZoomButton;
+    /// The vertical line between the waveform and the column.
+    std::unique_ptr<nxa::jucegui::components::NamedPanelDivider> divider;
     std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> editAllAttachment;
     std::unique_ptr<nxa::jucegui::components::ToggleButton> editAllToggle;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> nextFileButton, prevFileButton;
@@ -199,6 +208,7 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     void addLabel(Ctrl c, const std::string& text);
     void addGlyph(Ctrl c, int glyph);
     void rebuildSwitches();
+    void mirrorScrollAfterReverse();
     std::int64_t shownFrameCount() const;
 
     EditorSends& sends;
