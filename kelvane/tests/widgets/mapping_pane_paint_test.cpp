@@ -520,8 +520,8 @@ TEST(SampleTabDisplay, EveryControlSitsAtItsPlaceAndNoneOverlaps)
 
 // Reverse draws the sample end first: a view zoomed to the first tenth of the sample scrolls to
 // the display's last tenth, which still shows the sample's first tenth; with "EDIT ALL" the other
-// active variant's view is mirrored too.
-TEST(SampleTabDisplay, ReverseKeepsTheZoomedPartOfTheSampleInView)
+// active variant's view is mirrored too. Neither axis zooms past 16-fold.
+TEST(SampleTabDisplay, ReverseKeepsTheZoomedPartOfTheSampleInViewAndZoomStopsAtSixteen)
 {
     PaintRig rig;
     std::vector<float> frames(10000, 0.25f);
@@ -556,6 +556,15 @@ TEST(SampleTabDisplay, ReverseKeepsTheZoomedPartOfTheSampleInView)
     const auto [left, right] = edges(*wave);
     EXPECT_NEAR(left, 1000, 2) << "reversed, the first tenth runs from its end on the left";
     EXPECT_NEAR(right, 0, 2);
+
+    // A long wheel turn zooms either axis at most 16-fold.
+    for (int i = 0; i < 200; ++i)
+    {
+        tab.zooms[0]->adjustHorizontalZoom({0.f, 0.f}, 1000.f);
+        tab.zooms[0]->adjustVerticalZoom({0.f, 0.f}, 1000.f);
+    }
+    EXPECT_NEAR(wave->view.hZoom, 16.0, 1e-3);
+    EXPECT_NEAR(wave->view.vZoom, 16.0, 1e-3);
 }
 
 // The tab and its waveforms look the sample up for each use and keep no reference to it after,

@@ -257,7 +257,9 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
         waveforms[static_cast<std::size_t>(i)] = w.get();
         auto zoom = std::make_unique<jcmp::ZoomContainer>(
             std::make_unique<WaveformZoomClient>(std::move(w)));
+        // At most 16-fold on either axis: the peaks' pixel rows stay within reach of an int.
         zoom->minimumHorizontalFraction = 0.0625;
+        zoom->minimumVerticalFraction = 0.0625;
         zooms[static_cast<std::size_t>(i)] = std::move(zoom);
     }
 
