@@ -405,7 +405,7 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
 
 // Every control of the sample tab at its place (an 800 x 260 tab), in the plain and the counted
 // loop layouts; the header and column controls shown side by side overlap nowhere, and the play
-// mode has its own row with its caption.
+// mode has its own row with its caption and menu.
 TEST(SampleTabDisplay, EveryControlSitsAtItsPlaceAndNoneOverlaps)
 {
     PaintRig rig;
@@ -513,6 +513,23 @@ TEST(SampleTabDisplay, EveryControlSitsAtItsPlaceAndNoneOverlaps)
     EXPECT_EQ(tab.loopCountEditor->getBounds(), R(756, 80, 26, 18));
     EXPECT_TRUE(tab.loopCountEditor->isVisible());
     EXPECT_EQ(tab.playModeButton->label, "ON RELEASE");
+    // Its menu, now that the button opens it: "Normal" is sent and captioned at once.
+    queued(rig.engine);
+    bool chosen = false;
+    const auto menu = tab.playModeMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Normal" && it.getItem().action)
+        {
+            EXPECT_FALSE(it.getItem().isTicked);
+            it.getItem().action();
+            chosen = true;
+        }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(tab.model.points[0].playMode, 0);
+    EXPECT_EQ(tab.playModeButton->label, "NORMAL");
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("id").as<int>(), 27);
     tab.loopActiveAttachment->setValueFromGUI(0);
     EXPECT_FALSE(tab.autoZoomButton->isVisible());
     EXPECT_FALSE(tab.sampleEditors[V::START_LOOP]->isVisible());

@@ -2,9 +2,9 @@
  * The sample tab on JUCE: one tab per active variant of the lead zone (and "+" for the next free
  * slot), each page a zoomable waveform, and a column of the selected variant's fields: sample
  * start and end, loop mode and switch, loop start, end and crossfade with its curve, the
- * interpolation, volume, pan, tuning and the reverse switch. The header line carries the variant
- * playback mode, "EDIT ALL", the file information switch, the sample's file and the buttons that
- * step through its folder. Without a lead zone a placeholder covers the tab.
+ * interpolation, volume, pan, tuning, the reverse switch and the play mode. The header line carries
+ * the variant playback mode, "EDIT ALL", the file information switch, the sample's file and the
+ * buttons that step through its folder. Without a lead zone a placeholder covers the tab.
  *
  * Every field writes the tab's copy of the variants (`VariantEditModel`) at once and sends the
  * change; the fields of the selected variant are made again whenever another variant is shown
