@@ -1,12 +1,14 @@
 // The sample tab in the editor's window over the running engine, reading the engine's loaded
 // samples: the file button, the file information strip and the sample points' limits of a
 // dropped WAV, the folder steps that load the next file of its folder, a second variant dropped
-// on the "+" tab, the tab's pictures with one and two variants, and a marker dragged through the
-// window's peer until the engine holds it.
+// on the "+" tab, fifteen more files dropped there filling all sixteen, the waveform zoomed in and
+// out with the wheel, the tab's pictures with one, two and sixteen variants and zoomed in, and a
+// marker dragged through the window's peer until the engine holds it.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -25,6 +27,8 @@
 #include "engine/Engine.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
+#include "nxa/jucegui/components/WheelSteps.h"
+#include "nxa/jucegui/components/ZoomContainer.h"
 #include "edit_screen_window_fixture.h"
 #include "reference_images.h"
 #include "sample/SampleManager.h"
@@ -33,6 +37,13 @@
 namespace
 {
 using klvn::ui::app::edit_screen::VariantDisplay;
+
+/// Two drawn pixels are apart by more than `by` in a colour channel.
+bool differs(juce::Colour a, juce::Colour b, int by)
+{
+    return std::abs(a.getRed() - b.getRed()) > by || std::abs(a.getGreen() - b.getGreen()) > by ||
+           std::abs(a.getBlue() - b.getBlue()) > by;
+}
 
 class SampleTabWindowTest : public EditScreenWindowTest
 {
@@ -58,6 +69,28 @@ class SampleTabWindowTest : public EditScreenWindowTest
     }
 
     VariantDisplay& tab() const { return editor()->editScreen->mappingPane->sampleDisplay; }
+    /// The whole tab as drawn now, compared with its stored reference.
+    void picture(const char* name)
+    {
+        const juce::File captures = juce::File(KLVN_EDITOR_CAPTURE_DIR).getChildFile("sample-tab");
+        host->pump(100);
+        auto& t = tab();
+        const auto image = t.createComponentSnapshot(t.getLocalBounds(), true, 1.f);
+        EXPECT_TRUE(klvn::test::matchesReference(image, name, captures)) << name;
+    }
+    /// Drops files of the folder on the tab bar's button `index` through the window's peer.
+    void dropOnTab(int index, const std::vector<std::string>& names)
+    {
+        auto* button = tab().variantTabs->getTabbedButtonBar().getTabButton(index);
+        ASSERT_NE(button, nullptr);
+        juce::StringArray files;
+        for (const auto& n : names)
+            files.add((folder / n).string());
+        const juce::ComponentPeer::DragInfo drop{
+            files, {}, inPeer(*button, button->getLocalBounds().getCentre()).toInt()};
+        ASSERT_TRUE(peer().handleDragMove(drop));
+        ASSERT_TRUE(peer().handleDragDrop(drop));
+    }
     void click(juce::Component& c)
     {
         const auto at = inPeer(c, c.getLocalBounds().getCentre());
@@ -130,32 +163,147 @@ TEST_F(SampleTabWindowTest, TheButtonStripAndLimitsShowTheLoadedSampleAndTheArro
     EXPECT_TRUE(host->pumpUntil([&] { return editor()->model.copies.clipboardType == 3; }, 30000));
 }
 
-TEST_F(SampleTabWindowTest, ASecondVariantDroppedOnThePlusTabAndThePicturesOfOneAndTwo)
+TEST_F(SampleTabWindowTest, VariantsDroppedOnThePlusTabUpToSixteenAndThePicturesOfOneTwoAndAll)
 {
     auto& t = tab();
-    const juce::File captures = juce::File(KLVN_EDITOR_CAPTURE_DIR).getChildFile("sample-tab");
-    const auto picture = [&](const char* name)
-    {
-        host->pump(100);
-        const auto image = t.createComponentSnapshot(t.getLocalBounds(), true, 1.f);
-        EXPECT_TRUE(klvn::test::matchesReference(image, name, captures));
-    };
     picture("sample-tab-one-variant-wireframe-dark");
 
     // A file dropped on the "+" tab fills the first free slot.
     auto& bar = t.variantTabs->getTabbedButtonBar();
     ASSERT_EQ(bar.getNumTabs(), 2);
-    auto* plus = bar.getTabButton(1);
-    ASSERT_NE(plus, nullptr);
-    const juce::ComponentPeer::DragInfo drop{
-        juce::StringArray((folder / "b.wav").string()),
-        {},
-        inPeer(*plus, plus->getLocalBounds().getCentre()).toInt()};
-    ASSERT_TRUE(peer().handleDragMove(drop));
-    ASSERT_TRUE(peer().handleDragDrop(drop));
+    dropOnTab(1, {"b.wav"});
     ASSERT_TRUE(host->pumpUntil([&] { return t.variantTabs->getNumTabs() == 3; }, 30000));
     EXPECT_EQ(engineVariant(1).file, "b.wav");
     picture("sample-tab-two-variants-wireframe-dark");
+
+    // Fifteen more on "+": fourteen fill slots 2 to 15 and the last finds no slot. Each file is
+    // its own sine, from 110 Hz up, so the sixteenth variant's waveform is its own.
+    std::vector<std::string> names;
+    for (int i = 3; i <= 17; ++i)
+    {
+        names.push_back("v" + std::to_string(i) + ".wav");
+        klvn::test::writeWav(folder / names.back(),
+                             {1, false, 48000, 4800, 55.0 * i, 0.9 - 0.04 * i, {}});
+    }
+    dropOnTab(2, names);
+    ASSERT_TRUE(host->pumpUntil([&] { return t.variantTabs->getNumTabs() == 16; }, 30000));
+    juce::StringArray all;
+    for (int i = 1; i <= 16; ++i)
+        all.add(juce::String(i));
+    EXPECT_EQ(t.variantTabs->getTabNames(), all) << "sixteen tabs and no \"+\"";
+    for (std::size_t v = 2; v < 16; ++v)
+        EXPECT_EQ(engineVariant(v).file, "v" + std::to_string(v + 1) + ".wav") << v;
+    // The tab buttons end left of the header's controls, which all show.
+    auto* last = bar.getTabButton(15);
+    ASSERT_NE(last, nullptr);
+    EXPECT_LT(t.getLocalArea(last, last->getLocalBounds()).getRight(), t.variantsLabel->getX());
+    EXPECT_TRUE(t.variantPlayModeButton->isVisible());
+    EXPECT_TRUE(t.editAllToggle->isVisible());
+
+    // The last tab clicked through the window shows the sixteenth variant.
+    click(*last);
+    ASSERT_TRUE(host->pumpUntil([&] { return t.shownVariant == 15; }, 10000));
+    ASSERT_TRUE(host->pumpUntil([&] { return t.fileButton->label == "v16.wav"; }, 10000));
+    // Its page draws its own sine, at 0.26 of full scale: from h (1 - 0.26) / 2 to
+    // h (1 + 0.26) / 2 (the waveform shown before on that page was another's, or none).
+    host->pump(100);
+    auto* wave = t.waveform(15);
+    ASSERT_NE(wave, nullptr);
+    const auto image = wave->createComponentSnapshot(wave->getLocalBounds(), true, 1.f);
+    const auto ground = image.getPixelAt(20, 4);
+    int top = image.getHeight(), bottom = -1;
+    for (int y = 4; y < image.getHeight() - 14; ++y)
+        for (int x = 20; x < image.getWidth() - 20; ++x)
+            if (differs(image.getPixelAt(x, y), ground, 60))
+            {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    const double h = wave->getHeight();
+    EXPECT_NEAR(top, h * (1 - 0.26) / 2, 3);
+    EXPECT_NEAR(bottom, h * (1 + 0.26) / 2, 3);
+    picture("sample-tab-sixteen-variants-wireframe-dark");
+}
+
+// The wheel over the waveform with Shift and Alt zooms it about the pointer: one event of ten
+// notches doubles it, so the file's markers move twice as far from the one under the pointer,
+// as their drawn lines show; ten notches back show the whole sample again.
+TEST_F(SampleTabWindowTest, TheWheelZoomsTheWaveformAboutThePointerAndBackOut)
+{
+    auto& t = tab();
+    auto* wave = t.waveform(0);
+    ASSERT_NE(wave, nullptr);
+    ASSERT_TRUE(host->pumpUntil([&] { return wave->isShowing(); }, 10000));
+    ASSERT_EQ(wave->drags.snapPoints.size(), 3u);
+    const int width = wave->getWidth();
+    // The markers' pixels clear of the view's edges, where the sample's start and end lines are.
+    const auto inside = [&](std::vector<int> px)
+    {
+        std::erase_if(px, [&](int x) { return x < 10 || x > width - 10; });
+        return px;
+    };
+    const auto markerPixels = [&]
+    {
+        std::vector<int> px;
+        for (const auto& [pixel, frame] : wave->drags.snapPoints)
+            px.push_back(pixel);
+        return px;
+    };
+    const auto before = markerPixels();
+
+    // The drawn marker lines: columns that, in the band above the sine (which fills the middle
+    // half), are one even colour standing off the ground three pixels to either side.
+    const auto drawnMarkers = [&]
+    {
+        host->pump(100);
+        const auto image = wave->createComponentSnapshot(wave->getLocalBounds(), true, 1.f);
+        std::vector<int> columns;
+        for (int x = 10; x <= width - 10; ++x)
+        {
+            bool line = true;
+            const auto top = image.getPixelAt(x, 6);
+            for (int y = 6; line && y < wave->getHeight() / 4 - 6; ++y)
+                line = !differs(image.getPixelAt(x, y), top, 2) &&
+                       differs(image.getPixelAt(x, y), image.getPixelAt(x - 3, y), 6) &&
+                       differs(image.getPixelAt(x, y), image.getPixelAt(x + 3, y), 6);
+            if (line)
+                columns.push_back(x);
+        }
+        return columns;
+    };
+    EXPECT_EQ(drawnMarkers(), inside(before));
+
+    // Over the first marker: it stays, the second moves to twice its distance, the third out of
+    // view.
+    const auto wheel = [&](double notches)
+    {
+        const auto at = inPeer(*wave, {before[0], wave->getHeight() / 2});
+        mouse(at, 0);
+        juce::MouseWheelDetails w{};
+        w.deltaY = static_cast<float>(notches * nxa::jucegui::components::wheelDeltaPerNotch *
+                                      (nxa::jucegui::components::invertScrollWheel ? -1 : 1));
+        juce::ModifierKeys::currentModifiers =
+            juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+        peer().handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, at, clock += 10, w);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    };
+    wheel(10.0);
+    EXPECT_NEAR(wave->view.hZoom, 2.0, 1e-4) << "one wheel event of ten notches: factor 2";
+    auto* zoom = t.zooms[0].get();
+    ASSERT_NE(zoom->hScroll, nullptr);
+    EXPECT_NEAR(zoom->hScroll->getCurrentRange().getLength(), 0.5, 1e-4);
+    const auto zoomed = markerPixels();
+    EXPECT_NEAR(zoomed[0], before[0], 1) << "the marker under the pointer stays";
+    EXPECT_NEAR(zoomed[1], before[0] + 2 * (before[1] - before[0]), 2);
+    EXPECT_GT(before[0] + 2 * (before[2] - before[0]), width) << "the third is out of view";
+    EXPECT_EQ(drawnMarkers(), inside(zoomed));
+    picture("sample-tab-zoomed-in-wireframe-dark");
+
+    wheel(-10.0);
+    EXPECT_NEAR(wave->view.hZoom, 1.0, 1e-6);
+    EXPECT_NEAR(wave->view.hStart, 0.0, 1e-6);
+    EXPECT_EQ(markerPixels(), before);
+    picture("sample-tab-one-variant-wireframe-dark");
 }
 
 TEST_F(SampleTabWindowTest, AStartMarkerDraggedThroughTheWindowReachesTheEngine)

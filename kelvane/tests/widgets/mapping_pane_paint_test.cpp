@@ -27,6 +27,7 @@
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
+#include "nxa/jucegui/components/ZoomContainer.h"
 #include "messaging/ClientMessageCodec.h"
 #include "reference_images.h"
 #include "widget_test_support.h"
@@ -400,6 +401,187 @@ TEST(SampleTabDisplay, TabsFieldsAndLimitsFollowTheSelectedVariant)
     EXPECT_TRUE(tab.noSelection->isVisible());
     EXPECT_FALSE(tab.handleKeyCommand(19, false)) << "inactive: keys are not handled";
     EXPECT_FALSE(entries(tab.hamburgerMenu())[2].second) << "no lead zone: every item disabled";
+}
+
+// Every control of the sample tab at its place (an 800 x 260 tab), in the plain and the counted
+// loop layouts; the header and column controls shown side by side overlap nowhere, and the play
+// mode has its own row with its caption and menu.
+TEST(SampleTabDisplay, EveryControlSitsAtItsPlaceAndNoneOverlaps)
+{
+    PaintRig rig;
+    const auto variant = [](const char* loopMode, const char* playMode)
+    {
+        return tao::json::value{{"active", true},
+                                {"loopActive", true},
+                                {"loopMode", {{"e", loopMode}}},
+                                {"playMode", {{"e", playMode}}}};
+    };
+    VariantDisplay tab(rig.copies, rig.sends, rig.source());
+    tab.setBounds(0, 0, 800, 260);
+    const auto show = [&](const char* loopMode, const char* playMode)
+    {
+        tab.setVariants(
+            true,
+            tao::json::value{{"variants", tao::json::value::array({variant(loopMode, playMode),
+                                                                   variant(loopMode, playMode)})}});
+    };
+    show("during_voice", "normal");
+    using R = juce::Rectangle<int>;
+    using V = VariantDisplay;
+    const auto field = [&](V::Ctrl c) -> juce::Component*
+    {
+        const auto i = static_cast<std::size_t>(c);
+        if (tab.sampleEditors[i])
+            return tab.sampleEditors[i].get();
+        return tab.floatEditors[i].get();
+    };
+    const auto label = [&](V::Ctrl c) -> juce::Component*
+    { return tab.labels[static_cast<std::size_t>(c)].get(); };
+    const auto glyph = [&](V::Ctrl c) -> juce::Component*
+    { return tab.glyphs[static_cast<std::size_t>(c)].get(); };
+    struct Place
+    {
+        const char* what;
+        juce::Component* c;
+        R at;
+    };
+    const std::vector<Place> places{
+        {"tabs", tab.variantTabs.get(), {0, 5, 654, 255}},
+        {"divider", tab.divider.get(), {657, 24, 4, 232}},
+        {"Variants", tab.variantsLabel.get(), {351, 1, 42, 18}},
+        {"variant playback", tab.variantPlayModeButton.get(), {396, 1, 100, 18}},
+        {"EDIT ALL", tab.editAllToggle.get(), {499, 1, 55, 18}},
+        {"info switch", tab.fileInfoToggle.get(), {557, 1, 18, 18}},
+        {"File", tab.fileLabel.get(), {578, 1, 20, 18}},
+        {"file button", tab.fileButton.get(), {601, 1, 182, 18}},
+        {"previous file", tab.prevFileButton.get(), {786, 1, 14, 9}},
+        {"next file", tab.nextFileButton.get(), {786, 10, 14, 9}},
+        {"file facts", tab.fileInfos.get(), {0, 25, 800, 70}},
+        {"placeholder", tab.noSelection.get(), {0, 0, 800, 260}},
+        {"reverse", tab.reverseToggle.get(), {664, 24, 14, 18}},
+        {"Start", label(V::START_SAMPLE), {682, 24, 46, 18}},
+        {"start", field(V::START_SAMPLE), {732, 24, 72, 18}},
+        {"End", label(V::END_SAMPLE), {664, 47, 60, 18}},
+        {"end", field(V::END_SAMPLE), {728, 47, 72, 18}},
+        {"loop mode", tab.loopModeButton.get(), {664, 80, 118, 18}},
+        {"loop switch", tab.loopActiveToggle.get(), {786, 80, 14, 18}},
+        {"auto zoom", tab.autoZoomButton.get(), {664, 103, 16, 18}},
+        {"loop Start", label(V::START_LOOP), {684, 103, 40, 18}},
+        {"loop start", field(V::START_LOOP), {728, 103, 72, 18}},
+        {"loop End", label(V::END_LOOP), {664, 126, 60, 18}},
+        {"loop end", field(V::END_LOOP), {728, 126, 72, 18}},
+        {"XF", label(V::LOOP_FADE), {664, 149, 25, 18}},
+        {"crossfade", field(V::LOOP_FADE), {693, 149, 34, 18}},
+        {"curve glyph", glyph(V::LOOP_CURVE), {738, 149, 18, 18}},
+        {"curve", field(V::LOOP_CURVE), {760, 149, 40, 18}},
+        {"SRC", label(V::SRC), {664, 182, 25, 18}},
+        {"interpolation", tab.srcButton.get(), {693, 182, 34, 18}},
+        {"volume glyph", glyph(V::VOLUME), {738, 182, 18, 18}},
+        {"volume", field(V::VOLUME), {760, 182, 40, 18}},
+        {"pan glyph", glyph(V::PAN), {664, 205, 25, 18}},
+        {"pan", field(V::PAN), {693, 205, 34, 18}},
+        {"tuning glyph", glyph(V::TUNING), {738, 205, 18, 18}},
+        {"tuning", field(V::TUNING), {760, 205, 40, 18}},
+        {"Play", tab.playModeLabel.get(), {664, 228, 25, 18}},
+        {"play mode", tab.playModeButton.get(), {693, 228, 107, 18}},
+    };
+    for (const auto& p : places)
+    {
+        ASSERT_NE(p.c, nullptr) << p.what;
+        EXPECT_EQ(p.c->getBounds(), p.at) << p.what;
+    }
+    // The header and the column: every control shown is clear of every other one.
+    for (std::size_t i = 0; i < places.size(); ++i)
+        for (std::size_t j = i + 1; j < places.size(); ++j)
+        {
+            const auto& a = places[i];
+            const auto& b = places[j];
+            const auto whole = [](const Place& p)
+            { return p.at.getY() == 0 || p.at.getX() < 351 || p.at.getWidth() == 4; };
+            if (whole(a) || whole(b) || !a.c->isVisible() || !b.c->isVisible())
+                continue;
+            EXPECT_FALSE(a.at.intersects(b.at)) << a.what << " overlaps " << b.what;
+        }
+    EXPECT_TRUE(tab.playModeButton->isVisible());
+    EXPECT_TRUE(tab.playModeLabel->isVisible());
+    EXPECT_EQ(tab.playModeButton->label, "NORMAL");
+
+    // A counted loop narrows the loop mode for the count field; the caption follows the play
+    // mode; the loop off hides the auto zoom with the other loop controls.
+    show("for_count", "onrelease");
+    EXPECT_EQ(tab.loopModeButton->getBounds(), R(664, 80, 88, 18));
+    EXPECT_EQ(tab.loopCountEditor->getBounds(), R(756, 80, 26, 18));
+    EXPECT_TRUE(tab.loopCountEditor->isVisible());
+    EXPECT_EQ(tab.playModeButton->label, "ON RELEASE");
+    // Its menu, now that the button opens it: "Normal" is sent and captioned at once.
+    queued(rig.engine);
+    bool chosen = false;
+    const auto menu = tab.playModeMenu();
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (it.getItem().text == "Normal" && it.getItem().action)
+        {
+            EXPECT_FALSE(it.getItem().isTicked);
+            it.getItem().action();
+            chosen = true;
+        }
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(tab.model.points[0].playMode, 0);
+    EXPECT_EQ(tab.playModeButton->label, "NORMAL");
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].at("id").as<int>(), 27);
+    tab.loopActiveAttachment->setValueFromGUI(0);
+    EXPECT_FALSE(tab.autoZoomButton->isVisible());
+    EXPECT_FALSE(tab.sampleEditors[V::START_LOOP]->isVisible());
+}
+
+// Reverse draws the sample end first: a view zoomed to the first tenth of the sample scrolls to
+// the display's last tenth, which still shows the sample's first tenth; with "EDIT ALL" the other
+// active variant's view is mirrored too. Neither axis zooms past 16-fold.
+TEST(SampleTabDisplay, ReverseKeepsTheZoomedPartOfTheSampleInViewAndZoomStopsAtSixteen)
+{
+    PaintRig rig;
+    std::vector<float> frames(10000, 0.25f);
+    VariantDisplay tab(rig.copies, rig.sends, rig.source());
+    tab.setBounds(0, 0, 800, 260);
+    tab.setSampleSource(monoSample(frames, "ramp"));
+    const tao::json::value one{{"active", true}, {"startSample", 0}, {"endSample", 10000}};
+    tab.setVariants(true, tao::json::value{{"variants", tao::json::value::array({one, one})}});
+    for (auto& zoom : tab.zooms)
+        zoom->setBounds(0, 0, 654, 230);
+    tab.zooms[0]->adjustHorizontalZoom({0.f, 0.f}, 10.f);
+    tab.zooms[1]->adjustHorizontalZoom({0.f, 0.f}, 10.f);
+    auto* wave = tab.waveform(0);
+    ASSERT_NEAR(wave->view.hStart, 0.0, 1e-6);
+    ASSERT_NEAR(wave->view.hZoom, 10.0, 1e-4);
+    const auto edges = [&](SampleWaveform& w)
+    {
+        const auto& v = tab.model.points[0];
+        const double right = w.view.drawWidth() + 2;
+        return std::pair{w.view.pixelToSample(2, v, 10000), w.view.pixelToSample(right, v, 10000)};
+    };
+    EXPECT_EQ(edges(*wave), (std::pair<std::int64_t, std::int64_t>(0, 1000)));
+
+    tab.model.editAll = true;
+    tab.reverseAttachment->setValueFromGUI(1);
+    ASSERT_TRUE(tab.model.points[0].playReverse);
+    for (int slot : {0, 1})
+    {
+        EXPECT_NEAR(tab.zooms[slot]->hScroll->getCurrentRange().getStart(), 0.9, 1e-6) << slot;
+        EXPECT_NEAR(tab.waveform(slot)->view.hStart, 0.9, 1e-6) << slot;
+    }
+    const auto [left, right] = edges(*wave);
+    EXPECT_NEAR(left, 1000, 2) << "reversed, the first tenth runs from its end on the left";
+    EXPECT_NEAR(right, 0, 2);
+
+    // A long wheel turn zooms either axis at most 16-fold.
+    for (int i = 0; i < 200; ++i)
+    {
+        tab.zooms[0]->adjustHorizontalZoom({0.f, 0.f}, 1000.f);
+        tab.zooms[0]->adjustVerticalZoom({0.f, 0.f}, 1000.f);
+    }
+    EXPECT_NEAR(wave->view.hZoom, 16.0, 1e-3);
+    EXPECT_NEAR(wave->view.vZoom, 16.0, 1e-3);
 }
 
 // The tab and its waveforms look the sample up for each use and keep no reference to it after,

@@ -17,6 +17,7 @@
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/ZoomContainer.h"
@@ -256,7 +257,9 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
         waveforms[static_cast<std::size_t>(i)] = w.get();
         auto zoom = std::make_unique<jcmp::ZoomContainer>(
             std::make_unique<WaveformZoomClient>(std::move(w)));
+        // At most 16-fold on either axis: the peaks' pixel rows stay within reach of an int.
         zoom->minimumHorizontalFraction = 0.0625;
+        zoom->minimumVerticalFraction = 0.0625;
         zooms[static_cast<std::size_t>(i)] = std::move(zoom);
     }
 
@@ -606,6 +609,14 @@ void VariantDisplay::rebuildSwitches()
                variant_members::playReverse);
     reverseToggle->drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
     reverseToggle->onGlyph = reverseToggle->offGlyph = jcmp::GlyphPainter::REVERSE;
+    reverseAttachment->onGuiValueChanged =
+        [this, weak = std::weak_ptr<int>(alive),
+         sent = reverseAttachment->onGuiValueChanged](const auto& changed)
+    {
+        sent(changed);
+        if (!weak.expired())
+            mirrorScrollAfterReverse();
+    };
 
     removeOld(*this, loopCountEditor);
     loopCountAttachment.reset();
@@ -631,6 +642,28 @@ void VariantDisplay::rebuildSwitches()
     addAndMakeVisible(*loopCountEditor);
 }
 
+// A reversed variant is drawn end first: the scroll position is mirrored so that the same part of
+// the sample stays in view, in the shown variant's view and, with "EDIT ALL", in every active one.
+void VariantDisplay::mirrorScrollAfterReverse()
+{
+    for (std::size_t slot = 0; slot < zooms.size(); ++slot)
+    {
+        const bool shown = slot == model.selectedVariation;
+        if (!shown && !(model.editAll && model.points[slot].active))
+            continue;
+        auto* bar = zooms[slot] ? zooms[slot]->hScroll.get() : nullptr;
+        if (!bar)
+            continue;
+        const auto r = bar->getCurrentRange();
+        const double s = r.getStart(), z = r.getLength();
+        bar->setCurrentRangeStart(std::min(std::max(0.0, 1.0 - s - z), 1.0 - z),
+                                  juce::sendNotificationSync);
+        // Unscrolled or not, the peaks are laid out the other way round now.
+        waveforms[slot]->rebuildPaths();
+        waveforms[slot]->rebuildHandles();
+    }
+}
+
 void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs,
                                                  bool allowEmptySlot)
 {
@@ -653,6 +686,28 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         srcButton->centerTextAndExcludeArrow = true;
         srcButton->setLabel("SRC");
         addAndMakeVisible(*srcButton);
+
+        playModeLabel = std::make_unique<jcmp::Label>();
+        playModeLabel->setText("Play");
+        playModeLabel->justification = juce::Justification::centredRight;
+        addAndMakeVisible(*playModeLabel);
+        playModeButton = std::make_unique<jcmp::MenuButton>();
+        playModeButton->onClick = [this]
+        {
+            playModeMenu().showMenuAsync(
+                juce::PopupMenu::Options().withTargetComponent(playModeButton.get()));
+        };
+        addAndMakeVisible(*playModeButton);
+
+        autoZoomButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::SEARCH);
+        autoZoomButton->onClick = [this]
+        {
+            if (auto* editor = findParentComponentOfClass<KLVNEditor>())
+                editor->makeComingSoon("Sample Auto Zoom")();
+        };
+        addAndMakeVisible(*autoZoomButton);
+        divider = std::make_unique<jcmp::NamedPanelDivider>(false);
+        addAndMakeVisible(*divider);
     }
     addSamplePointEditor(START_SAMPLE, v.startSample, vm::startSample, SnapPoint::start, 0,
                          "Sample Start");
@@ -700,6 +755,10 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         listingTabs = false;
     }
 
+    // Another variant, or new data for this one: the shown page draws its sample afresh (a page
+    // shown before keeps the peaks of what it showed then, and its bounds may not change).
+    if (auto* w = waveform(shownVariant))
+        w->rebuildPaths();
     updateVariantModeLabels();
     updatePlaceholder();
     resized();
@@ -727,6 +786,8 @@ void VariantDisplay::updateVariantModeLabels()
     editAllToggle->setVisible(several);
     if (const auto caption = interpolationCaption(v.interpolationType); !caption.empty())
         srcButton->setLabel(caption);
+    if (const auto caption = playModeCaption(v.playMode); !caption.empty())
+        playModeButton->setLabel(caption);
 
     // The shown sample's facts; without one the caption, limits and strip keep what they had.
     if (const auto shown = shownSample(); shown && shown->frames.usable())
@@ -763,6 +824,8 @@ void VariantDisplay::updateVariantModeLabels()
             comp->setEnabled(live);
         }
     }
+    autoZoomButton->setVisible(loop);
+    autoZoomButton->setEnabled(live);
     for (juce::Component* comp : {static_cast<juce::Component*>(floatEditors[LOOP_CURVE].get()),
                                   static_cast<juce::Component*>(glyphs[LOOP_CURVE].get())})
     {
@@ -1056,6 +1119,7 @@ void VariantDisplay::resized()
     };
     const auto at = [](auto& slots, Ctrl c) { return slots[static_cast<std::size_t>(c)].get(); };
     set(variantTabs.get(), 0, 5, W - 146, H - 5);
+    set(divider.get(), W - 143, 24, 4, H - 28);
     set(variantsLabel.get(), 351, 1, 42, 18);
     set(variantPlayModeButton.get(), 396, 1, 100, 18);
     set(editAllToggle.get(), 499, 1, 55, 18);
@@ -1077,6 +1141,7 @@ void VariantDisplay::resized()
     if (counted)
         set(loopCountEditor.get(), W - 44, 80, 26, 18);
     set(loopActiveToggle.get(), W - 14, 80, 14, 18);
+    set(autoZoomButton.get(), W - 136, 103, 16, 18);
     set(at(labels, START_LOOP), W - 116, 103, 40, 18);
     set(at(sampleEditors, START_LOOP), W - 72, 103, 72, 18);
     set(at(labels, END_LOOP), W - 136, 126, 60, 18);
@@ -1093,5 +1158,8 @@ void VariantDisplay::resized()
     set(at(floatEditors, PAN), W - 107, 205, 34, 18);
     set(at(glyphs, TUNING), W - 62, 205, 18, 18);
     set(at(floatEditors, TUNING), W - 40, 205, 40, 18);
+    // The play mode is the column's last row, one row step under the pan and tuning.
+    set(playModeLabel.get(), W - 136, 228, 25, 18);
+    set(playModeButton.get(), W - 107, 228, 107, 18);
 }
 } // namespace klvn::ui::app::edit_screen

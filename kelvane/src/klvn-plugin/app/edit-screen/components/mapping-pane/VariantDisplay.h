@@ -2,9 +2,9 @@
  * The sample tab on JUCE: one tab per active variant of the lead zone (and "+" for the next free
  * slot), each page a zoomable waveform, and a column of the selected variant's fields: sample
  * start and end, loop mode and switch, loop start, end and crossfade with its curve, the
- * interpolation, volume, pan, tuning and the reverse switch. The header line carries the variant
- * playback mode, "EDIT ALL", the file information switch, the sample's file and the buttons that
- * step through its folder. Without a lead zone a placeholder covers the tab.
+ * interpolation, volume, pan, tuning, the reverse switch and the play mode. The header line carries
+ * the variant playback mode, "EDIT ALL", the file information switch, the sample's file and the
+ * buttons that step through its folder. Without a lead zone a placeholder covers the tab.
  *
  * Every field writes the tab's copy of the variants (`VariantEditModel`) at once and sends the
  * change; the fields of the selected variant are made again whenever another variant is shown
@@ -40,6 +40,7 @@ struct GlyphButton;
 struct GlyphPainter;
 struct Label;
 struct MenuButton;
+struct NamedPanelDivider;
 struct TabbedComponent;
 struct ToggleButton;
 struct ZoomContainer;
@@ -179,6 +180,14 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     std::unique_ptr<nxa::jucegui::components::Label> variantsLabel, fileLabel;
     std::unique_ptr<nxa::jucegui::components::MenuButton> variantPlayModeButton, fileButton,
         loopModeButton, srcButton;
+    /// The selected variant's play mode ("Play", "NORMAL" or "ON RELEASE"): the column's last row,
+    /// under the pan and tuning.
+    std::unique_ptr<nxa::jucegui::components::Label> playModeLabel;
+    std::unique_ptr<nxa::jucegui::components::MenuButton> playModeButton;
+    /// Beside the loop start while the loop is on; only tells that automatic zoom is to come.
+    std::unique_ptr<nxa::jucegui::components::GlyphButton> autoZoomButton;
+    /// The vertical line between the waveform and the column.
+    std::unique_ptr<nxa::jucegui::components::NamedPanelDivider> divider;
     std::unique_ptr<connectors::DirectBooleanPayloadDataAttachment> editAllAttachment;
     std::unique_ptr<nxa::jucegui::components::ToggleButton> editAllToggle;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> nextFileButton, prevFileButton;
@@ -199,6 +208,7 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     void addLabel(Ctrl c, const std::string& text);
     void addGlyph(Ctrl c, int glyph);
     void rebuildSwitches();
+    void mirrorScrollAfterReverse();
     std::int64_t shownFrameCount() const;
 
     EditorSends& sends;

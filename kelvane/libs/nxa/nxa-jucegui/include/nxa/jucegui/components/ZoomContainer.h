@@ -89,6 +89,7 @@ struct ZoomContainer : public juce::Component, public juce::ScrollBar::Listener
     double minimumHorizontalFraction{0.0}, minimumVerticalFraction{0.0};
 
   private:
+    bool isPassedUpFromTheView(const juce::MouseEvent& e) const;
     void adjustZoom(ScrollBar* bar, bool horizontal, float along, float factor);
     void scrollBy(ScrollBar* bar, double amount);
 };

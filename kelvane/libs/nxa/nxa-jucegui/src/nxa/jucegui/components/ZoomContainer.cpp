@@ -128,8 +128,20 @@ void ZoomContainer::scrollBy(ScrollBar* bar, double amount)
                               juce::sendNotificationAsync);
 }
 
+// The container listens to the view's mouse events, and a view that leaves the wheel or a pinch
+// to its parent hands the same event up to the container as well: only the listener's copy is
+// taken, so one wheel step zooms or scrolls once.
+bool ZoomContainer::isPassedUpFromTheView(const juce::MouseEvent& e) const
+{
+    auto* view = contents->getComponent();
+    return view && e.eventComponent == this &&
+           (e.originalComponent == view || view->isParentOf(e.originalComponent));
+}
+
 void ZoomContainer::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& w)
 {
+    if (isPassedUpFromTheView(e))
+        return;
     if (!zoomEnabled)
     {
         juce::Component::mouseWheelMove(e, w);
@@ -201,6 +213,8 @@ void ZoomContainer::mouseUp(const juce::MouseEvent&)
 
 void ZoomContainer::mouseMagnify(const juce::MouseEvent& e, float scale)
 {
+    if (isPassedUpFromTheView(e))
+        return;
     const auto pos = e.getEventRelativeTo(this).position;
     if (e.mods.isShiftDown())
         adjustVerticalZoom(pos, scale);
