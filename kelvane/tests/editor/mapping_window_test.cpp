@@ -172,11 +172,17 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
     ASSERT_TRUE(engineHolds({{40, end0, 40}, {start1, end1, start1}}));
     ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 2; }, 20000));
 
-    // The map shows the zones of a group that leads or is selected. The engine does not always
-    // leave a dropped zone leading when the machine is loaded; then zone 0 is led through the
-    // map's own selection send, and the clicks below still choose between the two.
-    if (!host->pumpUntil([&] { return editor()->model.copies.leadZoneAddress.has_value(); }, 5000))
-        display->model.sends.doSelectionAction({0, 0, 1, true, true, true, true});
+    // The last dropped zone leads. The engine's selection sets, which name it, reach the editor
+    // after the part's new zone summaries, and the map shows only the zones of a group that
+    // leads or is selected: a click in between would meet an empty map and clear the selection.
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            const auto& lead = editor()->model.copies.leadZoneAddress;
+            return lead && lead->part == 0 && lead->group == 0 && lead->zone == 1;
+        },
+        20000))
+        << "the last dropped zone leads";
 
     // The first zone's right edge two keys to the right.
     ASSERT_TRUE(selectOnly(0, 45.5));

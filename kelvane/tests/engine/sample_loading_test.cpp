@@ -12,6 +12,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../support/audio_allocation_scope.h"
@@ -184,6 +185,51 @@ TEST(SampleLoading, AListMakesOneHandOffInTheSelectedGroupAndReportsEachFailure)
     const auto t = rig.titles();
     EXPECT_EQ(std::count(t.begin(), t.end(), "Unable to load Sample"), 1) << "the FLAC";
     EXPECT_EQ(std::count(t.begin(), t.end(), "SFZ Import Failed"), 1);
+}
+
+TEST(SampleLoading, TheLastLoadedZoneLeadsAndTheEditorHearsOfItInTheOrderOfTheAudioState)
+{
+    // Two samples dropped on the map into an empty part. With audio stopped both halves of the
+    // hand-off run at once, so the selection of the last new zone goes out before the structure
+    // that the audio half asked for; with audio running the structure comes first, when the
+    // serialization thread takes the audio thread's notice, and the selection after it.
+    for (const bool audioRunning : {false, true})
+    {
+        SCOPED_TRACE(audioRunning ? "audio running" : "audio stopped");
+        LoadRig rig;
+        writeSineWav(rig.file("low.wav"), 300.0);
+        writeSineWav(rig.file("high.wav"), 400.0);
+        // The test plays the serialization thread, and with audio running the audio thread too.
+        auto& controller = *rig.e.messageController;
+        if (!audioRunning)
+            controller.serializationThreadId = std::this_thread::get_id();
+        controller.audioRunningSnapshot = audioRunning;
+        rig.call(
+            [&]
+            {
+                rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 40, 40, 52),
+                                                   entry(rig.file("high.wav"), 53, 53, 65)},
+                                                  -1, -1);
+            });
+        if (audioRunning)
+        {
+            EXPECT_TRUE(rig.client.withId(8).empty()) << "nothing before the audio half ran";
+            rig.render(1);
+            controller.drainAudioToSerialRing();
+        }
+        EXPECT_EQ(rig.e.selectionManager->leadZone[0], (engine::ZoneAddress{0, 0, 1}));
+        std::vector<std::string> order;
+        for (const auto& m : rig.client.snapshot())
+            if (m.id == 8)
+                order.push_back("structure");
+            else if (m.id == 29 &&
+                     m.object.get_array().at(0) == tao::json::value{{"p", 0}, {"g", 0}, {"z", 1}})
+                order.push_back("zone 1 leads");
+        const std::vector<std::string> structureFirst{"structure", "zone 1 leads"};
+        const std::vector<std::string> selectionFirst{"zone 1 leads", "structure"};
+        EXPECT_EQ(order, audioRunning ? structureFirst : selectionFirst);
+        controller.serializationThreadId = std::thread::id{};
+    }
 }
 
 TEST(SampleLoading, VariantSlotLoadsSkipWhatTheyCannotTakeAndNeedALeadZone)

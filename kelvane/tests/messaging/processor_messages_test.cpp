@@ -151,11 +151,12 @@ std::vector<MessageCase> processorMessageCases()
                  EXPECT_EQ(z->processorStorage[0].intParams[0], 1);
                  EXPECT_EQ(z->processorDescription[0].typeDisplayName, "Tremolo");
              }
-             // The reply follows the slot's refresh notice, which waits for the serial side.
+             // With audio stopped the serial half runs at once: its reply for the slot comes
+             // first, and the refresh that the slot's notice asks for follows it.
              f.m.controller().drainAudioToSerialRing();
              const auto sent = slotsSent(f);
-             ASSERT_FALSE(sent.empty());
-             EXPECT_EQ(sent.back(), arr({true, 0}));
+             ASSERT_GT(sent.size(), 1u);
+             EXPECT_EQ(sent.front(), arr({true, 0}));
          },
          true},
     });

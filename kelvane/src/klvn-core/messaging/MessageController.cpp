@@ -370,9 +370,11 @@ void MessageController::scheduleAudioThreadCallback(SerialToAudioKind kind, Audi
         releaseAudioSideFromSerial();
         if (ranInline)
         {
-            // Serial halves keep the order of their audio halves: behind any return not yet
-            // handled, this one waits its turn too.
-            if (audioToSerial.empty() && serialSidePosts.empty())
+            // Serial halves keep the order of their audio halves: behind any pair whose serial
+            // half has not run yet, this one waits its turn too. Refresh notices (such as the
+            // structure notice this audio half may just have posted) do not hold it back; they
+            // are answered after it, as with every half that runs at once.
+            if (callbackFreeList.size() == pairRecords.size())
             {
                 if (serialHalf)
                     serialHalf(engine);
