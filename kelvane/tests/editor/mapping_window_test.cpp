@@ -1,6 +1,7 @@
 // The mapping tab in the editor's window over the running engine: samples dropped on the zone
 // map land where the pointer put them, and the lead zone's edge, body and root key dragged
-// through the window's peer change the engine's mapping as the map showed it.
+// through the window's peer change the engine's mapping as the map showed it; a browser row
+// dragged with the mouse onto the map loads where it was let go.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BrowserPane.h"
 #include "EditScreen.h"
 #include "KLVNEditor.h"
 #include "MappingDisplay.h"
@@ -228,5 +230,43 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
     };
     drag(keyCentre(moved[2]), keyCentre(moved[2] + 2));
     EXPECT_TRUE(engineHolds({{40, end0 + 2, 40}, {moved[0], moved[1], moved[2] + 2}}));
+}
+
+TEST_F(MappingWindowTest, ABrowserRowDraggedOntoTheMapLandsWhereItWasDropped)
+{
+    // A generated WAV listed in the edit screen's browser, its row dragged with the mouse onto
+    // key 40 of the map, a third of the map's height above its bottom.
+    const auto browsed = folder / "browsed";
+    std::filesystem::create_directories(browsed);
+    klvn::test::writeSineWav(browsed / "row.wav", 330.0, 4800);
+    auto& list = *editor()->editScreenBrowserPane->devicesPane->fileList;
+    list.showLocation(browsed);
+    juce::Component* row = nullptr;
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            for (auto* r : list.rowComponents)
+                if (list.entries.size() == 1 && r->rowIndex == 0 && r->isShowing())
+                    row = r;
+            return row != nullptr;
+        },
+        10000));
+    const auto to = onMap(40.5, 2.0 / 3.0);
+    auto& map = *display->layoutDisplay;
+    const auto local = map.getLocalPoint(nullptr, peer().localToGlobal(to));
+    const auto spans = map.gestures.dropSpansAt({local.x, local.y}, 1, {});
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].keyStart, 40);
+    drag(inPeer(*row, row->getLocalBounds().getCentre().toFloat()), to);
+
+    // The engine holds the zone where the pointer let it go, and it leads.
+    ASSERT_TRUE(engineHolds({{spans[0].keyStart, spans[0].keyEnd, spans[0].rootKey}}));
+    EXPECT_TRUE(host->pumpUntil(
+        [&]
+        {
+            const auto& lead = editor()->model.copies.leadZoneAddress;
+            return lead && lead->part == 0 && lead->group == 0 && lead->zone == 0;
+        },
+        20000));
 }
 } // namespace
