@@ -5,6 +5,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -867,6 +868,82 @@ TEST_F(EditorMenusTest, AStepsMenuTypesInTheStepsValue)
     }
     typein->prepareShownField();
     EXPECT_EQ(typein->textEditor.getText(), "-1.000000");
+}
+
+// The step render painted over black under two themes: column backgrounds, bars, the value line,
+// the preview and the outline carry the active theme's colours and follow a change of theme.
+// Two steps of +-20/41 on a 41-pixel-high render put the value lines on whole rows (10 and 30);
+// a start phase of one half draws step 1's level across column 0, clear of its value line.
+TEST_F(EditorMenusTest, TheStepRenderPaintsInTheThemesColours)
+{
+    using klvn::modulation::ModulatorStorage;
+    using C = klvn::ui::theme::ColorMap;
+    auto& lfo = *editor->editScreen->zoneElements->lfo;
+    lfo.setActive(true);
+    ModulatorStorage s;
+    s.modulatorShape = ModulatorStorage::ModulatorShape::step;
+    s.stepLfoStorage.repeat = 2;
+    s.stepLfoStorage.data[0] = 20.f / 41.f;
+    s.stepLfoStorage.data[1] = -20.f / 41.f;
+    s.start_phase = 0.5f;
+    lfo.setModulatorStorage(0, s);
+    auto& render = *lfo.stepPanel->render;
+    render.setBounds(0, 0, 100, 41);
+    struct Spot
+    {
+        const char* what;
+        int x, y;
+        std::uint32_t colour;
+    };
+    const Spot spots[] = {
+        {"even column background", 25, 4, C::accent_2b_alpha_a},
+        {"odd column background", 75, 4, C::accent_2a_alpha_a},
+        {"bar above the centre", 25, 15, C::accent_2b},
+        {"bar below the centre", 75, 25, C::accent_2b},
+        {"value line of step 0", 25, 10, C::accent_2a},
+        {"value line of step 1", 75, 30, C::accent_2a},
+        {"outline", 0, 20, C::generic_content_low},
+    };
+    const auto near = [](juce::Colour a, juce::Colour b)
+    {
+        return std::abs(a.getRed() - b.getRed()) <= 3 &&
+               std::abs(a.getGreen() - b.getGreen()) <= 3 &&
+               std::abs(a.getBlue() - b.getBlue()) <= 3;
+    };
+    const auto kl1 = static_cast<std::int32_t>(klvn::ui::theme::builtInThemes[1].id);
+    const auto celtic = static_cast<std::int32_t>(klvn::ui::theme::builtInThemes[2].id);
+    std::vector<std::vector<juce::Colour>> seen;
+    for (const auto theme : {kl1, celtic})
+    {
+        editor->applyBuiltInTheme(theme);
+        juce::Image image(juce::Image::ARGB, render.getWidth(), render.getHeight(), true);
+        {
+            juce::Graphics g(image);
+            g.fillAll(juce::Colours::black);
+            render.paintEntireComponent(g, false);
+        }
+        std::vector<juce::Colour> colours;
+        for (const auto& spot : spots)
+        {
+            const auto expected =
+                juce::Colours::black.overlaidWith(editor->themeColor(spot.colour));
+            colours.push_back(expected);
+            EXPECT_TRUE(near(image.getPixelAt(spot.x, spot.y), expected))
+                << spot.what << ": " << image.getPixelAt(spot.x, spot.y).toDisplayString(true)
+                << " where the theme gives " << expected.toDisplayString(true);
+        }
+        const auto preview =
+            juce::Colours::black.overlaidWith(editor->themeColor(C::generic_content_high));
+        colours.push_back(preview);
+        int previewRows = 0;
+        for (int y = 1; y < 40; ++y)
+            previewRows += near(image.getPixelAt(25, y), preview) ? 1 : 0;
+        EXPECT_GE(previewRows, 1) << "the preview crosses column 0";
+        seen.push_back(std::move(colours));
+    }
+    for (std::size_t i = 0; i < seen[0].size(); ++i)
+        EXPECT_FALSE(near(seen[0][i], seen[1][i])) << "the two themes differ in colour " << i;
+    (void)taken();
 }
 
 class MainMenuTest : public ThemeMenuTest

@@ -180,24 +180,33 @@ void StepLFOPane::StepRender::paint(juce::Graphics& g)
     auto* s = pane.displayedModulator();
     if (!s)
         return;
+    using theme::ColorMap;
+    auto colour = [this](std::uint32_t id)
+    { return pane.editor ? pane.editor->themeColor(id) : juce::Colours::grey; };
     const int n = usedStepCount(*s);
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
     if (n > 0)
     {
         const float sw = w / static_cast<float>(n);
+        const auto evenColumn = colour(ColorMap::accent_2b_alpha_a);
+        const auto oddColumn = colour(ColorMap::accent_2a_alpha_a);
+        const auto bar = colour(ColorMap::accent_2b);
+        const auto valueLine = colour(ColorMap::accent_2a);
         for (int i = 0; i < n; ++i)
         {
             const float x = i * sw + 0.5f;
             const float bw = std::max(sw - 1.f, 0.f);
-            g.setColour(juce::Colours::grey.withAlpha(i % 2 ? 0.25f : 0.15f));
+            g.setColour(i % 2 ? oddColumn : evenColumn);
             g.fillRect(x, 0.f, bw, h);
             const float v = s->stepLfoStorage.data[static_cast<std::size_t>(i)];
-            g.setColour(juce::Colours::orange);
+            g.setColour(bar);
             if (v > 0)
                 g.fillRect(x, (1 - v) * h / 2, bw, v * h / 2);
             else
                 g.fillRect(x, h / 2, bw, -v * h / 2);
+            g.setColour(valueLine);
+            g.fillRect(x, h / 2 - 0.5f - v * h / 2, bw, 1.f);
         }
     }
     if (preview.empty() || !(cachedStorage == *s))
@@ -211,9 +220,9 @@ void StepLFOPane::StepRender::paint(juce::Graphics& g)
         else
             path.lineTo(static_cast<float>(x), static_cast<float>(y));
     }
-    g.setColour(juce::Colours::white);
+    g.setColour(colour(ColorMap::generic_content_high));
     g.strokePath(path, juce::PathStrokeType(1.f));
-    g.setColour(juce::Colours::grey);
+    g.setColour(colour(ColorMap::generic_content_low));
     g.drawRect(getLocalBounds());
 }
 
