@@ -498,7 +498,9 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
         list.createComponentSnapshot(list.getLocalBounds().withHeight(140), true, 1.0f),
         "browser-file-list-tree", juce::File(KLVN_EDITOR_CAPTURE_DIR)));
 
-    // "Remove" takes the favourite away from every pane again.
+    // "Remove" takes the favourite away from every pane again. The load's structure messages
+    // close any open menu, so the editor takes them all before the menu opens.
+    ASSERT_TRUE(engineMessagesHandled());
     treeRow = locationRow(pane, tree);
     ASSERT_NE(treeRow, nullptr);
     ASSERT_TRUE(

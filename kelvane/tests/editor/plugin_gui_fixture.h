@@ -201,8 +201,13 @@ inline bool clickShownMenuItem(GuiTestHost& host, KLVNEditor& editor, int index)
     if (!juce::Component::getCurrentlyFocusedComponent())
         menu->grabKeyboardFocus();
     const auto plain = item.createComponentSnapshot(item.getLocalBounds());
+    // The menu deletes its window, items and all, once it closes: every step below goes only to an
+    // item still there.
+    juce::Component::SafePointer<juce::Component> held(&item);
     const auto highlighted = [&]
     {
+        if (held == nullptr)
+            return true; // gone: stop waiting (told apart below)
         const auto now = item.createComponentSnapshot(item.getLocalBounds());
         for (int y = 0; y < now.getHeight(); ++y)
             for (int x = 0; x < now.getWidth(); ++x)
@@ -216,9 +221,16 @@ inline bool clickShownMenuItem(GuiTestHost& host, KLVNEditor& editor, int index)
     if (!host.pumpUntil(highlighted, 10000))
         return false;
     host.pump(300);
+    if (held == nullptr)
+        return false;
+    // The menu may take the item while the button is held (it also reads the buttons from the
+    // window system on its own timer) and close; then the release has nothing to go to.
     mouseThroughPeer(host, item, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
     host.pump(150);
-    mouseThroughPeer(host, item, {});
+    if (held != nullptr)
+        mouseThroughPeer(host, *held, {});
+    else
+        juce::ModifierKeys::currentModifiers = {};
     return true;
 }
 
