@@ -93,6 +93,41 @@ struct PostedCalls
     std::deque<std::function<void()>> calls;
 };
 
+// Reports made before any editor existed wait in the controller and reach the editor when it
+// registers, ahead of what the engine sends afterwards; everything queued before the first drain
+// is handled by that one drain, in the order it was sent.
+TEST(EditorInboundQueue, ReportsFromBeforeTheEditorAndMessagesBeforeTheFirstDrainKeepTheirOrder)
+{
+    NoEngine owner;
+    messaging::MessageController controller(owner);
+    controller.reportToClient(0, "A", "one", "here.cpp", 1);
+    controller.reportToClient(0, "B", "two", "here.cpp", 2);
+
+    PostedCalls ui;
+    ui::app::EditorModel model;
+    test::NullEditorActions actions;
+    ui::app::EditorResponder responder{model, actions};
+    ui::app::InboundQueue queue([&](std::function<void()> f) { ui.post(std::move(f)); },
+                                [&](const std::string& m)
+                                { ui::app::dispatchInboundMessage(m, responder); });
+    controller.registerClient(queue.receiver());
+    controller.reportToClient(0, "C", "three", "here.cpp", 3);
+    mc::sendToClient<Id::macroValue>({4, 2, 0.25f}, controller);
+    mc::sendToClient<Id::macroValue>({4, 2, 0.75f}, controller);
+
+    EXPECT_FALSE(model.alert.open) << "nothing is handled before the first drain";
+    ASSERT_EQ(ui.calls.size(), 1u) << "one drain serves the whole burst";
+    ui.runAll();
+    EXPECT_EQ(queue.handled(), 5u);
+    EXPECT_EQ(responder.droppedMessages, 0u);
+    EXPECT_TRUE(model.alert.open);
+    EXPECT_EQ(model.alert.title, "A");
+    EXPECT_EQ(model.alert.text, "one\n\n[B]two\n\n[C]three");
+    EXPECT_FLOAT_EQ(model.copies.macroValues[4][2], 0.75f);
+    controller.unregisterClient();
+    queue.close();
+}
+
 TEST(EditorInboundQueue, MessagesSentWhileDrainingAndClosingAreSafe)
 {
     NoEngine owner;
