@@ -232,6 +232,11 @@ TEST_F(PluginGuiTest, ScaleGivenBeforeCreateAppliesToTheNewEditor)
 
 TEST_F(PluginGuiTest, RepeatedCreateAndDestroyKeepsOneClientAtATime)
 {
+    // Opening, reparenting and closing the editor change no user default, so the defaults file
+    // is never rewritten on the way.
+    const auto defaultsFile = object().getEngine().defaultsProvider->defaultsFile();
+    ASSERT_TRUE(std::filesystem::exists(defaultsFile));
+    const auto written = std::filesystem::last_write_time(defaultsFile);
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE(round);
@@ -244,6 +249,7 @@ TEST_F(PluginGuiTest, RepeatedCreateAndDestroyKeepsOneClientAtATime)
         EXPECT_FALSE(clientRegistered());
         EXPECT_TRUE(host->pumpUntil([&] { return host->childWindows().empty(); }, 2000));
     }
+    EXPECT_EQ(std::filesystem::last_write_time(defaultsFile), written);
 
     // Destroy without set parent keeps the components; the next create replaces them and the new
     // editor is the controller's client.

@@ -63,6 +63,8 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
 {
     controller.addClientThread(std::this_thread::get_id());
     zoomFactor = zoomFromDefaults(defaults);
+    // The zoom read is the one stored: showing the editor at it rewrites nothing.
+    storedZoomPercent = static_cast<std::int32_t>(std::lround(zoomFactor * 100.0f));
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
