@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "../clap/clap_test_support.h"
+#include "../support/audio_allocation_counter.h"
 #include "../support/sine_wav.h"
 #include "BrowserPane.h"
 #include "ChannelStrip.h"
@@ -173,6 +174,32 @@ class WindowOverTheEngine : public PluginGuiTest
 
     klvn::engine::Engine& engine() const { return object().getEngine(); }
 
+    /// A zone of a generated 440 Hz sine on key 69 in the first part, rendering started and the
+    /// mixer screen, with its meters, shown and caught up with the engine.
+    void playSineOnTheMixer()
+    {
+        const auto wav = folder / "sine.wav";
+        klvn::test::writeSineWav(wav, 440.0, 96000);
+        engine().messageController->queueMessageFromClient(
+            klvn::messaging::client::encodeClientMessage(
+                ClientToEngineMessageId::LoadSamplesIntoPartAndGroup,
+                tao::json::value::array({tao::json::value::array({tao::json::value::array(
+                                             {wav.string(), 69, 0, 127, 0, 127, false})}),
+                                         -1, -1})));
+        ASSERT_TRUE(host->pumpUntil(
+            [&]
+            {
+                std::lock_guard guard(engine().engineMutex);
+                const auto& groups = engine().patch->parts[0]->groups;
+                return !groups.empty() && !groups[0]->zones.empty();
+            },
+            20000));
+        startRendering();
+        editor()->setActiveScreen(2);
+        ASSERT_TRUE(host->pumpUntil([&] { return editor()->mixerScreen->isShowing(); }, 10000));
+        ASSERT_TRUE(caughtUp());
+    }
+
     static constexpr std::uint32_t blockFrames{512};
     fs::path folder;
     juce::int64 clock{juce::Time::currentTimeMillis()};
@@ -210,26 +237,8 @@ std::pair<int, int> changedPixels(const juce::Image& a, const juce::Image& b,
 
 TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
 {
-    const auto wav = folder / "sine.wav";
-    klvn::test::writeSineWav(wav, 440.0, 96000);
-    engine().messageController->queueMessageFromClient(klvn::messaging::client::encodeClientMessage(
-        ClientToEngineMessageId::LoadSamplesIntoPartAndGroup,
-        tao::json::value::array({tao::json::value::array({tao::json::value::array(
-                                     {wav.string(), 69, 0, 127, 0, 127, false})}),
-                                 -1, -1})));
-    ASSERT_TRUE(host->pumpUntil(
-        [&]
-        {
-            std::lock_guard guard(engine().engineMutex);
-            const auto& groups = engine().patch->parts[0]->groups;
-            return !groups.empty() && !groups[0]->zones.empty();
-        },
-        20000));
-    startRendering();
-    editor()->setActiveScreen(2);
+    ASSERT_NO_FATAL_FAILURE(playSineOnTheMixer());
     auto& mixer = *editor()->mixerScreen;
-    ASSERT_TRUE(host->pumpUntil([&] { return mixer.isShowing(); }, 10000));
-    ASSERT_TRUE(caughtUp());
 
     const auto before = noteLevels();
     ASSERT_GT(before.left, 0.01) << "the note sounds";
@@ -304,6 +313,41 @@ TEST_F(WindowOverTheEngine, MixerDragsReachTheBusAndTheRenderedNote)
 }
 // A macro knob of the play screen dragged through the window: the engine's macro takes the
 // value the knob shows, and the process calls hand the host one gesture around the new values.
+// With the editor open on the mixer and its meters following a sounding note, the process call
+// still allocates nothing and takes no lock, as with the editor closed.
+TEST_F(WindowOverTheEngine, TheProcessCallAllocatesNothingWithTheEditorOpenAndMetering)
+{
+    ASSERT_NO_FATAL_FAILURE(playSineOnTheMixer());
+    ASSERT_TRUE(editor()->mixerScreen->busPane->strips[1]->isShowing());
+    // The host's output events go to fixed storage, as a real-time host's would.
+    clap_output_events_t fixedOutput{};
+    fixedOutput.try_push = [](const clap_output_events_t*, const clap_event_header_t*)
+    { return true; };
+    const int allocationsBefore = klvn::test::audioAllocations.load();
+    const int locksBefore = klvn::test::audioLocks.load();
+    double energy = 0;
+    events.noteOn(0, 69);
+    for (int b = 0; b < 60; ++b)
+    {
+        if (b == 40)
+            events.noteOff(0, 69);
+        auto record = klvn::test::processRecord(buffers, events, output);
+        record.out_events = &fixedOutput;
+        {
+            klvn::test::AudioScope audio;
+            plugin->process(plugin, &record);
+        }
+        events.clear();
+        for (std::uint32_t i = 0; i < blockFrames; ++i)
+            energy += buffers.sample(0, 0, i) * buffers.sample(0, 0, i);
+        host->pump(1); // the editor's idle ticks read the meters between blocks
+    }
+    EXPECT_GT(energy, 1.0) << "the note sounds";
+    EXPECT_EQ(klvn::test::audioAllocations.load() - allocationsBefore, 0);
+    EXPECT_EQ(klvn::test::audioLocks.load() - locksBefore, 0);
+    EXPECT_TRUE(caughtUp());
+}
+
 TEST_F(WindowOverTheEngine, AMacroKnobDragIsOneGestureTheHostReceives)
 {
     startRendering();
