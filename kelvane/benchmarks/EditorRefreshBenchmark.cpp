@@ -23,6 +23,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
+#include "ColorMap.h"
 #include "EditScreen.h"
 #include "EditScreenPanes.h"
 #include "HeaderRegion.h"
@@ -134,6 +135,17 @@ void BM_EditorReadsThePartStructureOf1000Zones(benchmark::State& state)
 }
 BENCHMARK(BM_EditorReadsThePartStructureOf1000Zones)->Unit(benchmark::kMicrosecond);
 
+// The engine's full refresh sent and read by the editor, as when the editor connects.
+void readFullRefresh(engine::Engine& engine, ui::app::KLVNEditor& editor)
+{
+    {
+        std::lock_guard guard(engine.engineMutex);
+        engine.sendFullRefreshToClient();
+    }
+    engine.messageController->drainAudioToSerialRing();
+    editor.drainInbox();
+}
+
 void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
 {
     klvn::benchmarks::startHeadlessJuce();
@@ -142,12 +154,7 @@ void BM_EditorOpensOnA1000ZonePart(benchmark::State& state)
     for (auto _ : state)
     {
         auto editor = std::make_unique<ui::app::KLVNEditor>(*engine.messageController, nullptr);
-        {
-            std::lock_guard guard(engine.engineMutex);
-            engine.sendFullRefreshToClient();
-        }
-        engine.messageController->drainAudioToSerialRing();
-        editor->drainInbox();
+        readFullRefresh(engine, *editor);
         const auto frame = editor->createComponentSnapshot(editor->getLocalBounds());
         benchmark::DoNotOptimize(frame.getWidth());
         if (editor->inboundMessagesDropped() != 0 || editor->inboundMessagesHandled() < 500)
@@ -189,12 +196,7 @@ void BM_EditorIdleFrameWithMetersRunning(benchmark::State& state)
     klvn::benchmarks::startHeadlessJuce();
     auto& engine = *largePart().engine;
     ui::app::KLVNEditor editor(*engine.messageController, nullptr);
-    {
-        std::lock_guard guard(engine.engineMutex);
-        engine.sendFullRefreshToClient();
-    }
-    engine.messageController->drainAudioToSerialRing();
-    editor.drainInbox();
+    readFullRefresh(engine, editor);
     editor.editScreen->mappingPane->selectTab(2);
     editor.welcomeCountdown = -1; // a user who has seen the welcome screen
     std::uint64_t tick = 0;
@@ -264,6 +266,28 @@ void BM_HeaderTickAt30HzWithVuCpuAndRamRunning(benchmark::State& state)
     }
 }
 BENCHMARK(BM_HeaderTickAt30HzWithVuCpuAndRamRunning)->Unit(benchmark::kMicrosecond);
+
+// A theme switch on the editor open on the 1,000-zone part, from the choice to the next frame:
+// the colour map read, the editor's sheet rewritten and installed on every component, and the
+// whole editor painted in the new colours. Two built-in themes take turns.
+void BM_EditorThemeSwitchOnA1000ZonePart(benchmark::State& state)
+{
+    klvn::benchmarks::startHeadlessJuce();
+    auto& engine = *largePart().engine;
+    ui::app::KLVNEditor editor(*engine.messageController, nullptr);
+    readFullRefresh(engine, editor);
+    if (editor.model.panes.partStructure.size() < 1000)
+        state.SkipWithError("the part's zones did not reach the editor");
+    bool flip = false;
+    for (auto _ : state)
+    {
+        const auto& theme = ui::theme::builtInThemes[(flip = !flip) ? 1 : 4];
+        editor.applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
+        const auto frame = editor.createComponentSnapshot(editor.getLocalBounds());
+        benchmark::DoNotOptimize(frame.getWidth());
+    }
+}
+BENCHMARK(BM_EditorThemeSwitchOnA1000ZonePart)->Unit(benchmark::kMillisecond);
 
 // The whole editor painted at zoom 1 and 2.
 void BM_EditorFullRepaint(benchmark::State& state)

@@ -409,6 +409,29 @@ TEST_F(EditorWindowChecks, MenuItemsClickedThroughTheWindowReachTheEnginesState)
     gui->destroy(plugin);
 }
 
+// A menu open when the engine's structure changes closes: its items were built on the rows as
+// they were and could name rows that have moved since. A zone the engine loads while the
+// header's channel-use menu is open closes that menu, and nothing in it runs.
+TEST_F(EditorWindowChecks, AStructureChangeClosesAnOpenMenu)
+{
+    open();
+    auto& e = *editor();
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto flavour = e.model.copies.omniFlavor;
+    const auto structures = e.model.panes.engineStructure;
+    clickThroughPeer(*e.header->omniFlavorButton, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e) != nullptr; }, 10000));
+
+    const auto wavs = generatedWavs("kelvane-window-structure-menu", 1);
+    object().getEngine().messageController->queueMessageFromClient(loadZonesMessage(wavs.wavs, 1));
+    EXPECT_TRUE(host->pumpUntil([&] { return shownMenu(e) == nullptr; }, 30000))
+        << "the menu stays open over the new structure";
+    EXPECT_NE(e.model.panes.engineStructure, structures);
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_EQ(e.model.copies.omniFlavor, flavour);
+    gui->destroy(plugin);
+}
+
 // The built plug-in file, loaded as a host loads it, opens its editor on a state of 1,000 zones
 // over ten generated WAVs (made by this test's own engine through one load message): the window
 // maps at its size and paints, and the loaded plug-in's own saved state holds the 1,000 zones.

@@ -240,6 +240,9 @@ TEST(MissingSiblings, SiblingsAreTheOldFoldersOtherFilesFoundInTheNewFolder)
     touch(old / "a.wav");
     for (const char* f : {"x.wav", "b.wav", "a.wav"})
         touch(now / f);
+    // Here "b.wav" is a folder, which a sample load could not take.
+    touch(root / "mixed" / "x.wav");
+    fs::create_directories(root / "mixed" / "b.wav");
     const auto missing = [&](const fs::path& p) { return record(item("00", p)); };
     // X.WAV differs from x.wav in case only; d.wav is nowhere; the last item repeats the first.
     const std::vector<WorkItem> list{missing(old / "a.wav"),
@@ -259,6 +262,7 @@ TEST(MissingSiblings, SiblingsAreTheOldFoldersOtherFilesFoundInTheNewFolder)
         // Each candidate is then the missing file itself, which is no sibling of its own.
         {"the old folder itself", old / "a.wav", {}},
         {"a folder without siblings", root / "empty" / "a.wav", {}},
+        {"a folder of a missing file's name", root / "mixed" / "x.wav", {}},
     };
     for (const auto& r : rows)
     {

@@ -26,6 +26,14 @@ TEST(StyleSheetLookup, WalksTheClassTreeDepthFirst)
     sheet.setColour("t.leaf", "c", Colour::fromARGB(0xFF000004));
     EXPECT_EQ(sheet.getColour("t.leaf", "c").argb(), 0xFF000004u) << "a write shows at once";
     EXPECT_FALSE(sheet.getColourOptional("t.deep", "d"));
+    // Remembered answers go with any write to a base and with any class declared later.
+    sheet.setColour("t.deep", "d", Colour::fromARGB(0xFF000005));
+    EXPECT_EQ(sheet.getColour("t.leaf", "d").argb(), 0xFF000005u) << "a base's write shows too";
+    EXPECT_FALSE(sheet.getColourOptional("t.leaf", "e"));
+    sheet.setColour("t.far", "e", Colour::fromARGB(0xFF000006));
+    EXPECT_FALSE(sheet.getColourOptional("t.leaf", "e"));
+    StyleSheet::addClass("t.right").withBaseClass("t.far");
+    EXPECT_EQ(sheet.getColour("t.leaf", "e").argb(), 0xFF000006u) << "a base declared later";
 
     // The library's tree: togglebutton reaches baselabel's label colour through its bases.
     sheet.setColour("baselabel", "labelcolor", Colour::fromARGB(0xFF123456));
