@@ -63,18 +63,26 @@ void append(std::vector<std::int32_t>& to, const std::vector<std::int32_t>& more
     to.insert(to.end(), more.begin(), more.end());
 }
 
+// What every full refresh sends before the structure: the engine's flags, the processor list,
+// the engine status, each bus's four slots and sends, then the four slots of each part.
+std::vector<std::int32_t> leadingIds()
+{
+    std::vector<std::int32_t> ids{43, 41, 42, 9, 4};
+    for (int bus = 0; bus < 21; ++bus)
+    {
+        append(ids, repeated(31, 4));
+        ids.push_back(32);
+    }
+    append(ids, repeated(31, 64));
+    return ids;
+}
+
 TEST_F(Refresh, FullRefreshOfAFreshEngineFollowsTheFixedOrder)
 {
     serial([&] { e().sendFullRefreshToClient(); });
     const auto got = ids();
 
-    std::vector<std::int32_t> head{43, 41, 42, 9, 4};
-    for (int bus = 0; bus < 21; ++bus)
-    {
-        append(head, repeated(31, 4));
-        head.push_back(32);
-    }
-    append(head, repeated(31, 64));
+    auto head = leadingIds();
     head.push_back(8);
     for (int p = 0; p < 16; ++p)
     {
@@ -103,6 +111,59 @@ TEST_F(Refresh, FullRefreshOfAFreshEngineFollowsTheFixedOrder)
         EXPECT_EQ(entries[p].at("name").get_string(), "Part ch=" + std::to_string(p + 1));
         EXPECT_EQ(entries[p].at("features"), value(0));
     }
+}
+
+// With a zone leading in the selected part, the refresh re-selects it right after the structure
+// (its replies: the selection state, the lead data and 29) and sends the selection again after
+// the parts, this time with the selected part's structure first and its macros after 29.
+TEST_F(Refresh, FullRefreshWithALeadZoneReselectsItAndSendsTheSelectionAfterTheParts)
+{
+    auto g = std::make_unique<engine::Group>();
+    g->addZone(std::make_unique<engine::Zone>());
+    part(0).addGroup(std::move(g));
+    e().selectionManager->leadZone[0] = {0, 0, 0};
+
+    serial([&] { e().sendFullRefreshToClient(); });
+
+    std::vector<std::int32_t> leadGroup{18};
+    append(leadGroup, repeated(5, 5));
+    append(leadGroup, repeated(14, 4));
+    append(leadGroup, {15, 16});
+    append(leadGroup, repeated(23, 4));
+    append(leadGroup, {12, 13, 20}); // the part's keyswitch table (21) is not sent here yet
+    std::vector<std::int32_t> leadZone{6, 7};
+    append(leadZone, repeated(5, 5));
+    append(leadZone, repeated(14, 4));
+    append(leadZone, {15, 16});
+    append(leadZone, repeated(23, 4));
+    append(leadZone, {10, 11, 17});
+    std::vector<std::int32_t> selectionState{27, 28};
+    append(selectionState, leadGroup);
+    append(selectionState, leadZone);
+
+    auto expected = leadingIds();
+    expected.push_back(8);
+    append(expected, selectionState);
+    expected.push_back(29);
+    for (int p = 0; p < 16; ++p)
+    {
+        append(expected, {24, 25, 21});
+        append(expected, repeated(35, 16));
+    }
+    expected.push_back(28);
+    append(expected, selectionState);
+    expected.push_back(29);
+    append(expected, repeated(35, 16));
+    append(expected, {30, 26, 37, 39, 44, 40});
+    EXPECT_EQ(ids(), expected);
+
+    // The re-selection made the lead zone and its group selected and leading in the engine.
+    const auto& selection = *e().selectionManager;
+    EXPECT_EQ(selection.selectedZones[0], (engine::AddressSet{{0, 0, 0}}));
+    EXPECT_EQ(selection.leadGroup[0], (engine::ZoneAddress{0, 0, -1}));
+    const auto sets = client.withId(29);
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0].object, sets[1].object);
 }
 
 TEST_F(Refresh, StructureNamesPartsGroupsAndZonesWithTheirFeatures)
