@@ -130,7 +130,7 @@ TEST_F(Refresh, FullRefreshWithALeadZoneReselectsItAndSendsTheSelectionAfterTheP
     append(leadGroup, repeated(14, 4));
     append(leadGroup, {15, 16});
     append(leadGroup, repeated(23, 4));
-    append(leadGroup, {12, 13, 20}); // the part's keyswitch table (21) is not sent here yet
+    append(leadGroup, {12, 13, 20, 21});
     std::vector<std::int32_t> leadZone{6, 7};
     append(leadZone, repeated(5, 5));
     append(leadZone, repeated(14, 4));

@@ -78,7 +78,7 @@ struct SelectionFixture : ::testing::Test
 // The ids the lead sequences send, in order.
 inline std::vector<std::int32_t> leadGroupIds()
 {
-    return {18, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 12, 13, 20};
+    return {18, 5, 5, 5, 5, 5, 14, 14, 14, 14, 15, 16, 23, 23, 23, 23, 12, 13, 20, 21};
 }
 inline std::vector<std::int32_t> noLeadGroupIds()
 {

@@ -401,7 +401,7 @@ void Engine::sendAllPartsStructureToClient()
     services.sendAllPartsStructureToClient(*this);
 }
 
-void Engine::sendPartStructureToClient(std::int16_t part)
+void Engine::sendPartKeyswitchMapToClient(std::int16_t part)
 {
     if (part < 0 || part >= numParts)
         return;
@@ -410,6 +410,13 @@ void Engine::sendPartStructureToClient(std::int16_t part)
     messaging::client::sendPerPartTableToClient(
         messaging::client::EngineToClientMessageId::partKeyswitchMap, part, states,
         *messageController);
+}
+
+void Engine::sendPartStructureToClient(std::int16_t part)
+{
+    if (part < 0 || part >= numParts)
+        return;
+    sendPartKeyswitchMapToClient(part);
     sendAllPartsStructureToClient();
 }
 

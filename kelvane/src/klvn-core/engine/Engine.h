@@ -357,6 +357,9 @@ class Engine final : public messaging::ControllerOwner,
     void sendPartNamesToClient(std::int16_t part);
     /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
     void sendPartKeyswitchStateToClient(std::int16_t part);
+    /// Engine-to-client message 21 alone (the part's 128 per-key keyswitch states) for a part
+    /// 0..15; nothing for any other part.
+    void sendPartKeyswitchMapToClient(std::int16_t part);
 
   private:
     // What the message controller asks of its owner.

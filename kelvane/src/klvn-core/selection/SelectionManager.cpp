@@ -645,7 +645,7 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
     auto conditions = g->triggerConditions;
     conditions.sameStructure = isConsistentAcrossSelection(engine, false, TRIGGER_STRUCTURE, 0);
     client::sendGroupTriggerConditionsToClient(conditions, controller);
-    // The part's keyswitch table (21) joins here once the part keeps one.
+    engine.sendPartKeyswitchMapToClient(static_cast<std::int16_t>(part));
 }
 
 void SelectionManager::sendNoLeadGroupData(engine::Engine& engine)

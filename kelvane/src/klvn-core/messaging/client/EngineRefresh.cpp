@@ -4,7 +4,6 @@
 
 #include <tao/json.hpp>
 
-#include <array>
 #include <vector>
 
 #include "dsp/processor/ProcessorRegistry.h"
@@ -69,9 +68,7 @@ void sendFullRefreshToClient(engine::Engine& engine)
         sendToClient<EngineToClientMessageId::partConfiguration>({p, part.configuration},
                                                                  controller);
         engine.sendPartNamesToClient(p);
-        std::array<std::int32_t, 128> states{};
-        part.keyswitchKeyStates(states);
-        sendPerPartTableToClient(EngineToClientMessageId::partKeyswitchMap, p, states, controller);
+        engine.sendPartKeyswitchMapToClient(p);
         selection::sendPartMacrosOfPartToClient(engine, p);
     }
 
