@@ -1,7 +1,7 @@
 // The edit screen inside a real editor without a display: its layout at normal and degenerate
 // sizes, the three sides as the sidebar's tab switches them, the stored tab choices it restores,
 // the sounding-zone counts and the messages its selection commands send, read back from the
-// engine's queue, and matrix depths that the engine carries out.
+// engine's queue, and matrix depths that the engine carries out, with the matrix's picture.
 #include <set>
 
 #include "EditScreen.h"
@@ -13,7 +13,9 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "engine/Group.h"
 #include "selection/SelectionManager.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -631,18 +633,21 @@ TEST_F(EditScreenTest, MatrixDepthsDraggedAndTypedReachTheEnginesRow)
         static_cast<std::int32_t>(part.addGroup(std::make_unique<klvn::engine::Group>())) - 1;
     part.groups.back()->addZone(std::make_unique<klvn::engine::Zone>());
     auto& zone = *part.groups.back()->zones.back();
-    auto& route = zone.routingTable.routes[0];
-    route.source =
-        klvn::modulation::shared::SourceIdentifier{fourCharCode("zlfo"), fourCharCode("outp"), 0};
-    route.target =
-        klvn::modulation::shared::TargetIdentifier{fourCharCode("zmap"), fourCharCode("ptof"), 0};
+    using klvn::modulation::shared::SourceIdentifier;
+    using klvn::modulation::shared::TargetIdentifier;
+    auto& rows = zone.routingTable.routes;
+    rows[0].source = SourceIdentifier{fourCharCode("zmid"), fourCharCode("modw"), 0};
+    rows[0].target = TargetIdentifier{fourCharCode("zmap"), fourCharCode("ptof"), 0};
+    rows[1].source = SourceIdentifier{fourCharCode("zmpe"), fourCharCode("pres"), 0};
+    rows[1].target = TargetIdentifier{fourCharCode("zmap"), fourCharCode("pan "), 0};
+    rows[1].depth = -0.5f;
     auto& sm = *engine->selectionManager;
     sm.selectedPart = 0;
     sm.selectedZones[0] = {{0, g, 0}};
     sm.leadZone[0] = {0, g, 0};
     refreshFromEngine();
-    sm.sendLeadZoneData(*engine, 0, g, 0);
     sm.sendLeadZoneMatrixMetadata(*engine);
+    sm.sendLeadZoneData(*engine, 0, g, 0);
     editor->drainInbox();
     auto& pane = *screen().zoneElements->modulation;
     ASSERT_TRUE(pane.matrixMetadata.active);
@@ -684,4 +689,10 @@ TEST_F(EditScreenTest, MatrixDepthsDraggedAndTypedReachTheEnginesRow)
     row.applyTypedDepth("lots");
     EXPECT_TRUE(engineRuns().empty()) << "a text that does not convert sends nothing";
     EXPECT_FLOAT_EQ(zone.routingTable.routes[0].depth, 12.f / 192.f);
+
+    // The matrix with its two rows set, as painted.
+    const auto img = pane.createComponentSnapshot(pane.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
+    EXPECT_TRUE(
+        klvn::test::matchesReference(img, "matrix-rows-set", juce::File(KLVN_SCREENS_CAPTURE_DIR)));
 }
