@@ -198,6 +198,28 @@ TEST(EqDisplayHandles, HandlesAndDragsMapFrequencyAndGain)
     EXPECT_EQ(ed::curveY(std::nanf(""), 83), 83.f);
 }
 
+// Levels from a hostile slot read the decibel table's ends (or 0 dB for NaN), never past it.
+TEST(EqDisplayLevels, LevelsOutsideTheTableReadItsEnds)
+{
+    const ed::fxAdapterBase base;
+    const struct
+    {
+        float db;
+        double linear;
+    } cases[] = {{-6.f, 0.5011872},
+                 {0.f, 1.0},
+                 {-384.f, std::pow(10.0, -384.0 / 20.0)},
+                 {-1000.f, std::pow(10.0, -384.0 / 20.0)},
+                 {-1e30f, std::pow(10.0, -384.0 / 20.0)},
+                 {1e9f, std::pow(10.0, 127.0 / 20.0)},
+                 {std::nanf(""), 1.0}};
+    for (const auto& c : cases)
+    {
+        const double got = ed::fxAdapter::dbToLinear(&base, c.db);
+        EXPECT_NEAR(got, c.linear, c.linear * 1e-3) << c.db;
+    }
+}
+
 TEST(SinePlusWaveform, OnePeriodOfTheRootFillsTheWidth)
 {
     ed::ProcessorStorage view;

@@ -347,9 +347,10 @@ TEST_F(ProcessorPaneTest, LayoutFaultsAreReportedAndTheRestBuilt)
               std::string::npos);
     // A visible-if on an index outside the table reads as an absent attachment: 0.
     EXPECT_EQ(p.intAttI(9), 0);
-    // A label padding that is no number is ignored.
+    // A label padding that is no number is reported and ignored; the knob and its label are built.
     jdoc::Control knob;
     knob.name = "k";
+    knob.label = "Cut";
     knob.binding = jdoc::Binding{0, "float"};
     knob.position = {10, 10, 40, 40};
     jdoc::Class kcls;
@@ -357,6 +358,9 @@ TEST_F(ProcessorPaneTest, LayoutFaultsAreReportedAndTheRestBuilt)
     kcls.options["label-padding"] = "wide";
     p.createBindAndPosition(knob, kcls);
     EXPECT_NE(p.jsonFloatEditors[0], nullptr);
+    EXPECT_NE(editor->model.alert.text.find("[JSON Error : k]Label padding 'wide' is not a number"),
+              std::string::npos)
+        << editor->model.alert.text;
 }
 } // namespace processor_pane_test
 

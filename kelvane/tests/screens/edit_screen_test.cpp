@@ -1,7 +1,7 @@
 // The edit screen inside a real editor without a display: its layout at normal and degenerate
 // sizes, the three sides as the sidebar's tab switches them, the stored tab choices it restores,
 // the sounding-zone counts and the messages its selection commands send, read back from the
-// engine's queue.
+// engine's queue, and matrix depths that the engine carries out, with the matrix's picture.
 #include <set>
 
 #include "EditScreen.h"
@@ -10,7 +10,12 @@
 #include "MappingMenus.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
+#include "messaging/client/ClientMessageDispatch.h"
+#include "engine/Group.h"
+#include "selection/SelectionManager.h"
+#include "reference_images.h"
 #include "screens_test_support.h"
+#include "widget_test_support.h"
 
 namespace
 {
@@ -616,3 +621,78 @@ TEST_F(EditScreenTest, TheLeadZonesMappingVariantsAndPartStructureReachTheTabs)
     EXPECT_FALSE(pane.mappingDisplay.model.active);
 }
 } // namespace
+
+// The zone matrix over the engine's lead zone: a depth dragged on a row's slider and a depth
+// typed in the target's units are carried out by the engine, whose row then holds what the pane
+// shows.
+TEST_F(EditScreenTest, MatrixDepthsDraggedAndTypedReachTheEnginesRow)
+{
+    using klvn::modulation::shared::fourCharCode;
+    auto& part = *engine->patch->parts[0];
+    const auto g =
+        static_cast<std::int32_t>(part.addGroup(std::make_unique<klvn::engine::Group>())) - 1;
+    part.groups.back()->addZone(std::make_unique<klvn::engine::Zone>());
+    auto& zone = *part.groups.back()->zones.back();
+    using klvn::modulation::shared::SourceIdentifier;
+    using klvn::modulation::shared::TargetIdentifier;
+    auto& rows = zone.routingTable.routes;
+    rows[0].source = SourceIdentifier{fourCharCode("zmid"), fourCharCode("modw"), 0};
+    rows[0].target = TargetIdentifier{fourCharCode("zmap"), fourCharCode("ptof"), 0};
+    rows[1].source = SourceIdentifier{fourCharCode("zmpe"), fourCharCode("pres"), 0};
+    rows[1].target = TargetIdentifier{fourCharCode("zmap"), fourCharCode("pan "), 0};
+    rows[1].depth = -0.5f;
+    auto& sm = *engine->selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, g, 0}};
+    sm.leadZone[0] = {0, g, 0};
+    refreshFromEngine();
+    sm.sendLeadZoneMatrixMetadata(*engine);
+    sm.sendLeadZoneData(*engine, 0, g, 0);
+    editor->drainInbox();
+    auto& pane = *screen().zoneElements->modulation;
+    ASSERT_TRUE(pane.matrixMetadata.active);
+    auto& row = *pane.rows[0];
+    const auto engineRuns = [&]
+    {
+        std::vector<int> ids;
+        for (const auto& m : sent())
+        {
+            ids.push_back(m.id);
+            std::lock_guard guard(engine->engineMutex);
+            klvn::messaging::client::dispatchClientMessage(
+                klvn::messaging::client::encodeEnvelope(m.id, m.object), *engine,
+                *engine->messageController);
+        }
+        editor->drainInbox();
+        return ids;
+    };
+
+    row.depthSlider->onBeginEdit();
+    row.depthRescaler->setValueFromGUI(0.5f);
+    row.depthSlider->onEndEdit();
+    const auto ids = engineRuns();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], static_cast<int>(
+                          klvn::messaging::client::ClientToEngineMessageId::UpdateZoneRoutingRow));
+    EXPECT_FLOAT_EQ(zone.routingTable.routes[0].depth, 0.125f) << "the cube of the throw";
+    EXPECT_FLOAT_EQ(pane.routingTable[0].depth, zone.routingTable.routes[0].depth);
+
+    // The pitch offset's depth spans 192 semitones: the dragged depth shows as 24 of them.
+    row.updateDepthTooltip();
+    ASSERT_FALSE(row.tooltip.rows.empty());
+    EXPECT_EQ(row.tooltip.rows[0].left, "24.00 semitones");
+
+    row.applyTypedDepth("12 semitones");
+    EXPECT_EQ(engineRuns().size(), 1u);
+    EXPECT_FLOAT_EQ(zone.routingTable.routes[0].depth, 12.f / 192.f);
+    EXPECT_FLOAT_EQ(pane.routingTable[0].depth, zone.routingTable.routes[0].depth);
+    row.applyTypedDepth("lots");
+    EXPECT_TRUE(engineRuns().empty()) << "a text that does not convert sends nothing";
+    EXPECT_FLOAT_EQ(zone.routingTable.routes[0].depth, 12.f / 192.f);
+
+    // The matrix with its two rows set, as painted.
+    const auto img = pane.createComponentSnapshot(pane.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
+    EXPECT_TRUE(
+        klvn::test::matchesReference(img, "matrix-rows-set", juce::File(KLVN_SCREENS_CAPTURE_DIR)));
+}

@@ -9,12 +9,13 @@
 // "screen-<screen>-<theme>", and the play screen's selected part card is outlined in the theme's
 // accent_1a, probed along the stroke. The zone LFO pane in each shape and its "MISC" and "AUDIO"
 // tabs, and the envelope pane, are kept as artefacts with the same style properties (only the
-// MSEG placeholder may be red).
+// MSEG placeholder may be red) and compared, on one sheet, with their reference.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ColorMap.h"
 #include "EditScreen.h"
@@ -181,7 +182,7 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
 }
 
 // The picture of a component with the capture properties checked, written as an artefact.
-void checkAndKeep(juce::Component& c, const std::string& name, bool redAllowed = false)
+juce::Image checkAndKeep(juce::Component& c, const std::string& name, bool redAllowed = false)
 {
     SCOPED_TRACE(name);
     ::testing::internal::CaptureStdout();
@@ -196,8 +197,9 @@ void checkAndKeep(juce::Component& c, const std::string& name, bool redAllowed =
     const auto png = captures.getChildFile(name + ".png");
     png.deleteFile();
     juce::FileOutputStream out(png);
-    ASSERT_TRUE(out.openedOk());
+    EXPECT_TRUE(out.openedOk());
     juce::PNGImageFormat().writeImageToStream(img, out);
+    return img;
 }
 
 TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
@@ -208,6 +210,7 @@ TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
     auto& lfo = *zone.lfo;
     lfo.setActive(true);
     using Shape = klvn::modulation::ModulatorStorage::ModulatorShape;
+    std::vector<juce::Image> pictures;
     for (int shape = 0; shape <= 9; ++shape)
     {
         klvn::modulation::ModulatorStorage s;
@@ -216,12 +219,32 @@ TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
         for (int i = 0; i < 8; ++i)
             s.stepLfoStorage.data[static_cast<std::size_t>(i)] = (i % 3 - 1) * 0.6f;
         lfo.setModulatorStorage(0, s);
-        checkAndKeep(lfo, "lfo-shape-" + std::to_string(shape), shape == 9);
+        pictures.push_back(checkAndKeep(lfo, "lfo-shape-" + std::to_string(shape), shape == 9));
     }
     lfo.selectTab(4);
-    checkAndKeep(lfo, "lfo-misc");
+    pictures.push_back(checkAndKeep(lfo, "lfo-misc"));
     lfo.selectTab(5);
-    checkAndKeep(lfo, "lfo-audio");
-    checkAndKeep(*zone.envelopes[0], "envelope");
+    pictures.push_back(checkAndKeep(lfo, "lfo-audio"));
+    pictures.push_back(checkAndKeep(*zone.envelopes[0], "envelope"));
+
+    // All of them on one sheet, four to a row at half size, against its reference.
+    int cellW = 0, cellH = 0;
+    for (const auto& p : pictures)
+        cellW = std::max(cellW, p.getWidth() / 2), cellH = std::max(cellH, p.getHeight() / 2);
+    ASSERT_GT(cellW * cellH, 0);
+    const int rows = (static_cast<int>(pictures.size()) + 3) / 4;
+    juce::Image sheet(juce::Image::ARGB, cellW * 4, cellH * rows, true);
+    {
+        juce::Graphics g(sheet);
+        for (std::size_t i = 0; i < pictures.size(); ++i)
+        {
+            const auto& p = pictures[i];
+            g.drawImageAt(p.rescaled(p.getWidth() / 2, p.getHeight() / 2,
+                                     juce::Graphics::highResamplingQuality),
+                          static_cast<int>(i % 4) * cellW, static_cast<int>(i / 4) * cellH);
+        }
+    }
+    EXPECT_TRUE(klvn::test::matchesReference(sheet, "lfo-shapes-misc-audio-envelope",
+                                             juce::File(KLVN_SCREENS_CAPTURE_DIR)));
 }
 } // namespace

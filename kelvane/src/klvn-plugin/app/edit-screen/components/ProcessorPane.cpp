@@ -736,10 +736,13 @@ ProcessorPane::makeLayoutLabel(const jdoc::Control& control, const jdoc::Class& 
     int padding = 0;
     if (const auto it = cls.options.find("label-padding"); it != cls.options.end())
     {
-        // A padding that is not a number is ignored.
+        // A padding that is not a number is reported and ignored.
         const auto p = juce::String(it->second).trim();
         if (p.containsOnly("-0123456789") && p.isNotEmpty())
             padding = std::clamp(p.getIntValue(), -100, 100);
+        else
+            reportLayoutError(control.name,
+                              "Label padding '" + it->second + "' is not a number; it is ignored");
     }
     const auto position = cls.options.count("label-position") ? cls.options.at("label-position")
                                                               : std::string("bottom-center");
