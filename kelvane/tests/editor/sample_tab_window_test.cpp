@@ -2,8 +2,8 @@
 // samples: the file button, the file information strip and the sample points' limits of a
 // dropped WAV, the folder steps that load the next file of its folder, a second variant dropped
 // on the "+" tab, fifteen more files dropped there filling all sixteen, the waveform zoomed in and
-// out with the wheel, the tab's pictures with one, two and sixteen variants and zoomed in, and a
-// marker dragged through the window's peer until the engine holds it.
+// out with the wheel, the tab's pictures with one, two and sixteen variants and zoomed in, and the
+// start and loop end markers dragged through the window's peer until the engine holds them.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -105,6 +105,8 @@ class SampleTabWindowTest : public EditScreenWindowTest
     {
         bool active{false};
         std::int64_t startSample{-1};
+        bool loopActive{false};
+        std::int64_t endLoop{-1};
         std::string file;
     };
     EngineVariant engineVariant(std::size_t v) const
@@ -115,7 +117,8 @@ class SampleTabWindowTest : public EditScreenWindowTest
         if (groups.empty() || groups[0]->zones.empty())
             return {};
         const auto& variant = groups[0]->zones[0]->variantData.variants[v];
-        EngineVariant out{variant.active, variant.startSample, {}};
+        EngineVariant out{
+            variant.active, variant.startSample, variant.loopActive, variant.endLoop, {}};
         if (const auto s = engine.sampleManager->getSample(variant.sampleID))
             out.file = s->path.filename().string();
         return out;
@@ -306,27 +309,46 @@ TEST_F(SampleTabWindowTest, TheWheelZoomsTheWaveformAboutThePointerAndBackOut)
     picture("sample-tab-one-variant-wireframe-dark");
 }
 
-TEST_F(SampleTabWindowTest, AStartMarkerDraggedThroughTheWindowReachesTheEngine)
+TEST_F(SampleTabWindowTest, StartAndLoopEndMarkersDraggedThroughTheWindowReachTheEngine)
 {
     auto& t = tab();
     auto* wave = t.waveform(0);
     ASSERT_NE(wave, nullptr);
     ASSERT_TRUE(host->pumpUntil([&] { return wave->isShowing(); }, 10000));
-    const auto handle = wave->handles.start;
-    ASSERT_GT(handle.w, 0);
-    // From the start handle a quarter of the view to the right, in steps.
-    const auto from = inPeer(*wave, {handle.x + handle.w / 2, handle.y + handle.h / 2});
+    // Presses the handle's centre and drags it a quarter of the view sideways, in steps.
     const float step = static_cast<float>(wave->getWidth()) / 32.f;
-    constexpr int left = juce::ModifierKeys::leftButtonModifier;
-    clock += 5000;
-    mouse(from, 0);
-    mouse(from, left);
-    for (int i = 1; i <= 8; ++i)
-        mouse(from + juce::Point<float>(step * static_cast<float>(i), 0.f), left);
-    mouse(from + juce::Point<float>(step * 8.f, 0.f), 0);
+    const auto dragQuarter = [&](const auto& handle, float direction)
+    {
+        const auto from = inPeer(*wave, {handle.x + handle.w / 2, handle.y + handle.h / 2});
+        constexpr int left = juce::ModifierKeys::leftButtonModifier;
+        clock += 5000;
+        mouse(from, 0);
+        mouse(from, left);
+        for (int i = 1; i <= 8; ++i)
+            mouse(from + juce::Point<float>(direction * step * static_cast<float>(i), 0.f), left);
+        mouse(from + juce::Point<float>(direction * step * 8.f, 0.f), 0);
+    };
+    ASSERT_GT(wave->handles.start.w, 0);
+    dragQuarter(wave->handles.start, 1.f);
     const auto moved = t.model.points[0].startSample;
     EXPECT_NEAR(static_cast<double>(moved), 4800.0 / 4.0, 4800.0 / 50.0);
     EXPECT_TRUE(host->pumpUntil([&] { return engineVariant(0).startSample == moved; }, 30000))
         << engineVariant(0).startSample << " != " << moved;
+
+    // The loop switched on with its button, then its end handle dragged to the left: the loop
+    // ends a quarter of the sample earlier in the engine.
+    click(*t.loopActiveToggle);
+    ASSERT_TRUE(host->pumpUntil([&] { return engineVariant(0).loopActive; }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    wave = t.waveform(0);
+    ASSERT_NE(wave, nullptr);
+    const auto loopEndBefore = t.model.points[0].endLoop;
+    ASSERT_GT(wave->handles.loopEnd.w, 0);
+    dragQuarter(wave->handles.loopEnd, -1.f);
+    const auto ended = t.model.points[0].endLoop;
+    EXPECT_NEAR(static_cast<double>(loopEndBefore - ended), 4800.0 / 4.0, 4800.0 / 50.0);
+    EXPECT_TRUE(host->pumpUntil([&] { return engineVariant(0).endLoop == ended; }, 30000))
+        << engineVariant(0).endLoop << " != " << ended;
+    EXPECT_EQ(engineVariant(0).startSample, moved) << "the start stays where it was dragged";
 }
 } // namespace

@@ -129,7 +129,7 @@ TEST_F(SidebarWindowTest, DroppedWavsBecomeRowsAndZonesDraggedRowsMoveOrCopyWith
     EXPECT_TRUE(engineHolds({2, 1}));
 }
 
-TEST_F(SidebarWindowTest, TabMovesTheRenameAndARightClickedRowsMenuItemRuns)
+TEST_F(SidebarWindowTest, TabMovesTheRenameAndARightClickedRowsMenuRunsOrClosesOnAStructure)
 {
     sidebar().setSelectedTab(2);
     dropFiles({"kick.wav", "snare.wav", "hat.wav"});
@@ -186,6 +186,24 @@ TEST_F(SidebarWindowTest, TabMovesTheRenameAndARightClickedRowsMenuItemRuns)
     peer().handleKeyPress(juce::KeyPress(juce::KeyPress::returnKey));
     EXPECT_TRUE(engineHolds({4}));
     EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
+
+    // A menu open while the engine's structure changes under it is closed, running nothing: its
+    // captured rows may name other zones now. The undo of the duplicate changes the structure.
+    ASSERT_TRUE(engineMessagesHandled()); // the duplicate's own reports
+    clock += 5000;
+    mouse(rowAt, 0);
+    mouse(rowAt, right);
+    mouse(rowAt, 0);
+    ASSERT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() > 0; }, 10000));
+    for (int i = 0; i < 4; ++i)
+        peer().handleKeyPress(juce::KeyPress(juce::KeyPress::downKey));
+    host->pump(100);
+    ASSERT_GT(modal.getNumModalComponents(), 0) << "the menu stays open by itself";
+    editor()->sends.undo();
+    EXPECT_TRUE(engineHolds({3}));
+    EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
+    host->pump(100);
+    EXPECT_EQ(engineZones(), (std::vector<std::size_t>{3})) << "no item ran";
 }
 
 TEST_F(SidebarWindowTest, TheThreeTabsArePainted)

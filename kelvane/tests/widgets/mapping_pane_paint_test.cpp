@@ -237,13 +237,17 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
 
         display.setBounds(0, 0, 1486, 320);
         display.layoutKeyboard->mouseDown(mouseAt(*display.layoutKeyboard, 605, 0, leftButton()));
+        display.layoutKeyboard->setVisible(false); // hidden: the held key is let go
+        display.layoutKeyboard->setVisible(true);
+        display.layoutKeyboard->mouseDown(mouseAt(*display.layoutKeyboard, 605, 0, leftButton()));
         display.setActive(false); // no lead zone any more: the held key is let go
         display.layoutKeyboard->mouseDown(mouseAt(*display.layoutKeyboard, 705, 0, leftButton()));
     } // destroyed while key 70 is held
     const auto sent = queued(rig.engine);
-    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(sent.size(), 6u);
     EXPECT_EQ(sent[1].at("object"), tao::json::value::array({60, 0.0, false}));
-    EXPECT_EQ(sent[3].at("object"), tao::json::value::array({70, 0.0, false}));
+    EXPECT_EQ(sent[3].at("object"), tao::json::value::array({60, 0.0, false}));
+    EXPECT_EQ(sent[5].at("object"), tao::json::value::array({70, 0.0, false}));
 }
 
 // The mapping tab (zone map, keyboard strip and field column) with 1, 50 and 1,000 zones,
