@@ -22,12 +22,14 @@
 
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
+#include "QuietClapHost.h"
 #include "ProcessCall.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 using namespace klvn;
 using clap_first::klvn_plugin::processHostBuffer;
+using klvn::benchmarks::quietHost;
 
 namespace
 {
@@ -95,21 +97,6 @@ struct Events
     clap_input_events_t list{};
     clap_output_events_t out{};
 };
-
-clap_host_t quietHost()
-{
-    clap_host_t h{};
-    h.clap_version = CLAP_VERSION;
-    h.name = "benchmark";
-    h.vendor = "";
-    h.url = "";
-    h.version = "1";
-    h.get_extension = [](const clap_host_t*, const char*) -> const void* { return nullptr; };
-    h.request_restart = [](const clap_host_t*) {};
-    h.request_process = [](const clap_host_t*) {};
-    h.request_callback = [](const clap_host_t*) {};
-    return h;
-}
 
 void ProcessOverhead(benchmark::State& state)
 {
