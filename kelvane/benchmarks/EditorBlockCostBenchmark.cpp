@@ -30,8 +30,8 @@
 namespace
 {
 using namespace klvn;
-using clap_first::klvn_plugin::EditorWindowHost;
 using benchmarks::quietHost;
+using clap_first::klvn_plugin::EditorWindowHost;
 
 // The plug-in's side of its editor window; the benchmark makes the editor itself, over the
 // window host the plug-in hands this window, as the real window does.
@@ -65,7 +65,8 @@ struct HostBuffers
 {
     static constexpr std::uint32_t frames{256};
     static constexpr std::uint32_t ports{21};
-    HostBuffers() : samples(ports * 2, std::vector<float>(frames)), pointers(ports * 2), audio(ports)
+    HostBuffers()
+        : samples(ports * 2, std::vector<float>(frames)), pointers(ports * 2), audio(ports)
     {
         for (std::uint32_t p = 0; p < ports; ++p)
         {
@@ -199,9 +200,9 @@ void BM_ProcessCallWithAndWithoutTheEditor(benchmark::State& state)
     if (e.activeVoiceCount.load() != 16)
         state.SkipWithError("the sixteen voices did not sound");
     state.counters["voices"] = static_cast<double>(e.activeVoiceCount.load());
-    state.counters["per_block"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * HostBuffers::frames / 16.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_block"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * HostBuffers::frames / 16.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
     editor.reset();
     plugin->stop_processing(plugin);

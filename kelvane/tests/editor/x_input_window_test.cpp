@@ -54,9 +54,13 @@ std::string runXdotool(const std::string& display, std::vector<std::string> args
     return {};
 }
 
+class XInputWindowTest : public PluginGuiTest
+{
+};
+
 // A click on "MIX" made by the X server switches the screen, and the engine then holds the
 // mixer as its main screen.
-TEST_F(PluginGuiTest, AClickFromTheXServerSwitchesTheScreenAndReachesTheEngine)
+TEST_F(XInputWindowTest, AClickFromTheXServerSwitchesTheScreenAndReachesTheEngine)
 {
     openEditor();
     ASSERT_TRUE(engineMessagesHandled());
