@@ -3,7 +3,8 @@
 // dropped WAV, the folder steps that load the next file of its folder, a second variant dropped
 // on the "+" tab, fifteen more files dropped there filling all sixteen, the waveform zoomed in and
 // out with the wheel, the tab's pictures with one, two and sixteen variants and zoomed in, and the
-// start and loop end markers dragged through the window's peer until the engine holds them.
+// start and loop end markers dragged through the window's peer until the engine holds them, and a
+// field dragged while the engine sends the variants again.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -350,5 +351,58 @@ TEST_F(SampleTabWindowTest, StartAndLoopEndMarkersDraggedThroughTheWindowReachTh
     EXPECT_TRUE(host->pumpUntil([&] { return engineVariant(0).endLoop == ended; }, 30000))
         << engineVariant(0).endLoop << " != " << ended;
     EXPECT_EQ(engineVariant(0).startSample, moved) << "the start stays where it was dragged";
+}
+// The engine sends the lead zone's variants again while a sample point's field is dragged: the
+// field stays and its drag goes on, its end closes the engine's edit, and the variants that came
+// meanwhile are shown after it.
+TEST_F(SampleTabWindowTest, VariantsArrivingDuringAFieldsDragWaitForItsEnd)
+{
+    auto& t = tab();
+    auto* field = t.sampleEditors[VariantDisplay::START_SAMPLE].get();
+    ASSERT_NE(field, nullptr);
+    const juce::Component::SafePointer<juce::Component> alive(field);
+    ASSERT_TRUE(host->pumpUntil([&] { return field->isShowing(); }, 10000));
+    ASSERT_FALSE(t.model.points[0].loopActive);
+    // The field's own mouse calls: the window's pointer, which the X server moves, stays out.
+    const auto from = field->getLocalBounds().getCentre().toFloat();
+    const auto press = juce::Time::getCurrentTime();
+    const auto event = [&](float up, int mods)
+    {
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(),
+                                from - juce::Point<float>(0.f, up), juce::ModifierKeys(mods), 0.f,
+                                0.f, 0.f, 0.f, 0.f, field, field, press, from, press, 1, up > 0.f);
+    };
+    constexpr int left = juce::ModifierKeys::leftButtonModifier;
+    field->mouseDown(event(0.f, left));
+    field->mouseDrag(event(15.f, left)); // five frames up
+    const auto dragged = t.model.points[0].startSample;
+    ASSERT_GT(dragged, 0);
+
+    // The engine's variant changes (its loop switched on) and it sends the whole refresh.
+    auto& engine = object().getEngine();
+    {
+        std::lock_guard guard(engine.engineMutex);
+        engine.patch->parts[0]->groups[0]->zones[0]->variantData.variants[0].loopActive = true;
+    }
+    engine.messageController->queueMessageFromClient(
+        klvn::test::envelope(klvn::test::ClientId::RequestFullRefresh, true));
+    ASSERT_TRUE(engineMessagesHandled());
+    ASSERT_TRUE(alive) << "the dragged field is still there";
+    EXPECT_EQ(t.sampleEditors[VariantDisplay::START_SAMPLE].get(), field);
+    EXPECT_FALSE(t.model.points[0].loopActive) << "the new variants wait";
+
+    field->mouseDrag(event(30.f, left));
+    EXPECT_GT(t.model.points[0].startSample, dragged) << "the drag goes on";
+    const auto released = t.model.points[0].startSample;
+    field->mouseUp(event(30.f, 0));
+    ASSERT_TRUE(engineMessagesHandled());
+    {
+        std::lock_guard guard(engine.engineMutex);
+        EXPECT_FALSE(engine.undoHistory->holdsCoalescingKey()) << "the engine's edit is closed";
+    }
+    EXPECT_TRUE(t.model.points[0].loopActive);
+    EXPECT_EQ(t.model.points[0].startSample, released) << "the drag's value is kept";
+    EXPECT_EQ(engineVariant(0).startSample, released);
+    EXPECT_TRUE(t.sampleEditors[VariantDisplay::START_LOOP]->isVisible());
 }
 } // namespace

@@ -732,7 +732,17 @@ tao::json::value memberValue(const VariantPoints& p, const std::string& key)
 // Copies one member from a variant to another (both the points and the record).
 void copyMember(const VariantPoints& from, VariantPoints& to, const std::string& key)
 {
-    if (key == "loopCurve")
+    if (key == "startSample")
+        to.startSample = from.startSample;
+    else if (key == "endSample")
+        to.endSample = from.endSample;
+    else if (key == "startLoop")
+        to.startLoop = from.startLoop;
+    else if (key == "endLoop")
+        to.endLoop = from.endLoop;
+    else if (key == "loopFade")
+        to.loopFade = from.loopFade;
+    else if (key == "loopCurve")
         to.loopCurve = from.loopCurve;
     else if (key == "loopActive")
         to.loopActive = from.loopActive;
@@ -789,6 +799,28 @@ void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
     sends.send(ClientToEngineMessageId::UpdateVariantField,
                tao::json::value::array(
                    {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, list[i]}));
+}
+
+void VariantEditModel::setVariantsKeeping(const tao::json::value& record,
+                                          const std::vector<std::string>& keys)
+{
+    const auto before = points;
+    setVariants(record);
+    auto* a = variantView.is_object() ? variantView.find("variants") : nullptr;
+    if (a == nullptr || !a->is_array())
+        return;
+    auto& list = a->get_array();
+    const auto i = selectedVariation % 16;
+    for (const auto& key : keys)
+        for (std::size_t j = 0; j < std::min<std::size_t>(list.size(), 16); ++j)
+        {
+            const bool written = j == i || (editAll && !isSamplePoint(key) && before[j].active);
+            if (!written || !points[j].active || !list[j].is_object())
+                continue;
+            copyMember(before[j], points[j], key);
+            if (const auto value = memberValue(points[j], key); !value.is_null())
+                list[j][key] = value;
+        }
 }
 
 void VariantEditModel::shiftVariantMarker(std::int32_t point, std::int64_t amount)

@@ -274,6 +274,9 @@ class VariantEditModel : public VariantEditSink
 
     /// Takes the engine's variants record ({"variants": [...]}).
     void setVariants(const tao::json::value& record);
+    /// Takes a record the engine made before the tab sent the edits of `keys`: those members of
+    /// the selected variant (and, as the edits wrote them, of the others) keep the tab's values.
+    void setVariantsKeeping(const tao::json::value& record, const std::vector<std::string>& keys);
     VariantPoints& selected() noexcept { return points[selectedVariation % 16]; }
 
     void beginVariantEdit() override;

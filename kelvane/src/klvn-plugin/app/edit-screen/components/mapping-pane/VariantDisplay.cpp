@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <tao/json.hpp>
 
@@ -31,38 +32,6 @@ using theme::ColorMap;
 namespace
 {
 constexpr int copyCommand = 19, cutCommand = 20, pasteCommand = 21;
-
-/// A field of the column: its gesture is one variant edit for the engine, and its value shows in
-/// the editor's tooltip beside it while the pointer rests on it, while it is dragged and for a
-/// second after a wheel step. The tab's connection outlives its fields.
-template <typename Widget, typename Source>
-void bracketGesture(Widget& w, const Source& source, connectors::EditorConnection& tips,
-                    VariantEditModel& model)
-{
-    const auto show = [&w, &source, &tips]
-    {
-        connectors::detail::refreshTooltip(tips, source);
-        tips.showValueTooltip(&w);
-    };
-    w.onIdleHover = show;
-    w.onIdleHoverEnd = [&tips] { tips.hideValueTooltip(); };
-    w.onBeginEdit = [show, &model]
-    {
-        show();
-        model.beginVariantEdit();
-    };
-    w.onEndEdit = [&tips, &model]
-    {
-        tips.hideValueTooltip();
-        model.endVariantEdit();
-    };
-    w.onWheelEditOccurred = [&w]
-    {
-        w.fireIdleHoverFor(1000);
-        if (w.onIdleHover)
-            w.onIdleHover();
-    };
-}
 
 /// A waveform as the page of a zoom container, which owns it through this client.
 struct WaveformZoomClient : jcmp::ZoomContainerClient
@@ -318,6 +287,9 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
 // No field outlives the attachment it shows; the zoom containers take their waveforms along.
 VariantDisplay::~VariantDisplay()
 {
+    // An edit cut off by the tab's end still closes the engine's undo step.
+    if (openGestures > 0)
+        model.endVariantEdit();
     for (auto& w : floatEditors)
         w.reset();
     for (auto& w : sampleEditors)
@@ -340,11 +312,23 @@ SampleWaveform* VariantDisplay::waveform(int variant)
 
 void VariantDisplay::setVariants(bool present, const tao::json::value& record)
 {
+    if (openGestures > 0)
+    {
+        // The field being edited keeps its place; the newest variants are shown after its end.
+        heldVariants = std::make_pair(present, record);
+        return;
+    }
+    applyVariants(present, record, {});
+}
+
+void VariantDisplay::applyVariants(bool present, const tao::json::value& record,
+                                   const std::vector<std::string>& kept)
+{
     active = present;
     for (auto* w : waveforms)
         w->tabActive = present;
     if (present)
-        model.setVariants(record);
+        model.setVariantsKeeping(record, kept);
     rebuildForSelectedVariation(model.selectedVariation, true, false);
 }
 
@@ -487,6 +471,76 @@ void FileInfos::paint(juce::Graphics& g)
                juce::Justification::centred, true);
 }
 
+/// A field of the column: its gesture is one variant edit for the engine, and its value shows in
+/// the editor's tooltip beside it while the pointer rests on it, while it is dragged and for a
+/// second after a wheel step. The tab's connection outlives its fields; the tab holds its
+/// rebuilds while the edit is open, so the field outlives its gesture.
+template <typename Widget, typename Source>
+void VariantDisplay::bracketGesture(Widget& w, const Source& source)
+{
+    auto& tips = *connection;
+    const auto show = [&w, &source, &tips]
+    {
+        connectors::detail::refreshTooltip(tips, source);
+        tips.showValueTooltip(&w);
+    };
+    w.onIdleHover = show;
+    w.onIdleHoverEnd = [&tips] { tips.hideValueTooltip(); };
+    w.onBeginEdit = [this, show]
+    {
+        show();
+        ++openGestures;
+        model.beginVariantEdit();
+    };
+    w.onEndEdit = [this, &tips]
+    {
+        tips.hideValueTooltip();
+        model.endVariantEdit();
+        fieldGestureEnded();
+    };
+    w.onWheelEditOccurred = [&w]
+    {
+        w.fireIdleHoverFor(1000);
+        if (w.onIdleHover)
+            w.onIdleHover();
+    };
+}
+
+void VariantDisplay::fieldGestureEnded()
+{
+    openGestures = std::max(openGestures - 1, 0);
+    if (openGestures > 0)
+        return;
+    if (!heldVariants && !heldRebuild)
+    {
+        editedMembers.clear();
+        return;
+    }
+    // The field that ended its edit is still on the call stack: it is made again afterwards.
+    juce::MessageManager::callAsync(
+        [self = juce::Component::SafePointer<VariantDisplay>(this)]()
+        {
+            if (!self || self->openGestures > 0)
+                return;
+            auto variants = std::exchange(self->heldVariants, std::nullopt);
+            const auto rebuild = std::exchange(self->heldRebuild, std::nullopt);
+            const auto kept = std::exchange(self->editedMembers, {});
+            if (variants)
+                self->applyVariants(variants->first, variants->second, kept);
+            else if (rebuild)
+                self->rebuildForSelectedVariation(rebuild->variation, rebuild->rebuildTabs,
+                                                  rebuild->allowEmptySlot);
+        });
+}
+
+void VariantDisplay::sendFieldUpdate(const VariantMember& m)
+{
+    model.sendVariantFieldUpdate(m);
+    if (openGestures > 0 &&
+        std::find(editedMembers.begin(), editedMembers.end(), m.key) == editedMembers.end())
+        editedMembers.emplace_back(m.key);
+}
+
 void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const VariantMember& m,
                                           SnapPoint p, int marker, const std::string& name)
 {
@@ -500,7 +554,7 @@ void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const Va
         {
             if (weak.expired())
                 return;
-            model.sendVariantFieldUpdate(m);
+            sendFieldUpdate(m);
             connection->updateDiscreteValueTooltip(changed);
             if (auto* w = waveform(shownVariant))
                 w->rebuildHandles();
@@ -525,7 +579,7 @@ void VariantDisplay::addSamplePointEditor(Ctrl c, std::int64_t& member, const Va
     a->label = name;
     auto w = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
     w->attachDataSource(a.get());
-    bracketGesture(*w, *a, *connection, model);
+    bracketGesture(*w, *a);
     w->onPopupMenu = [wp = w.get()](const juce::ModifierKeys&) { wp->openTypeIn(); };
     addAndMakeVisible(*w);
     sampleAttachments[slot] = std::move(a);
@@ -544,12 +598,12 @@ void VariantDisplay::addFloatEditor(Ctrl c, float& member, const VariantMember& 
     {
         if (weak.expired())
             return;
-        model.sendVariantFieldUpdate(m);
+        sendFieldUpdate(m);
         connection->updateContinuousValueTooltip(changed);
     };
     auto w = std::make_unique<jcmp::DraggableTextEditableValue>();
     w->attachDataSource(a.get());
-    bracketGesture(*w, *a, *connection, model);
+    bracketGesture(*w, *a);
     if (c == TUNING)
         if (const float r = a->getMax() - a->getMin(); r != 0.f)
         {
@@ -595,7 +649,7 @@ void VariantDisplay::rebuildSwitches()
         {
             if (weak.expired())
                 return;
-            model.sendVariantFieldUpdate(m);
+            sendFieldUpdate(m);
             updateVariantModeLabels();
         };
         toggle = std::make_unique<jcmp::ToggleButton>();
@@ -631,12 +685,12 @@ void VariantDisplay::rebuildSwitches()
     {
         if (weak.expired())
             return;
-        model.sendVariantFieldUpdate(variant_members::loopCountWhenCounted);
+        sendFieldUpdate(variant_members::loopCountWhenCounted);
         connection->updateDiscreteValueTooltip(changed);
     };
     loopCountEditor = std::make_unique<jcmp::DraggableTextEditableDiscreteValue>();
     loopCountEditor->attachDataSource(loopCountAttachment.get());
-    bracketGesture(*loopCountEditor, *loopCountAttachment, *connection, model);
+    bracketGesture(*loopCountEditor, *loopCountAttachment);
     loopCountEditor->onPopupMenu = [wp = loopCountEditor.get()](const juce::ModifierKeys&)
     { wp->openTypeIn(); };
     addAndMakeVisible(*loopCountEditor);
@@ -667,6 +721,12 @@ void VariantDisplay::mirrorScrollAfterReverse()
 void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs,
                                                  bool allowEmptySlot)
 {
+    if (openGestures > 0)
+    {
+        const bool tabs = rebuildTabs || (heldRebuild && heldRebuild->rebuildTabs);
+        heldRebuild = HeldRebuild{variation, tabs, allowEmptySlot};
+        return;
+    }
     namespace vm = variant_members;
     model.selectVariation(variation, allowEmptySlot);
     shownVariant = static_cast<int>(model.selectedVariation);

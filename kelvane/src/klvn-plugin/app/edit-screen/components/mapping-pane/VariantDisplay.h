@@ -9,6 +9,8 @@
  * Every field writes the tab's copy of the variants (`VariantEditModel`) at once and sends the
  * change; the fields of the selected variant are made again whenever another variant is shown
  * or new variants arrive (engine-to-client message 7), while the 16 waveforms are made once.
+ * While a field's edit is open (from its begin to its end) the fields stay as they are: variants
+ * arriving then are held, and the newest are shown once the edit has ended.
  *
  * Threads: the user-interface thread only.
  */
@@ -20,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -89,10 +93,12 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     VariantDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours);
     ~VariantDisplay() override;
 
-    /// Engine-to-client message 7: the lead zone's variants, or none.
+    /// Engine-to-client message 7: the lead zone's variants, or none. Held while a field's edit
+    /// is open.
     void setVariants(bool present, const tao::json::value& record);
     /// Binds the column to the variant (held to the variants there are; the first free slot only
-    /// with `allowEmptySlot`), and with `rebuildTabs` lists the tabs again.
+    /// with `allowEmptySlot`), and with `rebuildTabs` lists the tabs again. While a field's edit
+    /// is open this waits for its end.
     void rebuildForSelectedVariation(std::size_t variation, bool rebuildTabs, bool allowEmptySlot);
     /// The buttons' captions and which loop controls are shown and live.
     void updateVariantModeLabels();
@@ -208,6 +214,14 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     void addLabel(Ctrl c, const std::string& text);
     void addGlyph(Ctrl c, int glyph);
     void rebuildSwitches();
+    /// Opens and closes a field's edit for the engine and shows the field's value in the tooltip.
+    template <typename Widget, typename Source> void bracketGesture(Widget& w, const Source& s);
+    /// A field's edit has ended: what was held is shown once the field has returned.
+    void fieldGestureEnded();
+    /// Sends a field's edit; while an edit is open its member is kept over variants held meanwhile.
+    void sendFieldUpdate(const VariantMember& m);
+    void applyVariants(bool present, const tao::json::value& record,
+                       const std::vector<std::string>& kept);
     void mirrorScrollAfterReverse();
     std::int64_t shownFrameCount() const;
 
@@ -218,5 +232,17 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     std::shared_ptr<int> alive{std::make_shared<int>(0)};
     bool listingTabs{false};
     bool connectedToEditor{false};
+    /// Field edits begun and not ended; the fields are not made again while any is open.
+    int openGestures{0};
+    /// What arrived or was asked for while an edit was open: the newest variants and a rebuild.
+    std::optional<std::pair<bool, tao::json::value>> heldVariants;
+    struct HeldRebuild
+    {
+        std::size_t variation;
+        bool rebuildTabs, allowEmptySlot;
+    };
+    std::optional<HeldRebuild> heldRebuild;
+    /// The members the open edits have sent: the engine may have made held variants before them.
+    std::vector<std::string> editedMembers;
 };
 } // namespace klvn::ui::app::edit_screen
