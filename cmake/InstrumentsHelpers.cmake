@@ -120,8 +120,11 @@ function(instruments_add_test)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # Listing a test program's tests is part of every ctest run; a sanitizer build on a machine
+  # whose every core is busy can take far longer than the default five seconds to start one.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ${props})
 endfunction()
