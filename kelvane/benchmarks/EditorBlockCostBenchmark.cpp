@@ -30,6 +30,7 @@
 namespace
 {
 using namespace klvn;
+using benchmarks::OutputBuffers;
 using benchmarks::quietHost;
 using clap_first::klvn_plugin::EditorWindowHost;
 
@@ -66,28 +67,18 @@ struct HostBuffers
     static constexpr std::uint32_t frames{256};
     static constexpr std::uint32_t ports{21};
     HostBuffers()
-        : samples(ports * 2, std::vector<float>(frames)), pointers(ports * 2), audio(ports)
     {
-        for (std::uint32_t p = 0; p < ports; ++p)
-        {
-            pointers[2 * p] = samples[2 * p].data();
-            pointers[2 * p + 1] = samples[2 * p + 1].data();
-            audio[p].data32 = &pointers[2 * p];
-            audio[p].channel_count = 2;
-        }
         in.size = [](const clap_input_events_t*) -> std::uint32_t { return 0; };
         in.get = [](const clap_input_events_t*, std::uint32_t) -> const clap_event_header_t*
         { return nullptr; };
         out.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
         call.frames_count = frames;
-        call.audio_outputs = audio.data();
+        call.audio_outputs = outputs.buffers.data();
         call.audio_outputs_count = ports;
         call.in_events = &in;
         call.out_events = &out;
     }
-    std::vector<std::vector<float>> samples;
-    std::vector<float*> pointers;
-    std::vector<clap_audio_buffer_t> audio;
+    OutputBuffers outputs{frames, ports};
     clap_input_events_t in{};
     clap_output_events_t out{};
     clap_process_t call{};
@@ -189,7 +180,7 @@ void BM_ProcessCallWithAndWithoutTheEditor(benchmark::State& state)
         plugin->process(plugin, &buffers.call);
         const auto t1 = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        benchmark::DoNotOptimize(buffers.samples[0][0]);
+        benchmark::DoNotOptimize(buffers.outputs.samples[0][0]);
         framesSinceTick += HostBuffers::frames;
         if (framesSinceTick >= framesPerTick)
         {

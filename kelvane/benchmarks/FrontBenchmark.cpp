@@ -29,6 +29,7 @@
 
 using namespace klvn;
 using clap_first::klvn_plugin::processHostBuffer;
+using klvn::benchmarks::OutputBuffers;
 using klvn::benchmarks::quietHost;
 
 namespace
@@ -61,24 +62,6 @@ struct NoopEngine
     {
     }
     void setPartMacroValue(std::int32_t, std::int32_t, float) noexcept {}
-};
-
-struct Buffers
-{
-    Buffers(std::uint32_t frames, std::uint32_t ports)
-        : samples(ports * 2, std::vector<float>(frames)), pointers(ports * 2), buffers(ports)
-    {
-        for (std::uint32_t p = 0; p < ports; ++p)
-        {
-            pointers[2 * p] = samples[2 * p].data();
-            pointers[2 * p + 1] = samples[2 * p + 1].data();
-            buffers[p].data32 = &pointers[2 * p];
-            buffers[p].channel_count = 2;
-        }
-    }
-    std::vector<std::vector<float>> samples;
-    std::vector<float*> pointers;
-    std::vector<clap_audio_buffer_t> buffers;
 };
 
 struct Events
@@ -114,7 +97,7 @@ void ProcessOverhead(benchmark::State& state)
     std::atomic<std::uint64_t> pending{0};
     const clap_first::klvn_plugin::ProcessFront front{position, held, pending, proxy};
 
-    Buffers buffers(frames, ports);
+    OutputBuffers buffers(frames, ports);
     Events events;
     if (dense)
     {
@@ -223,7 +206,7 @@ void ProcessWhileSerialisationIsBusy(benchmark::State& state)
         std::thread audio(
             [&]
             {
-                Buffers buffers(256, 21);
+                OutputBuffers buffers(256, 21);
                 Events events;
                 clap_process_t p{};
                 p.frames_count = 256;

@@ -1,8 +1,6 @@
 #include "LayoutAssets.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,13 +55,9 @@ std::optional<std::string> loadLayoutAsset(const std::string& name)
     if (const auto& folder = sourceFolder())
         if (auto text = readWholeFile(*folder / name))
             return text;
-    const auto path = "json-assets/" + name;
-    const auto assets = builtInAssets();
-    const auto it = std::lower_bound(assets.begin(), assets.end(), path,
-                                     [](const EmbeddedAsset& a, const std::string& p)
-                                     { return std::strcmp(a.path, p.c_str()) < 0; });
-    if (it == assets.end() || path != it->path)
+    const auto* asset = findBuiltInAsset("json-assets/" + name);
+    if (!asset)
         return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(it->bytes), it->size);
+    return std::string(reinterpret_cast<const char*>(asset->bytes), asset->size);
 }
 } // namespace klvn::ui::app

@@ -1,8 +1,6 @@
 #include "ResourceLoaders.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "EmbeddedAssets.h"
 #include "nxa/jucegui/components/EmbeddedResources.h"
@@ -51,12 +49,8 @@ std::optional<std::span<const unsigned char>> resourceBytes(std::string_view pat
         return std::nullopt;
     std::string key(screenPrefix);
     key += path;
-    const auto assets = builtInAssets();
-    const auto it = std::lower_bound(assets.begin(), assets.end(), key,
-                                     [](const EmbeddedAsset& a, const std::string& k)
-                                     { return std::strcmp(a.path, k.c_str()) < 0; });
-    if (it != assets.end() && key == it->path)
-        return std::span<const unsigned char>(it->bytes, it->size);
+    if (const auto* asset = findBuiltInAsset(key))
+        return std::span<const unsigned char>(asset->bytes, asset->size);
     return nxa::jucegui::resources::find(path);
 }
 
