@@ -39,6 +39,17 @@ constexpr std::array<std::pair<ParamID, EditorValueId>, 12> kSettingIds{{
     {kParamSustainCancelsRelease, ids::SustainCancelsRelease},
 }};
 
+// A name relative to the instrument's folder as a whole path; the engine gives the folder
+// without a separator at its end.
+std::string pathInFolder(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
 bool inRange(EditorValueId id, EditorValueId first, int count)
 {
     return id >= first && id < first + count;
@@ -392,9 +403,8 @@ void TamselVstEditor::descriptionChanged(const std::string& blob)
     receive(ids::GroupCount, float(d.numGroups));
     receive(ids::RegionCount, float(d.numRegions));
     receive(ids::SampleCount, float(d.numSamples));
-    receive(ids::BackgroundImage, d.image.empty() ? std::string() : d.rootPath + d.image);
-    receive(ids::ControlsImage,
-            d.imageControls.empty() ? std::string() : d.rootPath + d.imageControls);
+    receive(ids::BackgroundImage, pathInFolder(d.rootPath, d.image));
+    receive(ids::ControlsImage, pathInFolder(d.rootPath, d.imageControls));
     for (int key = 0; key < ids::kNumKeys; ++key)
     {
         const auto k = std::size_t(key);
