@@ -202,6 +202,7 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     if (plugFrame_ &&
         (size.getWidth() != sized.getWidth() || size.getHeight() != sized.getHeight()))
         plugFrame_->resizeView(this, &size);
+    hostZoom_ = frame_->getZoom();
     controller_->attachEditor(this);
     if (auto loop = queryPtr<IRunLoop>(plugFrame_.get()))
     {
@@ -279,6 +280,18 @@ void TamselVstEditor::setZoom(double zoom)
         zoom_ = zoom;
 }
 
+void TamselVstEditor::followFrameZoom()
+{
+    if (!frame_ || frame_->getZoom() == hostZoom_)
+        return;
+    ViewRect size{};
+    getSize(&size);
+    if (plugFrame_ && plugFrame_->resizeView(this, &size) == kResultOk)
+        hostZoom_ = frame_->getZoom();
+    else
+        frame_->setZoom(hostZoom_); // a window the host keeps shows the editor whole
+}
+
 void TamselVstEditor::receive(EditorValueId id, const EditorValue& value)
 {
     if (receiver)
@@ -322,6 +335,9 @@ void TamselVstEditor::sendValue(EditorValueId id, const EditorValue& value)
     }
     case ids::UserFolder:
         setUserFilesDir(value.getString());
+        return;
+    case ids::Zoom:
+        followFrameZoom();
         return;
     default:
         break;
