@@ -147,7 +147,8 @@ fs::path writeInstruments()
 // The built module, loaded once for the program as a host loads it, and its factory.
 Ptr<IPluginFactory> bundleFactory()
 {
-    static void* const module = [] {
+    static void* const module = []
+    {
         void* handle = ::dlopen(TAMSEL_VST3_MODULE, RTLD_NOW | RTLD_LOCAL);
         if (handle)
             if (auto entry = reinterpret_cast<ModuleEntryFunc>(::dlsym(handle, "ModuleEntry")))
@@ -324,9 +325,7 @@ std::vector<test::AllowedOverlap> allowedOverlaps(const Editor::Impl& impl)
          },
          "a section's rule runs along the bottom of its title's rectangle"},
         {[about = impl.aboutDialog](const CView& a, const CView& b)
-         {
-             return &a == about->descriptionLabel() && dynamic_cast<const STextButton*>(&b);
-         },
+         { return &a == about->descriptionLabel() && dynamic_cast<const STextButton*>(&b); },
          "the about box's link description starts 10 px above the link buttons' bottom edge; "
          "its one line of text stays below their glyphs"},
     };
@@ -344,7 +343,8 @@ void visit(TouredPlugin& p, const std::string& step, Findings& findings)
     test::WalkOptions options;
     options.names = namesOf(impl);
     options.allowedOverlaps = allowedOverlaps(impl);
-    options.isOverlay = [&impl](const CView& v) { return &v == impl.hoverHint || &v == impl.aboutDialog; };
+    options.isOverlay = [&impl](const CView& v)
+    { return &v == impl.hoverHint || &v == impl.aboutDialog; };
     const test::ScreenPicture shown{&picture.rgba, picture.width, picture.height,
                                     p.frame().getZoom()};
     const auto report = test::walkLayout(*impl.rootView, shown, options);
@@ -406,8 +406,7 @@ bool showPanel(TouredPlugin& p, std::uint32_t panel)
     const double zoom = kZoomPercents[std::size_t(entry)] / 100.0;
     const auto expected = std::make_pair(int(std::lround(Editor::kWidth * zoom)),
                                          int(std::lround(Editor::kHeight * zoom)));
-    if (!p.until([&]
-                 { return p.window->childSize() == expected && p.window->size() == expected; }))
+    if (!p.until([&] { return p.window->childSize() == expected && p.window->size() == expected; }))
         return ::testing::AssertionFailure()
                << "zoom entry " << entry << ": the editor's zoom is " << p.frame().getZoom()
                << ", its window " << p.window->childSize().first << " wide";

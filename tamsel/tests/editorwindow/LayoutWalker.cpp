@@ -83,8 +83,7 @@ std::string readable(const std::string& text)
         const auto c = static_cast<unsigned char>(text[i]);
         if (c == 0xEE && i + 2 < text.size())
         {
-            const unsigned code = (unsigned(c & 0x0F) << 12) |
-                                  (unsigned(text[i + 1] & 0x3F) << 6) |
+            const unsigned code = (unsigned(c & 0x0F) << 12) | (unsigned(text[i + 1] & 0x3F) << 6) |
                                   unsigned(text[i + 2] & 0x3F);
             char name[12];
             std::snprintf(name, sizeof name, "U+%04X", code);
@@ -176,8 +175,7 @@ struct Walker
 
     const std::uint8_t* pixel(int x, int y) const
     {
-        return &(*picture.rgba)[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) *
-                                4];
+        return &(*picture.rgba)[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 4];
     }
 
     // A rectangle of the frame as whole pixels of the picture.
@@ -259,8 +257,8 @@ struct Walker
                 for (int x = l; x < r; ++x)
                 {
                     const std::uint8_t* p = pixel(x, y);
-                    const int n = ++counts[std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 |
-                                           p[2]];
+                    const int n =
+                        ++counts[std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]];
                     if (n > best)
                         best = n, common = p;
                 }
@@ -315,8 +313,8 @@ struct Walker
             if (visible.isEmpty())
                 continue;
             if (options.isOverlay && options.isOverlay(*v))
-                if (auto own = std::find(overlays.begin() + std::ptrdiff_t(outer), overlays.end(),
-                                         rect);
+                if (auto own =
+                        std::find(overlays.begin() + std::ptrdiff_t(outer), overlays.end(), rect);
                     own != overlays.end())
                     overlays.erase(own); // an overlay does not cover itself
             const std::string element = elementOf(*v, i);
@@ -339,13 +337,12 @@ struct Walker
                 both.bound(shown[j].visible);
                 if (both.getWidth() < 0.5 || both.getHeight() < 0.5)
                     continue;
-                const bool allowed = std::any_of(
-                    options.allowedOverlaps.begin(), options.allowedOverlaps.end(),
-                    [&](const AllowedOverlap& a)
-                    {
-                        return a.matches(*shown[i].view, *shown[j].view) ||
-                               a.matches(*shown[j].view, *shown[i].view);
-                    });
+                const bool allowed =
+                    std::any_of(options.allowedOverlaps.begin(), options.allowedOverlaps.end(),
+                                [&](const AllowedOverlap& a) {
+                                    return a.matches(*shown[i].view, *shown[j].view) ||
+                                           a.matches(*shown[j].view, *shown[i].view);
+                                });
                 if (!allowed)
                     report(path, shown[i].element + " and " + shown[j].element + " overlap by " +
                                      std::to_string(int(std::ceil(both.getWidth()))) + " x " +

@@ -62,8 +62,7 @@ TEST(LayoutWalker, NamesEveryTextThatDoesNotFitOverlapsOrLacksContrastAndNothing
             }
         tamsel::test::WalkOptions options;
         options.names[box] = "box";
-        const auto report =
-            tamsel::test::walkLayout(*frame, {&rgba, w, h, zoom}, options);
+        const auto report = tamsel::test::walkLayout(*frame, {&rgba, w, h, zoom}, options);
         EXPECT_EQ(report.texts, 6);
         // Each finding's path and the start of its problem, in the report's order.
         const std::pair<const char*, const char*> expected[] = {
