@@ -44,7 +44,9 @@ std::string versionText()
 
 SAboutDialog::SAboutDialog(const CRect& size) : CViewContainer(size)
 {
-    setBackgroundColor(CColor(0, 0, 0, 128));
+    // Three quarters black: at half black the orange captions over the white keys of the
+    // keyboard below were under 2.5:1 against them.
+    setBackgroundColor(CColor(0, 0, 0, 192));
     auto logoImage = loadImageFile((resourceFolder() / "logo_orange.png").string());
 
     inner_ = new CViewContainer(CRect(0, 0, 800, 475));

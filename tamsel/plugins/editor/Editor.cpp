@@ -546,8 +546,18 @@ void Editor::Impl::valueChanged(CControl* control)
         break;
     }
     case tags::ZoomMenu:
-        zoomScale = float(kZoomPercents[std::size_t(std::clamp(integerPart(v), 0, 8))]) / 100.0f;
+    {
+        const int percent = kZoomPercents[std::size_t(std::clamp(integerPart(v), 0, 8))];
+        zoomScale = float(percent) / 100.0f;
+        // The frame takes the new size at once and the view asks the host's window to follow;
+        // "Set Default" still keeps it for the next opening.
+        if (hostFrame && hostFrame->getZoom() != double(zoomScale))
+        {
+            hostFrame->setZoom(double(zoomScale));
+            controller->sendValue(ids::Zoom, float(percent));
+        }
         break;
+    }
     case tags::SetDefaultZoom:
         setSetting("default_zoom", std::to_string(int(zoomScale * 100)));
         break;

@@ -24,6 +24,8 @@
 
 namespace tamsel
 {
+struct FrameBuilder;
+
 struct Editor::Impl : EditorController::Receiver, VSTGUI::IControlListener, Theme::ChangeListener
 {
     void receiveValue(EditorValueId id, const EditorValue& value) override;
@@ -34,7 +36,32 @@ struct Editor::Impl : EditorController::Receiver, VSTGUI::IControlListener, Them
     void controlEndEdit(VSTGUI::CControl* control) override;
     void onThemeChanged() override;
 
+    /// Builds the theme and the whole view tree, each panel by its builder, in the order in
+    /// which the views draw and their theme appliers run; once, from the constructor.
     void buildFrameContents();
+    void buildTopBar(FrameBuilder& b, VSTGUI::CViewContainer& root,
+                     const VSTGUI::SharedPointer<VSTGUI::CBitmap>& aboutImage);
+    void buildLeftBox(FrameBuilder& b, VSTGUI::CViewContainer& box,
+                      const VSTGUI::SharedPointer<VSTGUI::CBitmap>& aboutImage);
+    void buildMiddleBox(FrameBuilder& b, VSTGUI::CViewContainer& box);
+    void buildRightBox(FrameBuilder& b, VSTGUI::CViewContainer& box);
+    void buildInformationPanel(FrameBuilder& b, VSTGUI::CViewContainer& root,
+                               const VSTGUI::CRect& panelRect);
+    void buildControlsPanel(FrameBuilder& b, VSTGUI::CViewContainer& root,
+                            const VSTGUI::CRect& panelRect);
+    void buildSettingsPanel(FrameBuilder& b, VSTGUI::CViewContainer& root,
+                            const VSTGUI::CRect& panelRect);
+    /// The keyboard, the (empty) home panel and the hover hint, in this order.
+    void buildKeyboardAndHint(FrameBuilder& b, VSTGUI::CViewContainer& root,
+                              const VSTGUI::CRect& panelRect);
+    /// The controls' minimum, maximum and default from the value table.
+    void applyValueRanges();
+    /// The menus' entries and the controls' value texts.
+    void fillMenus();
+    void connectKeyboardAndControls();
+    /// The knob boxes' controller labels, the keyswitch display, the home panel shown and the
+    /// theme menu filled.
+    void showFirstPanel();
     void showHoverHint(VSTGUI::CView* view, const std::string& text);
     void open(VSTGUI::CFrame& frame);
     void close();

@@ -54,7 +54,7 @@ enum : EditorValueId
     SampleCount = 2725,
     ActiveVoiceCount = 2726,
     VisiblePanel = 2727,
-    Zoom = 2728,
+    Zoom = 2728, // percent; sent when the zoom menu changes the frame's zoom
     BackgroundImage = 2729,
     ControlsImage = 2730,
     PluginFormat = 2731,

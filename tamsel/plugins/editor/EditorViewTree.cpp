@@ -1,5 +1,7 @@
-// The editor's view tree: the frame's rows, panels, menus and controls, and the theme appliers
-// that recolour them.
+// The editor's view tree, built panel by panel in the order the views draw: the image view, the
+// top bar's three boxes, the information, controls and settings panels, the keyboard and the
+// hint; then the value ranges, the menus and the callbacks. Each themed view registers its theme
+// applier as it is made, so the appliers run in the same order.
 #include "EditorImpl.h"
 
 #include "PlatformOperations.h"
@@ -46,9 +48,11 @@ SharedPointer<CGradient> flatGradient(const CColor& c)
     return owned(CGradient::create(0, 1, c, c));
 }
 
+} // namespace
+
 // What the view tree's rows need while they are made: where they go and which palette their
 // theme appliers read.
-struct Builder
+struct FrameBuilder
 {
     Editor::Impl& impl;
     const Palette* palette;
@@ -294,6 +298,8 @@ struct Builder
     }
 };
 
+namespace
+{
 struct TitledValue
 {
     const char* title;
@@ -358,7 +364,7 @@ void Editor::Impl::buildFrameContents()
     themeAppliers.clear();
     themeAppliers.reserve(128);
 
-    Builder b{*this, &theme->normalPalette};
+    FrameBuilder b{*this, &theme->normalPalette};
     auto root = makeOwned<CViewContainer>(CRect(0, 0, kWidth, kHeight));
     root->setBackgroundColor(kTransparentCColor);
     const CRect panelRect(0, 110, 775, 445);
@@ -369,13 +375,60 @@ void Editor::Impl::buildFrameContents()
 
     // The top bar, in the inverted palette.
     b.palette = &theme->invertedPalette;
-    auto* topBar = b.panel(*root, CRect(0, 0, 775, 110));
+    buildTopBar(b, *root, aboutImage);
+    b.palette = &theme->normalPalette;
+    buildInformationPanel(b, *root, panelRect);
+    buildControlsPanel(b, *root, panelRect);
+    buildSettingsPanel(b, *root, panelRect);
+    buildKeyboardAndHint(b, *root, panelRect);
+
+    b.apply(
+        [this]
+        {
+            rootView->setBackgroundColor(theme->frameBackground);
+            for (SLevelMeter* meter : levelMeters)
+                if (meter)
+                {
+                    meter->setBackgroundColor(theme->invertedPalette[Palette::knobInactiveTrack]);
+                    meter->invalid();
+                }
+        });
+    rootView = root;
+
+    themeName = Theme::loadCurrentName();
+    theme->load(themeName);
+
+    aboutDialog = new SAboutDialog(rootView->getViewSize());
+    rootView->addView(aboutDialog);
+    aboutDialog->setVisible(false);
+
+    auto dropTarget = owned(new SFileDropTarget);
+    dropTarget->setFileDropFunction([this](const std::string& path) { loadInstrumentFile(path); });
+    rootView->setDropTarget(dropTarget);
+
+    applyValueRanges();
+    fillMenus();
+    connectKeyboardAndControls();
+    showFirstPanel();
+}
+
+void Editor::Impl::buildTopBar(FrameBuilder& b, CViewContainer& root,
+                               const SharedPointer<CBitmap>& aboutImage)
+{
+    auto* topBar = b.panel(root, CRect(0, 0, 775, 110));
     auto* leftBox = b.box(*topBar, CRect(5, 4, 180, 105));
     auto* middleBox = b.box(*topBar, CRect(185, 5, 550, 105));
     auto* rightBox = b.box(*topBar, CRect(555, 5, 770, 105));
+    buildLeftBox(b, *leftBox, aboutImage);
+    buildMiddleBox(b, *middleBox);
+    buildRightBox(b, *rightBox);
+}
 
-    auto* about = b.add(*leftBox, new SHoverButton(CRect(27, 5, 147, 65), this, tags::About, 60,
-                                                   aboutImage, CPoint(0, 0)));
+void Editor::Impl::buildLeftBox(FrameBuilder& b, CViewContainer& box,
+                                const SharedPointer<CBitmap>& aboutImage)
+{
+    auto* about = b.add(box, new SHoverButton(CRect(27, 5, 147, 65), this, tags::About, 60,
+                                              aboutImage, CPoint(0, 0)));
     const auto hovering = [this](auto* button, const char* text)
     {
         button->onHoverEnter = [this, button, text] { showHoverHint(button, text); };
@@ -404,43 +457,51 @@ void Editor::Impl::buildFrameContents()
         {0, CRect(11, 69, 43, 101), tags::PanelHome, 0xE1D6, "Home"}};
     for (const auto& row : panelButtonRows)
     {
-        auto* button = b.glyphButton(*leftBox, row.rect, row.tag, row.code, 30);
+        auto* button = b.glyphButton(box, row.rect, row.tag, row.code, 30);
         hovering(button, row.hint);
         panelButtons[std::size_t(row.index)] = button;
     }
+}
 
-    b.rule(*middleBox, CRect(10, 35, 355, 40));
-    b.rule(*middleBox, CRect(10, 70, 355, 75));
-    instrumentButton = b.fileButton(*middleBox, CRect(10, 5, 280, 35), tags::LoadFile,
+void Editor::Impl::buildMiddleBox(FrameBuilder& b, CViewContainer& box)
+{
+    b.rule(box, CRect(10, 35, 355, 40));
+    b.rule(box, CRect(10, 70, 355, 75));
+    instrumentButton = b.fileButton(box, CRect(10, 5, 280, 35), tags::LoadFile,
                                     "DefaultInstrument.sfz", kLeftText, 20);
-    keyswitchText = b.label(*middleBox, CRect(70, 40, 355, 70), "", kLeftText, 20);
-    keyswitchBadge = b.badge(*middleBox, CRect(10, 42, 70, 68), kCenterText, 20);
-    noKeyswitchText = b.label(*middleBox, CRect(10, 40, 355, 70), "No key switch", kLeftText, 20,
-                              Palette::inactiveText);
+    keyswitchText = b.label(box, CRect(70, 40, 355, 70), "", kLeftText, 20);
+    keyswitchBadge = b.badge(box, CRect(10, 42, 70, 68), kCenterText, 20);
+    noKeyswitchText =
+        b.label(box, CRect(10, 40, 355, 70), "No key switch", kLeftText, 20, Palette::inactiveText);
     noKeyswitchText->setVisible(false);
-    b.label(*middleBox, CRect(10, 73, 70, 98), "Voices:", kRightText, 14);
-    b.glyphButton(*middleBox, CRect(280, 10, 305, 35), tags::PreviousFile, 0xE0D9, 24);
-    b.glyphButton(*middleBox, CRect(305, 10, 330, 35), tags::NextFile, 0xE0DA, 24);
-    fileMenu = b.actionMenu(*middleBox, CRect(330, 10, 355, 35), 24);
-    voicesLabel = b.label(*middleBox, CRect(70, 73, 110, 98), "", kCenterText, 14);
-    b.label(*middleBox, CRect(130, 73, 170, 98), "Max:", kRightText, 14);
-    polyphonyLabel = b.label(*middleBox, CRect(170, 73, 205, 98), "", kCenterText, 14);
-    b.label(*middleBox, CRect(245, 73, 305, 98), "Memory:", kRightText, 14);
-    memoryLabel = b.label(*middleBox, CRect(305, 73, 355, 98), "", kCenterText, 14);
-    polyphonyMenu = b.glyphMenu(*middleBox, CRect(205, 77, 225, 97), tags::Polyphony, 16);
+    b.label(box, CRect(10, 73, 70, 98), "Voices:", kRightText, 14);
+    b.glyphButton(box, CRect(280, 10, 305, 35), tags::PreviousFile, 0xE0D9, 24);
+    b.glyphButton(box, CRect(305, 10, 330, 35), tags::NextFile, 0xE0DA, 24);
+    fileMenu = b.actionMenu(box, CRect(330, 10, 355, 35), 24);
+    voicesLabel = b.label(box, CRect(70, 73, 110, 98), "", kCenterText, 14);
+    b.label(box, CRect(130, 73, 170, 98), "Max:", kRightText, 14);
+    polyphonyLabel = b.label(box, CRect(170, 73, 205, 98), "", kCenterText, 14);
+    b.label(box, CRect(245, 73, 305, 98), "Memory:", kRightText, 14);
+    memoryLabel = b.label(box, CRect(305, 73, 355, 98), "", kCenterText, 14);
+    polyphonyMenu = b.glyphMenu(box, CRect(205, 77, 225, 97), tags::Polyphony, 16);
+}
 
-    volumeKnob = b.knobBox(*rightBox, CRect(5, 5, 75, 95), tags::VolumeKnob, "Volume", 14);
-    panKnob = b.knobBox(*rightBox, CRect(80, 5, 150, 95), tags::PanKnob, "Pan", 14);
-    meterContainer = rightBox;
+void Editor::Impl::buildRightBox(FrameBuilder& b, CViewContainer& box)
+{
+    volumeKnob = b.knobBox(box, CRect(5, 5, 75, 95), tags::VolumeKnob, "Volume", 14);
+    panKnob = b.knobBox(box, CRect(80, 5, 150, 95), tags::PanKnob, "Pan", 14);
+    meterContainer = &box;
     meterArea = CRect(155, 5, 208, 95);
     levelMeters[0] = makeLevelMeter(CRect(155, 5, 178, 95));
     levelMeters[1] = makeLevelMeter(CRect(185, 5, 208, 95));
-    rightBox->addView(levelMeters[0]);
-    rightBox->addView(levelMeters[1]);
+    box.addView(levelMeters[0]);
+    box.addView(levelMeters[1]);
+}
 
-    // The information panel.
-    b.palette = &theme->normalPalette;
-    panels[PanelInformation] = b.panel(*root, panelRect);
+void Editor::Impl::buildInformationPanel(FrameBuilder& b, CViewContainer& root,
+                                         const CRect& panelRect)
+{
+    panels[PanelInformation] = b.panel(root, panelRect);
     {
         auto* info = b.add(*panels[PanelInformation], new CViewContainer(CRect(0, 0, 775, 335)));
         info->setBackgroundColor(CColor(0, 0, 0, 153));
@@ -451,8 +512,11 @@ void Editor::Impl::buildFrameContents()
             infoCounts[std::size_t(i)] = b.whiteLabel(
                 *info, CRect(120, 10 + 25 * i, 160, 35 + 25 * i), "0", kCenterText, 14);
     }
+}
 
-    panels[PanelControls] = b.panel(*root, panelRect);
+void Editor::Impl::buildControlsPanel(FrameBuilder& b, CViewContainer& root, const CRect& panelRect)
+{
+    panels[PanelControls] = b.panel(root, panelRect);
     controlsPanel = b.add(*panels[PanelControls], new SControlsPanel(CRect(0, 0, 775, 335)));
     {
         auto f = font(kTextFont, 14);
@@ -478,8 +542,11 @@ void Editor::Impl::buildFrameContents()
                 cp->setKnobInactiveTrackColor(c[Palette::knobInactiveTrack]);
             });
     }
+}
 
-    panels[PanelSettings] = b.panel(*root, panelRect);
+void Editor::Impl::buildSettingsPanel(FrameBuilder& b, CViewContainer& root, const CRect& panelRect)
+{
+    panels[PanelSettings] = b.panel(root, panelRect);
     {
         auto* s = b.add(*panels[PanelSettings], new CViewContainer(CRect(0, 0, 775, 335)));
         b.apply([s, p = b.palette] { s->setBackgroundColor((*p)[Palette::boxBackground]); });
@@ -543,8 +610,12 @@ void Editor::Impl::buildFrameContents()
         saveZoomButton =
             b.textButton(*s, CRect(665, 110, 765, 135), tags::SetDefaultZoom, "Set Default");
     }
+}
 
-    keyboard = b.add(*root, new SPiano(CRect(0, 445, 775, 515)));
+void Editor::Impl::buildKeyboardAndHint(FrameBuilder& b, CViewContainer& root,
+                                        const CRect& panelRect)
+{
+    keyboard = b.add(root, new SPiano(CRect(0, 445, 775, 515)));
     keyboard->setFont(font(kTextFont, 16));
     b.apply(
         [k = keyboard, p = b.palette]
@@ -552,35 +623,13 @@ void Editor::Impl::buildFrameContents()
             k->setBackgroundColor((*p)[Palette::boxBackground]);
             k->setLabelColor((*p)[Palette::text]);
         });
-    panels[PanelHome] = b.panel(*root, panelRect);
-    hoverHint = b.hint(*root, CRect(5, 105, 175, 130), 14);
+    panels[PanelHome] = b.panel(root, panelRect);
+    hoverHint = b.hint(root, CRect(5, 105, 175, 130), 14);
     hoverHint->setVisible(false);
+}
 
-    b.apply(
-        [this]
-        {
-            rootView->setBackgroundColor(theme->frameBackground);
-            for (SLevelMeter* meter : levelMeters)
-                if (meter)
-                {
-                    meter->setBackgroundColor(theme->invertedPalette[Palette::knobInactiveTrack]);
-                    meter->invalid();
-                }
-        });
-    rootView = root;
-
-    themeName = Theme::loadCurrentName();
-    theme->load(themeName);
-
-    aboutDialog = new SAboutDialog(rootView->getViewSize());
-    rootView->addView(aboutDialog);
-    aboutDialog->setVisible(false);
-
-    auto dropTarget = owned(new SFileDropTarget);
-    dropTarget->setFileDropFunction([this](const std::string& path) { loadInstrumentFile(path); });
-    rootView->setDropTarget(dropTarget);
-
-    // Value ranges.
+void Editor::Impl::applyValueRanges()
+{
     setRange(polyphonyMenu, ids::Polyphony);
     setRange(oversamplingMenu, ids::Oversampling);
     setRange(preloadMenu, ids::PreloadSize);
@@ -601,8 +650,10 @@ void Editor::Impl::buildFrameContents()
     rootOctaveMenu->setMax(10);
     rootOctaveMenu->setDefaultValue(float(rootKey / 12));
     pitchEdit->setWheelInc(0.1f / (pitchEdit->getMax() - pitchEdit->getMin()));
+}
 
-    // Menus and value texts.
+void Editor::Impl::fillMenus()
+{
     for (int n : {1, 2, 4, 8, 16, 32, 64, 96, 128, 160, 192, 224, 256})
         polyphonyMenu->addEntry(std::to_string(n), float(n));
     for (int i = 0; i < 4; ++i)
@@ -674,7 +725,10 @@ void Editor::Impl::buildFrameContents()
     fillNamedMenu(freewheelingSampleQualityMenu, kSampleQualities);
     fillNamedMenu(oscillatorQualityMenu, kOscillatorQualities);
     fillNamedMenu(freewheelingOscillatorQualityMenu, kOscillatorQualities);
+}
 
+void Editor::Impl::connectKeyboardAndControls()
+{
     keyboard->onKeyPressed = [this](unsigned key, float velocity)
     {
         const int v = integerPart(velocity * 127);
@@ -694,7 +748,10 @@ void Editor::Impl::buildFrameContents()
     };
     controlsPanel->onBeginEdit = [](uint32_t) {};
     controlsPanel->onEndEdit = [](uint32_t) {};
+}
 
+void Editor::Impl::showFirstPanel()
+{
     volumeKnob->setCCLabelText("CC 7");
     panKnob->setCCLabelText("CC 10");
 

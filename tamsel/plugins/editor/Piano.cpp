@@ -181,6 +181,23 @@ CColor SPiano::keyColor(unsigned key) const
     return c.toColor();
 }
 
+std::vector<SPiano::OctaveLabel> SPiano::octaveLabels() const
+{
+    std::vector<OctaveLabel> labels;
+    if (!font_)
+        return labels;
+    const Dimensions& d = getDimensions();
+    for (unsigned octave = 0; octave < kOctaves; ++octave)
+    {
+        const CRect c = keyRect(octave * 12);
+        // Centred on the C key; the text may be wider than the key.
+        labels.push_back(
+            {std::to_string(int(octave) - 1),
+             CRect(c.left - 20, d.labelBounds.top, c.right + 20, d.labelBounds.bottom)});
+    }
+    return labels;
+}
+
 void SPiano::draw(CDrawContext* context)
 {
     const Dimensions& d = getDimensions();
@@ -215,13 +232,8 @@ void SPiano::draw(CDrawContext* context)
     {
         context->setFont(font_);
         context->setFontColor(label_);
-        for (unsigned octave = 0; octave < kOctaves; ++octave)
-        {
-            const CRect c = keyRect(octave * 12);
-            // Centred on the C key; the text may be wider than the key.
-            const CRect text(c.left - 20, d.labelBounds.top, c.right + 20, d.labelBounds.bottom);
-            context->drawString(std::to_string(int(octave) - 1), text, kCenterText, true);
-        }
+        for (const OctaveLabel& label : octaveLabels())
+            context->drawString(label.text, label.rect, kCenterText, true);
     }
     context->setFrameColor(outline_);
     context->drawLine(d.keyBounds.getTopLeft(), d.keyBounds.getTopRight());

@@ -10,6 +10,8 @@
 #include <array>
 #include <bitset>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace tamsel
 {
@@ -45,6 +47,14 @@ class SPiano : public VSTGUI::CView
     static bool isBlack(unsigned key);
     /// The fill colour a key is drawn with now.
     VSTGUI::CColor keyColor(unsigned key) const;
+    struct OctaveLabel
+    {
+        std::string text;
+        VSTGUI::CRect rect; // centred in it, in the view's parent's coordinates
+    };
+    /// The octave numbers under the C keys, as drawn; none without a font.
+    std::vector<OctaveLabel> octaveLabels() const;
+    VSTGUI::CFontDesc* getFont() const { return font_; }
 
     void draw(VSTGUI::CDrawContext* context) override;
     VSTGUI::CMouseEventResult onMouseDown(VSTGUI::CPoint& where,

@@ -39,6 +39,17 @@ constexpr std::array<std::pair<ParamID, EditorValueId>, 12> kSettingIds{{
     {kParamSustainCancelsRelease, ids::SustainCancelsRelease},
 }};
 
+// A name relative to the instrument's folder as a whole path; the engine gives the folder
+// without a separator at its end.
+std::string pathInFolder(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return {};
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
 bool inRange(EditorValueId id, EditorValueId first, int count)
 {
     return id >= first && id < first + count;
@@ -191,6 +202,7 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     if (plugFrame_ &&
         (size.getWidth() != sized.getWidth() || size.getHeight() != sized.getHeight()))
         plugFrame_->resizeView(this, &size);
+    hostZoom_ = frame_->getZoom();
     controller_->attachEditor(this);
     if (auto loop = queryPtr<IRunLoop>(plugFrame_.get()))
     {
@@ -268,6 +280,18 @@ void TamselVstEditor::setZoom(double zoom)
         zoom_ = zoom;
 }
 
+void TamselVstEditor::followFrameZoom()
+{
+    if (!frame_ || frame_->getZoom() == hostZoom_)
+        return;
+    ViewRect size{};
+    getSize(&size);
+    if (plugFrame_ && plugFrame_->resizeView(this, &size) == kResultOk)
+        hostZoom_ = frame_->getZoom();
+    else
+        frame_->setZoom(hostZoom_); // a window the host keeps shows the editor whole
+}
+
 void TamselVstEditor::receive(EditorValueId id, const EditorValue& value)
 {
     if (receiver)
@@ -311,6 +335,9 @@ void TamselVstEditor::sendValue(EditorValueId id, const EditorValue& value)
     }
     case ids::UserFolder:
         setUserFilesDir(value.getString());
+        return;
+    case ids::Zoom:
+        followFrameZoom();
         return;
     default:
         break;
@@ -392,9 +419,8 @@ void TamselVstEditor::descriptionChanged(const std::string& blob)
     receive(ids::GroupCount, float(d.numGroups));
     receive(ids::RegionCount, float(d.numRegions));
     receive(ids::SampleCount, float(d.numSamples));
-    receive(ids::BackgroundImage, d.image.empty() ? std::string() : d.rootPath + d.image);
-    receive(ids::ControlsImage,
-            d.imageControls.empty() ? std::string() : d.rootPath + d.imageControls);
+    receive(ids::BackgroundImage, pathInFolder(d.rootPath, d.image));
+    receive(ids::ControlsImage, pathInFolder(d.rootPath, d.imageControls));
     for (int key = 0; key < ids::kNumKeys; ++key)
     {
         const auto k = std::size_t(key);

@@ -2,7 +2,10 @@
  * The plug-in's editor view: an X11 IPlugView that shows the Editor in the host's window, runs
  * the toolkit from the host's run loop (IRunLoop, queried from the IPlugFrame) and implements
  * the editor's controller interface over the edit controller. While open it polls the processor
- * for the feed of note events, levels and replies at a fixed rate. Main thread only.
+ * for the feed of note events, levels and replies at a fixed rate. When the editor zooms its
+ * frame (it sends `Zoom`), the view asks the host's frame to resize its window to the new size;
+ * a host that refuses keeps the window, and the frame goes back to the zoom that window shows.
+ * Main thread only.
  */
 #pragma once
 
@@ -88,6 +91,8 @@ class TamselVstEditor final : public vst3::Object<vst3::IPlugView>,
 
     void sendOpeningValues();
     void closeEditor();
+    /// Asks the host's window to take the frame's size after the editor changed its zoom.
+    void followFrameZoom();
     void receive(EditorValueId id, const EditorValue& value);
 
     struct RunLoop;
@@ -98,5 +103,7 @@ class TamselVstEditor final : public vst3::Object<vst3::IPlugView>,
     VSTGUI::CFrame* frame_{nullptr};
     std::unique_ptr<Editor> editor_;
     double zoom_{1.0};
+    // The zoom whose size the host's window has, while open.
+    double hostZoom_{1.0};
 };
 } // namespace tamsel

@@ -172,30 +172,32 @@ void Theme::parse(const pugi::xml_document& document)
         listener->onThemeChanged();
 }
 
+std::vector<std::string> Theme::listNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> found;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec)
+    {
+        std::fprintf(stderr, "[tamsel] error reading the theme directory: %s\n",
+                     ec.message().c_str());
+        return found;
+    }
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec))
+    {
+        if (ec)
+            break; // an entry that cannot be read ends the listing; what was found stays
+        std::error_code typeError;
+        if (it->is_directory(typeError) && !typeError)
+            found.push_back(it->path().filename().string());
+    }
+    std::sort(found.begin(), found.end(), themeNameLess);
+    return found;
+}
+
 const std::vector<std::string>& Theme::getAvailableNames()
 {
-    static const std::vector<std::string> names = []
-    {
-        std::vector<std::string> found;
-        std::error_code ec;
-        std::filesystem::directory_iterator it(themesFolder(), ec);
-        if (ec)
-        {
-            std::fprintf(stderr, "[tamsel] error reading the theme directory: %s\n",
-                         ec.message().c_str());
-            return found;
-        }
-        for (; it != std::filesystem::directory_iterator(); it.increment(ec))
-        {
-            if (ec)
-                break; // an entry that cannot be read ends the listing; what was found stays
-            std::error_code typeError;
-            if (it->is_directory(typeError) && !typeError)
-                found.push_back(it->path().filename().string());
-        }
-        std::sort(found.begin(), found.end(), themeNameLess);
-        return found;
-    }();
+    static const std::vector<std::string> names = listNames(themesFolder());
     return names;
 }
 

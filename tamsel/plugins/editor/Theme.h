@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,9 +83,12 @@ class Theme
     void parse(const pugi::xml_document& document);
     void clear();
 
-    /// The theme folders' names, "Default" first, the rest in byte order; listed once per
-    /// process.
+    /// The theme folders' names of the resource folder (listNames of its "Themes"), listed once
+    /// per process: the first call's list is every later call's.
     static const std::vector<std::string>& getAvailableNames();
+    /// The names of a folder's sub-folders, "Default" first, the rest in byte order; empty (and
+    /// reported on standard error) when the folder cannot be listed.
+    static std::vector<std::string> listNames(const std::filesystem::path& folder);
     /// The setting "current_theme" (default "Default"); a name that is not one of the theme
     /// folders (or could leave the theme folder, with "/" or "..") is refused for "Default".
     static std::string loadCurrentName();

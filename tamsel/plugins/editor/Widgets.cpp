@@ -332,15 +332,22 @@ void SStyledKnob::draw(CDrawContext* context)
     context->drawLine(CPoint(c.x + std::cos(a) * (radius - 8), c.y + std::sin(a) * (radius - 8)),
                       CPoint(c.x + std::cos(a) * radius, c.y + std::sin(a) * radius));
 
-    std::string text;
-    if (valueToString_ && fontColor_.alpha > 0 && !valueTextHidden_ &&
-        valueToString_(getValue(), text))
+    if (const std::string text = valueText(); !text.empty())
     {
         context->setFont(font_);
         context->setFontColor(fontColor_);
         context->drawString(text, r, kCenterText, true);
     }
     setDirty(false);
+}
+
+std::string SStyledKnob::valueText() const
+{
+    std::string text;
+    if (!valueToString_ || fontColor_.alpha == 0 || valueTextHidden_ ||
+        !valueToString_(getValue(), text))
+        return {};
+    return text;
 }
 
 void STextEdit::setValueToString(ValueToString f)

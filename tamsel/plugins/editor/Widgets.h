@@ -94,6 +94,9 @@ class SStyledKnob : public VSTGUI::CKnobBase
     void setValueToString(ValueToString f);
     void setHideValueText(bool hide);
     bool isValueTextHidden() const { return valueTextHidden_; }
+    /// The text drawn in the knob's middle now; empty when it shows none.
+    std::string valueText() const;
+    VSTGUI::CFontDesc* getFont() const { return font_; }
     /// Takes the four colours, the font and the font colour of another knob.
     void copyStyleFrom(const SStyledKnob& other);
     const VSTGUI::CColor& getActiveTrackColor() const { return activeTrackColor_; }
@@ -141,6 +144,7 @@ class STextButton : public VSTGUI::CTextButton
     void setInactiveColor(const VSTGUI::CColor& color);
     void setHighlighted(bool state);
     void setInactive(bool state);
+    bool isInactive() const { return inactive_; }
     bool isHovered() const { return hovered_; }
 
     void draw(VSTGUI::CDrawContext* context) override;

@@ -520,14 +520,23 @@ TEST_F(PanelFixture, TheStoredDefaultZoomOpensTheEditor)
         EXPECT_EQ(Editor::defaultZoom().value_or(1.0), c.zoom) << c.stored;
         editor.reset();
     }
-    // Choosing an entry changes nothing until "Set Default" stores it for the next opening.
+    // Choosing an entry zooms the frame at once and tells the view, which resizes the host's
+    // window; choosing it again asks nothing more. "Set Default" stores it for the next opening.
     ASSERT_TRUE(setSetting("default_zoom", "100"));
     frame->setZoom(1.0);
     Editor::Impl& impl = make();
+    controller.sent.clear();
     change(impl.zoomMenu, 2);
-    EXPECT_EQ(frame->getZoom(), 1.0);
+    EXPECT_EQ(frame->getZoom(), 1.5);
+    EXPECT_EQ(sentFloat(ids::Zoom), 150.0f);
+    change(impl.zoomMenu, 2);
+    EXPECT_EQ(controller.sent.size(), 1u);
     EXPECT_EQ(getSetting("default_zoom", ""), "100");
     change(impl.saveZoomButton, 1);
+    EXPECT_EQ(getSetting("default_zoom", ""), "150");
+    change(impl.zoomMenu, 0);
+    EXPECT_EQ(frame->getZoom(), 1.0);
+    EXPECT_EQ(sentFloat(ids::Zoom), 100.0f);
     EXPECT_EQ(getSetting("default_zoom", ""), "150");
     EXPECT_EQ(parseZoomSetting("  -42abc"), -42);
 }

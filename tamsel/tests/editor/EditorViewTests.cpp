@@ -13,9 +13,12 @@
 #include "vst3/hosting/HostApplication.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <string>
@@ -307,6 +310,21 @@ TEST(EditorViewWithProcessor, APlayedNoteItsLevelAndAReplyComeBackThroughThePoll
     for (const auto& m : receiver.messages)
         replied |= m.rfind("/num_regions i", 0) == 0;
     EXPECT_TRUE(replied);
+
+    // An instrument's pictures are named relative to its folder; the editor is given their
+    // whole paths.
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tamsel-view-images-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "art");
+    std::ofstream(folder / "Pictured.sfz")
+        << "<control> image=art/back.png image_controls=front.png\n<region> sample=*sine\n";
+    editorView->sendValue(ids::InstrumentFile, (folder / "Pictured.sfz").string());
+    editorView->descriptionChanged(controller.descriptionBlob());
+    const auto text = [&](EditorValueId id)
+    { return receiver.values.count(id) ? receiver.values[id].getString() : std::string("none"); };
+    EXPECT_EQ(text(ids::BackgroundImage), (folder / "art" / "back.png").string());
+    EXPECT_EQ(text(ids::ControlsImage), (folder / "front.png").string());
+    std::filesystem::remove_all(folder);
 
     controller.detachEditor(editorView);
     view.reset();

@@ -132,9 +132,11 @@ TEST(Themes, FilesLoadFromTheResourceFolderAndBadOnesLeaveTheColoursAsTheyWere)
     resources.theme("Huge", "<tamsel-theme>" + std::string(10 << 20, ' ') + "</tamsel-theme>");
     std::ofstream(resources.path / "Themes" / "plain-file") << "x";
 
-    EXPECT_EQ(
-        Theme::getAvailableNames(),
-        (std::vector<std::string>{"Default", "Alpha", "Broken", "Empty", "Huge", "Root", "Zeta"}));
+    const std::vector<std::string> listed = Theme::listNames(resources.path / "Themes");
+    EXPECT_EQ(listed, (std::vector<std::string>{"Default", "Alpha", "Broken", "Empty", "Huge",
+                                                "Root", "Zeta"}));
+    EXPECT_TRUE(Theme::listNames(resources.path / "Missing").empty());
+    // The resource folder's list is made once, whichever folder it was then.
     EXPECT_EQ(&Theme::getAvailableNames(), &Theme::getAvailableNames());
 
     Theme theme;
@@ -152,22 +154,34 @@ TEST(Themes, FilesLoadFromTheResourceFolderAndBadOnesLeaveTheColoursAsTheyWere)
     }
     EXPECT_EQ(listener.changes, 2);
 
-    // The stored name: only a listed theme's, else "Default".
-    const auto config = resources.path / "config";
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    // A name is acceptable when it is listed and cannot leave the theme folder.
     struct Case
     {
-        const char* stored;
-        const char* used;
+        const char* name;
+        bool acceptable;
     };
-    const Case cases[] = {{"Alpha", "Alpha"}, {"../Default", "Default"}, {"a/b", "Default"},
-                          {"..", "Default"},  {"Unlisted", "Default"},   {"", "Default"},
-                          {"Zeta", "Zeta"}};
+    const Case cases[] = {{"Alpha", true}, {"../Default", false}, {"a/b", false}, {"a\\b", false},
+                          {"..", false},   {"Unlisted", false},   {"", false},    {"Zeta", true}};
     for (const auto& c : cases)
+        EXPECT_EQ(Theme::isAcceptableName(c.name, listed), c.acceptable) << c.name;
+}
+
+TEST(Themes, TheStoredNameIsAListedThemesOrDefault)
+{
+    const auto config = std::filesystem::temp_directory_path() /
+                        ("tamsel-theme-setting-" + std::to_string(::getpid()));
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    for (const std::string& name : Theme::getAvailableNames())
     {
-        Theme::storeCurrentName(c.stored);
-        EXPECT_EQ(Theme::loadCurrentName(), c.used) << c.stored;
+        Theme::storeCurrentName(name);
+        EXPECT_EQ(Theme::loadCurrentName(), name);
+    }
+    for (const char* refused : {"../Default", "a/b", "..", "Not a listed theme", ""})
+    {
+        Theme::storeCurrentName(refused);
+        EXPECT_EQ(Theme::loadCurrentName(), "Default") << refused;
     }
     ::unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(config);
 }
 } // namespace

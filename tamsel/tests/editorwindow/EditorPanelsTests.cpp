@@ -1,13 +1,14 @@
 // The editor as a user sees and drives it: the real view in an X window of its own server, fed
 // by a processing processor, clicked, hovered, typed at and scrolled with real X input events,
 // and photographed. Each picture is checked for what it must show and kept under
-// out/screenshots/tamsel/.
+// the build's out/screenshots/tamsel/.
 #include "EditorImpl.h"
 #include "TamselParameters.h"
 #include "TamselVstController.h"
 #include "TamselVstEditor.h"
 #include "TamselVstProcessor.h"
 #include "UserSettings.h"
+#include "HostedPlugin.h"
 #include "XHost.h"
 #include "vst3/hosting/EventList.h"
 #include "vstgui/vstgui.h"
@@ -86,143 +87,47 @@ struct Edits : Object<IComponentHandler>
     }
 };
 
-// A picture of the window with its size.
-struct Picture
+using test::Picture;
+
+Ptr<IComponent> stereoProcessor()
 {
-    std::vector<std::uint8_t> rgba;
-    int width{0}, height{0};
-    CColor at(int x, int y) const
-    {
-        const auto* p = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-        return CColor(p[0], p[1], p[2]);
-    }
-    static int distance(const CColor& a, const CColor& b)
-    {
-        return std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
-    }
-    /// Pixels of a rectangle within `tolerance` of a colour.
-    int count(const CRect& r, const CColor& c, int tolerance = 40) const
-    {
-        int n = 0;
-        for (int y = int(r.top); y < int(r.bottom) && y < height; ++y)
-            for (int x = int(r.left); x < int(r.right) && x < width; ++x)
-                n += distance(at(x, y), c) <= tolerance;
-        return n;
-    }
-};
+    scratch();
+    TamselVstController::setViewFactory(&TamselVstEditor::create);
+    auto component =
+        Ptr<IComponent>::adopt(static_cast<IComponent*>(TamselVstProcessor::createStereo()));
+    component->initialize(nullptr);
+    return component;
+}
+
+Ptr<IEditController> stereoController()
+{
+    auto controller = Ptr<IEditController>::adopt(
+        static_cast<IEditController*>(TamselVstController::createStereo()));
+    controller->initialize(nullptr);
+    return controller;
+}
 
 // The plug-in as a host runs it: a processor making audio, its controller connected, and the
 // controller's view open in a window.
-struct PlayedEditor
+struct PlayedEditor : test::HostedPlugin
 {
-    Ptr<IComponent> component;
-    Ptr<IAudioProcessor> processor;
-    Ptr<IEditController> controllerPtr;
     TamselVstController* controller{nullptr};
-    Ptr<IConnectionPoint> processorPoint, controllerPoint;
     Ptr<Edits> edits = Ptr<Edits>::adopt(new Edits);
-    Ptr<test::TestPlugFrame> plugFrame = Ptr<test::TestPlugFrame>::adopt(new test::TestPlugFrame);
-    Ptr<IPlugView> view;
-    std::unique_ptr<test::XWindow> window;
 
-    PlayedEditor()
+    PlayedEditor() : HostedPlugin(stereoProcessor(), stereoController())
     {
-        scratch();
-        TamselVstController::setViewFactory(&TamselVstEditor::create);
-        component =
-            Ptr<IComponent>::adopt(static_cast<IComponent*>(TamselVstProcessor::createStereo()));
-        component->initialize(nullptr);
-        processor = queryPtr<IAudioProcessor>(component);
-        component->activateBus(kAudio, kOutput, 0, 1);
-        ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
-        processor->setupProcessing(setup);
-        component->setActive(1);
-        processor->setProcessing(1);
-        controllerPtr = Ptr<IEditController>::adopt(
-            static_cast<IEditController*>(TamselVstController::createStereo()));
-        controller = static_cast<TamselVstController*>(controllerPtr.get());
-        controller->initialize(nullptr);
+        controller = static_cast<TamselVstController*>(editController.get());
         controller->setComponentHandler(edits.get());
-        processorPoint = queryPtr<IConnectionPoint>(component);
-        controllerPoint = queryPtr<IConnectionPoint>(controllerPtr);
-        controllerPoint->connect(processorPoint.get());
-        processorPoint->connect(controllerPoint.get());
-    }
-    ~PlayedEditor()
-    {
-        close();
-        controllerPoint->disconnect(processorPoint.get());
-        processorPoint->disconnect(controllerPoint.get());
-        processor->setProcessing(0);
-        component->setActive(0);
-        component->terminate();
-        controller->terminate();
-    }
-
-    // Opens a view in a window of the size the view asks for, as a host does.
-    bool open()
-    {
-        view = Ptr<IPlugView>::adopt(controller->createView(kEditorViewType));
-        view->setFrame(plugFrame.get());
-        ViewRect size{};
-        view->getSize(&size);
-        window = std::make_unique<test::XWindow>(size.getWidth(), size.getHeight());
-        if (view->attached(reinterpret_cast<void*>(window->id), kPlatformTypeX11EmbedWindowID) !=
-            kResultOk)
-            return false;
-        // Everything is painted once the frame has nothing left to paint.
-        plugFrame->run(300);
-        return true;
-    }
-    void close()
-    {
-        if (!view)
-            return;
-        view->removed();
-        view->setFrame(nullptr);
-        view.reset();
-        window.reset();
     }
 
     TamselVstEditor& editorView() { return static_cast<TamselVstEditor&>(*view); }
     Editor::Impl& impl() { return editorView().editor()->impl(); }
     VSTGUI::CFrame& frame() { return *editorView().frame(); }
 
-    // Audio of `blocks` blocks of 256 frames, left channel.
-    std::vector<float> render(int blocks)
-    {
-        std::vector<float> out, left(256), right(256);
-        float* channels[2] = {left.data(), right.data()};
-        AudioBusBuffers bus{};
-        bus.numChannels = 2;
-        bus.channelBuffers32 = channels;
-        for (int block = 0; block < blocks; ++block)
-        {
-            ProcessData data{};
-            data.processMode = kRealtime;
-            data.symbolicSampleSize = kSample32;
-            data.numSamples = 256;
-            data.numOutputs = 1;
-            data.outputs = &bus;
-            processor->process(data);
-            out.insert(out.end(), left.begin(), left.end());
-        }
-        return out;
-    }
-
     // Waits for the picture to settle (two captures alike) and returns it, saved under a name.
     Picture shot(const std::string& name)
     {
-        Picture p;
-        for (int attempt = 0; attempt < 50; ++attempt)
-        {
-            plugFrame->run(60);
-            Picture again;
-            again.rgba = window->capture(again.width, again.height);
-            if (!p.rgba.empty() && again.rgba == p.rgba)
-                break;
-            p = std::move(again);
-        }
+        Picture p = settled();
         test::writeScreenshot(name, p.rgba, p.width, p.height);
         return p;
     }
@@ -268,7 +173,8 @@ std::string writeInstrument()
 // Frame points of the controls the tests use (the boxes' and panels' offsets added).
 const CPoint kHomeButton(32, 89), kInformationButton(72, 89), kControlsButton(113, 89),
     kSettingsButton(153, 89), kAboutButton(92, 39), kVolumeKnob(595, 55);
-const CPoint kPitchEdit(695, 347), kOversamplingMenu(215, 182);
+const CPoint kPitchEdit(695, 347), kOversamplingMenu(215, 182), kZoomMenu(715, 207),
+    kSetDefaultZoomButton(715, 232);
 
 // Where a key of the keyboard is in the frame.
 CPoint keyCentre(PlayedEditor& e, unsigned key)
@@ -277,9 +183,11 @@ CPoint keyCentre(PlayedEditor& e, unsigned key)
     return CPoint(r.left + r.getWidth() / 2, r.top + r.getHeight() * 0.8);
 }
 
+// A click at a point of the frame, where the window shows it at the frame's zoom.
 void click(PlayedEditor& e, const CPoint& p, int button = 1)
 {
-    e.window->click(int(p.x), int(p.y), button);
+    const double zoom = e.frame().getZoom();
+    e.window->click(int(std::lround(p.x * zoom)), int(std::lround(p.y * zoom)), button);
 }
 
 TEST(EditorAsSeen, AClickedKeySoundsAtItsPitch)
@@ -399,8 +307,10 @@ void chooseFromOpenMenu(PlayedEditor& e, int entry, int entries, const std::stri
         test::writeScreenshot(picture, test::captureScreen(0, 0, w, h), w, h);
     }
     const int itemHeight = (m[3] - 8) / entries;
-    test::XWindow::clickOnScreen(m[0] + m[2] / 2, m[1] + 4 + itemHeight * entry + itemHeight / 2);
-    ASSERT_TRUE(e.until([&] { return test::topLevelWindows(e.window->id).empty(); }))
+    ASSERT_TRUE(test::XWindow::clickOnScreenUntil(
+        m[0] + m[2] / 2, m[1] + 4 + itemHeight * entry + itemHeight / 2,
+        [&](int ms) { e.plugFrame->run(ms); },
+        [&] { return test::topLevelWindows(e.window->id).empty(); }))
         << "the menu closes";
 }
 
@@ -677,7 +587,25 @@ TEST(EditorAsSeen, TheAboutBoxAndEightMeters)
     EXPECT_NEAR(impl.levelMeters[2]->fraction(), 0.5f, 1e-3);
 }
 
-TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
+// The picture on screen against the frame painted offscreen at its zoom: the number of pixels
+// that differ by more than about 8 per channel, and the largest difference.
+std::pair<int, int> differenceFromOffscreen(PlayedEditor& e, const Picture& shown)
+{
+    const auto offscreen = e.frame().renderToBitmap(e.frame().getZoom());
+    int differing = 0, worst = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+        {
+            const CColor o = offscreen->getPixel(uint32_t(x), uint32_t(y)), z = shown.at(x, y);
+            const int d = std::max(
+                {std::abs(o.red - z.red), std::abs(o.green - z.green), std::abs(o.blue - z.blue)});
+            differing += d > 8;
+            worst = std::max(worst, d);
+        }
+    return {differing, worst};
+}
+
+TEST(EditorAsSeen, AChosenZoomResizesTheHostsWindowAtOnceAndSetDefaultKeepsIt)
 {
     REQUIRE_INPUT();
     PlayedEditor e;
@@ -685,14 +613,32 @@ TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
     Editor::Impl& impl = e.impl();
     click(e, kSettingsButton);
     ASSERT_TRUE(e.until([&] { return impl.visiblePanel == PanelSettings; }));
-    click(e, CPoint(715, 207));
+    click(e, kZoomMenu);
     chooseFromOpenMenu(e, 2, 9, "");
-    ASSERT_TRUE(e.until([&] { return impl.zoomScale == 1.5f; }));
-    EXPECT_EQ(e.frame().getZoom(), 1.0) << "the chosen zoom waits for the next opening";
-    click(e, CPoint(715, 232));
+    ASSERT_TRUE(e.until([&] { return e.window->childSize() == std::make_pair(1163, 773); }))
+        << "the editor's window takes the new size";
+    EXPECT_EQ(impl.zoomScale, 1.5f);
+    EXPECT_EQ(e.frame().getZoom(), 1.5);
+    ASSERT_EQ(e.plugFrame->resizeRequests.size(), 1u) << "the view asked the host once";
+    EXPECT_EQ(e.plugFrame->resizeRequests[0], std::make_pair(1163, 773));
+    EXPECT_EQ(e.window->size(), std::make_pair(1163, 773)) << "the host's window follows";
+    const Picture zoomed = e.shot("zoom-150");
+    ASSERT_EQ(zoomed.width, 1163);
+    // Within the pictures' tolerance: about 8 per channel, on at most 0.5 % of the pixels (the
+    // edges of areas repainted alone are blended once more than in a whole painting).
+    const auto [differing, worst] = differenceFromOffscreen(e, zoomed);
+    EXPECT_LE(differing, zoomed.width * zoomed.height / 200)
+        << "the screen shows the editor painted at 150 % (largest difference " << worst << ")";
+    // The rule of the middle box, 1 pixel high at 100 %, is 1.5 pixels thick at 150 %.
+    const CColor rule = impl.theme->invertedPalette[Palette::text];
+    EXPECT_GT(zoomed.count(CRect(300, 63, 800, 64), rule, 8), 490);
+    EXPECT_EQ(zoomed.count(CRect(300, 58, 800, 60), rule, 8), 0);
+
+    // The zoomed editor takes clicks where it shows its controls; "Set Default" keeps the zoom
+    // for the next opening, which opens at it without asking the host for another size.
+    click(e, kSetDefaultZoomButton);
     ASSERT_TRUE(e.until([] { return getSetting("default_zoom", "") == "150"; }));
     e.close();
-
     ViewRect size{};
     {
         auto closed = Ptr<IPlugView>::adopt(e.controller->createView(kEditorViewType));
@@ -700,31 +646,26 @@ TEST(EditorAsSeen, SetDefaultAt150PercentScalesTheNextOpening)
     }
     EXPECT_EQ(size.getWidth(), 1163);
     EXPECT_EQ(size.getHeight(), 773);
+    e.plugFrame->resizeRequests.clear();
     ASSERT_TRUE(e.open());
     EXPECT_EQ(e.frame().getZoom(), 1.5);
     EXPECT_EQ(e.impl().zoomMenu->getCurrentIndex(), 2);
     EXPECT_EQ(e.window->size(), std::make_pair(1163, 773));
-    EXPECT_EQ(e.plugFrame->resizes, 0) << "the host sized its window by what the view asked";
-    const Picture zoomed = e.shot("zoom-150");
-    const auto offscreen = e.frame().renderToBitmap(1.5);
-    // Within the pictures' tolerance: about 8 per channel, on at most 0.5 % of the pixels (the
-    // edges of areas repainted alone are blended once more than in a whole painting).
-    int differing = 0, worst = 0;
-    for (int y = 0; y < zoomed.height; ++y)
-        for (int x = 0; x < zoomed.width; ++x)
-        {
-            const CColor o = offscreen->getPixel(uint32_t(x), uint32_t(y)), z = zoomed.at(x, y);
-            const int d = std::max(
-                {std::abs(o.red - z.red), std::abs(o.green - z.green), std::abs(o.blue - z.blue)});
-            differing += d > 8;
-            worst = std::max(worst, d);
-        }
-    EXPECT_LE(differing, zoomed.width * zoomed.height / 200)
-        << "the screen shows the editor painted at 150 % (largest difference " << worst << ")";
-    // The rule of the middle box, 1 pixel high at 100 %, is 1.5 pixels thick at 150 %.
-    const CColor rule = e.impl().theme->invertedPalette[Palette::text];
-    EXPECT_GT(zoomed.count(CRect(300, 63, 800, 64), rule, 8), 490);
-    EXPECT_EQ(zoomed.count(CRect(300, 58, 800, 60), rule, 8), 0);
+    EXPECT_TRUE(e.plugFrame->resizeRequests.empty())
+        << "the host sized its window by what the view asked";
+
+    // A host that keeps its window: the frame goes back to the zoom the window shows.
+    e.plugFrame->refuseResizes = true;
+    click(e, kSettingsButton);
+    ASSERT_TRUE(e.until([&] { return e.impl().visiblePanel == PanelSettings; }));
+    click(e, kZoomMenu);
+    chooseFromOpenMenu(e, 0, 9, "");
+    ASSERT_TRUE(e.until([&] { return e.impl().zoomScale == 1.0f; }));
+    ASSERT_EQ(e.plugFrame->resizeRequests.size(), 1u);
+    EXPECT_EQ(e.plugFrame->resizeRequests[0], std::make_pair(775, 515));
+    EXPECT_EQ(e.frame().getZoom(), 1.5);
+    EXPECT_EQ(e.window->childSize(), std::make_pair(1163, 773));
+    EXPECT_EQ(e.window->size(), std::make_pair(1163, 773));
     setSetting("default_zoom", "100");
 }
 

@@ -70,8 +70,9 @@ static std::string startServer(int displayNumber, int waitMs)
             ::dup2(devnull, 2);
         }
         const std::string fd = std::to_string(fds[1]);
+        // Room for the editor at 300 % (2325 x 1545): a window is read only where it is on screen.
         ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                 "1600x1200x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
+                 "2400x1600x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -192,6 +193,32 @@ std::pair<int, int> XWindow::size() const
     return {attributes.width, attributes.height};
 }
 
+void XWindow::resize(int width, int height) const
+{
+    XResizeWindow(display, id, unsigned(width), unsigned(height));
+    XSync(display, False);
+}
+
+std::pair<int, int> XWindow::childSize() const
+{
+    XSync(display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::pair<int, int> size{0, 0};
+    if (!XQueryTree(display, id, &root, &parent, &children, &count))
+        return size;
+    if (count > 0)
+    {
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, children[0], &attributes);
+        size = {attributes.width, attributes.height};
+    }
+    if (children)
+        XFree(children);
+    return size;
+}
+
 int XWindow::childCount() const
 {
     XSync(display, False);
@@ -238,6 +265,29 @@ void XWindow::clickOnScreen(int x, int y)
     flushInput();
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     flushInput();
+}
+
+bool XWindow::clickOnScreenUntil(int x, int y, const std::function<void(int)>& run,
+                                 const std::function<bool()>& done)
+{
+    for (int attempt = 1; attempt <= 6; ++attempt)
+    {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        flushInput();
+        run(50 * attempt);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        flushInput();
+        run(50 * attempt);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        flushInput();
+        for (int waited = 0; waited < 2000 * attempt; waited += 20)
+        {
+            if (done())
+                return true;
+            run(20);
+        }
+    }
+    return done();
 }
 
 bool XWindow::dropFile(int x, int y, const std::string& path,
@@ -433,22 +483,34 @@ std::vector<std::uint8_t> captureScreen(int x, int y, int width, int height)
     return rgba;
 }
 
+bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    return stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4) != 0;
+}
+
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
                             int width, int height)
 {
-    const auto folder =
-        std::filesystem::path(TAMSEL_SOURCE_ROOT) / "out" / "screenshots" / "tamsel";
+    const auto file = std::filesystem::path(TAMSEL_CAPTURE_DIR) / (name + ".png");
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    const auto path = (folder / (name + ".png")).string();
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const auto path = file.string();
     stbi_write_png(path.c_str(), width, height, 4, rgba.data(), width * 4);
     return path;
 }
 
 vst3::tresult TestPlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize)
 {
+    if (!view || !newSize)
+        return vst3::kInvalidArgument;
     ++resizes;
-    return view && newSize ? view->onSize(newSize) : vst3::kInvalidArgument;
+    resizeRequests.emplace_back(newSize->getWidth(), newSize->getHeight());
+    if (refuseResizes)
+        return vst3::kResultFalse;
+    // As a host does: its window takes the size, then the view hears it.
+    if (window)
+        window->resize(newSize->getWidth(), newSize->getHeight());
+    return view->onSize(newSize);
 }
 
 vst3::tresult TestPlugFrame::registerEventHandler(vst3::IEventHandler* handler,

@@ -33,7 +33,10 @@ struct XWindow
     /// The window's pixels as 8-bit RGBA rows (alpha 255), read from the server.
     std::vector<std::uint8_t> capture(int& width, int& height) const;
     std::pair<int, int> size() const;
+    void resize(int width, int height) const;
     int childCount() const;
+    /// The size of the first child window (the embedded view's), or 0 x 0.
+    std::pair<int, int> childSize() const;
 
     // What a user does, as the X server's test extension makes it (real events, delivered to
     // whichever window is under the pointer or has the focus). Points are in this window's
@@ -54,6 +57,12 @@ struct XWindow
     bool dropFile(int x, int y, const std::string& path, const std::function<void()>& pump) const;
     /// A left click at a point of the root window.
     static void clickOnScreen(int x, int y);
+    /// Left clicks at a point of the root window until `done` holds, as a person clicks again
+    /// at a menu entry that did not take the click: a menu that polls the mouse sees a press
+    /// only while it is held, so each attempt holds it longer, with `run` running the host's
+    /// loop (for the milliseconds given) meanwhile. Whether `done` held.
+    static bool clickOnScreenUntil(int x, int y, const std::function<void(int)>& run,
+                                   const std::function<bool()>& done);
 };
 
 /// What the screen shows in a rectangle of the root window, as RGBA rows (menus open above the
@@ -64,7 +73,11 @@ std::vector<std::array<int, 4>> topLevelWindows(unsigned long except);
 /// Whether the server has the test extension that makes input events.
 bool canMakeInput();
 
-/// Writes RGBA rows as a PNG under out/screenshots/tamsel/ of the source tree; the path written.
+/// Writes RGBA rows as a PNG file; whether it was written.
+bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
+              int height);
+/// Writes RGBA rows as a PNG under the build's out/screenshots/tamsel/ ("tour/x" in a folder of
+/// its own); the path written.
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
                             int width, int height);
 
@@ -95,6 +108,12 @@ class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop
     std::size_t handlerCount() const { return handlers_.size(); }
     std::size_t timerCount() const { return timers_.size(); }
     int resizes{0};
+    /// Every size the view asked for, in order.
+    std::vector<std::pair<int, int>> resizeRequests;
+    /// The host's window that a granted request resizes (none: only the view hears it).
+    const XWindow* window{nullptr};
+    /// Whether the host refuses every request, as one with a fixed window does.
+    bool refuseResizes{false};
 
   private:
     struct Handler

@@ -271,6 +271,7 @@ class CTextButton : public CControl
     void setRoundRadius(CCoord r);
     CCoord getRoundRadius() const { return roundRadius; }
     void setTextAlignment(CHoriTxtAlign a);
+    CHoriTxtAlign getTextAlignment() const { return textAlignment; }
     void setStyle(Style s) { buttonStyle = s; }
     Style getStyle() const { return buttonStyle; }
 

@@ -191,66 +191,82 @@ void SampleWaveform::paint(juce::Graphics& g)
         paintWaveform(g, *shown);
 }
 
-void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
+// Paints the waveform's layers, each by a function of its own, in the order they overlap: the
+// grid, the lanes of the sample, the loop, its crossfade, the file's markers, the handles, the
+// normalisation note and the playheads. The geometry they share is worked out once.
+struct SampleWaveform::LayerPainter
 {
-    const auto area = getLocalBounds().reduced(2);
-    const auto& v = owner.selected();
-    const auto L = shown.frames.frameCount;
-    const int width = getWidth();
-    const auto P = [&](std::int64_t f) { return view.sampleToPixel(f, true, v, L); };
-    const auto U = [&](std::int64_t f) { return view.sampleToPixel(f, false, v, L); };
-    const auto laneY = [&](double t)
-    { return static_cast<float>((t - view.vStart) * view.vZoom * area.getHeight() + area.getY()); };
-    const bool two = columns.size() == 2;
+    LayerPainter(SampleWaveform& w, juce::Graphics& gr, const ShownSample& s)
+        : wave(w), g(gr), shown(s), area(w.getLocalBounds().reduced(2)), v(w.owner.selected()),
+          L(s.frames.frameCount), width(w.getWidth()), two(w.columns.size() == 2)
+    {
+        buildLanes();
+    }
 
-    g.setColour(colour(ColorMap::grid_secondary));
-    for (const double t : two ? std::vector<double>{0.25, 0.75} : std::vector<double>{0.5})
-        g.fillRect(0.f, static_cast<float>((t - view.vStart) * getHeight() * view.vZoom),
-                   static_cast<float>(width), 1.f);
+    // Pixel positions of a sample: P as the played direction shows it, U unreversed.
+    int P(std::int64_t f) const { return wave.view.sampleToPixel(f, true, v, L); }
+    int U(std::int64_t f) const { return wave.view.sampleToPixel(f, false, v, L); }
+    float laneY(double t) const
+    {
+        return static_cast<float>((t - wave.view.vStart) * wave.view.vZoom * area.getHeight() +
+                                  area.getY());
+    }
+    juce::Colour colour(std::uint32_t id, float alpha = 1.f) const
+    {
+        return wave.colour(id, alpha);
+    }
+
+    void paintGridLines()
+    {
+        g.setColour(colour(ColorMap::grid_secondary));
+        for (const double t : two ? std::vector<double>{0.25, 0.75} : std::vector<double>{0.5})
+            g.fillRect(
+                0.f,
+                static_cast<float>((t - wave.view.vStart) * wave.getHeight() * wave.view.vZoom),
+                static_cast<float>(width), 1.f);
+    }
 
     // Each lane: the part above its centre line and the part below, filled with gradients
     // that fade towards the centre, and the outlines of the maxima and minima.
-    struct LanePaths
+    void buildLanes()
     {
-        juce::Path positive, negative, maxOutline, minOutline;
-        float top, middle, bottom;
-    };
-    std::vector<LanePaths> lanes;
-    for (std::size_t c = 0; c < columns.size(); ++c)
-    {
-        const auto& cols = columns[c];
-        LanePaths lp;
-        const double base = two ? 0.5 * static_cast<double>(c) : 0.0;
-        const double span = two ? 0.5 : 1.0;
-        lp.top = laneY(base);
-        lp.middle = laneY(base + span / 2);
-        lp.bottom = laneY(base + span);
-        const float centre = static_cast<float>(
-            view.vZoom * ((two ? 0.25 + base : 0.5) - view.vStart) * view.height);
-        if (!cols.empty())
+        for (std::size_t c = 0; c < wave.columns.size(); ++c)
         {
-            lp.positive.startNewSubPath(cols.front().x, std::min(cols.front().yMax, centre));
-            lp.negative.startNewSubPath(cols.front().x, std::max(cols.front().yMin, centre));
-            lp.maxOutline.startNewSubPath(cols.front().x, cols.front().yMax);
-            lp.minOutline.startNewSubPath(cols.front().x, cols.front().yMin);
-            for (const auto& col : cols)
+            const auto& cols = wave.columns[c];
+            LanePaths lp;
+            const double base = two ? 0.5 * static_cast<double>(c) : 0.0;
+            const double span = two ? 0.5 : 1.0;
+            lp.top = laneY(base);
+            lp.middle = laneY(base + span / 2);
+            lp.bottom = laneY(base + span);
+            const float centre = static_cast<float>(wave.view.vZoom *
+                                                    ((two ? 0.25 + base : 0.5) - wave.view.vStart) *
+                                                    wave.view.height);
+            if (!cols.empty())
             {
-                lp.positive.lineTo(col.x, std::min(col.yMax, centre));
-                lp.negative.lineTo(col.x, std::max(col.yMin, centre));
-                lp.maxOutline.lineTo(col.x, col.yMax);
-                lp.minOutline.lineTo(col.x, col.yMin);
+                lp.positive.startNewSubPath(cols.front().x, std::min(cols.front().yMax, centre));
+                lp.negative.startNewSubPath(cols.front().x, std::max(cols.front().yMin, centre));
+                lp.maxOutline.startNewSubPath(cols.front().x, cols.front().yMax);
+                lp.minOutline.startNewSubPath(cols.front().x, cols.front().yMin);
+                for (const auto& col : cols)
+                {
+                    lp.positive.lineTo(col.x, std::min(col.yMax, centre));
+                    lp.negative.lineTo(col.x, std::max(col.yMin, centre));
+                    lp.maxOutline.lineTo(col.x, col.yMax);
+                    lp.minOutline.lineTo(col.x, col.yMin);
+                }
+                for (auto it = cols.rbegin(); it != cols.rend(); ++it)
+                {
+                    lp.positive.lineTo(it->x, std::min(it->yMin, centre));
+                    lp.negative.lineTo(it->x, std::max(it->yMax, centre));
+                }
+                lp.positive.closeSubPath();
+                lp.negative.closeSubPath();
             }
-            for (auto it = cols.rbegin(); it != cols.rend(); ++it)
-            {
-                lp.positive.lineTo(it->x, std::min(it->yMin, centre));
-                lp.negative.lineTo(it->x, std::max(it->yMax, centre));
-            }
-            lp.positive.closeSubPath();
-            lp.negative.closeSubPath();
+            lanes.push_back(std::move(lp));
         }
-        lanes.push_back(std::move(lp));
     }
-    const auto fillLanes = [&](std::uint32_t id)
+    void fillLanes(std::uint32_t id)
     {
         const auto full = colour(id), faint = colour(id, 0.32f);
         for (const auto& lp : lanes)
@@ -262,8 +278,8 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
                 juce::ColourGradient(faint, 0.f, lp.middle, full, 0.f, lp.bottom, false));
             g.fillPath(lp.negative);
         }
-    };
-    const auto strokeOutlines = [&](juce::Colour c)
+    }
+    void strokeOutlines(juce::Colour c)
     {
         g.setColour(c);
         for (const auto& lp : lanes)
@@ -271,26 +287,28 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
             g.strokePath(lp.maxOutline, juce::PathStrokeType(0.5f));
             g.strokePath(lp.minOutline, juce::PathStrokeType(0.5f));
         }
-    };
+    }
 
-    const int lo = std::min(P(v.startSample), P(v.endSample));
-    const int hi = std::max(P(v.startSample), P(v.endSample));
-    if (lo >= 0)
+    // The sample outside the played region in the dim accent, inside it in the bright one.
+    void paintLanes()
     {
-        juce::Graphics::ScopedSaveState save(g);
-        g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0),
-                           area.getHeight());
-        fillLanes(ColorMap::accent_1b);
-    }
-    if (width >= hi)
-    {
-        juce::Graphics::ScopedSaveState save(g);
-        const int from = area.getX() + hi - 2;
-        g.reduceClipRegion(from, area.getY(), std::max(area.getRight() - from, 0),
-                           area.getHeight());
-        fillLanes(ColorMap::accent_1b);
-    }
-    {
+        const int lo = std::min(P(v.startSample), P(v.endSample));
+        const int hi = std::max(P(v.startSample), P(v.endSample));
+        if (lo >= 0)
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            g.reduceClipRegion(area.getX(), area.getY(), std::max(lo - area.getX(), 0),
+                               area.getHeight());
+            fillLanes(ColorMap::accent_1b);
+        }
+        if (width >= hi)
+        {
+            juce::Graphics::ScopedSaveState save(g);
+            const int from = area.getX() + hi - 2;
+            g.reduceClipRegion(from, area.getY(), std::max(area.getRight() - from, 0),
+                               area.getHeight());
+            fillLanes(ColorMap::accent_1b);
+        }
         const int a = std::min(std::max(lo, 0), width), b = std::min(std::max(hi, 0), width);
         juce::Graphics::ScopedSaveState save(g);
         g.reduceClipRegion(a, area.getY(), std::max(b - a, 0), area.getHeight());
@@ -298,9 +316,10 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
         strokeOutlines(colour(ColorMap::accent_1a));
     }
 
-    const auto D = v.loopFadeMargin();
-    if (v.loopActive)
+    void paintLoop()
     {
+        if (!v.loopActive)
+            return;
         const int ls = std::clamp(P(v.startLoop), 0, width);
         const int le = std::clamp(P(v.endLoop), 0, width);
         const juce::Rectangle<int> loop(std::min(ls, le), area.getY(), std::abs(le - ls),
@@ -315,10 +334,14 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
         strokeOutlines(colour(ColorMap::accent_1a));
         strokeOutlines(colour(ColorMap::accent_2a, 0.32f));
     }
-    if (v.loopActive && D > 0)
+
+    // The crossfade: a fade-out ending at the loop end and a fade-in ending at the loop start,
+    // bent by the curve on a forward loop.
+    void paintLoopCrossfade()
     {
-        // The crossfade: a fade-out ending at the loop end and a fade-in ending at the loop
-        // start, bent by the curve on a forward loop.
+        const auto D = v.loopFadeMargin();
+        if (!v.loopActive || D <= 0)
+            return;
         g.setColour(colour(ColorMap::generic_content_medium));
         const float k = v.loopDirection != 0 ? 0.f
                         : v.loopCurve > 1.5f ? 1.8639611f
@@ -351,46 +374,57 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
         }
     }
 
-    if (!shown.markers.empty())
+    void paintFileMarkers()
     {
+        if (shown.markers.empty())
+            return;
         g.setColour(colour(ColorMap::grid_primary));
         for (const auto& [start, end] : shown.markers)
             for (const auto f : {start, end})
                 g.fillRect(P(f), area.getY(), 1, area.getHeight());
     }
 
-    const bool rev = v.playReverse;
-    const auto handleLabel = [&](const HandleRect& r, const char* text)
+    void handleLabel(const HandleRect& r, const char* text)
     {
         g.setColour(colour(ColorMap::bg_1));
         g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interBoldFor(10)));
         g.drawText(text, toRect(r), juce::Justification::centred);
-    };
-    if (const int m = U(v.startSample); m >= 0 && m <= width)
-    {
-        g.setColour(colour(ColorMap::accent_1a));
-        g.fillRect(m, area.getY(), 1, area.getHeight());
-        g.fillRect(toRect(handles.start));
-        handleLabel(handles.start, rev ? "E" : "S");
     }
-    if (const int o = U(v.endSample); o > 0 && o <= width)
+    void paintPlayedRegionHandles()
     {
-        g.setColour(colour(ColorMap::accent_1a));
-        g.fillRect(rev ? o + 1 : o - 1, area.getY(), 1, area.getHeight());
-        g.fillRect(toRect(handles.end));
-        handleLabel(handles.end, rev ? "S" : "E");
-    }
-    if (v.loopActive)
-    {
-        const auto chevron = [&](const HandleRect& r, bool pointRight)
+        const bool rev = v.playReverse;
+        const auto& handles = wave.handles;
+        if (const int m = U(v.startSample); m >= 0 && m <= width)
         {
-            const auto box = toRect(r).reduced(3).toFloat();
-            const float from = pointRight ? box.getX() : box.getRight();
-            const float to = pointRight ? box.getRight() : box.getX();
-            g.setColour(colour(ColorMap::bg_1));
-            g.drawLine(from, box.getY(), to, box.getCentreY());
-            g.drawLine(from, box.getBottom(), to, box.getCentreY());
-        };
+            g.setColour(colour(ColorMap::accent_1a));
+            g.fillRect(m, area.getY(), 1, area.getHeight());
+            g.fillRect(toRect(handles.start));
+            handleLabel(handles.start, rev ? "E" : "S");
+        }
+        if (const int o = U(v.endSample); o > 0 && o <= width)
+        {
+            g.setColour(colour(ColorMap::accent_1a));
+            g.fillRect(rev ? o + 1 : o - 1, area.getY(), 1, area.getHeight());
+            g.fillRect(toRect(handles.end));
+            handleLabel(handles.end, rev ? "S" : "E");
+        }
+    }
+
+    void chevron(const HandleRect& r, bool pointRight)
+    {
+        const auto box = toRect(r).reduced(3).toFloat();
+        const float from = pointRight ? box.getX() : box.getRight();
+        const float to = pointRight ? box.getRight() : box.getX();
+        g.setColour(colour(ColorMap::bg_1));
+        g.drawLine(from, box.getY(), to, box.getCentreY());
+        g.drawLine(from, box.getBottom(), to, box.getCentreY());
+    }
+    void paintLoopHandles()
+    {
+        if (!v.loopActive)
+            return;
+        const bool rev = v.playReverse;
+        const auto& handles = wave.handles;
         if (const int x = U(v.startLoop); x >= 0 && x <= width)
         {
             g.setColour(colour(ColorMap::accent_2a));
@@ -417,8 +451,10 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
             }
     }
 
-    if (std::abs(v.normalizationAmplitude - 1.f) > 0.00001f)
+    void paintNormalization()
     {
+        if (std::abs(v.normalizationAmplitude - 1.f) <= 0.00001f)
+            return;
         g.setColour(colour(ColorMap::generic_content_medium));
         g.setFont(interMedium(11));
         g.drawText("Norm: " + normalizationDecibelsText(v.normalizationAmplitude) + " dB",
@@ -426,19 +462,52 @@ void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
     }
 
     // The positions the voices playing this variant have reached.
-    for (const auto p : playheads)
+    void paintPlayheads()
     {
-        const int x = P(p);
-        if (x < 0 || x >= width)
-            continue;
-        g.setColour(colour(ColorMap::generic_content_low));
-        g.fillRect(x, 0, 1, getHeight());
-        g.setColour(colour(ColorMap::generic_content_high));
-        const int h = getHeight();
-        for (const int top :
-             two ? std::vector<int>{h / 4 - 2, 3 * h / 4 - 2} : std::vector<int>{h / 2 - 2})
-            g.fillEllipse(static_cast<float>(x - 2), static_cast<float>(top), 5.f, 5.f);
+        for (const auto p : wave.playheads)
+        {
+            const int x = P(p);
+            if (x < 0 || x >= width)
+                continue;
+            g.setColour(colour(ColorMap::generic_content_low));
+            g.fillRect(x, 0, 1, wave.getHeight());
+            g.setColour(colour(ColorMap::generic_content_high));
+            const int h = wave.getHeight();
+            for (const int top :
+                 two ? std::vector<int>{h / 4 - 2, 3 * h / 4 - 2} : std::vector<int>{h / 2 - 2})
+                g.fillEllipse(static_cast<float>(x - 2), static_cast<float>(top), 5.f, 5.f);
+        }
     }
+
+    struct LanePaths
+    {
+        juce::Path positive, negative, maxOutline, minOutline;
+        float top, middle, bottom;
+    };
+
+    SampleWaveform& wave;
+    juce::Graphics& g;
+    const ShownSample& shown;
+    const juce::Rectangle<int> area;
+    const VariantPoints& v;
+    const std::int64_t L;
+    const int width;
+    const bool two;
+    std::vector<LanePaths> lanes;
+};
+
+void SampleWaveform::paintWaveform(juce::Graphics& g, const ShownSample& shown)
+{
+    LayerPainter layers(*this, g, shown);
+    layers.paintGridLines();
+    layers.paintLanes();
+    layers.paintLoop();
+    layers.paintLoopCrossfade();
+    layers.paintFileMarkers();
+    layers.paintPlayedRegionHandles();
+    layers.paintLoopHandles();
+    layers.paintNormalization();
+    layers.paintPlayheads();
 }
 
 void SampleWaveform::addPlayhead(std::int64_t position)

@@ -87,7 +87,9 @@ class SampleWaveform : public juce::Component
     juce::Colour colour(std::uint32_t id, float alpha = 1.f) const;
     /// The shown variant's sample, looked up afresh for one use.
     std::optional<ShownSample> lookUp() const;
+    /// The waveform's layers, painted one after another by a LayerPainter.
     void paintWaveform(juce::Graphics& g, const ShownSample& shown);
+    struct LayerPainter;
 
     VariantEditModel& owner;
     SamplePeakCache& peaks;
