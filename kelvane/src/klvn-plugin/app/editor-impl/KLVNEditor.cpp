@@ -350,6 +350,19 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
         editScreen->groupElements->routing->postRebuild();
 }
 
+void KLVNEditor::processorTypesChanged()
+{
+    // A slot record read before the list named no type the editor knew: each record that has
+    // arrived is read again with the list.
+    for (const bool forZone : {true, false})
+    {
+        const auto& states = (forZone ? model.panes.zone : model.panes.group).processors;
+        for (std::int32_t slot = 0; slot < numProcessorSlots; ++slot)
+            if (states[static_cast<std::size_t>(slot)].description.value.is_object())
+                processorSlotChanged(forZone, slot);
+    }
+}
+
 void KLVNEditor::outputInfoChanged(bool forZone)
 {
     // The record replaces the cache's copy whether or not there is a lead, and everything bound
@@ -658,6 +671,9 @@ void KLVNEditor::promptOKCancel(const std::string& title, const std::string& mes
 
 void KLVNEditor::displayError(const std::string& title, const std::string& message)
 {
+    // The log keeps what the alert shows, so that it can still be read once the alert is gone
+    // (the engine logs the reports it sends itself).
+    KLVN_LOG_WARNING("Editor error [" + title + "] " + message);
     model.displayError(title, message);
     showAlert(title, message);
 }
