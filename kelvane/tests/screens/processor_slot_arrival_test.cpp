@@ -32,10 +32,10 @@ struct Slot
     int slot;
     int type;
 };
-constexpr std::array<Slot, 5> filled{{{true, 0, 1},    // Fast SVF
-                                      {true, 1, 13},   // Vintage Ladder
-                                      {true, 3, 16},   // Utility Filter
-                                      {false, 0, 16},  // Utility Filter
+constexpr std::array<Slot, 5> filled{{{true, 0, 1},     // Fast SVF
+                                      {true, 1, 13},    // Vintage Ladder
+                                      {true, 3, 16},    // Utility Filter
+                                      {false, 0, 16},   // Utility Filter
                                       {false, 2, 13}}}; // Vintage Ladder
 
 enum class Input
@@ -83,8 +83,8 @@ class ProcessorSlotArrivalTest : public klvn::test::ScreensTest
         std::vector<std::string> all;
         {
             std::lock_guard lock(c.clientMutex);
-            editorsReceiver = std::exchange(
-                c.clientCallback, [&all](const std::string& message) { all.push_back(message); });
+            editorsReceiver = std::exchange(c.clientCallback, [&all](const std::string& message)
+                                            { all.push_back(message); });
         }
         engine->sendFullRefreshToClient();
         {
