@@ -262,6 +262,16 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
     if (screen >= 0 && screen <= 2)
         model.activeScreen = screen;
     showActiveScreen();
+    // Each screen has a browser of its own; the one now shown opens the folder that is open.
+    browser_ui::BrowserPane* browser{nullptr};
+    if (model.activeScreen == 0 && playScreen)
+        browser = playScreen->browser.get();
+    else if (model.activeScreen == 1 && editScreen)
+        browser = editScreen->browser.get();
+    else if (model.activeScreen == 2 && mixerScreen)
+        browser = mixerScreen->browser.get();
+    if (browser)
+        browser->followStoredFolder();
     sends.setTabSelection(model.copies, "main_screen", mainScreenValue(screen));
     if (header)
         header->updatePatchNameDisplay(false);
