@@ -16,6 +16,7 @@
 #include "AboutScreen.h"
 #include "EditScreen.h"
 #include "EditScreenTabContainer.h"
+#include "EditScreenTabHeader.h"
 #include "GroupZoneSidebar.h"
 #include "HeaderRegion.h"
 #include "ChannelStrip.h"
@@ -34,6 +35,8 @@
 #include "engine/Zone.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "protocol/ClientToEngineMessageId.h"
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/screens/ModalBase.h"
@@ -332,6 +335,25 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     {
         select(g);
         step("group " + std::to_string(g.group));
+    }
+
+    // "Exchange Sample..." on a General MIDI zone: the zone keeps its filter, shown with its
+    // controls, and the mapping tab names the new file. The menu's file chooser has no seam, so
+    // the tour sends what the chooser's answer sends.
+    {
+        const auto exchanged = folder.path / "exchanged tone.wav";
+        klvn::test::writeSineWav(exchanged, 261.63, 24000);
+        const auto& z = zones.front();
+        select(z);
+        using Id = klvn::messaging::client::ClientToEngineMessageId;
+        e().sends.doSelectionAction({z.part, z.group, z.zone, true, true, true, true});
+        e().sends.send(Id::LoadSamplesIntoZone,
+                       tao::json::value::array({exchanged.string(), z.part, z.group, z.zone, 0}));
+        auto& file = *e().editScreen->mappingPane->zoneHeader->sampleNameMenu;
+        ASSERT_TRUE(host->pumpUntil([&] { return file.label == "exchanged tone.wav"; }, 20000))
+            << "the FILE field reads " << file.label;
+        EXPECT_EQ(processorPane(true, 0).getName().toStdString(), "Fast SVF");
+        step("zone sample exchanged");
     }
 
     // Every processor type in zone slot 1 and group slot 2, each followed by another selection

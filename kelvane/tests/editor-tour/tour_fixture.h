@@ -38,7 +38,8 @@ inline fs::path writeFilteredSfz(const fs::path& folder)
         const char* file;
         double hz;
     };
-    const Tone tones[]{{"c3.wav", 130.81}, {"g3.wav", 196.0}, {"c5.wav", 523.25}, {"g5.wav", 784.0}};
+    const Tone tones[]{
+        {"c3.wav", 130.81}, {"g3.wav", 196.0}, {"c5.wav", 523.25}, {"g5.wav", 784.0}};
     for (const auto& t : tones)
         writeSineWav(samples / t.file, t.hz, 24000);
     const auto sfz = folder / "filtered-tones.sfz";
@@ -66,9 +67,9 @@ inline std::string pictureName(int number, const std::string& step)
     std::string out = std::to_string(number);
     out = std::string(out.size() < 3 ? 3 - out.size() : 0, '0') + out + "-";
     for (const char c : step)
-        out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(
-                                                                        static_cast<unsigned char>(c)))
-                                                                  : '-');
+        out.push_back(std::isalnum(static_cast<unsigned char>(c))
+                          ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
+                          : '-');
     return out + ".png";
 }
 

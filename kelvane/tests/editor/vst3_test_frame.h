@@ -117,7 +117,6 @@ class Vst3TestFrame final : public Object<IPlugFrame, IRunLoop>
     }
 };
 
-
 /// A bundle's module: the library opened, its entry called and its factory's first class read;
 /// `error` says why when a step failed (then `factory` is empty).
 class Vst3Bundle
