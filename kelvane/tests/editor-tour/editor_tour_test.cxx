@@ -304,6 +304,9 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     if (auto* report = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>())
     {
         EXPECT_EQ(report->title.value_or(""), "[WARN] Import Warnings");
+        // Nothing else folded into it.
+        EXPECT_EQ(report->message.value_or("").find("\n\n["), std::string::npos)
+            << report->message.value_or("");
         ASSERT_NE(report->okButton, nullptr);
         click(*report->okButton);
         e().model.alert.open = false;
