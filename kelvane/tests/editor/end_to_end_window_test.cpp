@@ -39,22 +39,7 @@ namespace end_to_end
 {
 namespace fs = std::filesystem;
 
-/// A folder of the test's own, removed however the test ends.
-struct Folder
-{
-    explicit Folder(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using Folder = klvn::test::TemporaryFolder;
 
 /// Files dropped through the window's peer at a point of `target`.
 bool dropFiles(juce::Component& target, juce::Point<int> at, const fs::path& file)

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,10 @@
 #include "KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
 #include "gui_test_support.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
@@ -95,6 +100,16 @@ class PluginGuiTest : public ::testing::Test
         return dynamic_cast<KLVNEditorWindow&>(*object().editorWindow()).editorBridge();
     }
     KLVNEditor* editor() const { return dynamic_cast<KLVNEditor*>(bridge().editor()); }
+    /// The zone count of each group of the part, as the engine holds them.
+    std::vector<std::size_t> zonesPerGroup(std::size_t part = 0) const
+    {
+        auto& engine = object().getEngine();
+        std::lock_guard guard(engine.engineMutex);
+        std::vector<std::size_t> out;
+        for (const auto& g : engine.patch->parts[part]->groups)
+            out.push_back(g->zones.size());
+        return out;
+    }
     bool clientRegistered() const
     {
         auto& controller = *object().getEngine().messageController;

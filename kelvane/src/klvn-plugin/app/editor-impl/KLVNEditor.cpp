@@ -262,6 +262,16 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
     if (screen >= 0 && screen <= 2)
         model.activeScreen = screen;
     showActiveScreen();
+    // Each screen has a browser of its own; the one now shown opens the folder that is open.
+    browser_ui::BrowserPane* browser{nullptr};
+    if (model.activeScreen == 0 && playScreen)
+        browser = playScreen->browser.get();
+    else if (model.activeScreen == 1 && editScreen)
+        browser = editScreen->browser.get();
+    else if (model.activeScreen == 2 && mixerScreen)
+        browser = mixerScreen->browser.get();
+    if (browser)
+        browser->followStoredFolder();
     sends.setTabSelection(model.copies, "main_screen", mainScreenValue(screen));
     if (header)
         header->updatePatchNameDisplay(false);
@@ -348,6 +358,19 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
         editScreen->zoneElements->routing->postRebuild();
     else
         editScreen->groupElements->routing->postRebuild();
+}
+
+void KLVNEditor::processorTypesChanged()
+{
+    // A slot record read before the list named no type the editor knew: each record that has
+    // arrived is read again with the list.
+    for (const bool forZone : {true, false})
+    {
+        const auto& states = (forZone ? model.panes.zone : model.panes.group).processors;
+        for (std::int32_t slot = 0; slot < numProcessorSlots; ++slot)
+            if (states[static_cast<std::size_t>(slot)].description.value.is_object())
+                processorSlotChanged(forZone, slot);
+    }
 }
 
 void KLVNEditor::outputInfoChanged(bool forZone)
@@ -658,6 +681,9 @@ void KLVNEditor::promptOKCancel(const std::string& title, const std::string& mes
 
 void KLVNEditor::displayError(const std::string& title, const std::string& message)
 {
+    // The log keeps what the alert shows, so that it can still be read once the alert is gone
+    // (the engine logs the reports it sends itself).
+    KLVN_LOG_WARNING("Editor error [" + title + "] " + message);
     model.displayError(title, message);
     showAlert(title, message);
 }

@@ -183,6 +183,7 @@ class KLVNEditor : public juce::Component,
     void addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text, KeyCommands command);
     /// Shows an error alert, or adds the error to the alert or prompt already shown: a burst of
     /// errors gives one alert that grows.
+    /// Shows an error alert, or adds to the one shown; the error is also logged.
     void displayError(const std::string& title, const std::string& message);
     /// A callback that, while the editor exists, shows the "Coming Soon" alert for the feature.
     std::function<void()> makeComingSoon(const std::string& feature);
@@ -417,6 +418,7 @@ class KLVNEditor : public juce::Component,
     void modulationChanged(bool forZone, std::int32_t message, std::int32_t index) override;
     void busEffectChanged(std::int32_t bus, std::int32_t slot) override;
     void processorSlotChanged(bool forZone, std::int32_t slot) override;
+    void processorTypesChanged() override;
     void outputInfoChanged(bool forZone) override;
     void busSendChanged(std::int32_t bus) override;
     void partChanged(std::int16_t part) override;

@@ -106,6 +106,7 @@ void receiveEngineStructure(EditorResponder& r, std::vector<JsonRecord> structur
 void receiveProcessorTypes(EditorResponder& r, std::vector<JsonRecord> types)
 {
     r.model.copies.processorTypes = std::move(types);
+    r.actions.processorTypesChanged();
 }
 
 // The index of a stream name in `names`; an unknown name is a malformed payload.
