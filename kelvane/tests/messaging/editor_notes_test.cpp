@@ -48,7 +48,10 @@ struct EditorNotesRig : test::RenderRig
             messaging::client::encodeEnvelope(static_cast<std::int32_t>(id), payload), e,
             *e.messageController);
     }
-    void play(int key, bool on) { send(Id::ProcessMidiFromGui, tao::json::value::array({key, 0.8, on})); }
+    void play(int key, bool on)
+    {
+        send(Id::ProcessMidiFromGui, tao::json::value::array({key, 0.8, on}));
+    }
     std::vector<voice::Voice*> soundingIn(const engine::Zone& z) const
     {
         std::vector<voice::Voice*> out;
@@ -86,8 +89,9 @@ TEST(EditorNotes, ANoteReachesTheChannelOfTheSelectedPart)
         std::int16_t heardOn;
         bool otherSounds;
     };
-    for (const auto& c : {Case{"channel 6", 5, 0, 5, false}, Case{"channel 1", 0, 1, 0, false},
-                          Case{"omni", -1, 0, 0, true}, Case{"omni beside channel 2", -1, 1, 0, false}})
+    for (const auto& c :
+         {Case{"channel 6", 5, 0, 5, false}, Case{"channel 1", 0, 1, 0, false},
+          Case{"omni", -1, 0, 0, true}, Case{"omni beside channel 2", -1, 1, 0, false}})
     {
         SCOPED_TRACE(c.what);
         EditorNotesRig r;
