@@ -6,16 +6,13 @@
 #include <exception>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "KLVNEditor.h"
 #include "FileNames.h"
 #include "ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
+#include "nxa/jucegui/components/ProcessorBrand.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::other_screens
@@ -51,25 +48,6 @@ void openPage(KLVNEditor* editor, const std::string& url)
         juce::URL(text(url)).launchInDefaultBrowser();
 }
 } // namespace
-
-std::string cpuBrand()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0x80000000u, &a, &b, &c, &d) && a >= 0x80000004u)
-    {
-        char brand[49]{};
-        for (unsigned int leaf = 0; leaf < 3; ++leaf)
-        {
-            __get_cpuid(0x80000002u + leaf, &a, &b, &c, &d);
-            const unsigned int regs[4]{a, b, c, d};
-            std::memcpy(brand + 16 * leaf, regs, 16);
-        }
-        return std::string(brand);
-    }
-#endif
-    return "Unknown CPU";
-}
 
 fs::path installPathFor(const fs::path& module)
 {
@@ -173,7 +151,7 @@ void AboutScreen::resetInfo()
                                            KLVN_VERSION_TEXT, KLVN_COMMIT_HASH, JUCE_MAJOR_VERSION,
                                            JUCE_MINOR_VERSION, JUCE_BUILDNUMBER)});
     info.push_back({"System", juce::SystemStats::getOperatingSystemName().toStdString() + " on " +
-                                  cpuBrand()});
+                                  nxa::jucegui::components::processorBrandString()});
     info.push_back({"Build", std::string(KLVN_BUILD_DATE) + " " + KLVN_BUILD_TIME + " with " +
                                  KLVN_COMPILER_TEXT});
     RunningEnvironment env;
