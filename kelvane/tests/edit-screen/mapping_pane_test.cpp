@@ -550,8 +550,8 @@ TEST(ZeroCrossings, NearestCrossingTable)
         {"stereo 16-bit frames summed", stereo, 4, 0, 5, 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(findNearestZeroCrossing(&c.frames, c.p, c.lo, c.hi), c.expected) << c.what;
-    EXPECT_EQ(findNearestZeroCrossing(nullptr, 0, 0, 10), -1);
+        EXPECT_EQ(c.frames.nearestZeroCrossing(c.p, c.lo, c.hi), c.expected) << c.what;
+    EXPECT_EQ(SampleFrames{}.nearestZeroCrossing(0, 0, 10), -1) << "no frames";
 }
 
 TEST(SamplePoints, LimitsAndBadInput)

@@ -101,8 +101,9 @@ TEST(SampleLoad, FailuresExplainThemselves)
          "Unable to decode flac stream\nUnable to parse FLAC\n", true},
         {"broken opus", dir.write("x.opus", Bytes(40, 0)),
          "Unable to open Opus file (code -132)\nUnable to parse Opus\n", true},
-        {"broken mp3", dir.write("x.mp3", Bytes(40, 0)),
-         "Unable to load 0 channel MP3\nFailed to parse MP3\n", true},
+        // The MP3 reader's line stands alone, whichever of its failures it is.
+        {"broken mp3", dir.write("x.mp3", Bytes(40, 0)), "Unable to load 0 channel MP3\n", true},
+        {"empty mp3", dir.write("empty.mp3", {}), "Failed to parse MP3\n", false},
     };
     for (const auto& c : cases)
     {

@@ -253,12 +253,12 @@ std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex
             const auto& zone = group->zones[z];
             if (!zone)
                 continue;
-            // Missing samples are flagged once the sample manager tracks them.
+            const int32_t missing = zone->missingSampleCount() > 0 ? zoneFeatureMissingSample : 0;
             items.push_back({{partIndex, static_cast<int32_t>(g), static_cast<int32_t>(z)},
                              zone->mapping.keyboardRange,
                              zone->mapping.velocityRange,
                              zone->name,
-                             groupFeatures});
+                             groupFeatures | missing});
         }
     }
     return items;

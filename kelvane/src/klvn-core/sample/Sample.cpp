@@ -458,11 +458,9 @@ bool Sample::load(const std::filesystem::path& p)
     }
     if (extensionMatches(p, ".mp3"))
     {
+        // The MP3 reader's own line says why; nothing is added to it.
         if (!parseMP3(p))
-        {
-            addError("Failed to parse MP3");
             return false;
-        }
         return finish(MP3_FILE);
     }
     if (extensionMatches(p, ".opus"))

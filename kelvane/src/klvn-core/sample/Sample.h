@@ -14,8 +14,9 @@
  *
  * The format readers (WAV, AIFF, FLAC, MP3, Ogg Opus) fill it through the channel operations and
  * `setMeta`; every refusal appends one line to `errorText`, the reader's lines first and the
- * dispatcher's summary after them. Frame markers taken from a file (loop points, slices) are
- * clamped to the frames read, so a lying header never points a player past the data.
+ * dispatcher's summary after them (an MP3 file's has none: the reader's one line says it all).
+ * Frame markers taken from a file (loop points, slices) are clamped to the frames read, so a
+ * lying header never points a player past the data.
  *
  * Some fields answer to two names, the second kept for code written against the first version
  * of this record: `frameCount` is `sampleLength`, `isMissing` is `isMissingPlaceholder`, and the
