@@ -135,8 +135,10 @@ TEST_F(MappingTabTest, TheStripAndTheMapShowTheEnginesKeyswitchesAndSoundingVoic
 
     const auto white = juce::Colours::white;
     const auto at = [&](int key) { return image.getPixelAt(keyCentre(key).x, keyCentre(key).y); };
-    EXPECT_TRUE(near(at(43), white.overlaidWith(theme(ColorMap::accent_2a)), "the latch key that plays"));
-    EXPECT_TRUE(near(at(45), white.overlaidWith(theme(ColorMap::accent_2b)), "the latch key that does not"));
+    EXPECT_TRUE(
+        near(at(43), white.overlaidWith(theme(ColorMap::accent_2a)), "the latch key that plays"));
+    EXPECT_TRUE(near(at(45), white.overlaidWith(theme(ColorMap::accent_2b)),
+                     "the latch key that does not"));
     EXPECT_TRUE(near(at(67), juce::Colour(0xffffa500), "a held voice"));
     EXPECT_TRUE(near(at(69), juce::Colour(192, 192, 208), "a released voice"));
     EXPECT_TRUE(near(at(71), white, "a voice that does not sound"));
@@ -153,8 +155,8 @@ TEST_F(MappingTabTest, TheStripAndTheMapShowTheEnginesKeyswitchesAndSoundingVoic
         EXPECT_TRUE(near(image.getPixelAt(p.x, p.y), juce::Colour(0xffffa500), "a voice mark"))
             << "mark " << mark;
     }
-    const auto none = display().getLocalPoint(
-        &map, juce::Point<int>(static_cast<int>(r.x) + 6 + 16, bottom - 4));
+    const auto none =
+        display().getLocalPoint(&map, juce::Point<int>(static_cast<int>(r.x) + 6 + 16, bottom - 4));
     EXPECT_FALSE(near(image.getPixelAt(none.x, none.y), juce::Colour(0xffffa500), "no third mark"));
 }
 
@@ -209,15 +211,31 @@ TEST_F(MappingTabTest, TheMapHandsTheSelectionKeysToTheEditScreen)
     };
     const Case cases[] = {
         {"copy in zone mode", EditScreen::zoneSide, false, KeyCommands::copy, true, {copyZones}},
-        {"delete in zone mode", EditScreen::zoneSide, false, KeyCommands::deleteSelected, true,
+        {"delete in zone mode",
+         EditScreen::zoneSide,
+         false,
+         KeyCommands::deleteSelected,
+         true,
          {removeZones}},
         {"copy in group mode", EditScreen::groupSide, false, KeyCommands::copy, true, {copyZones}},
-        {"delete in group mode", EditScreen::groupSide, false, KeyCommands::deleteSelected, false,
+        {"delete in group mode",
+         EditScreen::groupSide,
+         false,
+         KeyCommands::deleteSelected,
+         false,
          {}},
-        {"delete in group mode, zone edits allowed", EditScreen::groupSide, true,
-         KeyCommands::deleteSelected, true, {removeZones}},
-        {"a command the edit screen does not take", EditScreen::zoneSide, false,
-         KeyCommands::rename, false, {}},
+        {"delete in group mode, zone edits allowed",
+         EditScreen::groupSide,
+         true,
+         KeyCommands::deleteSelected,
+         true,
+         {removeZones}},
+        {"a command the edit screen does not take",
+         EditScreen::zoneSide,
+         false,
+         KeyCommands::rename,
+         false,
+         {}},
     };
     for (const auto& c : cases)
     {
@@ -253,8 +271,8 @@ TEST_F(MappingTabTest, SampleGatedFromThePlayModeMenuIsHeldByTheEnginesZone)
         EXPECT_EQ(gated->isTicked, ticked);
         gated->action();
         const auto ids = engineRuns();
-        EXPECT_EQ(ids, std::vector<int>{static_cast<int>(
-                           ClientId::DoFullAdsrStorageUpdateForGroupsOrZones)});
+        EXPECT_EQ(ids, std::vector<int>{
+                           static_cast<int>(ClientId::DoFullAdsrStorageUpdateForGroupsOrZones)});
         EXPECT_EQ(zone.egStorage[0].gateMode, after);
         EXPECT_EQ(screen().zoneElements->envelopes[0]->getName(),
                   after == Gate::SampleGated ? "AMP EG (SampleGated)" : "AMP EG");
@@ -284,12 +302,14 @@ TEST_F(MappingTabTest, NoteNamesShownAndTypedFollowTheMidiOctaveSetting)
         ASSERT_NE(choice, nullptr);
         choice->action();
         EXPECT_EQ(defaults->getUserDefaultValue(DefaultKeys::octave0, 99, true), offset);
-        EXPECT_TRUE(item([&] {
-                             juce::PopupMenu m;
-                             editor->addUIThemesMenu(m, false);
-                             return m;
-                         }(),
-                         name(4) + " is MIDI 60")
+        EXPECT_TRUE(item(
+                        [&]
+                        {
+                            juce::PopupMenu m;
+                            editor->addUIThemesMenu(m, false);
+                            return m;
+                        }(),
+                        name(4) + " is MIDI 60")
                         ->isTicked);
 
         // Shown: the root key field, the strip's octave label and a keyswitch name.
@@ -304,8 +324,7 @@ TEST_F(MappingTabTest, NoteNamesShownAndTypedFollowTheMidiOctaveSetting)
         start.editor->setText(name(3));
         start.editor->onReturnKey();
         engineRuns();
-        EXPECT_EQ(engine->patch->parts[0]->groups[0]->zones[0]->mapping.keyboardRange.keyStart,
-                  48);
+        EXPECT_EQ(engine->patch->parts[0]->groups[0]->zones[0]->mapping.keyboardRange.keyStart, 48);
         start.openTypeIn();
         start.editor->setText("0");
         start.editor->onReturnKey();
