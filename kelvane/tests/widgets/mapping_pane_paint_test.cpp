@@ -301,6 +301,56 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     EXPECT_EQ(sent[5].at("object"), tao::json::value::array({70, 0.0, false}));
 }
 
+// The zoom container zooms and scrolls the map and the strip together: zoomed twice about the
+// right edge the strip shows keys 64 to 127 under the same keys of the map, the lead zone's
+// handles follow the view, at its limits 38 keys and 32 velocities stay in view, and a scroll
+// moves both.
+TEST(MappingDisplayHost, TheZoomContainerZoomsAndScrollsTheMapAndTheStripTogether)
+{
+    PaintRig rig;
+    MappingDisplay display(rig.copies, rig.sends, rig.source());
+    display.setBounds(0, 0, 1486, 320);
+    ZoneMappingSummary lead;
+    lead.address = {0, 0, 0};
+    lead.keyboardRange = {70, 79, 0, 0};
+    lead.velocityRange = {0, 127, 0, 0};
+    display.model.setZoneMappingSummaries({lead});
+    auto& map = display.layoutDisplay->gestures;
+    auto& strip = display.layoutKeyboard->logic;
+    const double W = display.layoutKeyboard->getWidth();
+    auto& zoom = *display.zoomContainer;
+    ASSERT_TRUE(zoom.hScroll && zoom.vScroll);
+
+    zoom.adjustHorizontalZoom({static_cast<float>(zoom.getWidth() - 6), 0.f}, 2.f);
+    EXPECT_DOUBLE_EQ(map.geometry.hZoom, 2.0);
+    EXPECT_DOUBLE_EQ(map.geometry.hOffset, 0.5);
+    EXPECT_EQ(strip.hZoom, map.geometry.hZoom);
+    EXPECT_EQ(strip.hOffset, map.geometry.hOffset);
+    EXPECT_EQ(strip.keyAt(0, W), 64);
+    EXPECT_EQ(strip.keyAt(W - 1, W), 127);
+    EXPECT_NEAR(map.geometry.keyToX(64), 0.0, 1e-9);
+    ASSERT_EQ(map.bodyHandles.size(), 1u);
+    EXPECT_NEAR(map.bodyHandles[0].x, map.geometry.keyToX(70), 1e-3) << "the handles follow";
+    EXPECT_NEAR(map.bodyHandles[0].w, 10 * 2 * W / 128, 1e-3);
+    EXPECT_TRUE(klvn::test::writePng(
+        rig.paint(display),
+        juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile("mapping-tab-zoomed.png")));
+
+    zoom.adjustHorizontalZoom({0.f, 0.f}, 100.f);
+    zoom.adjustVerticalZoom({0.f, 0.f}, 100.f);
+    EXPECT_NEAR(map.geometry.hZoom, 128.0 / 38.0, 1e-5) << "38 keys stay in view";
+    EXPECT_NEAR(map.geometry.vZoom, 4.0, 1e-5) << "32 velocities stay in view";
+    zoom.hScroll->setCurrentRange(0.25, 38.0 / 128.0, juce::sendNotificationSync);
+    EXPECT_NEAR(map.geometry.hOffset, 0.25, 1e-6);
+    EXPECT_EQ(strip.hOffset, map.geometry.hOffset);
+    EXPECT_EQ(strip.keyAt(1, W), 32);
+
+    zoom.resetZoom();
+    EXPECT_EQ(strip.hZoom, 1.0);
+    EXPECT_EQ(map.geometry.hOffset, 0.0);
+    EXPECT_EQ(map.geometry.vZoom, 1.0);
+}
+
 // Three samples dragged over the mapping tab: the map paints the spans a drop there would create
 // and the strip their root keys. With Ctrl and Shift held a move up bends the velocity split of
 // the layers, and the drop creates exactly the spans the preview showed.
