@@ -2,8 +2,9 @@
 // map are previewed where they will land and land there, and the lead zone's edge, body and root
 // key dragged through the window's peer change the engine's mapping as the map showed it; a
 // browser row dragged with the mouse onto the map loads where it was let go; the map takes the
-// selection keys once clicked and shows the sample tab on a double click of the lead zone; a
-// note played on the strip lights its key and marks its zone while the engine sounds it.
+// selection keys once clicked and shows the sample tab on a double click of the lead zone, and the
+// wheel zooms the map and the strip together; a note played on the strip lights its key and
+// marks its zone while the engine sounds it.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "EditScreenTabContainer.h"
 #include "KLVNEditor.h"
 #include "MappingDisplay.h"
+#include "nxa/jucegui/components/WheelSteps.h"
 #include "engine/Engine.h"
 #include "edit_screen_window_fixture.h"
 #include "reference_images.h"
@@ -329,7 +331,7 @@ TEST_F(MappingWindowTest, ABrowserRowDraggedOntoTheMapLandsWhereItWasDropped)
         20000));
 }
 
-TEST_F(MappingWindowTest, TheMapTakesTheSelectionKeysAndADoubleClickOnTheLeadShowsTheSampleTab)
+TEST_F(MappingWindowTest, TheMapTakesTheSelectionKeysADoubleClickShowsTheSampleTabAndTheWheelZooms)
 {
     juce::StringArray files;
     for (const auto* n : {"low.wav", "high.wav"})
@@ -374,6 +376,25 @@ TEST_F(MappingWindowTest, TheMapTakesTheSelectionKeysAndADoubleClickOnTheLeadSho
     ASSERT_TRUE(engineMessagesHandled());
     peer().handleKeyPress(juce::KeyPress(juce::KeyPress::deleteKey));
     EXPECT_TRUE(engineHolds({})) << "delete";
+
+    // Ten wheel notches with Shift and Alt over the strip's key 96 zoom the map and the strip
+    // twice about it: the key stays under the pointer.
+    auto& strip = *display->layoutKeyboard;
+    const auto key96 = inPeer(strip, {(96 + 0.5f) * strip.getWidth() / 128.f, 9.f});
+    mouse(key96, 0);
+    juce::MouseWheelDetails w{};
+    w.deltaY = static_cast<float>(10 * nxa::jucegui::components::wheelDeltaPerNotch *
+                                  (nxa::jucegui::components::invertScrollWheel ? -1 : 1));
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+    peer().handleMouseWheel(Source::mouse, key96, clock += 10, w);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    const auto& geometry = display->layoutDisplay->gestures.geometry;
+    EXPECT_NEAR(geometry.hZoom, 2.0, 1e-4);
+    EXPECT_EQ(strip.logic.hZoom, geometry.hZoom);
+    EXPECT_EQ(strip.logic.hOffset, geometry.hOffset);
+    const auto under = strip.getLocalPoint(nullptr, peer().localToGlobal(key96));
+    EXPECT_NEAR(strip.logic.keyAt(under.x, strip.getWidth()), 96, 1);
 }
 
 TEST_F(MappingWindowTest, ANoteHeldOnTheStripLightsItsKeyAndMarksItsZoneWhileItSounds)
