@@ -421,10 +421,20 @@ TEST_F(MappingWindowTest, ANoteHeldOnTheStripLightsItsKeyAndMarksItsZoneWhileItS
     const auto mark = display->getLocalPoint(
         display->layoutDisplay,
         juce::Point<int>(static_cast<int>(zone.x) + 6, static_cast<int>(zone.y + zone.h) - 6));
+    // Blocks are rendered only until the engine's voice display shows the voice as the test
+    // wants it, so the sample never runs out however long the editor takes to look.
+    const auto engineShows = [this](bool held)
+    {
+        for (const auto& v : object().getEngine().sharedUIMemoryState.voiceDisplay)
+            if (v.active.load() && v.key.load() == 64 && v.gated.load() == held)
+                return true;
+        return false;
+    };
     ASSERT_TRUE(host->pumpUntil(
         [&]
         {
-            processBlock();
+            if (!engineShows(true))
+                processBlock();
             const auto image = picture();
             return strip.logic.voiceStates[64] == 1 &&
                    near(image.getPixelAt(onKey(64).x, onKey(64).y), red) &&
@@ -440,7 +450,8 @@ TEST_F(MappingWindowTest, ANoteHeldOnTheStripLightsItsKeyAndMarksItsZoneWhileItS
     EXPECT_TRUE(host->pumpUntil(
         [&]
         {
-            processBlock();
+            if (engineShows(true))
+                processBlock();
             const auto image = picture();
             return strip.logic.voiceStates[64] != 1 &&
                    !near(image.getPixelAt(onKey(64).x, onKey(64).y), red);
