@@ -2,8 +2,9 @@
  * The mapping tab's decisions without a toolkit: the zone summaries of the current part, range
  * changes of the selected zones (`MappingDisplayModel::applyDelta` and `applyAbsolute`), the zone
  * map's coordinates, handles and mouse gestures (`ZoneLayoutGestures`), the largest free
- * rectangle around a point (`createEmptyZoneAt`), where dropped samples land (`spansForDrop`),
- * and the keyboard strip's notes and root-key drags (`ZoneLayoutKeyboardLogic`).
+ * rectangle around a point (`createEmptyZoneAt`), where dropped samples land (`spansForDrop`)
+ * and how the map previews it while they are dragged (`dropPreview`), and the keyboard strip's
+ * notes, root-key drags, sounding keys and octave labels (`ZoneLayoutKeyboardLogic`).
  *
  * The components hand these classes pointer positions in their own pixels and the modifier keys
  * of the event; everything the gestures change goes to the engine through `EditorSends`. The
