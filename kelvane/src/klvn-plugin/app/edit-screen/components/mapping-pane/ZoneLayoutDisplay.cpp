@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ThemeApplier.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 #if defined(__SSE2__)
@@ -824,21 +825,51 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
     }
 
     // An octave label at every C, outlined in the background so that it reads on both colours.
-    const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interRegularFor(13));
-    for (int n = 0; n <= 10; ++n)
+    const float scale = std::max(g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    const auto outline = themed(ColorMap::bg_1);
+    const auto ink = themed(ColorMap::generic_content_highest);
+    const std::array<double, 8> key{
+        W,
+        H,
+        logic.hZoom,
+        logic.hOffset,
+        static_cast<double>(
+            nxa::basic_blocks::params::midiNoteOctaveOffset.load(std::memory_order_relaxed)),
+        static_cast<double>(outline.getARGB()),
+        static_cast<double>(ink.getARGB()),
+        scale};
+    const int pw = static_cast<int>(std::ceil(W * scale));
+    const int ph = static_cast<int>(std::ceil(H * scale));
+    if (pw <= 0 || ph <= 0)
+        return;
+    if (key != labelKey || !labelLayer.isValid())
     {
-        const juce::Rectangle<float> box(keyX(12 * n) + 1, 0, 12 * std::max(keyWidth - 1, 0.f), H);
-        if (box.isEmpty())
-            continue;
-        juce::GlyphArrangement text;
-        text.addFittedText(font, ZoneLayoutKeyboardLogic::octaveLabel(n), box.getX(), box.getY(),
-                           box.getWidth(), box.getHeight(), juce::Justification::centredLeft, 1);
-        juce::Path outline;
-        text.createPath(outline);
-        g.setColour(themed(ColorMap::bg_1));
-        g.strokePath(outline, juce::PathStrokeType(2.5f));
-        g.setColour(themed(ColorMap::generic_content_highest));
-        g.fillPath(outline);
+        labelKey = key;
+        labelLayer = juce::Image(juce::Image::ARGB, pw, ph, true, juce::SoftwareImageType());
+        juce::Graphics lg(labelLayer);
+        lg.addTransform(juce::AffineTransform::scale(scale));
+        const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interRegularFor(13));
+        for (int n = 0; n <= 10; ++n)
+        {
+            const juce::Rectangle<float> box(keyX(12 * n) + 1, 0, 12 * std::max(keyWidth - 1, 0.f),
+                                             H);
+            if (box.isEmpty())
+                continue;
+            juce::GlyphArrangement text;
+            text.addFittedText(font, ZoneLayoutKeyboardLogic::octaveLabel(n), box.getX(),
+                               box.getY(), box.getWidth(), box.getHeight(),
+                               juce::Justification::centredLeft, 1);
+            juce::Path glyphs;
+            text.createPath(glyphs);
+            lg.setColour(outline);
+            lg.strokePath(glyphs, juce::PathStrokeType(2.5f));
+            lg.setColour(ink);
+            lg.fillPath(glyphs);
+        }
     }
+    if (scale == 1.f)
+        g.drawImageAt(labelLayer, 0, 0);
+    else
+        g.drawImageTransformed(labelLayer, juce::AffineTransform::scale(1.f / scale));
 }
 } // namespace klvn::ui::app::edit_screen
