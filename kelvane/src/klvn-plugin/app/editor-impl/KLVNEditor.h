@@ -288,6 +288,10 @@ class KLVNEditor : public juce::Component,
     void setOmniFlavorDefault(std::int32_t flavour);
     /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.
     void addUIThemesMenu(juce::PopupMenu& menu, bool withTitle);
+    /// The octave number of MIDI note 60 less 4, for every note name shown and typed (shared by
+    /// all editors of the process); the editor is drawn again with it. Held to -100..100, so
+    /// that an odd stored value cannot overflow the note arithmetic.
+    void setNoteNameOctaveOffset(std::int32_t offset);
     /// Makes a built-in theme the one in use, stores its id and clears the engine's edited theme.
     void applyBuiltInTheme(std::int32_t id);
     /// Applies a theme file; one that cannot be read or parsed keeps the theme in use and opens
