@@ -257,7 +257,7 @@ std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex
             items.push_back({{partIndex, static_cast<int32_t>(g), static_cast<int32_t>(z)},
                              zone->mapping.keyboardRange,
                              zone->mapping.velocityRange,
-                             zone->name,
+                             zone->getName(),
                              groupFeatures | missing});
         }
     }
