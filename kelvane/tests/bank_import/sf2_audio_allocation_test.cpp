@@ -126,8 +126,8 @@ TEST(Sf2AudioAllocation, GeneralMidiCasesAllocateNothingOnTheAudioThread)
                 {
                     const auto& n = events[next];
                     rig.e.processMIDI1Message(
-                        0, static_cast<std::uint8_t>((n.velocity ? 0x90 : 0x80) | n.channel),
-                        n.key, n.velocity);
+                        0, static_cast<std::uint8_t>((n.velocity ? 0x90 : 0x80) | n.channel), n.key,
+                        n.velocity);
                 }
                 rig.e.processAudio();
                 peakVoices = std::max(peakVoices, rig.e.activeVoiceCount.load());
