@@ -176,10 +176,16 @@ void ImportContext::setProcessorType(engine::Zone& zone, int slot, int type)
 
 int ImportContext::addGroup(const std::string& name)
 {
-    part.addNewGroup();
+    if (!groupNames)
+        groupNames = std::make_unique<engine::NewGroupNamer>(part);
+    if (name.empty())
+        part.addNewGroup(groupNames->next());
+    else
+    {
+        groupNames->take(name);
+        part.addNewGroup(name);
+    }
     auto& group = *part.groups.back();
-    if (!name.empty())
-        group.name = name;
     group.outputInfo.oversample = 1;
     groupsAdded.push_back(static_cast<std::int32_t>(part.groups.size()) - 1);
     return groupsAdded.back();

@@ -48,6 +48,7 @@ namespace klvn::engine
 {
 class Engine;
 class Group;
+class NewGroupNamer;
 class Part;
 class Zone;
 } // namespace klvn::engine
@@ -142,6 +143,8 @@ class ImportContext
 
     struct RetypedSlots;
     std::unique_ptr<RetypedSlots> retypedSlots;
+    /// Names the groups `addGroup` appends without a name; made at the first.
+    std::unique_ptr<engine::NewGroupNamer> groupNames;
 
     messaging::LongOperationGuard status;
     bool warningsSent{false};
