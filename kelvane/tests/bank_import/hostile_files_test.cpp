@@ -326,6 +326,71 @@ TEST_F(HostileFiles, Sf2AttenuationModulatorsRaiseAZoneNoHigherThanItsSample)
     }
 }
 
+// The level of an imported SFZ region stays within what the format allows, +6 dB over its sample
+// at the most, whatever its volume, pan, key tracking or controllers ask for: the peak of a note
+// rendered from a sine whose own peak is -12 dBFS, with every controller and the aftertouch at
+// their top, in decibels over that peak (a centred region plays each side 3 dB down).
+TEST_F(HostileFiles, SfzLevelsStayWithinTheFormatsRangeOnRenderedNotes)
+{
+    klvn::test::loading::writeSineWav(rig.file("tone.wav"), 220.0, 48000, 0.25);
+    const double samplePeakDb = 20.0 * std::log10(0.25);
+    const auto levelOf = [&](const std::string& opcodes, std::int16_t key)
+    {
+        clearPart();
+        EXPECT_TRUE(importSfz("<region> sample=tone.wav loop_mode=loop_continuous "
+                              "pitch_keycenter=60 " +
+                              opcodes))
+            << opcodes;
+        rig.part(0).configuration.active = true;
+        rig.call(
+            [&]
+            {
+                e.processMIDI1Message(0, 0xB0, 7, 127);
+                e.processMIDI1Message(0, 0xD0, 127, 0);
+                e.noteOn(0, 0, key, -1, 1.0, 0.f);
+            });
+        std::vector<float> left, right;
+        rig.render(static_cast<int>(24000 / engine::blockSize), &left, &right);
+        float peak{0.f};
+        for (const auto* channel : {&left, &right})
+            for (const float x : *channel)
+                peak = std::max(peak, std::fabs(x));
+        return 20.0 * std::log10(std::max(peak, 1e-12f)) - samplePeakDb;
+    };
+    const struct
+    {
+        const char* opcodes;
+        std::int16_t key;
+        double level; // over the sample's peak
+        double tolerance;
+    } cases[] = {
+        {"volume=0", 60, -3.0, 0.2},
+        {"volume=0 pan=100", 60, 0.0, 0.2},
+        {"volume=6", 60, 3.0, 0.2},
+        {"volume=6 pan=-100", 60, 6.0, 0.2},
+        {"volume=48 pan=-1e308", 60, 6.0, 0.2},
+        {"volume=1e308", 60, 3.0, 0.2},
+        {"volume=-20", 60, -23.0, 0.2},
+        {"volume=-144", 60, -147.0, 20.0},
+        {"volume=-1e308", 60, -147.0, 20.0},
+        {"amp_keytrack=1", 127, 3.0, 0.2},
+        {"amp_keytrack=12 volume=6 pan=100", 127, 6.0, 0.2},
+        {"amp_keytrack=1e39 pan=100", 127, 6.0, 0.2},
+        // The key track counts over the keys the region plays: one octave here.
+        {"amp_keytrack=0.5 lokey=60 hikey=72 volume=-6 pan=100", 72, 0.0, 0.2},
+        {"volume_oncc7=48 pan=100", 60, 6.0, 0.2},
+        {"volume=6 volume_oncc7=48 volume_chanaft=48 pan=100", 60, 6.0, 0.2},
+        {"volume=-20 volume_oncc7=20 pan=100", 60, 0.0, 0.2},
+    };
+    for (const auto& c : cases)
+    {
+        const double level = levelOf(c.opcodes, c.key);
+        // Up to 0.1 dB more where the sine, five octaves up, peaks between its frames.
+        EXPECT_LE(level, 6.1) << c.opcodes << " key " << c.key;
+        EXPECT_NEAR(level, c.level, c.tolerance) << c.opcodes << " key " << c.key;
+    }
+}
+
 TEST_F(HostileFiles, ImportOfMoreZonesThanTheBoundIsRefusedAndKeepsThePart)
 {
     ASSERT_TRUE(importSfz("<region> sample=*sine key=60"));

@@ -160,6 +160,13 @@ class ImportContext
 void clampImportedValues(engine::Zone& zone);
 void clampImportedValues(engine::Group& group);
 
+/// Holds a zone's level to `ceilingDb` (decibels over its sample's own level) at every key it
+/// plays and every value of its sources: the static level (mapping amplitude) is held at or
+/// below the ceiling, and the matrix rows onto the zone's amplitude that can raise it share the
+/// headroom left, scaled down together when their loudest sum would pass it. The key track
+/// counts over the zone's own key range, controllers and velocity 0..1, bipolar sources -1..1.
+void boundZoneLevel(engine::Zone& zone, float ceilingDb);
+
 // ---- Imported values -----------------------------------------------------------------------
 
 /// Key and velocity mapping. Every value is written; an unset field writes its default.
