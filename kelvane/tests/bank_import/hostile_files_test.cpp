@@ -391,6 +391,67 @@ TEST_F(HostileFiles, SfzLevelsStayWithinTheFormatsRangeOnRenderedNotes)
     }
 }
 
+// SF2 generators stored past the ranges the format gives them play as the ends of those ranges
+// (the SF2 library and the zone's member ranges hold them there; the level is bounded by the
+// importer, above): each instrument holding a generator at the extreme renders the same note as
+// its twin holding the range's end (a cutoff of 1500 cents, 120 semitones and 99 cents of tune,
+// a volume LFO depth of 96 dB, an attack of 8000 timecents, LFO rates of 4500 cents).
+TEST_F(HostileFiles, Sf2GeneratorsPastTheirRangesPlayAsTheRangesEnds)
+{
+    B b;
+    b.samples.push_back({"sine", B::sine(240.0, 4000), 1000, 3000, 60, 0});
+    const std::uint16_t vibLfoFreq = 24, modLfoFreq = 22, modLfoToPitch = 5;
+    const struct
+    {
+        const char* name;
+        std::vector<B::Gen> extreme;
+        std::vector<B::Gen> bound;
+    } pairs[] = {
+        {"cutoff", {B::gen(initialFilterFc, 0)}, {B::gen(initialFilterFc, 1500)}},
+        {"tune",
+         {B::gen(coarseTune, 32767), B::gen(fineTune, 32767)},
+         {B::gen(coarseTune, 120), B::gen(fineTune, 99)}},
+        {"volume LFO",
+         {B::gen(modLfoToVolume, -32768), B::gen(modLfoFreq, 32767)},
+         {B::gen(modLfoToVolume, -960), B::gen(modLfoFreq, 4500)}},
+        {"vibrato",
+         {B::gen(vibLfoToPitch, 32767), B::gen(vibLfoFreq, 32767)},
+         {B::gen(vibLfoToPitch, 12000), B::gen(vibLfoFreq, 4500)}},
+        {"pitch LFO", {B::gen(modLfoToPitch, -32768)}, {B::gen(modLfoToPitch, -12000)}},
+        {"attack", {B::gen(attackVolEnv, 32767)}, {B::gen(attackVolEnv, 8000)}},
+    };
+    for (const auto& pair : pairs)
+        for (const auto* gens : {&pair.extreme, &pair.bound})
+        {
+            auto zone = *gens;
+            zone.push_back(B::gen(sampleModes, 1));
+            zone.push_back(B::gen(sampleID, 0));
+            b.instruments.push_back({pair.name, {{zone}}});
+            b.presets.push_back(
+                {pair.name,
+                 {{{B::gen(instrumentGen, static_cast<int>(b.instruments.size()) - 1)}}}});
+        }
+    const auto file = rig.file("ranges.sf2");
+    b.write(file);
+    for (std::size_t i = 0; i < std::size(pairs); ++i)
+    {
+        SCOPED_TRACE(pairs[i].name);
+        std::vector<float> audio[2];
+        for (int twin = 0; twin < 2; ++twin)
+        {
+            clearPart();
+            const auto preset = static_cast<int>(2 * i) + twin;
+            ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, preset); }));
+            audio[twin] = playAll(60);
+        }
+        ASSERT_EQ(audio[0].size(), audio[1].size());
+        double difference{0.0};
+        for (std::size_t k = 0; k < audio[0].size(); ++k)
+            difference = std::max(difference, std::fabs(double(audio[0][k]) - audio[1][k]));
+        EXPECT_LT(difference, 1e-6);
+    }
+}
+
 TEST_F(HostileFiles, ImportOfMoreZonesThanTheBoundIsRefusedAndKeepsThePart)
 {
     ASSERT_TRUE(importSfz("<region> sample=*sine key=60"));
