@@ -12,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -131,6 +132,10 @@ void importBenchmark(benchmark::State& state, Shape shape)
     state.counters["zones"] = static_cast<double>(zones);
     state.counters["groups"] = static_cast<double>(part.groups.size());
     state.counters["zoneKiB"] = static_cast<double>(sizeof(klvn::engine::Zone)) / 1024.0;
+    // The process's peak so far: run one case alone (--benchmark_filter) to read its own.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakMiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["regions/s"] = benchmark::Counter(
         10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     part.groups.clear();
