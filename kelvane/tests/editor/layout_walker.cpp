@@ -38,7 +38,7 @@ struct GlyphMark
     float baseline{0}, x{0}, height{0}, horizontalScale{1};
     bool solidInk{false};
     juce::Colour ink, background;
-    bool overDrawing{false}; // what lay below was not one plain colour
+    bool overDrawing{false};               // what lay below was not one plain colour
     const juce::Component* under{nullptr}; // painted later over the glyph's box
     const juce::Component* coveredBy{nullptr};
     int coveringRun{-1};
@@ -78,8 +78,8 @@ std::optional<juce::Colour> commonest(juce::Image image, Rectangle<int> area)
     for (int y = 0; y < area.getHeight(); ++y)
         for (int x = 0; x < area.getWidth(); ++x)
             ++counts[data.getPixelColour(x, y).getARGB()];
-    const auto best = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b)
-                                       { return a.second < b.second; });
+    const auto best = std::max_element(counts.begin(), counts.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
     return juce::Colour(best->first);
 }
 
@@ -120,9 +120,10 @@ juce::juce_wchar characterOf(const juce::Font& font, int glyph)
         juce::String chars;
         for (juce::juce_wchar c = 0x21; c < 0x7f; ++c)
             chars += juce::String::charToString(c);
-        chars += juce::String(juce::CharPointer_UTF8("\xe2\x80\xa6\xc2\xb0\xc2\xb5\xcf\x86\xe2\x99\xaf\xe2\x99\xad"
-                                        "\xe2\x80\x93\xc2\xb7\xc3\x97\xc2\xb1\xe2\x86\x92\xe2\x80\xa2"
-                                        "\xe2\x96\xb6\xe2\x96\xbc\xe2\x96\xb2"));
+        chars += juce::String(
+            juce::CharPointer_UTF8("\xe2\x80\xa6\xc2\xb0\xc2\xb5\xcf\x86\xe2\x99\xaf\xe2\x99\xad"
+                                   "\xe2\x80\x93\xc2\xb7\xc3\x97\xc2\xb1\xe2\x86\x92\xe2\x80\xa2"
+                                   "\xe2\x96\xb6\xe2\x96\xbc\xe2\x96\xb2"));
         juce::Array<int> glyphs;
         juce::Array<float> xs;
         juce::Font probe(font);
@@ -136,9 +137,8 @@ juce::juce_wchar characterOf(const juce::Font& font, int glyph)
 }
 
 using Renderer = juce::LowLevelGraphicsSoftwareRenderer;
-using RectangleListRegion =
-    juce::RenderingHelpers::ClipRegions<juce::RenderingHelpers::SoftwareRendererSavedState>::
-        RectangleListRegion;
+using RectangleListRegion = juce::RenderingHelpers::ClipRegions<
+    juce::RenderingHelpers::SoftwareRendererSavedState>::RectangleListRegion;
 
 class Recorder : public Renderer
 {
@@ -218,7 +218,8 @@ class Recorder : public Renderer
     }
     void beginTransparencyLayer(float opacity) override
     {
-        const auto at = stack->clip ? stack->clip->getClipBounds().getPosition() : juce::Point<int>();
+        const auto at =
+            stack->clip ? stack->clip->getClipBounds().getPosition() : juce::Point<int>();
         layers.push_back(layers.empty() ? at : layers.back() + at);
         Renderer::beginTransparencyLayer(opacity);
     }
@@ -258,8 +259,8 @@ class Recorder : public Renderer
             std::int64_t area = 0;
             for (const auto& r : inside)
                 area += static_cast<std::int64_t>(r.getWidth()) * r.getHeight();
-            m.clippedInside = area < static_cast<std::int64_t>(m.visible.getWidth()) *
-                                         m.visible.getHeight();
+            m.clippedInside =
+                area < static_cast<std::int64_t>(m.visible.getWidth()) * m.visible.getHeight();
         }
         m.target = stack->image.getPixelData();
         m.layerOffset = layers.empty() ? juce::Point<int>() : layers.back();
@@ -271,7 +272,7 @@ class Recorder : public Renderer
         if (stack->fillType.isColour())
         {
             m.solidInk = true;
-            m.ink = stack->fillType.colour.withMultipliedAlpha(stack->fillType.getOpacity());
+            m.ink = stack->fillType.colour; // a colour fill's opacity is its colour's alpha
         }
         return m;
     }
@@ -301,9 +302,9 @@ class Recorder : public Renderer
     /// component drawing (`run` >= 0: a glyph of that run).
     template <typename Draw> void covering(Rectangle<int> area, int run, Draw&& draw)
     {
-        const bool transparent = stack->fillType.isColour() &&
-                                 (stack->fillType.colour.getAlpha() == 0 ||
-                                  stack->fillType.getOpacity() <= 0.0f);
+        const bool transparent =
+            stack->fillType.isColour() &&
+            (stack->fillType.colour.getAlpha() == 0 || stack->fillType.getOpacity() <= 0.0f);
         if (area.isEmpty() || transparent || !stack->clip)
         {
             draw();
@@ -342,13 +343,13 @@ class Recorder : public Renderer
         area = area.getIntersection(stack->image.getBounds());
         if (area.isEmpty())
             return out;
-        const juce::Image::BitmapData data(stack->image, area.getX(), area.getY(),
-                                           area.getWidth(), area.getHeight(),
-                                           juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData data(stack->image, area.getX(), area.getY(), area.getWidth(),
+                                           area.getHeight(), juce::Image::BitmapData::readOnly);
         out.reserve(static_cast<std::size_t>(area.getWidth() * area.getHeight()));
         for (int y = 0; y < area.getHeight(); ++y)
             for (int x = 0; x < area.getWidth(); ++x)
-                out.push_back(*reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y)));
+                out.push_back(
+                    *reinterpret_cast<const juce::PixelARGB*>(data.getPixelPointer(x, y)));
         return out;
     }
 
@@ -586,8 +587,7 @@ struct Walk
                 continue;
             anyVisible = true;
             if (m.solidInk && m.background.getAlpha() == 255 && owner.isEnabled())
-                ratios.push_back(
-                    contrastRatio(m.background.overlaidWith(m.ink), m.background));
+                ratios.push_back(contrastRatio(m.background.overlaidWith(m.ink), m.background));
         }
         if (cutGlyphs && anyVisible)
             report(LayoutFault::textCut, owner, text + " is cut by its clip");
@@ -596,7 +596,14 @@ struct Walk
         if (hidden)
             return;
         const auto n = run.glyphs.size();
-        if (n >= 3 && run.text.endsWith("..."))
+        // Whitespace draws no glyph, so the run is compared with the component's own text
+        // without its spaces: a button titled "Load..." is not shortened.
+        const auto own = [&](const juce::String& s)
+        { return s.removeCharacters(" \t\n") == run.text; };
+        // JUCE shortens with three dots; some widgets shorten with the ellipsis character.
+        const bool shortened = (n >= 3 && run.text.endsWith("...")) ||
+                               (n >= 2 && run.text.getLastCharacter() == 0x2026);
+        if (shortened && !own(owner.getTitle()) && !own(owner.getName()))
             report(LayoutFault::textElided, owner, text + " is shortened");
         if (marks[static_cast<std::size_t>(run.glyphs.front())].horizontalScale < 0.98f)
             report(LayoutFault::textSqueezed, owner, text + " is squeezed to fit");
@@ -754,9 +761,8 @@ std::vector<LayoutViolation> walkLayout(juce::Component& root, const WalkOptions
 {
     float scale = options.scale;
     if (scale <= 0.0f)
-        scale = root.isTransformed()
-                    ? std::sqrt(std::abs(root.getTransform().getDeterminant()))
-                    : 1.0f;
+        scale =
+            root.isTransformed() ? std::sqrt(std::abs(root.getTransform().getDeterminant())) : 1.0f;
     const auto size = root.getLocalBounds().toFloat() * scale;
     juce::Image picture(juce::Image::ARGB, std::max(1, juce::roundToInt(size.getWidth())),
                         std::max(1, juce::roundToInt(size.getHeight())), true,

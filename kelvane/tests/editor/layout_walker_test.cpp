@@ -102,13 +102,13 @@ TEST(LayoutWalker, FindsEachFaultByItsComponentsPathAndNothingInAGoodLayout)
          {},
          ""},
         {"a value shortened in a narrow field",
-         [&](juce::Component& p)
-         { add(p, std::make_unique<Text>("RELEASE TRIGGER", light), {0, 0, 50, 20}, "mode"); },
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Text>("RELEASE TRIGGER", light), {0, 0, 50, 20}, "mode");
+         },
          {LayoutFault::textElided},
          "Text\"mode\""},
         {"a text running past its component",
-         [&](juce::Component& p)
-         {
+         [&](juce::Component& p) {
              add(p, std::make_unique<Line>(), {0, 0, 30, 20}, "key");
          },
          {LayoutFault::textCut},
@@ -122,8 +122,9 @@ TEST(LayoutWalker, FindsEachFaultByItsComponentsPathAndNothingInAGoodLayout)
          {LayoutFault::textCovered, LayoutFault::siblingsOverlap},
          "Text\"tab\""},
         {"a label in the colour of its ground",
-         [&](juce::Component& p)
-         { add(p, std::make_unique<Text>("S1", juce::Colour(0xff333333)), {0, 0, 80, 20}, "cell"); },
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Text>("S1", juce::Colour(0xff333333)), {0, 0, 80, 20}, "cell");
+         },
          {LayoutFault::lowContrast},
          "Text\"cell\""},
         {"a faint label of a disabled control",
@@ -135,13 +136,15 @@ TEST(LayoutWalker, FindsEachFaultByItsComponentsPathAndNothingInAGoodLayout)
          {},
          ""},
         {"a faint icon",
-         [&](juce::Component& p)
-         { add(p, std::make_unique<Icon>(juce::Colour(0xff333333)), {0, 0, 20, 20}, "lock"); },
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Icon>(juce::Colour(0xff333333)), {0, 0, 20, 20}, "lock");
+         },
          {LayoutFault::glyphContrast},
          "Icon\"lock\""},
         {"a child beyond its parent",
-         [&](juce::Component& p)
-         { add(p, std::make_unique<Text>("MAIN", light), {150, 0, 60, 20}, "tip"); },
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Text>("MAIN", light), {150, 0, 60, 20}, "tip");
+         },
          {LayoutFault::outsideParent},
          "Text\"tip\""},
     };
