@@ -71,10 +71,9 @@ bool ringShows(const juce::Image& picture, juce::Rectangle<int> area)
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
             ++counts[picture.getPixelAt(x, y).getARGB()];
-    const juce::Colour ground(
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b)
-                         { return a.second < b.second; })
-            ->first);
+    const juce::Colour ground(std::max_element(counts.begin(), counts.end(),
+                                               [](auto& a, auto& b) { return a.second < b.second; })
+                                  ->first);
     int differing = 0;
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
@@ -155,8 +154,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
         // is kept for the report.
         auto& e = *editor();
         for (int i = e.getNumChildComponents(); --i >= 0;)
-            if (auto* alert = dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(
-                    e.getChildComponent(i));
+            if (auto* alert =
+                    dynamic_cast<nxa::jucegui::screens::AlertOrPrompt*>(e.getChildComponent(i));
                 alert && alert->isVisible())
             {
                 alerts.insert(e.model.alert.title + ": " + e.model.alert.text.substr(0, 200));
@@ -187,8 +186,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     {
         for (const auto& v : violations)
         {
-            const auto key = std::string(klvn::test::layoutFaultName(v.fault)) + ": " + v.path +
-                             ": " + v.detail;
+            const auto key =
+                std::string(klvn::test::layoutFaultName(v.fault)) + ": " + v.path + ": " + v.detail;
             if (found.emplace(key, step).second)
                 order.push_back(key);
         }
@@ -207,13 +206,14 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     void save(const juce::Image& picture, std::string step) const
     {
         std::replace_if(
-            step.begin(), step.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-            '-');
+            step.begin(), step.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '-');
         const auto dir = juce::File(KLVN_EDITOR_CAPTURE_DIR)
                              .getSiblingFile("layout-walk")
                              .getChildFile(GetParam().name);
         (void)dir.createDirectory();
-        const auto file = dir.getChildFile(juce::String(std::to_string(walks) + "-" + step) + ".png");
+        const auto file =
+            dir.getChildFile(juce::String(std::to_string(walks) + "-" + step) + ".png");
         (void)file.deleteFile();
         juce::FileOutputStream out(file);
         if (out.openedOk())
@@ -235,7 +235,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
             const auto count = panel->tabPositions.size();
             for (std::size_t t = 0; t < count; ++t)
             {
-                if (t == first || !panel || !panel->isShowing() || panel->tabPositions.size() != count)
+                if (t == first || !panel || !panel->isShowing() ||
+                    panel->tabPositions.size() != count)
                     continue;
                 clickThroughPeer(*panel, juce::ModifierKeys::leftButtonModifier,
                                  panel->tabPositions[t].getCentre().toFloat());
@@ -266,7 +267,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     {
         if (!c.isVisible())
             return;
-        if (auto* p = dynamic_cast<w::NamedPanel*>(&c); p && p->isTabbed && p->tabPositions.size() > 1)
+        if (auto* p = dynamic_cast<w::NamedPanel*>(&c);
+            p && p->isTabbed && p->tabPositions.size() > 1)
             out.emplace_back(p);
         for (auto* child : c.getChildren())
             collectTabbed(*child, out);
@@ -289,7 +291,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
             if (c)
                 c->setVisible(false);
         for (int i = e.getNumChildComponents(); --i >= 0;)
-            if (auto* modal = dynamic_cast<nxa::jucegui::screens::ModalBase*>(e.getChildComponent(i)))
+            if (auto* modal =
+                    dynamic_cast<nxa::jucegui::screens::ModalBase*>(e.getChildComponent(i)))
                 modal->setVisible(false);
         settle();
     }
@@ -315,8 +318,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     void leave()
     {
         auto* peer = editor()->getPeer();
-        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {1.f, 1.f}, {},
-                               0.f, 0.f, juce::Time::currentTimeMillis());
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {1.f, 1.f}, {}, 0.f,
+                               0.f, juce::Time::currentTimeMillis());
         host->pump(120);
     }
 
@@ -347,7 +350,9 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
         showSidebarTab(KeyCommands::focusZones);
         select(0, 0, 0);
         walkWithTabs(at("edit screen, zone of the SF2 preset"));
-        if (auto* midi = editor()->editScreen->mappingPane ? findIconButton(*editor()->editScreen->mappingPane) : nullptr)
+        if (auto* midi = editor()->editScreen->mappingPane
+                             ? findIconButton(*editor()->editScreen->mappingPane)
+                             : nullptr)
         {
             rest(*midi);
             EXPECT_TRUE(editor()->toolTip->isVisible()) << "an icon button explains itself";
@@ -442,7 +447,8 @@ TEST_P(LayoutWalkProcessorTest, TheImportedAndChosenFilterPanesReadAt100And200Pe
                 klvn::test::ClientId::SetProcessorType, tao::json::value::array({true, 0, t.id})));
             settle();
             auto& pane = *editor()->editScreen->zoneElements->processors[0];
-            const auto step = t.displayName + " at " + std::to_string(juce::roundToInt(zoom * 100)) + " %";
+            const auto step =
+                t.displayName + " at " + std::to_string(juce::roundToInt(zoom * 100)) + " %";
             auto options = klvn::test::editorWalkOptions(GetParam().minimumContrast);
             options.scale = zoom;
             auto seen = klvn::test::walkLayout(pane, options);
