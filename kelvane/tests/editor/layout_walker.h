@@ -6,7 +6,10 @@
 // path from the root, such as "KLVNEditor/EditScreen/ProcessorPane[2]/MultiSwitch"Routing"".
 //
 // Test support: call `walkLayout` on the message thread after each step of a test, with the
-// allow-list of what the layout places so on purpose.
+// allow-list of what the layout places so on purpose (editor_layout_rules.h has the editor's).
+//
+// What it cannot see: a text that its drawing cuts short without an ellipsis and within its
+// bounds (JUCE's drawText without ellipsis drops the glyphs that do not fit) looks whole.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
