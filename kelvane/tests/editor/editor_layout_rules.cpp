@@ -76,6 +76,9 @@ const std::vector<klvn::test::AllowedLayout>& allowedLayout()
         {F::siblingsOverlap, "*/GroupSettingsCard/GlyphPainter*",
          "the group settings card's exclusive-group button (y 33, 16 high) and its glyph "
          "(y 48) share a pixel row"},
+        {F::textElided, "*/BrowserPane*/ListView/*",
+         "the browser's rows show locations and file names as long as they are, shortened to "
+         "the row"},
         {F::lowContrast, "*/GroupSettingsCard", "the group cards' titles are generic_content_low"},
         {F::lowContrast, "*/GroupTriggersCard", "the group cards' titles are generic_content_low"},
         {F::lowContrast, "*/KeyBindingEditor*/Innards/Row*",
