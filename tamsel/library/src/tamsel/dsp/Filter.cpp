@@ -209,13 +209,49 @@ void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) 
         coefficients_[i] = designBiquad(stage, w0, std::numbers::sqrt2 / 2.0, gainDb);
 }
 
-float Filter::processSample(ChannelState& s, float input) noexcept
+namespace filter_impl
 {
-    const double x = input;
-    auto onePoleLow = [this](double in, double& z)
+/// Runs `step(x)` over a run of samples: the shape is chosen once per run, not per sample.
+template <class Step>
+inline void runSamples(const float* in, float* out, unsigned count, Step&& step) noexcept
+{
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = static_cast<float>(step(static_cast<double>(in[i])));
+}
+
+/// `stages` biquads in series, their states kept in locals for the run.
+template <unsigned stages>
+inline void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients, double* z,
+                       const float* in, float* out, unsigned count) noexcept
+{
+    std::array<BiquadCoefficients, stages> c;
+    std::array<double, 2 * stages> state;
+    for (unsigned k = 0; k < stages; ++k)
     {
-        const double g = onePoleG_ / (1.0 + onePoleG_);
-        const double v = (in - z) * g;
+        c[k] = coefficients[k];
+        state[2 * k] = z[2 * k];
+        state[2 * k + 1] = z[2 * k + 1];
+    }
+    runSamples(in, out, count,
+               [&](double y) noexcept
+               {
+                   for (unsigned k = 0; k < stages; ++k)
+                       y = biquad(c[k], &state[2 * k], y);
+                   return y;
+               });
+    for (unsigned k = 0; k < 2 * stages; ++k)
+        z[k] = state[k];
+}
+} // namespace filter_impl
+
+void Filter::processRun(ChannelState& s, const float* in, float* out, unsigned count) noexcept
+{
+    using filter_impl::runSamples;
+    const double g = onePoleG_ / (1.0 + onePoleG_);
+    // The TPT one-pole low pass: `z` is its integrator's state.
+    auto onePoleLow = [g](double x, double& z) noexcept
+    {
+        const double v = (x - z) * g;
         const double low = v + z;
         z = low + v;
         return low;
@@ -223,67 +259,122 @@ float Filter::processSample(ChannelState& s, float input) noexcept
     switch (shape_)
     {
     case FilterShape::none:
-        return input;
+        if (in != out)
+            std::copy(in, in + count, out);
+        return;
     case FilterShape::lpf_1p:
-        return static_cast<float>(onePoleLow(x, s.z[0]));
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return onePoleLow(x, z); });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::hpf_1p:
-        return static_cast<float>(x - onePoleLow(x, s.z[0]));
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return x - onePoleLow(x, z); });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::apf_1p:
-        return static_cast<float>(2.0 * onePoleLow(x, s.z[0]) - x);
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return 2.0 * onePoleLow(x, z) - x; });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::bpf_1p:
     case FilterShape::brf_1p:
     {
-        const double low = onePoleLow(x, s.z[0]);
-        const double band = low - onePoleLow(low, s.z[1]);
         // Low pass then high pass at the same cutoff peak at 0.5; scaled to unity.
-        const double y = 2.0 * band;
-        return static_cast<float>(shape_ == FilterShape::bpf_1p ? y : x - y);
+        const bool bandPass = shape_ == FilterShape::bpf_1p;
+        double z0 = s.z[0], z1 = s.z[1];
+        runSamples(in, out, count,
+                   [&](double x) noexcept
+                   {
+                       const double low = onePoleLow(x, z0);
+                       const double y = 2.0 * (low - onePoleLow(low, z1));
+                       return bandPass ? y : x - y;
+                   });
+        s.z[0] = z0;
+        s.z[1] = z1;
+        return;
     }
     case FilterShape::lpf_2p_sv:
     case FilterShape::hpf_2p_sv:
     case FilterShape::bpf_2p_sv:
     case FilterShape::brf_2p_sv:
     {
-        const double g = svfG_, k = svfK_;
-        const double a1 = 1.0 / (1.0 + g * (g + k));
-        const double a2 = g * a1;
-        const double a3 = g * a2;
-        double& ic1 = s.z[0];
-        double& ic2 = s.z[1];
-        const double v3 = x - ic2;
-        const double v1 = a1 * ic1 + a2 * v3;
-        const double v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0 * v1 - ic1;
-        ic2 = 2.0 * v2 - ic2;
+        const double k = svfK_;
+        const double a1 = 1.0 / (1.0 + svfG_ * (svfG_ + k));
+        const double a2 = svfG_ * a1;
+        const double a3 = svfG_ * a2;
+        double ic1 = s.z[0], ic2 = s.z[1];
+        auto run = [&](auto output) noexcept
+        {
+            runSamples(in, out, count,
+                       [&](double x) noexcept
+                       {
+                           const double v3 = x - ic2;
+                           const double v1 = a1 * ic1 + a2 * v3;
+                           const double v2 = ic2 + a2 * ic1 + a3 * v3;
+                           ic1 = 2.0 * v1 - ic1;
+                           ic2 = 2.0 * v2 - ic2;
+                           return output(x, v1, v2);
+                       });
+        };
         switch (shape_)
         {
         case FilterShape::lpf_2p_sv:
-            return static_cast<float>(v2);
+            run([](double, double, double v2) noexcept { return v2; });
+            break;
         case FilterShape::hpf_2p_sv:
-            return static_cast<float>(x - k * v1 - v2);
+            run([k](double x, double v1, double v2) noexcept { return x - k * v1 - v2; });
+            break;
         case FilterShape::bpf_2p_sv:
-            return static_cast<float>(k * v1);
+            run([k](double, double v1, double) noexcept { return k * v1; });
+            break;
         default:
-            return static_cast<float>(x - k * v1);
+            run([k](double x, double v1, double) noexcept { return x - k * v1; });
+            break;
         }
+        s.z[0] = ic1;
+        s.z[1] = ic2;
+        return;
     }
     case FilterShape::pink:
     {
         // Economy pinking filter: three leaky integrators summed, -3 dB per octave from about
         // 10 Hz up, close to unity gain at the top of the band.
-        auto& b = s.pink;
-        b[0] = 0.99765 * b[0] + x * 0.0990460;
-        b[1] = 0.96300 * b[1] + x * 0.2965164;
-        b[2] = 0.57000 * b[2] + x * 1.0526913;
-        return static_cast<float>(b[0] + b[1] + b[2] + x * 0.1848);
+        auto b = s.pink;
+        runSamples(in, out, count,
+                   [&](double x) noexcept
+                   {
+                       b[0] = 0.99765 * b[0] + x * 0.0990460;
+                       b[1] = 0.96300 * b[1] + x * 0.2965164;
+                       b[2] = 0.57000 * b[2] + x * 1.0526913;
+                       return b[0] + b[1] + b[2] + x * 0.1848;
+                   });
+        s.pink = b;
+        return;
     }
     default:
-    {
-        double y = x;
-        for (unsigned i = 0; i < stages_; ++i)
-            y = filter_impl::biquad(coefficients_[i], &s.z[2 * i], y);
-        return static_cast<float>(y);
-    }
+        switch (stages_)
+        {
+        case 1:
+            filter_impl::runBiquads<1>(coefficients_, s.z.data(), in, out, count);
+            return;
+        case 2:
+            filter_impl::runBiquads<2>(coefficients_, s.z.data(), in, out, count);
+            return;
+        case 3:
+            filter_impl::runBiquads<3>(coefficients_, s.z.data(), in, out, count);
+            return;
+        default:
+            if (in != out)
+                std::copy(in, in + count, out);
+            return;
+        }
     }
 }
 
@@ -309,10 +400,7 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
         }
         for (unsigned c = 0; c < channels_; ++c)
         {
-            const float* in = inputs[c] + start;
-            float* out = outputs[c] + start;
-            for (unsigned i = 0; i < count; ++i)
-                out[i] = processSample(state_[c], in[i]);
+            processRun(state_[c], inputs[c] + start, outputs[c] + start, count);
         }
     }
     for (unsigned c = 0; c < channels_; ++c)

@@ -77,7 +77,8 @@ class Filter
         std::array<double, 7> pink{};
     };
     void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
-    float processSample(ChannelState& state, float x) noexcept;
+    /// Filters `count` samples of one channel (`in` and `out` may be the same).
+    void processRun(ChannelState& state, const float* in, float* out, unsigned count) noexcept;
 
     unsigned channels_{1};
     float sampleRate_{48000.0f};
