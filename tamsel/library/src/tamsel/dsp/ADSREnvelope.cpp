@@ -126,50 +126,79 @@ void ADSREnvelope::enter(State state) noexcept
     }
 }
 
-float ADSREnvelope::next() noexcept
+std::size_t ADSREnvelope::runState(float* output, std::size_t frames) noexcept
 {
+    // Each state's frames as the per-frame steps give them: the level written, then stepped;
+    // the state ends after the frame on which its remaining count reaches 0.
+    auto segment = [&]() noexcept
+    { return std::min(frames, static_cast<std::size_t>(std::max(remaining_, 1))); };
     switch (state_)
     {
     case State::Delay:
-        if (--remaining_ <= 0)
+    {
+        const std::size_t n = segment();
+        std::fill_n(output, n, 0.0f);
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Attack);
-        return 0.0f;
+        return n;
+    }
     case State::Attack:
     {
-        const float out = level_;
-        level_ += step_;
-        if (--remaining_ <= 0)
+        const std::size_t n = segment();
+        float level = level_;
+        const float step = step_;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            output[i] = level;
+            level += step;
+        }
+        level_ = level;
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Hold);
-        return out;
+        return n;
     }
     case State::Hold:
-        if (--remaining_ <= 0)
+    {
+        const std::size_t n = segment();
+        std::fill_n(output, n, 1.0f);
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Decay);
-        return 1.0f;
+        return n;
+    }
     case State::Decay:
     case State::Release:
     {
-        const float out = level_;
-        level_ = target_ + (level_ - target_) * coefficient_;
-        if (--remaining_ <= 0)
+        const std::size_t n = segment();
+        float level = level_;
+        const float target = target_;
+        const float coefficient = coefficient_;
+        for (std::size_t i = 0; i < n; ++i)
         {
-            if (state_ == State::Decay)
-                enter(State::Sustain);
-            else
-                enter(State::Done);
+            output[i] = level;
+            level = target + (level - target) * coefficient;
         }
-        return out;
+        level_ = level;
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
+            enter(state_ == State::Decay ? State::Sustain : State::Done);
+        return n;
     }
     case State::Sustain:
-        return level_;
+        std::fill_n(output, frames, level_);
+        return frames;
     default:
-        return 0.0f;
+        std::fill_n(output, frames, 0.0f);
+        return frames;
     }
 }
 
 void ADSREnvelope::getBlock(std::span<float> output) noexcept
 {
-    for (std::size_t i = 0; i < output.size(); ++i)
+    std::size_t i = 0;
+    while (i < output.size())
     {
         if (state_ == State::Sustain && !releasePending_)
         {
@@ -177,17 +206,28 @@ void ADSREnvelope::getBlock(std::span<float> output) noexcept
             std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), level_);
             return;
         }
-        if (releasePending_ && releaseDelay_-- <= 0)
+        std::size_t frames = output.size() - i;
+        if (releasePending_)
         {
-            releasePending_ = false;
-            // A release during the delay ends the envelope; otherwise it starts from the
-            // level reached.
-            if (state_ == State::Delay)
-                enter(State::Done);
+            if (releaseDelay_ <= 0)
+            {
+                --releaseDelay_;
+                releasePending_ = false;
+                // A release during the delay ends the envelope; otherwise it starts from the
+                // level reached.
+                enter(state_ == State::Delay ? State::Done : State::Release);
+            }
             else
-                enter(State::Release);
+            {
+                // The frames before the release is due; each counts its delay down.
+                frames = std::min(frames, static_cast<std::size_t>(releaseDelay_));
+                const std::size_t done = runState(output.data() + i, frames);
+                releaseDelay_ -= static_cast<int>(done);
+                i += done;
+                continue;
+            }
         }
-        output[i] = next();
+        i += runState(output.data() + i, frames);
     }
 }
 } // namespace sfz

@@ -71,7 +71,9 @@ class ADSREnvelope
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
     void enter(State state) noexcept;
-    float next() noexcept;
+    /// Writes at most `frames` levels of the current state (fewer when the state ends first,
+    /// after its last frame); returns how many.
+    std::size_t runState(float* output, std::size_t frames) noexcept;
 
     float sampleRate_{48000.0f};
     ADSRParameters parameters_{};
