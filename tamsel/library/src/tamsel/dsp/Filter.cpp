@@ -1,7 +1,9 @@
 #include "tamsel/dsp/Filter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace sfz
@@ -98,11 +100,16 @@ inline void flushDenormals(double* z, std::size_t count) noexcept
 }
 } // namespace filter_impl
 
-BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
+namespace filter_impl
 {
-    const double cosw = std::cos(w0);
-    const double alpha = std::sin(w0) / (2.0 * q);
-    const double a = std::pow(10.0, gainDb / 40.0);
+/// The cookbook design from the cosine and sine of w0 (shared by the stages of a cascade).
+BiquadCoefficients designBiquad(FilterShape shape, double cosw, double sinw, double q,
+                                double gainDb) noexcept
+{
+    const double alpha = sinw / (2.0 * q);
+    const bool shelfOrPeak =
+        shape == FilterShape::peq || shape == FilterShape::lsh || shape == FilterShape::hsh;
+    const double a = shelfOrPeak ? std::pow(10.0, gainDb / 40.0) : 1.0;
     switch (shape)
     {
     case FilterShape::lpf_2p:
@@ -137,6 +144,32 @@ BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double g
     default:
         return {};
     }
+}
+
+/// Whether a shape runs the one-pole or state-variable sections (which use tan(w0 / 2)).
+bool usesIntegratorGain(FilterShape shape) noexcept
+{
+    switch (shape)
+    {
+    case FilterShape::apf_1p:
+    case FilterShape::bpf_1p:
+    case FilterShape::brf_1p:
+    case FilterShape::hpf_1p:
+    case FilterShape::lpf_1p:
+    case FilterShape::lpf_2p_sv:
+    case FilterShape::hpf_2p_sv:
+    case FilterShape::bpf_2p_sv:
+    case FilterShape::brf_2p_sv:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace filter_impl
+
+BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
+{
+    return filter_impl::designBiquad(shape, std::cos(w0), std::sin(w0), q, gainDb);
 }
 
 BiquadCoefficients designEqBand(EqShape shape, double w0, double bandwidthOctaves,
@@ -196,17 +229,30 @@ void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) 
 {
     const double w0 =
         2.0 * filter_impl::pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
-    const double q = filter_impl::qFromResonance(resonanceDb);
-    onePoleG_ = std::tan(w0 / 2.0);
-    svfG_ = onePoleG_;
+    // The quality factor of the last resonance asked for is kept: a glide of the cutoff alone
+    // does not work it out again.
+    if (std::bit_cast<std::uint32_t>(resonanceDb) != qResonanceBits_)
+    {
+        qResonanceBits_ = std::bit_cast<std::uint32_t>(resonanceDb);
+        q_ = filter_impl::qFromResonance(resonanceDb);
+    }
+    const double q = q_;
+    if (filter_impl::usesIntegratorGain(shape_))
+    {
+        onePoleG_ = std::tan(w0 / 2.0);
+        svfG_ = onePoleG_;
+    }
     svfK_ = 1.0 / q;
     if (stages_ == 0)
         return;
     const FilterShape stage = filter_impl::stageShape(shape_);
+    const double cosw = std::cos(w0);
+    const double sinw = std::sin(w0);
     // The resonance shapes the first stage of a cascade; the others are Butterworth sections.
-    coefficients_[0] = designBiquad(stage, w0, q, gainDb);
+    coefficients_[0] = filter_impl::designBiquad(stage, cosw, sinw, q, gainDb);
     for (unsigned i = 1; i < stages_; ++i)
-        coefficients_[i] = designBiquad(stage, w0, std::numbers::sqrt2 / 2.0, gainDb);
+        coefficients_[i] =
+            filter_impl::designBiquad(stage, cosw, sinw, std::numbers::sqrt2 / 2.0, gainDb);
 }
 
 namespace filter_impl
