@@ -1407,6 +1407,14 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
     Speeds speeds;
     if (pitchMod == nullptr && bends.size() <= 1 && bendSmoothed_ == startBend)
         speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend));
+    else if (bendSmoothed_ == startBend && (bends.empty() || bends.front().delay <= 0) &&
+             bends.size() <= 1 && matrix.isConstantBlock(targets_.pitch))
+    {
+        // A settled bend and a pitch modulation that holds still over the block (an envelope
+        // at its sustain): every frame would get the same speed.
+        bendSmoothed_ = startBend;
+        speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[0]));
+    }
     else
     {
         // One walk over the bend events: each holds from its frame to the next one, and the
