@@ -6,6 +6,7 @@
 #include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
+#include "tamsel/dsp/DecibelGains.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/layer/Layer.h"
 #include "tamsel/midi/Curve.h"
@@ -1352,18 +1353,22 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
-        // Modulation mostly holds still over a block: a level is worked out again only when
-        // its input changes.
-        float lastVolume = 0.0f;
-        float volumeGain = baseVolume;
-        for (std::size_t i = 0; i < frames; ++i)
+        if (matrix.isConstantBlock(targets_.volume))
         {
-            if (volume[i] != lastVolume)
-            {
-                lastVolume = volume[i];
-                volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
-            }
-            gain[i] = base * envelope[i] * volumeGain;
+            // A volume that holds still over the block (controllers): one level.
+            const float volumeGain =
+                volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolume;
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * volumeGain;
+        }
+        else
+        {
+            // A moving volume (an LFO): the levels of the block in one pass.
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = baseVolumeDb_ + volume[i];
+            decibelsToGains(gain, gain);
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * gain[i];
         }
         if (amplitude)
             for (std::size_t i = 0; i < frames; ++i)
