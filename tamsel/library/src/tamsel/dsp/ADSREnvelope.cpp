@@ -148,6 +148,7 @@ std::size_t ADSREnvelope::runState(float* output, std::size_t frames) noexcept
         const std::size_t n = segment();
         float level = level_;
         const float step = step_;
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < n; ++i)
         {
             output[i] = level;
@@ -175,6 +176,7 @@ std::size_t ADSREnvelope::runState(float* output, std::size_t frames) noexcept
         float level = level_;
         const float target = target_;
         const float coefficient = coefficient_;
+#pragma GCC unroll 4
         for (std::size_t i = 0; i < n; ++i)
         {
             output[i] = level;

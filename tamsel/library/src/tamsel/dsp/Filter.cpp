@@ -265,28 +265,45 @@ inline void runSamples(const float* in, float* out, unsigned count, Step&& step)
         out[i] = static_cast<float>(step(static_cast<double>(in[i])));
 }
 
-/// `stages` biquads in series, their states kept in locals for the run.
-template <unsigned stages>
-inline void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients, double* z,
-                       const float* in, float* out, unsigned count) noexcept
+/// One biquad section with its state, as plain values that the compiler keeps in registers.
+struct BiquadSection
 {
-    std::array<BiquadCoefficients, stages> c;
-    std::array<double, 2 * stages> state;
+    double b0, b1, b2, a1, a2, z0, z1;
+
+    double run(double x) noexcept
+    {
+        // The steps of biquad() in the same order.
+        const double y = b0 * x + z0;
+        z0 = b1 * x - a1 * y + z1;
+        z1 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/// `stages` biquads in series over a run of samples.
+template <unsigned stages>
+void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients, double* z, const float* in,
+                float* out, unsigned count) noexcept
+{
+    BiquadSection s[stages];
     for (unsigned k = 0; k < stages; ++k)
     {
-        c[k] = coefficients[k];
-        state[2 * k] = z[2 * k];
-        state[2 * k + 1] = z[2 * k + 1];
+        const BiquadCoefficients& c = coefficients[k];
+        s[k] = {c.b0, c.b1, c.b2, c.a1, c.a2, z[2 * k], z[2 * k + 1]};
     }
-    runSamples(in, out, count,
-               [&](double y) noexcept
-               {
-                   for (unsigned k = 0; k < stages; ++k)
-                       y = biquad(c[k], &state[2 * k], y);
-                   return y;
-               });
-    for (unsigned k = 0; k < 2 * stages; ++k)
-        z[k] = state[k];
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < count; ++i)
+    {
+        double y = static_cast<double>(in[i]);
+        for (unsigned k = 0; k < stages; ++k)
+            y = s[k].run(y);
+        out[i] = static_cast<float>(y);
+    }
+    for (unsigned k = 0; k < stages; ++k)
+    {
+        z[2 * k] = s[k].z0;
+        z[2 * k + 1] = s[k].z1;
+    }
 }
 } // namespace filter_impl
 

@@ -216,43 +216,61 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
 void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
 {
     // The general loop's steps for one sub-oscillator at a steady frequency, with the wave
-    // chosen once for the block.
+    // chosen once for the block: the delay's frames, then the fade's, then the rest, each as a
+    // loop of its own, with the counters in locals.
     const float offset = subs_[0].offset;
     const float scale = subs_[0].scale;
+    const std::size_t frames = output.size();
+    std::size_t i = 0;
+    if (delayRemaining_ > 0)
+    {
+        const std::size_t silent = std::min(frames, static_cast<std::size_t>(delayRemaining_));
+        std::fill_n(output.data(), silent, 0.0f);
+        delayRemaining_ -= static_cast<int>(silent);
+        i = silent;
+    }
     lfo_impl::withWave(
         subs_[0].wave,
         [&](auto waveAt) noexcept
         {
             double phase = phases_[0];
-            for (std::size_t i = 0; i < output.size(); ++i)
+            bool stopped = stopped_;
+            // Steps the phase past a frame; a wrap counts a cycle and draws a held value.
+            auto advance = [&]() noexcept
             {
-                if (delayRemaining_ > 0 || stopped_)
-                {
-                    if (delayRemaining_ > 0)
-                        --delayRemaining_;
-                    output[i] = 0.0f;
-                    continue;
-                }
-                float value = 0.0f;
-                value += offset + scale * waveAt(static_cast<float>(phase));
-                if (fadePosition_ < fadeFrames_)
-                {
-                    value *= static_cast<float>(fadePosition_) / static_cast<float>(fadeFrames_);
-                    ++fadePosition_;
-                }
-                output[i] = value;
                 double next = phase + phaseStep;
                 if (next >= 1.0 || next < 0.0)
                 {
                     if (next >= 1.0 && count_ > 0 &&
                         (cyclesDone_ += static_cast<int>(std::floor(next))) >= count_)
-                        stopped_ = true;
+                        stopped = true;
                     next -= std::floor(next);
                     held_[0] = nextRandom();
                 }
                 phase = next;
+            };
+            int fadePosition = fadePosition_;
+            const int fadeFrames = fadeFrames_;
+            for (; i < frames && !stopped && fadePosition < fadeFrames; ++i)
+            {
+                float value = 0.0f;
+                value += offset + scale * waveAt(static_cast<float>(phase));
+                value *= static_cast<float>(fadePosition) / static_cast<float>(fadeFrames);
+                ++fadePosition;
+                output[i] = value;
+                advance();
             }
+            fadePosition_ = fadePosition;
+            for (; i < frames && !stopped; ++i)
+            {
+                float value = 0.0f;
+                value += offset + scale * waveAt(static_cast<float>(phase));
+                output[i] = value;
+                advance();
+            }
+            std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), 0.0f);
             phases_[0] = phase;
+            stopped_ = stopped;
         });
 }
 } // namespace sfz
