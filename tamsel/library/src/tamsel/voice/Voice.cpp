@@ -1169,12 +1169,9 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
     ModMatrix& matrix = resources_.getModMatrix();
     float* channels[2] = {out.getChannel(0), out.getChannel(1)};
     const float* inputs[2] = {channels[0], channels[1]};
-    const std::size_t last = frames - 1;
+    // Filters and equalisers take their parameters once per block, at its last frame.
     auto modAt = [&](int target) noexcept
-    {
-        const float* mod = target >= 0 ? matrix.getModulation(target) : nullptr;
-        return mod ? mod[last] : 0.0f;
-    };
+    { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
     for (std::size_t f = 0; f < numActiveFilters_; ++f)
     {
         const FilterDescription& d = region_->filters[f];
