@@ -1417,6 +1417,17 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
         bendSmoothed_ = startBend;
         speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[0]));
     }
+    else if (bendSmoothed_ == startBend && (bends.empty() || bends.front().delay <= 0) &&
+             bends.size() <= 1)
+    {
+        // A settled bend under a moving pitch modulation: each frame's speed from its
+        // modulation alone, without the bend's glide.
+        bendSmoothed_ = startBend;
+        const std::span<float> ratio = ratios->first(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            ratio[i] = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[i]));
+        speeds.perFrame = ratio;
+    }
     else
     {
         // One walk over the bend events: each holds from its frame to the next one, and the
