@@ -299,13 +299,16 @@ Measure measure(const std::vector<float>& samples, std::size_t begin, std::size_
     return {frequency, std::sqrt(sum / static_cast<double>(end - begin))};
 }
 
-/// The left channel of `seconds` of one note of the converted preset in the SFZ player.
+/// The left channel of `seconds` of one note of the converted preset in the SFZ player,
+/// rendered offline.
 std::vector<float> play(const std::filesystem::path& sfz, int note, double seconds)
 {
     sfz::Synth synth;
     synth.setSampleRate(48000.0f);
     synth.setSamplesPerBlock(256);
     EXPECT_TRUE(synth.loadSfzFile(sfz));
+    // Offline: each block waits for the streamed part of the sample, however busy the machine.
+    synth.enableFreewheeling();
     synth.noteOn(0, note, 90.0f / 127.0f);
     std::vector<float> left(256), right(256), out;
     while (out.size() < static_cast<std::size_t>(seconds * 48000.0))
