@@ -1,11 +1,15 @@
 // The converter on a SoundFont built in the test: the opcodes each region gets from the four
 // zones that make it, files that are cut short or point outside themselves, and the converted
-// preset played by the SFZ player (pitch and attack measured in its output).
+// preset played by the SFZ player (pitch and attack measured in its output); and the presets of
+// the speed benchmarks' corpus, converted from the Debian General MIDI SoundFonts, played by the
+// SFZ player without an allocation on the audio thread.
 #include "PresetConverter.h"
 #include "SoundFontBuilder.h"
 
 #include "tamsel/buffers/AudioSpan.h"
 #include "tamsel/synth/Synth.h"
+
+#include "../../../tamsel/tests/support/AllocationCountingOperators.h"
 
 #include <gtest/gtest.h>
 
@@ -342,5 +346,65 @@ TEST(PresetConverter, TheSfzPlayerPlaysTheConvertedPresetAtItsPitchAndAttack)
     const std::vector<float> high = play(sfz, 76, 3.0);
     const double upper = toneFrequency * std::exp2((7.0 + 2.0) / 12.0);
     EXPECT_NEAR(measure(high, 96000, 144000, 48000.0).frequency, upper, upper * 0.002);
+}
+
+TEST(PresetConverter, CorpusPresetsPlayWithoutAllocating)
+{
+    const std::vector<std::string> fonts = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
+                                            "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
+    std::size_t played = 0;
+    for (const std::string& path : fonts)
+    {
+        if (!std::filesystem::exists(path))
+            continue;
+        std::string error;
+        const auto font = sf2sfz::SoundFontFile::readFile(path, error);
+        ASSERT_TRUE(font.has_value()) << path << ": " << error;
+        TempFolder folder;
+        // Piano, strings, organ and the drum kit, as the benchmarks play them.
+        for (const auto& [bank, program] : {std::pair{0, 0}, {0, 48}, {0, 16}, {128, 0}})
+        {
+            const sf2sfz::Preset* preset = font->findPreset(bank, program);
+            ASSERT_NE(preset, nullptr) << path << " " << bank << ":" << program;
+            const auto sfz =
+                folder.path / (std::to_string(bank) + "-" + std::to_string(program) + ".sfz");
+            ASSERT_TRUE(sf2sfz::writePreset(*font, *preset, {}, sfz, error)) << error;
+            sfz::Synth synth;
+            synth.setSampleRate(48000.0f);
+            synth.setSamplesPerBlock(256);
+            synth.setNumVoices(256);
+            ASSERT_TRUE(synth.loadSfzFile(sfz)) << sfz;
+            synth.enableFreewheeling();
+            std::vector<float> left(256), right(256);
+            double peak = 0.0;
+            auto round = [&](int offset)
+            {
+                // Notes struck together and held, then let go, each block rendered.
+                for (int n = 0; n < 32; ++n)
+                    synth.noteOn(n % 8, 36 + (2 * n + offset) % 64, (60.0f + n) / 127.0f);
+                for (int block = 0; block < 40; ++block)
+                {
+                    if (block == 30)
+                        for (int key = 36; key < 100; ++key)
+                            synth.noteOff(block % 5, key, 0.0f);
+                    synth.renderBlock(sfz::AudioSpan<float>({left.data(), right.data()}, 256));
+                    for (const float v : left)
+                        peak = std::max(peak, std::abs(static_cast<double>(v)));
+                }
+            };
+            round(0); // streams the samples' tails and settles every list
+            // Live, as on a host's audio thread (offline, a block waits for the file pool's
+            // loads, which may allocate).
+            synth.disableFreewheeling();
+            tamsel::test::AllocationCount count;
+            round(1);
+            round(3);
+            EXPECT_EQ(count.made(), 0u) << sfz;
+            EXPECT_GT(peak, 1e-3) << sfz << " is silent";
+            ++played;
+        }
+    }
+    if (played == 0)
+        GTEST_SKIP() << "no Debian General MIDI SoundFont installed";
 }
 } // namespace

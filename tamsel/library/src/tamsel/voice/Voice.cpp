@@ -546,7 +546,10 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         return false;
     }
 
-    const std::string& name = region.sampleId ? region.sampleId->filename() : std::string{};
+    // Both sides are references: a temporary on one side would make the whole a copy of the
+    // name, and a long name an allocation on the audio thread.
+    static const std::string noName;
+    const std::string& name = region.sampleId ? region.sampleId->filename() : noName;
     if (!name.empty() && name.front() == '*')
     {
         const std::string_view kind(name);
