@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace sfz
 {
 namespace adsr_impl
@@ -231,5 +235,73 @@ void ADSREnvelope::getBlock(std::span<float> output) noexcept
         }
         i += runState(output.data() + i, frames);
     }
+}
+
+bool ADSREnvelope::decaysThrough(std::size_t frames) const noexcept
+{
+    const auto n = static_cast<std::int64_t>(frames);
+    return (state_ == State::Decay || state_ == State::Release) && remaining_ >= n &&
+           (!releasePending_ || releaseDelay_ >= n);
+}
+
+void ADSREnvelope::finishDecayFrames(std::size_t frames, float level) noexcept
+{
+    level_ = level;
+    if (releasePending_)
+        releaseDelay_ -= static_cast<int>(frames);
+    remaining_ -= static_cast<int>(frames);
+    if (remaining_ <= 0)
+        enter(state_ == State::Decay ? State::Sustain : State::Done);
+}
+
+void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
+                                std::span<float* const> outputs, std::size_t frames) noexcept
+{
+    const std::size_t count = std::min(envelopes.size(), outputs.size());
+    std::size_t e = 0;
+#if defined(__SSE2__)
+    for (; e + 4 <= count; e += 4)
+    {
+        ADSREnvelope* const* four = envelopes.data() + e;
+        float* const* out = outputs.data() + e;
+        __m128 level =
+            _mm_setr_ps(four[0]->level_, four[1]->level_, four[2]->level_, four[3]->level_);
+        const __m128 target =
+            _mm_setr_ps(four[0]->target_, four[1]->target_, four[2]->target_, four[3]->target_);
+        const __m128 coefficient = _mm_setr_ps(four[0]->coefficient_, four[1]->coefficient_,
+                                               four[2]->coefficient_, four[3]->coefficient_);
+        auto step = [&]() noexcept
+        {
+            const __m128 written = level;
+            level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+            return written;
+        };
+        std::size_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+        {
+            // Four frames of four envelopes, turned so that each envelope's four frames are one
+            // vector.
+            __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_storeu_ps(out[0] + i, f0);
+            _mm_storeu_ps(out[1] + i, f1);
+            _mm_storeu_ps(out[2] + i, f2);
+            _mm_storeu_ps(out[3] + i, f3);
+        }
+        for (; i < frames; ++i)
+        {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, step());
+            for (int k = 0; k < 4; ++k)
+                out[k][i] = lanes[k];
+        }
+        alignas(16) float levels[4];
+        _mm_store_ps(levels, level);
+        for (int k = 0; k < 4; ++k)
+            four[k]->finishDecayFrames(frames, levels[k]);
+    }
+#endif
+    for (; e < count; ++e)
+        envelopes[e]->getBlock({outputs[e], frames});
 }
 } // namespace sfz

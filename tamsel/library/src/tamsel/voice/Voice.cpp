@@ -22,6 +22,7 @@
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -1004,6 +1005,7 @@ void Voice::reset() noexcept
     ampEnvelopeFrames_ = 0;
     ampEnvelopeSteady_ = false;
     ampEnvelopeWritten_ = true;
+    ampEnvelopePrepared_ = false;
 
     // Out of the sister ring: the neighbours close up around the voice.
     nextSister_->previousSister_ = previousSister_;
@@ -1383,8 +1385,18 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         panStage([=](std::size_t i) noexcept { return base * envelope[i] * baseVolume; });
 }
 
+float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
+{
+    if (state_ != State::Playing || region_ == nullptr || flexAmpEG_ != nullptr || frames == 0 ||
+        frames > ampEnvelope_.size() || !ampEG_.decaysThrough(frames))
+        return nullptr;
+    ampEnvelopePrepared_ = true;
+    return ampEnvelope_.data();
+}
+
 bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
 {
+    const bool envelopePrepared = std::exchange(ampEnvelopePrepared_, false);
     const std::size_t frames = out.getNumFrames();
     if (state_ != State::Playing || region_ == nullptr || out.getNumChannels() < 2 || frames == 0)
         return false;
@@ -1398,7 +1410,14 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
     if (!ratios || !scratch)
         return false;
 
-    renderAmplitudeEnvelope(frames);
+    if (envelopePrepared)
+    {
+        ampEnvelopeFrames_ = frames;
+        ampEnvelopeSteady_ = false;
+        ampEnvelopeWritten_ = true;
+    }
+    else
+        renderAmplitudeEnvelope(frames);
 
     // Playback speed (or oscillator frequency) per frame. A speed that is not a number,
     // negative or absurd (extreme modulation) is kept within what the playback can follow: at
