@@ -352,11 +352,14 @@ def main(default_players="kelvane,tamsel"):
             print("the sampler's voice starts over the whole render of %g s" % full_seconds)
             print("%-12s %-8s %5s %8s %14s" % ("soundfont", "case", "notes", "voices",
                                                "instr/start"))
-            for r in rows:
-                cost, voices = voice_start_cost(
-                    host_command(args.core, host, plugin, r.midi, r.state, r.output("kelvane"),
-                                 full_seconds),
-                    r.folder)
+            def starts(r):
+                command = host_command(args.core, host, plugin, r.midi, r.state,
+                                       r.output("kelvane"), full_seconds)
+                return voice_start_cost(command[3:] if args.jobs > 1 else command, r.folder)
+
+            with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+                results = list(pool.map(starts, rows))
+            for r, (cost, voices) in zip(rows, results):
                 print("%-12s %-8s %5s %8d %14.0f" % (
                     os.path.splitext(os.path.basename(r.soundfont))[0], r.case, r.notes or "-",
                     voices, cost / max(voices, 1)), flush=True)

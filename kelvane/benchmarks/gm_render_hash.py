@@ -6,9 +6,10 @@ organ and drums at 16 and 64 notes, and the dense piece) is rendered through `pl
 notes held for `--seconds` and the render going on for `--tail` seconds after them (so releases
 are heard), at each host block length of `--blocks`: by the sampler from the preset's SF2 import
 (`--player kelvane`), or by the SFZ player from the preset's SFZ file of the corpus
-(`--player tamsel`, offline, at each sample quality of `--qualities`). The renders and their MD5s go to `--out`. With `--against` (the `--out` of an earlier
-build), each render is compared with the earlier one: bit-identical, or the peak of their
-difference in dB relative to full scale. The script exits 1 when a render differs by more than
+(`--player tamsel`, offline, at each sample quality of `--qualities`). The renders and their
+MD5s go to `--out`. With `--against` (the `--out` of an earlier build), each render is compared
+with the earlier one: bit-identical, or the peak of their difference in dB relative to full
+scale. The script exits 1 when a render differs by more than
 `--limit` dBFS (default -120), or at all with `--exact`.
 
 Usage: python3 kelvane/benchmarks/gm_render_hash.py --out DIR [--against DIR] [--build build]

@@ -202,6 +202,47 @@ TEST_F(MultisampleTest, RoundRobinsOfAGroupBecomeVariantsInTheirOrder)
     EXPECT_EQ(order, (std::vector<std::uint32_t>{3000, 4000, 2000}));
 }
 
+TEST_F(MultisampleTest, RoundRobinsWithTheirOwnRootsAndTunesPlayEveryVariantAtOnePitch)
+{
+    // Each sample sounds key 67 at its right pitch as a zone of its own: a sine at its root's
+    // frequency, lowered by its tune. Merged, they play through the first zone's mapping.
+    const auto keyHz = [](double key) { return 440.0 * std::pow(2.0, (key - 69.0) / 12.0); };
+    const struct
+    {
+        const char* file;
+        int root;
+        double tune;
+    } samples[] = {{"r60.wav", 60, 0.0}, {"r62.wav", 62, 0.5}, {"r65.wav", 65, -1.25}};
+    std::vector<Entry> entries;
+    std::string xml = "<multisample><group/>";
+    for (const auto& s : samples)
+    {
+        const auto file = rig.file(s.file);
+        writeSineWav(file, keyHz(s.root - s.tune), 48000);
+        entries.push_back({s.file, fileBytes(file)});
+        xml += std::string("<sample file=\"") + s.file + "\" zone-logic=\"round-robin\" tune=\"" +
+               std::to_string(s.tune) + "\"><key root=\"" + std::to_string(s.root) +
+               "\"/></sample>";
+    }
+    ASSERT_TRUE(import(xml + "</multisample>", entries));
+    ASSERT_EQ(rig.part(0).groups.at(0)->zones.size(), 1u);
+    auto& zone = *rig.part(0).groups[0]->zones[0];
+    ASSERT_EQ(zone.activeVariantCount(), 3);
+    rig.part(0).configuration.active = true;
+    // The first note after the import sounds too: merging the variants ended no voice.
+    for (std::int8_t variant = 0; variant < 3; ++variant)
+    {
+        SCOPED_TRACE(samples[variant].file);
+        std::vector<float> left;
+        rig.call([&] { ASSERT_NE(rig.play(zone, 67, variant), nullptr); });
+        rig.render(400, &left);
+        const double hz = pitchOf(left, 1024, 2048);
+        EXPECT_NEAR(1200.0 * std::log2(hz / keyHz(67)), 0.0, 5.0) << hz << " Hz";
+        rig.call([&] { zone.terminateAllVoices(); });
+        rig.render(20);
+    }
+}
+
 TEST_F(MultisampleTest, ImportedSamplePlaysAtItsKey)
 {
     ASSERT_TRUE(import(R"(<multisample><group/>

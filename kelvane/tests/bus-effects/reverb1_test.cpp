@@ -107,7 +107,8 @@ TEST(Reverb1, SizeZeroStillRingsOut)
 }
 
 // The wet signal starts 2^Pre-Delay seconds after the impulse (a room of Size 0 adds nothing);
-// under tempo sync the time stretches as the tempo slows, like the delays' synced times.
+// under tempo sync that is the time at 120 beats per minute, and it stretches as the tempo slows
+// (twice as long at 60, half at 240), like the delays' and the second reverb's synced times.
 TEST(Reverb1, PreDelayIsMeasuredAndFollowsTheHostTempo)
 {
     SandboxedEngine host;
@@ -118,8 +119,9 @@ TEST(Reverb1, PreDelayIsMeasuredAndFollowsTheHostTempo)
         bool synced;
         double seconds;
     };
-    for (const auto& c : {Case{-4, 120, false, 0.0625}, Case{-2, 90, false, 0.25},
-                          Case{-4, 60, true, 0.125}, Case{-4, 240, true, 0.03125}})
+    for (const auto& c :
+         {Case{-4, 120, false, 0.0625}, Case{-2, 90, false, 0.25}, Case{-4, 60, true, 0.125},
+          Case{-4, 120, true, 0.0625}, Case{-4, 240, true, 0.03125}})
     {
         host.engine->transport.tempo = c.tempo;
         auto rig = wetReverb(48000, 0, 0.f, host.engine.get());

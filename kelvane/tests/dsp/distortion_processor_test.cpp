@@ -84,6 +84,23 @@ TEST(WaveShaperProcessor, HarmonicsFollowTheShaperAndTheDrive)
     }
 }
 
+// "Type" names the 45 shapers, "Off" to "Sine Fold", and nothing past them: a stored 45 (which
+// plays dry, above) has no label to show and none that typing reaches.
+TEST(WaveShaperProcessor, TypeListIsTheShaperTable)
+{
+    Slot s(39, false);
+    const auto& type = s.p->intParamMetadata[0];
+    ASSERT_EQ(type.discreteLabels.size(), 45u);
+    EXPECT_EQ(type.discreteLabels.begin()->second, "Off");
+    EXPECT_EQ(type.discreteLabels.rbegin()->first, 44);
+    EXPECT_EQ(type.discreteLabels.rbegin()->second, "Sine Fold");
+    EXPECT_EQ(type.maximum, 44.f);
+    EXPECT_FALSE(type.formatValueForDisplay(45.f).has_value());
+    std::string error;
+    EXPECT_FALSE(type.valueFromString("Error", error).has_value());
+    EXPECT_EQ(type.valueFromString("Sine Fold", error), 44.f);
+}
+
 // Level sets the output in decibels; the cuts filter around the shaper and can be switched off.
 TEST(WaveShaperProcessor, LevelAndCuts)
 {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,35 @@ TEST(LiftedProcessors, ReverbOneHandsItsRoomShapeAndTheHeldStagesToTheAlgorithm)
     EXPECT_EQ(bus[10], 1.f) << "0 dB is the shared width 1, not mono";
 }
 
+// Reverb 2's sweep starts with block 3's read at its shortest: with the all-passes flat (pure
+// delays), the first echo the sweep moves in the right output (block 3's line read by block 0's
+// tap) arrives about 220 samples early, the full 5 ms push a quarter second into its first turn.
+TEST(LiftedProcessors, ReverbTwoSweepStartsWithBlockThreeAtItsShortest)
+{
+    auto render = [](float modulation)
+    {
+        PlayingSlot ps(47);
+        auto& s = ps.slot;
+        const float values[8]{-8.f, 0.f, 0.75f, 0.f, 0.f, modulation, 0.f, 0.f};
+        std::copy(std::begin(values), std::end(values), s.floats.begin());
+        s.p->init();
+        // The first 14 blocks clear the lines; the impulse comes in the first block that sounds.
+        std::vector<float> in(20480, 0.f);
+        in[256] = 1.f;
+        return renderThrough(s, in).right;
+    };
+    const auto swept = render(1.f), still = render(0.f);
+    std::size_t arrives = 17000, leaves = 17000;
+    for (std::size_t i = 17000; i < 19700; ++i)
+    {
+        const float d = swept[i] - still[i];
+        arrives = d > swept[arrives] - still[arrives] ? i : arrives;
+        leaves = d < swept[leaves] - still[leaves] ? i : leaves;
+    }
+    ASSERT_GT(swept[arrives] - still[arrives], 0.01f);
+    EXPECT_NEAR(double(arrives) - double(leaves), -220.0, 12.0);
+}
+
 // Echoes at 2^time seconds on each side (1,500 and 3,000 samples), the second left echo at the
 // feedback gain (Feedback 0.5: 0.5^3); the tail is 1.1 times the longer time.
 TEST(LiftedProcessors, DualDelayEchoesAndReportsItsTail)
@@ -232,6 +262,54 @@ TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
     const auto y = renderThrough(s, impulse(4800));
     EXPECT_NEAR(static_cast<double>(loudestIn(y.left, 100, 4800)), 750.0, 1.0); // half the time
     EXPECT_EQ(s.p->getTailLength(), static_cast<int>(48000 / 32.0 / 2.0 * 1.1));
+}
+
+// The sweep pushes the two times apart by the same time in seconds in both instances: a 500 Hz
+// tone through the left line, its phase read over four periods at a time, gives the delay heard;
+// over three seconds at Rate 1 Hz it swings across twice the sweep's depth, 100 steps of
+// (2^(Depth / 12) - 1) 16-sample blocks at 48 kHz (0.39 ms at Depth 0.1 semitone).
+TEST(LiftedProcessors, DualDelaySweepsAsDeepInSecondsInBothInstances)
+{
+    auto swing = [](bool os)
+    {
+        PlayingSlot ps(48, os);
+        auto& s = ps.slot;
+        s.floats[0] = s.floats[1] = -5.f; // 31.25 ms
+        s.floats[6] = 0.f;                // 1 Hz
+        s.floats[7] = 0.1f;
+        s.p->init();
+        const double hz = 500.0;
+        const auto y =
+            renderThrough(s, klvn::test::sineWave(hz, 0.5f, std::size_t(s.rate * 3), s.rate));
+        const auto window = static_cast<std::size_t>(4 * s.rate / hz);
+        double previous = 0, unwrapped = 0, shortest = 1e9, longest = -1e9;
+        bool first = true;
+        for (std::size_t from = std::size_t(0.2 * s.rate); from + window <= y.left.size();
+             from += window)
+        {
+            double a = 0, b = 0;
+            for (std::size_t n = from; n < from + window; ++n)
+            {
+                const double w = 2 * std::numbers::pi * hz * double(n) / s.rate;
+                a += y.left[n] * std::sin(w);
+                b += y.left[n] * std::cos(w);
+            }
+            const double phase = std::atan2(b, a);
+            double step = first ? 0.0 : phase - previous;
+            step -= 2 * std::numbers::pi * std::round(step / (2 * std::numbers::pi));
+            unwrapped = first ? phase : unwrapped + step;
+            previous = phase;
+            first = false;
+            const double seconds = -unwrapped / (2 * std::numbers::pi * hz);
+            shortest = std::min(shortest, seconds);
+            longest = std::max(longest, seconds);
+        }
+        return longest - shortest;
+    };
+    const double nominal = 2 * 100 * 16 * (std::exp2(0.1 / 12) - 1) / 48000;
+    const double plain = swing(false), oversampled = swing(true);
+    EXPECT_NEAR(plain, nominal, 0.1 * nominal);
+    EXPECT_NEAR(oversampled, plain, 0.05 * plain);
 }
 
 // Feedback and crossfeed both at 100 % would give a loop gain of 2; the loop is held just below

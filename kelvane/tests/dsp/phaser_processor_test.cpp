@@ -1,7 +1,7 @@
 // The phaser measured on rendered audio: the wet path's phase against four analogue all-pass
 // stages at their notes, its flat magnitude without feedback, the sweep and its absence at a
-// lowest stage of 440 Hz, the opposite stereo sweep, a bounded loop at full feedback and the
-// recovery from a non-finite input.
+// lowest stage of 440 Hz, the opposite stereo sweep, the loop gain of each path read from its
+// DC gain, a bounded loop at full feedback and the recovery from a non-finite input.
 #include "dsp/processor/ProcessorImplementations.h"
 #include "processor_test_support.h"
 
@@ -146,6 +146,53 @@ TEST(Phaser, StereoSweepsTheRightChannelOppositeToTheLeft)
     EXPECT_EQ(z.left, z.right);
 }
 
+// The chain passes DC at unity, so a DC input settles at in / (1 - g) and gives the loop gain g:
+// the square root of Feedback in the stereo and mono-into-stereo paths, of at most 0.97 in the
+// mono path; at full feedback the stereo paths hold it at sqrt(0.999), as a gain of 1 would
+// integrate the offset for ever (0.01 grows by 3 every second). Full resonance keeps the
+// chain's delay at DC short, so the loop settles within the four seconds.
+TEST(Phaser, DcGainShowsTheLoopGainOfEachPath)
+{
+    enum Path
+    {
+        stereo,
+        monoToStereo,
+        mono
+    };
+    struct Case
+    {
+        Path path;
+        float feedback;
+        double gain;
+    };
+    for (const auto& c :
+         {Case{stereo, 0.5f, std::sqrt(0.5)}, Case{stereo, 0.99f, std::sqrt(0.99)},
+          Case{monoToStereo, 0.99f, std::sqrt(0.99)}, Case{mono, 0.99f, std::sqrt(0.97)},
+          Case{stereo, 1.f, std::sqrt(0.999)}, Case{mono, 1.f, std::sqrt(0.97)}})
+    {
+        SCOPED_TRACE(testing::Message() << c.path << " " << c.feedback);
+        ProcessorSlot s(19, false);
+        s.floats[feedback] = c.feedback;
+        s.floats[depth] = 0.f;
+        s.floats[resonance] = 1.f;
+        const std::vector<float> in(16, 0.01f);
+        std::vector<float> l(16), r(16);
+        double settled = 0;
+        for (int block = 0; block < 12000; ++block)
+        {
+            if (c.path == stereo)
+                s.p->processStereo(in.data(), in.data(), l.data(), r.data(), 0.f);
+            else if (c.path == monoToStereo)
+                s.p->processMonoToStereo(in.data(), l.data(), r.data(), 0.f);
+            else
+                s.p->processMonoToMono(in.data(), l.data(), 0.f);
+            if (block == 11999)
+                settled = l[15];
+        }
+        EXPECT_NEAR(1 - 0.01 / settled, c.gain, 0.02 * (1 - c.gain));
+    }
+}
+
 TEST(Phaser, FullFeedbackStaysBoundedAndANonFiniteInputRecovers)
 {
     for (const bool mono : {false, true})
@@ -159,10 +206,17 @@ TEST(Phaser, FullFeedbackStaysBoundedAndANonFiniteInputRecovers)
         for (auto& x : in)
             x = 0.01f + noise(gen);
         const auto y = renderThrough(s, in, mono).left;
-        float peak = 0;
-        for (const float v : y)
-            peak = std::max(peak, std::abs(v));
-        EXPECT_LT(peak, 2.f) << mono;
+        auto peakFrom = [&](double from, double to)
+        {
+            float peak = 0;
+            for (auto i = std::size_t(from * s.rate); i < std::size_t(to * s.rate); ++i)
+                peak = std::max(peak, std::abs(y[i]));
+            return peak;
+        };
+        // Settled after five seconds, at most the offset's 2,000 times (the stereo hold's DC
+        // gain) with the noise on top, and growing no further.
+        EXPECT_LT(peakFrom(0, 20), mono ? 2.f : 25.f) << mono;
+        EXPECT_LT(peakFrom(10, 20), 1.1f * peakFrom(5, 10)) << mono;
     }
     ProcessorSlot s(19, false);
     auto in = sineWave(500, 0.5f, 4800, s.rate);

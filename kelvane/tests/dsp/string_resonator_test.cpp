@@ -189,8 +189,10 @@ TEST(StringResonator, DecaySetsTheLoopGainPerPeriod)
 TEST(StringResonator, PanLawOnTheExcitationAndTheOutput)
 {
     // A single string with "Stereo" on, against the same string rendered mono (which has no pan):
-    // the output gains of the pan law, and the excitation's exact positions (pan -1 takes the
-    // left input alone, pan 1 the right alone, the centre their sum).
+    // the output gains of the equal-power pan law (unity at the centre, sqrt(2) on a hard-panned
+    // side, the same power), and the excitation's exact positions (pan -1 takes the left input
+    // alone, pan 1 the right alone, the centre their sum; a quarter of the way in from the left
+    // weighs both inputs by the law).
     struct Case
     {
         const char* what;
@@ -199,11 +201,13 @@ TEST(StringResonator, PanLawOnTheExcitationAndTheOutput)
         double left, right; // output per mono output, for a single input
     };
     const Case cases[] = {
-        {"left, left in", -1.f, true, 0.7699675, 0.0},
+        {"left, left in", -1.f, true, 1.4206126, 0.0},
         {"left, right in", -1.f, false, 0.0, 0.0},
-        {"right, right in", 1.f, false, 0.0, 0.7699675},
-        {"centre, left in", 0.f, true, 0.6747287, 0.6747287},
-        {"centre, right in", 0.f, false, 0.6747287, 0.6747287},
+        {"right, right in", 1.f, false, 0.0, 1.4206126},
+        {"centre, left in", 0.f, true, 1.0000513, 1.0000513},
+        {"centre, right in", 0.f, false, 1.0000513, 1.0000513},
+        {"quarter, left in", -0.5f, true, 1.3074299 * 1.3074299, 1.3074299 * 0.5411965},
+        {"quarter, right in", -0.5f, false, 0.5411965 * 1.3074299, 0.5411965 * 0.5411965},
     };
     for (const auto& c : cases)
     {
@@ -230,8 +234,8 @@ TEST(StringResonator, PanLawOnTheExcitationAndTheOutput)
         EXPECT_GT(energy, 10.0);
         EXPECT_LT(worst, 2e-6);
     }
-    // The defaults (two strings, "Stereo" off): each side carries 0.6747 of the strings, excited
-    // by the sum of both inputs, whatever the pans.
+    // The defaults (two strings, "Stereo" off): each side carries the strings at unit gain,
+    // excited by the sum of both inputs, whatever the pans.
     StringSlot stereo, mono;
     stereo.slot.floats[4] = 0.3f;
     const auto x = impulse(0.1, 48000, 0.5f);
@@ -239,7 +243,7 @@ TEST(StringResonator, PanLawOnTheExcitationAndTheOutput)
     const auto reference = renderThrough(mono.slot, x, true).left;
     for (std::size_t i = 0; i < x.size(); ++i)
     {
-        ASSERT_NEAR(out.left[i], 2 * 0.6747287 * reference[i], 2e-6) << i;
+        ASSERT_NEAR(out.left[i], 2 * 1.0000513 * reference[i], 2e-6) << i;
         ASSERT_NEAR(out.left[i], out.right[i], 1e-6) << i;
     }
 }

@@ -2,13 +2,15 @@
 // dropped on the zone list through the window's peer, the multi saved on the mixer screen through
 // the header's save menu (clicked through the window, the file chosen through the dialog seam), the
 // WAV moved away and the saved multi dropped on the header of a new instance, the missing-sample
-// screen listing the WAV, and the file picked for it there, after which the engine plays the moved
-// file and the screen hides; and a colour edited in the theme editor, sent to the engine half a
+// screen listing the WAV while the zone map and the zone list mark its zone, and the file picked
+// for it there, after which the engine plays the moved file, the marks go and the screen hides;
+// and a colour edited in the theme editor, sent to the engine half a
 // second later, saved with the plug-in's state and applied as the custom theme by a new instance
 // that restores that state.
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <vector>
 #include <utility>
 #include <string>
 
@@ -19,6 +21,10 @@
 #include "HeaderRegion.h"
 #include "MissingResolutionLogic.h"
 #include "MissingResolutionScreen.h"
+#include "EditScreenTabContainer.h"
+#include "MappingPaneLogic.h"
+#include "ZoneLayoutDisplay.h"
+#include "GroupZoneSidebarLogic.h"
 #include "PartGroupSidebar.h"
 #include "ThemeApplier.h"
 #include "ThemeEditor.h"
@@ -30,6 +36,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "plugin_gui_fixture.h"
+#include "reference_images.h"
 #include "sample/Sample.h"
 
 #include <clap/ext/state.h>
@@ -39,22 +46,7 @@ namespace end_to_end
 {
 namespace fs = std::filesystem;
 
-/// A folder of the test's own, removed however the test ends.
-struct Folder
-{
-    explicit Folder(const std::string& name)
-        : path(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-    {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path path;
-};
+using Folder = klvn::test::TemporaryFolder;
 
 /// Files dropped through the window's peer at a point of `target`.
 bool dropFiles(juce::Component& target, juce::Point<int> at, const fs::path& file)
@@ -106,6 +98,49 @@ class EndToEndWindowTest : public PluginGuiTest
             return std::nullopt;
         const auto& sample = *only->samplePointers[0];
         return std::pair{sample.path, static_cast<bool>(sample.isMissingPlaceholder)};
+    }
+
+    /// The zone map as painted now, also kept as `name`.png among the editor's captures.
+    static juce::Image zoneMapPicture(klvn::ui::app::KLVNEditor& e, const char* name)
+    {
+        return picture(*e.editScreen->mappingPane->mappingDisplay.layoutDisplay, name);
+    }
+    static juce::Image picture(juce::Component& c, const char* name)
+    {
+        EXPECT_TRUE(c.isShowing()) << name;
+        const auto image = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(klvn::test::writePng(image, juce::File(KLVN_EDITOR_CAPTURE_DIR)
+                                                    .getChildFile("end-to-end")
+                                                    .getChildFile(juce::String(name) + ".png")));
+        return image;
+    }
+    static int differingPixels(const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt(x, y) != b.getPixelAt(x, y);
+        return n;
+    }
+
+    /// Whether the editor's zone map (from message 28) and zone list (from message 8) both show
+    /// the one zone as missing its sample (true), both as not (false), or disagree or show no
+    /// single zone (none).
+    static std::optional<bool> zoneMarkedMissing(klvn::ui::app::KLVNEditor& e)
+    {
+        using namespace klvn::ui::app::edit_screen;
+        const auto& summaries = e.editScreen->mappingPane->mappingDisplay.model.zoneSummaries;
+        const auto& rows = e.editScreen->sidebar->zoneSidebar->listWidget->rows;
+        std::vector<bool> listed;
+        for (std::size_t i = 0; i < rows.visibleCount(); ++i)
+            if (rows.visible(i).address.zone >= 0)
+                listed.push_back((rows.visible(i).features & zoneMissingSamples) != 0);
+        if (summaries.size() != 1 || listed.size() != 1)
+            return std::nullopt;
+        const bool mapped = (summaries[0].features & summaryMissingSamples) != 0;
+        return mapped == listed[0] ? std::optional<bool>(mapped) : std::nullopt;
     }
 };
 
@@ -175,6 +210,11 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
     ASSERT_TRUE(placeholder);
     EXPECT_TRUE(placeholder->second) << "the zone plays a placeholder for the missing file";
     ASSERT_TRUE(engineMessagesHandled());
+    // Both lists of the zone mark it as missing its sample, from the engine's structures.
+    e.setActiveScreen(1);
+    EXPECT_TRUE(host->pumpUntil([&] { return zoneMarkedMissing(e) == true; }, 30000));
+    const auto missingMap = zoneMapPicture(e, "zone-map-sample-missing");
+    picture(*e.editScreen->sidebar->zoneSidebar, "zone-list-sample-missing");
 
     // "Resolve" on its row, clicked through the window, with the moved file chosen.
     e.fileChooserSeam = [&](const klvn::ui::app::FileChooserRequest&,
@@ -194,6 +234,9 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
         },
         30000))
         << "the zone plays the moved file";
+    EXPECT_TRUE(host->pumpUntil([&] { return zoneMarkedMissing(e) == false; }, 30000));
+    // The zone map paints the zone in its warning colours no more.
+    EXPECT_GT(differingPixels(missingMap, zoneMapPicture(e, "zone-map-sample-resolved")), 1000);
     gui->destroy(plugin);
 }
 

@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 
 #include <algorithm>
 #include <poll.h>
@@ -13,10 +14,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,6 +36,8 @@
 #include <clap/ext/gui.h>
 #include <clap/ext/posix-fd-support.h>
 #include <clap/ext/timer-support.h>
+
+extern char** environ;
 
 namespace klvn::test
 {
@@ -52,6 +57,9 @@ std::pair<int, int> size(Connection* c, WindowId w);
 bool viewable(Connection* c, WindowId w);
 /// The window's pixel as the server holds it, 0xRRGGBB; none when it cannot be read.
 std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y);
+/// The window's pixels as the server holds them, 0xRRGGBB row by row, with its size; empty when
+/// it cannot be read.
+std::vector<std::uint32_t> image(Connection* c, WindowId w, int& width, int& height);
 /// Moves the server's pointer to (x, y) in the window, as a user's mouse would.
 void warpPointer(Connection* c, WindowId w, int x, int y);
 /// A drop of files on `target` at its point (x, y), made as a file manager makes one: the
@@ -65,6 +73,62 @@ void endFileDrop(FileDrop* d);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;
 } // namespace x11
+
+/// Runs xdotool with `args` on `display` (set for the child alone), without a shell, and waits
+/// for it. Empty when it ran and exited 0, otherwise what went wrong.
+inline std::string runXdotool(const std::string& display, std::vector<std::string> args)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0)
+            env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (auto& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid{};
+    if (const int err = ::posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), envp.data()))
+        return err == ENOENT ? "xdotool is not installed: run `make setup`"
+                             : std::string("xdotool could not start: ") + std::strerror(err);
+    int status{0};
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    // posix_spawnp reports a missing program as exit status 127 where the library spawns first
+    // and looks for the program in the child.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        return "xdotool is not installed: run `make setup`";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "xdotool failed with status " + std::to_string(status);
+    return {};
+}
+
+/// A folder of the test's own below the system's temporary folder (`name` and the process id),
+/// emptied when made and removed however the test ends.
+struct TemporaryFolder
+{
+    explicit TemporaryFolder(const std::string& name)
+        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
+    {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    std::filesystem::path path;
+};
 
 // Starts Xvfb for the whole test program when DISPLAY is unset, and stops it at the end. When no
 // server can be had, `available` stays false and the GUI tests skip.

@@ -46,16 +46,6 @@ class SidebarWindowTest : public EditScreenWindowTest
             klvn::test::writeSineWav(folder / name, 440.0, 4800);
     }
 
-    /// The zone counts of part 0's groups, as the engine holds them.
-    std::vector<std::size_t> engineZones() const
-    {
-        auto& engine = object().getEngine();
-        std::lock_guard guard(engine.engineMutex);
-        std::vector<std::size_t> out;
-        for (const auto& g : engine.patch->parts[0]->groups)
-            out.push_back(g->zones.size());
-        return out;
-    }
     std::string engineZoneName(std::size_t group, std::size_t zone) const
     {
         auto& engine = object().getEngine();
@@ -64,7 +54,7 @@ class SidebarWindowTest : public EditScreenWindowTest
     }
     bool engineHolds(const std::vector<std::size_t>& zones)
     {
-        return host->pumpUntil([&] { return engineZones() == zones; }, 20000);
+        return host->pumpUntil([&] { return zonesPerGroup() == zones; }, 20000);
     }
 
     /// The zone list's row of the address (scrolled into view), or none.
@@ -101,7 +91,7 @@ class SidebarWindowTest : public EditScreenWindowTest
 TEST_F(SidebarWindowTest, DroppedWavsBecomeRowsAndZonesDraggedRowsMoveOrCopyWithCtrl)
 {
     sidebar().setSelectedTab(2);
-    ASSERT_TRUE(engineZones().empty()); // a fresh engine's part 0 has no group
+    ASSERT_TRUE(zonesPerGroup().empty()); // a fresh engine's part 0 has no group
     dropFiles({"kick.wav", "snare.wav"});
     ASSERT_TRUE(engineHolds({2}));
     auto& list = *sidebar().zoneSidebar->listWidget;
@@ -203,7 +193,7 @@ TEST_F(SidebarWindowTest, TabMovesTheRenameAndARightClickedRowsMenuRunsOrClosesO
     EXPECT_TRUE(engineHolds({3}));
     EXPECT_TRUE(host->pumpUntil([&] { return modal.getNumModalComponents() == 0; }, 10000));
     host->pump(100);
-    EXPECT_EQ(engineZones(), (std::vector<std::size_t>{3})) << "no item ran";
+    EXPECT_EQ(zonesPerGroup(), (std::vector<std::size_t>{3})) << "no item ran";
 }
 
 TEST_F(SidebarWindowTest, TheThreeTabsArePainted)

@@ -109,6 +109,29 @@ std::optional<std::uint32_t> pixel(Connection* c, WindowId w, int x, int y)
     return value;
 }
 
+std::vector<std::uint32_t> image(Connection* c, WindowId w, int& width, int& height)
+{
+    const auto [ww, wh] = size(c, w);
+    width = height = 0;
+    if (ww <= 0 || wh <= 0)
+        return {};
+    XSync(c->display, False);
+    XImage* shot = XGetImage(c->display, w, 0, 0, static_cast<unsigned>(ww),
+                             static_cast<unsigned>(wh), AllPlanes, ZPixmap);
+    if (!shot)
+        return {};
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(ww) * static_cast<std::size_t>(wh));
+    for (int y = 0; y < wh; ++y)
+        for (int x = 0; x < ww; ++x)
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(ww) +
+                static_cast<std::size_t>(x)] =
+                static_cast<std::uint32_t>(XGetPixel(shot, x, y)) & 0xffffffu;
+    XDestroyImage(shot);
+    width = ww;
+    height = wh;
+    return out;
+}
+
 void warpPointer(Connection* c, WindowId w, int x, int y)
 {
     XWarpPointer(c->display, None, w, 0, 0, 0, 0, x, y);

@@ -14,6 +14,8 @@
 #include "engine/GroupTriggerConditions.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "selection/SelectionPayloads.h"
+#include "sample/Sample.h"
 #include "engine_test_support.h"
 #include "selection/SelectionManager.h"
 
@@ -200,10 +202,13 @@ TEST_F(Refresh, StructureNamesPartsGroupsAndZonesWithTheirFeatures)
     }
     auto& first = *part(2).groups[0];
     first.addZone(std::make_unique<engine::Zone>()); // no name, no variant
-    first.addZone(std::make_unique<engine::Zone>()); // variant 0 active, its sample missing
+    first.addZone(std::make_unique<engine::Zone>()); // variant 0 active, no sample attached
     first.zones[1]->variantData.variants[0].active = true;
-    first.addZone(std::make_unique<engine::Zone>());
+    first.addZone(std::make_unique<engine::Zone>()); // variant 0 plays a missing sample
     first.zones[2]->name = "Kick";
+    first.zones[2]->variantData.variants[0].active = true;
+    first.zones[2]->samplePointers[0] =
+        sample::Sample::createMissingPlaceholder(sample::Sample::SampleFileAddress{});
 
     serial([&] { e().sendAllPartsStructureToClient(); });
     const auto entries = structure();
@@ -220,12 +225,21 @@ TEST_F(Refresh, StructureNamesPartsGroupsAndZonesWithTheirFeatures)
         features.push_back(entries[i].at("features").get_signed());
         names.push_back(entries[i].at("name").get_string());
     }
-    EXPECT_EQ(features, (std::vector<std::int64_t>{44, 0, 1, 0, 60, 48, 66, 0}));
+    EXPECT_EQ(features, (std::vector<std::int64_t>{44, 0, 0, 1, 60, 48, 66, 0}));
     const auto zoneId = [&](int z) { return std::to_string(first.zones[z]->id.index); };
     EXPECT_EQ(names, (std::vector<std::string>{"G0", "Zone::" + zoneId(0),
                                                "Zone::" + zoneId(1) + "/BadVariant", "Kick", "G1",
                                                "G2", "G3", "G4"}));
     EXPECT_EQ(entries[5].at("address"), (value{{"p", 2}, {"g", 0}, {"z", 1}}));
+
+    // The part's zone mapping summary (28) marks the same zone as missing its sample.
+    serial([&] { messaging::client::sendPartZoneMappingToClient(e(), 2); });
+    const auto summary = client.withId(28);
+    ASSERT_EQ(summary.size(), 1u);
+    std::vector<std::int64_t> zoneFeatures;
+    for (const auto& item : summary[0].object.get_array())
+        zoneFeatures.push_back(item.at("features").get_signed());
+    EXPECT_EQ(zoneFeatures, (std::vector<std::int64_t>{0, 0, 1}));
 }
 
 TEST_F(Refresh, PerPartSendsCarryThePartAndRefuseOtherNumbers)

@@ -497,10 +497,12 @@ TEST(VariantSlots, DeleteMovesLaterVariantsAndTheirSamplesDown)
 {
     Zone z;
     fill(z, 5);
+    z.activeVoiceCount = 1; // a sounding voice plays the slots that move: it ends
     const auto third = z.samplePointers[3];
     const auto fifth = z.samplePointers[4];
     const auto removed = z.deleteVariant(3);
     EXPECT_TRUE(z.terminateAll);
+    z.activeVoiceCount = 0;
     EXPECT_EQ(removed, third);
     EXPECT_EQ(z.activeVariantCount(), 4);
     EXPECT_EQ(z.variantData.variants[3].sampleID.md5, idFor(4).md5);
@@ -517,6 +519,7 @@ TEST(VariantSlots, DeleteMovesLaterVariantsAndTheirSamplesDown)
     full.deleteVariant(0);
     EXPECT_EQ(full.activeVariantCount(), 15);
     EXPECT_EQ(full.samplePointers[15], nullptr);
+    EXPECT_FALSE(full.terminateAll) << "no voice sounds: the next note is kept";
 
     Zone untouched;
     fill(untouched, 2);
@@ -530,10 +533,12 @@ TEST(VariantSlots, InsertMovesLaterVariantsUpAndDropsTheLastSlot)
 {
     Zone z;
     fill(z, 3);
+    z.activeVoiceCount = 1;
     const auto second = z.samplePointers[1];
     const auto added = makeSample(200);
     EXPECT_TRUE(z.insertVariant(1, wholeSample(9, 200), added));
     EXPECT_TRUE(z.terminateAll);
+    z.activeVoiceCount = 0;
     EXPECT_EQ(z.activeVariantCount(), 4);
     EXPECT_EQ(z.variantData.variants[1].sampleID.md5, idFor(9).md5);
     EXPECT_EQ(z.samplePointers[1], added);
@@ -548,6 +553,7 @@ TEST(VariantSlots, InsertMovesLaterVariantsUpAndDropsTheLastSlot)
         const auto at14 = full.samplePointers[14];
         std::shared_ptr<Sample> released;
         EXPECT_TRUE(full.insertVariant(at, wholeSample(20, 200), added, &released));
+        EXPECT_FALSE(full.terminateAll) << "no voice sounds: the next note is kept";
         EXPECT_EQ(released, last) << at;
         EXPECT_EQ(full.samplePointers[at], added) << at;
         if (at == 14)

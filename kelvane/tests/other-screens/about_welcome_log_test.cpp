@@ -5,6 +5,7 @@
 
 #include "AboutScreen.h"
 #include "WelcomeLogScreens.h"
+#include "nxa/jucegui/components/ProcessorBrand.h"
 #include "messaging/ClientSend.h"
 #include "screens_test_support.h"
 #include "utils/Logging.h"
@@ -48,6 +49,9 @@ TEST(AboutScreen, InfoLinesFollowTheEngineStatus)
     EXPECT_EQ(labels(about),
               (std::vector<std::string>{"Version", "System", "Build", "Env", "Path"}));
     EXPECT_EQ(value(about, "Env"), " at 0 Hz") << "before the first status";
+    const auto system = value(about, "System");
+    const auto brand = nxa::jucegui::components::processorBrandString();
+    EXPECT_TRUE(system.ends_with(" on " + brand)) << system;
     engineStatus(rig, 44100.9, "CLAP", "Bitwig");
     EXPECT_EQ(labels(about),
               (std::vector<std::string>{"Version", "System", "Build", "Env", "Host", "Path"}));

@@ -9,6 +9,7 @@
 
 #include "infrastructure/MD5.h"
 #include "sample/Sample.h"
+#include "sample/compound/CompoundListing.h"
 #include "sample/SampleManager.h"
 
 #include "../support/gig_fixture.h"
@@ -47,8 +48,10 @@ struct Containers : ::testing::Test
         return a;
     }
 
+    // Entry names are stored as given, marked UTF-8 unless `nameFlags` says otherwise.
     std::filesystem::path writeArchive(const std::string& name,
-                                       const std::vector<std::pair<std::string, Bytes>>& entries)
+                                       const std::vector<std::pair<std::string, Bytes>>& entries,
+                                       zip_flags_t nameFlags = ZIP_FL_ENC_UTF_8)
     {
         const auto p = dir.path / name;
         int error = 0;
@@ -59,7 +62,7 @@ struct Containers : ::testing::Test
             auto* copy = static_cast<std::uint8_t*>(std::malloc(bytes.size() + 1));
             std::copy(bytes.begin(), bytes.end(), copy);
             auto* source = zip_source_buffer(archive, copy, bytes.size(), 1);
-            zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+            zip_file_add(archive, entry.c_str(), source, nameFlags);
         }
         EXPECT_EQ(zip_close(archive), 0);
         return p;
@@ -234,6 +237,19 @@ TEST_F(Containers, MultisampleEntriesLoadFromMemoryWithTheirNames)
     ASSERT_TRUE(fromData);
     EXPECT_TRUE(m.getSample(*fromData)->displayName.empty());
     EXPECT_FALSE(m.loadSampleFromMultiSampleData(p, "", 4, nullptr, 0));
+}
+
+TEST_F(Containers, AnArchiveEntryIsNamedAlikeInTheListingAndWhenLoaded)
+{
+    // "t\x82ne.wav" is no UTF-8; in the zip format's default code page 0x82 is an e acute.
+    const auto p =
+        writeArchive("old.multisample", {{"t\x82ne.wav", rampWav(16)}}, ZIP_FL_ENC_CP437);
+    const auto listed = klvn::sample::compound::listMultisampleContents(p);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "t\xc3\xa9ne.wav");
+    const auto id = m.loadSampleByFileAddress(listed[0].addr);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(m.getSample(*id)->displayName, listed[0].name + " - (old.multisample @ 0)");
 }
 
 TEST_F(Containers, AMissingArchiveStaysMissingUntilReset)

@@ -1,7 +1,10 @@
 // The edit screen inside a real editor without a display: its layout at normal and degenerate
 // sizes, the three sides as the sidebar's tab switches them, the stored tab choices it restores,
 // the sounding-zone counts and the messages its selection commands send, read back from the
-// engine's queue, and matrix depths that the engine carries out, with the matrix's picture.
+// engine's queue, and matrix depths and row-menu duplicates, swaps and moves that the engine
+// carries out, with the matrix's picture.
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "EditScreen.h"
@@ -695,4 +698,145 @@ TEST_F(EditScreenTest, MatrixDepthsDraggedAndTypedReachTheEnginesRow)
     EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
     EXPECT_TRUE(
         klvn::test::matchesReference(img, "matrix-rows-set", juce::File(KLVN_SCREENS_CAPTURE_DIR)));
+}
+
+namespace
+{
+// Runs the item `item` of the submenu `sub` of `menu`.
+bool chooseInSubmenu(const juce::PopupMenu& menu, const juce::String& sub, const juce::String& item)
+{
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();)
+        if (const auto& i = it.getItem(); i.text == sub && i.subMenu)
+            for (juce::PopupMenu::MenuItemIterator s(*i.subMenu); s.next();)
+                if (const auto& j = s.getItem(); j.text == item && j.action)
+                {
+                    j.action();
+                    return true;
+                }
+    return false;
+}
+} // namespace
+
+// The row menu's "Duplicate to", "Swap with" and "Move to", chosen on the zone matrix and on the
+// group matrix over the engine's lead zone and group: each sends one message, which the engine
+// carries out on its rows (told apart by their depths, row 1 also by its source), and the pane
+// then shows the engine's rows.
+TEST_F(EditScreenTest, RowMenuDuplicatesSwapsAndMovesTheEnginesRows)
+{
+    using klvn::modulation::shared::fourCharCode;
+    using klvn::modulation::shared::SourceIdentifier;
+    using Id = klvn::messaging::client::ClientToEngineMessageId;
+    auto& part = *engine->patch->parts[0];
+    const auto g =
+        static_cast<std::int32_t>(part.addGroup(std::make_unique<klvn::engine::Group>())) - 1;
+    auto& group = *part.groups.back();
+    group.addZone(std::make_unique<klvn::engine::Zone>());
+    auto& zone = *group.zones.back();
+    const SourceIdentifier wheel{fourCharCode("zmid"), fourCharCode("modw"), 0};
+    const auto numbered = [&](auto& rows)
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            rows[i].depth = static_cast<float>(i + 1) / 32.f;
+        rows[0].source = wheel;
+    };
+    numbered(zone.routingTable.routes);
+    numbered(group.routingTable.routes);
+    auto& sm = *engine->selectionManager;
+    sm.selectedPart = 0;
+    sm.selectedZones[0] = {{0, g, 0}};
+    sm.leadZone[0] = {0, g, 0};
+    sm.selectedGroups[0] = {{0, g, -1}};
+    sm.leadGroup[0] = {0, g, -1};
+    refreshFromEngine();
+    sm.sendLeadZoneMatrixMetadata(*engine);
+    sm.sendLeadZoneData(*engine, 0, g, 0);
+    sm.sendLeadGroupMatrixMetadata(*engine);
+    sm.sendLeadGroupData(*engine, 0, g);
+    editor->drainInbox();
+    (void)sent();
+
+    // Depth i + 1 (in 32nds) stands for the row that row i was at the start.
+    using Order = std::vector<int>;
+    const auto orderOf = [](const auto& rows)
+    {
+        Order o;
+        for (const auto& r : rows)
+            o.push_back(static_cast<int>(std::lround(r.depth * 32.f)) - 1);
+        return o;
+    };
+    struct Case
+    {
+        bool zonePane;
+        int row;
+        const char* submenu;
+        const char* item;
+        Id sends;
+        std::function<void(Order&)> expect;
+    };
+    const std::vector<Case> cases{
+        {true, 0, "Duplicate to", "Row 4", Id::UpdateZoneRoutingRow, [](Order& o) { o[3] = o[0]; }},
+        {true, 1, "Swap with", "Row 6", Id::ReorderModRow, [](Order& o) { std::swap(o[1], o[5]); }},
+        {true, 0, "Move to", "Row 18", Id::ReorderModRow,
+         [](Order& o) { std::rotate(o.begin(), o.begin() + 1, o.end()); }},
+        {true, 17, "Move to", "Row 3", Id::ReorderModRow,
+         [](Order& o) { std::rotate(o.begin() + 2, o.end() - 1, o.end()); }},
+        {false, 0, "Duplicate to", "Row 2", Id::UpdateGroupRoutingRow,
+         [](Order& o) { o[1] = o[0]; }},
+        {false, 2, "Swap with", "Row 1", Id::ReorderModRow,
+         [](Order& o) { std::swap(o[0], o[2]); }},
+        {false, 4, "Move to", "Row 2", Id::ReorderModRow,
+         [](Order& o) { std::rotate(o.begin() + 1, o.begin() + 4, o.begin() + 5); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.zonePane ? "zone " : "group ") + c.submenu + " " + c.item);
+        std::vector<juce::PopupMenu> menus;
+        const auto seam = [&menus](juce::PopupMenu m) { menus.push_back(std::move(m)); };
+        auto& zonePane = *screen().zoneElements->modulation;
+        auto& groupPane = *screen().groupElements->modulation;
+        zonePane.menuSeam = groupPane.menuSeam = seam;
+        auto zoneOrder = orderOf(zone.routingTable.routes);
+        auto groupOrder = orderOf(group.routingTable.routes);
+        if (c.zonePane)
+            zonePane.rows[static_cast<std::size_t>(c.row)]->showRowContextMenu();
+        else
+            groupPane.rows[static_cast<std::size_t>(c.row)]->showRowContextMenu();
+        ASSERT_EQ(menus.size(), 1u);
+        ASSERT_TRUE(chooseInSubmenu(menus[0], c.submenu, c.item));
+
+        const auto messages = sent();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].id, static_cast<int>(c.sends));
+        if (c.sends == Id::ReorderModRow)
+            EXPECT_EQ(messages[0].object.at(0).get_boolean(), c.zonePane) << "the zone flag";
+        {
+            std::lock_guard guard(engine->engineMutex);
+            klvn::messaging::client::dispatchClientMessage(
+                klvn::messaging::client::encodeEnvelope(messages[0].id, messages[0].object),
+                *engine, *engine->messageController);
+        }
+        editor->drainInbox();
+
+        c.expect(c.zonePane ? zoneOrder : groupOrder);
+        EXPECT_EQ(orderOf(zone.routingTable.routes), zoneOrder);
+        EXPECT_EQ(orderOf(group.routingTable.routes), groupOrder);
+        const auto sources = [&wheel](const auto& rows)
+        {
+            std::vector<bool> fromWheel;
+            for (const auto& r : rows)
+                fromWheel.push_back(r.source == wheel);
+            return fromWheel;
+        };
+        const auto& order = c.zonePane ? zoneOrder : groupOrder;
+        std::vector<bool> expectedSources;
+        for (const int o : order)
+            expectedSources.push_back(o == 0);
+        EXPECT_EQ(c.zonePane ? sources(zone.routingTable.routes)
+                             : sources(group.routingTable.routes),
+                  expectedSources)
+            << "row 1's source travels with it";
+        EXPECT_EQ(c.zonePane ? orderOf(zonePane.routingTable) : orderOf(groupPane.routingTable),
+                  order)
+            << "the pane shows the engine's rows";
+    }
 }

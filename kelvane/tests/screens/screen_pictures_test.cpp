@@ -9,7 +9,9 @@
 // "screen-<screen>-<theme>", and the play screen's selected part card is outlined in the theme's
 // accent_1a, probed along the stroke. The zone LFO pane in each shape and its "MISC" and "AUDIO"
 // tabs, and the envelope pane, are kept as artefacts with the same style properties (only the
-// MSEG placeholder may be red) and compared, on one sheet, with their reference.
+// MSEG placeholder may be red, and it fills its sub-panel with red under every theme) and
+// compared, on one sheet, with their reference. The play screen's part card shows its
+// description in the theme's text editor colours and font.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "EditScreen.h"
 #include "HeaderRegion.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
+#include "PartSidebarCard.h"
 #include "PlayScreen.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
@@ -202,6 +205,60 @@ juce::Image checkAndKeep(juce::Component& c, const std::string& name, bool redAl
     return img;
 }
 
+// The play screen's part card shows the part's description in the theme's text editor style:
+// its ground is the theme's gutter_2, its text is drawn in generic_content_medium in the sheet's
+// 11-point label font (ink at most 12 rows high), under each built-in theme. Kept as artefacts
+// (part-card-description-<theme id>.png).
+TEST_F(ScreenPicturesTest, ThePartCardsDescriptionTakesTheThemesColoursAndFont)
+{
+    auto& names = engine->patch->parts[0]->names;
+    const std::string text = "Warm pad";
+    std::copy(text.begin(), text.end(), names.blurb.begin());
+    refreshFromEngine();
+    editor->setActiveScreen(0);
+    auto& card = *editor->playScreen->partCards[0];
+    ASSERT_TRUE(card.showDescription);
+    auto& description = *card.descriptionEditor;
+    ASSERT_EQ(description.getText(), juce::String(text));
+    std::set<std::uint32_t> grounds;
+    for (const auto& theme : klvn::ui::theme::builtInThemes)
+    {
+        const auto id = theme.id;
+        SCOPED_TRACE(theme.resource);
+        editor->applyBuiltInTheme(static_cast<std::int32_t>(id));
+        const auto gutter = editor->themeColor(klvn::ui::theme::ColorMap::gutter_2);
+        const auto ink = editor->themeColor(klvn::ui::theme::ColorMap::generic_content_medium);
+        const auto img = checkAndKeep(card, "part-card-description-" + std::to_string(id));
+        const auto area = card.getLocalArea(&description, description.getLocalBounds());
+        ASSERT_GT(area.getHeight(), 40);
+        const auto ground = img.getPixelAt(area.getRight() - 6, area.getBottom() - 6);
+        grounds.insert(ground.getARGB());
+        EXPECT_TRUE(widget_test::sameColour(ground, gutter, 3))
+            << ground.toDisplayString(true) << " against gutter_2 " << gutter.toDisplayString(true);
+        // The text's ink: pixels nearer the ink colour than the ground inside the outline, and
+        // how many rows hold them.
+        const auto distance = [](juce::Colour a, juce::Colour b)
+        {
+            return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
+                   std::abs(a.getBlue() - b.getBlue());
+        };
+        int inked = 0, top = area.getBottom(), bottom = area.getY();
+        for (int y = area.getY() + 2; y < area.getY() + 24; ++y)
+            for (int x = area.getX() + 2; x < area.getX() + 60; ++x)
+                if (const auto p = img.getPixelAt(x, y);
+                    distance(p, ink) < distance(p, ground) && distance(p, ground) > 6)
+                {
+                    ++inked;
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        EXPECT_GT(inked, 20) << "text in generic_content_medium";
+        EXPECT_LE(bottom - top + 1, 12) << "the 11-point label font";
+    }
+    EXPECT_GE(grounds.size(), 3u) << "the ground follows the theme";
+    editor->applyBuiltInTheme(static_cast<std::int32_t>(klvn::ui::theme::ColorMap::wireframe));
+}
+
 TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
 {
     refreshFromEngine();
@@ -221,6 +278,27 @@ TEST_F(ScreenPicturesTest, TheLfoPaneInEveryShapeAndItsMiscAndAudioTabs)
         lfo.setModulatorStorage(0, s);
         pictures.push_back(checkAndKeep(lfo, "lfo-shape-" + std::to_string(shape), shape == 9));
     }
+    // The MSEG shape's placeholder fills its sub-panel with opaque red under the shape menu's
+    // button, whatever the theme, and nothing else in the pane is that red.
+    for (const auto id :
+         {klvn::ui::theme::ColorMap::wireframe, klvn::ui::theme::builtInThemes[3].id})
+    {
+        SCOPED_TRACE(id);
+        editor->applyBuiltInTheme(static_cast<std::int32_t>(id));
+        const auto img = checkAndKeep(lfo, "lfo-mseg-" + std::to_string(id), true);
+        auto& mseg = *lfo.msegPanel;
+        ASSERT_TRUE(mseg.isVisible());
+        const auto area = lfo.getLocalArea(&mseg, mseg.getLocalBounds());
+        ASSERT_GT(area.getWidth() * area.getHeight(), 1000);
+        // The shape menu's button lies over the panel's corner; the rest of it is red.
+        const auto button =
+            lfo.getLocalArea(lfo.shapeMenuButton.get(), lfo.shapeMenuButton->getLocalBounds())
+                .getIntersection(area);
+        const int red = widget_test::countOpaqueRed(img.getClippedImage(area));
+        EXPECT_GE(red, area.getWidth() * area.getHeight() - button.getWidth() * button.getHeight());
+        EXPECT_EQ(widget_test::countOpaqueRed(img), red);
+    }
+    editor->applyBuiltInTheme(static_cast<std::int32_t>(klvn::ui::theme::ColorMap::wireframe));
     lfo.selectTab(4);
     pictures.push_back(checkAndKeep(lfo, "lfo-misc"));
     lfo.selectTab(5);

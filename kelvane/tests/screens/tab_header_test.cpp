@@ -1,6 +1,11 @@
 // The mapping tab's zone header inside a real editor without a display: its layout, the lock it
 // stores with the multi, and the buttons that only send a number or show a notice.
+#include "EditScreen.h"
 #include "EditScreenTabHeader.h"
+#include "../support/sine_wav.h"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/client/ClientMessageDispatch.h"
+#include "protocol/ClientToEngineMessageId.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"
@@ -65,5 +70,40 @@ TEST_F(MappingZoneHeaderTest, TheLockIsStoredWithTheMultiAndTheOtherButtonsChang
     EXPECT_EQ(editor->modalOverlayCount(), overlays + 2);
     EXPECT_TRUE(sent().empty());
     EXPECT_TRUE(lock);
+}
+
+// The FILE field names the lead zone's sample, as the sample tab does, and follows the lead.
+TEST_F(MappingZoneHeaderTest, TheFileFieldNamesTheLeadZonesSample)
+{
+    editor.reset();
+    editor = std::make_unique<klvn::ui::app::KLVNEditor>(*engine->messageController, defaults.get(),
+                                                         engine->sampleManager.get());
+    refreshFromEngine();
+    auto& header = *editor->editScreen->mappingPane->zoneHeader;
+    EXPECT_EQ(header.sampleNameMenu->label, "") << "no zone, no sample";
+    // Two zones, each made from a dropped file; the engine leads the selection to the last.
+    const auto load = [&](const std::filesystem::path& wav)
+    {
+        using Id = klvn::messaging::client::ClientToEngineMessageId;
+        const auto request = tao::json::value::array({wav.string(), 60, 0, 127, 0, 127});
+        std::lock_guard guard(engine->engineMutex);
+        klvn::messaging::client::dispatchClientMessage(
+            klvn::messaging::client::encodeEnvelope(
+                static_cast<int>(Id::LoadSampleIntoSelectedPartAndGroupWithRanges), request),
+            *engine, *engine->messageController);
+    };
+    const auto first = folder / "first tone.wav";
+    const auto second = folder / "second.wav";
+    klvn::test::writeSineWav(first, 220.0, 4800);
+    klvn::test::writeSineWav(second, 330.0, 4800);
+    load(first);
+    editor->drainInbox();
+    EXPECT_EQ(header.sampleNameMenu->label, "first tone.wav");
+    load(second);
+    editor->drainInbox();
+    EXPECT_EQ(header.sampleNameMenu->label, "second.wav");
+    EXPECT_EQ(header.sampleNameMenu->label,
+              editor->editScreen->mappingPane->sampleDisplay.fileButton->label)
+        << "the sample tab's name";
 }
 } // namespace

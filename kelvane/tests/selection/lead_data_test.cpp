@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "json/ParamMetaDataJson.h"
 #include "selection_test_support.h"
 
 using namespace klvn;
@@ -19,14 +20,15 @@ bool flagIn(const value& record, const char* key)
     return v == nullptr || v->get_boolean();
 }
 
-// The storage of the slot-`slot` message 23 sent for zones (or groups).
-value processorMessage(RecordingClient& client, bool forZone, int slot)
+// Element `element` of the slot-`slot` message 23 sent for zones (or groups): 3 is the control
+// description, 4 the storage.
+value processorMessage(RecordingClient& client, bool forZone, int slot, std::size_t element = 4)
 {
     for (const auto& msg : client.withId(23))
     {
         const auto& a = msg.object.get_array();
         if (a.at(0) == value(forZone) && a.at(1) == value(slot))
-            return a.at(4);
+            return a.at(element);
     }
     ADD_FAILURE() << "no message 23 for slot " << slot;
     return {};
@@ -76,6 +78,37 @@ TEST_F(SelectionFixture, SendsTheLeadsOwnRecords)
     EXPECT_EQ(variants.at(1).at("variantPlaybackMode").at("e"), value("unison"));
     // Message 20 is the trigger conditions object itself.
     EXPECT_EQ(client.withId(20).at(0).object.at("rcs").as<float>(), 2.f);
+}
+
+// The editor lays a slot's controls out from the description it is sent: every parameter the
+// slot's processor has, with its name, whichever way the slot got its type.
+TEST_F(SelectionFixture, ProcessorSlotsGoOutWithTheirWholeDescriptions)
+{
+    zone(2, 1).setProcessorType(0, 1);  // Fast SVF
+    zone(2, 1).setProcessorType(3, 13); // Vintage Ladder
+    group(2).setProcessorType(1, 16);   // Utility Filter
+    select({{0, 2, 1}}, {{0, 2, -1}}, {0, 2, 1}, {0, 2, -1});
+    sm().sendSelectionStateToClient(e());
+    struct Case
+    {
+        bool forZone;
+        int slot;
+        const dsp::processor::ProcessorControlDescription& held;
+    };
+    for (const auto& c : {Case{true, 0, zone(2, 1).processorDescription[0]},
+                          Case{true, 3, zone(2, 1).processorDescription[3]},
+                          Case{false, 1, group(2).processorDescription[1]}})
+    {
+        SCOPED_TRACE(std::to_string(c.forZone) + " slot " + std::to_string(c.slot));
+        ASSERT_GT(c.held.numFloatParams, 0);
+        const auto sent = processorMessage(client, c.forZone, c.slot, 3);
+        EXPECT_EQ(sent.at("type").as<int>(), c.held.type);
+        EXPECT_EQ(sent.at("numFloatParams").as<int>(), c.held.numFloatParams);
+        EXPECT_EQ(sent.at("numIntParams").as<int>(), c.held.numIntParams);
+        nxa::basic_blocks::params::ParamMetaData first;
+        json::paramMetaDataFromJson(sent.at("floatControlDescriptions").get_array().at(0), first);
+        EXPECT_EQ(first.name, c.held.floatControlDescriptions[0].name);
+    }
 }
 
 TEST_F(SelectionFixture, ProcessorTypeFlagFollowsTheSelection)

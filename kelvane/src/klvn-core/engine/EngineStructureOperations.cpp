@@ -52,5 +52,11 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
     return static_cast<OmniFlavor>(valueInTable<std::int32_t>(omniNames, name, OMNI));
 }
 
-void Engine::stopSounds(bool) noexcept {}
+void Engine::stopSounds(bool immediately) noexcept
+{
+    if (immediately)
+        voiceManager.fadeOutAllVoices();
+    else
+        voiceManager.releaseAllVoices();
+}
 } // namespace klvn::engine

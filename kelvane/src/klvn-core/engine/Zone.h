@@ -227,10 +227,10 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Puts `variant` in at `index` (0..15): later variants and their samples move up one slot
     /// and the one in slot 15 drops out. `sample` is the loaded sample of the variant's identity
     /// as the sample manager resolved it (the serialization side resolves it, so this takes no
-    /// lock); it is kept only when the identity names a sample. Ends the zone's voices at its
-    /// next render. True when the slot now holds a sample; an index above 15 changes nothing.
-    /// A sample reference that drops out is handed to `released` when given, so that the caller
-    /// can let it go off the audio thread.
+    /// lock); it is kept only when the identity names a sample. Ends the zone's sounding voices
+    /// at its next render. True when the slot now holds a sample; an index above 15 changes
+    /// nothing. A sample reference that drops out is handed to `released` when given, so that the
+    /// caller can let it go off the audio thread.
     bool insertVariant(uint64_t index, const SingleVariant& variant,
                        std::shared_ptr<sample::Sample> sample,
                        std::shared_ptr<sample::Sample>* released = nullptr) noexcept;
@@ -441,10 +441,12 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// variants that hold a sample.
     void clearNormalizedVariantAmplitude(int32_t variant) noexcept;
     /// Removes the variant at `variant` (0..15): later variants and their samples move down one
-    /// slot and the last slot becomes an empty variant without a sample; the zone's voices end at
-    /// its next render. Returns the removed variant's sample reference, so that the caller can let
-    /// it go off the audio thread; an index outside 0..15 changes nothing.
+    /// slot and the last slot becomes an empty variant without a sample; the zone's sounding
+    /// voices end at its next render. Returns the removed variant's sample reference, so that the
+    /// caller can let it go off the audio thread; an index outside 0..15 changes nothing.
     std::shared_ptr<sample::Sample> deleteVariant(int32_t variant) noexcept;
+    /// Sets `terminateAll` when the zone has sounding voices (they play the slots that changed).
+    void endVoicesAfterVariantChange() noexcept;
 
     // ---- Identity, place in the tree, voices and sample rate ------------------------------------
 

@@ -347,11 +347,19 @@ bool Zone::applyVariantRegionAction(const SingleVariant& sourceRecord, int32_t a
     return any;
 }
 
+void Zone::endVoicesAfterVariantChange() noexcept
+{
+    // Only voices that sound now play the changed slots; a zone without any keeps its next
+    // note.
+    if (activeVoiceCount > 0)
+        terminateAll = true;
+}
+
 std::shared_ptr<sample::Sample> Zone::deleteVariant(int32_t variant) noexcept
 {
     if (variant < 0 || variant >= maxVariantsPerZone)
         return {};
-    terminateAll = true;
+    endVoicesAfterVariantChange();
     auto& vs = variantData.variants;
     auto removed = std::move(samplePointers[static_cast<std::size_t>(variant)]);
     for (auto i = static_cast<std::size_t>(variant); i + 1 < vs.size(); ++i)
@@ -370,7 +378,7 @@ bool Zone::insertVariant(uint64_t index, const SingleVariant& variant,
 {
     if (index >= maxVariantsPerZone)
         return false;
-    terminateAll = true;
+    endVoicesAfterVariantChange();
     auto& vs = variantData.variants;
     // The variant may be one of this zone's own; copy it before the slots move.
     const SingleVariant record = variant;

@@ -89,21 +89,8 @@ bool isZeroCrossing(const std::shared_ptr<Sample>& sample, std::int64_t i,
         return false;
     if (sample->channels == 0)
         return true;
-    const auto length = std::min<std::int64_t>(sampleLength, sample->frameCount);
-    if (i < 0 || i >= length)
-        return false;
-    const auto s = channelSum(*sample, i);
-    if (s == 0.0)
-        return true;
-    const auto nearerThanNeighbour = [&](std::int64_t j)
-    {
-        const auto n = channelSum(*sample, j);
-        const bool otherSide = s < 0.0 ? n >= 0.0 : n < 0.0;
-        return otherSide && std::fabs(n) >= std::fabs(s);
-    };
-    if (i >= 1 && nearerThanNeighbour(i - 1))
-        return true;
-    return i + 1 < length && nearerThanNeighbour(i + 1);
+    const auto sum = [&s = *sample](std::int64_t j) { return channelSum(s, j); };
+    return isZeroCrossingIn(sum, i, std::min<std::int64_t>(sampleLength, sample->frameCount));
 }
 
 std::int64_t findZeroCrossing(const std::shared_ptr<Sample>& sample, std::int64_t target,
@@ -111,24 +98,8 @@ std::int64_t findZeroCrossing(const std::shared_ptr<Sample>& sample, std::int64_
 {
     if (!sample || sample->channels == 0)
         return -1;
-    const std::int64_t length = sample->frameCount;
-    high = std::min(high, length - 1);
-    low = std::max<std::int64_t>(low, 0);
-    if (high < low)
-        return -1;
-    const auto i = std::clamp(target, low, high);
-    if (isZeroCrossing(sample, i, length))
-        return i;
-    for (std::int64_t d = 1;; ++d)
-    {
-        const bool below = i - d >= low;
-        const bool above = i + d <= high;
-        if (!below && !above)
-            return -1;
-        if (below && isZeroCrossing(sample, i - d, length))
-            return i - d;
-        if (above && isZeroCrossing(sample, i + d, length))
-            return i + d;
-    }
+    const auto sum = [&s = *sample](std::int64_t j) { return channelSum(s, j); };
+    return findZeroCrossingIn(sum, static_cast<std::int64_t>(sample->frameCount), target, low,
+                              high);
 }
 } // namespace klvn::sample::analysis

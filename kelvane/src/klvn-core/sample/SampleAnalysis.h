@@ -11,6 +11,8 @@
  */
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 
@@ -37,4 +39,50 @@ bool isZeroCrossing(const std::shared_ptr<Sample>& sample, std::int64_t frame,
 /// none, is empty, or there is no sample or no channel.
 std::int64_t findZeroCrossing(const std::shared_ptr<Sample>& sample, std::int64_t target,
                               std::int64_t low, std::int64_t high) noexcept;
+
+/// The two above over frames held elsewhere (the editor's view of a sample's channel blocks):
+/// `channelSum(i)` gives the plain channel sum of frame i, for i in 0..`length` - 1; the sample
+/// has at least one channel.
+template <typename ChannelSum>
+bool isZeroCrossingIn(const ChannelSum& channelSum, std::int64_t i, std::int64_t length) noexcept
+{
+    if (i < 0 || i >= length)
+        return false;
+    const double s = channelSum(i);
+    if (s == 0.0)
+        return true;
+    const auto nearerThanNeighbour = [&](std::int64_t j)
+    {
+        const double n = channelSum(j);
+        const bool otherSide = s < 0.0 ? n >= 0.0 : n < 0.0;
+        return otherSide && std::fabs(n) >= std::fabs(s);
+    };
+    if (i >= 1 && nearerThanNeighbour(i - 1))
+        return true;
+    return i + 1 < length && nearerThanNeighbour(i + 1);
+}
+
+template <typename ChannelSum>
+std::int64_t findZeroCrossingIn(const ChannelSum& channelSum, std::int64_t length,
+                                std::int64_t target, std::int64_t low, std::int64_t high) noexcept
+{
+    high = std::min(high, length - 1);
+    low = std::max<std::int64_t>(low, 0);
+    if (high < low)
+        return -1;
+    const auto i = std::clamp(target, low, high);
+    if (isZeroCrossingIn(channelSum, i, length))
+        return i;
+    for (std::int64_t d = 1;; ++d)
+    {
+        const bool below = i - d >= low;
+        const bool above = i + d <= high;
+        if (!below && !above)
+            return -1;
+        if (below && isZeroCrossingIn(channelSum, i - d, length))
+            return i - d;
+        if (above && isZeroCrossingIn(channelSum, i + d, length))
+            return i + d;
+    }
+}
 } // namespace klvn::sample::analysis

@@ -339,14 +339,15 @@ std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::file
     zip_stat_init(&stat);
     if (index < 0 ||
         zip_stat_index(archive.reader, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
-        !(stat.valid & ZIP_STAT_SIZE) || !(stat.valid & ZIP_STAT_NAME))
+        !(stat.valid & ZIP_STAT_SIZE))
         return extractFailed();
+    // The entry's name as the archive's listing reads it.
+    const auto entryName = zipEntryName(archive.reader, static_cast<zip_uint64_t>(index));
     auto bytes = readZipEntry(archive.reader, static_cast<zip_uint64_t>(index), stat.size);
-    if (!bytes)
+    if (!bytes || !entryName)
         return extractFailed();
 
     const bool parsed = s->parseWAV(bytes->data(), bytes->size());
-    const std::string entryName = stat.name;
     bytes.reset();
     if (!parsed)
     {
@@ -358,7 +359,7 @@ std::optional<SampleID> SampleManager::loadSampleFromMultiSample(const std::file
     s->region = index;
     s->path = path;
     s->md5Sum = md5sum;
-    s->displayName = fmt::format("{} - ({} @ {})", entryName,
+    s->displayName = fmt::format("{} - ({} @ {})", *entryName,
                                  infrastructure::pathToUtf8(path.filename()), index);
     storeSample(s);
     updateSampleMemory();

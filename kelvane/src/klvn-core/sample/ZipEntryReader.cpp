@@ -7,6 +7,15 @@
 
 namespace klvn::sample
 {
+std::optional<std::string> zipEntryName(zip* archive, std::uint64_t index)
+{
+    // libzip's guess: flagged or valid UTF-8 as it is, anything else converted from CP437.
+    const char* name = zip_get_name(archive, index, ZIP_FL_ENC_GUESS);
+    if (!name)
+        return std::nullopt;
+    return std::string(name);
+}
+
 std::optional<std::vector<std::uint8_t>> readZipEntry(zip* archive, std::uint64_t index,
                                                       std::uint64_t declaredSize)
 {

@@ -11,7 +11,6 @@
 #include "engine/Zone.h"
 #include "json/PartNamesJson.h"
 #include "messaging/ClientSend.h"
-#include "sample/Sample.h"
 #include "selection/SelectionManager.h"
 
 namespace klvn::engine
@@ -38,18 +37,6 @@ std::int64_t groupFeatures(const Group& group, bool collapsed)
     if (group.linkZoneSelection)
         f += Entry::groupLinkedZoneSelection;
     return f;
-}
-
-// An active variant of the zone plays no loaded sample (not found, or a missing placeholder).
-bool hasMissingSample(const Zone& zone)
-{
-    for (std::int32_t i = 0, n = zone.activeVariantCount(); i < n; ++i)
-    {
-        const auto& sample = zone.samplePointers[static_cast<std::size_t>(i)];
-        if (!sample || sample->isMissing)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -88,7 +75,7 @@ PartGroupZoneStructure Engine::getPartGroupZoneStructure() const
                 const auto& zone = *group.zones[z];
                 out.push_back({{p, gi, static_cast<std::int32_t>(z)},
                                zone.getName(),
-                               hasMissingSample(zone) ? Entry::zoneMissingSample : 0});
+                               zone.missingSampleCount() > 0 ? Entry::zoneMissingSample : 0});
             }
         }
     }

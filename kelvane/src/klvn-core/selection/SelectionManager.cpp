@@ -170,20 +170,6 @@ bool namesGroup(const engine::Engine& engine, const SelectionManager::ZoneAddres
     return a.zone == -1 || (a.zone >= 0 && a.zone < zoneCount(engine, a.part, a.group));
 }
 
-dsp::processor::ProcessorControlDescription
-describeSlot(const dsp::processor::ProcessorStorage& storage)
-{
-    // Until the running processors report their controls, a slot is described by its type alone.
-    dsp::processor::ProcessorControlDescription d;
-    if (storage.type != 0)
-    {
-        d.type = storage.type;
-        d.typeDisplayName = std::string(dsp::processor::getProcessorName(storage.type));
-        d.typeShortName = dsp::processor::getProcessorShortName(storage.type);
-    }
-    return d;
-}
-
 /// What a routing row is wired to: activation, endpoints and curve. Depth and lag settings are
 /// what a selection may differ in while it still shows as one row.
 template <typename Row> bool sameRowWiring(const Row& a, const Row& b)
@@ -577,8 +563,8 @@ void SelectionManager::sendLeadZoneData(engine::Engine& engine, std::int32_t par
         auto storage = z->processorStorage[index(slot)];
         storage.procTypeConsistent =
             isConsistentAcrossSelection(engine, true, PROCESSOR_TYPE, slot);
-        client::sendProcessorDataToClient(true, slot, true, describeSlot(storage), storage,
-                                          controller);
+        client::sendProcessorDataToClient(true, slot, true, z->processorDescription[index(slot)],
+                                          storage, controller);
     }
     sendSelectedZonesEditData(engine, part, group, zone);
     auto output = z->outputInfo;
@@ -638,8 +624,8 @@ void SelectionManager::sendLeadGroupData(engine::Engine& engine, std::int32_t pa
         auto storage = g->processorStorage[index(slot)];
         storage.procTypeConsistent =
             isConsistentAcrossSelection(engine, false, PROCESSOR_TYPE, slot);
-        client::sendProcessorDataToClient(false, slot, true, describeSlot(storage), storage,
-                                          controller);
+        client::sendProcessorDataToClient(false, slot, true, g->processorDescription[index(slot)],
+                                          storage, controller);
     }
     sendSelectedZonesEditData(engine, part, group, -1);
     auto conditions = g->triggerConditions;

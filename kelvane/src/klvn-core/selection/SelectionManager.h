@@ -213,6 +213,9 @@ class SelectionManager
 
     /// Clears the stored path and flag of `part` (0..15; any other part: nothing).
     void clearPartPath(std::int16_t part);
+    /// Stores `path` (with its flag) as that of `part` (0..15; any other part: nothing). Sends
+    /// nothing.
+    void setPartPath(std::int16_t part, const PatchPath& path);
     /// Engine-to-client message 26: {"name", "multi": {"p", "mono"}, "parts": 16 such entries}.
     void sendPatchPathsToClient(engine::Engine& engine);
     /// Engine-to-client message 30 with the engine's other-tab selections.

@@ -19,9 +19,14 @@ tao::json::value patchPathEntry(const SelectionManager::PatchPath& entry)
 
 void SelectionManager::clearPartPath(std::int16_t part)
 {
+    setPartPath(part, PatchPath{});
+}
+
+void SelectionManager::setPartPath(std::int16_t part, const PatchPath& path)
+{
     if (part < 0 || part >= numParts)
         return;
-    patchPaths[static_cast<std::size_t>(part) + 1] = PatchPath{};
+    patchPaths[static_cast<std::size_t>(part) + 1] = path;
 }
 
 void SelectionManager::sendPatchPathsToClient(engine::Engine& engine)

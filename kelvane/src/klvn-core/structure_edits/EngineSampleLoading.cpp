@@ -208,7 +208,7 @@ void handOffLoadedZones(Engine& e, std::int32_t part, std::int32_t group,
 {
     if (zones.empty())
         return;
-    undo::storeGroupChangeUndoStep(e, static_cast<std::int16_t>(part), group, zones.size());
+    undo::storeGroupChangeUndoStep(e, static_cast<std::int16_t>(part), group);
 
     const auto& target = *e.patch->parts[static_cast<std::size_t>(part)];
     auto handOff = std::make_shared<LoadedZonesHandOff>();

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
+#include "engine/MacroValueFlush.h"
 #include "engine/Part.h"
 #include "engine/StructureRoom.h"
 #include "engine/Zone.h"
@@ -35,6 +37,26 @@ template <typename T> struct TakenOut
 {
     std::vector<std::unique_ptr<T>> objects;
 };
+
+// Audio half: takes the groups at `places` (ascending) out of their parts, the last first,
+// ending their voices; places that name no group are skipped.
+void detachGroups(engine::Engine& e, const std::vector<GroupPlace>& places,
+                  TakenOut<engine::Group>& taken) noexcept
+{
+    for (auto it = places.rbegin(); it != places.rend(); ++it)
+    {
+        if (!isPartIndex(it->first) || it->second < 0)
+            continue;
+        auto& groups = e.patch->parts[static_cast<std::size_t>(it->first)]->groups;
+        if (static_cast<std::size_t>(it->second) >= groups.size())
+            continue;
+        auto at = groups.begin() + it->second;
+        e.terminateVoicesForGroup(**at);
+        (*at)->parentPart = nullptr;
+        taken.objects.push_back(std::move(*at));
+        groups.erase(at);
+    }
+}
 } // namespace
 
 // ---- Zones --------------------------------------------------------------------------------------
@@ -368,30 +390,98 @@ void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int3
     engine.undoHistory->storeUndoStep(engine, std::move(item));
 }
 
-void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group,
-                              std::size_t zoneCount)
+void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group)
 {
-    if (!isPartIndex(part) || group < 0 || zoneCount == 0)
+    if (group > std::numeric_limits<std::int16_t>::max())
         return;
-    const auto& groups = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
-    if (static_cast<std::size_t>(group) < groups.size())
-    {
-        const auto first =
-            static_cast<std::int32_t>(groups[static_cast<std::size_t>(group)]->zones.size());
-        std::vector<ZoneAddress> added;
-        for (std::size_t k = 0; k < zoneCount; ++k)
-            added.push_back({part, group, first + static_cast<std::int32_t>(k)});
-        auto item = std::make_unique<ZonesDeleteOnUndoItem>();
-        item->setZones(added);
+    if (auto item = GroupChangeItem::capture(engine, part, static_cast<std::int16_t>(group)))
         engine.undoHistory->storeUndoStep(engine, std::move(item));
+}
+
+std::unique_ptr<GroupChangeItem> GroupChangeItem::capture(engine::Engine& engine, std::int16_t part,
+                                                          std::int16_t group)
+{
+    if (!isPartIndex(part) || group < 0)
+        return nullptr;
+    settleBeforeCapture(engine);
+    auto item = std::make_unique<GroupChangeItem>();
+    item->part = part;
+    item->group = group;
+    const auto& groups = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
+    item->groupsBefore = static_cast<std::int32_t>(groups.size());
+    if (static_cast<std::size_t>(group) < groups.size())
+        item->groupText =
+            json::toText(json::groupToJson(*groups[static_cast<std::size_t>(group)]), false);
+    else
+        item->deleteOnUndo = true;
+    return item;
+}
+
+void GroupChangeItem::restore(engine::Engine& engine)
+{
+    if (!isPartIndex(part) || group < 0)
+        return;
+    auto* target = &engine;
+    if (deleteOnUndo)
+    {
+        // The load made the groups from the part's former count up to this one.
+        std::vector<GroupPlace> created;
+        for (auto g = std::min<std::int32_t>(groupsBefore, group); g <= group; ++g)
+            created.emplace_back(part, g);
+        auto taken = std::make_shared<TakenOut<engine::Group>>();
+        taken->objects.reserve(created.size());
+        engine.messageController->postAudioAndReplyCallbacks(
+            [created, taken, p = part, g = group](engine::Engine& e)
+            {
+                // A group that is gone meanwhile takes nothing else with it.
+                if (static_cast<std::size_t>(g) <
+                    e.patch->parts[static_cast<std::size_t>(p)]->groups.size())
+                    detachGroups(e, created, *taken);
+            },
+            [target, created, taken](const engine::Engine&)
+            {
+                if (!taken->objects.empty())
+                {
+                    taken->objects.clear();
+                    std::vector<std::int32_t> removed;
+                    for (const auto& place : created)
+                        removed.push_back(place.second);
+                    const auto& first = created.front();
+                    target->selectionManager->fixSelectionAfterRemoval(
+                        *target, false, ZoneAddress{first.first, first.second, -1}, removed);
+                }
+                target->sendFullRefreshToClient();
+            });
         return;
     }
-    std::vector<GroupPlace> created;
-    for (auto g = static_cast<std::int32_t>(groups.size()); g <= group; ++g)
-        created.emplace_back(part, g);
-    auto item = std::make_unique<GroupsDeleteOnUndoItem>();
-    item->setGroups(created);
-    engine.undoHistory->storeUndoStep(engine, std::move(item));
+    restoreWithAudioPaused(
+        engine, "group",
+        [p = part, g = group, stored = groupText](engine::Engine& e)
+        {
+            // The text is read once on its own before the group loses anything, so that one
+            // that does not read leaves the group as it is.
+            const auto document = json::parseStream(stored, false);
+            json::groupFromJson(document, *std::make_unique<engine::Group>());
+            auto& part = *e.patch->parts[static_cast<std::size_t>(p)];
+            while (part.groups.size() <= static_cast<std::size_t>(g))
+                part.addNewGroup();
+            auto& group = *part.groups[static_cast<std::size_t>(g)];
+            e.terminateVoicesForGroup(group);
+            json::groupFromJson(document, group);
+            e.selectionManager->fixSelectionAfterRemoval(e, true, ZoneAddress{p, g, -1}, {});
+            e.sendFullRefreshToClient();
+        });
+}
+
+std::unique_ptr<UndoableItem> GroupChangeItem::makeInverse(engine::Engine& engine)
+{
+    return capture(engine, part, group);
+}
+
+std::string GroupChangeItem::describe() const
+{
+    return "Group Change [part=" + std::to_string(part) + ", group=" + std::to_string(group) +
+           (deleteOnUndo ? ", delete-on-undo" : "") + "]";
 }
 
 // ---- Groups -------------------------------------------------------------------------------------
@@ -410,22 +500,7 @@ void GroupsDeleteOnUndoItem::restore(engine::Engine& engine)
     taken->objects.reserve(places.size());
     auto* target = &engine;
     engine.messageController->postAudioAndReplyCallbacks(
-        [list = places, taken](engine::Engine& e)
-        {
-            for (auto it = list.rbegin(); it != list.rend(); ++it)
-            {
-                if (!isPartIndex(it->first) || it->second < 0)
-                    continue;
-                auto& groups = e.patch->parts[static_cast<std::size_t>(it->first)]->groups;
-                if (static_cast<std::size_t>(it->second) >= groups.size())
-                    continue;
-                auto at = groups.begin() + it->second;
-                e.terminateVoicesForGroup(**at);
-                (*at)->parentPart = nullptr;
-                taken->objects.push_back(std::move(*at));
-                groups.erase(at);
-            }
-        },
+        [list = places, taken](engine::Engine& e) { detachGroups(e, list, *taken); },
         [target, list = places, taken](const engine::Engine&)
         {
             taken->objects.clear();
@@ -534,7 +609,7 @@ void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part)
 
 std::string streamPartText(engine::Engine& engine, std::int16_t part)
 {
-    settleBeforeCapture(engine);
+    engine::flushMacroValuesBeforeStreaming(engine);
     json::ScopedStreamReason reason(json::StreamReason::PART);
     return json::toText(json::partToJson(*engine.patch->parts[static_cast<std::size_t>(part)]),
                         false);
@@ -561,13 +636,27 @@ void restoreWithAudioPaused(engine::Engine& engine, std::string what,
         });
 }
 
+std::unique_ptr<PartStreamRestoreItem>
+PartStreamRestoreItem::capture(engine::Engine& engine, std::int16_t part,
+                               const std::string& description)
+{
+    if (!isPartIndex(part))
+        return nullptr;
+    auto item = std::make_unique<PartStreamRestoreItem>();
+    item->part = part;
+    item->description = description;
+    item->path = engine.selectionManager->patchPaths[static_cast<std::size_t>(part) + 1];
+    item->text = streamPartText(engine, part);
+    return item;
+}
+
 void PartStreamRestoreItem::restore(engine::Engine& engine)
 {
     if (!isPartIndex(part))
         return;
     restoreWithAudioPaused(
         engine, "part",
-        [p = part, stored = text](engine::Engine& e)
+        [p = part, stored = text, path = path](engine::Engine& e)
         {
             e.stopAllSounds();
             const auto document = json::parseStream(stored, false);
@@ -578,25 +667,31 @@ void PartStreamRestoreItem::restore(engine::Engine& engine)
             }
             e.onPartConfigurationUpdated();
             e.selectionManager->fixSelectionAfterRemoval(e, true, ZoneAddress{p, -1, -1}, {});
+            // The refresh sends the patch paths (message 26) with the part's own back in place.
+            e.selectionManager->setPartPath(p, path);
             e.sendFullRefreshToClient();
         });
 }
 
 std::unique_ptr<UndoableItem> PartStreamRestoreItem::makeInverse(engine::Engine& engine)
 {
-    if (!isPartIndex(part))
-        return nullptr;
-    return std::make_unique<PartStreamRestoreItem>(part, streamPartText(engine, part), description);
+    return capture(engine, part, description);
 }
 
 void storePartStreamRestore(engine::Engine& engine, std::int16_t part,
                             const std::string& description, std::int32_t mode)
 {
-    if (!isPartIndex(part))
+    const auto key = "Part Stream/" + std::to_string(part);
+    // A load inside a replace-part gesture belongs to the gesture's step: the part is not
+    // streamed again.
+    if (engine.undoHistory->isCoalesced(key, mode))
+    {
+        engine.messageController->postUndoRedoRefresh();
         return;
-    auto item =
-        std::make_unique<PartStreamRestoreItem>(part, streamPartText(engine, part), description);
-    engine.undoHistory->storeUndoStepWithKey(engine, std::move(item),
-                                             "Part Stream/" + std::to_string(part), mode);
+    }
+    auto item = PartStreamRestoreItem::capture(engine, part, description);
+    if (!item)
+        return;
+    engine.undoHistory->storeUndoStepWithKey(engine, std::move(item), key, mode);
 }
 } // namespace klvn::undo

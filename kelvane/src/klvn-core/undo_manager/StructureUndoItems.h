@@ -1,5 +1,6 @@
 /*
- * Undo steps of zones and groups that were added or removed, and of whole parts.
+ * Undo steps of zones and groups that were added or removed, of one group before a sample load
+ * changes it, and of whole parts.
  *
  * Each pair undoes the other: removing what was added is undone by restoring it from the text it
  * was captured as, and the other way round. Steps hold addresses, places and texts, never
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/ZoneAddress.h"
+#include "json/SelectionStateJson.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace klvn::engine
@@ -120,34 +122,65 @@ class GroupsRestoreItem : public UndoableItem
     std::vector<Record> records;
 };
 
-/// One whole part as its stored text; restoring reloads the part with the audio thread paused.
+/// One whole part as its stored text, with the file path (and its monolith flag) the part was
+/// last loaded from or saved to; restoring reloads the part with the audio thread paused and puts
+/// the path back.
 class PartStreamRestoreItem : public UndoableItem
 {
   public:
-    PartStreamRestoreItem(std::int16_t part, std::string text, std::string description)
-        : part(part), text(std::move(text)), description(std::move(description))
-    {
-    }
+    /// The part (0..15; any other: null) as it is now: its path, then its text once the pending
+    /// macro values are applied.
+    static std::unique_ptr<PartStreamRestoreItem> capture(engine::Engine& engine, std::int16_t part,
+                                                          const std::string& description);
 
     void restore(engine::Engine& engine) override;
     std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
     std::string describe() const override { return description; }
 
-    std::int16_t part;
+    std::int16_t part{-1};
+    std::string description{"Load Part"};
     std::string text;
-    std::string description;
+    json::PatchPathEntry path;
+};
+
+/// One group before a sample load adds zones to it: the group as stored text, or, when the load
+/// creates it, the mark that undoing removes it (with the groups the load creates before it,
+/// from the part's group count on).
+class GroupChangeItem : public UndoableItem
+{
+  public:
+    /// The group `group` of `part` as it is now. Null for a part outside 0..15 or a negative
+    /// group.
+    static std::unique_ptr<GroupChangeItem> capture(engine::Engine& engine, std::int16_t part,
+                                                    std::int16_t group);
+
+    /// Removing a created group is a kind-2 pair whose audio half takes it (and the groups
+    /// created before it) out of the part; the serial half sends the full refresh. Bringing a
+    /// group back reloads it from its text into the same group object with the audio thread
+    /// paused (creating the groups it needs first); a text that does not read changes nothing
+    /// and is reported as "Undo Error". Audio is restarted on every path.
+    void restore(engine::Engine& engine) override;
+    std::unique_ptr<UndoableItem> makeInverse(engine::Engine& engine) override;
+    /// "Group Change [part=P, group=G]", with ", delete-on-undo" before the bracket when the
+    /// group was about to be created.
+    std::string describe() const override;
+
+    std::int16_t part{-1};
+    std::int16_t group{-1};
+    std::string groupText;
+    bool deleteOnUndo{false};
+    /// The part's group count at capture: the first group a load past the end creates.
+    std::int32_t groupsBefore{0};
 };
 
 /// Stores a `ZonesDeleteOnUndoItem` for the one zone about to be appended to (part, group): the
 /// address (part, group, the group's zone count, or 0 when the group does not exist yet).
 void storeZonesDeleteOnUndo(engine::Engine& engine, std::int16_t part, std::int32_t group);
 
-/// The undo step of a load that appends `zoneCount` new zones to group `group` of `part`: when the
-/// group exists, undoing removes the appended zones; when the part has no such group yet, undoing
-/// removes the groups the load creates (from the part's group count up to `group`). A part
-/// outside 0..15 or a negative group or count stores nothing.
-void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group,
-                              std::size_t zoneCount);
+/// The undo step of a sample load into group `group` of `part`, before the load changes or
+/// creates the group: a `GroupChangeItem`, stored without a key. A part outside 0..15 or a group
+/// outside 0..32767 stores nothing.
+void storeGroupChangeUndoStep(engine::Engine& engine, std::int16_t part, std::int32_t group);
 
 /// A new group for `part` read from a stored group text, not yet in the part. Throws what the
 /// reader raises; the group is then destroyed.
@@ -162,6 +195,7 @@ void sendStructureAndPartToClient(engine::Engine& engine, std::int16_t part);
 void restoreWithAudioPaused(engine::Engine& engine, std::string what,
                             std::function<void(engine::Engine&)> replace);
 
-/// The part (0..15) as stored text under the part-file stream reason.
+/// The part (0..15) as stored text under the part-file stream reason, after the audio halves
+/// still queued and with the running macro glides and value lags at their targets.
 std::string streamPartText(engine::Engine& engine, std::int16_t part);
 } // namespace klvn::undo

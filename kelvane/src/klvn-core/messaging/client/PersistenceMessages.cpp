@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 
 #include "dsp/processor/ProcessorRegistry.h"
-#include "json/EngineState.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "messaging/client/ValueUpdateMessages.h"
@@ -41,8 +40,9 @@ void LoadMulti::executeOnSerialization(const payload_t& path, engine::Engine& en
 
 void loadMultiOnSerialization(const std::string& path, engine::Engine& engine, MessageController&)
 {
-    engine.undoHistory->storeUndoStep(engine, std::make_unique<undo::EngineStateRestoreItem>(
-                                                  json::streamEngineState(engine, false)));
+    // The capture lands the edits still queued for the audio thread and the running glides
+    // first, so that undoing the load gives back the engine as the user left it.
+    engine.undoHistory->storeUndoStep(engine, undo::EngineStateRestoreItem::capture(engine));
     patch_io::loadMulti(pathFromUtf8(path), engine);
 }
 

@@ -217,7 +217,8 @@ constexpr bool mappingGate(std::int64_t position, std::int64_t size) noexcept
 }
 
 /// One mapping member: the lead zone always (when valid), the other selected zones when `gate`
-/// allows. With mapping undo; floats are written at once.
+/// allows. With mapping undo; floats reach a sounding zone through its value lag, as in the
+/// other forms.
 template <typename Spec, typename V>
 void updateZoneMemberValueGated(const MemberUpdate<V>& payload, engine::Engine& engine,
                                 MessageController& controller,
@@ -244,7 +245,7 @@ void updateZoneMemberValueGated(const MemberUpdate<V>& payload, engine::Engine& 
         {
             for (const auto& a : targets)
                 if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
-                    detail::writeCheckedMember<Spec, V>(*zone, 0, position, value, false);
+                    detail::writeCheckedMember<Spec, V>(*zone, 0, position, value, true);
         },
         std::move(reply));
 }

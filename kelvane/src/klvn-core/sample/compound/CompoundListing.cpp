@@ -18,6 +18,7 @@
 #include "infrastructure/FileNotFound.h"
 #include "utils/NaturalCompare.h"
 #include "sample/EXSReader.h"
+#include "sample/ZipEntryReader.h"
 #include "sample/sfz_support/parser/SFZParse.h"
 #include "sample/loaders/ContainerStructure.h"
 
@@ -249,11 +250,10 @@ std::vector<CompoundElement> listMultisampleContents(const std::filesystem::path
     const auto entries = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < entries; ++i)
     {
-        const char* name =
-            zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const auto name = zipEntryName(archive.get(), static_cast<zip_uint64_t>(i));
         if (!name)
             continue;
-        const std::string entryName(name);
+        const std::string& entryName = *name;
         if (!isSingleSampleName(
                 std::filesystem::path(std::u8string(entryName.begin(), entryName.end()))))
             continue;

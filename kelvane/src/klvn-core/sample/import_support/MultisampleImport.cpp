@@ -142,9 +142,8 @@ bool MultisampleImport::run()
     digest = infrastructure::MD5::hexDigestOfFile(path);
     const auto count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i)
-        if (const char* name =
-                zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS))
-            entries[name] = i;
+        if (const auto name = zipEntryName(archive, static_cast<zip_uint64_t>(i)))
+            entries[*name] = i;
 
     const auto xmlEntry = entries.find("multisample.xml");
     if (xmlEntry == entries.end())

@@ -264,4 +264,18 @@ void BrowserPane::restorePath(const std::string& text)
         repaint();
     }
 }
+
+void BrowserPane::followStoredFolder()
+{
+    const auto& stored = host.uiState().tabSelection;
+    const auto text = [&stored](const char* key)
+    {
+        const auto found = stored.find(key);
+        return found == stored.end() ? std::string{} : found->second;
+    };
+    if (const auto source = text("browser.source"); !source.empty())
+        setSource(leadingNumber(source), false);
+    if (const auto path = text("browser.path"); !path.empty())
+        restorePath(path);
+}
 } // namespace klvn::ui::app::browser_ui

@@ -278,6 +278,9 @@ struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel
     void refreshLocations();
     void showWorkerStatus(int scan, int write);
     void restorePath(const std::string& text);
+    /// The pane of a screen coming into view shows the folder the user has open: the source
+    /// and directory last stored (by whichever pane stored them), neither stored again.
+    void followStoredFolder();
 
     std::unique_ptr<BrowserPaneHost> ownedHost;
     BrowserPaneHost& host;

@@ -21,6 +21,7 @@
 #include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "MenuValueTypein.h"
 #include "ResourceLoaders.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
@@ -65,6 +66,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     zoomFactor = zoomFromDefaults(defaults);
     // The zoom read is the one stored: showing the editor at it rewrites nothing.
     storedZoomPercent = static_cast<std::int32_t>(std::lround(zoomFactor * 100.0f));
+    setNoteNameOctaveOffset(userDefault(infrastructure::DefaultKeys::octave0, 0));
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
@@ -262,6 +264,16 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
     if (screen >= 0 && screen <= 2)
         model.activeScreen = screen;
     showActiveScreen();
+    // Each screen has a browser of its own; the one now shown opens the folder that is open.
+    browser_ui::BrowserPane* browser{nullptr};
+    if (model.activeScreen == 0 && playScreen)
+        browser = playScreen->browser.get();
+    else if (model.activeScreen == 1 && editScreen)
+        browser = editScreen->browser.get();
+    else if (model.activeScreen == 2 && mixerScreen)
+        browser = mixerScreen->browser.get();
+    if (browser)
+        browser->followStoredFolder();
     sends.setTabSelection(model.copies, "main_screen", mainScreenValue(screen));
     if (header)
         header->updatePatchNameDisplay(false);
@@ -350,6 +362,19 @@ void KLVNEditor::processorSlotChanged(bool forZone, std::int32_t slot)
         editScreen->groupElements->routing->postRebuild();
 }
 
+void KLVNEditor::processorTypesChanged()
+{
+    // A slot record read before the list named no type the editor knew: each record that has
+    // arrived is read again with the list.
+    for (const bool forZone : {true, false})
+    {
+        const auto& states = (forZone ? model.panes.zone : model.panes.group).processors;
+        for (std::int32_t slot = 0; slot < numProcessorSlots; ++slot)
+            if (states[static_cast<std::size_t>(slot)].description.value.is_object())
+                processorSlotChanged(forZone, slot);
+    }
+}
+
 void KLVNEditor::outputInfoChanged(bool forZone)
 {
     // The record replaces the cache's copy whether or not there is a lead, and everything bound
@@ -406,8 +431,12 @@ void KLVNEditor::modulationChanged(bool forZone, std::int32_t message, std::int3
     if (!editScreen)
         return;
     if (forZone)
+    {
         edit_screen::feedModulationPanes(*editScreen->zoneElements, model.panes.zone, message,
                                          index);
+        if (message == 5 && index == 0)
+            editScreen->zoneAmplitudeGateChanged();
+    }
     else
         edit_screen::feedModulationPanes(*editScreen->groupElements, model.panes.group, message,
                                          index);
@@ -429,6 +458,16 @@ void KLVNEditor::partEffectChanged(std::int32_t part, std::int32_t slot)
 {
     if (editScreen)
         editScreen->partEditScreen->partEffectDataChanged(part, slot);
+}
+
+void KLVNEditor::setNoteNameOctaveOffset(std::int32_t offset)
+{
+    nxa::basic_blocks::params::midiNoteOctaveOffset.store(std::clamp(offset, -100, 100),
+                                                          std::memory_order_relaxed);
+    // The part's default-articulation button keeps its key's name as its label.
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(model.copies.selectedPart);
+    repaint();
 }
 
 void KLVNEditor::keyswitchTableChanged(std::int16_t part)
@@ -658,6 +697,9 @@ void KLVNEditor::promptOKCancel(const std::string& title, const std::string& mes
 
 void KLVNEditor::displayError(const std::string& title, const std::string& message)
 {
+    // The log keeps what the alert shows, so that it can still be read once the alert is gone
+    // (the engine logs the reports it sends itself).
+    KLVN_LOG_WARNING("Editor error [" + title + "] " + message);
     model.displayError(title, message);
     showAlert(title, message);
 }
@@ -944,6 +986,16 @@ void KLVNEditor::engineStatusChanged()
 
 void KLVNEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff202428));
+    // As a window panel paints: a vertical gradient from "bgstart" to "bgend" of "windowpanel",
+    // the theme's bg_main, so that what the header draws on it reads in every theme.
+    if (!styleSheet)
+        return;
+    const auto start =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgstart"));
+    const auto end =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgend"));
+    g.setGradientFill(
+        juce::ColourGradient::vertical(start, 0.f, end, static_cast<float>(getHeight())));
+    g.fillAll();
 }
 } // namespace klvn::ui::app

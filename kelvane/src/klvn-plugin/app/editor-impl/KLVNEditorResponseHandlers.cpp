@@ -106,6 +106,7 @@ void receiveEngineStructure(EditorResponder& r, std::vector<JsonRecord> structur
 void receiveProcessorTypes(EditorResponder& r, std::vector<JsonRecord> types)
 {
     r.model.copies.processorTypes = std::move(types);
+    r.actions.processorTypesChanged();
 }
 
 // The index of a stream name in `names`; an unknown name is a malformed payload.
@@ -405,9 +406,10 @@ void receiveEnvelope(EditorResponder& r, EnvelopePayload envelope)
             pane.shown = storage;
         pane.byIndex[n - 1] = std::move(storage);
     }
-    r.actions.modulationChanged(forZone, 5, n);
+    // The copy first: the sample tab reads it when the panes hear of the envelope.
     if (forZone && n == 0)
         r.model.panes.zoneFirstEnvelopeGateMode = gate;
+    r.actions.modulationChanged(forZone, 5, n);
 }
 
 void receiveZoneMapping(EditorResponder& r, std::pair<bool, JsonRecord> mapping)

@@ -65,6 +65,8 @@ class EditorActions
     virtual void busEffectChanged(std::int32_t /*bus*/, std::int32_t /*slot*/) {}
     /// Message 23 stored a processor slot of the lead zone (forZone) or group.
     virtual void processorSlotChanged(bool /*forZone*/, std::int32_t /*slot*/) {}
+    /// Message 9 stored the processor type list, by which the slots' storage records are read.
+    virtual void processorTypesChanged() {}
     /// Message 17 (forZone) or 18 stored the output record of the lead zone or group.
     virtual void outputInfoChanged(bool /*forZone*/) {}
     virtual void busSendChanged(std::int32_t /*bus*/) {}

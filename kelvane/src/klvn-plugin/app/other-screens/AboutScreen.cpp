@@ -6,22 +6,36 @@
 #include <exception>
 #include <system_error>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
-#endif
-
 #include <fmt/format.h>
 
 #include "KLVNEditor.h"
+#include "LayoutAssets.h"
+#include "ReadableColour.h"
 #include "FileNames.h"
 #include "ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
+#include "nxa/jucegui/components/ProcessorBrand.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::other_screens
 {
 namespace
 {
+/// A theme colour for text on the screen's black veil. The light themes' text colours are dark
+/// and vanish on it; a colour that would read below 3:1 there gives way to the default theme's
+/// colour of the same id, which is made for dark grounds.
+juce::Colour onVeil(const KLVNEditor& editor, std::uint32_t id)
+{
+    // The veil over the brightest ground it can lie on.
+    const auto veil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
+    const auto c = editor.themeColor(id);
+    if (contrastRatio(veil.overlaidWith(c), veil) >= 3.0)
+        return c;
+    static const auto fallback =
+        theme::createColorMap(theme::ColorMap::wireframe, &loadLayoutAsset);
+    return nxa::jucegui::style::toJuceColour(fallback->get(id, 1.f));
+}
+
 using nxa::jucegui::style::toJuceFont;
 using theme::ColorMap;
 using theme::ThemeApplier;
@@ -51,25 +65,6 @@ void openPage(KLVNEditor* editor, const std::string& url)
         juce::URL(text(url)).launchInDefaultBrowser();
 }
 } // namespace
-
-std::string cpuBrand()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned int a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid(0x80000000u, &a, &b, &c, &d) && a >= 0x80000004u)
-    {
-        char brand[49]{};
-        for (unsigned int leaf = 0; leaf < 3; ++leaf)
-        {
-            __get_cpuid(0x80000002u + leaf, &a, &b, &c, &d);
-            const unsigned int regs[4]{a, b, c, d};
-            std::memcpy(brand + 16 * leaf, regs, 16);
-        }
-        return std::string(brand);
-    }
-#endif
-    return "Unknown CPU";
-}
 
 fs::path installPathFor(const fs::path& module)
 {
@@ -137,7 +132,7 @@ void AboutLink::paint(juce::Graphics& g)
 {
     if (!editor)
         return;
-    g.setColour(editor->themeColor(colours[isHovered ? 0 : 1]));
+    g.setColour(onVeil(*editor, colours[isHovered ? 0 : 1]));
     g.setFont(font);
     g.drawText(text(label), getLocalBounds(), juce::Justification::centredLeft, true);
 }
@@ -173,7 +168,7 @@ void AboutScreen::resetInfo()
                                            KLVN_VERSION_TEXT, KLVN_COMMIT_HASH, JUCE_MAJOR_VERSION,
                                            JUCE_MINOR_VERSION, JUCE_BUILDNUMBER)});
     info.push_back({"System", juce::SystemStats::getOperatingSystemName().toStdString() + " on " +
-                                  cpuBrand()});
+                                  nxa::jucegui::components::processorBrandString()});
     info.push_back({"Build", std::string(KLVN_BUILD_DATE) + " " + KLVN_BUILD_TIME + " with " +
                                  KLVN_COMPILER_TEXT});
     RunningEnvironment env;
@@ -252,10 +247,10 @@ void AboutScreen::paint(juce::Graphics& g)
                                                                     static_cast<float>(cy - 160)));
         appIcon->drawAt(g, 0, 0, 1.f);
     }
-    g.setColour(editor->themeColor(ColorMap::generic_content_highest));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_highest));
     g.setFont(titleFont);
     g.drawText("Kelvane", 0, cy + 120, w, 50, juce::Justification::centred, true);
-    g.setColour(editor->themeColor(ColorMap::generic_content_high));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_high));
     g.setFont(subtitleFont);
     g.drawText("A personal creative sampler", 0, cy + 175, w, 20, juce::Justification::centred,
                true);
@@ -268,13 +263,13 @@ void AboutScreen::paint(juce::Graphics& g)
     {
         const auto yk = h - 23 * n - 5 + 23 * k;
         const auto& line = info[static_cast<std::size_t>(k)];
-        g.setColour(editor->themeColor(ColorMap::accent_1b));
+        g.setColour(onVeil(*editor, ColorMap::accent_1b));
         g.drawText(text(line.label), x + 5, yk, 95, 20, juce::Justification::centredLeft, true);
-        g.setColour(editor->themeColor(ColorMap::generic_content_medium));
+        g.setColour(onVeil(*editor, ColorMap::generic_content_medium));
         g.drawText(text(line.value), x + 102, yk, std::max(w - 102, 0), 20,
                    juce::Justification::centredLeft, true);
     }
-    g.setColour(editor->themeColor(ColorMap::generic_content_medium));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_medium));
     g.drawText("Kelvane uses the following open source libraries:", 10, 5, w, 25,
                juce::Justification::centredLeft, true);
 

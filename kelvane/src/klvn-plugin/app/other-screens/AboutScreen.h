@@ -25,8 +25,6 @@
 
 namespace klvn::ui::app::other_screens
 {
-/// The processor's brand text, or "Unknown CPU".
-std::string cpuBrand();
 /// The install path shown for a module: its nearest ancestor folder that is a plug-in or
 /// application bundle, else the module itself.
 std::filesystem::path installPathFor(const std::filesystem::path& module);

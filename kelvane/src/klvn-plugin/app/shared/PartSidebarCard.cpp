@@ -176,7 +176,7 @@ PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
     };
     addAndMakeVisible(*transposeValue);
 
-    descriptionEditor = std::make_unique<juce::TextEditor>();
+    descriptionEditor = std::make_unique<nxa::jucegui::components::TextEditor>();
     descriptionEditor->setMultiLine(true, true);
     // Return sends the description; a line break is Shift+Return.
     descriptionEditor->setReturnKeyStartsNewLine(false);
@@ -224,8 +224,8 @@ void PartSidebarCard::resetFromEditorCache()
     // A description being typed is the user's until it is sent: the engine's report of an
     // older record never replaces it.
     if (!descriptionDirty && !descriptionEditor->hasKeyboardFocus(false))
-        descriptionEditor->setText(juce::String::fromUTF8(cachedPartDescription(c, part).c_str()),
-                                   juce::dontSendNotification);
+        descriptionEditor->setAllText(
+            juce::String::fromUTF8(cachedPartDescription(c, part).c_str()));
     repaint();
 }
 

@@ -23,6 +23,7 @@
 #include "HasEditor.h"
 #include "KeyBindings.h"
 #include "PartCardLogic.h"
+#include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/WithIdleTimer.h"
 
 namespace nxa::jucegui::components
@@ -111,7 +112,7 @@ struct PartSidebarCard : juce::Component,
     std::unique_ptr<nxa::jucegui::components::HSliderFilled> levelSlider, panSlider;
     std::unique_ptr<nxa::jucegui::components::DraggableTextEditableValue> tuningValue;
     std::unique_ptr<nxa::jucegui::components::DraggableTextEditableDiscreteValue> transposeValue;
-    std::unique_ptr<juce::TextEditor> descriptionEditor;
+    std::unique_ptr<nxa::jucegui::components::TextEditor> descriptionEditor;
     std::unique_ptr<juce::FileChooser> fileChooser;
     bool showDescription{false};
     int dropHintMode{0};

@@ -41,6 +41,7 @@ MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
             setSelectedTab(static_cast<unsigned>(tab));
     };
     sampleDisplay.showMappingTab = [this] { setSelectedTab(mappingTab); };
+    mappingDisplay.layoutDisplay->gestures.showSampleTab = [this] { setSelectedTab(sampleTab); };
     onHamburger = [weak = std::weak_ptr<int>(alive), this]
     {
         if (weak.expired())
@@ -112,6 +113,17 @@ void MacroMappingVariantPane::setMappingData(const tao::json::value& mapping)
 void MacroMappingVariantPane::setVariantData(const tao::json::value& variants)
 {
     sampleDisplay.setVariants(true, variants);
+    // The mapping tab names the zone's sample: that of its first active variant.
+    std::string caption;
+    const auto* list = variants.is_object() ? variants.find("variants") : nullptr;
+    if (list && list->is_array() && editor->sampleManager())
+        for (const auto& v : list->get_array())
+            if (const auto shown = lookUpVariantSample(*editor->sampleManager(), v))
+            {
+                caption = sampleCaption(*shown);
+                break;
+            }
+    zoneHeader->setSampleName(caption);
 }
 
 void MacroMappingVariantPane::setZoneMappingSummary(const std::vector<JsonRecord>& structure)

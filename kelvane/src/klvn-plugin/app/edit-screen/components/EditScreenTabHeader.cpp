@@ -52,7 +52,6 @@ MappingZoneHeader::MappingZoneHeader(KLVNEditor* e, bool& zoneLock) : HasEditor(
     fileLabel->setText("FILE");
     addAndMakeVisible(*fileLabel);
     sampleNameMenu = std::make_unique<jcmp::MenuButton>();
-    sampleNameMenu->setLabel("sample-name-to-come.wav");
     sampleNameMenu->onClick = editor->makeComingSoon("This feature");
     addAndMakeVisible(*sampleNameMenu);
 }
@@ -66,6 +65,11 @@ void MappingZoneHeader::setLockFromModel(bool locked)
 {
     lockToggle->setValueFromModel(locked ? 1 : 0);
     lockToggle->widget->repaint();
+}
+
+void MappingZoneHeader::setSampleName(const std::string& caption)
+{
+    sampleNameMenu->setLabel(caption);
 }
 
 void MappingZoneHeader::resized()

@@ -1,10 +1,10 @@
 /*
  * klvn::ui::app::edit_screen::MappingZoneHeader: the strip the mapping tab shows above its zone
  * layout: "AUTO-MAP", three mapping-mode glyph buttons, the zone-lock toggle, a "FILE" label and
- * the file-name button. Only the lock has a lasting effect: it flips the mapping tab's zone-lock
- * flag and stores it with the multi ("mapping.lock"). "AUTO-MAP" and the file-name button show
- * the "Coming Soon" notice; the glyph buttons send a number the engine reads and ignores (1, 2
- * and 4).
+ * the file-name button, which names the lead zone's sample. Only the lock has a lasting effect:
+ * it flips the mapping tab's zone-lock flag and stores it with the multi ("mapping.lock").
+ * "AUTO-MAP" and the file-name button show the "Coming Soon" notice; the glyph buttons send a
+ * number the engine reads and ignores (1, 2 and 4).
  *
  * The header paints nothing itself. The mapping tab owns both the header and the flag, which
  * outlives it.
@@ -41,6 +41,9 @@ struct MappingZoneHeader : HasEditor, juce::Component
     void resized() override;
     /// A stored lock from the multi: the toggle shows it; nothing is stored or sent.
     void setLockFromModel(bool locked);
+    /// The file-name button's caption: the lead zone's sample as the sample tab names it (empty
+    /// for a zone without one).
+    void setSampleName(const std::string& caption);
 
     std::unique_ptr<nxa::jucegui::components::TextPushButton> autoMapButton;
     std::unique_ptr<nxa::jucegui::components::GlyphButton> midiButton, midiLeftRightButton,

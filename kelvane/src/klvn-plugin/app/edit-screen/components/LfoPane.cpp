@@ -396,6 +396,11 @@ void PlotLFOPane::resized()
     plot.setBounds(0, getHeight() / 2, std::max(getWidth() / 3, 0), std::max(getHeight() / 2, 0));
 }
 
+void MSEGLFOPane::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colour(255, 0, 0));
+}
+
 CurveLFOPane::CurveLFOPane(LfoPane& p)
     : PlotLFOPane(
           p, [&p](const ModulatorStorage& m) { return curvePlotPoints(m, p.curvePlotLfo()); },
@@ -723,7 +728,7 @@ void LfoPane::rebuildPanelComponents()
         content->addAndMakeVisible(*triggerLabel);
 
         stepPanel = std::make_unique<StepLFOPane>(*this);
-        msegPanel = std::make_unique<juce::Component>();
+        msegPanel = std::make_unique<MSEGLFOPane>();
         envPanel = std::make_unique<ENVLFOPane>(*this);
         curvePanel = std::make_unique<CurveLFOPane>(*this);
         consistencyPanel = std::make_unique<ConsistencyLFOPane>(*this);

@@ -183,6 +183,13 @@ struct ENVLFOPane : PlotLFOPane
     LfoFlagControl loop;
 };
 
+/// The MSEG shape's sub-panel: a placeholder that fills its area with opaque red (the shape has
+/// no editor of its own yet).
+struct MSEGLFOPane : juce::Component
+{
+    void paint(juce::Graphics& g) override;
+};
+
 struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
     LfoPane(KLVNEditor* e, bool forZone);
@@ -224,7 +231,7 @@ struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
     std::unique_ptr<StepLFOPane> stepPanel;
     std::unique_ptr<CurveLFOPane> curvePanel;
     std::unique_ptr<ENVLFOPane> envPanel;
-    std::unique_ptr<juce::Component> msegPanel;
+    std::unique_ptr<MSEGLFOPane> msegPanel;
     std::unique_ptr<ConsistencyLFOPane> consistencyPanel;
     std::unique_ptr<MiscPanel> miscPanel;
     std::unique_ptr<AudioPane> audioPanel;

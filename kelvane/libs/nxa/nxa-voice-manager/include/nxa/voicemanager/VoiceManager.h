@@ -895,6 +895,26 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         return false;
     }
 
+    /// Every playing voice enters its release (release velocity 0) and its slot loses its gate,
+    /// so a later note-off for its key does not release it again: MIDI's "all notes off".
+    void releaseAllVoices() noexcept
+    {
+        for (auto& s : usedSlots())
+            if (s.voice)
+            {
+                responder.gateOffVoice(s.voice, 0.f);
+                s.gated = false;
+            }
+    }
+
+    /// Every playing voice fades out at once: MIDI's "all sound off".
+    void fadeOutAllVoices() noexcept
+    {
+        for (auto& s : usedSlots())
+            if (s.voice)
+                responder.fadeOutVoice(s.voice);
+    }
+
     // ---- MIDI 1.0 and MPE -----------------------------------------------------------------------
 
     /// One MIDI 1.0 channel message (status, two data bytes). Note on and off and program change
@@ -1392,17 +1412,10 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         switch (controller)
         {
         case 123: // all notes off
-            for (auto& s : usedSlots())
-                if (s.voice)
-                {
-                    responder.gateOffVoice(s.voice, 0.f);
-                    s.gated = false;
-                }
+            releaseAllVoices();
             return;
         case 120: // all sound off
-            for (auto& s : usedSlots())
-                if (s.voice)
-                    responder.fadeOutVoice(s.voice);
+            fadeOutAllVoices();
             return;
         case 64:
             handleSustainPedal(port, channel, value);

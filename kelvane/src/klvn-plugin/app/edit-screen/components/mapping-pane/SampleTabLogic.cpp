@@ -14,6 +14,7 @@
 
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
+#include "sample/SampleAnalysis.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -132,44 +133,13 @@ double SampleFrames::channelSum(std::int64_t i) const noexcept
     return sum;
 }
 
-std::int64_t findNearestZeroCrossing(const SampleFrames* sample, std::int64_t p, std::int64_t lo,
-                                     std::int64_t hi)
+std::int64_t SampleFrames::nearestZeroCrossing(std::int64_t p, std::int64_t lo,
+                                               std::int64_t hi) const noexcept
 {
-    if (sample == nullptr || !sample->usable())
+    if (!usable())
         return -1;
-    const std::int64_t n = sample->frameCount;
-    hi = std::min(hi, n - 1);
-    lo = std::max<std::int64_t>(lo, 0);
-    if (hi < lo)
-        return -1;
-    const auto crossing = [&](std::int64_t i)
-    {
-        const double s = sample->channelSum(i);
-        if (s == 0.0)
-            return true;
-        if (i >= 1)
-        {
-            const double prev = sample->channelSum(i - 1);
-            if (((prev >= 0 && s < 0) || (prev < 0 && s > 0)) && std::abs(s) <= std::abs(prev))
-                return true;
-        }
-        if (i + 1 < n)
-        {
-            const double next = sample->channelSum(i + 1);
-            if (((s < 0 && next >= 0) || (s > 0 && next < 0)) && std::abs(s) <= std::abs(next))
-                return true;
-        }
-        return false;
-    };
-    const std::int64_t start = std::clamp(p, lo, hi);
-    for (std::int64_t d = 0; start - d >= lo || start + d <= hi; ++d)
-    {
-        if (start - d >= lo && crossing(start - d))
-            return start - d;
-        if (d > 0 && start + d <= hi && crossing(start + d))
-            return start + d;
-    }
-    return -1;
+    return sample::analysis::findZeroCrossingIn([this](std::int64_t i) { return channelSum(i); },
+                                                frameCount, p, lo, hi);
 }
 
 // ---- Variant points ------------------------------------------------------------------------
@@ -632,7 +602,7 @@ void WaveformMarkerDrag::mouseDrag(double px, double py, const PointerModifiers&
         const auto a = view.pixelToSample(x - 12, v, L);
         const auto b = view.pixelToSample(x + 12, v, L);
         if (s >= 0)
-            if (const auto r = findNearestZeroCrossing(sample, s, std::min(a, b), std::max(a, b));
+            if (const auto r = sample->nearestZeroCrossing(s, std::min(a, b), std::max(a, b));
                 r >= 0)
                 s = r;
     }
@@ -1026,7 +996,7 @@ bool VariantEditModel::snapToZeroCrossings(const std::vector<SnapPoint>& list,
         default:
             continue;
         }
-        const auto r = findNearestZeroCrossing(sample, pos, lo, hi);
+        const auto r = sample->nearestZeroCrossing(pos, lo, hi);
         if (r < 0 || r == pos)
             continue;
         if (!changed)

@@ -47,12 +47,11 @@ struct SampleFrames
     float value(int c, std::int64_t i) const noexcept;
     /// The sum of every channel at frame i (16-bit frames as raw integers).
     double channelSum(std::int64_t i) const noexcept;
+    /// The sample library's zero-crossing search over these frames: the crossing nearest p
+    /// within lo..hi (the earlier at equal distance); -1 when there is none or no frames.
+    std::int64_t nearestZeroCrossing(std::int64_t p, std::int64_t lo,
+                                     std::int64_t hi) const noexcept;
 };
-
-/// The frame nearest p within lo..hi (lower first at equal distance) that is a zero crossing of
-/// the channels' sum; -1 when there is none or no sample.
-std::int64_t findNearestZeroCrossing(const SampleFrames* sample, std::int64_t p, std::int64_t lo,
-                                     std::int64_t hi);
 
 /// The four movable sample points.
 enum class SnapPoint : int

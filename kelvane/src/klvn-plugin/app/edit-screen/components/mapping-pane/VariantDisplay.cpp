@@ -352,12 +352,8 @@ std::optional<ShownSample> VariantDisplay::shownSample() const
     return sampleSource ? sampleSource() : std::nullopt;
 }
 
-namespace
-{
-// The loaded sample of a variant record, found by its sample identity; none for an inactive
-// variant, an unreadable identity or a sample the manager does not hold.
-std::optional<ShownSample> lookUpSample(const sample::SampleManager& manager,
-                                        const tao::json::value& variant)
+std::optional<ShownSample> lookUpVariantSample(const sample::SampleManager& manager,
+                                               const tao::json::value& variant)
 {
     if (!variant.is_object())
         return std::nullopt;
@@ -400,7 +396,13 @@ std::optional<ShownSample> lookUpSample(const sample::SampleManager& manager,
     out.hold = std::move(found);
     return out;
 }
-} // namespace
+
+std::string sampleCaption(const ShownSample& sample)
+{
+    if (sample.secondaryName.empty())
+        return sample.displayName;
+    return sample.displayName + " (" + sample.secondaryName + ")";
+}
 
 void VariantDisplay::connectSampleManager(const sample::SampleManager* manager)
 {
@@ -417,7 +419,7 @@ void VariantDisplay::connectSampleManager(const sample::SampleManager* manager)
             const auto slot = model.selectedVariation;
             if (!list || !list->is_array() || slot >= list->get_array().size())
                 return std::nullopt;
-            return lookUpSample(*manager, list->get_array()[slot]);
+            return lookUpVariantSample(*manager, list->get_array()[slot]);
         });
 }
 
@@ -855,10 +857,7 @@ void VariantDisplay::updateVariantModeLabels()
         for (auto& a : sampleAttachments)
             if (a)
                 a->sampleLength = shown->frames.frameCount;
-        auto caption = shown->displayName;
-        if (!shown->secondaryName.empty())
-            caption += " (" + shown->secondaryName + ")";
-        fileButton->setLabel(caption);
+        fileButton->setLabel(sampleCaption(*shown));
         fileInfos->facts = {static_cast<double>(shown->sampleRate),
                             shown->format == 0   ? "I16"
                             : shown->format == 1 ? "F32"

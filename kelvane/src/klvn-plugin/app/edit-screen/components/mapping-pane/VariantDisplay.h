@@ -57,6 +57,15 @@ class SampleManager;
 
 namespace klvn::ui::app::edit_screen
 {
+/// The loaded sample of a variant record (an element of message 7's "variants"), found by its
+/// sample identity; none for an inactive variant, an unreadable identity or a sample the manager
+/// does not hold.
+std::optional<ShownSample> lookUpVariantSample(const sample::SampleManager& manager,
+                                               const tao::json::value& variant);
+/// What a sample is called on screen: its display name, followed by its secondary text in
+/// brackets when it has one.
+std::string sampleCaption(const ShownSample& sample);
+
 /// The file information strip: rate, channels, format, length and duration of the shown sample.
 struct FileInfos : juce::Component
 {

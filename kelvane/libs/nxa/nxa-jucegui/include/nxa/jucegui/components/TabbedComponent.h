@@ -3,7 +3,9 @@
  * sheet's colours (style class "tabbedcomponent"): an 18-pixel tab row indented by 4, tabs with
  * curved upper corners, the page below, and an optional handler for right-clicks on a tab.
  *
- * TextEditor: JUCE's text entry in the sheet's colours and font (style class "texteditor").
+ * TextEditor: JUCE's text entry in the sheet's colours and font (style class "texteditor"),
+ * taken again whenever the sheet changes and when the editor is put under a styled parent (an
+ * editor built after its theme was installed finds the theme then).
  *
  * Threads: the message thread only.
  */
@@ -50,6 +52,7 @@ struct TextEditor : public juce::TextEditor,
 {
     TextEditor();
     void onStyleChanged() override;
+    void parentHierarchyChanged() override;
     void setAllText(const juce::String& t);
 };
 } // namespace nxa::jucegui::components

@@ -135,6 +135,13 @@ void TextEditor::onStyleChanged()
     }
 }
 
+void TextEditor::parentHierarchyChanged()
+{
+    juce::TextEditor::parentHierarchyChanged();
+    if (style())
+        onStyleChanged();
+}
+
 void TextEditor::setAllText(const juce::String& t)
 {
     setText(t, false);

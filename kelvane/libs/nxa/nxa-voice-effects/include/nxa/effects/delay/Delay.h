@@ -43,6 +43,17 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
     static constexpr int taps{12};
     static constexpr int longestWholeDelay{262131};
     static constexpr int shortestWholeDelay{16};
+    /// The block the sweep steps by, once per such block: the host's own block where it runs
+    /// this algorithm several 16-sample steps at a time, so the sweep's depth and rate in seconds
+    /// are the same at every host rate and block.
+    static constexpr int modulationBlock = []
+    {
+        if constexpr (requires { Config::modulationBlockSize; })
+            return Config::modulationBlockSize;
+        else
+            return blockSize;
+    }();
+    static_assert(modulationBlock % blockSize == 0);
 
     enum Params
     {
@@ -146,7 +157,9 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
         std::memset(lines, 0, sizeof(lines));
         highCutFilter.reset();
         lowCutFilter.reset();
+        modulationStep = 0;
         setUpBlock(true);
+        modulationStep = 0; // the next host block starts with a sweep step
     }
 
     void processBlock(float* left, float* right) noexcept
@@ -210,15 +223,20 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
 
         const double ratio = this->tempoSyncRatio();
         const double rateSr = this->sampleRate();
-        phase += this->powerOfTwo(this->floatValue(rate)) * blockSize / rateSr * ratio;
-        if (phase > 0.5)
+        if (modulationStep == 0)
         {
-            phase -= 1.0;
-            sweepRising = !sweepRising;
+            phase += this->powerOfTwo(this->floatValue(rate)) * modulationBlock / rateSr * ratio;
+            if (phase > 0.5)
+            {
+                phase -= 1.0;
+                sweepRising = !sweepRising;
+            }
+            const float push =
+                static_cast<float>(modulationBlock) *
+                (std::exp2(this->floatValue(depth) * 0.083333336f) + 0.00000000001f - 1.f);
+            sweep = 0.99f * sweep + (sweepRising ? push : -push);
         }
-        const float push =
-            16.f * (std::exp2(this->floatValue(depth) * 0.083333336f) + 0.00000000001f - 1.f);
-        sweep = 0.99f * sweep + (sweepRising ? push : -push);
+        modulationStep = (modulationStep + 1) % (modulationBlock / blockSize);
 
         auto samples = [&](float t)
         { return static_cast<float>(this->noteToPitch(12.f * t) * rateSr / ratio); };
@@ -272,6 +290,7 @@ template <typename Config> class Delay : public core::EffectTemplateBase<Config>
     double phase{0.0};
     float sweep{0.f};
     bool sweepRising{true};
+    int modulationStep{0}; // the 16-sample step within the sweep's block
     std::uint32_t writePosition{0};
     Biquad highCutFilter, lowCutFilter;
     float lines[2][lineLength + taps]; // cleared by `reset`, which runs before the first block

@@ -171,8 +171,8 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
         }
         else
         {
-            phasorX = 1.f;
-            phasorY = 0.f;
+            phasorX = startX;
+            phasorY = startY;
         }
 
         const std::int32_t d = preDelaySamples();
@@ -382,7 +382,10 @@ template <typename Config> class Reverb2 : public core::EffectTemplateBase<Confi
     SampleRamp loopGain, diffusionCoefficient, buildupCoefficient, hfCoefficient, lfCoefficient,
         modulationDepth;
     float feedback{0.f};
-    float phasorX{1.f}, phasorY{0.f};
+    // The phasor starts at (0, -1): blocks 1 and 3 begin at their longest and shortest reads,
+    // blocks 0 and 2 unmoved.
+    static constexpr float startX{0.f}, startY{-1.f};
+    float phasorX{startX}, phasorY{startY};
     std::int32_t writePosition{0};
     typename Base::template Ramp<> mixGain;
     Allpass inputAllpass[4];

@@ -12,10 +12,11 @@
  * (the pans apply; otherwise both strings sit in the middle), 1 "Dual String". Names of the
  * controls that do not apply in the current mode are empty.
  *
- * Pans are positions 0 (left) .. 1 (right) on the polynomial pan law `panGain`, which is not a
- * scaled sine: a centred string reaches each side at 0.6747, a hard-panned one its side at 0.7700.
- * The excitation takes the inputs by the same law, except at exactly 0, 0.5 and 1 (left alone,
- * the plain sum, right alone). Both strings share the two loop filters; in dual mode the filters
+ * Pans are positions 0 (left) .. 1 (right) on the voice effects' equal-power law `panGain`,
+ * sqrt(2) times the fifth-order sine series: a centred string reaches each side at unit gain
+ * (1.0001), a hard-panned one its side at 1.4206 (the same power). The excitation takes the
+ * inputs by the same law, except at exactly 0, 0.5 and 1 (left alone, the plain sum, right
+ * alone). Both strings share the two loop filters; in dual mode the filters
  * are tuned to string two.
  *
  * The lines hold at least 100 ms at the processor's rate (2^12 .. 2^20 samples) and are read
@@ -306,10 +307,11 @@ class StringResonator : public core::VoiceEffectTemplateBase<VFXConfig>
         highpass.coeffHighPass(omega(highNote), 0.707);
     }
 
-    /// The pan law for an angle v in radians (single precision).
+    /// The equal-power pan law for an angle v in radians: sqrt(2) sin v by its fifth-order
+    /// series (single precision).
     static float panGain(float v) noexcept
     {
-        return v + 1.4142135f * v * v * v * (0.008333334f * v * v - 0.16666667f);
+        return 1.4142135f * (v + v * v * v * (0.008333334f * v * v - 0.16666667f));
     }
 
     /// The (right, left) angles of a pan position q, 0 left .. 1 right.

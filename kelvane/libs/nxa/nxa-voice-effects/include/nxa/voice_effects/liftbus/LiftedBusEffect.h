@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
@@ -76,14 +77,27 @@ class LiftedAlgorithmHost
     double sampleRateInv{1.0 / 48000.0};
 };
 
+/// The processor block of a voice-effect configuration (16 for none: a description-only host).
+template <typename VFXConfig> constexpr int processorBlockOf() noexcept
+{
+    if constexpr (std::is_void_v<VFXConfig>)
+        return 16;
+    else
+        return VFXConfig::blockSize;
+}
+
 /// The host configuration of a lifted algorithm: 16-sample blocks at the processor's rate, the
-/// tables of the processor's configuration.
+/// tables of the processor's configuration. `modulationBlockSize` is the processor's own block,
+/// which an algorithm whose modulation steps once a block (the dual delay) steps by, so that its
+/// sweep has the same depth and rate in seconds whether one processor block holds one 16-sample
+/// step or two.
 template <typename VFXConfig> struct LiftedAlgorithmConfig
 {
     using BaseClass = LiftedAlgorithmHost;
     using GlobalStorage = LiftedAlgorithmHost::NoGlobalStorage;
     using EffectStorage = LiftedSettings;
     static constexpr int blockSize{16};
+    static constexpr int modulationBlockSize{processorBlockOf<VFXConfig>()};
 
     static double sampleRate(const BaseClass* e) noexcept { return e->sampleRate; }
     static double sampleRateInv(const BaseClass* e) noexcept { return e->sampleRateInv; }

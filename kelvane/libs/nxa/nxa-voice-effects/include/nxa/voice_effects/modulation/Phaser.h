@@ -10,9 +10,12 @@
  *
  * The stages sit at c - 2 Spacing, c - Spacing, c and c + Spacing; the sweep is half the lowest
  * stage's pitch times Depth times the LFO, stepped once a block and smoothed by the stages'
- * coefficient glide. An all-pass passes DC at unity, so the loop gain is held at sqrt(0.97) in
- * every path (a loop gain of 1 lets a DC offset grow without bound), and a block whose output is
- * not finite clears the loop and plays silence.
+ * coefficient glide. The loop gain is sqrt(Feedback), held at sqrt(0.97) in the mono path. The
+ * chain passes DC (and every frequency where its phase comes round to a whole turn) at unity, so
+ * a loop gain of exactly 1 lets a DC offset or a tone there grow without bound: the stereo paths
+ * hold Feedback at 0.999 (a loop gain of 0.9995, which rings out in about 0.3 s at 48 kHz) and
+ * follow it unchanged below. A block whose output is not finite clears the loop and plays
+ * silence.
  *
  * Threads: the audio thread of the owning processor; nothing allocated while processing.
  */
@@ -36,8 +39,10 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     static constexpr int blockSize{VFXConfig::blockSize};
     static constexpr int stages{4};
-    /// The largest feedback value: its square root is the loop gain.
-    static constexpr float maxFeedback{0.97f};
+    /// The largest feedback value of the mono path and of the stereo paths: its square root is
+    /// the loop gain.
+    static constexpr float maxMonoFeedback{0.97f};
+    static constexpr float maxStereoFeedback{0.999f};
 
     ParamMetaData paramAt(int index) const
     {
@@ -85,11 +90,11 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
     }
 
     /// Sets the feedback gain at once; the stages and the LFO run on.
-    void initVoiceEffect() noexcept { feedbackGain.setTargetInstantly(loopGain()); }
+    void initVoiceEffect() noexcept { feedbackGain.setTargetInstantly(loopGain(false)); }
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
-        setUpBlock(pitch, this->getIntParam(1) != 0);
+        setUpBlock(pitch, this->getIntParam(1) != 0, false);
         for (int i = 0; i < blockSize; ++i)
         {
             auto x = _mm_setr_ps(inL[i] + feedback[0], inR[i] + feedback[1], 0.f, 0.f);
@@ -106,7 +111,7 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
     }
     void processMonoToMono(const float* in, float* out, float pitch)
     {
-        setUpBlock(pitch, false);
+        setUpBlock(pitch, false, true);
         for (int i = 0; i < blockSize; ++i)
         {
             auto x = _mm_setr_ps(in[i] + feedback[0], 0.f, 0.f, 0.f);
@@ -126,13 +131,13 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
     float loopGainTarget() const noexcept { return feedbackGain.target; }
 
   private:
-    float loopGain() const noexcept
+    float loopGain(bool mono) const noexcept
     {
         const float f = this->getFloatParam(0);
-        return std::sqrt(f > 0.f ? std::min(f, maxFeedback) : 0.f);
+        return std::sqrt(f > 0.f ? std::min(f, mono ? maxMonoFeedback : maxStereoFeedback) : 0.f);
     }
 
-    void setUpBlock(float pitch, bool stereo) noexcept
+    void setUpBlock(float pitch, bool stereo, bool mono) noexcept
     {
         const float v =
             lfo.step(this, this->getFloatParam(3), this->getIntParam(0), core::phaserShapeMap,
@@ -164,9 +169,9 @@ template <typename VFXConfig> class Phaser : public core::VoiceEffectTemplateBas
                                            });
         }
         if (feedbackGain.firstUse)
-            feedbackGain.setTargetInstantly(loopGain());
+            feedbackGain.setTargetInstantly(loopGain(mono));
         else
-            feedbackGain.setTarget(loopGain());
+            feedbackGain.setTarget(loopGain(mono));
     }
 
     /// A block that is not finite clears the loop and plays silence.

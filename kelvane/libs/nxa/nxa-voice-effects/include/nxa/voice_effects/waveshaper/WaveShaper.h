@@ -79,9 +79,10 @@ template <typename VFXConfig> class WaveShaper : public core::VoiceEffectTemplat
             return r;
         }
         std::map<int32_t, std::string> names;
+        // The library's 45 names and nothing beyond: a stored value past "Sine Fold" plays dry
+        // and shows as its number, and no typed text reaches it.
         for (int t = 0; t < nxa::waveshapers::shaperTypeCount; ++t)
             names[t] = nxa::waveshapers::shaperTypeNames[t];
-        names[nxa::waveshapers::shaperTypeCount] = "Error";
         auto r = ParamMetaData().withDiscreteValueMap(names, false).withName("Type");
         r.minimum = 0.f;
         r.maximum = 44.f;

@@ -1,0 +1,500 @@
+// The tour: the sampler's editor in the host's window over its running engine, used as a person
+// uses it with a real instrument. The welcome screen is dismissed; a General MIDI SoundFont preset
+// comes in through the SF2 import (the file dropped on the mapping tab, the preset chosen in the
+// prompt) and an SFZ instrument with filters and envelopes is dropped beside it; every zone and
+// group is selected; every processor type is chosen in a zone slot and in a group slot, and the
+// slot's zone or group is left and selected again; every screen, tab and overlay is visited.
+// After each step no alert is shown, no pane that shows controls is empty, the step's picture is
+// written to out/screenshots/tour/editor/ and `checkTourStep` runs.
+#include <algorithm>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AboutScreen.h"
+#include "EditScreen.h"
+#include "EditScreenTabContainer.h"
+#include "EditScreenTabHeader.h"
+#include "GroupZoneSidebar.h"
+#include "HeaderRegion.h"
+#include "ChannelStrip.h"
+#include "MixerScreen.h"
+#include "nxa/jucegui/screens/KeyBindingEditor.h"
+#include "PartGroupSidebar.h"
+#include "PlayScreen.h"
+#include "ProcessorPane.h"
+#include "SampleDropSource.h"
+#include "TuningScreen.h"
+#include "WelcomeLogScreens.h"
+#include "engine/Engine.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "engine/Zone.h"
+#include "infrastructure/DefaultsProvider.h"
+#include "nxa/jucegui/components/ContinuousParamEditor.h"
+#include "nxa/jucegui/components/GlyphButton.h"
+#include "protocol/ClientToEngineMessageId.h"
+#include "nxa/jucegui/components/DiscreteParamEditor.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/screens/ModalBase.h"
+#include "plugin_gui_fixture.h"
+#include "tour_fixture.h"
+
+namespace editor_tour
+{
+namespace fs = std::filesystem;
+namespace tour = klvn::test::tour;
+using klvn::ui::app::edit_screen::ProcessorPane;
+using klvn::ui::app::edit_screen::WireZoneAddress;
+using NamedPanel = nxa::jucegui::components::NamedPanel;
+
+/// Every component under `root` of class C that is showing, in tree order.
+template <typename C> std::vector<C*> showing(juce::Component& root)
+{
+    std::vector<C*> out;
+    std::function<void(juce::Component&)> walk = [&](juce::Component& c)
+    {
+        if (!c.isVisible())
+            return;
+        if (auto* found = dynamic_cast<C*>(&c))
+            out.push_back(found);
+        for (auto* child : c.getChildren())
+            walk(*child);
+    };
+    walk(root);
+    return out;
+}
+
+/// The value widgets (continuous and discrete) showing inside `c`.
+int valueWidgetsShowing(juce::Component& c)
+{
+    return static_cast<int>(showing<nxa::jucegui::components::ContinuousParamEditor>(c).size() +
+                            showing<nxa::jucegui::components::DiscreteParamEditor>(c).size());
+}
+
+/// A path of component names from the root, for messages.
+std::string pathOf(const juce::Component& c, const juce::Component& root)
+{
+    std::string out;
+    for (const auto* at = &c; at && at != &root; at = at->getParentComponent())
+    {
+        auto name = at->getName().toStdString();
+        if (name.empty())
+            name = typeid(*at).name();
+        out = "/" + name + out;
+    }
+    return out;
+}
+
+class EditorTour : public PluginGuiTest
+{
+  protected:
+    void SetUp() override
+    {
+        PluginGuiTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (!fs::is_regular_file(tour::generalMidiSoundFont))
+            GTEST_SKIP() << tour::generalMidiSoundFont << " is missing: run `make setup`";
+        // This tour meets the welcome screen as a new user does.
+        object().getEngine().defaultsProvider->updateUserDefaultValue(
+            klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 0);
+        sfz = tour::writeFilteredSfz(folder.path);
+    }
+
+    klvn::ui::app::KLVNEditor& e() const { return *editor(); }
+    juce::ComponentPeer& peer() const { return *e().getPeer(); }
+
+    void click(juce::Component& c, juce::Point<int> at)
+    {
+        clickThroughPeer(c, juce::ModifierKeys::leftButtonModifier, at.toFloat());
+        host->pump(20);
+    }
+    void click(juce::Component& c) { click(c, c.getLocalBounds().getCentre()); }
+    void pressKey(const juce::KeyPress& key)
+    {
+        peer().handleKeyPress(key);
+        host->pump(20);
+    }
+
+    /// Ends a step: the engine's answers handled, then the checks every step must pass, the
+    /// step's picture and the shared check.
+    void step(const std::string& name)
+    {
+        SCOPED_TRACE("step " + name);
+        ASSERT_TRUE(engineMessagesHandled());
+        host->pump(30);
+        checkNoAlert(name);
+        checkNoEmptyPane(name);
+        auto picture = e().createComponentSnapshot(e().getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(klvn::test::writePng(
+            picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
+        klvn::test::checkTourStep(name, e());
+    }
+
+    void checkNoAlert(const std::string& name)
+    {
+        if (auto* alert = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>())
+        {
+            ADD_FAILURE() << "an alert after " << name << ": " << alert->title.value_or("") << ": "
+                          << alert->message.value_or("");
+            alert->setVisible(false);
+        }
+        e().model.alert.open = false;
+    }
+
+    /// Every processor pane shown with a processor shows value widgets for it, and, while the
+    /// selection has a lead zone and a lead group (without them their panes have nothing to
+    /// show), every other panel shown has something in it.
+    void checkNoEmptyPane(const std::string& name)
+    {
+        for (auto* p : showing<ProcessorPane>(e()))
+            if (p->isEnabled() && !p->multiple && p->processorControlDescription.type != 0 &&
+                p->processorControlDescription.numFloatParams + p->processorControlDescription.numIntParams >
+                    0)
+                EXPECT_GT(valueWidgetsShowing(p->content()), 0)
+                    << name << ": " << pathOf(*p, e()) << " shows "
+                    << p->processorControlDescription.typeDisplayName << " without its controls";
+        if (!e().model.copies.leadZoneAddress || !e().model.copies.leadGroupAddress)
+            return;
+        for (auto* panel : showing<NamedPanel>(e()))
+        {
+            if (dynamic_cast<ProcessorPane*>(panel))
+                continue;
+            int shownChildren = 0;
+            for (auto* child : panel->getChildren())
+                shownChildren += child->isVisible() && !child->getBounds().isEmpty();
+            EXPECT_GT(shownChildren, 0) << name << ": " << pathOf(*panel, e()) << " is empty";
+        }
+    }
+
+    std::int32_t slotType(const WireZoneAddress& a, int slot)
+    {
+        auto& engine = object().getEngine();
+        std::lock_guard guard(engine.engineMutex);
+        const auto& group = *engine.patch->parts[0]->groups[static_cast<std::size_t>(a.group)];
+        const auto s = static_cast<std::size_t>(slot);
+        return a.zone >= 0 ? group.zones[static_cast<std::size_t>(a.zone)]->processorStorage[s].type
+                           : group.processorStorage[s].type;
+    }
+
+    klvn::ui::app::edit_screen::PartGroupSidebar& sidebar() const
+    {
+        return *e().editScreen->sidebar;
+    }
+    /// Clicks one of a tabbed panel's tabs in its header.
+    void clickTab(NamedPanel& panel, std::size_t tab)
+    {
+        ASSERT_LT(tab, panel.tabPositions.size()) << pathOf(panel, e());
+        click(panel, panel.tabPositions[tab].getCentre());
+    }
+
+    /// Selects the zone (or, with zone -1, the group) with a click on its row in the sidebar.
+    void select(const WireZoneAddress& a)
+    {
+        const bool zone = a.zone >= 0;
+        if (sidebar().currentTab() != (zone ? 2 : 1))
+            clickTab(sidebar(), zone ? 2 : 1);
+        auto* row = [&]() -> juce::Component*
+        {
+            if (zone)
+            {
+                auto& list = *sidebar().zoneSidebar->listWidget;
+                list.scrollRowIntoView(a);
+                return list.rowShowing(a);
+            }
+            auto& list = *sidebar().groupSidebar->listWidget;
+            list.scrollRowIntoView(a);
+            return list.rowShowing(a);
+        }();
+        ASSERT_NE(row, nullptr) << "no row for " << a.group << "/" << a.zone;
+        click(*row, {20, row->getHeight() / 2});
+        const auto& lead = zone ? e().model.copies.leadZoneAddress : e().model.copies.leadGroupAddress;
+        ASSERT_TRUE(host->pumpUntil([&] { return lead && *lead == a; }, 20000))
+            << "the click on " << a.group << "/" << a.zone << " selected nothing";
+        ASSERT_TRUE(engineMessagesHandled());
+    }
+
+    ProcessorPane& processorPane(bool forZone, int slot)
+    {
+        auto& screen = *e().editScreen;
+        auto& set = forZone ? screen.zoneElements->processors : screen.groupElements->processors;
+        return *set[static_cast<std::size_t>(slot)];
+    }
+
+    /// A file dropped through the window's peer on the mapping tab: on its left half the
+    /// instrument replaces the part, on its right half it is added.
+    void dropOnMapping(const fs::path& file, bool leftHalf)
+    {
+        auto& target = e().editScreen->mappingPane->mappingDisplay;
+        ASSERT_TRUE(target.isShowing());
+        const auto at = juce::Point<int>(target.getWidth() * (leftHalf ? 1 : 3) / 4 - 100,
+                                         target.getHeight() / 2);
+        const auto where = peer().globalToLocal(target.localPointToGlobal(at));
+        const juce::ComponentPeer::DragInfo drop{juce::StringArray{juce::String(file.string())},
+                                                 {},
+                                                 where};
+        ASSERT_TRUE(peer().handleDragMove(drop));
+        ASSERT_TRUE(peer().handleDragDrop(drop));
+    }
+
+    /// Visits every tab of every tabbed panel shown, each tab a step, and comes back to the tab
+    /// each panel showed.
+    void visitTabs(const std::string& where)
+    {
+        std::set<NamedPanel*> visited;
+        for (bool found = true; found;)
+        {
+            found = false;
+            for (auto* panel : showing<NamedPanel>(e()))
+            {
+                if (!panel->isTabbed || panel->tabNames.size() < 2 || visited.count(panel))
+                    continue;
+                visited.insert(panel);
+                found = true;
+                juce::Component::SafePointer<NamedPanel> held(panel);
+                const auto back = panel->selectedTab;
+                for (std::size_t t = 0; t < panel->tabNames.size() && held; ++t)
+                {
+                    if (t == back)
+                        continue;
+                    clickTab(*panel, t);
+                    step(where + " tab " + panel->tabNames[t]);
+                }
+                if (held)
+                    clickTab(*panel, back);
+                break; // the tree may have changed: look again
+            }
+        }
+    }
+
+    klvn::test::TemporaryFolder folder{"kelvane-editor-tour"};
+    fs::path sfz;
+    int steps{0};
+};
+
+TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument)
+{
+    openEditor();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(engineMessagesHandled());
+
+    // The welcome screen comes over the editor once it has settled; a click dismisses it.
+    auto& welcome = *e().welcomeScreen;
+    ASSERT_TRUE(host->pumpUntil([&] { return welcome.isShowing(); }, 30000));
+    step("welcome screen");
+    click(welcome);
+    ASSERT_FALSE(welcome.isVisible());
+    e().setActiveScreen(1);
+    step("empty edit screen");
+
+    // The General MIDI piano through the SF2 import: the file dropped on the mapping tab, the
+    // first preset chosen in the prompt with OK.
+    dropOnMapping(tour::generalMidiSoundFont, true);
+    using Prompt = klvn::ui::app::shared::InstrumentPrompt;
+    ASSERT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Prompt>() != nullptr; }, 20000));
+    step("sf2 preset prompt");
+    click(*e().shownOverlay<Prompt>()->okButton);
+    ASSERT_TRUE(host->pumpUntil([&] { return !zonesPerGroup().empty(); }, 60000));
+    ASSERT_TRUE(engineMessagesHandled());
+    // The import's own report about what an SF2 file holds that the sampler has no place for.
+    if (auto* report = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>())
+    {
+        EXPECT_EQ(report->title.value_or(""), "[WARN] Import Warnings");
+        // Nothing else folded into it.
+        EXPECT_EQ(report->message.value_or("").find("\n\n["), std::string::npos)
+            << report->message.value_or("");
+        ASSERT_NE(report->okButton, nullptr);
+        click(*report->okButton);
+        e().model.alert.open = false;
+    }
+    step("general midi preset imported");
+    const auto gmGroups = zonesPerGroup().size();
+
+    // The SFZ beside it.
+    dropOnMapping(sfz, false);
+    ASSERT_TRUE(host->pumpUntil([&] { return zonesPerGroup().size() == gmGroups + 2; }, 60000));
+    step("sfz instrument added");
+
+    // Every zone and group, selected with a click on its row.
+    std::vector<WireZoneAddress> zones, groups;
+    const auto counts = zonesPerGroup();
+    for (std::size_t g = 0; g < counts.size(); ++g)
+    {
+        groups.push_back({0, static_cast<std::int32_t>(g), -1});
+        for (std::size_t z = 0; z < counts[g]; ++z)
+            zones.push_back({0, static_cast<std::int32_t>(g), static_cast<std::int32_t>(z)});
+    }
+    ASSERT_GE(zones.size(), 5u);
+    for (const auto& z : zones)
+    {
+        select(z);
+        step("zone " + std::to_string(z.group) + "-" + std::to_string(z.zone));
+    }
+    for (const auto& g : groups)
+    {
+        select(g);
+        step("group " + std::to_string(g.group));
+    }
+
+    // "Exchange Sample..." on a General MIDI zone: the zone keeps its filter, shown with its
+    // controls, and the mapping tab names the new file. The menu's file chooser has no seam, so
+    // the tour sends what the chooser's answer sends.
+    {
+        const auto exchanged = folder.path / "exchanged tone.wav";
+        klvn::test::writeSineWav(exchanged, 261.63, 24000);
+        const auto& z = zones.front();
+        select(z);
+        using Id = klvn::messaging::client::ClientToEngineMessageId;
+        e().sends.doSelectionAction({z.part, z.group, z.zone, true, true, true, true});
+        e().sends.send(Id::LoadSamplesIntoZone,
+                       tao::json::value::array({exchanged.string(), z.part, z.group, z.zone, 0}));
+        auto& file = *e().editScreen->mappingPane->zoneHeader->sampleNameMenu;
+        ASSERT_TRUE(host->pumpUntil([&] { return file.label == "exchanged tone.wav"; }, 20000))
+            << "the FILE field reads " << file.label;
+        EXPECT_EQ(processorPane(true, 0).getName().toStdString(), "Fast SVF");
+        step("zone sample exchanged");
+    }
+
+    // Every processor type in zone slot 1 and group slot 2, each followed by another selection
+    // and this one again.
+    const auto chooseEveryType = [&](const WireZoneAddress& at, const WireZoneAddress& other,
+                                     int slot)
+    {
+        const bool forZone = at.zone >= 0;
+        select(at);
+        auto& pane = processorPane(forZone, slot);
+        // The menu shown from the pane's title and its first item clicked; every other type
+        // chosen through the same menu's items.
+        pane.showProcessorTypeMenu();
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+        const auto menu = pane.processorTypeMenu();
+        struct Item
+        {
+            std::string name;
+            std::function<void()> choose;
+            bool topLevel;
+        };
+        std::vector<Item> items;
+        std::function<void(const juce::PopupMenu&, bool)> gather =
+            [&](const juce::PopupMenu& m, bool top)
+        {
+            for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+            {
+                auto& item = it.getItem();
+                if (item.subMenu)
+                    gather(*item.subMenu, false);
+                else if (item.action && item.isEnabled)
+                    items.push_back({item.text.toStdString(), item.action, top});
+            }
+        };
+        gather(menu, true);
+        ASSERT_GE(items.size(), 40u);
+        // The shown menu's first type, clicked as a person clicks it; the menu then closes.
+        const auto clicked = std::find_if(items.begin(), items.end(),
+                                          [](const Item& i) { return i.topLevel; });
+        ASSERT_NE(clicked, items.end());
+        ASSERT_TRUE(clickMenuItem(*host, e(), menu, clicked->name));
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
+        for (const auto& item : items)
+        {
+            SCOPED_TRACE(item.name);
+            if (&item != &*clicked)
+                item.choose();
+            const auto name = std::string(forZone ? "zone" : "group") + " slot " +
+                              std::to_string(slot + 1) + " " + item.name;
+            ASSERT_TRUE(engineMessagesHandled());
+            const bool none = slotType(at, slot) == 0;
+            if (!none)
+                EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
+            step(name);
+            select(other);
+            select(at);
+            EXPECT_EQ(slotType(at, slot) == 0, none);
+            if (!none)
+                EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
+            step(name + " selected again");
+        }
+    };
+    chooseEveryType(zones.front(), zones.back(), 0);
+    chooseEveryType(groups.back(), groups.front(), 1);
+
+    // Every screen, with every tab of each.
+    auto& header = *e().header;
+    for (const auto& [child, name] : std::vector<std::pair<int, std::string>>{
+             {1, "edit"}, {2, "mixer"}, {0, "play"}})
+    {
+        click(*header.screenSwitch->getChildComponent(child));
+        step(name + " screen");
+        visitTabs(name);
+    }
+    // The mixer's channel strips, each chosen with a click on its title.
+    click(*header.screenSwitch->getChildComponent(2));
+    int strips = 0;
+    for (auto* strip : showing<klvn::ui::app::mixer_screen::ChannelStrip>(*e().mixerScreen))
+    {
+        ++strips;
+        const auto title = juce::Point<int>(strip->getWidth() / 2, 8);
+        const auto at = e().getLocalPoint(strip, title);
+        if (!e().getLocalBounds().contains(at) || !strip->isParentOf(e().getComponentAt(at)) &&
+                                                      e().getComponentAt(at) != strip)
+            continue; // scrolled out of view
+        click(*strip, title);
+        step("mixer strip " + std::to_string(strips));
+    }
+    click(*header.screenSwitch->getChildComponent(1));
+    select(zones.front());
+    visitTabs("edit zone side");
+    select(groups.back());
+    visitTabs("edit group side");
+
+    // Every overlay, from the main menu, closed again as a person closes it.
+    const auto fromMainMenu = [&](const juce::String& item)
+    {
+        click(*header.mainMenuButton);
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+        ASSERT_TRUE(clickMenuItem(*host, e(), e().mainMenu(), item)) << item;
+        host->pump(100);
+    };
+    click(*header.mainMenuButton);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+    step("main menu");
+    pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
+
+    fromMainMenu("About Kelvane");
+    ASSERT_TRUE(e().aboutScreen->isShowing());
+    step("about screen");
+    click(*e().aboutScreen);
+    EXPECT_FALSE(e().aboutScreen->isVisible());
+
+    fromMainMenu("Show Log");
+    ASSERT_TRUE(e().logScreen->isShowing());
+    step("log screen");
+    click(*e().logScreen->closeButton);
+    EXPECT_FALSE(e().logScreen->isVisible());
+
+    fromMainMenu("Show Welcome Screen");
+    ASSERT_TRUE(e().welcomeScreen->isShowing());
+    step("welcome screen again");
+    click(*e().welcomeScreen);
+
+    using Shortcuts = nxa::jucegui::screens::KeyBindingEditorModal;
+    fromMainMenu("Keyboard Shortcuts...");
+    ASSERT_NE(e().shownOverlay<Shortcuts>(), nullptr);
+    step("keyboard shortcuts");
+    click(*e().shownOverlay<Shortcuts>()->editor->cancelButton);
+    EXPECT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Shortcuts>() == nullptr; }, 10000));
+
+    e().handleKeyCommand(klvn::ui::app::KeyCommands::showTuningEditor);
+    ASSERT_TRUE(e().tuningScreen->isShowing());
+    step("tuning screen");
+    click(*e().tuningScreen->contents()->closeButton);
+    EXPECT_FALSE(e().tuningScreen->isVisible());
+    step("tour ends on the edit screen");
+    gui->destroy(plugin);
+}
+} // namespace editor_tour
