@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <numbers>
 
+// The filters' helpers are built into each form of the block (see Filter::process).
+#define TAMSEL_FILTER_INLINE __attribute__((always_inline)) inline
+
 namespace sfz
 {
 namespace filter_impl
 {
 constexpr double pi = std::numbers::pi;
 
-float clampCutoff(float cutoff, float sampleRate) noexcept
+TAMSEL_FILTER_INLINE float clampCutoff(float cutoff, float sampleRate) noexcept
 {
     const float highest = filterMaxCutoffRatio * sampleRate;
     if (!(cutoff >= filterMinCutoff)) // also catches NaN
@@ -20,14 +23,14 @@ float clampCutoff(float cutoff, float sampleRate) noexcept
     return std::min(cutoff, highest);
 }
 
-float clampFinite(float value, float low, float high) noexcept
+TAMSEL_FILTER_INLINE float clampFinite(float value, float low, float high) noexcept
 {
     if (!(value >= low))
         return low;
     return std::min(value, high);
 }
 
-double qFromResonance(float resonanceDb) noexcept
+TAMSEL_FILTER_INLINE double qFromResonance(float resonanceDb) noexcept
 {
     return std::pow(10.0, static_cast<double>(resonanceDb) / 20.0) * std::numbers::sqrt2 / 2.0;
 }
@@ -58,7 +61,7 @@ unsigned stagesOf(FilterShape shape) noexcept
 }
 
 /// The two-pole shape that each stage of a cascade uses.
-FilterShape stageShape(FilterShape shape) noexcept
+TAMSEL_FILTER_INLINE FilterShape stageShape(FilterShape shape) noexcept
 {
     switch (shape)
     {
@@ -76,8 +79,8 @@ FilterShape stageShape(FilterShape shape) noexcept
     }
 }
 
-BiquadCoefficients normalise(double b0, double b1, double b2, double a0, double a1,
-                             double a2) noexcept
+TAMSEL_FILTER_INLINE BiquadCoefficients normalise(double b0, double b1, double b2, double a0,
+                                                  double a1, double a2) noexcept
 {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
@@ -92,7 +95,7 @@ inline double biquad(const BiquadCoefficients& c, double* z, double x) noexcept
 }
 
 /// Flushes tiny states to zero so that silent tails never reach denormal numbers.
-inline void flushDenormals(double* z, std::size_t count) noexcept
+TAMSEL_FILTER_INLINE void flushDenormals(double* z, std::size_t count) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
         if (std::abs(z[i]) < 1e-30)
@@ -103,8 +106,8 @@ inline void flushDenormals(double* z, std::size_t count) noexcept
 namespace filter_impl
 {
 /// The cookbook design from the cosine and sine of w0 (shared by the stages of a cascade).
-BiquadCoefficients designBiquad(FilterShape shape, double cosw, double sinw, double q,
-                                double gainDb) noexcept
+TAMSEL_FILTER_INLINE BiquadCoefficients designBiquad(FilterShape shape, double cosw, double sinw,
+                                                     double q, double gainDb) noexcept
 {
     const double alpha = sinw / (2.0 * q);
     const bool shelfOrPeak =
@@ -147,7 +150,7 @@ BiquadCoefficients designBiquad(FilterShape shape, double cosw, double sinw, dou
 }
 
 /// Whether a shape runs the one-pole or state-variable sections (which use tan(w0 / 2)).
-bool usesIntegratorGain(FilterShape shape) noexcept
+TAMSEL_FILTER_INLINE bool usesIntegratorGain(FilterShape shape) noexcept
 {
     switch (shape)
     {
@@ -225,7 +228,8 @@ void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
     computeCoefficients(cutoff_, resonance_, gain_);
 }
 
-void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept
+TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resonanceDb,
+                                                      float gainDb) noexcept
 {
     const double w0 =
         2.0 * filter_impl::pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
@@ -259,7 +263,8 @@ namespace filter_impl
 {
 /// Runs `step(x)` over a run of samples: the shape is chosen once per run, not per sample.
 template <class Step>
-inline void runSamples(const float* in, float* out, unsigned count, Step&& step) noexcept
+TAMSEL_FILTER_INLINE void runSamples(const float* in, float* out, unsigned count,
+                                     Step&& step) noexcept
 {
     for (unsigned i = 0; i < count; ++i)
         out[i] = static_cast<float>(step(static_cast<double>(in[i])));
@@ -282,8 +287,9 @@ struct BiquadSection
 
 /// `stages` biquads in series over a run of samples.
 template <unsigned stages>
-void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients, double* z, const float* in,
-                float* out, unsigned count) noexcept
+TAMSEL_FILTER_INLINE void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients,
+                                     double* z, const float* in, float* out,
+                                     unsigned count) noexcept
 {
     BiquadSection s[stages];
     for (unsigned k = 0; k < stages; ++k)
@@ -307,7 +313,8 @@ void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients, double* z
 }
 } // namespace filter_impl
 
-void Filter::processRun(ChannelState& s, const float* in, float* out, unsigned count) noexcept
+TAMSEL_FILTER_INLINE void Filter::processRun(ChannelState& s, const float* in, float* out,
+                                             unsigned count) noexcept
 {
     using filter_impl::runSamples;
     const double g = onePoleG_ / (1.0 + onePoleG_);
@@ -441,6 +448,14 @@ void Filter::processRun(ChannelState& s, const float* in, float* out, unsigned c
     }
 }
 
+// A block is built twice, with the coefficient work and the sample loops it calls built into it,
+// and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
+// three-operand forms of the same instructions (no copies of registers between the steps). AVX
+// alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
+// output is the same to the bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx", "default")))
+#endif
 void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
                      float resonanceDb, float gainDb, unsigned frames) noexcept
 {
