@@ -43,7 +43,8 @@ of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/
 Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
            [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 5]
            [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
-           [--players kelvane,tamsel] [--base 2] [--hold 2] [--markdown] [--voice-starts]
+           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
+           [--voice-starts]
 """
 
 import argparse
@@ -307,6 +308,8 @@ def main(default_players="kelvane,tamsel"):
     parser.add_argument("--players", default=default_players,
                         help="comma-separated: kelvane (its SF2 import), kelvane-sfz (its import "
                         "of the corpus), tamsel (FluidSynth always plays)")
+    parser.add_argument("--qualities", default="10,2",
+                        help="the SFZ player's sample qualities offline (10: 72 points, 2: 8)")
     parser.add_argument("--base", type=float, default=2.0, help="seconds taken out")
     parser.add_argument("--hold", type=float, default=2.0, help="seconds measured")
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
@@ -417,7 +420,9 @@ def main(default_players="kelvane,tamsel"):
         if "kelvane-sfz" in players:
             columns.append(("kelvane sfz", kelvane_sfz))
         if "tamsel" in players:
-            columns += [(name, tamsel(quality)) for name, quality in TAMSEL_QUALITIES]
+            chosen = [int(q) for q in args.qualities.split(",")]
+            columns += [(name, tamsel(quality)) for name, quality in TAMSEL_QUALITIES
+                        if quality in chosen]
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             futures = [[pool.submit(figure, r, c) for _, c in columns] for r in rows]
