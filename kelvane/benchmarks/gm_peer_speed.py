@@ -5,14 +5,18 @@ Each case is a preset of a Debian General MIDI SoundFont (TimGM6mb and FluidR3_G
 installed) and a MIDI file: piano (0:0), strings (0:48) and organ (0:16) with 16 or 64 notes
 struck together and held, a drum kit (128:0, channel 10) with 16 or 64 kit notes struck again
 every half second (staggered over the half second), and a dense piece on the piano (four notes
-every twelfth of a second, of fixed pseudo-random keys, velocities and lengths). The sampler
-plays the preset through its SF2 import (`kelvane-import-state <sf2> bank:program`, the state the
-plug-in saves after the import) with the interpolation the import chose; the SFZ player plays the
-same preset as the SFZ file the sampler's own SFZ export writes of the imported part (so it has
-what that export carries: mapping, level, pitch, amplitude envelope, loop; no filter), offline,
-at its default 72-point quality and at 8 points; FluidSynth plays the SoundFont itself at
-`interp 4` and `interp 7`, reverb and chorus off, 512 voices. The SFZ player holds at most 256
-voices (its state's limit), the sampler 512.
+every twelfth of a second, of fixed pseudo-random keys, velocities and lengths).
+
+The SFZ players play the corpus: each preset converted to SFZ by the project's own converter
+(tools/sf2-to-sfz), as SoundFont-to-SFZ converters write them, with each zone's filter, filter
+and pitch envelopes, amplitude envelope, LFOs, velocity response, loop, tuning, pan and ranges,
+and its samples as WAV files; it is written at the start of a run into `<build>/sfz-corpus/<font>/`.
+The sampler plays the preset through its SF2 import (`kelvane-import-state <sf2> bank:program`,
+the state the plug-in saves after the import) with the interpolation the import chose, and
+(column "kelvane sfz") the corpus's SFZ file through its SFZ import; the SFZ player plays the
+corpus's SFZ file, offline, at its default 72-point quality and at 8 points; FluidSynth plays
+the SoundFont itself at `interp 4` and `interp 7`, reverb and chorus off, 512 voices. The SFZ
+player holds at most 256 voices (its state's limit), the sampler 512.
 
 The figure of a case is the cost of its steady playing: a render of the MIDI file of
 `--base + --hold` seconds less a render of the one of `--base` seconds (the same notes cut
@@ -26,7 +30,8 @@ Counted figures do not depend on the machine's load, so `--jobs` runs that many 
 FluidSynth runs with OpenMP on one passively waiting thread (its spinning idle threads would
 otherwise add a varying share to every figure).
 Each row prints FluidSynth at `interp 4` in its unit, the others' figures relative to it (below
-1 is cheaper) and, last, the sampler's figure relative to FluidSynth's `interp 7`.
+1 is cheaper) and, last, each player's figure relative to FluidSynth's `interp 7` (the targets:
+at most 1, then at most 0.5).
 
 `--voice-starts` prints instead what one voice start of the sampler costs on the drum and dense
 cases: callgrind counts everything inside the voice manager's note-on (the note search, the
@@ -38,7 +43,8 @@ of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/
 Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
            [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 5]
            [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
-           [--players kelvane,tamsel] [--base 2] [--hold 2] [--markdown] [--voice-starts]
+           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
+           [--voice-starts]
 """
 
 import argparse
@@ -140,12 +146,38 @@ def import_preset(importer, soundfont, bank, program, channel, folder):
                             capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("import failed: %s %d:%d\n%s" % (soundfont, bank, program, result.stderr))
+    set_part_channel(state, channel)
+    return state, sfz
+
+
+def set_part_channel(state, channel):
+    """Sets the MIDI channel of part 0 in a saved state of the sampler."""
     with open(state, "rb") as f:
         document = json.loads(f.read().rstrip(b"\0"))
     document["patch"]["parts"][0]["config"]["c"] = channel
     with open(state, "wb") as f:
         f.write(json.dumps(document, separators=(",", ":"), sort_keys=True).encode("utf-8") + b"\0")
-    return state, sfz
+
+
+def corpus_preset(converter, soundfont, bank, program, corpus):
+    """The corpus's SFZ file of a preset, converted into `corpus`/<font>/ (samples shared by the
+    presets of a font)."""
+    folder = os.path.join(corpus, os.path.splitext(os.path.basename(soundfont))[0])
+    result = subprocess.run([converter, soundfont, folder, "%d:%d" % (bank, program)],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("conversion failed: %s %d:%d\n%s" % (soundfont, bank, program, result.stderr))
+    return os.path.join(folder, "%d-%d.sfz" % (bank, program))
+
+
+def import_sfz(importer, sfz, channel, folder):
+    """The sampler's state of an SFZ file's import, its part listening on `channel`."""
+    state = os.path.join(folder, "kelvane-sfz.json")
+    result = subprocess.run([importer, sfz, state], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("import failed: %s\n%s" % (sfz, result.stderr))
+    set_part_channel(state, channel)
+    return state
 
 
 def cache_misses(command):
@@ -228,11 +260,18 @@ class Case:
         return os.path.join(self.folder, player + ".wav")
 
 
-def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, folder):
+def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, folder,
+                  converter=None, corpus=None, sfz_import=False):
+    """The rows of the run; with a converter, each row's preset is also in the corpus
+    (`row.corpus_sfz`), and with `sfz_import` the sampler's state of the corpus file's import
+    (`row.sfz_state`)."""
     rows = []
     for soundfont in soundfonts:
         for case, bank, program in cases:
             channel = DRUM_CHANNEL if case == "drums" else 0
+            corpus_sfz = sfz_state = None
+            if converter:
+                corpus_sfz = corpus_preset(converter, soundfont, bank, program, corpus)
             for notes in NOTE_COUNTS[case]:
                 if note_filter and notes is not None and notes not in note_filter:
                     continue
@@ -241,6 +280,9 @@ def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, 
                 row = Case(soundfont, case, bank, program, notes, row_folder)
                 row.state, row.sfz = import_preset(importer, soundfont, bank, program, channel,
                                                    row_folder)
+                if sfz_import and sfz_state is None:
+                    sfz_state = import_sfz(importer, corpus_sfz, channel, row_folder)
+                row.corpus_sfz, row.sfz_state = corpus_sfz, sfz_state
                 common.write_events(row.midi, case_events(case, program, notes, full_seconds))
                 common.write_events(row.short, case_events(case, program, notes, base))
                 rows.append(row)
@@ -264,7 +306,10 @@ def main(default_players="kelvane,tamsel"):
     parser.add_argument("--case", action="append", choices=[c for c, _, _ in CASES])
     parser.add_argument("--notes", action="append", type=int, choices=[16, 64])
     parser.add_argument("--players", default=default_players,
-                        help="comma-separated: kelvane, tamsel (FluidSynth always plays)")
+                        help="comma-separated: kelvane (its SF2 import), kelvane-sfz (its import "
+                        "of the corpus), tamsel (FluidSynth always plays)")
+    parser.add_argument("--qualities", default="10,2",
+                        help="the SFZ player's sample qualities offline (10: 72 points, 2: 8)")
     parser.add_argument("--base", type=float, default=2.0, help="seconds taken out")
     parser.add_argument("--hold", type=float, default=2.0, help="seconds measured")
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
@@ -285,10 +330,12 @@ def main(default_players="kelvane,tamsel"):
     host = os.path.join(args.build, "tools/plugin-host/plugin-host")
     plugin = os.path.join(args.build, "plugins/kelvane.clap")
     importer = os.path.join(args.build, "tools/kelvane-import-state/kelvane-import-state")
+    converter = os.path.join(args.build, "tools/sf2-to-sfz/sf2-to-sfz")
     bundle = find_bundle(args.build)
-    for path in (host, plugin, importer):
+    for path in (host, plugin, importer, converter):
         if not os.path.exists(path):
-            sys.exit("build plugin-host, kelvane and kelvane-import-state first (no %s)" % path)
+            sys.exit("build plugin-host, kelvane, kelvane-import-state and sf2-to-sfz first "
+                     "(no %s)" % path)
     if "tamsel" in players and bundle is None and not args.voice_starts:
         sys.exit("build tamsel_vst3 first (looked in %s)" % args.build)
     soundfonts = args.soundfont or [s for s in SOUNDFONTS if os.path.exists(s)]
@@ -302,7 +349,8 @@ def main(default_players="kelvane,tamsel"):
     folder = tempfile.mkdtemp(prefix="gm-peer-")
     try:
         rows = prepare_cases(soundfonts, cases, args.notes, importer, args.base, full_seconds,
-                             folder)
+                             folder, converter, os.path.join(args.build, "sfz-corpus"),
+                             "kelvane-sfz" in players and not args.voice_starts)
         if args.voice_starts:
             print("the sampler's voice starts over the whole render of %g s" % full_seconds)
             print("%-12s %-8s %5s %8s %14s" % ("soundfont", "case", "notes", "voices",
@@ -353,10 +401,14 @@ def main(default_players="kelvane,tamsel"):
             return host_command(args.core, host, plugin, midi, r.state, r.output("kelvane"),
                                 seconds)
 
+        def kelvane_sfz(r, seconds, midi):
+            return host_command(args.core, host, plugin, midi, r.sfz_state,
+                                r.output("kelvane-sfz"), seconds)
+
         def tamsel(quality):
             def command(r, seconds, midi):
                 record = os.path.join(r.folder, "tamsel-%d.bin" % quality)
-                common.write_state(record, r.sfz, 2, quality)
+                common.write_state(record, r.corpus_sfz, 2, quality)
                 return common.tamsel_command(args.core, host, bundle, midi, record,
                                              r.output("tamsel%d" % quality), seconds,
                                              offline=True)
@@ -365,19 +417,22 @@ def main(default_players="kelvane,tamsel"):
         columns = [("fluid i4", fluid(4)), ("fluid i7", fluid(7))]
         if "kelvane" in players:
             columns.append(("kelvane", kelvane))
+        if "kelvane-sfz" in players:
+            columns.append(("kelvane sfz", kelvane_sfz))
         if "tamsel" in players:
-            columns += [(name, tamsel(quality)) for name, quality in TAMSEL_QUALITIES]
+            chosen = [int(q) for q in args.qualities.split(",")]
+            columns += [(name, tamsel(quality)) for name, quality in TAMSEL_QUALITIES
+                        if quality in chosen]
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             futures = [[pool.submit(figure, r, c) for _, c in columns] for r in rows]
             unit = {"instructions": "instr/frame", "misses": "misses/note/s",
                     "seconds": "s"}[kind]
             print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; %s; figures "
-                  "relative to FluidSynth interp 4; the sampler also relative to interp 7"
+                  "relative to FluidSynth interp 4, then each player's relative to interp 7"
                   % (args.hold, full_seconds, args.base, RATE, args.core, unit))
             names = [n for n, _ in columns[1:]]
-            kelvane_column = [n for n, _ in columns].index("kelvane") \
-                if "kelvane" in players else None
+            players_i7 = [n + "/i7" for n in names[1:]]
             last_font = None
             for r, row_futures in zip(rows, futures):
                 if r.soundfont != last_font:
@@ -385,18 +440,14 @@ def main(default_players="kelvane,tamsel"):
                     print("\n" + os.path.basename(r.soundfont))
                     if args.markdown:
                         print("| case | notes | FluidSynth interp 4 %s | " % unit
-                              + " | ".join(names)
-                              + (" | kelvane / interp 7" if kelvane_column else "") + " |")
-                        print("|---" * (3 + len(names) + (1 if kelvane_column else 0)) + "|")
+                              + " | ".join(names + players_i7) + " |")
+                        print("|---" * (3 + len(names) + len(players_i7)) + "|")
                     else:
                         print("%-8s %5s %14s " % ("case", "notes", "fluid i4 " + unit)
-                              + " ".join("%12s" % n for n in names)
-                              + (" %12s" % "kelvane/i7" if kelvane_column else ""))
+                              + " ".join("%12s" % n for n in names + players_i7))
                 values = [f.result() for f in row_futures]
                 peer = values[0]
-                relative = [v / peer for v in values[1:]]
-                if kelvane_column:
-                    relative.append(values[kelvane_column] / values[1])
+                relative = [v / peer for v in values[1:]] + [v / values[1] for v in values[2:]]
                 digits = "%.3f" if kind == "seconds" else "%.0f"
                 if args.markdown:
                     print("| %s | %s | %s | " % (r.case, r.notes or "-", digits % peer)

@@ -1,17 +1,20 @@
 #!/usr/bin/env python3
-"""Renders of the sampler's General MIDI cases, kept and compared with an earlier build's.
+"""Renders of the General MIDI cases, kept and compared with an earlier build's.
 
 Every case of gm_peer_speed.py (each installed Debian General MIDI SoundFont: piano, strings,
-organ and drums at 16 and 64 notes, and the dense piece) is rendered by the sampler through
-`plugin-host` from the preset's SF2 import, its notes held for `--seconds` and the render going on
-for `--tail` seconds after them (so releases are heard), at each host block length of
-`--blocks`. The renders and their MD5s go to `--out`. With `--against` (the `--out` of an earlier
-build), each render is compared with the earlier one: bit-identical, or the peak of their
-difference in dB relative to full scale. The script exits 1 when a render differs by more than
+organ and drums at 16 and 64 notes, and the dense piece) is rendered through `plugin-host`, its
+notes held for `--seconds` and the render going on for `--tail` seconds after them (so releases
+are heard), at each host block length of `--blocks`: by the sampler from the preset's SF2 import
+(`--player kelvane`), or by the SFZ player from the preset's SFZ file of the corpus
+(`--player tamsel`, offline, at each sample quality of `--qualities`). The renders and their
+MD5s go to `--out`. With `--against` (the `--out` of an earlier build), each render is compared
+with the earlier one: bit-identical, or the peak of their difference in dB relative to full
+scale. The script exits 1 when a render differs by more than
 `--limit` dBFS (default -120), or at all with `--exact`.
 
 Usage: python3 kelvane/benchmarks/gm_render_hash.py --out DIR [--against DIR] [--build build]
-           [--seconds 4] [--tail 1.5] [--blocks 256,333] [--exact] [--limit -120] [--jobs 4]
+           [--player kelvane|tamsel] [--qualities 2,10] [--seconds 4] [--tail 1.5]
+           [--blocks 256,333] [--exact] [--limit -120] [--jobs 4]
 """
 
 import argparse
@@ -63,6 +66,9 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--against")
     parser.add_argument("--build", default="build")
+    parser.add_argument("--player", choices=["kelvane", "tamsel"], default="kelvane")
+    parser.add_argument("--qualities", default="2,10",
+                        help="the SFZ player's sample qualities (offline)")
     parser.add_argument("--seconds", type=float, default=4.0)
     parser.add_argument("--tail", type=float, default=1.5)
     parser.add_argument("--blocks", default="256,333")
@@ -74,9 +80,14 @@ def main():
     host = os.path.join(args.build, "tools/plugin-host/plugin-host")
     plugin = os.path.join(args.build, "plugins/kelvane.clap")
     importer = os.path.join(args.build, "tools/kelvane-import-state/kelvane-import-state")
-    for path in (host, plugin, importer):
+    converter = os.path.join(args.build, "tools/sf2-to-sfz/sf2-to-sfz")
+    bundle = cases.find_bundle(args.build)
+    needed = (host, plugin, importer) if args.player == "kelvane" else (host, converter)
+    for path in needed:
         if not os.path.exists(path):
-            sys.exit("build plugin-host, kelvane and kelvane-import-state first (no %s)" % path)
+            sys.exit("build plugin-host and the player first (no %s)" % path)
+    if args.player == "tamsel" and bundle is None:
+        sys.exit("build tamsel_vst3 first (looked in %s)" % args.build)
     soundfonts = [s for s in cases.SOUNDFONTS if os.path.exists(s)]
     if not soundfonts:
         sys.exit("install a Debian General MIDI SoundFont (deps/debian-packages.txt)")
@@ -91,21 +102,38 @@ def main():
             font = os.path.splitext(os.path.basename(soundfont))[0]
             for case, bank, program in cases.CASES:
                 channel = cases.DRUM_CHANNEL if case == "drums" else 0
-                state, _ = cases.import_preset(importer, soundfont, bank, program, channel,
-                                               folder)
-                state_copy = os.path.join(folder, "%s-%s.json" % (font, case))
-                shutil.copy(state, state_copy)
+                # (name suffix, state) of each render of the case
+                if args.player == "kelvane":
+                    state, _ = cases.import_preset(importer, soundfont, bank, program, channel,
+                                                   folder)
+                    state_copy = os.path.join(folder, "%s-%s.json" % (font, case))
+                    shutil.copy(state, state_copy)
+                    states = [("", state_copy)]
+                else:
+                    sfz = cases.corpus_preset(converter, soundfont, bank, program,
+                                              os.path.join(args.build, "sfz-corpus"))
+                    states = []
+                    for quality in [int(q) for q in args.qualities.split(",")]:
+                        record = os.path.join(folder, "%s-%s-q%d.bin" % (font, case, quality))
+                        cases.common.write_state(record, sfz, 2, quality)
+                        states.append(("-q%d" % quality, record))
                 for notes in cases.NOTE_COUNTS[case]:
                     midi = os.path.join(folder, "%s-%s-%s.mid" % (font, case, notes))
                     cases.common.write_events(
                         midi, cases.case_events(case, program, notes, args.seconds))
                     for block in blocks:
-                        name = "%s-%s-%s-b%d" % (font, case, notes or "dense", block)
-                        out = os.path.join(args.out, name + ".wav")
-                        command = cases.host_command(0, host, plugin, midi, state_copy, out,
-                                                     length)[3:]
-                        command[command.index("--block") + 1] = str(block)
-                        renders.append((name, command))
+                        for suffix, state in states:
+                            name = "%s-%s-%s-b%d%s" % (font, case, notes or "dense", block,
+                                                       suffix)
+                            out = os.path.join(args.out, name + ".wav")
+                            if args.player == "kelvane":
+                                command = cases.host_command(0, host, plugin, midi, state, out,
+                                                             length)[3:]
+                            else:
+                                command = cases.common.tamsel_command(
+                                    0, host, bundle, midi, state, out, length, offline=True)[3:]
+                            command[command.index("--block") + 1] = str(block)
+                            renders.append((name, command))
 
         def render(item):
             name, command = item

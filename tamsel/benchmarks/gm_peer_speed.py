@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Side-by-side speed of the SFZ player and FluidSynth on General MIDI presets.
 
-The SFZ player plays each preset as the SFZ file the sampler's SFZ export writes of its SF2
-import, so this runs the sampler's script (kelvane/benchmarks/gm_peer_speed.py, which describes
-the cases and figures) with the SFZ player alone beside FluidSynth; `--players kelvane,tamsel`
-adds the sampler's column. It needs plugin-host, tamsel_vst3, kelvane and kelvane-import-state
-built.
+The SFZ player plays each preset as the corpus's SFZ file: the preset converted by the project's
+own converter (tools/sf2-to-sfz) with its filters, filter and pitch envelopes, amplitude envelope,
+LFOs, velocity response, loops, tuning, pan and ranges, written at the start of a run into
+`<build>/sfz-corpus/`. This runs the sampler's script (kelvane/benchmarks/gm_peer_speed.py, which
+describes the cases and figures) with the SFZ player alone beside FluidSynth at `interp 4` and
+`interp 7`; `--players kelvane,kelvane-sfz,tamsel` adds the sampler's columns (its SF2 import and
+its import of the same SFZ files). It needs plugin-host, tamsel_vst3, kelvane,
+kelvane-import-state and sf2-to-sfz built; docs/speed.md has the figures and how to take them.
 
 Usage: python3 tamsel/benchmarks/gm_peer_speed.py [the sampler script's options]
 """

@@ -229,3 +229,62 @@ TEST(FlexEnvelope, PointsSetTheirShapeCurveFromTheSharedCache)
     purgeFlexShapeCurves();
     EXPECT_EQ(flexShapeCurveCacheSize(), before);
 }
+
+TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
+{
+    // Six envelopes (one group of four, two left over) in decays and releases of different
+    // lengths, one ending on the block's last frame, one with a release due after the block;
+    // blocks of 37 frames, not a multiple of the vector width.
+    struct Case
+    {
+        ADSRParameters parameters;
+        int releaseAt; ///< frame of the release, -1 for none
+    };
+    const std::vector<Case> cases = {
+        {{0, 0, 0, 0.5f, 0.3f, 0.2f, 0}, -1},   {{0, 0.01f, 0, 0.074f, 0.6f, 0.1f, 0}, -1},
+        {{0, 0, 0, 2.0f, 0.0f, 0.3f, 0}, -1},   {{0, 0, 0, 0.2f, 0.5f, 0.111f, 0}, 40},
+        {{0, 0, 0, 1.0f, 0.25f, 0.05f, 0}, -1}, {{0, 0, 0, 0.3f, 0.1f, 0.2f, 0}, 20},
+    };
+    constexpr std::size_t block = 37;
+    std::vector<ADSREnvelope> alone(cases.size()), sideBySide(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        for (ADSREnvelope* e : {&alone[k], &sideBySide[k]})
+        {
+            e->setSampleRate(rate);
+            e->reset(cases[k].parameters);
+        }
+    std::size_t batched = 0;
+    for (std::size_t start = 0; start < 1200; start += block)
+    {
+        std::vector<std::vector<float>> expected(cases.size(), std::vector<float>(block));
+        std::vector<std::vector<float>> actual(cases.size(), std::vector<float>(block));
+        std::vector<ADSREnvelope*> decaying;
+        std::vector<float*> outputs;
+        for (std::size_t k = 0; k < cases.size(); ++k)
+        {
+            if (cases[k].releaseAt >= 0 && start <= static_cast<std::size_t>(cases[k].releaseAt) &&
+                static_cast<std::size_t>(cases[k].releaseAt) < start + block)
+            {
+                const int at = cases[k].releaseAt - static_cast<int>(start);
+                alone[k].startRelease(at);
+                sideBySide[k].startRelease(at);
+            }
+            alone[k].getBlock(expected[k]);
+            if (sideBySide[k].decaysThrough(block))
+            {
+                decaying.push_back(&sideBySide[k]);
+                outputs.push_back(actual[k].data());
+            }
+            else
+                sideBySide[k].getBlock(actual[k]);
+        }
+        ADSREnvelope::renderDecays(decaying, outputs, block);
+        batched += decaying.size();
+        for (std::size_t k = 0; k < cases.size(); ++k)
+        {
+            ASSERT_EQ(actual[k], expected[k]) << "envelope " << k << " at frame " << start;
+            ASSERT_EQ(sideBySide[k].getState(), alone[k].getState()) << k;
+        }
+    }
+    EXPECT_GT(batched, 4 * 10u); // the side-by-side form did run
+}

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace sfz
 {
 namespace adsr_impl
@@ -126,50 +130,81 @@ void ADSREnvelope::enter(State state) noexcept
     }
 }
 
-float ADSREnvelope::next() noexcept
+std::size_t ADSREnvelope::runState(float* output, std::size_t frames) noexcept
 {
+    // Each state's frames as the per-frame steps give them: the level written, then stepped;
+    // the state ends after the frame on which its remaining count reaches 0.
+    auto segment = [&]() noexcept
+    { return std::min(frames, static_cast<std::size_t>(std::max(remaining_, 1))); };
     switch (state_)
     {
     case State::Delay:
-        if (--remaining_ <= 0)
+    {
+        const std::size_t n = segment();
+        std::fill_n(output, n, 0.0f);
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Attack);
-        return 0.0f;
+        return n;
+    }
     case State::Attack:
     {
-        const float out = level_;
-        level_ += step_;
-        if (--remaining_ <= 0)
+        const std::size_t n = segment();
+        float level = level_;
+        const float step = step_;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            output[i] = level;
+            level += step;
+        }
+        level_ = level;
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Hold);
-        return out;
+        return n;
     }
     case State::Hold:
-        if (--remaining_ <= 0)
+    {
+        const std::size_t n = segment();
+        std::fill_n(output, n, 1.0f);
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
             enter(State::Decay);
-        return 1.0f;
+        return n;
+    }
     case State::Decay:
     case State::Release:
     {
-        const float out = level_;
-        level_ = target_ + (level_ - target_) * coefficient_;
-        if (--remaining_ <= 0)
+        const std::size_t n = segment();
+        float level = level_;
+        const float target = target_;
+        const float coefficient = coefficient_;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < n; ++i)
         {
-            if (state_ == State::Decay)
-                enter(State::Sustain);
-            else
-                enter(State::Done);
+            output[i] = level;
+            level = target + (level - target) * coefficient;
         }
-        return out;
+        level_ = level;
+        remaining_ -= static_cast<int>(n);
+        if (remaining_ <= 0)
+            enter(state_ == State::Decay ? State::Sustain : State::Done);
+        return n;
     }
     case State::Sustain:
-        return level_;
+        std::fill_n(output, frames, level_);
+        return frames;
     default:
-        return 0.0f;
+        std::fill_n(output, frames, 0.0f);
+        return frames;
     }
 }
 
 void ADSREnvelope::getBlock(std::span<float> output) noexcept
 {
-    for (std::size_t i = 0; i < output.size(); ++i)
+    std::size_t i = 0;
+    while (i < output.size())
     {
         if (state_ == State::Sustain && !releasePending_)
         {
@@ -177,17 +212,96 @@ void ADSREnvelope::getBlock(std::span<float> output) noexcept
             std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), level_);
             return;
         }
-        if (releasePending_ && releaseDelay_-- <= 0)
+        std::size_t frames = output.size() - i;
+        if (releasePending_)
         {
-            releasePending_ = false;
-            // A release during the delay ends the envelope; otherwise it starts from the
-            // level reached.
-            if (state_ == State::Delay)
-                enter(State::Done);
+            if (releaseDelay_ <= 0)
+            {
+                --releaseDelay_;
+                releasePending_ = false;
+                // A release during the delay ends the envelope; otherwise it starts from the
+                // level reached.
+                enter(state_ == State::Delay ? State::Done : State::Release);
+            }
             else
-                enter(State::Release);
+            {
+                // The frames before the release is due; each counts its delay down.
+                frames = std::min(frames, static_cast<std::size_t>(releaseDelay_));
+                const std::size_t done = runState(output.data() + i, frames);
+                releaseDelay_ -= static_cast<int>(done);
+                i += done;
+                continue;
+            }
         }
-        output[i] = next();
+        i += runState(output.data() + i, frames);
     }
+}
+
+bool ADSREnvelope::decaysThrough(std::size_t frames) const noexcept
+{
+    const auto n = static_cast<std::int64_t>(frames);
+    return (state_ == State::Decay || state_ == State::Release) && remaining_ >= n &&
+           (!releasePending_ || releaseDelay_ >= n);
+}
+
+void ADSREnvelope::finishDecayFrames(std::size_t frames, float level) noexcept
+{
+    level_ = level;
+    if (releasePending_)
+        releaseDelay_ -= static_cast<int>(frames);
+    remaining_ -= static_cast<int>(frames);
+    if (remaining_ <= 0)
+        enter(state_ == State::Decay ? State::Sustain : State::Done);
+}
+
+void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
+                                std::span<float* const> outputs, std::size_t frames) noexcept
+{
+    const std::size_t count = std::min(envelopes.size(), outputs.size());
+    std::size_t e = 0;
+#if defined(__SSE2__)
+    for (; e + 4 <= count; e += 4)
+    {
+        ADSREnvelope* const* four = envelopes.data() + e;
+        float* const* out = outputs.data() + e;
+        __m128 level =
+            _mm_setr_ps(four[0]->level_, four[1]->level_, four[2]->level_, four[3]->level_);
+        const __m128 target =
+            _mm_setr_ps(four[0]->target_, four[1]->target_, four[2]->target_, four[3]->target_);
+        const __m128 coefficient = _mm_setr_ps(four[0]->coefficient_, four[1]->coefficient_,
+                                               four[2]->coefficient_, four[3]->coefficient_);
+        auto step = [&]() noexcept
+        {
+            const __m128 written = level;
+            level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+            return written;
+        };
+        std::size_t i = 0;
+        for (; i + 4 <= frames; i += 4)
+        {
+            // Four frames of four envelopes, turned so that each envelope's four frames are one
+            // vector.
+            __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_storeu_ps(out[0] + i, f0);
+            _mm_storeu_ps(out[1] + i, f1);
+            _mm_storeu_ps(out[2] + i, f2);
+            _mm_storeu_ps(out[3] + i, f3);
+        }
+        for (; i < frames; ++i)
+        {
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, step());
+            for (int k = 0; k < 4; ++k)
+                out[k][i] = lanes[k];
+        }
+        alignas(16) float levels[4];
+        _mm_store_ps(levels, level);
+        for (int k = 0; k < 4; ++k)
+            four[k]->finishDecayFrames(frames, levels[k]);
+    }
+#endif
+    for (; e < count; ++e)
+        envelopes[e]->getBlock({outputs[e], frames});
 }
 } // namespace sfz

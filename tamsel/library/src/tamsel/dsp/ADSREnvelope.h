@@ -57,6 +57,15 @@ class ADSREnvelope
     void cancelRelease() noexcept;
     /// Writes the next `output.size()` levels.
     void getBlock(std::span<float> output) noexcept;
+    /// True when the next `frames` levels are all one decay or release (no other segment and
+    /// no release due within them): such blocks of several envelopes can be written side by
+    /// side by renderDecays.
+    bool decaysThrough(std::size_t frames) const noexcept;
+    /// Writes the next `frames` levels of each envelope (each of which decaysThrough them)
+    /// into its output, as getBlock would, four envelopes at a time in the lanes of a vector
+    /// (each lane steps as one envelope alone steps, so the levels are the same).
+    static void renderDecays(std::span<ADSREnvelope* const> envelopes,
+                             std::span<float* const> outputs, std::size_t frames) noexcept;
 
     State getState() const noexcept { return state_; }
     bool isReleased() const noexcept { return releasePending_ || state_ == State::Release; }
@@ -71,7 +80,12 @@ class ADSREnvelope
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
     void enter(State state) noexcept;
-    float next() noexcept;
+    /// Writes at most `frames` levels of the current state (fewer when the state ends first,
+    /// after its last frame); returns how many.
+    std::size_t runState(float* output, std::size_t frames) noexcept;
+    /// After `frames` levels of a decay or release written elsewhere: the counts move on and
+    /// the segment ends when its last frame was among them.
+    void finishDecayFrames(std::size_t frames, float level) noexcept;
 
     float sampleRate_{48000.0f};
     ADSRParameters parameters_{};

@@ -1,8 +1,13 @@
 #include "tamsel/dsp/Filter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+
+// The filters' helpers are built into each form of the block (see Filter::process).
+#define TAMSEL_FILTER_INLINE __attribute__((always_inline)) inline
 
 namespace sfz
 {
@@ -10,7 +15,7 @@ namespace filter_impl
 {
 constexpr double pi = std::numbers::pi;
 
-float clampCutoff(float cutoff, float sampleRate) noexcept
+TAMSEL_FILTER_INLINE float clampCutoff(float cutoff, float sampleRate) noexcept
 {
     const float highest = filterMaxCutoffRatio * sampleRate;
     if (!(cutoff >= filterMinCutoff)) // also catches NaN
@@ -18,14 +23,14 @@ float clampCutoff(float cutoff, float sampleRate) noexcept
     return std::min(cutoff, highest);
 }
 
-float clampFinite(float value, float low, float high) noexcept
+TAMSEL_FILTER_INLINE float clampFinite(float value, float low, float high) noexcept
 {
     if (!(value >= low))
         return low;
     return std::min(value, high);
 }
 
-double qFromResonance(float resonanceDb) noexcept
+TAMSEL_FILTER_INLINE double qFromResonance(float resonanceDb) noexcept
 {
     return std::pow(10.0, static_cast<double>(resonanceDb) / 20.0) * std::numbers::sqrt2 / 2.0;
 }
@@ -56,7 +61,7 @@ unsigned stagesOf(FilterShape shape) noexcept
 }
 
 /// The two-pole shape that each stage of a cascade uses.
-FilterShape stageShape(FilterShape shape) noexcept
+TAMSEL_FILTER_INLINE FilterShape stageShape(FilterShape shape) noexcept
 {
     switch (shape)
     {
@@ -74,8 +79,8 @@ FilterShape stageShape(FilterShape shape) noexcept
     }
 }
 
-BiquadCoefficients normalise(double b0, double b1, double b2, double a0, double a1,
-                             double a2) noexcept
+TAMSEL_FILTER_INLINE BiquadCoefficients normalise(double b0, double b1, double b2, double a0,
+                                                  double a1, double a2) noexcept
 {
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
@@ -90,7 +95,7 @@ inline double biquad(const BiquadCoefficients& c, double* z, double x) noexcept
 }
 
 /// Flushes tiny states to zero so that silent tails never reach denormal numbers.
-inline void flushDenormals(double* z, std::size_t count) noexcept
+TAMSEL_FILTER_INLINE void flushDenormals(double* z, std::size_t count) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
         if (std::abs(z[i]) < 1e-30)
@@ -98,11 +103,16 @@ inline void flushDenormals(double* z, std::size_t count) noexcept
 }
 } // namespace filter_impl
 
-BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
+namespace filter_impl
 {
-    const double cosw = std::cos(w0);
-    const double alpha = std::sin(w0) / (2.0 * q);
-    const double a = std::pow(10.0, gainDb / 40.0);
+/// The cookbook design from the cosine and sine of w0 (shared by the stages of a cascade).
+TAMSEL_FILTER_INLINE BiquadCoefficients designBiquad(FilterShape shape, double cosw, double sinw,
+                                                     double q, double gainDb) noexcept
+{
+    const double alpha = sinw / (2.0 * q);
+    const bool shelfOrPeak =
+        shape == FilterShape::peq || shape == FilterShape::lsh || shape == FilterShape::hsh;
+    const double a = shelfOrPeak ? std::pow(10.0, gainDb / 40.0) : 1.0;
     switch (shape)
     {
     case FilterShape::lpf_2p:
@@ -137,6 +147,32 @@ BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double g
     default:
         return {};
     }
+}
+
+/// Whether a shape runs the one-pole or state-variable sections (which use tan(w0 / 2)).
+TAMSEL_FILTER_INLINE bool usesIntegratorGain(FilterShape shape) noexcept
+{
+    switch (shape)
+    {
+    case FilterShape::apf_1p:
+    case FilterShape::bpf_1p:
+    case FilterShape::brf_1p:
+    case FilterShape::hpf_1p:
+    case FilterShape::lpf_1p:
+    case FilterShape::lpf_2p_sv:
+    case FilterShape::hpf_2p_sv:
+    case FilterShape::bpf_2p_sv:
+    case FilterShape::brf_2p_sv:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace filter_impl
+
+BiquadCoefficients designBiquad(FilterShape shape, double w0, double q, double gainDb) noexcept
+{
+    return filter_impl::designBiquad(shape, std::cos(w0), std::sin(w0), q, gainDb);
 }
 
 BiquadCoefficients designEqBand(EqShape shape, double w0, double bandwidthOctaves,
@@ -192,30 +228,100 @@ void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
     computeCoefficients(cutoff_, resonance_, gain_);
 }
 
-void Filter::computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept
+TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resonanceDb,
+                                                      float gainDb) noexcept
 {
     const double w0 =
         2.0 * filter_impl::pi * static_cast<double>(cutoff) / static_cast<double>(sampleRate_);
-    const double q = filter_impl::qFromResonance(resonanceDb);
-    onePoleG_ = std::tan(w0 / 2.0);
-    svfG_ = onePoleG_;
+    // The quality factor of the last resonance asked for is kept: a glide of the cutoff alone
+    // does not work it out again.
+    if (std::bit_cast<std::uint32_t>(resonanceDb) != qResonanceBits_)
+    {
+        qResonanceBits_ = std::bit_cast<std::uint32_t>(resonanceDb);
+        q_ = filter_impl::qFromResonance(resonanceDb);
+    }
+    const double q = q_;
+    if (filter_impl::usesIntegratorGain(shape_))
+    {
+        onePoleG_ = std::tan(w0 / 2.0);
+        svfG_ = onePoleG_;
+    }
     svfK_ = 1.0 / q;
     if (stages_ == 0)
         return;
     const FilterShape stage = filter_impl::stageShape(shape_);
+    const double cosw = std::cos(w0);
+    const double sinw = std::sin(w0);
     // The resonance shapes the first stage of a cascade; the others are Butterworth sections.
-    coefficients_[0] = designBiquad(stage, w0, q, gainDb);
+    coefficients_[0] = filter_impl::designBiquad(stage, cosw, sinw, q, gainDb);
     for (unsigned i = 1; i < stages_; ++i)
-        coefficients_[i] = designBiquad(stage, w0, std::numbers::sqrt2 / 2.0, gainDb);
+        coefficients_[i] =
+            filter_impl::designBiquad(stage, cosw, sinw, std::numbers::sqrt2 / 2.0, gainDb);
 }
 
-float Filter::processSample(ChannelState& s, float input) noexcept
+namespace filter_impl
 {
-    const double x = input;
-    auto onePoleLow = [this](double in, double& z)
+/// Runs `step(x)` over a run of samples: the shape is chosen once per run, not per sample.
+template <class Step>
+TAMSEL_FILTER_INLINE void runSamples(const float* in, float* out, unsigned count,
+                                     Step&& step) noexcept
+{
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = static_cast<float>(step(static_cast<double>(in[i])));
+}
+
+/// One biquad section with its state, as plain values that the compiler keeps in registers.
+struct BiquadSection
+{
+    double b0, b1, b2, a1, a2, z0, z1;
+
+    double run(double x) noexcept
     {
-        const double g = onePoleG_ / (1.0 + onePoleG_);
-        const double v = (in - z) * g;
+        // The steps of biquad() in the same order.
+        const double y = b0 * x + z0;
+        z0 = b1 * x - a1 * y + z1;
+        z1 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+/// `stages` biquads in series over a run of samples.
+template <unsigned stages>
+TAMSEL_FILTER_INLINE void runBiquads(const std::array<BiquadCoefficients, 3>& coefficients,
+                                     double* z, const float* in, float* out,
+                                     unsigned count) noexcept
+{
+    BiquadSection s[stages];
+    for (unsigned k = 0; k < stages; ++k)
+    {
+        const BiquadCoefficients& c = coefficients[k];
+        s[k] = {c.b0, c.b1, c.b2, c.a1, c.a2, z[2 * k], z[2 * k + 1]};
+    }
+#pragma GCC unroll 4
+    for (unsigned i = 0; i < count; ++i)
+    {
+        double y = static_cast<double>(in[i]);
+        for (unsigned k = 0; k < stages; ++k)
+            y = s[k].run(y);
+        out[i] = static_cast<float>(y);
+    }
+    for (unsigned k = 0; k < stages; ++k)
+    {
+        z[2 * k] = s[k].z0;
+        z[2 * k + 1] = s[k].z1;
+    }
+}
+} // namespace filter_impl
+
+TAMSEL_FILTER_INLINE void Filter::processRun(ChannelState& s, const float* in, float* out,
+                                             unsigned count) noexcept
+{
+    using filter_impl::runSamples;
+    const double g = onePoleG_ / (1.0 + onePoleG_);
+    // The TPT one-pole low pass: `z` is its integrator's state.
+    auto onePoleLow = [g](double x, double& z) noexcept
+    {
+        const double v = (x - z) * g;
         const double low = v + z;
         z = low + v;
         return low;
@@ -223,70 +329,133 @@ float Filter::processSample(ChannelState& s, float input) noexcept
     switch (shape_)
     {
     case FilterShape::none:
-        return input;
+        if (in != out)
+            std::copy(in, in + count, out);
+        return;
     case FilterShape::lpf_1p:
-        return static_cast<float>(onePoleLow(x, s.z[0]));
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return onePoleLow(x, z); });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::hpf_1p:
-        return static_cast<float>(x - onePoleLow(x, s.z[0]));
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return x - onePoleLow(x, z); });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::apf_1p:
-        return static_cast<float>(2.0 * onePoleLow(x, s.z[0]) - x);
+    {
+        double z = s.z[0];
+        runSamples(in, out, count, [&](double x) noexcept { return 2.0 * onePoleLow(x, z) - x; });
+        s.z[0] = z;
+        return;
+    }
     case FilterShape::bpf_1p:
     case FilterShape::brf_1p:
     {
-        const double low = onePoleLow(x, s.z[0]);
-        const double band = low - onePoleLow(low, s.z[1]);
         // Low pass then high pass at the same cutoff peak at 0.5; scaled to unity.
-        const double y = 2.0 * band;
-        return static_cast<float>(shape_ == FilterShape::bpf_1p ? y : x - y);
+        const bool bandPass = shape_ == FilterShape::bpf_1p;
+        double z0 = s.z[0], z1 = s.z[1];
+        runSamples(in, out, count,
+                   [&](double x) noexcept
+                   {
+                       const double low = onePoleLow(x, z0);
+                       const double y = 2.0 * (low - onePoleLow(low, z1));
+                       return bandPass ? y : x - y;
+                   });
+        s.z[0] = z0;
+        s.z[1] = z1;
+        return;
     }
     case FilterShape::lpf_2p_sv:
     case FilterShape::hpf_2p_sv:
     case FilterShape::bpf_2p_sv:
     case FilterShape::brf_2p_sv:
     {
-        const double g = svfG_, k = svfK_;
-        const double a1 = 1.0 / (1.0 + g * (g + k));
-        const double a2 = g * a1;
-        const double a3 = g * a2;
-        double& ic1 = s.z[0];
-        double& ic2 = s.z[1];
-        const double v3 = x - ic2;
-        const double v1 = a1 * ic1 + a2 * v3;
-        const double v2 = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0 * v1 - ic1;
-        ic2 = 2.0 * v2 - ic2;
+        const double k = svfK_;
+        const double a1 = 1.0 / (1.0 + svfG_ * (svfG_ + k));
+        const double a2 = svfG_ * a1;
+        const double a3 = svfG_ * a2;
+        double ic1 = s.z[0], ic2 = s.z[1];
+        auto run = [&](auto output) noexcept
+        {
+            runSamples(in, out, count,
+                       [&](double x) noexcept
+                       {
+                           const double v3 = x - ic2;
+                           const double v1 = a1 * ic1 + a2 * v3;
+                           const double v2 = ic2 + a2 * ic1 + a3 * v3;
+                           ic1 = 2.0 * v1 - ic1;
+                           ic2 = 2.0 * v2 - ic2;
+                           return output(x, v1, v2);
+                       });
+        };
         switch (shape_)
         {
         case FilterShape::lpf_2p_sv:
-            return static_cast<float>(v2);
+            run([](double, double, double v2) noexcept { return v2; });
+            break;
         case FilterShape::hpf_2p_sv:
-            return static_cast<float>(x - k * v1 - v2);
+            run([k](double x, double v1, double v2) noexcept { return x - k * v1 - v2; });
+            break;
         case FilterShape::bpf_2p_sv:
-            return static_cast<float>(k * v1);
+            run([k](double, double v1, double) noexcept { return k * v1; });
+            break;
         default:
-            return static_cast<float>(x - k * v1);
+            run([k](double x, double v1, double) noexcept { return x - k * v1; });
+            break;
         }
+        s.z[0] = ic1;
+        s.z[1] = ic2;
+        return;
     }
     case FilterShape::pink:
     {
         // Economy pinking filter: three leaky integrators summed, -3 dB per octave from about
         // 10 Hz up, close to unity gain at the top of the band.
-        auto& b = s.pink;
-        b[0] = 0.99765 * b[0] + x * 0.0990460;
-        b[1] = 0.96300 * b[1] + x * 0.2965164;
-        b[2] = 0.57000 * b[2] + x * 1.0526913;
-        return static_cast<float>(b[0] + b[1] + b[2] + x * 0.1848);
+        auto b = s.pink;
+        runSamples(in, out, count,
+                   [&](double x) noexcept
+                   {
+                       b[0] = 0.99765 * b[0] + x * 0.0990460;
+                       b[1] = 0.96300 * b[1] + x * 0.2965164;
+                       b[2] = 0.57000 * b[2] + x * 1.0526913;
+                       return b[0] + b[1] + b[2] + x * 0.1848;
+                   });
+        s.pink = b;
+        return;
     }
     default:
-    {
-        double y = x;
-        for (unsigned i = 0; i < stages_; ++i)
-            y = filter_impl::biquad(coefficients_[i], &s.z[2 * i], y);
-        return static_cast<float>(y);
-    }
+        switch (stages_)
+        {
+        case 1:
+            filter_impl::runBiquads<1>(coefficients_, s.z.data(), in, out, count);
+            return;
+        case 2:
+            filter_impl::runBiquads<2>(coefficients_, s.z.data(), in, out, count);
+            return;
+        case 3:
+            filter_impl::runBiquads<3>(coefficients_, s.z.data(), in, out, count);
+            return;
+        default:
+            if (in != out)
+                std::copy(in, in + count, out);
+            return;
+        }
     }
 }
 
+// A block is built twice, with the coefficient work and the sample loops it calls built into it,
+// and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
+// three-operand forms of the same instructions (no copies of registers between the steps). AVX
+// alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
+// output is the same to the bit.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx", "default")))
+#endif
 void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
                      float resonanceDb, float gainDb, unsigned frames) noexcept
 {
@@ -309,10 +478,7 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
         }
         for (unsigned c = 0; c < channels_; ++c)
         {
-            const float* in = inputs[c] + start;
-            float* out = outputs[c] + start;
-            for (unsigned i = 0; i < count; ++i)
-                out[i] = processSample(state_[c], in[i]);
+            processRun(state_[c], inputs[c] + start, outputs[c] + start, count);
         }
     }
     for (unsigned c = 0; c < channels_; ++c)

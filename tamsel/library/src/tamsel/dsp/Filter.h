@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace sfz
 {
@@ -77,7 +78,8 @@ class Filter
         std::array<double, 7> pink{};
     };
     void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
-    float processSample(ChannelState& state, float x) noexcept;
+    /// Filters `count` samples of one channel (`in` and `out` may be the same).
+    void processRun(ChannelState& state, const float* in, float* out, unsigned count) noexcept;
 
     unsigned channels_{1};
     float sampleRate_{48000.0f};
@@ -89,6 +91,8 @@ class Filter
     std::array<BiquadCoefficients, 3> coefficients_{};
     double onePoleG_{0.0}; // TPT integrator gain for one-pole shapes
     double svfG_{0.0}, svfK_{0.0};
+    double q_{0.0};
+    std::uint32_t qResonanceBits_{0xffffffffu}; ///< the resonance q_ was worked out for (a NaN)
     std::array<ChannelState, maxChannels> state_{};
 };
 

@@ -8,40 +8,82 @@ namespace sfz
 {
 namespace lfo_impl
 {
-float pulse(float phase, float duty) noexcept
+template <int duty8ths> struct Pulse
 {
-    return phase < duty ? 1.0f : -1.0f;
-}
-} // namespace lfo_impl
-
-float lfoWaveValue(int wave, float phase) noexcept
-{
-    switch (wave)
+    float operator()(float phase) const noexcept
     {
-    case static_cast<int>(LFOWave::Sine):
+        return phase < static_cast<float>(duty8ths) * 0.125f ? 1.0f : -1.0f;
+    }
+};
+struct Sine
+{
+    float operator()(float phase) const noexcept
+    {
         return std::sin(2.0f * std::numbers::pi_v<float> * phase);
-    case static_cast<int>(LFOWave::Pulse75):
-        return lfo_impl::pulse(phase, 0.75f);
-    case static_cast<int>(LFOWave::Square):
-        return lfo_impl::pulse(phase, 0.5f);
-    case static_cast<int>(LFOWave::Pulse25):
-        return lfo_impl::pulse(phase, 0.25f);
-    case static_cast<int>(LFOWave::Pulse12_5):
-        return lfo_impl::pulse(phase, 0.125f);
-    case static_cast<int>(LFOWave::SawUp):
+    }
+};
+struct SawUp
+{
+    float operator()(float phase) const noexcept
+    {
         return phase < 0.5f ? 2.0f * phase : 2.0f * phase - 2.0f;
-    case static_cast<int>(LFOWave::SawDown):
+    }
+};
+struct SawDown
+{
+    float operator()(float phase) const noexcept
+    {
         return phase < 0.5f ? -2.0f * phase : 2.0f - 2.0f * phase;
-    case static_cast<int>(LFOWave::SampleAndHold):
-        return 0.0f;
-    default:
-        // Triangle: 0 rising to 1 at a quarter, -1 at three quarters.
+    }
+};
+struct Zero
+{
+    float operator()(float) const noexcept { return 0.0f; }
+};
+/// 0 rising to 1 at a quarter, -1 at three quarters.
+struct Triangle
+{
+    float operator()(float phase) const noexcept
+    {
         if (phase < 0.25f)
             return 4.0f * phase;
         if (phase < 0.75f)
             return 2.0f - 4.0f * phase;
         return 4.0f * phase - 4.0f;
     }
+};
+
+/// Calls `function` with the function object of the wave, so that a loop over frames can be
+/// written once for every wave and choose it once per block.
+template <class Function> decltype(auto) withWave(int wave, Function&& function) noexcept
+{
+    switch (wave)
+    {
+    case static_cast<int>(LFOWave::Sine):
+        return function(Sine{});
+    case static_cast<int>(LFOWave::Pulse75):
+        return function(Pulse<6>{});
+    case static_cast<int>(LFOWave::Square):
+        return function(Pulse<4>{});
+    case static_cast<int>(LFOWave::Pulse25):
+        return function(Pulse<2>{});
+    case static_cast<int>(LFOWave::Pulse12_5):
+        return function(Pulse<1>{});
+    case static_cast<int>(LFOWave::SawUp):
+        return function(SawUp{});
+    case static_cast<int>(LFOWave::SawDown):
+        return function(SawDown{});
+    case static_cast<int>(LFOWave::SampleAndHold):
+        return function(Zero{});
+    default:
+        return function(Triangle{});
+    }
+}
+} // namespace lfo_impl
+
+float lfoWaveValue(int wave, float phase) noexcept
+{
+    return lfo_impl::withWave(wave, [phase](auto waveAt) noexcept { return waveAt(phase); });
 }
 
 void LFO::setSampleRate(float sampleRate) noexcept
@@ -113,6 +155,12 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
     if (beats_ > 0.0f && beatsPerSecond > 0.0f && std::isfinite(beatsPerSecond))
         baseFrequency = static_cast<double>(beatsPerSecond) / beats_;
     const double period = 1.0 / static_cast<double>(sampleRate_);
+    if (numSubs_ == 1 && numSteps_ == 0 && frequencyOffset.empty() &&
+        subs_[0].wave != static_cast<int>(LFOWave::SampleAndHold))
+    {
+        processSingle(output, baseFrequency * subs_[0].ratio * period);
+        return;
+    }
 
     for (std::size_t i = 0; i < output.size(); ++i)
     {
@@ -163,5 +211,66 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
             phases_[s] = next;
         }
     }
+}
+
+void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
+{
+    // The general loop's steps for one sub-oscillator at a steady frequency, with the wave
+    // chosen once for the block: the delay's frames, then the fade's, then the rest, each as a
+    // loop of its own, with the counters in locals.
+    const float offset = subs_[0].offset;
+    const float scale = subs_[0].scale;
+    const std::size_t frames = output.size();
+    std::size_t i = 0;
+    if (delayRemaining_ > 0)
+    {
+        const std::size_t silent = std::min(frames, static_cast<std::size_t>(delayRemaining_));
+        std::fill_n(output.data(), silent, 0.0f);
+        delayRemaining_ -= static_cast<int>(silent);
+        i = silent;
+    }
+    lfo_impl::withWave(
+        subs_[0].wave,
+        [&](auto waveAt) noexcept
+        {
+            double phase = phases_[0];
+            bool stopped = stopped_;
+            // Steps the phase past a frame; a wrap counts a cycle and draws a held value.
+            auto advance = [&]() noexcept
+            {
+                double next = phase + phaseStep;
+                if (next >= 1.0 || next < 0.0)
+                {
+                    if (next >= 1.0 && count_ > 0 &&
+                        (cyclesDone_ += static_cast<int>(std::floor(next))) >= count_)
+                        stopped = true;
+                    next -= std::floor(next);
+                    held_[0] = nextRandom();
+                }
+                phase = next;
+            };
+            int fadePosition = fadePosition_;
+            const int fadeFrames = fadeFrames_;
+            for (; i < frames && !stopped && fadePosition < fadeFrames; ++i)
+            {
+                float value = 0.0f;
+                value += offset + scale * waveAt(static_cast<float>(phase));
+                value *= static_cast<float>(fadePosition) / static_cast<float>(fadeFrames);
+                ++fadePosition;
+                output[i] = value;
+                advance();
+            }
+            fadePosition_ = fadePosition;
+            for (; i < frames && !stopped; ++i)
+            {
+                float value = 0.0f;
+                value += offset + scale * waveAt(static_cast<float>(phase));
+                output[i] = value;
+                advance();
+            }
+            std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), 0.0f);
+            phases_[0] = phase;
+            stopped_ = stopped;
+        });
 }
 } // namespace sfz

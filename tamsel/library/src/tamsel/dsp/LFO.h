@@ -71,6 +71,9 @@ class LFO
 
   private:
     float nextRandom() noexcept;
+    /// The block of one sub-oscillator without steps at a frequency that holds for the block:
+    /// its phase advances by `phaseStep` per frame.
+    void processSingle(std::span<float> output, double phaseStep) noexcept;
 
     float sampleRate_{48000.0f};
     float frequency_{0.0f};

@@ -232,6 +232,52 @@ struct ModMatrix::Impl
         return out;
     }
 
+    /// The target's value at the last frame of the block, 0 when it has none. A block already
+    /// worked out (or one shared by every voice) is read; otherwise that frame alone is worked
+    /// out with the same steps as in computeTarget, its sources still running for the whole
+    /// block.
+    float lastFrameValue(int index) noexcept
+    {
+        Target& target = targets[static_cast<std::size_t>(index)];
+        if (target.connections.empty() || numFrames == 0)
+            return 0.0f;
+        const unsigned last = numFrames - 1;
+        const bool ready = (target.voiceIndependent && target.cacheStamp == cycleStamp) ||
+                           target.readyStamp == voiceStamp;
+        if (ready || target.voiceIndependent || target.computing)
+        {
+            const float* block = targetBuffer(index);
+            return block ? block[last] : 0.0f;
+        }
+        target.computing = true;
+        const bool multiply = isMultiplicative(target.key.id());
+        float out = multiply ? 1.0f : 0.0f;
+        for (const Connection& connection : target.connections)
+        {
+            const float depth =
+                connection.sourceDepth + connection.velToDepth * currentTriggerValue;
+            if (depth == 0.f && connection.sourceDepthModTarget < 0 && !multiply &&
+                isLfo(sources[static_cast<std::size_t>(connection.source)].key.id()))
+                continue;
+            const float* in = sourceBuffer(connection.source);
+            if (in == nullptr)
+                continue;
+            const float* depthMod = connection.sourceDepthModTarget >= 0
+                                        ? targetBuffer(connection.sourceDepthModTarget)
+                                        : nullptr;
+            if (depthMod != nullptr && multiply)
+                out *= in[last] * (depth + depthMod[last]);
+            else if (depthMod != nullptr)
+                out += in[last] * (depth + depthMod[last]);
+            else if (multiply)
+                out *= in[last] * depth;
+            else
+                out += in[last] * depth;
+        }
+        target.computing = false;
+        return out;
+    }
+
     float* cacheSlot(int slot) noexcept
     {
         return cacheStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
@@ -582,6 +628,14 @@ const float* ModMatrix::getModulation(int targetIndex) noexcept
     if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
         return nullptr;
     return m.targetBuffer(targetIndex);
+}
+
+float ModMatrix::getModulationAtLastFrame(int targetIndex) noexcept
+{
+    Impl& m = *impl_;
+    if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
+        return 0.0f;
+    return m.lastFrameValue(targetIndex);
 }
 
 bool ModMatrix::isConstantBlock(int targetIndex) noexcept

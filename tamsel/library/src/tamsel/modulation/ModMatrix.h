@@ -91,6 +91,11 @@ class ModMatrix
     /// index.
     const float* getModulation(int targetIndex) noexcept;
 
+    /// The target's modulation at the last frame of the current block, the same value as that
+    /// frame of getModulation's block (0 for a target without connections), without working
+    /// out the other frames when nothing else asks for them. For targets read once per block.
+    float getModulationAtLastFrame(int targetIndex) noexcept;
+
     /// True when every value of the target's current block has the bits of the first (a block
     /// mixing 0 and -0 counts as changing), or the target has no block. A block shared by
     /// every voice is tested once per cycle.

@@ -181,6 +181,7 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
             if (id < voices.size())
                 marked[id / 64] |= std::uint64_t{1} << (id % 64);
         }
+    voices.prepareAmplitudeEnvelopes(numFrames);
     std::array<VoiceSend, maxEffectBuses> sends;
     std::size_t word = 0;
     std::uint64_t bits = markActive ? marked[0] : 0;

@@ -6,6 +6,7 @@
 #include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
+#include "tamsel/dsp/DecibelGains.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/layer/Layer.h"
 #include "tamsel/midi/Curve.h"
@@ -21,6 +22,7 @@
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -545,7 +547,10 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         return false;
     }
 
-    const std::string& name = region.sampleId ? region.sampleId->filename() : std::string{};
+    // Both sides are references: a temporary on one side would make the whole a copy of the
+    // name, and a long name an allocation on the audio thread.
+    static const std::string noName;
+    const std::string& name = region.sampleId ? region.sampleId->filename() : noName;
     if (!name.empty() && name.front() == '*')
     {
         const std::string_view kind(name);
@@ -1000,6 +1005,7 @@ void Voice::reset() noexcept
     ampEnvelopeFrames_ = 0;
     ampEnvelopeSteady_ = false;
     ampEnvelopeWritten_ = true;
+    ampEnvelopePrepared_ = false;
 
     // Out of the sister ring: the neighbours close up around the voice.
     nextSister_->previousSister_ = previousSister_;
@@ -1168,12 +1174,9 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
     ModMatrix& matrix = resources_.getModMatrix();
     float* channels[2] = {out.getChannel(0), out.getChannel(1)};
     const float* inputs[2] = {channels[0], channels[1]};
-    const std::size_t last = frames - 1;
+    // Filters and equalisers take their parameters once per block, at its last frame.
     auto modAt = [&](int target) noexcept
-    {
-        const float* mod = target >= 0 ? matrix.getModulation(target) : nullptr;
-        return mod ? mod[last] : 0.0f;
-    };
+    { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
     for (std::size_t f = 0; f < numActiveFilters_; ++f)
     {
         const FilterDescription& d = region_->filters[f];
@@ -1352,18 +1355,22 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
-        // Modulation mostly holds still over a block: a level is worked out again only when
-        // its input changes.
-        float lastVolume = 0.0f;
-        float volumeGain = baseVolume;
-        for (std::size_t i = 0; i < frames; ++i)
+        if (matrix.isConstantBlock(targets_.volume))
         {
-            if (volume[i] != lastVolume)
-            {
-                lastVolume = volume[i];
-                volumeGain = dbToGain(baseVolumeDb_ + lastVolume);
-            }
-            gain[i] = base * envelope[i] * volumeGain;
+            // A volume that holds still over the block (controllers): one level.
+            const float volumeGain =
+                volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolume;
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * volumeGain;
+        }
+        else
+        {
+            // A moving volume (an LFO): the levels of the block in one pass.
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = baseVolumeDb_ + volume[i];
+            decibelsToGains(gain, gain);
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * gain[i];
         }
         if (amplitude)
             for (std::size_t i = 0; i < frames; ++i)
@@ -1378,8 +1385,18 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         panStage([=](std::size_t i) noexcept { return base * envelope[i] * baseVolume; });
 }
 
+float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
+{
+    if (state_ != State::Playing || region_ == nullptr || flexAmpEG_ != nullptr || frames == 0 ||
+        frames > ampEnvelope_.size() || !ampEG_.decaysThrough(frames))
+        return nullptr;
+    ampEnvelopePrepared_ = true;
+    return ampEnvelope_.data();
+}
+
 bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
 {
+    const bool envelopePrepared = std::exchange(ampEnvelopePrepared_, false);
     const std::size_t frames = out.getNumFrames();
     if (state_ != State::Playing || region_ == nullptr || out.getNumChannels() < 2 || frames == 0)
         return false;
@@ -1393,7 +1410,14 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
     if (!ratios || !scratch)
         return false;
 
-    renderAmplitudeEnvelope(frames);
+    if (envelopePrepared)
+    {
+        ampEnvelopeFrames_ = frames;
+        ampEnvelopeSteady_ = false;
+        ampEnvelopeWritten_ = true;
+    }
+    else
+        renderAmplitudeEnvelope(frames);
 
     // Playback speed (or oscillator frequency) per frame. A speed that is not a number,
     // negative or absurd (extreme modulation) is kept within what the playback can follow: at
@@ -1407,6 +1431,25 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
     Speeds speeds;
     if (pitchMod == nullptr && bends.size() <= 1 && bendSmoothed_ == startBend)
         speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend));
+    else if (bendSmoothed_ == startBend && (bends.empty() || bends.front().delay <= 0) &&
+             bends.size() <= 1 && matrix.isConstantBlock(targets_.pitch))
+    {
+        // A settled bend and a pitch modulation that holds still over the block (an envelope
+        // at its sustain): every frame would get the same speed.
+        bendSmoothed_ = startBend;
+        speeds.constant = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[0]));
+    }
+    else if (bendSmoothed_ == startBend && (bends.empty() || bends.front().delay <= 0) &&
+             bends.size() <= 1)
+    {
+        // A settled bend under a moving pitch modulation: each frame's speed from its
+        // modulation alone, without the bend's glide.
+        bendSmoothed_ = startBend;
+        const std::span<float> ratio = ratios->first(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            ratio[i] = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[i]));
+        speeds.perFrame = ratio;
+    }
     else
     {
         // One walk over the bend events: each holds from its frame to the next one, and the

@@ -118,6 +118,11 @@ class Voice final : public VoiceView
     /// Turned off by a polyphony limit: a fast release at `delay`.
     void turnOff(int delay) noexcept { releaseWithTime(delay, fastReleaseTime); }
 
+    /// When the amplitude envelope decays through the next `frames` (a playing voice without a
+    /// flexible amplitude envelope), the buffer its next block goes into, which the caller
+    /// fills with ADSREnvelope::renderDecays before the voice renders; otherwise null. The next
+    /// render then takes that block as its envelope.
+    float* prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept;
     /// Overwrites the span (two channels) with the voice's next frames.
     void renderBlock(AudioSpan<float> buffer) noexcept;
     /// Adds the voice's next frames, times each send's gain, into every send's pair (each of at
@@ -349,6 +354,8 @@ class Voice final : public VoiceView
     std::size_t ampEnvelopeFrames_{0};
     bool ampEnvelopeSteady_{false};
     mutable bool ampEnvelopeWritten_{true};
+    /// The next render's envelope block was written by the voice manager.
+    bool ampEnvelopePrepared_{false};
     float ampEnvelopeLevel_{0.0f};
     /// averageOfSteadyBlock() of the last steady level and block length asked for.
     std::uint32_t steadyAverageKey_{0};

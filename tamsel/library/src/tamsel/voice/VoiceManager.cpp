@@ -1,5 +1,7 @@
 #include "tamsel/voice/VoiceManager.h"
 
+#include <array>
+
 #include "tamsel/region/RegionSet.h"
 
 #include "tamsel/region/Region.h"
@@ -213,5 +215,30 @@ bool VoiceManager::withinTimerRange(const Region& region, std::int64_t time,
     const PolyphonyGroup* group = groups_.find(static_cast<std::uint32_t>(region.group));
     return sfz::withinTimerRange(group, time, sampleRate, region.timer_range.low,
                                  region.timer_range.high);
+}
+
+void VoiceManager::prepareAmplitudeEnvelopes(std::size_t frames) noexcept
+{
+    // In batches of a fixed size, so that nothing is allocated.
+    constexpr std::size_t batch = 64;
+    std::array<ADSREnvelope*, batch> envelopes;
+    std::array<float*, batch> outputs;
+    std::size_t count = 0;
+    auto flush = [&]() noexcept
+    {
+        ADSREnvelope::renderDecays({envelopes.data(), count}, {outputs.data(), count}, frames);
+        count = 0;
+    };
+    for (Voice* voice : active_)
+    {
+        if (float* block = voice->prepareDecayingAmplitudeEnvelope(frames))
+        {
+            envelopes[count] = &voice->getAmplitudeEG();
+            outputs[count] = block;
+            if (++count == batch)
+                flush();
+        }
+    }
+    flush();
 }
 } // namespace sfz

@@ -66,6 +66,10 @@ class VoiceManager final : public Voice::StateListener
     /// The voice of an id, or null.
     Voice* getVoiceById(int id) noexcept;
     const std::vector<Voice*>& getActiveVoices() const noexcept { return active_; }
+    /// Writes the amplitude envelope block of every active voice whose envelope decays through
+    /// the next `frames`, several voices side by side; each of them then renders that block
+    /// (the same levels it would write itself). Audio thread; allocates nothing.
+    void prepareAmplitudeEnvelopes(std::size_t frames) noexcept;
     auto begin() noexcept { return voices_.begin(); }
     auto end() noexcept { return voices_.end(); }
     auto begin() const noexcept { return voices_.begin(); }

@@ -1,0 +1,21 @@
+/*
+ * decibelsToGains: the gain of a level in dB, 10^(dB / 20), for a block of levels.
+ *
+ * Each gain is worked out as the voices' single gain is (std::pow(10.0f, 0.05f * dB)), but in
+ * double precision by a power of two and a polynomial of degree 11, two or four levels at a
+ * time, and rounded once to float: the correctly rounded value, which the library's pow gives
+ * too but for the last bit in rare cases (a relative difference of at most 1.2e-7). A level
+ * that is not a number gives a gain that is not a number; +inf gives +inf and -inf gives 0.
+ * Pure and allocation-free; any thread.
+ */
+#pragma once
+
+#include <span>
+
+namespace sfz
+{
+/// gains[i] := 10^(0.05 x dB[i]) for every i below both sizes.
+void decibelsToGains(std::span<const float> decibels, std::span<float> gains) noexcept;
+/// The same for one level.
+float decibelsToGain(float decibels) noexcept;
+} // namespace sfz
