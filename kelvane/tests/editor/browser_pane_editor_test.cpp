@@ -59,10 +59,10 @@ struct BrowserPaneOnTheEditor : ::testing::Test
 
 TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
 {
-    const auto screensPanes = editor->browserPanes.size(); // the editor's own screens
+    const auto screensListeners = editor->listenerCount(); // the editor's own screens
     auto edit = std::make_unique<BrowserPane>(*editor);
     BrowserPane mixer(*editor);
-    editor->editScreenBrowserPane = edit.get();
+    edit->takesStoredBrowserState = true;
     ASSERT_FALSE(edit->model.locations.empty());
     const auto& locations = edit->model.locations;
     const auto patches = std::find_if(locations.begin(), locations.end(),
@@ -91,8 +91,7 @@ TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
 
     // A pane that goes is forgotten by the editor.
     edit.reset();
-    EXPECT_EQ(editor->editScreenBrowserPane, nullptr);
-    EXPECT_EQ(editor->browserPanes.size(), screensPanes + 1);
+    EXPECT_EQ(editor->listenerCount(), screensListeners + 1);
     arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
     EXPECT_EQ(mixer.name, "BROWSER");
 }

@@ -47,7 +47,7 @@ void drawPlaceholderMark(juce::Graphics& g, juce::Rectangle<int> area);
 /// A pane not built yet: its title and the word "placeholder" in its content area.
 struct Pane : HasEditor, nxa::jucegui::components::NamedPanel
 {
-    Pane(KLVNEditor* e, const std::string& title);
+    Pane(EditorServices* e, const std::string& title);
     void paint(juce::Graphics& g) override;
 };
 

@@ -2,12 +2,12 @@
 
 #include "EditScreen.h"
 #include "HeaderRegion.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ThemeApplier.h"
 
 namespace klvn::ui::app::edit_screen::placeholder
 {
-Pane::Pane(KLVNEditor* e, const std::string& title) : HasEditor(e), NamedPanel(title)
+Pane::Pane(EditorServices* e, const std::string& title) : HasEditor(e), NamedPanel(title)
 {
     setTitle(title + " (placeholder)");
 }
