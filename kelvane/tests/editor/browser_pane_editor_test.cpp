@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -94,5 +96,42 @@ TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
     EXPECT_EQ(editor->listenerCount(), screensListeners + 1);
     arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
     EXPECT_EQ(mixer.name, "BROWSER");
+}
+
+// The editor's listeners hear in the order they registered; one that another removes while they
+// hear is not called afterwards, nor on later messages.
+TEST_F(BrowserPaneOnTheEditor, AListenerRemovedWhileTheOthersHearIsNotCalled)
+{
+    struct Heard : klvn::ui::app::EditorServices::Listener
+    {
+        Heard(std::vector<std::string>& l, std::string n) : log(l), name(std::move(n)) {}
+        void onBrowserWorkerStatus(std::int32_t, std::int32_t) override
+        {
+            log.push_back(name);
+            if (removes)
+                onHear();
+        }
+        std::vector<std::string>& log;
+        std::string name;
+        bool removes{false};
+        std::function<void()> onHear;
+    };
+    std::vector<std::string> log;
+    Heard first(log, "first"), second(log, "second"), third(log, "third");
+    editor->addListener(&first);
+    editor->addListener(&second);
+    editor->addListener(&third);
+    editor->addListener(&first); // once only
+    arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+
+    log.clear();
+    first.removes = true;
+    first.onHear = [&] { editor->removeListener(&second); };
+    arrive(34, std::pair<std::int32_t, std::int32_t>{1, 0});
+    arrive(34, std::pair<std::int32_t, std::int32_t>{2, 0});
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "third", "first", "third"}));
+    editor->removeListener(&first);
+    editor->removeListener(&third);
 }
 } // namespace

@@ -22,6 +22,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -121,9 +122,13 @@ class EditorServices : public juce::Component
 
     /// Registers a listener (once) until it removes itself; listeners hear in the order they
     /// registered, and one removed while the others hear is not called afterwards.
-    void addListener(Listener* listener) { listeners.add(listener); }
-    void removeListener(Listener* listener) { listeners.remove(listener); }
-    std::size_t listenerCount() const { return static_cast<std::size_t>(listeners.size()); }
+    void addListener(Listener* listener)
+    {
+        if (std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+            listeners.push_back(listener);
+    }
+    void removeListener(Listener* listener) { std::erase(listeners, listener); }
+    std::size_t listenerCount() const { return listeners.size(); }
 
     /// The editor's own style sheet (never one shared with another editor), filled by the
     /// theme applier from the active colour map and installed on the editor's whole tree.
@@ -260,9 +265,15 @@ class EditorServices : public juce::Component
 
   protected:
     /// Calls `f` on each listener, in the order they registered.
-    template <typename F> void callListeners(F&& f) { listeners.call(std::forward<F>(f)); }
+    template <typename F> void callListeners(F&& f)
+    {
+        const auto registered = listeners;
+        for (auto* listener : registered)
+            if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+                f(*listener);
+    }
 
   private:
-    juce::ListenerList<Listener> listeners;
+    std::vector<Listener*> listeners;
 };
 } // namespace klvn::ui::app
