@@ -1,23 +1,46 @@
 # cmake -DCHECK=settings.cmake -P CheckForbiddenIncludes.cmake
-# The settings file sets SOURCE_DIR, INCLUDE_ROOT and FORBIDDEN (folder names), and with a Ninja
+# The settings file sets SOURCE_DIR (one folder or a list), and either INCLUDE_ROOT and
+# FORBIDDEN (folder names) or FORBIDDEN_HEADERS (absolute header paths) or both, and with a Ninja
 # build NINJA, BUILD_DIR and OBJECTS (object files).
-# Fails when code that must stay apart from some folders of INCLUDE_ROOT reaches them:
-#  - a file under SOURCE_DIR that includes "<folder>/..." for a FORBIDDEN folder, and
+# Fails when code that must stay apart from some folders of INCLUDE_ROOT, or from some headers,
+# reaches them:
+#  - a file under SOURCE_DIR that includes "<folder>/..." for a FORBIDDEN folder, or names a
+#    forbidden header ("KLVNEditor.h"), and
 #  - with a Ninja build, an object of OBJECTS whose recorded header dependencies (the compiler's
-#    own, so includes through other headers count) lie under INCLUDE_ROOT/<folder>/.
+#    own, so includes through other headers count) lie under INCLUDE_ROOT/<folder>/ or are a
+#    forbidden header.
 cmake_minimum_required(VERSION 3.22)
 include("${CHECK}")
-foreach(var SOURCE_DIR INCLUDE_ROOT FORBIDDEN)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "CheckForbiddenIncludes: ${var} is not set")
-  endif()
-endforeach()
+if(NOT DEFINED SOURCE_DIR)
+  message(FATAL_ERROR "CheckForbiddenIncludes: SOURCE_DIR is not set")
+endif()
+if(NOT FORBIDDEN_HEADERS)
+  foreach(var INCLUDE_ROOT FORBIDDEN)
+    if(NOT DEFINED ${var})
+      message(FATAL_ERROR "CheckForbiddenIncludes: ${var} is not set")
+    endif()
+  endforeach()
+endif()
 
 set(found "")
-string(REPLACE ";" "|" alternatives "${FORBIDDEN}")
-file(GLOB_RECURSE sources "${SOURCE_DIR}/*.h" "${SOURCE_DIR}/*.hpp" "${SOURCE_DIR}/*.cpp")
+set(patterns "")
+if(FORBIDDEN)
+  string(REPLACE ";" "|" alternatives "${FORBIDDEN}")
+  list(APPEND patterns "(${alternatives})/")
+endif()
+foreach(header ${FORBIDDEN_HEADERS})
+  get_filename_component(name "${header}" NAME)
+  string(REPLACE "." "\\." name "${name}")
+  list(APPEND patterns "${name}[\">]")
+endforeach()
+string(REPLACE ";" "|" patterns "${patterns}")
+set(sources "")
+foreach(dir ${SOURCE_DIR})
+  file(GLOB_RECURSE found_here "${dir}/*.h" "${dir}/*.hpp" "${dir}/*.cpp")
+  list(APPEND sources ${found_here})
+endforeach()
 foreach(source ${sources})
-  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${alternatives})/")
+  file(STRINGS "${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](${patterns})")
   foreach(line ${lines})
     list(APPEND found "${source}: ${line}")
   endforeach()
@@ -49,6 +72,9 @@ if(NINJA AND BUILD_DIR AND OBJECTS)
           list(APPEND found "${object}: ${header}")
         endif()
       endforeach()
+      if(header IN_LIST FORBIDDEN_HEADERS)
+        list(APPEND found "${object}: ${header}")
+      endif()
     endif()
   endforeach()
   list(LENGTH OBJECTS objects)
@@ -60,6 +86,17 @@ endif()
 
 if(found)
   list(JOIN found "\n  " text)
-  list(JOIN FORBIDDEN ", " folders)
-  message(FATAL_ERROR "These reach ${folders} under ${INCLUDE_ROOT}:\n  ${text}")
+  set(what "")
+  if(FORBIDDEN)
+    list(JOIN FORBIDDEN ", " folders)
+    set(what "${folders} under ${INCLUDE_ROOT}")
+  endif()
+  if(FORBIDDEN_HEADERS)
+    list(JOIN FORBIDDEN_HEADERS ", " headers)
+    if(what)
+      string(APPEND what " or ")
+    endif()
+    string(APPEND what "${headers}")
+  endif()
+  message(FATAL_ERROR "These reach ${what}:\n  ${text}")
 endif()

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,10 +61,10 @@ struct BrowserPaneOnTheEditor : ::testing::Test
 
 TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
 {
-    const auto screensPanes = editor->browserPanes.size(); // the editor's own screens
+    const auto screensListeners = editor->listenerCount(); // the editor's own screens
     auto edit = std::make_unique<BrowserPane>(*editor);
     BrowserPane mixer(*editor);
-    editor->editScreenBrowserPane = edit.get();
+    edit->takesStoredBrowserState = true;
     ASSERT_FALSE(edit->model.locations.empty());
     const auto& locations = edit->model.locations;
     const auto patches = std::find_if(locations.begin(), locations.end(),
@@ -91,9 +93,45 @@ TEST_F(BrowserPaneOnTheEditor, EngineMessagesReachTheRegisteredPanes)
 
     // A pane that goes is forgotten by the editor.
     edit.reset();
-    EXPECT_EQ(editor->editScreenBrowserPane, nullptr);
-    EXPECT_EQ(editor->browserPanes.size(), screensPanes + 1);
+    EXPECT_EQ(editor->listenerCount(), screensListeners + 1);
     arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
     EXPECT_EQ(mixer.name, "BROWSER");
+}
+
+// The editor's listeners hear in the order they registered; one that another removes while they
+// hear is not called afterwards, nor on later messages.
+TEST_F(BrowserPaneOnTheEditor, AListenerRemovedWhileTheOthersHearIsNotCalled)
+{
+    struct Heard : klvn::ui::app::EditorServices::Listener
+    {
+        Heard(std::vector<std::string>& l, std::string n) : log(l), name(std::move(n)) {}
+        void onBrowserWorkerStatus(std::int32_t, std::int32_t) override
+        {
+            log.push_back(name);
+            if (removes)
+                onHear();
+        }
+        std::vector<std::string>& log;
+        std::string name;
+        bool removes{false};
+        std::function<void()> onHear;
+    };
+    std::vector<std::string> log;
+    Heard first(log, "first"), second(log, "second"), third(log, "third");
+    editor->addListener(&first);
+    editor->addListener(&second);
+    editor->addListener(&third);
+    editor->addListener(&first); // once only
+    arrive(34, std::pair<std::int32_t, std::int32_t>{0, 0});
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "second", "third"}));
+
+    log.clear();
+    first.removes = true;
+    first.onHear = [&] { editor->removeListener(&second); };
+    arrive(34, std::pair<std::int32_t, std::int32_t>{1, 0});
+    arrive(34, std::pair<std::int32_t, std::int32_t>{2, 0});
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "third", "first", "third"}));
+    editor->removeListener(&first);
+    editor->removeListener(&third);
 }
 } // namespace

@@ -300,7 +300,7 @@ TEST_F(MappingWindowTest, ABrowserRowDraggedOntoTheMapLandsWhereItWasDropped)
     const auto browsed = folder / "browsed";
     std::filesystem::create_directories(browsed);
     klvn::test::writeSineWav(browsed / "row.wav", 330.0, 4800);
-    auto& list = *editor()->editScreenBrowserPane->devicesPane->fileList;
+    auto& list = *editor()->editScreen->browser->devicesPane->fileList;
     list.showLocation(browsed);
     juce::Component* row = nullptr;
     ASSERT_TRUE(host->pumpUntil(

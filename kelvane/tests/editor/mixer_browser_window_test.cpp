@@ -420,9 +420,15 @@ class BrowserInTheWindow : public WindowOverTheEngine
             return false;
         return clickShownMenuItem(*host, *editor(), static_cast<int>(at - items.begin()));
     }
+    // The browser panes of the play, edit and mixer screens.
+    std::vector<klvn::ui::app::browser_ui::BrowserPane*> screensBrowserPanes()
+    {
+        return {editor()->playScreen->browser.get(), editor()->editScreen->browser.get(),
+                editor()->mixerScreen->browser.get()};
+    }
     bool everyPaneLists(const fs::path& path, bool listed)
     {
-        for (auto* pane : editor()->browserPanes)
+        for (auto* pane : screensBrowserPanes())
             if ((locationRow(*pane, path) != nullptr) != listed)
                 return false;
         return true;
@@ -451,8 +457,9 @@ TEST_F(BrowserInTheWindow, AFavouriteWalkedWithClicksAndKeysGivesARowTheEngineLo
 
     editor()->setActiveScreen(1);
     ASSERT_TRUE(host->pumpUntil([&] { return editor()->editScreen->isShowing(); }, 10000));
-    ASSERT_EQ(editor()->browserPanes.size(), 3u);
-    auto& pane = *editor()->editScreenBrowserPane;
+    for (auto* screensPane : screensBrowserPanes())
+        ASSERT_NE(screensPane, nullptr);
+    auto& pane = *editor()->editScreen->browser;
     std::vector<std::string> dialogs;
     editor()->fileChooserSeam =
         [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)

@@ -33,9 +33,7 @@ class BrowserScreenSwitchTest : public klvn::test::ScreensTest
 
 TEST_F(BrowserScreenSwitchTest, EveryScreensBrowserShowsTheFolderThatIsOpen)
 {
-    editor->engineBrowser = engine->browser.get();
-    for (auto* pane : editor->browserPanes)
-        pane->refreshLocations();
+    editor->setEngineBrowser(engine->browser.get());
     const auto samples = folder / "samples";
     fs::create_directories(samples / "inner");
     klvn::test::writeSineWav(samples / "a.wav", 220.0, 480);

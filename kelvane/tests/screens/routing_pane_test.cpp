@@ -144,8 +144,10 @@ struct Heard : nxa::jucegui::data::Continuous::DataListener
 TEST_F(RoutingPaneTest, EachOutputRecordReachesTheWidgetsBoundInsideItsCopyAndNoOthers)
 {
     feed({}, {});
-    ASSERT_NE(editor->groupSettingsCard, nullptr);
-    auto& card = *editor->groupSettingsCard;
+    auto* shownCard = dynamic_cast<ed::GroupSettingsCard*>(
+        editor->editScreen->sidebar->groupSidebar->groupSettingsCard.get());
+    ASSERT_NE(shownCard, nullptr);
+    auto& card = *shownCard;
     auto& zone = *zonePane().contents;
     auto& group = *groupPane().contents;
     Heard zoneVolume(*zone.volumeAttachment), groupVolume(*group.volumeAttachment),
@@ -186,8 +188,10 @@ TEST_F(RoutingPaneTest, EachOutputRecordReachesTheWidgetsBoundInsideItsCopyAndNo
 TEST_F(RoutingPaneTest, WidgetsOnOneMemberFollowEachOtherAndOnlyTheMovedOneSends)
 {
     feed({}, {});
-    ASSERT_NE(editor->groupSettingsCard, nullptr);
-    auto& card = *editor->groupSettingsCard;
+    auto* shownCard = dynamic_cast<ed::GroupSettingsCard*>(
+        editor->editScreen->sidebar->groupSidebar->groupSettingsCard.get());
+    ASSERT_NE(shownCard, nullptr);
+    auto& card = *shownCard;
     auto& zone = *zonePane().contents;
     auto& group = *groupPane().contents;
     auto& cardVolume = *card.attachments[static_cast<std::size_t>(ed::GroupOutputField::volume)];

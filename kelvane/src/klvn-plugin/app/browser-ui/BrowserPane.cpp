@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "EditorSends.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
+#include "KLVNEditorResponseHandlers.h"
 
 namespace klvn::ui::app::browser_ui
 {
@@ -181,13 +182,13 @@ void TempPane::paint(juce::Graphics& g)
 
 BrowserPane::BrowserPane(BrowserPaneHost& h) : BrowserPane(&h, nullptr, nullptr) {}
 
-BrowserPane::BrowserPane(KLVNEditor& e) : BrowserPane(nullptr, makeEditorBrowserHost(e), &e)
+BrowserPane::BrowserPane(EditorServices& e) : BrowserPane(nullptr, makeEditorBrowserHost(e), &e)
 {
-    e.browserPanes.push_back(this);
+    e.addListener(this);
 }
 
 BrowserPane::BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
-                         KLVNEditor* e)
+                         EditorServices* e)
     : HasEditor(e), nxa::jucegui::components::NamedPanel("Browser"), ownedHost(std::move(owned)),
       host(external ? *external : *ownedHost), model(host.userDefaults())
 {
@@ -210,14 +211,17 @@ BrowserPane::BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneH
 BrowserPane::~BrowserPane()
 {
     if (editor)
-    {
-        auto& panes = editor->browserPanes;
-        panes.erase(std::remove(panes.begin(), panes.end(), this), panes.end());
-        if (editor->editScreenBrowserPane == this)
-            editor->editScreenBrowserPane = nullptr;
-    }
+        editor->removeListener(this);
     *alive = false;
     sourceSelector->setSource(nullptr);
+}
+
+void BrowserPane::onBrowserStateArrived(std::int32_t source, const std::string& path)
+{
+    if (!takesStoredBrowserState)
+        return;
+    setSource(source, false);
+    restorePath(path);
 }
 
 void BrowserPane::resized()

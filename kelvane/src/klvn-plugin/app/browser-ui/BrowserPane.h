@@ -32,6 +32,7 @@
 #include "BrowserFileList.h"
 #include "BrowserPaneModel.h"
 #include "EditorSends.h"
+#include "EditorServices.h"
 #include "HasEditor.h"
 #include "KeyBindings.h"
 #include "PayloadDataAttachment.h"
@@ -238,7 +239,7 @@ struct SearchPane : TempPane
 };
 
 /// The pane's view of the real editor.
-std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(KLVNEditor& editor);
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(EditorServices& editor);
 
 /// The strip under the file list: auto preview, launch preview, the preview volume, auto load.
 /// The switches write the pane's flags and the user defaults at once; the volume goes to the
@@ -264,13 +265,15 @@ struct BrowserPaneFooter : juce::Component
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
 };
 
-struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel
+struct BrowserPane : HasEditor,
+                     nxa::jucegui::components::NamedPanel,
+                     private EditorServices::Listener
 {
     /// A pane over a host the caller keeps (tests).
     explicit BrowserPane(BrowserPaneHost& host);
-    /// A screen's pane over the editor; it registers with the editor for messages 33 and 34.
-    explicit BrowserPane(KLVNEditor& editor);
-    explicit BrowserPane(KLVNEditor* editor) : BrowserPane(*editor) {}
+    /// A screen's pane over the editor; it registers with the editor for messages 33, 34 and 30.
+    explicit BrowserPane(EditorServices& editor);
+    explicit BrowserPane(EditorServices* editor) : BrowserPane(*editor) {}
     ~BrowserPane() override;
     void resized() override;
 
@@ -291,9 +294,17 @@ struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel
     std::unique_ptr<SearchPane> searchPane;
     std::unique_ptr<BrowserPaneFooter> footer;
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
+    /// The edit screen's pane alone takes the stored browser source and directory back (30).
+    bool takesStoredBrowserState{false};
 
   private:
+    void onBrowserDataChanged() override { refreshLocations(); }
+    void onBrowserWorkerStatus(std::int32_t scan, std::int32_t write) override
+    {
+        showWorkerStatus(scan, write);
+    }
+    void onBrowserStateArrived(std::int32_t source, const std::string& path) override;
     BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
-                KLVNEditor* editor);
+                EditorServices* editor);
 };
 } // namespace klvn::ui::app::browser_ui

@@ -1,11 +1,10 @@
 // The browser pane over the real editor: its send path, UI-state copies, user defaults, the
-// engine's browser, the one file chooser and the editor's menus and alerts; and the editor's
-// responses that reach the browser panes (messages 33, 34 and 30).
+// engine's browser, the one file chooser and the editor's menus and alerts.
 #include <algorithm>
 
 #include "BrowserPane.h"
 #include "EditorThemeColour.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
 
@@ -17,7 +16,7 @@ namespace
 {
 struct EditorBrowserHost final : BrowserPaneHost
 {
-    explicit EditorBrowserHost(KLVNEditor& e) : editor(e) {}
+    explicit EditorBrowserHost(EditorServices& e) : editor(e) {}
 
     EditorSends& sendPath() override { return editor.sends; }
     EngineCopies& uiState() override { return editor.model.copies; }
@@ -80,33 +79,13 @@ struct EditorBrowserHost final : BrowserPaneHost
         return editor.keyBindings && !editor.keyBindings->findMatchingCommands(press).empty();
     }
 
-    KLVNEditor& editor;
+    EditorServices& editor;
 };
 } // namespace
 
-std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(KLVNEditor& editor)
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(EditorServices& editor)
 {
     return std::make_unique<EditorBrowserHost>(editor);
 }
 } // namespace browser_ui
-
-void KLVNEditor::browserDataChanged()
-{
-    for (auto* pane : browserPanes)
-        pane->refreshLocations();
-}
-
-void KLVNEditor::browserWorkerStatus(std::int32_t scan, std::int32_t write)
-{
-    for (auto* pane : browserPanes)
-        pane->showWorkerStatus(scan, write);
-}
-
-void KLVNEditor::browserStateArrived(std::int32_t source, const std::string& path)
-{
-    if (!editScreenBrowserPane)
-        return;
-    editScreenBrowserPane->setSource(source, false);
-    editScreenBrowserPane->restorePath(path);
-}
 } // namespace klvn::ui::app

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GroupZoneSidebarLogic.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "LfoPane.h"
 #include "MappingMenus.h"
 #include "TabSelectionNumber.h"
@@ -51,7 +51,8 @@ bool namesAGroup(const std::optional<WireZoneAddress>& a)
 }
 
 // The stored tab of a panel with tabs, when the key holds one in range.
-void restorePanelTab(KLVNEditor& editor, const char* key, nxa::jucegui::components::NamedPanel& p)
+void restorePanelTab(EditorServices& editor, const char* key,
+                     nxa::jucegui::components::NamedPanel& p)
 {
     const auto& tabs = editor.model.copies.tabSelection;
     const auto it = tabs.find(key);
@@ -65,7 +66,7 @@ void restorePanelTab(KLVNEditor& editor, const char* key, nxa::jucegui::componen
 
 template <typename SidePanes>
 EditScreen::ZoneOrGroupElements<SidePanes>::ZoneOrGroupElements(EditScreen& screen,
-                                                                KLVNEditor* editor)
+                                                                EditorServices* editor)
 {
     constexpr bool forZone = SidePanes::forZone;
     for (int slot = 0; slot < 4; ++slot)
@@ -140,12 +141,12 @@ void EditScreen::ZoneOrGroupElements<SidePanes>::layout(juce::Rectangle<int> col
     lfo->setBounds(editScreenRect(x + half, envelopeTop, half, envelopeRowHeight));
 }
 
-EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor(e)
+EditScreen::EditScreen(EditorServices* e) : juce::Component("EditScreen"), HasEditor(e)
 {
     sidebar = std::make_unique<PartGroupSidebar>(e);
     addAndMakeVisible(*sidebar);
     browser = std::make_unique<EditScreenBrowserPane>(e);
-    e->editScreenBrowserPane = browser.get(); // it alone takes the stored source and folder back
+    browser->takesStoredBrowserState = true; // it alone takes the stored source and folder back
     addAndMakeVisible(*browser);
     mappingPane = std::make_unique<MacroMappingVariantPane>(e);
     installMappingMenus(

@@ -1,8 +1,6 @@
 #include "KLVNEditor.h"
 
 #include "EditScreen.h"
-#include "GroupSettingsCard.h"
-#include "GroupTriggersCard.h"
 #include "ModulationPaneFeed.h"
 #include "MixerScreen.h"
 #include "PlayScreen.h"
@@ -57,7 +55,8 @@ float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 
 KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d,
                        sample::SampleManager* sm)
-    : juce::Component("KLVNEditor"), sends(c), controller(c), defaults(d), samples(sm),
+    : EditorServices("KLVNEditor", ownModel, ownSends, ownDataCache), ownSends(c), controller(c),
+      defaults(d), samples(sm),
       inbox([](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); },
             [this](const std::string& message) { dispatchInboundMessage(message, responder); },
             &supersededInBatch)
@@ -175,14 +174,12 @@ void KLVNEditor::structureChanged()
 {
     // Menus opened on the old structure would act on addresses that may name other rows now.
     juce::PopupMenu::dismissAllActiveMenus();
-    if (sidebarEvents)
-        sidebarEvents->onStructureChanged();
+    callListeners([](Listener& l) { l.onStructureChanged(); });
 }
 
 void KLVNEditor::selectionChanged()
 {
-    if (sidebarEvents)
-        sidebarEvents->onSelectionChanged();
+    callListeners([](Listener& l) { l.onSelectionChanged(); });
     if (editScreen)
         editScreen->leadZoneChanged();
 }
@@ -207,8 +204,7 @@ void KLVNEditor::partStructureChanged()
 
 void KLVNEditor::onIdle()
 {
-    if (sidebarEvents)
-        sidebarEvents->processPendingRefresh();
+    callListeners([](Listener& l) { l.processPendingRefresh(); });
     clap_first::klvn_plugin::EngineDisplayReading shown;
     if (displayFeed && displayFeed(shown))
     {
@@ -413,11 +409,6 @@ void KLVNEditor::outputInfoChanged(bool forZone)
         apply(*editScreen->groupElements->routing);
 }
 
-KLVNEditorDataCache* HasEditor::editorDataCache() const
-{
-    return editor ? &editor->editorDataCache : nullptr;
-}
-
 void KLVNEditor::rebuildRoutingPanes()
 {
     if (!editScreen)
@@ -480,8 +471,7 @@ void KLVNEditor::partChanged(std::int16_t part)
 {
     if (editScreen)
         editScreen->partEditScreen->partConfigurationChanged(part);
-    if (sidebarEvents)
-        sidebarEvents->onPartConfigurationChanged(part);
+    callListeners([part](Listener& l) { l.onPartConfigurationChanged(part); });
     if (!playScreen || part < 0 || part >= play_screen::PlayScreen::numParts)
         return;
     playScreen->partCards[static_cast<std::size_t>(part)]->resetFromEditorCache();
@@ -490,23 +480,49 @@ void KLVNEditor::partChanged(std::int16_t part)
 
 void KLVNEditor::groupTriggersChanged()
 {
-    if (!groupTriggersCard)
-        return;
-    try
-    {
-        groupTriggersCard->setGroupTriggerConditions(
-            edit_screen::readGroupTriggerConditions(model.panes.groupTriggers.value));
-    }
-    catch (const std::exception& e)
-    {
-        KLVN_LOG_WARNING(std::string("Unreadable group trigger record: ") + e.what());
-    }
+    callListeners([](Listener& l) { l.onGroupTriggersChanged(); });
 }
 
 void KLVNEditor::noteLearned(std::int16_t key)
 {
-    if (groupTriggersCard)
-        groupTriggersCard->onNoteLearned(key);
+    callListeners([key](Listener& l) { l.onNoteLearned(key); });
+}
+
+void KLVNEditor::browserDataChanged()
+{
+    callListeners([](Listener& l) { l.onBrowserDataChanged(); });
+}
+
+void KLVNEditor::browserWorkerStatus(std::int32_t scan, std::int32_t write)
+{
+    callListeners([scan, write](Listener& l) { l.onBrowserWorkerStatus(scan, write); });
+}
+
+void KLVNEditor::browserStateArrived(std::int32_t source, const std::string& path)
+{
+    callListeners([source, &path](Listener& l) { l.onBrowserStateArrived(source, path); });
+}
+
+void KLVNEditor::setEngineBrowser(browser::Browser* browser)
+{
+    engineBrowser = browser;
+    browserDataChanged();
+}
+
+void KLVNEditor::showEditScreenSideOfTab(int tab)
+{
+    if (editScreen)
+        editScreen->setTabIndex(3 - tab);
+}
+
+bool KLVNEditor::doSelectionKeyCommand(KeyCommands command, bool forZone)
+{
+    return editScreen && editScreen->doSelectionKeyCommand(command, forZone);
+}
+
+const std::map<messaging::client::WireZoneAddress, std::uint64_t>* KLVNEditor::playingZones() const
+{
+    return editScreen ? &editScreen->playingZones() : nullptr;
 }
 
 void KLVNEditor::patchNamesChanged(bool force)

@@ -9,8 +9,12 @@
  * (KLVNEditorResponseHandlers.h), which fill the editor model; every edit leaves through
  * `sends` (EditorSends.h) as one client message.
  *
+ * It offers its screens, panes and menus the services of EditorServices.h and composes them:
+ * the header bar, the play, edit and mixer screens and the overlays. The screens know it only
+ * through those services, and it hands on to them (and to the panes registered as its
+ * listeners) what the engine's messages changed.
+ *
  * The natural size is 1286 x 816 at zoom factor 1; the zoom factor scales the whole editor.
- * The screens are not built yet: the model holds what they will show.
  *
  * Threads: construction, destruction and every member on the user-interface thread (the host's
  * main thread); the receiver on the serialization thread.
@@ -32,6 +36,7 @@
 #include <clap/id.h>
 
 #include "EditorModel.h"
+#include "EditorServices.h"
 #include "EditorWindow.h"
 #include "KeyBindings.h"
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
@@ -45,7 +50,6 @@
 #include "KLVNEditorDataCache.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ThemeApplier.h"
-#include "ProcessorPaneLogic.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging
@@ -73,25 +77,15 @@ namespace klvn::infrastructure
 class DefaultsProvider;
 enum class DefaultKeys : std::int32_t;
 } // namespace klvn::infrastructure
-namespace klvn::browser
-{
-class Browser;
-}
 namespace klvn::sample
 {
 class SampleManager;
-}
-namespace klvn::ui::app::browser_ui
-{
-struct BrowserPane;
 }
 
 namespace klvn::ui::app::edit_screen
 {
 class EditScreen;
-struct GroupSettingsCard;
-struct GroupTriggersCard;
-} // namespace klvn::ui::app::edit_screen
+}
 namespace klvn::ui::app::mixer_screen
 {
 class MixerScreen;
@@ -107,35 +101,12 @@ class HeaderRegion;
 
 namespace klvn::ui::app
 {
-/// What a file dialog asks: its title, where it starts, its patterns ("*.klm;*.KLM") and JUCE's
-/// file-browser flags.
-struct FileChooserRequest
-{
-    std::string title;
-    std::filesystem::path initial;
-    std::string patterns;
-    int flags{0};
-};
-/// Gets a dialog's chosen paths; none when it was cancelled.
-using ChosenFiles = std::function<void(std::vector<std::filesystem::path>)>;
-
 /// The header's memory text: two decimals under 10 MB, one under 100 MB, none above.
 std::string memoryUsageLabel(std::uint64_t bytes);
 
-/// What the edit screen's sidebar hears of the engine's messages and the idle tick. The sidebar
-/// registers itself with the editor while it exists.
-struct SidebarEvents
-{
-    virtual ~SidebarEvents() = default;
-    virtual void onStructureChanged() = 0;
-    virtual void onSelectionChanged() = 0;
-    virtual void onPartConfigurationChanged(std::int16_t part) = 0;
-    virtual void processPendingRefresh() = 0;
-};
-
 // The editor is the drag container of its screens' panes: a browser row dragged onto a sidebar
 // finds it above itself.
-class KLVNEditor : public juce::Component,
+class KLVNEditor : public EditorServices,
                    public juce::DragAndDropContainer,
                    public nxa::jucegui::components::TooltipHost,
                    private EditorActions,
@@ -158,65 +129,45 @@ class KLVNEditor : public juce::Component,
     /// "zoomLevel" as factor x 100 and calls `zoomChangedCallback` with it when one is installed.
     void setZoomFactor(float factor);
 
-    /// Builds and shows, at the mouse position, the pop-up menu of a continuous control (null:
-    /// none).
-    void popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget);
+    void popupMenuForContinuous(nxa::jucegui::components::ContinuousParamEditor* widget) override;
     /// The control's menu, unshown: the source's label as a title, a value type-in and "Set to
     /// Default", then, when the control carries a CLAP parameter id, the host's items for that
     /// parameter. None for a draggable value (typed into directly), a disabled control, or one
     /// without a data source (which is logged).
     std::optional<juce::PopupMenu>
     continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor* widget);
-    /// Makes a right click on the control (or its menu key) open the control's menu.
-    void bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget);
-    /// The options every editor menu is shown with: the editor as parent, and the target when
-    /// one is given.
-    juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr);
-    /// Rebuilds the zone's and then the group's routing pane, posted to the message loop.
-    void rebuildRoutingPanes();
+    void bindContinuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor& widget) override;
+    juce::PopupMenu::Options defaultPopupMenuOptions(juce::Component* target = nullptr) override;
+    void rebuildRoutingPanes() override;
 
-    /// The main menu, unshown; `showMainMenu` shows it next to the main-menu button (when asked
-    /// and there is one) or at the mouse position.
+    /// The main menu, unshown; `showMainMenu` shows it.
     juce::PopupMenu mainMenu();
-    void showMainMenu(bool anchorToMenuButton);
+    void showMainMenu(bool anchorToMenuButton) override;
     /// The zoom choices (75 % to 200 %) and the mapping zoom's scroll direction.
     void addZoomMenu(juce::PopupMenu& menu, bool withTitle);
     /// An item that runs the key command, showing its current binding as the shortcut text.
     void addKeyCommandItem(juce::PopupMenu& menu, const juce::String& text, KeyCommands command);
-    /// Shows an error alert, or adds the error to the alert or prompt already shown: a burst of
-    /// errors gives one alert that grows.
-    /// Shows an error alert, or adds to the one shown; the error is also logged.
-    void displayError(const std::string& title, const std::string& message);
-    /// A callback that, while the editor exists, shows the "Coming Soon" alert for the feature.
-    std::function<void()> makeComingSoon(const std::string& feature);
-    /// Gives a discrete widget a menu builder when it has none, whose menus open with the
-    /// editor's options while the editor exists.
-    void configureHasDiscreteMenuBuilder(nxa::jucegui::components::HasDiscreteParamMenuBuilder& w);
-    /// Shows an OK/Cancel prompt as an overlay.
+    void displayError(const std::string& title, const std::string& message) override;
+    std::function<void()> makeComingSoon(const std::string& feature) override;
+    void configureHasDiscreteMenuBuilder(
+        nxa::jucegui::components::HasDiscreteParamMenuBuilder& w) override;
     void promptOKCancel(const std::string& title, const std::string& message,
-                        std::function<void()> onOK, std::function<void()> onCancel);
+                        std::function<void()> onOK, std::function<void()> onCancel) override;
     /// Shows the welcome screen and hides the about and log screens.
     void showWelcomeScreen();
-    /// Stores that the user has dismissed the welcome screen.
-    void markWelcomeSeen();
+    void markWelcomeSeen() override;
     /// Opens the theme editor window (made on first use) with its list rebuilt.
     void showThemeEditor();
     /// Shows the missing-sample screen with the list it last had.
     void showMissingResolutionScreen();
-    /// A colour of the active colour map; knob_fill is transparent while knob bodies are off.
-    juce::Colour themeColor(std::uint32_t id, float alpha = 1.f) const;
-    /// The panel of a drop hint: the area filled with the background colour and then the
-    /// outline colour at alpha 0.35, outlined 2 pixels wide, and the rows (if any) in the text
-    /// colour and Inter Medium 13, one per line of the font's height plus 4, centred as a block.
+    juce::Colour themeColor(std::uint32_t id, float alpha = 1.f) const override;
     void drawTextRowsPanel(juce::Graphics& g, juce::Rectangle<float> area, std::uint32_t outlineId,
                            std::uint32_t backgroundId, std::uint32_t textId,
-                           const std::vector<std::string>& rows) const;
+                           const std::vector<std::string>& rows) const override;
     /// Switches the focus outline on or off; its component, once made, is kept and reused.
     void toggleFocusDebugger();
     /// The main-menu button of the header bar, when one exists.
     juce::Component* mainMenuButton{nullptr};
-    /// Opens a web address; tests replace it (empty: the system's browser).
-    std::function<void(const std::string&)> openUrlSeam;
     std::unique_ptr<nxa::jucegui::accessibility::FocusDebugger> focusDebugger;
 
     /// Engine messages taken off the editor's queue on the user-interface thread so far.
@@ -226,8 +177,6 @@ class KLVNEditor : public juce::Component,
     /// Replies to round trips through the audio thread (message 46) handled so far.
     std::uint64_t audioTripsRepliesHandled() const noexcept { return responder.audioTripsReplies; }
 
-    /// Shows screen 0 play, 1 edit or 2 mixer and mirrors "main_screen" to the engine (any other
-    /// number changes no screen and mirrors an empty value).
     void setActiveScreen(std::int32_t screen) override;
     /// Stores the channel-use flavour and relabels; unless it came from the engine, sends it.
     void setOmniFlavor(std::int32_t flavour, bool fromEngine);
@@ -240,17 +189,11 @@ class KLVNEditor : public juce::Component,
     /// as the next starts; stops when the editor goes.
     void devSweepKeys(std::int32_t delayMs, std::int32_t key);
 
-    /// Hosts an overlay over the whole editor; hiding it closes it (it is destroyed 1 ms later,
-    /// unless the editor went first).
-    void displayModalOverlay(std::unique_ptr<juce::Component> overlay);
-    std::size_t modalOverlayCount() const noexcept { return overlays.size(); }
-    /// The first overlay of the type still shown (a hidden one is closing), or null.
-    template <typename Overlay> Overlay* shownOverlay() const
+    void displayModalOverlay(std::unique_ptr<juce::Component> overlay) override;
+    std::size_t modalOverlayCount() const override { return overlays.size(); }
+    juce::Component* modalOverlay(std::size_t index) const override
     {
-        for (const auto& o : overlays)
-            if (auto* found = dynamic_cast<Overlay*>(o.get()); found && found->isVisible())
-                return found;
-        return nullptr;
+        return index < overlays.size() ? overlays[index].get() : nullptr;
     }
 
     void parentHierarchyChanged() override;
@@ -273,15 +216,11 @@ class KLVNEditor : public juce::Component,
     /// The posted call's work: handles every queued engine message in arrival order.
     void drainInbox() { inbox.drain(); }
 
-    /// The tuning menu (with its "Tuning" title when asked) and the MIDI channel usage and MPE
-    /// menu, appended to a menu the caller owns and shows.
-    void addTuningMenu(juce::PopupMenu& menu, bool withTitle);
-    void addOmniFlavorMenu(juce::PopupMenu& menu);
-    /// Sets one member of every part configuration the engine has sent and sends each (121).
-    void setAllPartsConfigurationMember(const char* key, std::int32_t value);
+    void addTuningMenu(juce::PopupMenu& menu, bool withTitle) override;
+    void addOmniFlavorMenu(juce::PopupMenu& menu) override;
+    void setAllPartsConfigurationMember(const char* key, std::int32_t value) override;
     void toggleMpeTuningAwareness();
-    /// Message 96 with the scale and keyboard-mapping texts, unparsed.
-    void sendSclKbm(const std::string& scl, const std::string& kbm);
+    void sendSclKbm(const std::string& scl, const std::string& kbm) override;
     /// Asks for a scale (.scl) or keyboard-mapping (.kbm) file and sends its text with the
     /// current text of the other (96); an unreadable file is alerted and nothing is sent.
     void promptForLoadSCL();
@@ -304,70 +243,53 @@ class KLVNEditor : public juce::Component,
     bool saveThemeToFile(std::filesystem::path path);
     /// The theme in use as theme-file JSON text.
     std::string activeThemeJson() const;
-    void promptForSaveTheme();
-    void promptForLoadTheme();
+    void promptForSaveTheme() override;
+    void promptForLoadTheme() override;
     std::filesystem::path themesFolder() const;
-    /// The one file dialog that menus open; each prompt replaces it.
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    /// The engine's browser (locations, container listings), read on this thread; null until
-    /// the editor window sets it.
-    browser::Browser* engineBrowser{nullptr};
-    /// The screens' browser panes, which register themselves; the edit screen's pane alone
-    /// takes the stored browser source and directory back.
-    std::vector<browser_ui::BrowserPane*> browserPanes;
-    browser_ui::BrowserPane* editScreenBrowserPane{nullptr};
+
+    /// Sets the engine's browser and has the browser panes list its locations again.
+    void setEngineBrowser(browser::Browser* browser);
 
     /// Whether an MTS-ESP tuning source was connected when last looked at.
     bool mtsEspSourceFound{false};
 
-    EditorModel model;
-    EditorSends sends;
-    /// The one copy of the lead group's and zone's output records that the panes bind to; built
-    /// before the screens and destroyed after them.
-    KLVNEditorDataCache editorDataCache;
+  private:
+    // What `model`, `sends` and `editorDataCache` name: built before the screens and destroyed
+    // after them.
+    EditorModel ownModel;
+    EditorSends ownSends;
+    KLVNEditorDataCache ownDataCache;
+
+  public:
     /// The main screens, below the header; the active one is visible.
     std::unique_ptr<edit_screen::EditScreen> editScreen;
     std::unique_ptr<mixer_screen::MixerScreen> mixerScreen;
     std::unique_ptr<play_screen::PlayScreen> playScreen;
-    /// The user defaults the editor was given; null when there are none.
-    infrastructure::DefaultsProvider* userDefaults() const { return defaults; }
-    /// The engine's sample manager (null without one); its `getSample` locks its own lookup.
-    sample::SampleManager* sampleManager() const { return samples; }
-    /// The sidebar of the edit screen while one exists.
-    SidebarEvents* sidebarEvents{nullptr};
-    /// The group sidebar's two cards while they exist; they register themselves.
-    edit_screen::GroupSettingsCard* groupSettingsCard{nullptr};
-    edit_screen::GroupTriggersCard* groupTriggersCard{nullptr};
-    /// The processor slot last copied or cut, shared by every processor pane.
-    std::optional<edit_screen::ProcessorStorage> processorClipboard;
-    /// The editor's own style sheet (never one shared with another editor), filled by the
-    /// theme applier from the active colour map and installed on the editor's whole tree.
-    std::shared_ptr<nxa::jucegui::style::StyleSheetBuiltInImpl> styleSheet;
-    std::unique_ptr<theme::ThemeApplier> themeApplier;
+    infrastructure::DefaultsProvider* userDefaults() const override { return defaults; }
+    sample::SampleManager* sampleManager() const override { return samples; }
+    void showEditScreenSideOfTab(int tab) override;
+    void refreshPatchNameDisplay() override { patchNamesChanged(false); }
+    bool doSelectionKeyCommand(KeyCommands command, bool forZone) override;
+    const std::map<messaging::client::WireZoneAddress, std::uint64_t>*
+    playingZones() const override;
     /// JUCE's own parts (popup menus, tabs) drawn from the sheet, with the embedded Inter as
     /// their default typeface.
     std::unique_ptr<nxa::jucegui::style::LookAndFeelManager> lookAndFeel;
     /// Makes `map` the active colour map (knob bodies as the user default says), rewrites the
     /// sheet from it and installs the sheet again so that every widget repaints.
     void installColorMap(std::unique_ptr<theme::ColorMap> map);
-    /// Installs the sheet again on the editor's tree and its look-and-feel, after a change.
-    void restyle();
+    void restyle() override;
     /// The theme the user defaults name: a built-in one, or the theme file; a file that is
     /// missing or not a theme gives the default theme and leaves the defaults as they are.
     void resetColorsFromUserPreferences();
     /// A theme file's text; nothing when it is missing, unreadable or larger than a theme.
     static std::optional<std::string> readThemeFile(const std::filesystem::path& path);
-    std::unique_ptr<KeyBindings> keyBindings;
-    /// Shows a file in the system's file browser; tests replace it (empty: JUCE's reveal).
-    std::function<void(const std::string&)> revealSeam;
-    /// Opens a file dialog held in `slot` (replacing, and so closing, the dialog it held);
-    /// `done` gets its result. The native dialog unless `fileChooserSeam` stands in.
+    /// A file dialog's native one unless `fileChooserSeam` stands in.
     void launchFileChooser(std::unique_ptr<juce::FileChooser>& slot,
-                           const FileChooserRequest& request, ChosenFiles done);
+                           const FileChooserRequest& request, ChosenFiles done) override;
     /// Answers file dialogs in place of the native one; tests set it.
     std::function<void(const FileChooserRequest&, ChosenFiles)> fileChooserSeam;
-    /// The user's "Patches" folder beside the user defaults (empty without a store).
-    std::filesystem::path patchesFolder() const;
+    std::filesystem::path patchesFolder() const override;
     /// The header bar across the top of the editor.
     std::unique_ptr<shared::HeaderRegion> header;
 
@@ -377,9 +299,6 @@ class KLVNEditor : public juce::Component,
     float zoomFactor{1.0f};
     /// Called with the new zoom factor; empty until the editor window installs it.
     std::function<void(float)> zoomChangedCallback;
-    /// The CLAP host record, null until the editor window sets it; used only for host context
-    /// menus.
-    const clap_host_t* pluginHost{nullptr};
 
     // The overlays, made hidden with the editor, and the theme editor's window, made on first
     // use. They go before the members they use.
@@ -392,22 +311,17 @@ class KLVNEditor : public juce::Component,
 
     /// The one tooltip every pane shares: the editor's first child, hidden until shown.
     std::unique_ptr<nxa::jucegui::components::ToolTip> toolTip;
-    /// Sizes the tooltip to its contents, shows it on top (without the focus) and places it
-    /// beside `near`: by the component's "klvn-tooltip-position" bits when it carries them,
-    /// else at its right edge, tops aligned.
-    void showTooltip(const juce::Component& near);
-    /// The same, except that a component without the bits gets the tooltip's top-left corner at
-    /// `at` (in the component's coordinates).
-    void showTooltip(const juce::Component& near, juce::Point<int> at);
-    void hideTooltip();
+    void showTooltip(const juce::Component& near) override;
+    void showTooltip(const juce::Component& near, juce::Point<int> at) override;
+    void hideTooltip() override;
     /// An icon button's explanation: the tooltip with `text` as its title alone, beside `near`.
     void showExplanation(const juce::Component& near, const std::string& text) override;
     void hideExplanation() override { hideTooltip(); }
-    /// Replaces the tooltip's title and rows (one plain row per text) and resizes it; it is
-    /// neither shown nor moved.
-    void setTooltipContents(const std::string& title, const std::vector<std::string>& rows);
-    void updateTooltipContents(const std::string& title,
-                               const std::vector<nxa::jucegui::components::ToolTip::Row>& rows);
+    void setTooltipContents(const std::string& title,
+                            const std::vector<std::string>& rows) override;
+    void
+    updateTooltipContents(const std::string& title,
+                          const std::vector<nxa::jucegui::components::ToolTip::Row>& rows) override;
 
   private:
     void showTooltipBeside(const juce::Component& near, std::optional<juce::Point<int>> at);

@@ -1,13 +1,9 @@
 /*
- * The editor's one shared tooltip: its contents, its placement beside a component and the value
- * tooltips of the panes' sources.
+ * The editor's one shared tooltip: its contents and its placement beside a component.
  */
 #include "KLVNEditor.h"
 
-#include "HasEditor.h"
 #include "LayoutControlWidgets.h"
-#include "nxa/jucegui/data/Continuous.h"
-#include "nxa/jucegui/data/Discrete.h"
 
 namespace klvn::ui::app
 {
@@ -55,22 +51,6 @@ juce::Rectangle<int> keptInside(juce::Rectangle<int> tip, juce::Rectangle<int> c
     return tip.constrainedWithin(editor);
 }
 
-/// A value's tooltip: its label over its text, with the alternate text in parentheses at the
-/// row's right when the value has one.
-void showValue(const HasEditor& from, const std::string& label, const std::string& value,
-               const std::optional<std::string>& alternate)
-{
-    if (!from.editor)
-        return;
-    if (!alternate)
-    {
-        from.showSimpleTooltip(label, value);
-        return;
-    }
-    Row row{value};
-    row.rightAlignText = "(" + *alternate + ")";
-    from.editor->updateTooltipContents(label, {row});
-}
 } // namespace
 
 void KLVNEditor::showTooltip(const juce::Component& near)
@@ -125,21 +105,4 @@ void KLVNEditor::updateTooltipContents(const std::string& title, const std::vect
         toolTip->setTooltipTitleAndData(title, rows);
 }
 
-void HasEditor::showSimpleTooltip(const std::string& title, const std::string& line) const
-{
-    if (editor)
-        editor->setTooltipContents(title, {line});
-}
-
-void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
-{
-    showValue(*this, source.getLabel(), source.getValueAsString(),
-              source.getAlternateValueAsString());
-}
-
-void HasEditor::updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const
-{
-    showValue(*this, source.getLabel(), source.getValueAsString(),
-              source.getValueAsAlternateString());
-}
 } // namespace klvn::ui::app

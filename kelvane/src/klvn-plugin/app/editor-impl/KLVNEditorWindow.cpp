@@ -1,6 +1,5 @@
 #include "KLVNEditorWindow.h"
 
-#include "BrowserPane.h"
 #include "KLVNEditor.h"
 
 namespace klvn::ui::app
@@ -121,11 +120,9 @@ std::unique_ptr<juce::Component> KLVNEditorWindow::createEditor()
     ed->setSize(static_cast<int>(ed->zoomFactor * KLVNEditor::naturalWidth),
                 static_cast<int>(ed->zoomFactor * KLVNEditor::naturalHeight));
     ed->pluginHost = host.editorClapHost();
-    ed->engineBrowser = host.editorBrowser();
     // The screens' browser panes were built before the editor knew the engine's browser: they
     // list its locations now, not only after its next browser-data message.
-    for (auto* pane : ed->browserPanes)
-        pane->refreshLocations();
+    ed->setEngineBrowser(host.editorBrowser());
     ed->displayFeed = [&h = host](clap_first::klvn_plugin::EngineDisplayReading& out)
     { return h.readEngineDisplay(out); };
     ed->voiceFeed = [&h = host](std::vector<clap_first::klvn_plugin::EngineVoiceReading>& out)

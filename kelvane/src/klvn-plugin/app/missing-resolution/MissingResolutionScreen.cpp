@@ -7,7 +7,8 @@
 #include <tao/json.hpp>
 
 #include "FileNames.h"
-#include "KLVNEditor.h"
+#include "EditorSends.h"
+#include "EditorServices.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 
@@ -65,7 +66,7 @@ void WorkItemLineItem::paint(juce::Graphics& g)
     g.drawText(display(path.filename()), area, juce::Justification::bottomLeft, true);
 }
 
-Contents::Contents(MissingResolutionScreen& s, KLVNEditor* e) : HasEditor(e), screen(s)
+Contents::Contents(MissingResolutionScreen& s, EditorServices* e) : HasEditor(e), screen(s)
 {
     okButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
     okButton->setLabel("OK");
@@ -126,7 +127,7 @@ void Contents::resized()
         lineItems[i]->setBounds(0, rowPitch * static_cast<int>(i), listWidth, rowHeight);
 }
 
-MissingResolutionScreen::MissingResolutionScreen(KLVNEditor* e) : HasEditor(e)
+MissingResolutionScreen::MissingResolutionScreen(EditorServices* e) : HasEditor(e)
 {
     namedPanel =
         std::make_unique<nxa::jucegui::components::NamedPanel>("Missing Sample Resolution");

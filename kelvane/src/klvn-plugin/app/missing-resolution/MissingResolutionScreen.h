@@ -46,7 +46,7 @@ struct WorkItemLineItem : juce::Component, HasEditor
 
 struct Contents : juce::Component, HasEditor
 {
-    Contents(MissingResolutionScreen& screen, KLVNEditor* editor);
+    Contents(MissingResolutionScreen& screen, EditorServices* editor);
     ~Contents() override;
     /// Replaces the rows by one per item of the screen's list.
     void rebuild();
@@ -66,7 +66,7 @@ struct Contents : juce::Component, HasEditor
 
 struct MissingResolutionScreen : juce::Component, HasEditor
 {
-    explicit MissingResolutionScreen(KLVNEditor* editor);
+    explicit MissingResolutionScreen(EditorServices* editor);
     ~MissingResolutionScreen() override;
 
     /// Shows this list (visible or not) and rebuilds the rows.

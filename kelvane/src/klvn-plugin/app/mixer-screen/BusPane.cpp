@@ -18,7 +18,7 @@ ChannelStrip::BusType busTypeOf(int bus)
 }
 } // namespace
 
-BusPane::BusPane(KLVNEditor* e, MixerScreen& m) : HasEditor(e), NamedPanel("OUTPUTS"), mixer(&m)
+BusPane::BusPane(EditorServices* e, MixerScreen& m) : HasEditor(e), NamedPanel("OUTPUTS"), mixer(&m)
 {
     viewport = std::make_unique<nxa::jucegui::components::Viewport>();
     viewport->setScrollBarThickness(scrollBarThickness);

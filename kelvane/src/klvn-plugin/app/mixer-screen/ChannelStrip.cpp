@@ -6,7 +6,7 @@
 
 #include "BoundControl.h"
 #include "BusEffectSlots.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "MixerScreen.h"
 #include "ThemeApplier.h"
 
@@ -114,7 +114,7 @@ void DraggableMenuButton::slotDropped(const shared::FXSlotBearing& source)
 
 // ---- The strip ----------------------------------------------------------------------------------
 
-ChannelStrip::ChannelStrip(KLVNEditor* e, MixerScreen& m, int bus, BusType type)
+ChannelStrip::ChannelStrip(EditorServices* e, MixerScreen& m, int bus, BusType type)
     : HasEditor(e), NamedPanel(stripTitle(bus, type)), mixer(&m),
       busIndex(static_cast<std::int16_t>(bus)), busType(type),
       connection(std::make_unique<EditorSendConnection>(e))

@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
@@ -28,7 +28,7 @@ bool isSlot(int slot)
 }
 } // namespace
 
-MixerScreen::MixerScreen(KLVNEditor* e) : juce::Component("MixerScreen"), HasEditor(e)
+MixerScreen::MixerScreen(EditorServices* e) : juce::Component("MixerScreen"), HasEditor(e)
 {
     browser = std::make_unique<MixerBrowserPane>(*e);
     addAndMakeVisible(*browser);

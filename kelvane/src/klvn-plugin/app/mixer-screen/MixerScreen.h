@@ -33,7 +33,7 @@ class MixerScreen : public juce::Component, public HasEditor
   public:
     static constexpr int numBusses{21};
 
-    explicit MixerScreen(KLVNEditor* e);
+    explicit MixerScreen(EditorServices* e);
     ~MixerScreen() override;
     void resized() override;
 

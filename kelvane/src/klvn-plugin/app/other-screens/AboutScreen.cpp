@@ -8,7 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "KLVNEditor.h"
+#include "EditorModel.h"
+#include "EditorServices.h"
 #include "LayoutAssets.h"
 #include "ReadableColour.h"
 #include "FileNames.h"
@@ -24,7 +25,7 @@ namespace
 /// A theme colour for text on the screen's black veil. The light themes' text colours are dark
 /// and vanish on it; a colour that would read below 3:1 there gives way to the default theme's
 /// colour of the same id, which is made for dark grounds.
-juce::Colour onVeil(const KLVNEditor& editor, std::uint32_t id)
+juce::Colour onVeil(const EditorServices& editor, std::uint32_t id)
 {
     // The veil over the brightest ground it can lie on.
     const auto veil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
@@ -57,7 +58,7 @@ juce::String text(const std::string& s)
     return juce::String::fromUTF8(s.c_str());
 }
 
-void openPage(KLVNEditor* editor, const std::string& url)
+void openPage(EditorServices* editor, const std::string& url)
 {
     if (editor && editor->openUrlSeam)
         editor->openUrlSeam(url);
@@ -102,7 +103,7 @@ std::vector<std::pair<std::string, std::string>> parseCredits(const std::string&
     return pairs;
 }
 
-AboutLink::AboutLink(KLVNEditor* e, std::string u, std::string l)
+AboutLink::AboutLink(EditorServices* e, std::string u, std::string l)
     : HasEditor(e), url(std::move(u)), label(std::move(l)),
       font(toJuceFont(ThemeApplier::interLightFor(11)))
 {
@@ -137,7 +138,7 @@ void AboutLink::paint(juce::Graphics& g)
     g.drawText(text(label), getLocalBounds(), juce::Justification::centredLeft, true);
 }
 
-AboutScreen::AboutScreen(KLVNEditor* e, ModulePathLookup modulePath)
+AboutScreen::AboutScreen(EditorServices* e, ModulePathLookup modulePath)
     : HasEditor(e),
       modulePathLookup(modulePath ? std::move(modulePath)
                                   : ModulePathLookup(&infrastructure::pluginModulePath))

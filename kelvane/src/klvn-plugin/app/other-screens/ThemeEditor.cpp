@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
+#include "EditorSends.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::other_screens
@@ -10,7 +11,7 @@ namespace klvn::ui::app::other_screens
 namespace
 {
 using theme::ColorMap;
-using SafeEditor = juce::Component::SafePointer<KLVNEditor>;
+using SafeEditor = juce::Component::SafePointer<EditorServices>;
 using SafeThemeEditor = juce::Component::SafePointer<ThemeEditor>;
 
 // The derived colours follow their base with these alpha bytes.
@@ -27,7 +28,7 @@ nxa::jucegui::style::Colour styleColour(const juce::Colour& c)
 }
 } // namespace
 
-ThemeEditor::ThemeEditor(KLVNEditor* e) : WindowPanel(0), HasEditor(e)
+ThemeEditor::ThemeEditor(EditorServices* e) : WindowPanel(0), HasEditor(e)
 {
     loadButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
     loadButton->setLabel("Load Theme");
@@ -141,7 +142,7 @@ void ThemeEditor::resized()
     loadButton->setBounds(w - 252, h - 6 - rowHeight, 120, rowHeight);
 }
 
-ThemeEditorWindow::ThemeEditorWindow(KLVNEditor* e)
+ThemeEditorWindow::ThemeEditorWindow(EditorServices* e)
     : juce::DocumentWindow("Edit Theme", juce::Colours::black, juce::DocumentWindow::closeButton,
                            true),
       HasEditor(e)

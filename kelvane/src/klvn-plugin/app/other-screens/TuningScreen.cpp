@@ -4,7 +4,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
+#include "EditorModel.h"
 #include "ResourceLoaders.h"
 #include "tuning/TuningManager.h"
 
@@ -47,7 +48,8 @@ TuningFileReading readFileToString(const std::filesystem::path& path)
     return {std::move(text), {}};
 }
 
-TuningScreenContents::TuningScreenContents(TuningScreen& p, KLVNEditor* e) : HasEditor(e), parent(p)
+TuningScreenContents::TuningScreenContents(TuningScreen& p, EditorServices* e)
+    : HasEditor(e), parent(p)
 {
     monoFont = loadMonospaceFont(11.f);
     sclEditor = makeTextEditor();
@@ -132,7 +134,7 @@ void TuningScreenContents::resized()
     revertButton->setBounds(x + w - 278, top, 90, 26);
 }
 
-TuningScreen::TuningScreen(KLVNEditor* e) : HasEditor(e)
+TuningScreen::TuningScreen(EditorServices* e) : HasEditor(e)
 {
     setWantsKeyboardFocus(true);
     panel = std::make_unique<nxa::jucegui::components::NamedPanel>("SCL/KBM Tuning");

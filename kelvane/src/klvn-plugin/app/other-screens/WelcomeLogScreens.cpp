@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ReadableColour.h"
 #include "ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -37,7 +37,7 @@ const char* const welcomeBodyText =
     "Press escape or click on this screen to dismiss. If you want to re-review this information, "
     "choose 'Show Welcome Screen' from the menu in the upper right corner.";
 
-WelcomeScreen::WelcomeScreen(KLVNEditor* e) : HasEditor(e)
+WelcomeScreen::WelcomeScreen(EditorServices* e) : HasEditor(e)
 {
     setAccessible(true);
     setTitle("Welcome to Kelvane Beta. Please use care. Press escape to use sampler.");
@@ -101,7 +101,7 @@ void WelcomeScreen::paint(juce::Graphics& g)
                      50);
 }
 
-LogScreen::LogScreen(KLVNEditor* e) : HasEditor(e)
+LogScreen::LogScreen(EditorServices* e) : HasEditor(e)
 {
     monoFont = loadMonospaceFont(10.f);
     textArea = std::make_unique<juce::TextEditor>();

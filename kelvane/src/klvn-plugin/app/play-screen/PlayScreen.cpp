@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "ColorMap.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/data/Discrete.h"
 
@@ -61,7 +61,7 @@ void ViewportComponent::paintOverChildren(juce::Graphics& g)
     }
 }
 
-PlayScreen::PlayScreen(KLVNEditor* e) : juce::Component("PlayScreen"), HasEditor(e)
+PlayScreen::PlayScreen(EditorServices* e) : juce::Component("PlayScreen"), HasEditor(e)
 {
     browser = std::make_unique<browser_ui::BrowserPane>(e);
     addAndMakeVisible(*browser);

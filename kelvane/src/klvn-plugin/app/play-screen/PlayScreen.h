@@ -18,7 +18,7 @@
 #include <array>
 #include <memory>
 
-#include "EditScreenPanes.h"
+#include "BrowserPane.h"
 #include "HasEditor.h"
 #include "PlayScreenPanes.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
@@ -31,7 +31,7 @@ class PlayScreen;
 /// The scrolled content: the rows, with each card outlined (the selected part's in full accent).
 struct ViewportComponent : juce::Component, HasEditor
 {
-    ViewportComponent(KLVNEditor* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen) {}
+    ViewportComponent(EditorServices* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen) {}
     void paintOverChildren(juce::Graphics& g) override;
     PlayScreen* playScreen;
 };
@@ -45,7 +45,7 @@ class PlayScreen : public juce::Component, public HasEditor
     static constexpr int compressedRowHeight{88};
     static constexpr int browserWidth{196};
 
-    explicit PlayScreen(KLVNEditor* e);
+    explicit PlayScreen(EditorServices* e);
     ~PlayScreen() override;
 
     void visibilityChanged() override;

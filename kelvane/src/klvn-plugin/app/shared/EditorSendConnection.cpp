@@ -1,6 +1,6 @@
 #include "EditorSendConnection.h"
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 
 namespace klvn::ui::app
 {
@@ -10,19 +10,19 @@ void EditorSendConnection::clientSendToSerialization(std::string encoded)
         editor->sends.controller.queueMessageFromClient(encoded);
 }
 
-KLVNEditor* editorAbove(const juce::Component* owner)
+EditorServices* editorAbove(const juce::Component* owner)
 {
-    return owner ? owner->findParentComponentOfClass<KLVNEditor>() : nullptr;
+    return owner ? owner->findParentComponentOfClass<EditorServices>() : nullptr;
 }
 
-void showEditorTooltip(KLVNEditor* editor, const juce::Component* near)
+void showEditorTooltip(EditorServices* editor, const juce::Component* near)
 {
     // Without a widget there is nothing to place the tooltip by.
     if (editor && near)
         editor->showTooltip(*near);
 }
 
-void hideEditorTooltip(KLVNEditor* editor)
+void hideEditorTooltip(EditorServices* editor)
 {
     if (editor)
         editor->hideTooltip();

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ThemeApplier.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -78,7 +78,7 @@ void ActivityDisplay::paint(juce::Graphics& g)
     g.drawText(toJuce(activity), getLocalBounds(), juce::Justification::centred, true);
 }
 
-HeaderRegion::HeaderRegion(KLVNEditor* e) : HasEditor(e)
+HeaderRegion::HeaderRegion(EditorServices* e) : HasEditor(e)
 {
     installPartFileActions();
     setComponentID("header");

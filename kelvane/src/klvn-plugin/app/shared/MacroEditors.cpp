@@ -8,7 +8,7 @@
 
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "MenuValueTypein.h"
 #include "ColorMap.h"
 #include "ThemeApplier.h"
@@ -145,7 +145,7 @@ void NarrowVerticalMenu::paint(juce::Graphics& g)
 
 // ---- one macro ----
 
-SingleMacroEditor::SingleMacroEditor(KLVNEditor* e, int p, int i, bool lo)
+SingleMacroEditor::SingleMacroEditor(EditorServices* e, int p, int i, bool lo)
     : HasEditor(e), part(static_cast<std::int16_t>(p)), index(static_cast<std::int16_t>(i)),
       labelOnly(lo), copies(e ? &e->model.copies : nullptr)
 {
@@ -470,7 +470,7 @@ void SingleMacroEditor::revertName()
 
 namespace klvn::ui::app::edit_screen
 {
-MacroDisplay::MacroDisplay(KLVNEditor* e) : HasEditor(e), copies(e ? &e->model.copies : nullptr)
+MacroDisplay::MacroDisplay(EditorServices* e) : HasEditor(e), copies(e ? &e->model.copies : nullptr)
 {
     const int part = copies ? copies->selectedPart : 0;
     for (int i = 0; i < numMacrosPerPart; ++i)

@@ -76,7 +76,7 @@ struct MacroToggleAttachment : nxa::jucegui::data::Discrete
 /// The narrow strip with a vertical ellipsis that opens the mode menu.
 struct NarrowVerticalMenu : HasEditor, juce::Component
 {
-    explicit NarrowVerticalMenu(KLVNEditor* e) : HasEditor(e) {}
+    explicit NarrowVerticalMenu(EditorServices* e) : HasEditor(e) {}
     void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
@@ -87,7 +87,7 @@ struct NarrowVerticalMenu : HasEditor, juce::Component
 
 struct SingleMacroEditor : HasEditor, juce::Component, juce::TextEditor::Listener
 {
-    SingleMacroEditor(KLVNEditor* e, int part, int index, bool labelOnly);
+    SingleMacroEditor(EditorServices* e, int part, int index, bool labelOnly);
     ~SingleMacroEditor() override;
 
     void setPartAndIndex(int part, int index);
@@ -138,7 +138,7 @@ namespace klvn::ui::app::edit_screen
 {
 struct MacroDisplay : HasEditor, juce::Component
 {
-    explicit MacroDisplay(KLVNEditor* e);
+    explicit MacroDisplay(EditorServices* e);
     void selectedPartChanged();
     void macroDataChanged(int part, int index);
     void resized() override;

@@ -7,7 +7,8 @@
 
 #include "BoundControl.h"
 #include "EffectPresets.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
+#include "EditorSends.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "ParsedLayouts.h"
@@ -34,7 +35,7 @@ int truncated(float v)
 }
 } // namespace
 
-EffectSlotPane::EffectSlotPane(KLVNEditor* e, int s, bool bus)
+EffectSlotPane::EffectSlotPane(EditorServices* e, int s, bool bus)
     : HasEditor(e), NamedPanel("FX"), connection(std::make_unique<EditorSendConnection>(e))
 {
     slot = s;

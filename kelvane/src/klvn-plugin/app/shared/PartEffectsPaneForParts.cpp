@@ -3,14 +3,14 @@
 // part swap (message 60).
 #include <algorithm>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "PartEditScreen.h"
 #include "PartEffectsPane.h"
 
 namespace klvn::ui::app::shared
 {
 template <>
-PartEffectsPane<0>::PartEffectsPane(KLVNEditor* e, Screen& s, int slotIndex)
+PartEffectsPane<0>::PartEffectsPane(EditorServices* e, Screen& s, int slotIndex)
     : EffectSlotPane(e, slotIndex, false), screen(&s)
 {
     ready = true;

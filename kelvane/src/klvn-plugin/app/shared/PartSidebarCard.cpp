@@ -9,7 +9,7 @@
 
 #include "BoundControl.h"
 #include "EditorSendConnection.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "PayloadDataAttachment.h"
 #include "SidebarMenus.h"
 #include "ThemeApplier.h"
@@ -35,7 +35,7 @@ constexpr std::int32_t partClipboardKind{4};
 // The begin-edit kind of a part configuration gesture.
 constexpr std::int64_t partConfigurationEditKind{14};
 
-juce::Colour colourOf(const KLVNEditor* editor, std::uint32_t id, float alpha = 1.f)
+juce::Colour colourOf(const EditorServices* editor, std::uint32_t id, float alpha = 1.f)
 {
     if (!editor || !editor->themeApplier)
         return juce::Colours::transparentBlack;
@@ -52,7 +52,7 @@ juce::Font fontOf(const nxa::jucegui::style::Font& f)
 using CardConnection = EditorSendConnection;
 } // namespace
 
-PartSidebarCard::PartSidebarCard(int p, KLVNEditor* e)
+PartSidebarCard::PartSidebarCard(int p, EditorServices* e)
     : HasEditor(e), part(p), connection(std::make_unique<CardConnection>(e))
 {
     namespace c = nxa::jucegui::components;

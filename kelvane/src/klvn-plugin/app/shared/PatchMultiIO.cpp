@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "HeaderLogic.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
@@ -20,7 +20,7 @@ namespace
 {
 
 // Where part `part` (the multi for a negative part) starts its dialogs.
-fs::path startFolder(KLVNEditor& editor, int part)
+fs::path startFolder(EditorServices& editor, int part)
 {
     const auto lastSaved =
         utf8Text(getUserDefaultPath(editor.userDefaults(), Keys::lastSavedPath, fs::path()));
@@ -38,7 +38,7 @@ std::string dialogPatterns(const std::string& pattern)
     return upper == pattern ? pattern : pattern + ";" + upper;
 }
 
-void rememberSaveDirectory(KLVNEditor& editor, const fs::path& result)
+void rememberSaveDirectory(EditorServices& editor, const fs::path& result)
 {
     if (auto* d = editor.userDefaults())
         d->updateUserDefault(Keys::lastSavedPath, utf8Text(savedDirectoryOf(result)),
@@ -48,8 +48,8 @@ void rememberSaveDirectory(KLVNEditor& editor, const fs::path& result)
 using SafeHost = juce::Component::SafePointer<juce::Component>;
 
 // The save dialog of a multi (part < 0) or part; the chosen path goes to `send`.
-void saveThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part,
-                       SaveStyles style, std::function<void(KLVNEditor&, const fs::path&)> send)
+void saveThroughDialog(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part,
+                       SaveStyles style, std::function<void(EditorServices&, const fs::path&)> send)
 {
     const auto dialog = saveDialogFor(part < 0, style);
     if (!dialog)
@@ -75,7 +75,7 @@ void saveThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& s
         });
 }
 
-void loadThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+void loadThroughDialog(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
 {
     const bool multi = part < 0;
     editor.launchFileChooser(
@@ -89,12 +89,12 @@ void loadThroughDialog(juce::Component& host, KLVNEditor& editor, ChooserSlot& s
         });
 }
 
-void sendSaveMulti(KLVNEditor& e, const fs::path& path, SaveStyles style)
+void sendSaveMulti(EditorServices& e, const fs::path& path, SaveStyles style)
 {
     e.sends.send(Id::SaveMulti, std::tuple(utf8Text(path), static_cast<std::int32_t>(style)));
 }
 
-void sendSavePart(KLVNEditor& e, const fs::path& path, int part, SaveStyles style)
+void sendSavePart(EditorServices& e, const fs::path& path, int part, SaveStyles style)
 {
     e.sends.send(Id::SavePart, std::tuple(utf8Text(path), static_cast<std::int32_t>(part),
                                           static_cast<std::int32_t>(style)));
@@ -106,7 +106,7 @@ bool samePath(const fs::path& a, const fs::path& b)
 }
 
 // The in-place save of the multi (part < 0) or a part.
-void saveInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+void saveInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
 {
     const bool multi = part < 0;
     const auto stored = patchLocation(editor.model.copies, part);
@@ -147,7 +147,7 @@ fs::path getUserDefaultPath(infrastructure::DefaultsProvider* defaults,
 
 namespace patch_io_detail
 {
-void doSaveMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, SaveStyles style)
+void doSaveMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot, SaveStyles style)
 {
     if (style == AS_SFZ)
     {
@@ -155,42 +155,43 @@ void doSaveMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, S
         return;
     }
     saveThroughDialog(host, editor, slot, -1, style,
-                      [style](KLVNEditor& e, const fs::path& p) { sendSaveMulti(e, p, style); });
+                      [style](EditorServices& e, const fs::path& p)
+                      { sendSaveMulti(e, p, style); });
 }
 
-void doSavePart(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part,
+void doSavePart(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part,
                 SaveStyles style)
 {
     if (part < 0 || part >= numParts)
         return;
     saveThroughDialog(host, editor, slot, part, style,
-                      [style, part](KLVNEditor& e, const fs::path& p)
+                      [style, part](EditorServices& e, const fs::path& p)
                       { sendSavePart(e, p, part, style); });
 }
 
-void doLoadMulti(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot)
+void doLoadMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot)
 {
     loadThroughDialog(host, editor, slot, -1);
 }
 
-void doLoadPartInto(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+void doLoadPartInto(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
 {
     if (part >= 0 && part < numParts)
         loadThroughDialog(host, editor, slot, part);
 }
 
-void doSaveMultiInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot)
+void doSaveMultiInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot)
 {
     saveInPlace(host, editor, slot, -1);
 }
 
-void doSavePartInPlace(juce::Component& host, KLVNEditor& editor, ChooserSlot& slot, int part)
+void doSavePartInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
 {
     if (part >= 0 && part < numParts)
         saveInPlace(host, editor, slot, part);
 }
 
-void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor, const fs::path& target,
+void checkOverwriteThenSave(juce::Component& host, EditorServices& editor, const fs::path& target,
                             bool sameAsStored, const std::string& kind, std::function<void()> onOK)
 {
     std::error_code ec;
@@ -213,16 +214,16 @@ void checkOverwriteThenSave(juce::Component& host, KLVNEditor& editor, const fs:
 void installPartFileActions()
 {
     auto& hooks = partFileActions();
-    hooks.loadPartInto = [](juce::Component& host, KLVNEditor& editor, std::int32_t part)
+    hooks.loadPartInto = [](juce::Component& host, EditorServices& editor, std::int32_t part)
     { patch_io_detail::doLoadPartInto(host, editor, editor.fileChooser, part); };
     hooks.savePart =
-        [](juce::Component& host, KLVNEditor& editor, std::int32_t part, std::int32_t style)
+        [](juce::Component& host, EditorServices& editor, std::int32_t part, std::int32_t style)
     {
         if (style >= PLAIN && style <= COLLECT_SAMPLES_ONLY)
             patch_io_detail::doSavePart(host, editor, editor.fileChooser, part,
                                         static_cast<SaveStyles>(style));
     };
-    hooks.savePartInPlace = [](juce::Component& host, KLVNEditor& editor, std::int32_t part)
+    hooks.savePartInPlace = [](juce::Component& host, EditorServices& editor, std::int32_t part)
     { patch_io_detail::doSavePartInPlace(host, editor, editor.fileChooser, part); };
 }
 } // namespace klvn::ui::app::shared

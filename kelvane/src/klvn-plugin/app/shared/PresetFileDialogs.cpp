@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 
 namespace klvn::ui::app::shared
 {
@@ -30,8 +30,9 @@ std::filesystem::path presetSavePath(std::filesystem::path chosen, const PresetF
     return chosen;
 }
 
-void savePresetWithDialog(KLVNEditor& editor, juce::Component& owner, const PresetFileKind& kind,
-                          const std::filesystem::path& folder, std::function<std::string()> text)
+void savePresetWithDialog(EditorServices& editor, juce::Component& owner,
+                          const PresetFileKind& kind, const std::filesystem::path& folder,
+                          std::function<std::string()> text)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -57,8 +58,8 @@ void savePresetWithDialog(KLVNEditor& editor, juce::Component& owner, const Pres
         });
 }
 
-void loadPresetWithDialog(KLVNEditor& editor, juce::Component& owner, const PresetFileKind& kind,
-                          std::filesystem::path folder,
+void loadPresetWithDialog(EditorServices& editor, juce::Component& owner,
+                          const PresetFileKind& kind, std::filesystem::path folder,
                           std::function<void(const edit_screen::PresetFileRead&)> apply)
 {
     std::error_code ec;

@@ -12,7 +12,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/compound/CompoundListing.h"
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ThemeApplier.h"
 
 namespace klvn::ui::app::shared
@@ -27,7 +27,7 @@ tao::json::value placedWholeKeyboard(tao::json::value first)
     return tao::json::value::array({std::move(first), 60, 0, 127, 0, 127});
 }
 
-void sendElement(KLVNEditor& editor, const CompoundElement& element)
+void sendElement(EditorServices& editor, const CompoundElement& element)
 {
     editor.sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
                       placedWholeKeyboard(json::compoundElementToJson(element)));
@@ -138,7 +138,7 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
         return;
     case INSTRUMENT:
     {
-        const auto selectAndClear = [part, replace](KLVNEditor& e)
+        const auto selectAndClear = [part, replace](EditorServices& e)
         {
             e.sends.send(Id::SelectPart, part);
             if (replace)
@@ -162,7 +162,7 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
         // The part is selected and cleared only once the user has picked a preset: cancelling
         // the prompt keeps the part as it was.
         promptForInstrumentChoice(*editor, choices,
-                                  [e = juce::Component::SafePointer<KLVNEditor>(editor),
+                                  [e = juce::Component::SafePointer<EditorServices>(editor),
                                    selectAndClear](const CompoundElement& chosen)
                                   {
                                       if (!e)
@@ -201,7 +201,7 @@ std::vector<CompoundElement> instrumentChoicesFor(const std::filesystem::path& p
     return {};
 }
 
-void promptForInstrumentChoice(KLVNEditor& editor, const std::vector<CompoundElement>& elements,
+void promptForInstrumentChoice(EditorServices& editor, const std::vector<CompoundElement>& elements,
                                std::function<void(const CompoundElement&)> onChoose)
 {
     if (elements.empty())

@@ -10,7 +10,7 @@
 
 #include "FileNames.h"
 #include "HeaderLogic.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 
 namespace klvn::ui::app::shared
 {
@@ -59,8 +59,9 @@ void addRename(juce::PopupMenu& menu, const std::function<void()>& onRename)
 constexpr SelectionAction deselectAll{-1, -1, -1, true, true, false, true};
 } // namespace
 
-void addMenuItemWithKeyCommand(KLVNEditor& editor, juce::PopupMenu& menu, const juce::String& text,
-                               KeyCommands command, bool enabled, std::function<void()> action)
+void addMenuItemWithKeyCommand(EditorServices& editor, juce::PopupMenu& menu,
+                               const juce::String& text, KeyCommands command, bool enabled,
+                               std::function<void()> action)
 {
     juce::PopupMenu::Item item(text);
     if (editor.keyBindings)
@@ -104,7 +105,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         menu.addSectionHeader("Zones");
     addRename(menu, onRename);
 
-    const auto removeTargets = [zones, useSelection](KLVNEditor& e)
+    const auto removeTargets = [zones, useSelection](EditorServices& e)
     {
         if (useSelection)
             e.sends.send(Id::RemoveSelectedZones, true);
@@ -113,21 +114,21 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     };
     addMenuItemWithKeyCommand(editor, menu, "Cut", KeyCommands::cut, any,
                               guarded(owner,
-                                      [zones, removeTargets](KLVNEditor& e)
+                                      [zones, removeTargets](EditorServices& e)
                                       {
                                           e.sends.send(Id::CopyZones, addressesToJson(zones));
                                           removeTargets(e);
                                       }));
     addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
-                              guarded(owner, [zones](KLVNEditor& e)
+                              guarded(owner, [zones](EditorServices& e)
                                       { e.sends.send(Id::CopyZones, addressesToJson(zones)); }));
     addMenuItemWithKeyCommand(
         editor, menu, "Duplicate", KeyCommands::duplicate, any,
-        guarded(owner, [zones](KLVNEditor& e)
+        guarded(owner, [zones](EditorServices& e)
                 { e.sends.send(Id::DuplicateZones, addressesToJson(zones)); }));
     addMenuItemWithKeyCommand(
         editor, menu, "Paste", KeyCommands::paste, c.clipboardType == 1,
-        guarded(owner, [pasteTarget](KLVNEditor& e)
+        guarded(owner, [pasteTarget](EditorServices& e)
                 { e.sends.send(Id::PasteZone, addressToJson(pasteTarget)); }));
     addMenuItemWithKeyCommand(editor, menu, "Delete", KeyCommands::deleteSelected, any,
                               guarded(owner, removeTargets));
@@ -136,7 +137,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         anyMissing = anyMissing || (e.address.part == part && e.address.zone >= 0 &&
                                     (e.features & edit_screen::zoneMissingSamples) != 0);
     menu.addItem("Delete All Zones with Missing Samples", anyMissing, false,
-                 guarded(owner, [part](KLVNEditor& e)
+                 guarded(owner, [part](EditorServices& e)
                          { e.sends.send(Id::DeleteZonesWithMissingSamples, part); }));
     menu.addSeparator();
 
@@ -145,7 +146,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         "Exchange Sample...", one, false,
         guarded(owner,
                 [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
-                 structure = owner.structure](KLVNEditor& e)
+                 structure = owner.structure](EditorServices& e)
                 {
                     std::string filter;
                     for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
@@ -155,7 +156,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                     e.fileChooser->launchAsync(
                         juce::FileBrowserComponent::openMode |
                             juce::FileBrowserComponent::canSelectFiles,
-                        [safe = juce::Component::SafePointer<KLVNEditor>(&e), zone, safeOwner,
+                        [safe = juce::Component::SafePointer<EditorServices>(&e), zone, safeOwner,
                          structure](const juce::FileChooser& chooser)
                         {
                             const auto chosen = chooser.getResult();
@@ -177,7 +178,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                 }));
     menu.addItem("Reveal Sample in Explorer", one, false,
                  guarded(owner,
-                         [zone = one ? zones.front() : WireZoneAddress{}](KLVNEditor& e) {
+                         [zone = one ? zones.front() : WireZoneAddress{}](EditorServices& e) {
                              e.sends.send(Id::RequestSamplePath,
                                           tao::json::value::array({addressToJson(zone), 0}));
                          }));
@@ -185,13 +186,13 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
 
     addMenuItemWithKeyCommand(editor, menu, "Select All Zones", KeyCommands::selectAll, true,
                               guarded(owner,
-                                      [s = owner.structure](KLVNEditor& e) {
+                                      [s = owner.structure](EditorServices& e) {
                                           edit_screen::sendSelectAll(e.sends, e.model.copies,
                                                                      s ? *s : structureOfNone(),
                                                                      true);
                                       }));
     menu.addItem("Deselect All Zones", !c.selectedZones.empty(), false,
-                 guarded(owner, [](KLVNEditor& e) { e.sends.doSelectionAction(deselectAll); }));
+                 guarded(owner, [](EditorServices& e) { e.sends.doSelectionAction(deselectAll); }));
     menu.addSeparator();
 
     juce::PopupMenu toNew;
@@ -201,7 +202,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
             text, any, false,
             guarded(owner,
                     [list = targets.fromSelection ? std::vector<WireZoneAddress>{} : zones, each,
-                     clone](KLVNEditor& e)
+                     clone](EditorServices& e)
                     {
                         e.sends.send(Id::MoveZonesToNewGroups,
                                      tao::json::value::array({addressesToJson(list), each, clone}));
@@ -232,7 +233,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         toExisting.addItem(
             text, any && elsewhere, false,
             guarded(owner,
-                    [zones, target = WireZoneAddress{part, g.address.group, -1}](KLVNEditor& e)
+                    [zones, target = WireZoneAddress{part, g.address.group, -1}](EditorServices& e)
                     {
                         e.sends.send(Id::MoveZonesTo,
                                      tao::json::value::array(
@@ -247,7 +248,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     const auto batchItem = [&](const char* text, int op)
     {
         batch.addItem(text, guarded(owner,
-                                    [zones, op](KLVNEditor& e) {
+                                    [zones, op](EditorServices& e) {
                                         e.sends.send(
                                             Id::ApplyZoneBatchOp,
                                             tao::json::value::array({addressesToJson(zones), op}));
@@ -292,7 +293,7 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         menu.addSectionHeader("Groups");
     addRename(menu, onRename);
 
-    const auto deleteTargets = [groups, useSelection](KLVNEditor& e)
+    const auto deleteTargets = [groups, useSelection](EditorServices& e)
     {
         if (useSelection)
             e.sends.send(Id::DeleteSelectedGroups, true);
@@ -300,43 +301,43 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
             e.sends.send(Id::DeleteGroupsByIndex, addressToJson(groups.front()));
     };
     addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
-                              guarded(owner, [groups](KLVNEditor& e)
+                              guarded(owner, [groups](EditorServices& e)
                                       { e.sends.send(Id::CopyGroups, addressesToJson(groups)); }));
     addMenuItemWithKeyCommand(editor, menu, "Cut", KeyCommands::cut, any,
                               guarded(owner,
-                                      [groups, deleteTargets](KLVNEditor& e)
+                                      [groups, deleteTargets](EditorServices& e)
                                       {
                                           e.sends.send(Id::CopyGroups, addressesToJson(groups));
                                           deleteTargets(e);
                                       }));
     addMenuItemWithKeyCommand(
         editor, menu, "Duplicate", KeyCommands::duplicate, any,
-        guarded(owner, [groups](KLVNEditor& e)
+        guarded(owner, [groups](EditorServices& e)
                 { e.sends.send(Id::DuplicateGroups, addressesToJson(groups)); }));
     const bool groupsInClipboard = c.clipboardType == 2;
     addMenuItemWithKeyCommand(
         editor, menu, "Paste with Zones", KeyCommands::paste, groupsInClipboard,
-        guarded(owner, [pasteTarget](KLVNEditor& e)
+        guarded(owner, [pasteTarget](EditorServices& e)
                 { e.sends.send(Id::PasteGroup, addressToJson(pasteTarget)); }));
     menu.addItem("Paste without Zones", groupsInClipboard, false,
-                 guarded(owner, [pasteTarget](KLVNEditor& e)
+                 guarded(owner, [pasteTarget](EditorServices& e)
                          { e.sends.send(Id::PasteGroupAt, addressToJson(pasteTarget)); }));
     if (clickedGroup)
         menu.addItem("Paste Zone", c.clipboardType == 1, false,
-                     guarded(owner, [g = *clickedGroup](KLVNEditor& e)
+                     guarded(owner, [g = *clickedGroup](EditorServices& e)
                              { e.sends.send(Id::PasteZone, addressToJson(g)); }));
     addMenuItemWithKeyCommand(editor, menu, "Delete", KeyCommands::deleteSelected, any,
                               guarded(owner, deleteTargets));
-    menu.addItem(
-        "Delete Empty Groups",
-        guarded(owner, [part](KLVNEditor& e) { e.sends.send(Id::DeleteAllGroupsInPart, part); }));
+    menu.addItem("Delete Empty Groups",
+                 guarded(owner, [part](EditorServices& e)
+                         { e.sends.send(Id::DeleteAllGroupsInPart, part); }));
     menu.addSeparator();
-    menu.addItem("Add New Group",
-                 guarded(owner, [part](KLVNEditor& e) { e.sends.send(Id::CreateGroupIn, part); }));
+    menu.addItem("Add New Group", guarded(owner, [part](EditorServices& e)
+                                          { e.sends.send(Id::CreateGroupIn, part); }));
     if (clickedGroup)
         menu.addItem("Create Empty Zone",
                      guarded(owner,
-                             [g = *clickedGroup](KLVNEditor& e)
+                             [g = *clickedGroup](EditorServices& e)
                              {
                                  e.sends.send(
                                      Id::CreateEmptyZone,
@@ -347,13 +348,13 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     menu.addSeparator();
     addMenuItemWithKeyCommand(editor, menu, "Select All Groups", KeyCommands::selectAll, true,
                               guarded(owner,
-                                      [s = owner.structure](KLVNEditor& e) {
+                                      [s = owner.structure](EditorServices& e) {
                                           edit_screen::sendSelectAll(e.sends, e.model.copies,
                                                                      s ? *s : structureOfNone(),
                                                                      false);
                                       }));
     menu.addItem("Deselect All Groups", !c.selectedGroups.empty(), false,
-                 guarded(owner, [](KLVNEditor& e) { e.sends.doSelectionAction(deselectAll); }));
+                 guarded(owner, [](EditorServices& e) { e.sends.doSelectionAction(deselectAll); }));
 }
 
 void addLinkZoneSelectionItem(const MenuOwner& owner, juce::PopupMenu& menu,
@@ -380,7 +381,7 @@ void addLinkZoneSelectionItem(const MenuOwner& owner, juce::PopupMenu& menu,
     const bool enabled = !list.empty();
     menu.addItem(text, enabled, ticked,
                  guarded(owner,
-                         [list, ticked](KLVNEditor& e)
+                         [list, ticked](EditorServices& e)
                          {
                              e.sends.send(
                                  Id::SetLinkZoneSelection,
@@ -394,12 +395,12 @@ void populatePartRightMouseMenu(const MenuOwner& owner, juce::PopupMenu& menu, s
         return;
     menu.addSectionHeader("Current Part");
     menu.addItem("Delete All Zones and Groups",
-                 guarded(owner, [part](KLVNEditor& e) { e.sends.send(Id::ClearPart, part); }));
+                 guarded(owner, [part](EditorServices& e) { e.sends.send(Id::ClearPart, part); }));
     if (owner.editor->model.copies.missingSamplesShown)
     {
         menu.addSeparator();
         menu.addItem("Resolve Missing Samples", guarded(owner,
-                                                        [](KLVNEditor& e)
+                                                        [](EditorServices& e)
                                                         {
                                                             e.model.panes.missingResolutionVisible =
                                                                 true;
@@ -442,7 +443,7 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
     menu.addItem("Load Part...", fileAction(&PartFileActions::loadPartInto));
     menu.addItem("Reload Part", !file.empty(), false,
                  guarded(owner,
-                         [file = file, p16](KLVNEditor& e) {
+                         [file = file, p16](EditorServices& e) {
                              e.sends.send(Id::LoadPartInto, tao::json::value::array({file, p16}));
                          }));
     menu.addItem("Save Part", !monolith, false, fileAction(&PartFileActions::savePartInPlace));
@@ -450,10 +451,10 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
     menu.addItem("Save Part as Monolith...", fileAction(&PartFileActions::savePart, 2));
     menu.addItem("Save Part with Collected Samples...", fileAction(&PartFileActions::savePart, 1));
     menu.addSeparator();
-    menu.addItem("Initialize Part",
-                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::InitializePart, p16); }));
+    menu.addItem("Initialize Part", guarded(owner, [p16](EditorServices& e)
+                                            { e.sends.send(Id::InitializePart, p16); }));
     if (withDelete)
-        menu.addItem("Delete Part", guarded(owner, [part](KLVNEditor& e)
+        menu.addItem("Delete Part", guarded(owner, [part](EditorServices& e)
                                             { e.sends.send(Id::DeactivatePart, part); }));
     bool anyFree{false};
     for (const auto& config : c.partConfigurations)
@@ -461,12 +462,13 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
         const auto* a = config.value.is_object() ? config.value.find("a") : nullptr;
         anyFree = anyFree || !(a && a->is_boolean() && a->get_boolean());
     }
-    menu.addItem("Duplicate Part", anyFree, false,
-                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::DuplicatePart, p16); }));
+    menu.addItem(
+        "Duplicate Part", anyFree, false,
+        guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::DuplicatePart, p16); }));
     menu.addSeparator();
     menu.addItem("Copy Part",
-                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::CopyPart, p16); }));
+                 guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::CopyPart, p16); }));
     menu.addItem("Paste Part", c.clipboardType == 4, false,
-                 guarded(owner, [p16](KLVNEditor& e) { e.sends.send(Id::PastePart, p16); }));
+                 guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::PastePart, p16); }));
 }
 } // namespace klvn::ui::app::shared

@@ -22,7 +22,7 @@
 
 namespace klvn::ui::app
 {
-class KLVNEditor;
+class EditorServices;
 }
 
 namespace klvn::ui::app::shared
@@ -33,14 +33,15 @@ using edit_screen::StructureEntry;
 struct MenuOwner
 {
     juce::Component* component{nullptr};
-    KLVNEditor* editor{nullptr};
+    EditorServices* editor{nullptr};
     const std::vector<StructureEntry>* structure{nullptr};
 };
 
 /// An item with the current binding of a key command as its shortcut text (none when the
 /// command has no active binding); the text is display only.
-void addMenuItemWithKeyCommand(KLVNEditor& editor, juce::PopupMenu& menu, const juce::String& text,
-                               KeyCommands command, bool enabled, std::function<void()> action);
+void addMenuItemWithKeyCommand(EditorServices& editor, juce::PopupMenu& menu,
+                               const juce::String& text, KeyCommands command, bool enabled,
+                               std::function<void()> action);
 
 void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                       const std::optional<WireZoneAddress>& clickedZone,
@@ -65,10 +66,10 @@ std::pair<std::string, bool> partFileOf(const EngineCopies& copies, std::int32_t
 /// which every editor's header installs; an empty hook does nothing.
 struct PartFileActions
 {
-    std::function<void(juce::Component&, KLVNEditor&, std::int32_t part)> loadPartInto;
-    std::function<void(juce::Component&, KLVNEditor&, std::int32_t part, std::int32_t style)>
+    std::function<void(juce::Component&, EditorServices&, std::int32_t part)> loadPartInto;
+    std::function<void(juce::Component&, EditorServices&, std::int32_t part, std::int32_t style)>
         savePart;
-    std::function<void(juce::Component&, KLVNEditor&, std::int32_t part)> savePartInPlace;
+    std::function<void(juce::Component&, EditorServices&, std::int32_t part)> savePartInPlace;
 };
 PartFileActions& partFileActions();
 } // namespace klvn::ui::app::shared

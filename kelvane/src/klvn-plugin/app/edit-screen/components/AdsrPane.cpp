@@ -7,7 +7,7 @@
 
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
@@ -29,7 +29,7 @@ float& floatAt(AdsrStorage& s, std::size_t offset)
 }
 } // namespace
 
-AdsrPane::AdsrPane(KLVNEditor* e, int i, bool fz)
+AdsrPane::AdsrPane(EditorServices* e, int i, bool fz)
     : NamedPanel(i == 0 ? "AMP EG" : "EG 2"), HasEditor(e), index(i), forZone(fz)
 {
     currentStorage = AdsrStorage{};

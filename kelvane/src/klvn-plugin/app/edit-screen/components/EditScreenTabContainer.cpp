@@ -3,7 +3,7 @@
 #include <string>
 
 #include "EditScreenTabHeader.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "MacroEditors.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/ToggleButton.h"
@@ -13,13 +13,13 @@ namespace klvn::ui::app::edit_screen
 {
 namespace
 {
-ColourSource editorColours(KLVNEditor* e)
+ColourSource editorColours(EditorServices* e)
 {
     return [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); };
 }
 } // namespace
 
-MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
+MacroMappingVariantPane::MacroMappingVariantPane(EditorServices* e)
     : NamedPanel(""), HasEditor(e), mappingDisplay(e->model.copies, e->sends, editorColours(e)),
       sampleDisplay(e->model.copies, e->sends, editorColours(e))
 {

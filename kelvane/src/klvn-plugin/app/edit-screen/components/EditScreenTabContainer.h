@@ -39,7 +39,7 @@ struct MacroMappingVariantPane : nxa::jucegui::components::NamedPanel, HasEditor
         sampleTab = 2
     };
 
-    explicit MacroMappingVariantPane(KLVNEditor* e);
+    explicit MacroMappingVariantPane(EditorServices* e);
     ~MacroMappingVariantPane() override;
 
     /// Every display gets the content area; only the selected tab's is visible.

@@ -1,6 +1,6 @@
 #include "EditScreenTabHeader.h"
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"
@@ -10,7 +10,7 @@ namespace klvn::ui::app::edit_screen
 {
 namespace jcmp = nxa::jucegui::components;
 
-MappingZoneHeader::MappingZoneHeader(KLVNEditor* e, bool& zoneLock) : HasEditor(e)
+MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEditor(e)
 {
     autoMapButton = std::make_unique<jcmp::TextPushButton>();
     autoMapButton->setLabel("AUTO-MAP");

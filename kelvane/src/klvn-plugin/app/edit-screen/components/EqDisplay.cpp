@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ProcessorPane.h"
 #include "ColorMap.h"
 

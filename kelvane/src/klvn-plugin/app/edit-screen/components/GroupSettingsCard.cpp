@@ -3,7 +3,7 @@
 #include <tao/json.hpp>
 
 #include "BoundControl.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientMessageCodec.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
@@ -54,10 +54,9 @@ void addCardItem(juce::PopupMenu& menu, const std::string& text, bool ticked,
 }
 } // namespace
 
-GroupSettingsCard::GroupSettingsCard(KLVNEditor* e)
+GroupSettingsCard::GroupSettingsCard(EditorServices* e)
     : HasEditor(e), outputInfo(e->editorDataCache.groupOutputInfo), connection(e)
 {
-    editor->groupSettingsCard = this;
     const std::weak_ptr<int> weak = alive;
     const auto opens = [this, weak](void (GroupSettingsCard::*show)())
     {
@@ -130,8 +129,6 @@ GroupSettingsCard::GroupSettingsCard(KLVNEditor* e)
 
 GroupSettingsCard::~GroupSettingsCard()
 {
-    if (editor->groupSettingsCard == this)
-        editor->groupSettingsCard = nullptr;
     alive.reset();
     connection.endLifetime();
     // The fields hold their attachments: they go first.

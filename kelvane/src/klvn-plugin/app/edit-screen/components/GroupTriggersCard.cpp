@@ -4,7 +4,8 @@
 #include <tao/json.hpp>
 
 #include "BoundControl.h"
-#include "KLVNEditor.h"
+#include "EditorModel.h"
+#include "EditorServices.h"
 #include "GroupZoneSidebar.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientSend.h"
@@ -12,6 +13,7 @@
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
+#include "utils/Logging.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -52,9 +54,9 @@ template <typename Act> auto whileAlive(const std::shared_ptr<int>& owner, Act a
 // ---- The card
 // ------------------------------------------------------------------------------------
 
-GroupTriggersCard::GroupTriggersCard(KLVNEditor* e) : HasEditor(e), connection(e)
+GroupTriggersCard::GroupTriggersCard(EditorServices* e) : HasEditor(e), connection(e)
 {
-    editor->groupTriggersCard = this;
+    editor->addListener(this);
     releaseRow = std::make_unique<ReleaseRow>(*this);
     for (int i = 0; i < numTriggerConditions; ++i)
     {
@@ -78,8 +80,7 @@ GroupTriggersCard::GroupTriggersCard(KLVNEditor* e) : HasEditor(e), connection(e
 
 GroupTriggersCard::~GroupTriggersCard()
 {
-    if (editor->groupTriggersCard == this)
-        editor->groupTriggersCard = nullptr;
+    editor->removeListener(this);
     if (learnIndex >= 0)
         sendArmNoteLearn(false);
     alive.reset();
@@ -156,6 +157,19 @@ void GroupTriggersCard::setGroupTriggerConditions(const GroupTriggerConditions& 
             parent->resized();
     }
     repaint();
+}
+
+void GroupTriggersCard::onGroupTriggersChanged()
+{
+    try
+    {
+        setGroupTriggerConditions(
+            readGroupTriggerConditions(editor->model.panes.groupTriggers.value));
+    }
+    catch (const std::exception& e)
+    {
+        KLVN_LOG_WARNING(std::string("Unreadable group trigger record: ") + e.what());
+    }
 }
 
 void GroupTriggersCard::onNoteLearned(std::int16_t key)

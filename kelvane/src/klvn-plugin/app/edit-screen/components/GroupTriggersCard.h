@@ -22,6 +22,7 @@
 
 #include "GroupCardsLogic.h"
 #include "GroupSettingsCard.h"
+#include "EditorServices.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
@@ -37,7 +38,7 @@ struct ToggleButton;
 
 namespace klvn::ui::app::edit_screen
 {
-struct GroupTriggersCard : juce::Component, HasEditor
+struct GroupTriggersCard : juce::Component, HasEditor, private EditorServices::Listener
 {
     using FloatAttachment = connectors::PayloadDataAttachment<GroupTriggerConditions>;
     using DiscreteAttachment =
@@ -98,13 +99,13 @@ struct GroupTriggersCard : juce::Component, HasEditor
         std::unique_ptr<nxa::jucegui::components::DraggableTextEditableValue> countdownEditor;
     };
 
-    explicit GroupTriggersCard(KLVNEditor* editor);
+    explicit GroupTriggersCard(EditorServices* editor);
     ~GroupTriggersCard() override;
 
     /// The response to message 20 (any armed learn is cancelled first).
     void setGroupTriggerConditions(const GroupTriggerConditions& record);
     /// The response to message 22.
-    void onNoteLearned(std::int16_t key);
+    void onNoteLearned(std::int16_t key) override;
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -138,6 +139,8 @@ struct GroupTriggersCard : juce::Component, HasEditor
     GroupCardConnection connection;
 
   private:
+    /// Message 20 stored the lead group's conditions in the editor model: the card shows them.
+    void onGroupTriggersChanged() override;
     std::shared_ptr<int> alive{std::make_shared<int>(0)};
 };
 } // namespace klvn::ui::app::edit_screen

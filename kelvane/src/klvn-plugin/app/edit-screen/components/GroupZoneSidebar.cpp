@@ -9,7 +9,6 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
-#include "EditScreen.h"
 #include "GroupSettingsCard.h"
 #include "GroupTriggersCard.h"
 #include "PartGroupSidebar.h"
@@ -125,7 +124,7 @@ bool GroupZoneSidebarBase<T, isZone>::handleKeyCommand(KeyCommands command)
             return beginRenameOf(*l);
         return false;
     default:
-        return editor->editScreen && editor->editScreen->doSelectionKeyCommand(command, isZone);
+        return editor->doSelectionKeyCommand(command, isZone);
     }
 }
 

@@ -8,7 +8,6 @@
 
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "EditScreen.h"
 #include "PartGroupSidebar.h"
 #include "SidebarSupport.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
@@ -23,20 +22,22 @@ using Glyph = nxa::jucegui::components::GlyphPainter;
 using namespace sidebar_support;
 
 // Whether the edit screen counts a sounding voice of the zone, or of any zone of the group.
-bool zoneSounds(const KLVNEditor& e, const WireZoneAddress& zone)
+bool zoneSounds(const EditorServices& e, const WireZoneAddress& zone)
 {
-    if (!e.editScreen)
+    const auto* counted = e.playingZones();
+    if (!counted)
         return false;
-    const auto& playing = e.editScreen->playingZones();
+    const auto& playing = *counted;
     const auto it = playing.find(zone);
     return it != playing.end() && it->second > 0;
 }
 
-bool groupSounds(const KLVNEditor& e, const WireZoneAddress& group)
+bool groupSounds(const EditorServices& e, const WireZoneAddress& group)
 {
-    if (!e.editScreen)
+    const auto* counted = e.playingZones();
+    if (!counted)
         return false;
-    const auto& playing = e.editScreen->playingZones();
+    const auto& playing = *counted;
     for (auto it = playing.lower_bound(
              {group.part, group.group, std::numeric_limits<std::int32_t>::min()});
          it != playing.end() && it->first.part == group.part && it->first.group == group.group;

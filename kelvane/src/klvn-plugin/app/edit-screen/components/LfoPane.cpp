@@ -10,7 +10,7 @@
 #include "ColorMap.h"
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
@@ -313,7 +313,7 @@ void StepLFOPane::StepRender::showStepMenu(const juce::MouseEvent& e)
         pane.showMenu(stepMenu(*step));
 }
 
-StepLFOPane::StepRender::StepMenuTypein::StepMenuTypein(KLVNEditor& e, LfoPane& p, int i)
+StepLFOPane::StepRender::StepMenuTypein::StepMenuTypein(EditorServices& e, LfoPane& p, int i)
     : MenuValueTypeinBase(e), pane(&p), step(std::clamp(i, 0, 31))
 {
 }
@@ -581,7 +581,7 @@ modulation::modulators::CurveLFO& LfoPane::curvePlotLfo()
 
 // ---- pane ----
 
-LfoPane::LfoPane(KLVNEditor* e, bool fz)
+LfoPane::LfoPane(EditorServices* e, bool fz)
     : NamedPanel(""), HasEditor(e), forZone(fz),
       curvePlotModulator(std::make_unique<CurvePlotModulator>())
 {

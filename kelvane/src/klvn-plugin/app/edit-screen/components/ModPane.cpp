@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "EditorModel.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "MenuValueTypein.h"
 #include "utils/Logging.h"
 #include "ModulationTheme.h"
@@ -72,7 +72,7 @@ namespace
 template <typename Traits> class ModDepthTypein : public shared::MenuValueTypeinBase
 {
   public:
-    ModDepthTypein(KLVNEditor& e, ModRow<Traits>& r) : MenuValueTypeinBase(e), row(&r) {}
+    ModDepthTypein(EditorServices& e, ModRow<Traits>& r) : MenuValueTypeinBase(e), row(&r) {}
     std::string getInitialText() const override
     {
         return row ? depthTypeinInitialText(row->row()) : std::string{"Error"};
@@ -89,7 +89,8 @@ template <typename Traits> class ModDepthTypein : public shared::MenuValueTypein
 } // namespace
 
 template <typename Traits>
-ModRow<Traits>::ModRow(KLVNEditor* e, int i, ModPane<Traits>& p) : HasEditor(e), index(i), pane(&p)
+ModRow<Traits>::ModRow(EditorServices* e, int i, ModPane<Traits>& p)
+    : HasEditor(e), index(i), pane(&p)
 {
     auto& r = row();
     juce::WeakReference<ModRow> self(this);
@@ -488,7 +489,7 @@ template <typename Traits> void ModRow<Traits>::itemDropped(const SourceDetails&
 // ---- pane ----
 
 template <typename Traits>
-ModPane<Traits>::ModPane(KLVNEditor* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
+ModPane<Traits>::ModPane(EditorServices* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
 {
     viewport = std::make_unique<juce::Viewport>();
     viewport->setScrollBarThickness(6);

@@ -60,7 +60,7 @@ juce::PopupMenu toPopupMenu(const Menu& menu, const std::function<void(const Men
 template <typename Traits>
 struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropTarget
 {
-    ModRow(KLVNEditor* e, int index, ModPane<Traits>& pane);
+    ModRow(EditorServices* e, int index, ModPane<Traits>& pane);
     ~ModRow() override;
 
     void refreshRow();
@@ -129,7 +129,7 @@ struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropT
 
 template <typename Traits> struct ModPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    ModPane(KLVNEditor* e, bool forZone);
+    ModPane(EditorServices* e, bool forZone);
     ~ModPane() override;
 
     void setActive(bool active);

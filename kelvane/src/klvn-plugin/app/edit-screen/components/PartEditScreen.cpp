@@ -2,7 +2,7 @@
 
 #include <tao/json.hpp>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "MacroEditors.h"
 #include "PartEffectsPane.h"
 #include "ThemeApplier.h"
@@ -21,7 +21,7 @@ namespace jcmp = nxa::jucegui::components;
 namespace
 {
 // The selected part, when one is (0 to 15).
-std::optional<int> selectedPart(const KLVNEditor& e)
+std::optional<int> selectedPart(const EditorServices& e)
 {
     const auto part = static_cast<std::uint16_t>(e.model.copies.selectedPart);
     if (part >= numParts)
@@ -39,7 +39,7 @@ bool isLatchingKeyswitch(const EngineCopies& copies, int part, int key)
 }
 } // namespace
 
-PartSettingsDisplay::PartSettingsDisplay(KLVNEditor* e) : HasEditor(e)
+PartSettingsDisplay::PartSettingsDisplay(EditorServices* e) : HasEditor(e)
 {
     defaultArticulationLabel = std::make_unique<jcmp::Label>();
     defaultArticulationLabel->setText("Default Articulation");

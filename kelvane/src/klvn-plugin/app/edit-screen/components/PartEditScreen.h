@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "BusEffectSlots.h"
+#include "EditorModel.h"
 #include "HasEditor.h"
 
 namespace nxa::jucegui::components
@@ -44,7 +45,7 @@ struct MacroDisplay;
 
 struct PartSettingsDisplay : HasEditor, juce::Component
 {
-    explicit PartSettingsDisplay(KLVNEditor* editor);
+    explicit PartSettingsDisplay(EditorServices* editor);
     ~PartSettingsDisplay() override;
 
     void paint(juce::Graphics& g) override;

@@ -8,8 +8,6 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "EditScreen.h"
-#include "HeaderRegion.h"
 #include "SidebarSupport.h"
 
 namespace klvn::ui::app::edit_screen
@@ -24,7 +22,7 @@ using namespace sidebar_support;
 
 // ---- The container ----------------------------------------------------------------------------
 
-PartGroupSidebar::PartGroupSidebar(KLVNEditor* e)
+PartGroupSidebar::PartGroupSidebar(EditorServices* e)
     : nxa::jucegui::components::NamedPanel("Parts n Groups"), HasEditor(e)
 {
     isTabbed = true;
@@ -52,15 +50,15 @@ PartGroupSidebar::PartGroupSidebar(KLVNEditor* e)
     addChildComponent(*partSidebar);
     if (editor)
     {
-        editor->sidebarEvents = this;
+        editor->addListener(this);
         refresh.onStructureChanged(readStructureEntries(editor->model.panes.engineStructure));
     }
 }
 
 PartGroupSidebar::~PartGroupSidebar()
 {
-    if (editor && editor->sidebarEvents == this)
-        editor->sidebarEvents = nullptr;
+    if (editor)
+        editor->removeListener(this);
 }
 
 bool PartGroupSidebar::userDefaultOn(infrastructure::DefaultKeys key) const
@@ -78,8 +76,7 @@ void PartGroupSidebar::setSelectedTab(int tab)
     partSidebar->setVisible(tab == 0);
     groupSidebar->setVisible(tab == 1);
     zoneSidebar->setVisible(tab == 2);
-    if (auto* screen = editor->editScreen.get())
-        screen->setTabIndex(3 - tab);
+    editor->showEditScreenSideOfTab(tab);
     if (tab == 1)
         theme::ThemeApplier::applyGroupMultiScreenTheme(*this);
     else
@@ -92,8 +89,7 @@ void PartGroupSidebar::setSelectedTab(int tab)
     // The header shows the part's name beside the group and zone tabs, the multi's otherwise.
     ++editor->model.panes.patchNameRefreshes;
     editor->model.panes.lastPatchNameFlag = false;
-    if (editor->header)
-        editor->header->updatePatchNameDisplay(false);
+    editor->refreshPatchNameDisplay();
     repaint();
 }
 

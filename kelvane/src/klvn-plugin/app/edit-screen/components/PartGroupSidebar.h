@@ -12,14 +12,20 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "GroupZoneSidebar.h"
 #include "HasEditor.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "PartSidebar.h"
 #include "SidebarMenus.h"
 #include "nxa/jucegui/components/NamedPanel.h"
+
+namespace klvn::infrastructure
+{
+enum class DefaultKeys : std::int32_t;
+}
 
 namespace klvn::ui::app::edit_screen
 {
@@ -27,9 +33,9 @@ struct PartGroupSidebar : nxa::jucegui::components::NamedPanel,
                           HasEditor,
                           juce::FileDragAndDropTarget,
                           juce::DragAndDropTarget,
-                          SidebarEvents
+                          EditorServices::Listener
 {
-    explicit PartGroupSidebar(KLVNEditor* editor);
+    explicit PartGroupSidebar(EditorServices* editor);
     ~PartGroupSidebar() override;
 
     void setSelectedTab(int tab);
@@ -46,7 +52,7 @@ struct PartGroupSidebar : nxa::jucegui::components::NamedPanel,
     shared::MenuOwner menuOwner(juce::Component* c) { return {c, editor, &refresh.pgzStructure}; }
     bool userDefaultOn(infrastructure::DefaultKeys key) const;
 
-    // From the editor (SidebarEvents).
+    // From the editor, while the sidebar is registered with it.
     void onStructureChanged() override;
     void onSelectionChanged() override;
     /// The engine selected another part (the edit screen passes it on).

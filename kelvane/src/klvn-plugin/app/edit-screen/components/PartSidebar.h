@@ -13,7 +13,7 @@
 #include <string>
 
 #include "HasEditor.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "PartSidebarCard.h"
 #include "SampleDropSource.h"
 #include "nxa/jucegui/components/TextPushButton.h"

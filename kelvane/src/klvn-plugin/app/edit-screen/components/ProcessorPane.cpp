@@ -5,7 +5,7 @@
 #include "BoundControl.h"
 #include "EditorSendConnection.h"
 #include "EqDisplay.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "SinePlusDisplay.h"
@@ -60,7 +60,7 @@ template <typename T> juce::Rectangle<int> bounds(const T& c)
 }
 } // namespace
 
-ProcessorPane::ProcessorPane(KLVNEditor* e, int idx, bool zone)
+ProcessorPane::ProcessorPane(EditorServices* e, int idx, bool zone)
     : NamedPanel("PROCESSOR " + std::to_string(idx + 1)), HasEditor(e), index(idx), forZone(zone),
       connection(std::make_unique<Connection>(e))
 {
@@ -943,7 +943,7 @@ bool ProcessorPane::handleKeyCommand(KeyCommands command)
     {
         if (multiple)
             return false;
-        editor->processorClipboard = processorView;
+        editor->processorClipboard = std::make_shared<const ProcessorStorage>(processorView);
         if (command == KeyCommands::cut)
             connection->clientSendToSerialization(setProcessorTypeMessage(forZone, index, 0));
         return true;

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ProcessorPane.h"
 #include "VoiceEffectPresets.h"
 #include "utils/NaturalCompare.h"
@@ -85,7 +85,7 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
     const auto* entry = findProcessorType(types, pane.processorView.type);
     const auto folder = pane.presetTypeFolder();
     const auto model = processorPaneMenuModel(
-        pane.forZone, editor->processorClipboard.has_value(), pane.processorView,
+        pane.forZone, editor->processorClipboard != nullptr, pane.processorView,
         entry ? entry->displayName : pane.processorControlDescription.typeDisplayName,
         entry ? entry->streamingName : std::string{},
         folder.empty() ? folder : folder.parent_path());
@@ -104,7 +104,8 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
                  [self]()
                  {
                      if (self && self->editor)
-                         self->editor->processorClipboard = self->processorView;
+                         self->editor->processorClipboard =
+                             std::make_shared<const ProcessorStorage>(self->processorView);
                  });
     menu.addItem("Paste", model.canPaste, false,
                  [self, sendWhole]()

@@ -7,7 +7,7 @@
 #include <tao/json.hpp>
 
 #include "EditorSendConnection.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "ProcessorPane.h"
@@ -130,7 +130,8 @@ template <typename Traits> struct RoutingPaneContents<Traits>::Connection : Edit
 
 template <typename Traits> struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor
 {
-    RoutingBox(int i, KLVNEditor* e, RoutingPaneContents* c) : HasEditor(e), index(i), contents(c)
+    RoutingBox(int i, EditorServices* e, RoutingPaneContents* c)
+        : HasEditor(e), index(i), contents(c)
     {
     }
 
@@ -533,7 +534,7 @@ template <typename Traits> void RoutingPaneContents<Traits>::selectNewRouting()
 
 namespace
 {
-template <typename Traits> typename Traits::Output& outputCopy(KLVNEditor& e)
+template <typename Traits> typename Traits::Output& outputCopy(EditorServices& e)
 {
     if constexpr (Traits::forZone)
         return e.editorDataCache.zoneOutputInfo;
@@ -543,7 +544,7 @@ template <typename Traits> typename Traits::Output& outputCopy(KLVNEditor& e)
 } // namespace
 
 template <typename Traits>
-RoutingPane<Traits>::RoutingPane(KLVNEditor* e)
+RoutingPane<Traits>::RoutingPane(EditorServices* e)
     : NamedPanel("ROUTING"), HasEditor(e), outputInfo(outputCopy<Traits>(*e)),
       groupOutputInfo(e->editorDataCache.groupOutputInfo)
 {

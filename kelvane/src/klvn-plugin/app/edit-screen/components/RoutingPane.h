@@ -142,7 +142,7 @@ struct RoutingPaneContents : juce::Component, HasEditor, nxa::jucegui::layouts::
 
 template <typename Traits> struct RoutingPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    explicit RoutingPane(KLVNEditor* editor);
+    explicit RoutingPane(EditorServices* editor);
     ~RoutingPane() override;
 
     /// The output message's flag: shows or hides the contents (and the oversampling button).

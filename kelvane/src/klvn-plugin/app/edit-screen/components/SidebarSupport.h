@@ -15,14 +15,14 @@
 
 #include "BrowserPane.h"
 #include "GroupZoneSidebarLogic.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "SampleDropSource.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::edit_screen::sidebar_support
 {
-inline juce::Colour themeColour(const KLVNEditor* editor, std::uint32_t id, float alpha = 1.f)
+inline juce::Colour themeColour(const EditorServices* editor, std::uint32_t id, float alpha = 1.f)
 {
     if (!editor || !editor->themeApplier)
         return juce::Colours::transparentBlack;

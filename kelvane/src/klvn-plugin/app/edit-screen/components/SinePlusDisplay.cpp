@@ -1,6 +1,6 @@
 #include "SinePlusDisplay.h"
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "ProcessorPane.h"
 #include "ColorMap.h"
 

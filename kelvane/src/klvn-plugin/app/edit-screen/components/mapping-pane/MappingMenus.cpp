@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "SampleDropSource.h"
 #include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -15,7 +15,7 @@ using infrastructure::DefaultKeys;
 
 namespace
 {
-shared::MenuOwner ownerOf(MappingDisplay& display, KLVNEditor& editor,
+shared::MenuOwner ownerOf(MappingDisplay& display, EditorServices& editor,
                           const StructureSource& structure)
 {
     static const std::vector<StructureEntry> none;
@@ -23,14 +23,14 @@ shared::MenuOwner ownerOf(MappingDisplay& display, KLVNEditor& editor,
     return {&display, &editor, s != nullptr ? s : &none};
 }
 
-std::int32_t userDefault(KLVNEditor& editor, DefaultKeys key, std::int32_t fallback)
+std::int32_t userDefault(EditorServices& editor, DefaultKeys key, std::int32_t fallback)
 {
     auto* d = editor.userDefaults();
     return d != nullptr ? d->getUserDefaultValue(key, fallback, true) : fallback;
 }
 
 // The gestures read the two editing defaults on every press; keep them current.
-void readEditingDefaults(MappingDisplay& display, KLVNEditor& editor)
+void readEditingDefaults(MappingDisplay& display, EditorServices& editor)
 {
     auto& g = display.layoutDisplay->gestures;
     g.zoneEditsInGroupMode = userDefault(editor, DefaultKeys::zoneEditsInGroupMode, 0) != 0;
@@ -38,7 +38,7 @@ void readEditingDefaults(MappingDisplay& display, KLVNEditor& editor)
 }
 } // namespace
 
-juce::PopupMenu mappingZoneMenu(MappingDisplay& display, KLVNEditor& editor,
+juce::PopupMenu mappingZoneMenu(MappingDisplay& display, EditorServices& editor,
                                 const StructureSource& structure, const WireZoneAddress& zone)
 {
     juce::PopupMenu menu;
@@ -55,7 +55,7 @@ juce::PopupMenu mappingZoneMenu(MappingDisplay& display, KLVNEditor& editor,
     return menu;
 }
 
-juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, KLVNEditor& editor,
+juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, EditorServices& editor,
                                    const StructureSource& structure, PointF at)
 {
     juce::PopupMenu menu;
@@ -75,7 +75,7 @@ juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, KLVNEditor& editor,
     return menu;
 }
 
-juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, KLVNEditor& editor,
+juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& editor,
                                     const StructureSource& structure)
 {
     juce::PopupMenu menu;
@@ -118,7 +118,7 @@ juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, KLVNEditor& editor,
     return menu;
 }
 
-void installMappingMenus(MappingDisplay& display, KLVNEditor& editor, StructureSource structure,
+void installMappingMenus(MappingDisplay& display, EditorServices& editor, StructureSource structure,
                          std::function<void()> showZoneList)
 {
     readEditingDefaults(display, editor);

@@ -7,7 +7,7 @@
 #include <tao/json.hpp>
 
 #include "EditorSendConnection.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "SidebarSupport.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
@@ -428,12 +428,12 @@ void VariantDisplay::parentHierarchyChanged()
 {
     if (connectedToEditor)
         return;
-    auto* editor = findParentComponentOfClass<KLVNEditor>();
+    auto* editor = findParentComponentOfClass<EditorServices>();
     if (!editor)
         return;
     connectedToEditor = true;
-    displayError = [e = juce::Component::SafePointer<KLVNEditor>(editor)](const std::string& t,
-                                                                          const std::string& m)
+    displayError = [e = juce::Component::SafePointer<EditorServices>(editor)](const std::string& t,
+                                                                              const std::string& m)
     {
         if (e)
             e->displayError(t, m);
@@ -764,7 +764,7 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         autoZoomButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::SEARCH);
         autoZoomButton->onClick = [this]
         {
-            if (auto* editor = findParentComponentOfClass<KLVNEditor>())
+            if (auto* editor = findParentComponentOfClass<EditorServices>())
                 editor->makeComingSoon("Sample Auto Zoom")();
         };
         addAndMakeVisible(*autoZoomButton);

@@ -1,6 +1,7 @@
 /*
  * klvn::ui::app::HasEditor: the back reference to the editor that its screens, panes, pop-ups and
- * type-ins hold. The editor is not owned; it outlives every component it shows.
+ * type-ins hold, as the services they use (EditorServices.h). The editor is not owned; it
+ * outlives every component it shows.
  */
 #pragma once
 
@@ -14,12 +15,12 @@ struct Discrete;
 
 namespace klvn::ui::app
 {
-class KLVNEditor;
+class EditorServices;
 class KLVNEditorDataCache;
 
 struct HasEditor
 {
-    explicit HasEditor(KLVNEditor* e) : editor(e) {}
+    explicit HasEditor(EditorServices* e) : editor(e) {}
     /// A component built inside another editor component shares its editor.
     explicit HasEditor(const HasEditor& other) = default;
     HasEditor& operator=(const HasEditor&) = delete;
@@ -45,6 +46,6 @@ struct HasEditor
     /// The editor's data cache; none without an editor.
     KLVNEditorDataCache* editorDataCache() const;
 
-    KLVNEditor* editor;
+    EditorServices* editor;
 };
 } // namespace klvn::ui::app

@@ -1,5 +1,5 @@
 #include "KeyBindings.h"
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -284,7 +284,7 @@ std::string KeyBindingStore::shortcutTextFor(KeyCommands command) const
     return press.getTextDescription().toStdString();
 }
 
-KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, KLVNEditor* e)
+KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, EditorServices* e)
     : editor(e), store(userDataDirectory, "Kelvane")
 {
     using K = juce::KeyPress;
@@ -410,7 +410,7 @@ void KeyBindings::showEditor()
         modal->setStyle(editor->styleSheet);
     // The modal belongs to the editor's overlays, but its callback may be kept by whoever calls
     // it: it reaches the bindings only through the editor, and only while the editor exists.
-    modal->onOK = [weak = juce::Component::SafePointer<KLVNEditor>(editor)](
+    modal->onOK = [weak = juce::Component::SafePointer<EditorServices>(editor)](
                       const std::vector<KeyBindingEditor::Entry>& entries)
     {
         if (!weak || !weak->keyBindings)

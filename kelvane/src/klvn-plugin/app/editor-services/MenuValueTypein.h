@@ -30,7 +30,7 @@ class MenuValueTypeinBase : public HasEditor,
     static constexpr int idealWidth{180};
     static constexpr int idealHeight{22};
 
-    explicit MenuValueTypeinBase(KLVNEditor& editor);
+    explicit MenuValueTypeinBase(EditorServices& editor);
     ~MenuValueTypeinBase() override;
 
     /// The text placed in the field when the type-in is shown.
@@ -57,7 +57,7 @@ class MenuValueTypeinBase : public HasEditor,
 
   protected:
     /// The editor while it exists: a menu may outlive it by a moment while it closes.
-    KLVNEditor* liveEditor() const;
+    EditorServices* liveEditor() const;
 
   private:
     void setupTextEditorStyle();
@@ -67,7 +67,8 @@ class MenuValueTypeinBase : public HasEditor,
 class MenuValueTypein : public MenuValueTypeinBase
 {
   public:
-    MenuValueTypein(KLVNEditor& editor, nxa::jucegui::components::ContinuousParamEditor& widget);
+    MenuValueTypein(EditorServices& editor,
+                    nxa::jucegui::components::ContinuousParamEditor& widget);
 
     std::string getInitialText() const override;
     /// Empty: the source's default value; else the source parses the text.
@@ -82,7 +83,7 @@ class MenuValueTypein : public MenuValueTypeinBase
 class CustomStepsTypein : public MenuValueTypeinBase
 {
   public:
-    CustomStepsTypein(KLVNEditor& editor, std::string initialText,
+    CustomStepsTypein(EditorServices& editor, std::string initialText,
                       std::function<void(const std::string&)> onText);
 
     std::string getInitialText() const override { return initialText; }

@@ -1,6 +1,6 @@
 #include "MenuValueTypein.h"
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::shared
@@ -19,7 +19,7 @@ juce::Font typeinFont()
 }
 } // namespace
 
-MenuValueTypeinBase::MenuValueTypeinBase(KLVNEditor& e)
+MenuValueTypeinBase::MenuValueTypeinBase(EditorServices& e)
     : HasEditor(&e), juce::PopupMenu::CustomComponent(false), editorAlive(&e)
 {
     textEditor.setWantsKeyboardFocus(true);
@@ -34,7 +34,7 @@ MenuValueTypeinBase::~MenuValueTypeinBase()
     textEditor.removeListener(this);
 }
 
-KLVNEditor* MenuValueTypeinBase::liveEditor() const
+EditorServices* MenuValueTypeinBase::liveEditor() const
 {
     return editorAlive ? editor : nullptr;
 }
@@ -106,7 +106,7 @@ void MenuValueTypeinBase::textEditorEscapeKeyPressed(juce::TextEditor&)
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
-MenuValueTypein::MenuValueTypein(KLVNEditor& e, ContinuousParamEditor& w)
+MenuValueTypein::MenuValueTypein(EditorServices& e, ContinuousParamEditor& w)
     : MenuValueTypeinBase(e), widget(&w)
 {
 }
@@ -139,7 +139,7 @@ juce::Colour MenuValueTypein::getValueColour() const
     return MenuValueTypeinBase::getValueColour();
 }
 
-CustomStepsTypein::CustomStepsTypein(KLVNEditor& e, std::string text,
+CustomStepsTypein::CustomStepsTypein(EditorServices& e, std::string text,
                                      std::function<void(const std::string&)> callback)
     : MenuValueTypeinBase(e), initialText(std::move(text)), onText(std::move(callback))
 {

@@ -9,12 +9,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "KLVNEditor.h"
+#include "EditorServices.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app
 {
-inline juce::Colour editorThemeColour(const KLVNEditor& editor, const std::string& name,
+inline juce::Colour editorThemeColour(const EditorServices& editor, const std::string& name,
                                       float alpha = 1.f)
 {
     if (!editor.themeApplier)

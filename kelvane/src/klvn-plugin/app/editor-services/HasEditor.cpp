@@ -1,0 +1,57 @@
+// The value tooltips of the panes' sources, shown in the editor's shared tooltip, and the
+// editor's data cache as the panes reach it.
+#include "HasEditor.h"
+
+#include <optional>
+
+#include "EditorServices.h"
+#include "nxa/jucegui/data/Continuous.h"
+#include "nxa/jucegui/data/Discrete.h"
+
+namespace klvn::ui::app
+{
+namespace
+{
+using Row = nxa::jucegui::components::ToolTip::Row;
+
+/// A value's tooltip: its label over its text, with the alternate text in parentheses at the
+/// row's right when the value has one.
+void showValue(const HasEditor& from, const std::string& label, const std::string& value,
+               const std::optional<std::string>& alternate)
+{
+    if (!from.editor)
+        return;
+    if (!alternate)
+    {
+        from.showSimpleTooltip(label, value);
+        return;
+    }
+    Row row{value};
+    row.rightAlignText = "(" + *alternate + ")";
+    from.editor->updateTooltipContents(label, {row});
+}
+} // namespace
+
+void HasEditor::showSimpleTooltip(const std::string& title, const std::string& line) const
+{
+    if (editor)
+        editor->setTooltipContents(title, {line});
+}
+
+void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
+{
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getAlternateValueAsString());
+}
+
+void HasEditor::updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const
+{
+    showValue(*this, source.getLabel(), source.getValueAsString(),
+              source.getValueAsAlternateString());
+}
+
+KLVNEditorDataCache* HasEditor::editorDataCache() const
+{
+    return editor ? &editor->editorDataCache : nullptr;
+}
+} // namespace klvn::ui::app
