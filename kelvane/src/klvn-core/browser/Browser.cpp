@@ -116,13 +116,15 @@ std::filesystem::path Browser::createUserFolder(const std::string& name)
     const auto path = userDirectory / name;
     try
     {
+        // Create first and look after: another engine starting at the same moment may make the
+        // folder between a look and a create, and a folder made by someone else is as good.
+        std::error_code created;
+        fs::create_directories(path, created);
         if (fs::is_directory(path))
             return path;
-        if (fs::exists(fs::symlink_status(path)))
-            throw fs::filesystem_error("Unable to create directory", path,
-                                       std::make_error_code(std::errc::file_exists));
-        fs::create_directories(path);
-        return path;
+        throw fs::filesystem_error("Unable to create directory", path,
+                                   created ? created
+                                           : std::make_error_code(std::errc::file_exists));
     }
     catch (const fs::filesystem_error& e)
     {
