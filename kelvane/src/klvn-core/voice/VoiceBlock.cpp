@@ -612,8 +612,11 @@ bool Voice::processFullBlock(bool modulated) noexcept
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
     // compares with the record. A voice that is not plain holds steady only with its matrix
-    // bound (its slots are compared).
-    const bool mayHold = (plain || (matrix && endpoints)) && steadyNoteMayHold();
+    // bound (its slots are compared), and records only once its amplitude envelope held its
+    // sustain through the last block: a decaying or releasing note, which no block leaves
+    // steady, is spared the record.
+    const bool mayHold = (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) &&
+                         steadyNoteMayHold();
     if (mayHold)
     {
         steadyInputs.fields = *this;
