@@ -112,12 +112,12 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
         {"a controller no row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
-        {"the controller row's depth", [](auto&, auto& z, auto&)
-         { z.routingTable.routes[1].depth = 0.5f; }},
+        {"the controller row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
         {"the controller row switched off",
          [](auto&, auto& z, auto&) { z.routingTable.routes[1].active = false; }},
-        {"the LFO row given a depth", [](auto&, auto& z, auto&)
-         { z.routingTable.routes[2].depth = 0.3f; }},
+        {"the LFO row given a depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[2].depth = 0.3f; }},
         // The matrix reads the envelope's output of the block before.
         {"the envelope's sustain", [](auto&, auto& z, auto&) { z.egStorage[1].sustain = 0.2f; },
          Heard::later},
@@ -125,7 +125,8 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
          [](auto&, auto& z, auto&) { z.egStorage[1].decay = 0.1f; }, Heard::never},
         {"the cutoff under the row",
          [](auto&, auto& z, auto&) { z.processorStorage[0].floatParams[0] = -5.f; }},
-        {"the resonance", [](auto&, auto& z, auto&) { z.processorStorage[0].floatParams[2] = 0.8f; }},
+        {"the resonance",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].floatParams[2] = 0.8f; }},
         {"the filter's mix", [](auto&, auto& z, auto&) { z.processorStorage[0].mix = 0.5f; }},
         {"the filter's level",
          [](auto&, auto& z, auto&) { z.processorStorage[0].outputLevel = 0.3f; }},
@@ -133,8 +134,7 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
          [](auto&, auto& z, auto&) { z.processorStorage[0].intParams[1] = 2; }},
         {"the filter switched off",
          [](auto&, auto& z, auto&) { z.processorStorage[0].isActive = false; }},
-        {"the processor routing",
-         [](auto&, auto& z, auto&) { z.outputInfo.procRouting = 6; }},
+        {"the processor routing", [](auto&, auto& z, auto&) { z.outputInfo.procRouting = 6; }},
         {"zone amplitude", [](auto&, auto& z, auto&) { z.mapping.amplitude = -6.f; }},
         {"output pan", [](auto&, auto& z, auto&) { z.outputInfo.pan = -0.5f; }},
         {"sustain level", [](auto&, auto& z, auto&) { z.egStorage[0].sustain = 0.4f; }},
@@ -155,8 +155,9 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
             const auto untouched = renderHeldNote(true, oversample, channels, nullptr);
             ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
             ASSERT_GT(test::rms(untouched.left), 1e-3);
-            EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr)),
-                      -1);
+            EXPECT_EQ(
+                firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr)),
+                -1);
             const long editFrame = blocksBeforeEdit * engine::blockSize;
             for (const auto& c : cases)
             {

@@ -615,8 +615,8 @@ bool Voice::processFullBlock(bool modulated) noexcept
     // bound (its slots are compared), and records only once its amplitude envelope held its
     // sustain through the last block: a decaying or releasing note, which no block leaves
     // steady, is spared the record.
-    const bool mayHold = (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) &&
-                         steadyNoteMayHold();
+    const bool mayHold =
+        (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) && steadyNoteMayHold();
     if (mayHold)
     {
         steadyInputs.fields = *this;
