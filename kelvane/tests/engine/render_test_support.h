@@ -162,6 +162,22 @@ struct RenderRig
     engine::Engine& e;
 };
 
+// A looped sine (331 Hz, half scale, loop 0.1 s to 0.4 s) in a new zone of part 0, under an
+// amplitude envelope that reaches its sustain (0.8) early: a note on it holds steady soon.
+inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t oversample)
+{
+    auto& zone = rig.addZone(0, makeSine(331.0, 0.5f, channels, 0.5), oversample);
+    auto& variant = zone.variantData.variants[0];
+    variant.loopActive = true;
+    variant.startLoop = 4800;
+    variant.endLoop = 19200;
+    auto& eg = zone.egStorage[0];
+    eg.attack = 0.2f;
+    eg.decay = 0.2f;
+    eg.sustain = 0.8f;
+    return zone;
+}
+
 inline double rms(const std::vector<float>& x, std::size_t from = 0)
 {
     double s{0.0};

@@ -37,15 +37,7 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
     Render out;
     {
         test::RenderRig rig;
-        auto& zone = rig.addZone(0, test::makeSine(331.0, 0.5f, channels, 0.5), oversample);
-        auto& variant = zone.variantData.variants[0];
-        variant.loopActive = true;
-        variant.startLoop = 4800;
-        variant.endLoop = 19200;
-        auto& eg = zone.egStorage[0];
-        eg.attack = 0.2f;
-        eg.decay = 0.2f;
-        eg.sustain = 0.8f;
+        auto& zone = test::addHeldSine(rig, channels, oversample);
         if (setup)
             setup(rig, zone);
         auto* v = rig.play(zone, key);

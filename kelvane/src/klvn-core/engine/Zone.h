@@ -482,14 +482,22 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t parkedVoiceCount{0};
     int32_t playingVoiceCount{0};
 
-    /// What the blocks of the zone's plain voices read from the zone, its group and part and
-    /// the engine's tuning, as words, as this block read them. In every block where they differ
-    /// from the last block's, and in every block while they let no voice hold steady, the
-    /// zone's voices lose the inputs they recorded for a steady block (engine/ZoneRender.cpp).
-    std::array<std::uint64_t, 34> steadySettingWords{};
-    /// This block's settings let a voice hold steady (no processor stored, no outside tuning
-    /// source that may retune at any time, steady blocks not turned off by tests).
+    /// What the blocks of the zone's held voices read from the zone, its group and part and the
+    /// engine's tuning, as words, as the last block in which a voice held steady read them. In
+    /// every block after one that ended with a voice holding steady, they are read again, and
+    /// where they differ (or no longer let a voice hold steady) the zone's voices lose the
+    /// inputs they recorded for a steady block (engine/ZoneRender.cpp).
+    std::array<std::uint64_t, 95> steadySettingWords{};
+    /// This block's settings let a voice hold steady (no outside tuning source that may retune at
+    /// any time, steady blocks not turned off by tests).
     bool steadySettingsUsable{false};
+    /// `steadySettingWords` are this block's; some voice ended the last block (or, during the
+    /// block, this one) holding steady.
+    bool steadySettingsFresh{false};
+    bool steadyVoicesHeld{false};
+    /// A voice ends its block holding steady: the words are this block's (read now if not yet),
+    /// and the next block compares its own with them.
+    void keepSteadySettings() noexcept;
 
     /// One block: renders every voice of the list into the zone's output (destination -1) or
     /// straight into the bus its output is routed to, then cleans up the voices that stopped.

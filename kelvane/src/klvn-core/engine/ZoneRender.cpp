@@ -22,9 +22,9 @@ namespace klvn::engine
 {
 namespace
 {
-// What the blocks of a zone's plain voices read from the zone, its group and part and the
-// engine's tuning (the note's own inputs are `Voice::SteadyNoteInputs`). Every member is 4 or 8
-// bytes, with no padding.
+// What the blocks of a zone's held voices read from the zone, its group and part and the
+// engine's tuning (the note's own inputs are `Voice::SteadyNoteInputs`, the modulated values
+// their matrix's slots). Every member is 4 or 8 bytes, with no padding.
 struct ZoneSteadySettings
 {
     const void* tuningProvider{nullptr};
@@ -67,12 +67,33 @@ struct ZoneSteadySettings
     // Each variant's pitch offset and play mode.
     std::array<float, Zone::maxVariantsPerZone> variantPitchOffset{};
     std::array<std::int32_t, Zone::maxVariantsPerZone> variantPlayMode{};
-    // Some processor slot is stored switched on (a voice would build it).
-    std::int32_t processorsStored{0};
-    // The zone's pitch offset. A plain voice reads it through its matrix's consumer pointer,
-    // which is the stored value itself: binding points the consumer of every target no row
-    // names at the target's stored value, and a matrix that drives no target names none.
+    // The zone's pitch offset (read through the consumer pointer, which is the stored value
+    // itself while no row drives it).
     float pitchOffset{0.f};
+    // Which sources rows read (`Zone::sourceUse`, bit i for flag i) and the processor routing.
+    std::uint32_t sourceUse{0};
+    std::int32_t processorRouting{0};
+    // The further envelopes' stored settings, as the amplitude envelope's above.
+    struct Envelope
+    {
+        float delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
+        float rateOctaves;
+        std::int32_t gateMode;
+        std::int32_t tempoSync;
+    };
+    std::array<Envelope, voice::VoiceRenderState::envelopeCount - 1> envelopes{};
+    // Each processor slot's stored type, switch, mix, level and parameters.
+    struct ProcessorSlot
+    {
+        std::int32_t type;
+        std::int32_t active;
+        float mix;
+        float outputLevel;
+        std::array<float, dsp::processor::maxProcessorFloatParams> floatParams;
+        std::array<std::int32_t, dsp::processor::maxProcessorIntParams> intParams;
+    };
+    std::array<ProcessorSlot, voice::VoiceRenderState::processorSlotCount> processors{};
+    std::int32_t unused{0};
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
 
@@ -132,11 +153,37 @@ void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
         s.variantPitchOffset[k] = variant.pitchOffset;
         s.variantPlayMode[k] = variant.playMode;
     }
-    s.processorsStored = 0;
-    for (const auto& st : z.processorStorage)
-        if (st.type != 0 && st.isActive)
-            s.processorsStored = 1;
     s.pitchOffset = m.pitchOffset;
+    s.sourceUse = 0;
+    for (std::size_t f = 0; f < z.sourceUse.size(); ++f)
+        s.sourceUse |= z.sourceUse[f] ? 1u << f : 0u;
+    s.processorRouting = z.outputInfo.procRouting;
+    for (std::size_t e = 0; e < s.envelopes.size(); ++e)
+    {
+        const auto& st = z.egStorage[e + 1];
+        s.envelopes[e] = {st.delay,
+                          st.attack,
+                          st.hold,
+                          st.decay,
+                          st.sustain,
+                          st.release,
+                          st.aShape,
+                          st.dShape,
+                          st.rShape,
+                          st.rateMul,
+                          static_cast<std::int32_t>(st.gateMode),
+                          st.tsync ? 1 : 0};
+    }
+    for (std::size_t k = 0; k < s.processors.size(); ++k)
+    {
+        const auto& st = z.processorStorage[k];
+        s.processors[k] = {static_cast<std::int32_t>(st.type),
+                           st.isActive ? 1 : 0,
+                           st.mix,
+                           st.outputLevel,
+                           st.floatParams,
+                           st.intParams};
+    }
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
@@ -151,46 +198,62 @@ void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames]
                           _mm_add_ps(_mm_loadu_ps(&output[c][k]), _mm_loadu_ps(&signal[c][k])));
 }
 
-// The settings of this block against the last block's: on a change, no voice of the zone holds
-// steady on the settings it saw before. Nor does any while the zone's settings let no voice hold
-// steady (or tests turn steady blocks off). Every voice that may hold steady is in the zone's
-// list: the list holds as many voices as the engine, each voice joins it at its start, and it
-// leaves it only when it is cleaned up, which a steady block then rules out.
+// Every voice whose next block may be a steady one is in the zone's list: the list holds as many
+// voices as the engine, each voice joins it at its start, and it leaves it only when it is
+// cleaned up, which a steady block then rules out.
 static_assert(Zone::maxVoicesPerZone >= Engine::maxVoices);
+void forgetSteadyInputs(Zone& z) noexcept
+{
+    const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+    for (int32_t i = 0; i < count; ++i)
+        if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)])
+            v->steadyInputsKnown = false;
+}
+
+// At the start of the zone's block: whether its settings let a voice hold steady now, and, when
+// a voice ended the last block holding steady, this block's settings against the last block's
+// (read then): on a change, no voice of the zone holds steady on the settings it saw before. No
+// voice holds steady without a block that kept the words, so a zone none of whose voices holds
+// reads nothing here.
 void refreshZoneSteadySettings(Zone& z) noexcept
 {
-    // A zone whose voices build processors, or a test that turns steady blocks off, lets no voice
-    // hold steady whatever its other settings are: they are not read. The words kept stay those
-    // of the last read; the first block that reads again compares against them, and no voice
-    // can hold steady on them by then (no full block records its inputs while the zone lets no
-    // voice hold steady, and this block clears what a voice recorded before).
-    bool processorsStored{false};
-    for (const auto& st : z.processorStorage)
-        processorsStored = processorsStored || (st.type != 0 && st.isActive);
-    if (processorsStored || !voice::Voice::steadyBlocksAllowed)
+    const Group* g = z.parentGroup;
+    const Engine* eng = g ? g->getEngine() : z.engine;
+    z.steadySettingsUsable =
+        voice::Voice::steadyBlocksAllowed && !(eng && eng->tuningProvider->followsOutsideSource());
+    z.steadySettingsFresh = false;
+    const bool held = z.steadyVoicesHeld;
+    z.steadyVoicesHeld = false;
+    if (!held)
+        return;
+    if (!z.steadySettingsUsable)
     {
-        z.steadySettingsUsable = false;
-        const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        for (int32_t i = 0; i < count; ++i)
-            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)])
-                v->steadyInputsKnown = false;
+        forgetSteadyInputs(z);
         return;
     }
     ZoneSteadySettings now;
     readZoneSteadySettings(z, now);
     const auto words = std::bit_cast<decltype(z.steadySettingWords)>(now);
-    z.steadySettingsUsable = voice::Voice::steadyBlocksAllowed && now.followsOutsideTuning == 0 &&
-                             now.processorsStored == 0;
-    if (words != z.steadySettingWords || !z.steadySettingsUsable)
+    if (words != z.steadySettingWords)
     {
         z.steadySettingWords = words;
-        const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        for (int32_t i = 0; i < count; ++i)
-            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)])
-                v->steadyInputsKnown = false;
+        forgetSteadyInputs(z);
     }
+    z.steadySettingsFresh = true;
 }
 } // namespace
+
+void Zone::keepSteadySettings() noexcept
+{
+    if (!steadySettingsFresh)
+    {
+        ZoneSteadySettings now;
+        readZoneSteadySettings(*this, now);
+        steadySettingWords = std::bit_cast<decltype(steadySettingWords)>(now);
+        steadySettingsFresh = true;
+    }
+    steadyVoicesHeld = true;
+}
 
 // ---- Voice list --------------------------------------------------------------------------------
 

@@ -52,6 +52,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -541,6 +542,20 @@ template <typename Config> struct RoutingMatrix
         std::copy(slots, slots + rows, modulatedValues.begin());
     }
     void evaluate() noexcept { process(); }
+
+    /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`.
+    void recordValues() noexcept
+    {
+        std::memcpy(recordedValues.data(), modulatedValues.data(), sizeof(float) * slotCount);
+    }
+    /// Every slot holds the value `recordValues` kept, bit for bit: whatever the rows' sources
+    /// did since, every consumer reads what it read then.
+    bool valuesAsRecorded() const noexcept
+    {
+        return std::memcmp(recordedValues.data(), modulatedValues.data(),
+                           sizeof(float) * slotCount) == 0;
+    }
+    std::array<float, rows> recordedValues{};
 
   private:
     const float* sourceOf(const SourceIdentifier& id) const noexcept

@@ -349,12 +349,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// Draws the four random values in the zone's random modes.
     void drawRandomValues() noexcept;
 
-    /// What a steady block compares: the voice's `SteadyVoiceFields` as the last full block of a
-    /// plain voice (a matrix that drives no target, no processors) read them, with the state a
-    /// steady block needs in place of the state fields (playing, assigned, no set-up, restart,
-    /// fade, moving expression, parking or glide, a bend smoother at rest, and
-    /// `steadyInputsKnown`, which a fresh record holds too). The zone's own settings are the
-    /// zone's to check (it clears `steadyInputsKnown` when they change).
+    /// What a steady block compares: the voice's `SteadyVoiceFields` as the last full block read
+    /// them, with the state a steady block needs in place of the state fields (playing,
+    /// assigned, no set-up, restart, fade, moving expression, parking or glide, a bend smoother
+    /// at rest, and `steadyInputsKnown`, which a fresh record holds too). The zone's own
+    /// settings are the zone's to check (it clears `steadyInputsKnown` when they change).
     struct SteadyNoteInputs
     {
         SteadyNoteInputs() noexcept { fields.steadyInputsKnown = true; }
@@ -363,8 +362,14 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The inputs of the last block, when that block left the voice steady (`steadyInputsKnown`):
     /// its amplitude envelope holding its sustain (in both forms when oversampled), both gain
     /// ramps settled at their targets, no fade, not parked. A block whose inputs are the same bit
-    /// for bit would change none of that state, so it runs only the generators and the gain pass.
+    /// for bit would change none of that state, so it runs only the generators, the processors
+    /// and the gain pass.
     SteadyNoteInputs steadyInputs{};
+    /// The voice that holds steady has processors or a matrix that drives targets: its steady
+    /// block runs its modulators and matrix first, and holds only while every slot of the
+    /// matrix keeps the value the last full block read (and its further envelopes their
+    /// sustain).
+    bool steadyBlockModulated{false};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 
@@ -387,10 +392,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// fade, not parked, no glide, the bend smoother at rest.
     bool steadyNoteMayHold() const noexcept;
     /// Renders the block through the steady block when the voice holds steady and its inputs
-    /// are unchanged; false (nothing done) otherwise.
-    bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept;
-    /// The full block.
-    bool processFullBlock() noexcept;
+    /// are unchanged; false otherwise, with `modulated` set when it ran the voice's modulation
+    /// for this block already (nothing else done).
+    bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
+                            bool& modulated) noexcept;
+    /// The full block (its modulation already run when `modulated`).
+    bool processFullBlock(bool modulated) noexcept;
     const engine::Group* group() const noexcept;
     const engine::Part* part() const noexcept;
 };

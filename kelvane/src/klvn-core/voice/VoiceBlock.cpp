@@ -511,10 +511,12 @@ void refreshVoicePlayBounds(Voice& v) noexcept
 // ---- The block ---------------------------------------------------------------------------------
 
 // A voice whose matrix drives no target and which has no processors is plain: it reads its
-// stored settings alone, since its modulators and matrix could change nothing it plays. A plain
-// voice whose inputs are bit for bit those of the last block, which left it steady, would rebuild
-// the same block inputs, pitch and increments and leave its envelope and ramps as they are: it
-// runs its generators and the gain pass alone. Anything else takes the full block.
+// stored settings alone, since its modulators and matrix could change nothing it plays. A voice
+// whose inputs are bit for bit those of the last block, which left it steady, would rebuild the
+// same block inputs, pitch and increments and leave its envelopes and ramps as they are: it runs
+// its generators, its processors and the gain pass alone. For a voice that is not plain, its
+// inputs include what its matrix's slots hold after this block's modulation, which runs first.
+// Anything else takes the full block.
 [[gnu::always_inline]] inline bool Voice::steadyNoteMayHold() const noexcept
 {
     return steadyBlocksAllowed && zone->steadySettingsUsable && !envelopeRestartPending &&
@@ -523,7 +525,8 @@ void refreshVoicePlayBounds(Voice& v) noexcept
 }
 
 [[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
-                                                             int mixFrames, bool& mixed) noexcept
+                                                             int mixFrames, bool& mixed,
+                                                             bool& modulated) noexcept
 {
     // A steady block runs when:
     // - the voice's steady fields are those the last full block read: the note's inputs, and
@@ -531,28 +534,46 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     //   A voice whose zone was taken away is no longer assigned (`cleanupVoice` is the one
     //   writer of `zone` after construction), so the zone may be read after this compare;
     // - (checked by the zone before its voices' blocks, which clears `steadyInputsKnown` when
-    //   it fails) no zone, group, part or tuning setting a plain voice reads changed, the zone
-    //   still lets voices hold steady, and so do tests.
-    // Left out, since they cannot change while the voice holds steady: the matrix and whether it
-    // drives a target (bound once per note, before its first block: only the binding prepares
-    // a slot's matrix), `engine` (set at construction), the sample rate (set at allocation; a
-    // later change clears `steadyInputsKnown`), the glide offset (0 without a glide) and that a
-    // generator plays (a full block holds steady only when one plays, and a steady block after
-    // which none plays clears `steadyInputsKnown`; the generator set-up clears it too). Only a
-    // full block builds processors, so a voice that held steady has none.
+    //   it fails) no zone, group, part or tuning setting the voice reads changed, the zone
+    //   still lets voices hold steady, and so do tests;
+    // - for a voice that is not plain, after this block's modulators and matrix ran (as the
+    //   full block would run them), every slot of its matrix holds the value the last full
+    //   block read through its consumers: the targets, and so every block input, the pitch
+    //   and the processors' settings, are those of the last block.
+    // Left out, since they cannot change while the voice holds steady: the matrix's binding and
+    // whether it drives a target (bound once per note, before its first block), `engine` (set
+    // at construction), the sample rate (set at allocation; a later change clears
+    // `steadyInputsKnown`), the glide offset (0 without a glide), the start offset (a voice
+    // holds steady only once its play gate opened), that a generator plays (a full block holds
+    // steady only when one plays, and a steady block after which none plays clears
+    // `steadyInputsKnown`; the generator set-up clears it too) and the processors built (only
+    // a full block builds them, from the stored settings compared above).
     if (!steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
+    if (steadyBlockModulated)
+    {
+        processModulation();
+        modulated = true;
+        if (!matrix->valuesAsRecorded())
+            return false;
+    }
     auto& rs = renderState;
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
     if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
                               fits ? mixRight : nullptr, mixed))
     {
         steadyInputsKnown = false;
-        if (renderIsLegato(zone->parentGroup))
-            isDormant = true;
-        else
-            isVoicePlaying = false;
+        // Processors sound on after the generators, as in the full block.
+        if (!rs.hasProcessors())
+        {
+            if (renderIsLegato(zone->parentGroup))
+                isDormant = true;
+            else
+                isVoicePlaying = false;
+        }
     }
+    else
+        zone->keepSteadySettings();
     // The key-change pulse (0 or 1) lasts one block.
     keyChangePulse = 0.f;
     return true;
@@ -561,13 +582,14 @@ void refreshVoicePlayBounds(Voice& v) noexcept
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
 {
     // A steady block tells whether it mixed; a full block never does.
-    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed))
+    bool modulated{false};
+    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated))
         return true;
     mixed = false;
-    return processFullBlock();
+    return processFullBlock(modulated);
 }
 
-bool Voice::processFullBlock() noexcept
+bool Voice::processFullBlock(bool modulated) noexcept
 {
     auto& rs = renderState;
     if (!isVoicePlaying || !isVoiceAssigned || !zone)
@@ -589,8 +611,12 @@ bool Voice::processFullBlock() noexcept
     const bool plain = (!matrix || matrix->drivesNoTarget()) && voiceHasNoProcessors(*this, z);
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
-    // compares with the record.
-    const bool mayHold = plain && steadyNoteMayHold();
+    // compares with the record. A voice that is not plain holds steady only with its matrix
+    // bound (its slots are compared), and records only once its amplitude envelope held its
+    // sustain through the last block: a decaying or releasing note, which no block leaves
+    // steady, is spared the record.
+    const bool mayHold =
+        (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) && steadyNoteMayHold();
     if (mayHold)
     {
         steadyInputs.fields = *this;
@@ -620,7 +646,8 @@ bool Voice::processFullBlock() noexcept
     }
     else
     {
-        processModulation();
+        if (!modulated)
+            processModulation();
         evaluateVoiceTargets(*this, z, in);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
@@ -691,10 +718,17 @@ bool Voice::processFullBlock() noexcept
         }
     }
     // The next block may be a steady one when this one read the same inputs it will and left
-    // the voice steady.
+    // the voice steady; a voice that is not plain keeps its matrix's slots to compare.
     if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
-        rs.holdsSteady(isOversampled, in.frames))
+        (plain ? rs.holdsSteady(isOversampled, in.frames)
+               : samplePlaybackStarted && rs.holdsSteadyWithModulation(in)))
+    {
         steadyInputsKnown = true;
+        steadyBlockModulated = !plain;
+        if (!plain)
+            matrix->recordValues();
+        zone->keepSteadySettings();
+    }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;

@@ -598,8 +598,8 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     steadyPlan.post = outputGain.line[0];
     steadyPlan.env = env[0];
     const auto& mix = variantMix[0];
-    if (generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) && !in.followersOn[0] &&
-        !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
+        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
     {
         const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
         steadyPlan.variantGain = mix.gain();
@@ -696,6 +696,22 @@ bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
            anyGeneratorPlaying && !hasProcessors();
 }
 
+bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in) const noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    if (!(envelopes[0].holdsSustain() && (!oversampled || envelopes32[0].holdsSustain()) &&
+          rampsPrimed && preGain.steadyFrames == n && outputGain.steadyFrames == n &&
+          anyGeneratorPlaying && in.playingGate > 0.1f))
+        return false;
+    // The further envelopes a row reads run in every block: each must hold its sustain.
+    for (std::size_t e = 1; e < envelopes.size(); ++e)
+        if (in.envelopes[e].used &&
+            !(envelopes[e].heldSustain() && (!oversampled || envelopes32[e].heldSustain())))
+            return false;
+    return true;
+}
+
 bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
                                               float* mixRight, bool& mixed) noexcept
 {
@@ -703,12 +719,14 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     // The last block wrote `gn` frames of the signal (zeros lie beyond), and the generator that
-    // played in it writes them all again; the envelope and both ramps hold their lines.
+    // played in it writes them all again; the envelope and both ramps hold their lines. The
+    // processors run as in the full block, on the same targets.
+    const bool processors = hasProcessors();
     signal.mono = keepsMono;
-    runGenerators(gated, n, gn, true);
+    runGenerators(gated, n, gn, !processors);
     updatePositionSources();
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    mixed = mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
+    mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
             in.mappingPan == 0.f && in.outputPan == 0.f;
     if (mixed)
     {
@@ -728,7 +746,7 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     }
     else
     {
-        applyGainStages(in, aeg, false, oversampled, n);
+        applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
 }

@@ -269,12 +269,17 @@ struct VoiceRenderState
     /// the amplitude envelope holding its sustain (in both forms when `oversampled`), both gain
     /// ramps settled over `n` frames, a generator playing and no processor built.
     bool holdsSteady(bool oversampled, int n) const noexcept;
+    /// The same for a voice with processors or a matrix that drives targets, whose block read
+    /// `in`: processors allowed, the generators running (play gate open), and every further
+    /// envelope the block ran holding its sustain. Its modulated values are the owner's to
+    /// compare.
+    bool holdsSteadyWithModulation(const BlockInputs& in) const noexcept;
     /// A block whose inputs `in` and note state are those of the last block, which left the
-    /// state steady (`holdsSteady`): the generators and the gain pass alone, writing what
-    /// `renderBlock` would. When `mixLeft` and `mixRight` are given (as long as the block), a
-    /// signal that needs no pan adds its output straight into them with the same products in
-    /// the same order, leaving `signal` unfinished, and `mixed` tells so. Returns whether the
-    /// voice still plays (a generator does).
+    /// state steady (`holdsSteady`, `holdsSteadyWithModulation`): the generators, the processors
+    /// and the gain pass alone, writing what `renderBlock` would. When `mixLeft` and `mixRight`
+    /// are given (as long as the block), a signal without processors that needs no pan adds its
+    /// output straight into them with the same products in the same order, leaving `signal`
+    /// unfinished, and `mixed` tells so. Returns whether a generator still plays.
     bool renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
                            bool& mixed) noexcept
     {

@@ -103,6 +103,8 @@ template <int BlockSize> class AdsrEnvelope
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
     float steadyFill{0.0f};
+    /// The last block held the sustain at a finite level with the gate open (filled or not).
+    bool sustainHeld{false};
 
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
     /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
@@ -131,6 +133,7 @@ template <int BlockSize> class AdsrEnvelope
         // A gate drop in the first block releases from the start level, not the last note's.
         std::fill(outputBlock, outputBlock + BlockSize, output);
         outputBlockSteady = false;
+        sustainHeld = false;
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -155,12 +158,16 @@ template <int BlockSize> class AdsrEnvelope
             delayLevel = level;
             stage = s_delay;
         }
+        sustainHeld = false;
     }
 
     bool isFinished() const noexcept { return stage > s_release; }
     /// The last block held the sustain with the gate open and filled the output block with its
     /// level: another block on the same settings would leave everything as it is.
     bool holdsSustain() const noexcept { return stage == s_sustain && outputBlockSteady; }
+    /// The same for an envelope whose block is not filled: the last block held the sustain with
+    /// the gate open, so another on the same settings and gate would leave everything as it is.
+    bool heldSustain() const noexcept { return stage == s_sustain && sustainHeld; }
 
     /// The per-block phase increment of a stage of normalised length `x`.
     float phaseIncrementForTime(float x) noexcept
@@ -229,9 +236,11 @@ template <int BlockSize> class AdsrEnvelope
                     }
                 }
                 readPosition = 0;
+                sustainHeld = true;
                 return;
             }
         }
+        sustainHeld = false;
 
         float value = output;
         bool ran = false;

@@ -1,0 +1,180 @@
+// A held voice with a filter and modulation rows renders its sustained blocks through the steady
+// block once its matrix's slots stop changing: an envelope on the cutoff holding its sustain, a
+// controller on the level, an LFO on the pan at no depth. Each edit made while the note sustains,
+// to a row's source or depth, to the filter's or the zone's settings or to the note, must sound
+// exactly as it does through the full block, in plain and oversampled groups, mono and stereo.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "modulation/ModulationShared.h"
+
+using namespace klvn;
+using modulation::shared::fourCharCode;
+
+namespace
+{
+constexpr int blocksBeforeEdit{150};
+constexpr int blocksAfterEdit{60};
+constexpr std::int32_t fastSvf{1};
+
+using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
+
+struct Render
+{
+    std::vector<float> left;
+    std::vector<float> right;
+    bool heldSteadyBeforeEdit{false};
+    bool heldSteadyAtEnd{false};
+};
+
+void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
+            std::uint32_t sourceIndex, const char* targetGroup, const char* target, float depth)
+{
+    auto& r = z.routingTable.routes[row];
+    r.source = {fourCharCode(sourceGroup), fourCharCode(source), sourceIndex};
+    r.target = {fourCharCode(targetGroup), fourCharCode(target), 0};
+    r.depth = depth;
+}
+
+// The held sine through a lowpass whose cutoff the second envelope moves until it holds its
+// sustain, a controller (CC 7) on the output level and the first LFO on the zone's pan at depth
+// 0; the note is struck through the engine, held, and `edit` is applied after
+// `blocksBeforeEdit` blocks.
+Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit)
+{
+    voice::Voice::steadyBlocksAllowed = steadyBlocks;
+    Render out;
+    {
+        test::RenderRig rig;
+        auto& zone = test::addHeldSine(rig, channels, oversample);
+        zone.mapping.keyboardRange = {0, 127, 0, 0};
+        auto& eg2 = zone.egStorage[1];
+        eg2.attack = 0.1f;
+        eg2.decay = 0.3f;
+        eg2.sustain = 0.5f;
+        zone.setProcessorType(0, fastSvf);
+        auto& filter = zone.processorStorage[0];
+        filter.mix = 1.f;
+        filter.floatParams[0] = 3.f;
+        filter.floatParams[2] = 0.4f;
+        setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
+        setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
+        setRow(zone, 2, "znlf", "outp", 0, "zmap", "pan ", 0.f);
+        zone.onRoutingChanged();
+        rig.e.processMIDI1Message(0, 0xB0, 7, 90);
+        rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+        if (v)
+        {
+            rig.render(blocksBeforeEdit, &out.left, &out.right);
+            out.heldSteadyBeforeEdit = v->steadyInputsKnown && v->steadyBlockModulated;
+            if (edit)
+                edit(rig, zone, *v);
+            rig.render(blocksAfterEdit, &out.left, &out.right);
+            out.heldSteadyAtEnd = v->isVoiceAssigned && v->steadyInputsKnown;
+        }
+    }
+    voice::Voice::steadyBlocksAllowed = true;
+    return out;
+}
+
+// The first frame where the renders differ (0 when their lengths do), or -1.
+long firstDifference(const Render& a, const Render& b)
+{
+    if (a.left.size() != b.left.size())
+        return 0;
+    for (std::size_t i = 0; i < a.left.size(); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
+            return static_cast<long>(i);
+    return -1;
+}
+} // namespace
+
+TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
+{
+    enum class Heard
+    {
+        atOnce, // in the block after the edit
+        later,
+        never, // no slot, setting or input the voice plays changed
+    };
+    struct Case
+    {
+        const char* name;
+        Edit edit;
+        Heard heard{Heard::atOnce};
+    };
+    const Case cases[] = {
+        {"the controller on the level",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
+        {"a controller no row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
+        {"the controller row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+        {"the controller row switched off",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[1].active = false; }},
+        {"the LFO row given a depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[2].depth = 0.3f; }},
+        // The matrix reads the envelope's output of the block before.
+        {"the envelope's sustain", [](auto&, auto& z, auto&) { z.egStorage[1].sustain = 0.2f; },
+         Heard::later},
+        {"the envelope's decay, while it sustains",
+         [](auto&, auto& z, auto&) { z.egStorage[1].decay = 0.1f; }, Heard::never},
+        {"the cutoff under the row",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].floatParams[0] = -5.f; }},
+        {"the resonance",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].floatParams[2] = 0.8f; }},
+        {"the filter's mix", [](auto&, auto& z, auto&) { z.processorStorage[0].mix = 0.5f; }},
+        {"the filter's level",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].outputLevel = 0.3f; }},
+        {"the filter's passband",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].intParams[1] = 2; }},
+        {"the filter switched off",
+         [](auto&, auto& z, auto&) { z.processorStorage[0].isActive = false; }},
+        {"the processor routing", [](auto&, auto& z, auto&) { z.outputInfo.procRouting = 6; }},
+        {"zone amplitude", [](auto&, auto& z, auto&) { z.mapping.amplitude = -6.f; }},
+        {"output pan", [](auto&, auto& z, auto&) { z.outputInfo.pan = -0.5f; }},
+        {"sustain level", [](auto&, auto& z, auto&) { z.egStorage[0].sustain = 0.4f; }},
+        {"group muted", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.muted = true; }},
+        {"channel pitch bend",
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); },
+         Heard::later},
+        {"note expression volume", [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionVolume, 0.5f); }},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+        {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
+    };
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+        for (const int channels : {1, 2})
+        {
+            SCOPED_TRACE(::testing::Message()
+                         << "oversample " << oversample << ", channels " << channels);
+            const auto untouched = renderHeldNote(true, oversample, channels, nullptr);
+            ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
+            ASSERT_GT(test::rms(untouched.left), 1e-3);
+            EXPECT_EQ(
+                firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr)),
+                -1);
+            const long editFrame = blocksBeforeEdit * engine::blockSize;
+            for (const auto& c : cases)
+            {
+                SCOPED_TRACE(c.name);
+                const auto steady = renderHeldNote(true, oversample, channels, c.edit);
+                const auto full = renderHeldNote(false, oversample, channels, c.edit);
+                EXPECT_EQ(firstDifference(steady, full), -1);
+                const long heard = firstDifference(steady, untouched);
+                if (c.heard == Heard::never)
+                {
+                    EXPECT_EQ(heard, -1);
+                    EXPECT_TRUE(steady.heldSteadyAtEnd);
+                    continue;
+                }
+                EXPECT_GE(heard, editFrame);
+                if (c.heard == Heard::atOnce)
+                    EXPECT_LT(heard, editFrame + engine::blockSize);
+            }
+        }
+}
