@@ -986,6 +986,16 @@ void KLVNEditor::engineStatusChanged()
 
 void KLVNEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff202428));
+    // As a window panel paints: a vertical gradient from "bgstart" to "bgend" of "windowpanel",
+    // the theme's bg_main, so that what the header draws on it reads in every theme.
+    if (!styleSheet)
+        return;
+    const auto start =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgstart"));
+    const auto end =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgend"));
+    g.setGradientFill(
+        juce::ColourGradient::vertical(start, 0.f, end, static_cast<float>(getHeight())));
+    g.fillAll();
 }
 } // namespace klvn::ui::app
