@@ -447,6 +447,44 @@ TEST(GroupRender, SwitchingOversamplingOnEndsTheVoicesAndRebuildsAtTwiceTheRate)
     EXPECT_NEAR(test::rms(after, 40 * 16) / dryRms, 2.0, 0.01);
 }
 
+// A group keeps processor memory only for the slots that hold a type. Edits prepared before
+// either is installed, the first emptying a slot and the second giving it a type again, are
+// installed while the group sounds without the audio thread allocating or freeing: the second
+// brings the buffer the first took away, and the emptied slot's buffer leaves with its edit.
+TEST(GroupProcessors, SlotEditsBringAndTakeAwayTheirBuffersOffTheAudioThread)
+{
+    GainTypeScope types;
+    GroupRig g;
+    for (const auto& buffer : g.group.processorBuffers)
+        EXPECT_EQ(buffer, nullptr);
+    g.setGainSlot(1, 3.f);
+    ASSERT_NE(g.rig.play(g.zone), nullptr);
+    g.rig.render(40);
+    auto empty = g.group.prepareProcessorType(1, 0);
+    auto retype = g.group.prepareProcessorType(1, NarrowGainProcessor::narrowType);
+    retype.storage[1].mix = 1.f;
+    retype.storage[1].floatParams[0] = 2.f;
+    {
+        test::AudioScope audio;
+        const int allocations = test::audioAllocations.load();
+        const int frees = test::audioFrees.load();
+        g.group.applyProcessorSlotsEdit(empty);
+        g.rig.render(20);
+        EXPECT_EQ(g.group.processors[1], nullptr);
+        g.group.applyProcessorSlotsEdit(retype);
+        g.rig.render(20);
+        EXPECT_EQ(test::audioAllocations.load() - allocations, 0);
+        EXPECT_EQ(test::audioFrees.load() - frees, 0);
+    }
+    EXPECT_NE(empty.buffers[1], nullptr) << "the emptied slot's buffer is freed with its edit";
+    std::vector<float> l, r;
+    g.rig.render(150, &l, &r);
+    EXPECT_NEAR(test::rms(l, 40 * 16) / dryRms, 2.0, 0.01);
+    EXPECT_NEAR(test::rms(r, 40 * 16) / dryRms, 2.0, 0.01);
+    for (const std::size_t k : {0u, 2u, 3u})
+        EXPECT_EQ(g.group.processorBuffers[k], nullptr);
+}
+
 // A ramp gliding a member of a slot stops when an edit replaces the slot: it would go on writing
 // its glide over the value the new type brought.
 TEST(GroupRender, AnEditRampIntoAReplacedSlotStops)

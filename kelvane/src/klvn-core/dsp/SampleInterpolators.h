@@ -102,12 +102,13 @@ inline float sinc(const std::int16_t* w, std::int32_t fraction) noexcept
     // leaves the product 65536 x d short, so d is added back.
     const __m128i sv = _mm_set1_epi16(static_cast<std::int16_t>(static_cast<std::uint16_t>(s)));
     const __m128i back = _mm_set1_epi16(static_cast<std::int16_t>(s >= 32768 ? -1 : 0));
+    // The taps and deltas of phase k, side by side in one line.
+    const auto& row = table.rows16[2 * k];
     __m128i acc = _mm_setzero_si128();
     for (int h = 0; h < SampleSincTable::tapCount; h += 8)
     {
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.taps16[k] + h));
-        const __m128i d =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(table.tapDeltas16[k] + h));
+        const __m128i c = _mm_load_si128(reinterpret_cast<const __m128i*>(row.taps + h));
+        const __m128i d = _mm_load_si128(reinterpret_cast<const __m128i*>(row.deltas + h));
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + h));
         const __m128i delta = _mm_add_epi16(_mm_mulhi_epi16(d, sv), _mm_and_si128(d, back));
         acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_add_epi16(c, delta), x));

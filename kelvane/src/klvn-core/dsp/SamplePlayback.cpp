@@ -305,37 +305,30 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
 {
     const auto& table = sincTable;
     const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
-    const auto* taps = reinterpret_cast<const char*>(table.taps16);
-    const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas16);
+    const auto* rows = reinterpret_cast<const char*>(table.rows16);
     // Windows start 8 frames before their position (the zero frames before the data).
     const std::int16_t* windowsL = left - 8;
     // A mono kernel has no right channel: its pointer is null and is never offset.
     const std::int16_t* windowsR = Stereo ? right - 8 : nullptr;
-    const __m256i deltaRowMask = _mm256_set1_epi32(255 << 5);
-    const __m256i tapRowMask = _mm256_set1_epi32(~31);
-    const __m256i half = _mm256_set1_epi32(1 << 15);
+    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
     for (int k = 0; k < count; k += 8)
     {
-        // Per frame: its frame, the byte offsets of its rows (32 bytes a row) and the low 16
-        // bits of its fraction, read back one frame at a time. The delta row is the phase,
-        // bits 16..23 of the fraction; from s = 32768 on the signed multiply below reads
-        // s - 65536, which takes d off the coefficient, so the taps come from the next phase
-        // (c + d in 16-bit arithmetic): the fraction rounded to its nearest phase.
+        // Per frame: its frame, the byte offset of its entry of `rows16` (64 bytes: the taps,
+        // then the deltas) and the low 16 bits of its fraction, read back one frame at a time.
+        // The deltas are those of the phase, bits 16..23 of the fraction; from s = 32768 on
+        // (bit 15) the signed multiply below reads s - 65536, which takes d off the
+        // coefficient, so the entry holds the taps of the next phase (c + d in 16-bit
+        // arithmetic): the fraction rounded to its nearest phase.
         alignas(32) std::int32_t frame[8];
-        alignas(32) std::int32_t tapRow[8];
-        alignas(32) std::int32_t deltaRow[8];
+        alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(frame), p.frame);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(deltaRow),
-                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 11), deltaRowMask));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(tapRow),
-            _mm256_and_si256(_mm256_srli_epi32(_mm256_add_epi32(p.fraction, half), 11),
-                             tapRowMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
         // Read back from memory (one load or broadcast per frame) rather than extracted from
         // the vectors lane by lane, which takes two or three instructions a frame.
-        __asm__("" : "+m"(frame), "+m"(tapRow), "+m"(deltaRow), "+m"(low));
+        __asm__("" : "+m"(frame), "+m"(row), "+m"(low));
         // Each frame's eight partial sums, two frames' pairwise added at once.
         __m256i pairsL[4], pairsR[4];
         for (int j = 0; j < 4; ++j)
@@ -345,10 +338,10 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
             {
                 const int f = 2 * j + h;
                 const __m256i s = _mm256_set1_epi16(low[2 * f]);
-                const __m256i d =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas + deltaRow[f]));
                 const __m256i c =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(taps + tapRow[f]));
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f]));
+                const __m256i d =
+                    _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f] + 32));
                 const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
                 accL[h] = _mm256_madd_epi16(
                     coefficient,

@@ -65,6 +65,10 @@ void SampleSincTable::initialize()
         {
             tapDeltas[i][j] = (taps[i + 1][j] - taps[i][j]) * (1.0f / 65536.0f);
             tapDeltas16[i][j] = static_cast<std::int16_t>(taps16[i + 1][j] - taps16[i][j]);
+            rows16[2 * i].taps[j] = taps16[i][j];
+            rows16[2 * i].deltas[j] = tapDeltas16[i][j];
+            rows16[2 * i + 1].taps[j] = taps16[i + 1][j];
+            rows16[2 * i + 1].deltas[j] = tapDeltas16[i][j];
         }
     }
     built.store(true, std::memory_order_release);

@@ -113,6 +113,8 @@ Engine::Engine(EngineServices s)
     constructionStep("voice table");
 
     voiceStorage = std::make_unique_for_overwrite<VoiceSlot[]>(maxVoices);
+    voiceProcessorStorage =
+        std::make_unique_for_overwrite<voice::VoiceRenderState::ProcessorBuffers[]>(maxVoices);
     constructionStep("voice storage");
 
     // The selection manager is built over the engine by the services and handed in.
@@ -246,6 +248,7 @@ Engine::~Engine()
     shutdownStep("message controller");
 
     voiceStorage.reset();
+    voiceProcessorStorage.reset();
     for (auto it = voiceMatrices.rbegin(); it != voiceMatrices.rend(); ++it)
         it->reset();
     for (auto it = voiceEndpoints.rbegin(); it != voiceEndpoints.rend(); ++it)

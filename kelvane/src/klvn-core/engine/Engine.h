@@ -862,6 +862,9 @@ class Engine final : public messaging::ControllerOwner,
     std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
     /// One block of 512 voice slots for the engine's life, never cleared.
     std::unique_ptr<VoiceSlot[]> voiceStorage;
+    /// The processor buffers of each voice slot, beside the slots (a voice reaches its own
+    /// through `VoiceRenderState::processorBuffers`); made with the slots, never cleared.
+    std::unique_ptr<voice::VoiceRenderState::ProcessorBuffers[]> voiceProcessorStorage;
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
     /// Endpoint registration: numbered while `isRegistering`; construction thread only.

@@ -312,7 +312,7 @@ std::int32_t Engine::findPedalUpZonesForNote(std::int16_t channel, std::int16_t 
 
 voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) noexcept
 {
-    if (!voiceStorage)
+    if (!voiceStorage || !voiceProcessorStorage)
         return nullptr;
     std::size_t slot = maxVoices;
     for (std::size_t s = 0; s < maxVoices; ++s)
@@ -347,6 +347,7 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     auto* v = new (voiceSlot(slot).bytes) voice::Voice(this, &zone);
     voices[slot] = v;
     v->slotIndex = static_cast<std::int32_t>(slot);
+    v->renderState.processorBuffers = &voiceProcessorStorage[slot];
     v->zonePath = {match.part, match.group, match.zone, -1};
     v->voiceSerial = voiceSerialCounter++;
     ++voiceSequence;

@@ -185,8 +185,12 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
     /// The running processors (null: empty slot), built in place in `processorBuffers`.
     std::array<dsp::processor::Processor*, processorsPerGroup> processors{};
-    std::unique_ptr<std::array<dsp::processor::ProcessorBuffer, processorsPerGroup>>
-        processorBuffers{std::make_unique<std::array<dsp::processor::ProcessorBuffer, 4>>()};
+    /// A buffer for each slot that holds a type and none for an empty one (four are 80 KB, and
+    /// most groups hold no processor). Never made on the audio thread: a prepared edit brings
+    /// the buffers of the slots it gives a type, and takes away those of the slots it empties;
+    /// a group set up after loading makes its own.
+    std::array<std::unique_ptr<dsp::processor::ProcessorBuffer>, processorsPerGroup>
+        processorBuffers{};
     /// What each running processor reads: its nine float values (refreshed from the modulated
     /// parameters) and its five integer values.
     struct ProcessorParams
@@ -225,6 +229,9 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
         /// Pool blocks the new types reserve, allocated here because the audio thread owned the
         /// pool meanwhile; the audio half adopts those the pool still lacks.
         std::vector<MemoryPool::BlockChain> reservations;
+        /// A buffer for each installed slot that takes a type, used where the group has none;
+        /// after the install, the buffers of the slots it emptied.
+        std::array<std::unique_ptr<dsp::processor::ProcessorBuffer>, processorsPerGroup> buffers{};
     };
     /// Serialization side: what `setProcessorType` (k, type) would do; the group is unchanged.
     /// An invalid slot or type gives an edit that installs nothing.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "engine/Engine.h"
@@ -172,6 +173,12 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
         dsp::processor::destroyProcessorInPlace(p);
         p = nullptr;
         const auto type = processorStorage[static_cast<std::size_t>(k)].type;
+        // Off the audio thread: a slot that holds a type has a buffer, an empty one none.
+        auto& buffer = processorBuffers[static_cast<std::size_t>(k)];
+        if (type == 0)
+            buffer.reset();
+        else if (!buffer)
+            buffer = std::make_unique<dsp::processor::ProcessorBuffer>();
         setupProcessorControlDescriptions(k, type, nullptr, false);
         spawnProcessor(k, type);
     }

@@ -93,6 +93,18 @@ struct GroupSlotRules
         return edit;
     }
 };
+
+// A prepared edit brings a buffer for every slot it gives a type, whether or not the group has
+// one now: an edit queued before it may empty the slot (and take its buffer away) first.
+Group::ProcessorSlotsEdit withSlotBuffers(Group::ProcessorSlotsEdit edit)
+{
+    if (edit.memberOnly)
+        return edit;
+    for (std::size_t s = 0; s < Group::processorsPerGroup; ++s)
+        if ((edit.slots & (1u << s)) && edit.storage[s].type != 0)
+            edit.buffers[s] = std::make_unique<proc::ProcessorBuffer>();
+    return edit;
+}
 } // namespace
 
 proc::Processor* Group::makeTemporaryProcessor(int32_t k, proc::ProcessorType type,
@@ -116,18 +128,18 @@ void Group::setProcessorType(int32_t k, proc::ProcessorType type)
 
 Group::ProcessorSlotsEdit Group::prepareProcessorType(int32_t k, proc::ProcessorType type) const
 {
-    return slot_bank::prepareType<GroupSlotRules>(*this, k, type);
+    return withSlotBuffers(slot_bank::prepareType<GroupSlotRules>(*this, k, type));
 }
 
 Group::ProcessorSlotsEdit
 Group::prepareFullProcessorStorage(int32_t k, const proc::ProcessorStorage& storage) const
 {
-    return slot_bank::prepareFullStorage<GroupSlotRules>(*this, k, storage);
+    return withSlotBuffers(slot_bank::prepareFullStorage<GroupSlotRules>(*this, k, storage));
 }
 
 Group::ProcessorSlotsEdit Group::prepareProcessorSwap(int32_t from, int32_t to, bool copy) const
 {
-    return slot_bank::prepareSwap<GroupSlotRules>(*this, from, to, copy);
+    return withSlotBuffers(slot_bank::prepareSwap<GroupSlotRules>(*this, from, to, copy));
 }
 
 Group::ProcessorSlotsEdit Group::prepareProcessorMemberChange(int32_t k,
@@ -135,15 +147,15 @@ Group::ProcessorSlotsEdit Group::prepareProcessorMemberChange(int32_t k,
                                                               int32_t intIndex, int32_t oldValue,
                                                               bool keytrack) const
 {
-    return slot_bank::prepareMemberChange<GroupSlotRules>(*this, k, storage, intIndex, oldValue,
-                                                          keytrack);
+    return withSlotBuffers(slot_bank::prepareMemberChange<GroupSlotRules>(
+        *this, k, storage, intIndex, oldValue, keytrack));
 }
 
 Group::ProcessorSlotsEdit
 Group::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
                                  const modulation::GroupRoutingTable* rows) const
 {
-    return slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows);
+    return withSlotBuffers(slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows));
 }
 
 void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
@@ -189,7 +201,15 @@ void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
     // their parameters, and the matrix is bound again to both.
     for (std::size_t s = 0; s < processorsPerGroup; ++s)
         if (edit.slots & (1u << s))
-            spawnProcessor(static_cast<int32_t>(s), processorStorage[s].type);
+        {
+            const auto type = processorStorage[s].type;
+            if (type != 0 && !processorBuffers[s])
+                std::swap(processorBuffers[s], edit.buffers[s]);
+            spawnProcessor(static_cast<int32_t>(s), type);
+            // An emptied slot's buffer leaves with the edit, to be freed where the edit is.
+            if (type == 0)
+                std::swap(processorBuffers[s], edit.buffers[s]);
+        }
     rebuildModulation();
 }
 
@@ -258,7 +278,7 @@ void Group::spawnProcessor(int32_t k, proc::ProcessorType type)
             params.floats[j] =
                 floatParamValue[ks][j] ? *floatParamValue[ks][j] : storage.floatParams[j];
     };
-    if (type != 0)
+    if (type != 0 && processorBuffers[ks])
     {
         refresh();
         params.ints = storage.intParams;
@@ -266,7 +286,7 @@ void Group::spawnProcessor(int32_t k, proc::ProcessorType type)
         auto* pool = engine ? engine->memoryPool.get() : nullptr;
         const bool oversampled = outputInfo.oversample == 2;
         running = proc::constructProcessorInPlace(
-            type, engine, pool, (*processorBuffers)[ks], proc::processorBufferSize, storage,
+            type, engine, pool, *processorBuffers[ks], proc::processorBufferSize, storage,
             params.floats.data(), params.ints.data(), oversampled, false);
         if (running)
         {

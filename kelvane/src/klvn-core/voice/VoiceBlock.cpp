@@ -264,13 +264,13 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     slot.canProcessMono = false;
     // A group-only type never runs in a voice, however its slot came to hold it.
     if (storage.type == 0 || !storage.isActive ||
-        dsp::processor::getProcessorGroupOnly(storage.type))
+        dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
         return;
     engine::Engine* eng = v.engine;
     slot.floatValues = storage.floatParams;
     slot.intValues = storage.intParams;
     auto* p = dsp::processor::constructProcessorInPlace(
-        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, rs.processorBuffers[s],
+        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, (*rs.processorBuffers)[s],
         dsp::processor::processorBufferSize, storage, slot.floatValues.data(),
         slot.intValues.data(), v.isOversampled, false);
     if (!p)

@@ -133,8 +133,10 @@ struct VoiceRenderState
     };
     EnvelopeRate envelopeRate{};
 
-    /// Leaves the processor slot buffers unwritten (they are only ever built into).
-    VoiceRenderState() noexcept {}
+    /// The four slot buffers the processors of one voice are built in.
+    using ProcessorBuffers = std::array<dsp::processor::ProcessorBuffer, processorSlotCount>;
+
+    VoiceRenderState() noexcept = default;
     /// Ends the processors still built in the slots.
     ~VoiceRenderState();
     VoiceRenderState(const VoiceRenderState&) = delete;
@@ -169,7 +171,10 @@ struct VoiceRenderState
     std::array<Follower, 2> followers{};
 
     ProcessorSlots processorSlots{};
-    std::array<dsp::processor::ProcessorBuffer, processorSlotCount> processorBuffers;
+    /// Where the slots' processors are built: the buffers of the engine's voice slot, kept
+    /// apart from the voice (80 KB between its fields and its signal otherwise) and given to it
+    /// when it is built in its slot. Null outside an engine slot: the voice then builds none.
+    ProcessorBuffers* processorBuffers{nullptr};
     /// Destroys every processor in place and empties the slots.
     void destroyProcessors() noexcept;
     bool hasProcessors() const noexcept;
