@@ -15,7 +15,8 @@
 
 #include "test_support/ChildProcess.h"
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"

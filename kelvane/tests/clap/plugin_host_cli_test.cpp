@@ -10,7 +10,8 @@
 #include "test_support/ChildProcess.h"
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "clap_test_support.h"
 

@@ -12,7 +12,8 @@
 #include "test_support/Vst3StateVerdicts.h"
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 namespace
 {
