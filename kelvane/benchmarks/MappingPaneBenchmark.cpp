@@ -1,6 +1,7 @@
 // The mapping tab's costs on the message thread: the zone map painted with 1,000 zones (eight
 // velocity layers of two-key zones overlapping their neighbours, a third with a key crossfade,
-// 50 selected, all named), and one marker-drag step on the waveform of a
+// 50 selected, all named), the keyboard strip painted with twelve sounding keys and its octave
+// labels (as at every change of the playing voices), and one marker-drag step on the waveform of a
 // one-minute and a ten-minute stereo sample (the handles and the peak columns rebuilt from the
 // sample's peak pyramid, built once beforehand). JUCE runs without a display and paints into a
 // software image.
@@ -70,6 +71,29 @@ void zoneMapPaint1000Zones(benchmark::State& state)
     }
 }
 BENCHMARK(zoneMapPaint1000Zones)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void keyboardStripPaint(benchmark::State& state)
+{
+    klvn::benchmarks::startHeadlessJuce();
+    klvn::engine::Engine engine(klvn::messaging::client::makeEngineServices());
+    engine.messageController->stop();
+    klvn::ui::app::EditorSends sends(*engine.messageController);
+    klvn::ui::app::EngineCopies copies;
+    MappingDisplayModel model(copies, sends);
+    klvn::ui::theme::StdMapColormap colours;
+    ZoneLayoutKeyboard strip(model, [&]() -> const klvn::ui::theme::ColorMap& { return colours; });
+    strip.setBounds(0, 0, 1280, 18);
+    for (int k = 48; k < 72; k += 2)
+        strip.logic.addVoice(k, k % 4 == 0);
+    juce::Image image(juce::Image::ARGB, 1280, 18, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g(image);
+        strip.paintEntireComponent(g, false);
+        benchmark::DoNotOptimize(image.getPixelAt(10, 10));
+    }
+}
+BENCHMARK(keyboardStripPaint)->Unit(benchmark::kMicrosecond);
 
 struct NullSink : VariantEditSink
 {

@@ -1,8 +1,9 @@
 // Speed of the SFZ import: a generated instrument of 10,000 regions (100 group headers, every
 // region with mapping, level, envelope, filter, loop and modulation opcodes) over 64 small WAV
-// files, imported into an empty part; and the same size as own-position round robins and random
-// sets. The files are loaded once and reused by later iterations, as the sample manager does.
-// Target: well under one second per import.
+// files, imported into an empty part; and the same size as own-position round robins, random
+// sets, 1,000 groups and a group for each region. The files are loaded once and reused by later
+// iterations, as the sample manager does. Target: well under one second per import; the 10,000
+// groups within a few seconds (the groups' own memory, some 190 KB each, is most of the rest).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,7 +53,8 @@ enum class Shape
     plain,      // 100 group headers of 100 regions
     roundRobin, // one group header; 2,500 mappings with 4 own positions each
     random,     // 100 group headers; random sets of 4
-    manyGroups  // a group header per 10 regions (1,000 groups)
+    manyGroups, // a group header per 10 regions (1,000 groups)
+    groupEach   // a group header per region (10,000 groups)
 };
 
 fs::path writeInstrument(const fs::path& folder, Shape shape)
@@ -68,7 +71,8 @@ fs::path writeInstrument(const fs::path& folder, Shape shape)
             text += "<group>group_label=G" + std::to_string(g) + " fil_type=lpf_2p\n";
         for (int r = 0; r < 100; ++r, ++region)
         {
-            if (shape == Shape::manyGroups && r > 0 && r % 10 == 0)
+            if ((shape == Shape::manyGroups && r > 0 && r % 10 == 0) ||
+                (shape == Shape::groupEach && r > 0))
                 text += "<group>\n";
             const int key = (region / 4) % 128;
             text += "<region>sample=s" + std::to_string(region % 64) + ".wav";
@@ -78,6 +82,7 @@ fs::path writeInstrument(const fs::path& folder, Shape shape)
             {
             case Shape::plain:
             case Shape::manyGroups:
+            case Shape::groupEach:
                 text += " lovel=" + std::to_string(r % 4 * 32) +
                         " hivel=" + std::to_string(r % 4 * 32 + 31);
                 break;
@@ -127,6 +132,10 @@ void importBenchmark(benchmark::State& state, Shape shape)
     state.counters["zones"] = static_cast<double>(zones);
     state.counters["groups"] = static_cast<double>(part.groups.size());
     state.counters["zoneKiB"] = static_cast<double>(sizeof(klvn::engine::Zone)) / 1024.0;
+    // The process's peak so far: run one case alone (--benchmark_filter) to read its own.
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakMiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
     state.counters["regions/s"] = benchmark::Counter(
         10000.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     part.groups.clear();
@@ -151,9 +160,14 @@ void BM_ImportThousandGroups(benchmark::State& state)
 {
     importBenchmark(state, Shape::manyGroups);
 }
+void BM_ImportTenThousandGroups(benchmark::State& state)
+{
+    importBenchmark(state, Shape::groupEach);
+}
 } // namespace
 
 BENCHMARK(BM_ImportThousandGroups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportTenThousandGroups)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportTenThousandRegions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportTenThousandRoundRobinRegions)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ImportTenThousandRandomRegions)->Unit(benchmark::kMillisecond)->Iterations(5);

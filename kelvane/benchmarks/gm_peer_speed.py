@@ -16,24 +16,37 @@ voices (its state's limit), the sampler 512.
 
 The figure of a case is the cost of its steady playing: a render of the MIDI file of
 `--base + --hold` seconds less a render of the one of `--base` seconds (the same notes cut
-short), which leaves out start-up, loading and the first attacks. With --instructions each run
-is counted by valgrind's callgrind (repeatable on a busy machine) and the figures are
-instructions per frame of the held part; else processor seconds (every thread), best of three.
-Each row prints FluidSynth at `interp 4` as 1 and the others' cost relative to it; below 1 is
-cheaper.
+short), which leaves out start-up, loading and the first attacks. `--measure` chooses it:
+- `seconds`: processor seconds (every thread), the best of `--repeats` runs of each render;
+- `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
+  (repeatable on a busy machine), per frame of the held part;
+- `misses`: level-1 data-cache misses (reads and writes) counted by valgrind's cachegrind, per
+  note and second of the held part (per second for the dense piece).
+Counted figures do not depend on the machine's load, so `--jobs` runs that many renders at once.
+FluidSynth runs with OpenMP on one passively waiting thread (its spinning idle threads would
+otherwise add a varying share to every figure).
+Each row prints FluidSynth at `interp 4` in its unit, the others' figures relative to it (below
+1 is cheaper) and, last, the sampler's figure relative to FluidSynth's `interp 7`.
+
+`--voice-starts` prints instead what one voice start of the sampler costs on the drum and dense
+cases: callgrind counts everything inside the voice manager's note-on (the note search, the
+voices' construction, binding and start), over the whole render, divided by the voices started.
 
 The MIDI writer, the FluidSynth command, the SFZ player's state and the measurements are those
 of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/peer_speed.py).
 
-Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3] [--instructions]
-           [--soundfont PATH]... [--case piano|strings|organ|drums|dense]...
-           [--players kelvane,tamsel] [--base 2] [--hold 2]
+Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
+           [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 5]
+           [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
+           [--players kelvane,tamsel] [--base 2] [--hold 2] [--markdown] [--voice-starts]
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -135,6 +148,63 @@ def import_preset(importer, soundfont, bank, program, channel, folder):
     return state, sfz
 
 
+def cache_misses(command):
+    """Level-1 data-cache misses (reads and writes) of one run of a command, counted by
+    cachegrind's cache simulation."""
+    pinning = command[:3] if command[0] == "taskset" else []
+    result = subprocess.run(pinning + ["valgrind", "--tool=cachegrind", "--cache-sim=yes",
+                                       "--cachegrind-out-file=/dev/null"] + command[len(pinning):],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
+    for line in result.stderr.splitlines():
+        match = re.search(r"D1  misses:\s*([\d,]+)", line)
+        if match:
+            return int(match.group(1).replace(",", ""))
+    sys.exit("no D1 miss count from cachegrind for: " + " ".join(command))
+
+
+# What a voice start of the sampler counts: everything inside the voice manager's note-on (the
+# note search, each voice's construction in its slot, its binding and its generators' and
+# envelopes' start), per voice started.
+VOICE_START_FUNCTIONS = ["*::handleNoteOn(*"]
+VOICE_START_COUNTED_BY = "klvn::voice::Voice::voiceStarted("
+
+
+def voice_start_cost(command, folder):
+    """(instructions inside the voice start functions, voices started) of one run, by
+    callgrind."""
+    pinning = command[:3] if command[0] == "taskset" else []
+    profile = os.path.join(folder, "voice-starts.callgrind")
+    result = subprocess.run(pinning + ["valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                       "--callgrind-out-file=" + profile]
+                            + ["--toggle-collect=" + f for f in VOICE_START_FUNCTIONS]
+                            + command[len(pinning):], capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
+    collected = None
+    for line in result.stderr.splitlines():
+        if "Collected :" in line:
+            collected = int(line.split(":")[-1])
+    names = {}  # callgrind's compressed function names: (id) name once, then (id)
+    calls = 0
+    counted = False
+    with open(profile) as f:
+        for line in f:
+            match = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
+            if match:
+                if match.group(2):
+                    names[match.group(1)] = match.group(2)
+                if line.startswith("cfn="):
+                    counted = names.get(match.group(1), "").startswith(VOICE_START_COUNTED_BY)
+                continue
+            if line.startswith("calls=") and counted:
+                calls += int(line.split("=")[1].split()[0])
+                counted = False
+    os.remove(profile)
+    return collected or 0, calls
+
+
 def find_bundle(build):
     for root, dirs, _ in os.walk(build):
         if "tamsel.vst3" in dirs:
@@ -142,23 +212,75 @@ def find_bundle(build):
     return None
 
 
+class Case:
+    """One row: a preset of a SoundFont, its MIDI files (full and base) and the sampler's and
+    the SFZ player's states, in a folder of its own (so that rows can be measured at once)."""
+
+    def __init__(self, soundfont, case, bank, program, notes, folder):
+        self.soundfont, self.case, self.bank, self.program, self.notes = (
+            soundfont, case, bank, program, notes)
+        self.folder = folder
+        self.midi = os.path.join(folder, "full.mid")
+        self.short = os.path.join(folder, "base.mid")
+
+    def output(self, player):
+        """Where `player` writes its render (each its own, as columns may render at once)."""
+        return os.path.join(self.folder, player + ".wav")
+
+
+def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, folder):
+    rows = []
+    for soundfont in soundfonts:
+        for case, bank, program in cases:
+            channel = DRUM_CHANNEL if case == "drums" else 0
+            for notes in NOTE_COUNTS[case]:
+                if note_filter and notes is not None and notes not in note_filter:
+                    continue
+                row_folder = os.path.join(folder, "%d-%s-%s" % (len(rows), case, notes))
+                os.makedirs(row_folder)
+                row = Case(soundfont, case, bank, program, notes, row_folder)
+                row.state, row.sfz = import_preset(importer, soundfont, bank, program, channel,
+                                                   row_folder)
+                common.write_events(row.midi, case_events(case, program, notes, full_seconds))
+                common.write_events(row.short, case_events(case, program, notes, base))
+                rows.append(row)
+    return rows
+
+
 def main(default_players="kelvane,tamsel"):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
     parser.add_argument("--core", type=int, default=3)
+    parser.add_argument("--measure", choices=["seconds", "instructions", "misses"],
+                        default="seconds")
     parser.add_argument("--instructions", action="store_true",
-                        help="count instructions with callgrind instead of timing")
+                        help="the same as --measure instructions")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="renders counted at once (instructions and misses only)")
+    parser.add_argument("--repeats", type=int, default=5,
+                        help="timed runs of each render, the best counting")
     parser.add_argument("--soundfont", action="append",
                         help="a SoundFont to play (default: each Debian GM SoundFont installed)")
     parser.add_argument("--case", action="append", choices=[c for c, _, _ in CASES])
+    parser.add_argument("--notes", action="append", type=int, choices=[16, 64])
     parser.add_argument("--players", default=default_players,
                         help="comma-separated: kelvane, tamsel (FluidSynth always plays)")
     parser.add_argument("--base", type=float, default=2.0, help="seconds taken out")
     parser.add_argument("--hold", type=float, default=2.0, help="seconds measured")
+    parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
+    parser.add_argument("--voice-starts", action="store_true",
+                        help="instructions per voice start of the sampler (drums and dense)")
     args = parser.parse_args()
-    if args.instructions and shutil.which("valgrind") is None:
-        sys.exit("install valgrind for --instructions")
+    kind = "instructions" if args.instructions else args.measure
+    counted = kind != "seconds" or args.voice_starts
+    if counted and shutil.which("valgrind") is None:
+        sys.exit("install valgrind to count instructions or misses")
     players = set(args.players.split(","))
+    # FluidSynth starts an OpenMP runtime whose idle threads spin: they add a varying count of
+    # instructions (and processor time) to every run that is not its rendering. Passive waiting
+    # on one thread leaves its figures repeatable to a few thousand instructions.
+    os.environ["OMP_NUM_THREADS"] = "1"
+    os.environ["OMP_WAIT_POLICY"] = "PASSIVE"
 
     host = os.path.join(args.build, "tools/plugin-host/plugin-host")
     plugin = os.path.join(args.build, "plugins/kelvane.clap")
@@ -167,64 +289,121 @@ def main(default_players="kelvane,tamsel"):
     for path in (host, plugin, importer):
         if not os.path.exists(path):
             sys.exit("build plugin-host, kelvane and kelvane-import-state first (no %s)" % path)
-    if "tamsel" in players and bundle is None:
+    if "tamsel" in players and bundle is None and not args.voice_starts:
         sys.exit("build tamsel_vst3 first (looked in %s)" % args.build)
     soundfonts = args.soundfont or [s for s in SOUNDFONTS if os.path.exists(s)]
     if shutil.which("fluidsynth") is None or not soundfonts:
         sys.exit("install fluidsynth and a General MIDI SoundFont (deps/debian-packages.txt)")
     cases = [c for c in CASES if not args.case or c[0] in args.case]
+    if args.voice_starts:
+        cases = [c for c in cases if c[0] in ("drums", "dense")]
 
-    measure = common.render_instructions if args.instructions else common.render_seconds
-    per_frame = 1.0 / (args.hold * RATE) if args.instructions else 1.0
     full_seconds = args.base + args.hold
     folder = tempfile.mkdtemp(prefix="gm-peer-")
     try:
-        out = os.path.join(folder, "out.wav")
-        columns = ["fluid i7"]
+        rows = prepare_cases(soundfonts, cases, args.notes, importer, args.base, full_seconds,
+                             folder)
+        if args.voice_starts:
+            print("the sampler's voice starts over the whole render of %g s" % full_seconds)
+            print("%-12s %-8s %5s %8s %14s" % ("soundfont", "case", "notes", "voices",
+                                               "instr/start"))
+            def starts(r):
+                command = host_command(args.core, host, plugin, r.midi, r.state,
+                                       r.output("kelvane"), full_seconds)
+                return voice_start_cost(command[3:] if args.jobs > 1 else command, r.folder)
+
+            with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+                results = list(pool.map(starts, rows))
+            for r, (cost, voices) in zip(rows, results):
+                print("%-12s %-8s %5s %8d %14.0f" % (
+                    os.path.splitext(os.path.basename(r.soundfont))[0], r.case, r.notes or "-",
+                    voices, cost / max(voices, 1)), flush=True)
+            return
+
+        # Counted renders may share the machine; timed ones run one after the other.
+        jobs = max(1, args.jobs) if kind != "seconds" else 1
+
+        def one(command):
+            # Counted runs at once would all share the one pinned core: their counts do not
+            # depend on it, so they run unpinned.
+            if jobs > 1 and command[0] == "taskset":
+                command = command[3:]
+            if kind == "instructions":
+                return common.instructions(command)
+            if kind == "misses":
+                return cache_misses(command)
+            return min(common.cpu_seconds(command) for _ in range(args.repeats))
+
+        def figure(row, commands):
+            full, short = commands(row, full_seconds, row.midi), commands(row, args.base,
+                                                                        row.short)
+            value = one(full) - one(short)
+            if kind == "instructions":
+                return value / (args.hold * RATE)
+            if kind == "misses":
+                return value / (args.hold * (row.notes or 1))
+            return value
+
+        def fluid(interp):
+            return lambda r, seconds, midi: common.fluidsynth_command(
+                args.core, r.soundfont, midi, interp, 0, r.output("fluid%d" % interp), r.folder,
+                FLUID_VOICES)
+
+        def kelvane(r, seconds, midi):
+            return host_command(args.core, host, plugin, midi, r.state, r.output("kelvane"),
+                                seconds)
+
+        def tamsel(quality):
+            def command(r, seconds, midi):
+                record = os.path.join(r.folder, "tamsel-%d.bin" % quality)
+                common.write_state(record, r.sfz, 2, quality)
+                return common.tamsel_command(args.core, host, bundle, midi, record,
+                                             r.output("tamsel%d" % quality), seconds,
+                                             offline=True)
+            return command
+
+        columns = [("fluid i4", fluid(4)), ("fluid i7", fluid(7))]
         if "kelvane" in players:
-            columns.append("kelvane")
+            columns.append(("kelvane", kelvane))
         if "tamsel" in players:
-            columns += [name for name, _ in TAMSEL_QUALITIES]
-        unit = "instr/frame" if args.instructions else "s"
-        print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; figures relative to "
-              "FluidSynth interp 4" % (args.hold, full_seconds, args.base, RATE, args.core))
-        for soundfont in soundfonts:
-            print("\n" + os.path.basename(soundfont))
-            print("%-8s %5s %14s " % ("case", "notes", "fluid i4 " + unit)
-                  + " ".join("%12s" % c for c in columns))
-            for case, bank, program in cases:
-                channel = DRUM_CHANNEL if case == "drums" else 0
-                state, sfz = import_preset(importer, soundfont, bank, program, channel, folder)
-                for notes in NOTE_COUNTS[case]:
-                    midi = os.path.join(folder, "full.mid")
-                    short = os.path.join(folder, "base.mid")
-                    common.write_events(midi, case_events(case, program, notes, full_seconds))
-                    common.write_events(short, case_events(case, program, notes, args.base))
+            columns += [(name, tamsel(quality)) for name, quality in TAMSEL_QUALITIES]
 
-                    def fluid(interp):
-                        return per_frame * measure(
-                            common.fluidsynth_command(args.core, soundfont, midi, interp, 0, out,
-                                                      folder, FLUID_VOICES),
-                            common.fluidsynth_command(args.core, soundfont, short, interp, 0, out,
-                                                      folder, FLUID_VOICES))
-
-                    peer = fluid(4)
-                    figures = [fluid(7)]
-                    if "kelvane" in players:
-                        figures.append(per_frame * measure(
-                            host_command(args.core, host, plugin, midi, state, out, full_seconds),
-                            host_command(args.core, host, plugin, short, state, out, args.base)))
-                    if "tamsel" in players:
-                        for name, quality in TAMSEL_QUALITIES:
-                            record = os.path.join(folder, "tamsel-%d.bin" % quality)
-                            common.write_state(record, sfz, 2, quality)
-                            figures.append(per_frame * measure(
-                                common.tamsel_command(args.core, host, bundle, midi, record, out,
-                                                      full_seconds, offline=True),
-                                common.tamsel_command(args.core, host, bundle, short, record, out,
-                                                      args.base, offline=True)))
-                    print("%-8s %5s %14.3f " % (case, notes or "-", peer)
-                          + " ".join("%11.2fx" % (f / peer) for f in figures), flush=True)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            futures = [[pool.submit(figure, r, c) for _, c in columns] for r in rows]
+            unit = {"instructions": "instr/frame", "misses": "misses/note/s",
+                    "seconds": "s"}[kind]
+            print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; %s; figures "
+                  "relative to FluidSynth interp 4; the sampler also relative to interp 7"
+                  % (args.hold, full_seconds, args.base, RATE, args.core, unit))
+            names = [n for n, _ in columns[1:]]
+            kelvane_column = [n for n, _ in columns].index("kelvane") \
+                if "kelvane" in players else None
+            last_font = None
+            for r, row_futures in zip(rows, futures):
+                if r.soundfont != last_font:
+                    last_font = r.soundfont
+                    print("\n" + os.path.basename(r.soundfont))
+                    if args.markdown:
+                        print("| case | notes | FluidSynth interp 4 %s | " % unit
+                              + " | ".join(names)
+                              + (" | kelvane / interp 7" if kelvane_column else "") + " |")
+                        print("|---" * (3 + len(names) + (1 if kelvane_column else 0)) + "|")
+                    else:
+                        print("%-8s %5s %14s " % ("case", "notes", "fluid i4 " + unit)
+                              + " ".join("%12s" % n for n in names)
+                              + (" %12s" % "kelvane/i7" if kelvane_column else ""))
+                values = [f.result() for f in row_futures]
+                peer = values[0]
+                relative = [v / peer for v in values[1:]]
+                if kelvane_column:
+                    relative.append(values[kelvane_column] / values[1])
+                digits = "%.3f" if kind == "seconds" else "%.0f"
+                if args.markdown:
+                    print("| %s | %s | %s | " % (r.case, r.notes or "-", digits % peer)
+                          + " | ".join("%.2fx" % v for v in relative) + " |", flush=True)
+                else:
+                    print("%-8s %5s %14s " % (r.case, r.notes or "-", digits % peer)
+                          + " ".join("%11.2fx" % v for v in relative), flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

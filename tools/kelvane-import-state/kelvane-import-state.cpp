@@ -29,9 +29,6 @@
 #include <system_error>
 #include <unistd.h>
 
-#include <libgig/RIFF.h>
-#include <libgig/SF.h>
-
 #include "console/ConsoleOutput.h"
 #include "engine/Engine.h"
 #include "file_saves/SaveTarget.h"
@@ -42,6 +39,7 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "sample/import_support/BankImports.h"
+#include "sample/loaders/ContainerStructure.h"
 #include "sample/sfz_support/SFZExport.h"
 #include "sample/sfz_support/SFZImport.h"
 
@@ -99,48 +97,48 @@ std::string lowered(std::string text)
     return text;
 }
 
+// A preset name as a player shows it: without the spaces that pad it.
+std::string trimmed(std::string text)
+{
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
 // The index of the preset header `spec` names: a header index, bank:program, or a name (exact,
-// else ignoring case).
+// else ignoring case). The headers come from the sampler's own SF2 reader, which refuses a
+// damaged file before anything in it is trusted.
 int presetIndex(const fs::path& sf2, const std::string& spec)
 {
     const auto where = klvn::infrastructure::pathToUtf8(sf2);
-    int count = 0;
+    std::string problem;
+    const auto presets = klvn::sample::sf2PresetHeaders(sf2, problem);
+    if (!problem.empty())
+        throw Failure{"cannot read " + where + ": " + problem};
+    const int count = static_cast<int>(presets.size());
+    const auto colon = spec.find(':');
+    const auto index = wholeNumber(spec);
+    const auto bank =
+        colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(0, colon));
+    const auto program =
+        colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(colon + 1));
     std::optional<int> found;
-    try
+    std::optional<int> ignoringCase;
+    for (int i = 0; i < count && !found; ++i)
     {
-        RIFF::File riff(where);
-        sf2::File file(&riff);
-        count = file.GetPresetCount();
-        const auto colon = spec.find(':');
-        const auto index = wholeNumber(spec);
-        const auto bank =
-            colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(0, colon));
-        const auto program =
-            colon == std::string::npos ? std::nullopt : wholeNumber(spec.substr(colon + 1));
-        std::optional<int> ignoringCase;
-        for (int i = 0; i < count && !found; ++i)
-        {
-            const auto* preset = file.GetPreset(i);
-            if (!preset)
-                continue;
-            if (index)
-                found = *index == i ? std::optional<int>(i) : std::nullopt;
-            else if (bank && program)
-                found = preset->Bank == *bank && preset->PresetNum == *program
-                            ? std::optional<int>(i)
-                            : std::nullopt;
-            else if (preset->Name == spec)
-                found = i;
-            else if (!ignoringCase && lowered(preset->Name) == lowered(spec))
-                ignoringCase = i;
-        }
-        if (!found)
-            found = ignoringCase;
+        const auto& preset = presets[static_cast<std::size_t>(i)];
+        const auto name = trimmed(preset.name);
+        if (index)
+            found = *index == i ? std::optional<int>(i) : std::nullopt;
+        else if (bank && program)
+            found = preset.bank == *bank && preset.program == *program ? std::optional<int>(i)
+                                                                       : std::nullopt;
+        else if (name == spec)
+            found = i;
+        else if (!ignoringCase && lowered(name) == lowered(spec))
+            ignoringCase = i;
     }
-    catch (const RIFF::Exception& e)
-    {
-        throw Failure{"cannot read " + where + ": " + e.Message};
-    }
+    if (!found)
+        found = ignoringCase;
     if (!found)
         throw Failure{"no preset " + spec + " in " + where + " (" + std::to_string(count) +
                       " presets)"};

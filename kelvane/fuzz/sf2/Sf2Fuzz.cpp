@@ -1,8 +1,11 @@
 // Fuzzes the SF2 path: the structural check, then, for inputs it passes, the SF2 library's parse
-// through the container listings and the sample manager's load of every listed sample. Nothing
-// may crash or read out of bounds; loaded samples must be sound.
+// through the container listings and the sample manager's load of every listed sample, and the
+// preset headers as the bank reader gives them, which must number the presets as the library
+// does. Nothing may crash or read out of bounds; loaded samples must be sound.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "../SampleFuzzCheck.h"
 #include "sample/loaders/ContainerStructure.h"
@@ -22,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = kelvane_fuzz::writeInputFile(".sf2", data, size);
     if (path.empty())
         return 0;
-    klvn::sample::compound::listSF2Presets(path);
+    const auto listed = klvn::sample::compound::listSF2Presets(path);
+    std::string problem;
+    const auto headers = klvn::sample::sf2PresetHeaders(path, problem);
+    if (!problem.empty())
+        std::abort(); // the reader refused what the check passed
+    const bool listError =
+        listed.size() == 1 && listed[0].type == klvn::sample::compound::CompoundElement::ERROR;
+    if (!listError && listed.size() != headers.size())
+        std::abort(); // the reader numbers the presets otherwise than the library
     kelvane_fuzz::loadListedSamples(klvn::sample::compound::listSF2Samples(path));
     return 0;
 }

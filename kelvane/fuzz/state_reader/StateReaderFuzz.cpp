@@ -6,8 +6,10 @@
 // and tabs. A refused state must leave the engine saving exactly the starting state; after an
 // accepted one the starting document is read back in (without parsing it again or refreshing the
 // editor) and must give the starting state again, so that each input runs alone and a crash
-// reproduces from its input. Nothing may
-// crash, read out of bounds or hang. One engine, in a folder of its own, serves every input.
+// reproduces from its input. The check the plug-in runs before it hands a state to the engine
+// must agree with the engine on every input: it passes exactly the states the engine loads.
+// Nothing may crash, read out of bounds or hang. One engine, in a folder of its own, serves
+// every input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -141,18 +143,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     auto& r = rig();
     auto& engine = *r.engine;
+    klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
+    bool checked = true;
+    try
+    {
+        klvn::json::checkEngineState(document);
+    }
+    catch (const std::exception&)
+    {
+        checked = false;
+    }
     std::lock_guard guard(engine.engineMutex);
     try
     {
-        klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
         klvn::json::unstreamEngineState(engine, document);
     }
     catch (const std::exception&)
     {
+        if (checked)
+            std::abort(); // the check passed a state the engine refuses
         if (saved(engine) != r.startSaved)
             std::abort(); // a refused state changed the engine
         return 0;
     }
+    if (!checked)
+        std::abort(); // the check refused a state the engine loads
     // The next input must meet the starting state and nothing that this one left behind.
     resetToStart(r);
     if (saved(engine) != r.startSaved)

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+
+#include <libgig/RIFF.h>
+#include <libgig/SF.h>
 
 namespace klvn::test::banks
 {
@@ -356,4 +360,27 @@ struct ImportRig : klvn::test::loading::LoadRig
         return w;
     }
 };
+
+/// Debian's General MIDI SoundFonts that are installed (TimGM6mb, FluidR3_GM).
+inline std::vector<fs::path> installedGeneralMidiBanks()
+{
+    std::vector<fs::path> banks;
+    for (const char* path :
+         {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2"})
+        if (fs::exists(path))
+            banks.emplace_back(path);
+    return banks;
+}
+
+/// The preset header index of each (bank, program) of an SF2 file.
+inline std::map<std::pair<int, int>, int> presetIndices(const fs::path& bank)
+{
+    std::map<std::pair<int, int>, int> index;
+    RIFF::File riff(bank.string());
+    sf2::File file(&riff);
+    for (int i = 0; i < file.GetPresetCount(); ++i)
+        if (auto* p = file.GetPreset(i))
+            index.emplace(std::pair{static_cast<int>(p->Bank), static_cast<int>(p->PresetNum)}, i);
+    return index;
+}
 } // namespace klvn::test::banks

@@ -326,6 +326,132 @@ TEST_F(HostileFiles, Sf2AttenuationModulatorsRaiseAZoneNoHigherThanItsSample)
     }
 }
 
+// The level of an imported SFZ region stays within what the format allows, +6 dB over its sample
+// at the most, whatever its volume, pan, key tracking or controllers ask for: the peak of a note
+// rendered from a sine whose own peak is -12 dBFS, with every controller and the aftertouch at
+// their top, in decibels over that peak (a centred region plays each side 3 dB down).
+TEST_F(HostileFiles, SfzLevelsStayWithinTheFormatsRangeOnRenderedNotes)
+{
+    klvn::test::loading::writeSineWav(rig.file("tone.wav"), 220.0, 48000, 0.25);
+    const double samplePeakDb = 20.0 * std::log10(0.25);
+    const auto levelOf = [&](const std::string& opcodes, std::int16_t key)
+    {
+        clearPart();
+        EXPECT_TRUE(importSfz("<region> sample=tone.wav loop_mode=loop_continuous "
+                              "pitch_keycenter=60 " +
+                              opcodes))
+            << opcodes;
+        rig.part(0).configuration.active = true;
+        rig.call(
+            [&]
+            {
+                e.processMIDI1Message(0, 0xB0, 7, 127);
+                e.processMIDI1Message(0, 0xD0, 127, 0);
+                e.noteOn(0, 0, key, -1, 1.0, 0.f);
+            });
+        std::vector<float> left, right;
+        rig.render(static_cast<int>(24000 / engine::blockSize), &left, &right);
+        float peak{0.f};
+        for (const auto* channel : {&left, &right})
+            for (const float x : *channel)
+                peak = std::max(peak, std::fabs(x));
+        return 20.0 * std::log10(std::max(peak, 1e-12f)) - samplePeakDb;
+    };
+    const struct
+    {
+        const char* opcodes;
+        std::int16_t key;
+        double level; // over the sample's peak
+        double tolerance;
+    } cases[] = {
+        {"volume=0", 60, -3.0, 0.2},
+        {"volume=0 pan=100", 60, 0.0, 0.2},
+        {"volume=6", 60, 3.0, 0.2},
+        {"volume=6 pan=-100", 60, 6.0, 0.2},
+        {"volume=48 pan=-1e308", 60, 6.0, 0.2},
+        {"volume=1e308", 60, 3.0, 0.2},
+        {"volume=-20", 60, -23.0, 0.2},
+        {"volume=-144", 60, -147.0, 20.0},
+        {"volume=-1e308", 60, -147.0, 20.0},
+        {"amp_keytrack=1", 127, 3.0, 0.2},
+        {"amp_keytrack=12 volume=6 pan=100", 127, 6.0, 0.2},
+        {"amp_keytrack=1e39 pan=100", 127, 6.0, 0.2},
+        // The key track counts over the keys the region plays: one octave here.
+        {"amp_keytrack=0.5 lokey=60 hikey=72 volume=-6 pan=100", 72, 0.0, 0.2},
+        {"volume_oncc7=48 pan=100", 60, 6.0, 0.2},
+        {"volume=6 volume_oncc7=48 volume_chanaft=48 pan=100", 60, 6.0, 0.2},
+        {"volume=-20 volume_oncc7=20 pan=100", 60, 0.0, 0.2},
+    };
+    for (const auto& c : cases)
+    {
+        const double level = levelOf(c.opcodes, c.key);
+        // Up to 0.1 dB more where the sine, five octaves up, peaks between its frames.
+        EXPECT_LE(level, 6.1) << c.opcodes << " key " << c.key;
+        EXPECT_NEAR(level, c.level, c.tolerance) << c.opcodes << " key " << c.key;
+    }
+}
+
+// SF2 generators stored past the ranges the format gives them play as the ends of those ranges
+// (the SF2 library and the zone's member ranges hold them there; the level is bounded by the
+// importer, above): each instrument holding a generator at the extreme renders the same note as
+// its twin holding the range's end (a cutoff of 1500 cents, 120 semitones and 99 cents of tune,
+// a volume LFO depth of 96 dB, an attack of 8000 timecents, LFO rates of 4500 cents).
+TEST_F(HostileFiles, Sf2GeneratorsPastTheirRangesPlayAsTheRangesEnds)
+{
+    B b;
+    b.samples.push_back({"sine", B::sine(240.0, 4000), 1000, 3000, 60, 0});
+    const std::uint16_t vibLfoFreq = 24, modLfoFreq = 22, modLfoToPitch = 5;
+    const struct
+    {
+        const char* name;
+        std::vector<B::Gen> extreme;
+        std::vector<B::Gen> bound;
+    } pairs[] = {
+        {"cutoff", {B::gen(initialFilterFc, 0)}, {B::gen(initialFilterFc, 1500)}},
+        {"tune",
+         {B::gen(coarseTune, 32767), B::gen(fineTune, 32767)},
+         {B::gen(coarseTune, 120), B::gen(fineTune, 99)}},
+        {"volume LFO",
+         {B::gen(modLfoToVolume, -32768), B::gen(modLfoFreq, 32767)},
+         {B::gen(modLfoToVolume, -960), B::gen(modLfoFreq, 4500)}},
+        {"vibrato",
+         {B::gen(vibLfoToPitch, 32767), B::gen(vibLfoFreq, 32767)},
+         {B::gen(vibLfoToPitch, 12000), B::gen(vibLfoFreq, 4500)}},
+        {"pitch LFO", {B::gen(modLfoToPitch, -32768)}, {B::gen(modLfoToPitch, -12000)}},
+        {"attack", {B::gen(attackVolEnv, 32767)}, {B::gen(attackVolEnv, 8000)}},
+    };
+    for (const auto& pair : pairs)
+        for (const auto* gens : {&pair.extreme, &pair.bound})
+        {
+            auto zone = *gens;
+            zone.push_back(B::gen(sampleModes, 1));
+            zone.push_back(B::gen(sampleID, 0));
+            b.instruments.push_back({pair.name, {{zone}}});
+            b.presets.push_back(
+                {pair.name,
+                 {{{B::gen(instrumentGen, static_cast<int>(b.instruments.size()) - 1)}}}});
+        }
+    const auto file = rig.file("ranges.sf2");
+    b.write(file);
+    for (std::size_t i = 0; i < std::size(pairs); ++i)
+    {
+        SCOPED_TRACE(pairs[i].name);
+        std::vector<float> audio[2];
+        for (int twin = 0; twin < 2; ++twin)
+        {
+            clearPart();
+            const auto preset = static_cast<int>(2 * i) + twin;
+            ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, preset); }));
+            audio[twin] = playAll(60);
+        }
+        ASSERT_EQ(audio[0].size(), audio[1].size());
+        double difference{0.0};
+        for (std::size_t k = 0; k < audio[0].size(); ++k)
+            difference = std::max(difference, std::fabs(double(audio[0][k]) - audio[1][k]));
+        EXPECT_LT(difference, 1e-6);
+    }
+}
+
 TEST_F(HostileFiles, ImportOfMoreZonesThanTheBoundIsRefusedAndKeepsThePart)
 {
     ASSERT_TRUE(importSfz("<region> sample=*sine key=60"));

@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <libgig/RIFF.h>
-#include <libgig/SF.h>
-
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 
 #include "bank_import_support.h"
@@ -140,24 +137,12 @@ TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)
 
 TEST(Sf2ShortcutRender, GeneralMidiPresetsSoundAsThroughTheFullPath)
 {
-    const std::filesystem::path banks[] = {"/usr/share/sounds/sf2/TimGM6mb.sf2",
-                                           "/usr/share/sounds/sf2/FluidR3_GM.sf2"};
-    bool any{false};
+    const auto banks = installedGeneralMidiBanks();
+    if (banks.empty())
+        GTEST_SKIP() << "no General MIDI SoundFont is installed";
     for (const auto& bank : banks)
     {
-        if (!std::filesystem::exists(bank))
-            continue;
-        any = true;
-        // Preset header index by bank and program.
-        std::map<std::pair<int, int>, int> index;
-        {
-            RIFF::File riff(bank.string());
-            sf2::File file(&riff);
-            for (int i = 0; i < file.GetPresetCount(); ++i)
-                if (auto* p = file.GetPreset(i))
-                    index.emplace(
-                        std::pair{static_cast<int>(p->Bank), static_cast<int>(p->PresetNum)}, i);
-        }
+        const auto index = presetIndices(bank);
         for (const auto& [program, name] : std::map<std::pair<int, int>, std::string>{
                  {{0, 0}, "piano"}, {{0, 48}, "strings"}, {{0, 16}, "organ"}, {{128, 0}, "drums"}})
         {
@@ -167,7 +152,5 @@ TEST(Sf2ShortcutRender, GeneralMidiPresetsSoundAsThroughTheFullPath)
                                               bank.filename().string() + " " + name, 4500);
         }
     }
-    if (!any)
-        GTEST_SKIP() << "no General MIDI SoundFont is installed";
 }
 } // namespace

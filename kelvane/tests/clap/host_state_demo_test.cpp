@@ -432,4 +432,101 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
         EXPECT_FALSE(fs::exists(dir / "none.json"));
     }
 }
+
+// Damaged banks, each cut or changed in one way the bank reader must refuse (a chunk cut short,
+// sizes past the end of the file, indices that overflow their tables, lists with nothing in
+// them), are one error line and exit code 1, whatever the preset is named by: never a crash or a
+// reader that believes the sizes.
+TEST(ImportStateTool, DamagedBanksAreOneErrorLineAndExitCodeOne)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool-damaged");
+    fs::create_directories(dir);
+    B bank;
+    bank.samples = {{"piano", B::sine(440.0, 4800), 0, 0, 69}};
+    bank.instruments = {{"Piano", {{{B::gen(sampleID, 0)}}}}};
+    bank.presets = {{"Grand Piano", {{{B::gen(instrumentGen, 0)}}}, 0, 0}};
+    const auto made = bank.bytes();
+    const std::string good(made.begin(), made.end());
+
+    const auto at = [&](const std::string& bytes, const char* id)
+    {
+        const auto found = bytes.find(id);
+        EXPECT_NE(found, std::string::npos) << id;
+        return found;
+    };
+    const auto put16 = [](std::string& b, std::size_t where, std::uint32_t v)
+    {
+        for (int i = 0; i < 2; ++i)
+            b[where + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    const auto put32 = [](std::string& b, std::size_t where, std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            b[where + static_cast<std::size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    // The bytes with one chunk's size field set.
+    const auto sized = [&](const char* id, std::uint32_t size)
+    {
+        auto b = good;
+        put32(b, at(b, id) + 4, size);
+        return b;
+    };
+    // The bytes with the list of this type emptied (only its type word left), the file's own
+    // size following.
+    const auto emptied = [&](const char* type)
+    {
+        const auto list = at(good, type) - 8;
+        const auto size = le32(good, list + 4);
+        auto b = good.substr(0, list) + "LIST" + std::string("\4\0\0\0", 4) + type +
+                 good.substr(list + 8 + size);
+        put32(b, 4, static_cast<std::uint32_t>(b.size() - 8));
+        return b;
+    };
+    std::string cut = good.substr(0, at(good, "pbag") + 6);
+    std::string cutInside = cut;
+    put32(cutInside, 4, static_cast<std::uint32_t>(cutInside.size() - 8));
+    std::string bagOverflow = good;
+    put16(bagOverflow, at(good, "phdr") + 8 + 24, 0xFFFF);
+    std::string generatorOverflow = good;
+    put16(generatorOverflow, at(good, "pbag") + 8, 0xFFFF);
+    std::string headersTooMany = sized("phdr", 38 * 1000);
+
+    const std::pair<const char*, std::string> damaged[] = {
+        {"cut in its preset data", cut},
+        {"a preset chunk cut short inside the file", cutInside},
+        {"the file's size past its end", sized("RIFF", 0xFFFFFFF0u)},
+        {"the sample headers' size past the end", sized("shdr", 0xFFFFFF00u)},
+        {"the sample data's size past the end", sized("smpl", 0x7FFFFFFFu)},
+        {"more preset headers than the chunk holds", headersTooMany},
+        {"a preset's bag index past the bags", bagOverflow},
+        {"a bag's generator index past the generators", generatorOverflow},
+        {"preset headers of no bytes", sized("phdr", 0)},
+        {"an empty preset data list", emptied("pdta")},
+        {"an empty sample data list", emptied("sdta")},
+        {"an empty information list", emptied("INFO")},
+    };
+    for (const auto& [what, bytes] : damaged)
+    {
+        SCOPED_TRACE(what);
+        const auto sf2 = dir / "damaged.sf2";
+        spit(sf2, bytes);
+        for (const char* preset : {"0:0", "Grand Piano", "0"})
+        {
+            const auto r = instruments::test::run(
+                KELVANE_IMPORT_STATE_EXE, {sf2.string(), preset, (dir / "out.json").string()});
+            EXPECT_EQ(r.exitCode, 1) << preset;
+            EXPECT_EQ(r.err.rfind("kelvane-import-state: ", 0), 0u) << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_FALSE(fs::exists(dir / "out.json"));
+        }
+    }
+    // The bank itself imports.
+    spit(dir / "good.sf2", good);
+    const auto r = instruments::test::run(
+        KELVANE_IMPORT_STATE_EXE,
+        {(dir / "good.sf2").string(), "Grand Piano", (dir / "out.json").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
 } // namespace

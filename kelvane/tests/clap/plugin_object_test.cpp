@@ -11,6 +11,8 @@
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
 
+#include "../support/damaged_states.h"
+#include "HostState.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "clap_test_support.h"
@@ -364,10 +366,44 @@ TEST(PluginObject, UnreadableStatesAreRefusedAndTheEngineKeepsItsState)
     EXPECT_FALSE(p.state().load(p.plugin, &failing.stream));
     EXPECT_EQ(p.save(), before);
 
-    // Well-formed JSON that is not a readable state gets as far as the engine, which refuses it
-    // whole.
-    EXPECT_TRUE(p.load(
+    // Well-formed JSON that is not a readable state is refused as well, before the engine sees
+    // it.
+    EXPECT_FALSE(p.load(
         R"({"patch":{"parts":[{"groups":[],"macros":[{"v":0.5}]},{"groups":[],"macros":"none"}]}})"));
+    EXPECT_EQ(p.save(), before);
+}
+
+TEST(PluginObject, AStateTheEngineWouldRefuseIsRefusedToTheHostAndChangesNothing)
+{
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(std::string(test::stateWithAZone)));
+    p.setMacro(0, 2, engine::Macro::BIPOLAR, 0, -0.25f, "Kept");
+    const auto before = p.save();
+    ASSERT_NE(p.engine().zoneAt(0, 0, 0), nullptr);
+    for (const auto& damaged : test::damagedCopiesOf(before))
+    {
+        SCOPED_TRACE(damaged.kind);
+        EXPECT_FALSE(p.load(damaged.bytes));
+        EXPECT_EQ(p.save(), before);
+    }
+    EXPECT_TRUE(p.load(before));
+    EXPECT_EQ(p.save(), before);
+}
+
+TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)
+{
+    // A well-formed state holding one long text: past the limit the stream is not even read to
+    // its end.
+    using klvn::clap_first::klvn_plugin::HostStateBytes;
+    TestHost host;
+    PluginInstance p(host);
+    const auto before = p.save();
+    const std::string head = R"({"dawExtraState":{"editedColormap":")";
+    std::string text = head + std::string(HostStateBytes::maxHostStateBytes, 'a') + "\"}}";
+    MemoryIStream in(std::move(text));
+    EXPECT_FALSE(p.state().load(p.plugin, &in.stream));
+    EXPECT_LT(in.at, in.bytes.size());
     EXPECT_EQ(p.save(), before);
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "engine/Engine.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 
 #include "EditorSends.h"
 #include "MappingFields.h"
@@ -363,6 +364,20 @@ TEST(ZoneMapClicks, ARefreshWithoutALeadDropsTheOldLeadsHandles)
     ASSERT_EQ(ids(sent), std::vector<int>{selection});
 }
 
+// A double click on the lead zone shows the sample tab; anywhere else it does nothing.
+TEST(ZoneMapClicks, ADoubleClickOnTheLeadZoneShowsTheSampleTab)
+{
+    MappingRig rig({0}, {{40, 50}, {60, 70}});
+    int shown = 0;
+    rig.layout.showSampleTab = [&] { ++shown; };
+    rig.layout.mouseDoubleClick({650, 640}); // zone 1, not the lead
+    rig.layout.mouseDoubleClick({300, 640}); // empty space
+    EXPECT_EQ(shown, 0);
+    rig.layout.mouseDoubleClick({450, 640});
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(rig.taken().empty()) << "a double click sends nothing of its own";
+}
+
 TEST(KeyboardStrip, SlidingPlaysOneNoteAtATimeAndTheRootKeyFollowsThePointer)
 {
     // 60 -> 62 over keys that are not the root: each key's note off before the next note on.
@@ -418,6 +433,39 @@ TEST(KeyboardStrip, AStripThatGoesAwayWhileAKeyIsHeldSendsItsNoteOff)
     EXPECT_EQ(sent[1].object, value::array({70, 0.0, false}));
 }
 
+// The keys' voice states from the editor's table of playing voices, in table order, and the
+// octave labels under each of the three note-name settings.
+TEST(KeyboardStrip, VoiceStatesAndOctaveLabels)
+{
+    MappingRig rig({0}, {{40, 50}});
+    ZoneLayoutKeyboardLogic strip(rig.model);
+    strip.addVoice(64, true);
+    strip.addVoice(66, false);
+    strip.addVoice(67, true);
+    strip.addVoice(67, false); // a later voice of the key overwrites an earlier one
+    strip.addVoice(128, true);
+    strip.addVoice(-1, true);
+    std::array<std::uint8_t, 128> expected{};
+    expected[64] = 1;
+    expected[66] = 2;
+    expected[67] = 2;
+    EXPECT_EQ(strip.voiceStates, expected);
+    strip.clearVoiceStates();
+    EXPECT_EQ(strip.voiceStates, (std::array<std::uint8_t, 128>{}));
+
+    using nxa::basic_blocks::params::midiNoteOctaveOffset;
+    for (const auto& [offset, first, middle, last] :
+         {std::tuple{-1, "C-2", "C3", "C8"}, std::tuple{0, "C-1", "C4", "C9"},
+          std::tuple{1, "C0", "C5", "C10"}, std::tuple{2, "C1", "C6", "C11"}})
+    {
+        midiNoteOctaveOffset = offset;
+        EXPECT_EQ(ZoneLayoutKeyboardLogic::octaveLabel(0), first);
+        EXPECT_EQ(ZoneLayoutKeyboardLogic::octaveLabel(5), middle) << "key 60";
+        EXPECT_EQ(ZoneLayoutKeyboardLogic::octaveLabel(10), last);
+    }
+    midiNoteOctaveOffset = 0;
+}
+
 TEST(DropPlacement, SpansForDropTable)
 {
     struct Case
@@ -463,6 +511,69 @@ TEST(DropPlacement, SpansForDropTable)
     };
     for (const auto& c : cases)
         EXPECT_EQ(spansForDrop(c.p), c.expected) << c.what;
+}
+
+// While samples are dragged over the map it shows the spans a drop there would create: from key
+// start to past key end and from velocity start to velocity end, a divider where each later
+// span begins, and the variants' count when several samples share one span. The map is 10
+// pixels per key and velocity; the pointer is at key 40.5, half-way up (spans of 18 keys).
+TEST(DropPlacement, ThePreviewDrawsTheSpansADropAtThePointerWouldCreate)
+{
+    using Line = DropPreview::Line;
+    struct Case
+    {
+        const char* what;
+        int count;
+        int kind;
+        PointerModifiers mods;
+        std::vector<RectF> areas;
+        std::vector<Line> dividers;
+        std::string label;
+    };
+    const PointerModifiers none{}, shift{true}, alt{false, false, true};
+    const Case cases[] = {
+        {"three spread over the keys",
+         3,
+         4,
+         none,
+         {{400, 10, 180, 1270}, {580, 10, 180, 1270}, {760, 10, 180, 1270}},
+         {{{580, 10}, {580, 1280}}, {{760, 10}, {760, 1280}}},
+         ""},
+        {"three layered with Shift, one key range",
+         3,
+         0,
+         shift,
+         {{400, 860, 180, 420}, {400, 430, 180, 420}, {400, 10, 180, 410}},
+         {{{400, 850}, {580, 850}}, {{400, 420}, {580, 420}}},
+         ""},
+        {"three stacked with Alt as the variants of one zone",
+         3,
+         4,
+         alt,
+         {{400, 10, 180, 1270}},
+         {},
+         "3 variants"},
+        {"one sample", 1, 4, none, {{400, 10, 180, 1270}}, {}, ""},
+        {"a part file shows its hint, not spans", 1, 2, none, {}, {}, ""},
+    };
+    for (const auto& c : cases)
+    {
+        MappingRig rig({0}, {{40, 50}});
+        rig.model.isDraggingOver = true;
+        rig.model.dragItemCount = c.count;
+        rig.model.dropKind = c.kind;
+        rig.model.dragPosition = {405, 641};
+        const auto preview = rig.layout.dropPreview(c.mods);
+        EXPECT_EQ(preview.areas, c.areas) << c.what;
+        EXPECT_EQ(preview.dividers, c.dividers) << c.what;
+        EXPECT_EQ(preview.label, c.label) << c.what;
+        if (!c.areas.empty())
+            EXPECT_EQ(preview.spans,
+                      rig.layout.dropSpansAt(rig.model.dragPosition, c.count, c.mods))
+                << c.what;
+        rig.model.isDraggingOver = false;
+        EXPECT_TRUE(rig.layout.dropPreview(c.mods).areas.empty()) << c.what << ", drag gone";
+    }
 }
 
 TEST(EmptyZones, TheLargestFreeRectangleAroundAPoint)

@@ -211,7 +211,8 @@ std::optional<klvn::test::x11::WindowId> showEditorOf(GuiTestHost& host, const c
 /// The editor's window mapped at its size with its own background painted, as the server shows it.
 bool editorMapped(GuiTestHost& host, klvn::test::x11::WindowId child)
 {
-    constexpr std::uint32_t editorFill{0x202428};
+    // The default theme's bg_main (#1B1D20) as the window panel's gradient paints its top rows.
+    constexpr std::uint32_t editorFill{0x1A1C1F};
     return host.windowViewable(child) && host.windowSize(child) == std::make_pair(1286, 816) &&
            host.windowPixel(child, 228, 20) == editorFill;
 }

@@ -1,7 +1,10 @@
-// The mapping tab in the editor's window over the running engine: samples dropped on the zone
-// map land where the pointer put them, and the lead zone's edge, body and root key dragged
-// through the window's peer change the engine's mapping as the map showed it; a browser row
-// dragged with the mouse onto the map loads where it was let go.
+// The mapping tab in the editor's window over the running engine: samples dragged over the zone
+// map are previewed where they will land and land there, and the lead zone's edge, body and root
+// key dragged through the window's peer change the engine's mapping as the map showed it; a
+// browser row dragged with the mouse onto the map loads where it was let go; the map takes the
+// selection keys once clicked and shows the sample tab on a double click of the lead zone, and the
+// wheel zooms the map and the strip together; a note played on the strip lights its key and
+// marks its zone while the engine sounds it.
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -18,16 +21,20 @@
 
 #include "BrowserPane.h"
 #include "EditScreen.h"
+#include "EditScreenTabContainer.h"
 #include "KLVNEditor.h"
 #include "MappingDisplay.h"
+#include "nxa/jucegui/components/WheelSteps.h"
 #include "engine/Engine.h"
 #include "edit_screen_window_fixture.h"
+#include "reference_images.h"
 #include "../support/sine_wav.h"
 
 namespace
 {
 using klvn::ui::app::edit_screen::MappingDisplay;
 using Source = juce::MouseInputSource::InputSourceType;
+using klvn::ui::theme::ColorMap;
 
 /// Key start, key end and root key of one zone.
 using Mapping = std::array<int, 3>;
@@ -149,8 +156,38 @@ class MappingWindowTest : public EditScreenWindowTest
                << " " << (under ? under->getName() : juce::String());
     }
 
+    /// The mapping display as painted now.
+    juce::Image picture() const
+    {
+        return display->createComponentSnapshot(display->getLocalBounds(), true, 1.0f);
+    }
+    juce::Colour theme(std::uint32_t id) const
+    {
+        const auto c = editor()->themeApplier->colorMap().get(id);
+        return juce::Colour(c.r, c.g, c.b, c.a);
+    }
+    /// A key of the strip near its bottom, below the octave labels, in the display's pixels.
+    juce::Point<int> onKey(int key) const
+    {
+        auto& strip = *display->layoutKeyboard;
+        return display->getLocalPoint(
+            &strip, juce::Point<int>(static_cast<int>((key + 0.5) * strip.getWidth() / 128),
+                                     strip.getHeight() - 2));
+    }
+
     MappingDisplay* display{nullptr};
 };
+
+::testing::AssertionResult near(juce::Colour got, juce::Colour want, int tolerance = 6)
+{
+    const int d = std::max({std::abs(got.getRed() - want.getRed()),
+                            std::abs(got.getGreen() - want.getGreen()),
+                            std::abs(got.getBlue() - want.getBlue())});
+    if (d <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "got " << got.toDisplayString(false) << ", want " << want.toDisplayString(false);
+}
 
 TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsReachTheEngine)
 {
@@ -162,6 +199,7 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
         files.add((folder / n).string());
     const auto at = onMap(40.5, 2.0 / 3.0).toInt();
     const juce::ComponentPeer::DragInfo drop{files, {}, at};
+    const auto before = picture();
     ASSERT_TRUE(peer().handleDragMove(drop));
     auto& map = *display->layoutDisplay;
     const auto local = map.getLocalPoint(nullptr, peer().localToGlobal(at.toFloat()));
@@ -169,7 +207,30 @@ TEST_F(MappingWindowTest, DroppedSamplesLandWhereThePointerPutThemAndZoneDragsRe
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_EQ(spans[0].keyStart, 40);
     EXPECT_NEAR(spans[0].keyEnd - spans[0].keyStart, 11, 1);
+    // The preview: each span tinted with accent_1a at 0.4 on the map, its root key on the strip.
+    const auto preview = map.gestures.dropPreview({});
+    ASSERT_EQ(preview.spans, spans);
+    const auto during = picture();
+    EXPECT_TRUE(klvn::test::writePng(
+        during, juce::File(KLVN_EDITOR_CAPTURE_DIR).getChildFile("mapping-drop-preview.png")));
+    const auto tint = theme(ColorMap::accent_1a).withMultipliedAlpha(0.4f);
+    for (std::size_t i = 0; i < spans.size(); ++i)
+    {
+        const auto& a = preview.areas[i];
+        const auto p = display->getLocalPoint(
+            &map, juce::Point<int>(static_cast<int>(a.x + a.w / 2 + 1), static_cast<int>(a.y + 7)));
+        EXPECT_TRUE(
+            near(during.getPixelAt(p.x, p.y), before.getPixelAt(p.x, p.y).overlaidWith(tint)))
+            << "span " << i;
+        const auto root = onKey(spans[i].rootKey);
+        EXPECT_TRUE(
+            near(during.getPixelAt(root.x, root.y),
+                 before.getPixelAt(root.x, root.y).overlaidWith(theme(ColorMap::accent_1a))))
+            << "root of span " << i;
+    }
     ASSERT_TRUE(peer().handleDragDrop(drop));
+    EXPECT_TRUE(host->pumpUntil([&] { return map.gestures.dropPreview({}).areas.empty(); }, 10000))
+        << "the preview goes with the drop";
     const int end0 = spans[0].keyEnd, start1 = spans[1].keyStart, end1 = spans[1].keyEnd;
     ASSERT_TRUE(engineHolds({{40, end0, 40}, {start1, end1, start1}}));
     ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 2; }, 20000));
@@ -266,6 +327,134 @@ TEST_F(MappingWindowTest, ABrowserRowDraggedOntoTheMapLandsWhereItWasDropped)
         {
             const auto& lead = editor()->model.copies.leadZoneAddress;
             return lead && lead->part == 0 && lead->group == 0 && lead->zone == 0;
+        },
+        20000));
+}
+
+TEST_F(MappingWindowTest, TheMapTakesTheSelectionKeysADoubleClickShowsTheSampleTabAndTheWheelZooms)
+{
+    juce::StringArray files;
+    for (const auto* n : {"low.wav", "high.wav"})
+        files.add((folder / n).string());
+    const juce::ComponentPeer::DragInfo drop{files, {}, onMap(40.5, 2.0 / 3.0).toInt()};
+    ASSERT_TRUE(peer().handleDragMove(drop));
+    ASSERT_TRUE(peer().handleDragDrop(drop));
+    ASSERT_TRUE(host->pumpUntil([&] { return engineMappings().size() == 2; }, 20000));
+    ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 2; }, 20000));
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            const auto& lead = editor()->model.copies.leadZoneAddress;
+            return lead && lead->zone == 1;
+        },
+        20000));
+
+    // A double click on the lead zone shows the sample tab.
+    ASSERT_TRUE(selectOnly(0, 42.5));
+    ASSERT_TRUE(engineMessagesHandled());
+    auto& pane = *editor()->editScreen->mappingPane;
+    const auto at = onMap(42.5, 0.5);
+    clock += 5000;
+    mouse(at, juce::ModifierKeys::leftButtonModifier);
+    mouse(at, 0);
+    mouse(at, juce::ModifierKeys::leftButtonModifier);
+    mouse(at, 0);
+    ASSERT_TRUE(host->pumpUntil([&] { return pane.sampleDisplay.isShowing(); }, 10000));
+    EXPECT_EQ(pane.shownTab(), klvn::ui::app::edit_screen::MacroMappingVariantPane::sampleTab);
+
+    // Back on the mapping tab, a click on the map gives it the keys: Ctrl+A selects both zones,
+    // Delete removes them from the engine.
+    pane.setSelectedTab(klvn::ui::app::edit_screen::MacroMappingVariantPane::mappingTab);
+    ASSERT_TRUE(host->pumpUntil([&] { return display->isShowing(); }, 10000));
+    ASSERT_TRUE(selectOnly(0, 42.5));
+    ASSERT_TRUE(engineMessagesHandled());
+    ASSERT_TRUE(display->hasKeyboardFocus(true)) << "the click gave the map the keys";
+    peer().handleKeyPress(juce::KeyPress('A', juce::ModifierKeys::ctrlModifier, 0));
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return editor()->model.copies.selectedZones.size() == 2; }, 20000))
+        << "select all";
+    ASSERT_TRUE(engineMessagesHandled());
+    peer().handleKeyPress(juce::KeyPress(juce::KeyPress::deleteKey));
+    EXPECT_TRUE(engineHolds({})) << "delete";
+
+    // Ten wheel notches with Shift and Alt over the strip's key 96 zoom the map and the strip
+    // twice about it: the key stays under the pointer.
+    auto& strip = *display->layoutKeyboard;
+    const auto key96 = inPeer(strip, {(96 + 0.5f) * strip.getWidth() / 128.f, 9.f});
+    mouse(key96, 0);
+    juce::MouseWheelDetails w{};
+    w.deltaY = static_cast<float>(10 * nxa::jucegui::components::wheelDeltaPerNotch *
+                                  (nxa::jucegui::components::invertScrollWheel ? -1 : 1));
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+    peer().handleMouseWheel(Source::mouse, key96, clock += 10, w);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    const auto& geometry = display->layoutDisplay->gestures.geometry;
+    EXPECT_NEAR(geometry.hZoom, 2.0, 1e-4);
+    EXPECT_EQ(strip.logic.hZoom, geometry.hZoom);
+    EXPECT_EQ(strip.logic.hOffset, geometry.hOffset);
+    const auto under = strip.getLocalPoint(nullptr, peer().localToGlobal(key96));
+    EXPECT_NEAR(strip.logic.keyAt(under.x, strip.getWidth()), 96, 1);
+}
+
+TEST_F(MappingWindowTest, ANoteHeldOnTheStripLightsItsKeyAndMarksItsZoneWhileItSounds)
+{
+    // A four-second sample over the whole keyboard: dropped at the very top of the map.
+    klvn::test::writeSineWav(folder / "long.wav", 220.0, 4 * 48000);
+    juce::StringArray files{juce::String((folder / "long.wav").string())};
+    const juce::ComponentPeer::DragInfo drop{files, {}, onMap(64.5, 0.0).toInt()};
+    ASSERT_TRUE(peer().handleDragMove(drop));
+    ASSERT_TRUE(peer().handleDragDrop(drop));
+    ASSERT_TRUE(engineHolds({{0, 127, 63}}));
+    ASSERT_TRUE(host->pumpUntil([&] { return display->model.zoneSummaries.size() == 1; }, 20000));
+    startRendering();
+    ASSERT_TRUE(engineMessagesHandled([this] { processBlock(); }));
+
+    auto& strip = *display->layoutKeyboard;
+    const auto key = inPeer(strip, {(64 + 0.5f) * strip.getWidth() / 128.f, 4.f});
+    clock += 5000;
+    mouse(key, 0);
+    mouse(key, juce::ModifierKeys::leftButtonModifier);
+    const auto red = juce::Colour(0xffff0000);
+    const auto& lead = display->model.zoneSummaries.at(0);
+    const auto zone = display->layoutDisplay->gestures.geometry.rectangleForZone(lead);
+    const auto mark = display->getLocalPoint(
+        display->layoutDisplay,
+        juce::Point<int>(static_cast<int>(zone.x) + 6, static_cast<int>(zone.y + zone.h) - 6));
+    // Blocks are rendered only until the engine's voice display shows the voice as the test
+    // wants it, so the sample never runs out however long the editor takes to look.
+    const auto engineShows = [this](bool held)
+    {
+        for (const auto& v : object().getEngine().sharedUIMemoryState.voiceDisplay)
+            if (v.active.load() && v.key.load() == 64 && v.gated.load() == held)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            if (!engineShows(true))
+                processBlock();
+            const auto image = picture();
+            return strip.logic.voiceStates[64] == 1 &&
+                   near(image.getPixelAt(onKey(64).x, onKey(64).y), red) &&
+                   near(image.getPixelAt(mark.x, mark.y), juce::Colour(0xffffa500));
+        },
+        20000))
+        << "the held key lights red and its zone shows a voice mark";
+    EXPECT_TRUE(klvn::test::writePng(
+        picture(), juce::File(KLVN_EDITOR_CAPTURE_DIR).getChildFile("mapping-sounding-note.png")));
+
+    // Let go: the key is no longer held, whether its voice still rings out or has ended.
+    mouse(key, 0);
+    EXPECT_TRUE(host->pumpUntil(
+        [&]
+        {
+            if (engineShows(true))
+                processBlock();
+            const auto image = picture();
+            return strip.logic.voiceStates[64] != 1 &&
+                   !near(image.getPixelAt(onKey(64).x, onKey(64).y), red);
         },
         20000));
 }

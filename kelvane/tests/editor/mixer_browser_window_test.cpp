@@ -74,11 +74,7 @@ class WindowOverTheEngine : public PluginGuiTest
 
     void TearDown() override
     {
-        if (rendering)
-        {
-            plugin->stop_processing(plugin);
-            plugin->deactivate(plugin);
-        }
+        stopRendering();
         if (plugin && gui)
             gui->destroy(plugin);
         PluginGuiTest::TearDown();
@@ -111,20 +107,10 @@ class WindowOverTheEngine : public PluginGuiTest
         peer().handleKeyPress(juce::KeyPress(code, juce::ModifierKeys(), text));
     }
 
-    /// Starts the plug-in's processing; the test renders each block itself, between looks at the
-    /// window, so nothing depends on another thread's pace.
-    void startRendering()
-    {
-        ASSERT_TRUE(plugin->activate(plugin, 48000, 1, blockFrames));
-        ASSERT_TRUE(plugin->start_processing(plugin));
-        rendering = true;
-    }
     /// One block with the queued events; its main-output RMS is added to `measured`.
     void renderBlock()
     {
-        auto record = klvn::test::processRecord(buffers, events, output);
-        plugin->process(plugin, &record);
-        events.clear();
+        processBlock();
         for (std::size_t i = 0; i < output.events.size(); ++i)
             if (const auto* e = output.at(i); e->type == CLAP_EVENT_PARAM_VALUE)
             {
@@ -200,13 +186,8 @@ class WindowOverTheEngine : public PluginGuiTest
         ASSERT_TRUE(caughtUp());
     }
 
-    static constexpr std::uint32_t blockFrames{512};
     fs::path folder;
     juce::int64 clock{juce::Time::currentTimeMillis()};
-    bool rendering{false};
-    klvn::test::HostBuffers buffers{blockFrames};
-    klvn::test::EventList events;
-    klvn::test::OutputList output;
     struct ParamEvent
     {
         std::uint16_t type;

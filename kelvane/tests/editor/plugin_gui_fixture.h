@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../clap/clap_test_support.h"
 #include "EditScreen.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorWindow.h"
@@ -75,9 +76,34 @@ class PluginGuiTest : public ::testing::Test
 
     void TearDown() override
     {
+        stopRendering();
         if (plugin)
             plugin->destroy(plugin);
         host.reset();
+    }
+
+    /// Starts the plug-in's processing at 48 kHz; the test renders each block itself
+    /// (`processBlock`), between looks at the window, so nothing depends on another thread's pace.
+    void startRendering()
+    {
+        ASSERT_TRUE(plugin->activate(plugin, 48000, 1, blockFrames));
+        ASSERT_TRUE(plugin->start_processing(plugin));
+        rendering = true;
+    }
+    void stopRendering()
+    {
+        if (!rendering)
+            return;
+        plugin->stop_processing(plugin);
+        plugin->deactivate(plugin);
+        rendering = false;
+    }
+    /// One block with the queued events, which it uses up; the host's output events stay.
+    void processBlock()
+    {
+        auto record = klvn::test::processRecord(buffers, events, output);
+        plugin->process(plugin, &record);
+        events.clear();
     }
 
     virtual void configureHost(GuiTestHost&) {}
@@ -155,6 +181,11 @@ class PluginGuiTest : public ::testing::Test
 
     std::unique_ptr<GuiTestHost> host;
     const clap_plugin_t* plugin{nullptr};
+    static constexpr std::uint32_t blockFrames{512};
+    klvn::test::HostBuffers buffers{blockFrames};
+    klvn::test::EventList events;
+    klvn::test::OutputList output;
+    bool rendering{false};
     const clap_plugin_gui_t* gui{nullptr};
 };
 

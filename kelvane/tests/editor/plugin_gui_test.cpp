@@ -713,7 +713,9 @@ TEST_F(PluginGuiTest, TheServerHoldsTheEditorsPaintedWindow)
     ASSERT_TRUE(editorWindowAppears());
     ASSERT_TRUE(gui->show(plugin));
     const auto child = host->childWindows().front();
-    constexpr std::uint32_t editorFill{0x202428};
+    // The default theme's bg_main (#1B1D20) as the window panel's gradient paints its top rows (it
+    // darkens by 5 % over the whole height; these probes lie in the top 40 pixels).
+    constexpr std::uint32_t editorFill{0x1A1C1F};
     const auto painted = [&]
     {
         return host->windowViewable(child) &&

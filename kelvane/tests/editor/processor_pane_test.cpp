@@ -28,6 +28,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "selection/SelectionManager.h"
+#include "undo_manager/UndoHistory.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/ProcessorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"

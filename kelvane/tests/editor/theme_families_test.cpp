@@ -58,6 +58,15 @@ TEST(ThemeFamilies, EachOperationRestylesItsOwnWidgetTypesInsidePlainContainers)
     EXPECT_EQ(knob.getColour("labelcolor"),
               applier.colorMap().get(klvn::ui::theme::ColorMap::generic_content_medium));
 
+    // An aux channel strip gives its knobs a class of their own; a plain strip leaves them.
+    juce::Component strip;
+    w::Knob pan;
+    strip.addAndMakeVisible(pan);
+    ThemeApplier::applyChannelStripTheme(strip);
+    EXPECT_EQ(pan.customClass(), "");
+    ThemeApplier::applyAuxChannelStripTheme(strip);
+    EXPECT_EQ(pan.customClass(), "auxchannelstrip.knob");
+
     juce::Component empty;
     ThemeApplier::applyHeaderTheme(empty); // nothing to restyle, nothing happens
     EXPECT_EQ(empty.getNumChildComponents(), 0);

@@ -98,6 +98,17 @@ TEST_F(PartFixture, NewGroupNamesCountUpAndOnlyExactNamesBlock)
     EXPECT_EQ(names(1).back(), "New Group");
     part(1).addNewGroup();
     EXPECT_EQ(names(1).back(), "New Group (3)");
+
+    // Names for many groups in a row (an import's) are those one by one would get, with the
+    // names of groups added meanwhile skipped.
+    addNamed(2, {"New Group", "New Group (3)"});
+    engine::NewGroupNamer namer(part(2));
+    EXPECT_EQ(namer.next(), "New Group (2)");
+    namer.take("New Group (4)");
+    namer.take("Strings");
+    EXPECT_EQ(namer.next(), "New Group (5)");
+    EXPECT_EQ(part(2).newGroupName({"New Group (2)", "New Group (4)", "New Group (5)"}),
+              "New Group (6)");
 }
 
 TEST_F(PartFixture, MoveGroupPlacesAfterTheTargetAndSwapExchanges)

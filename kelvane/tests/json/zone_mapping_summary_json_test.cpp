@@ -9,6 +9,7 @@
 #include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
+#include "sample/Sample.h"
 #include "json/ZoneMappingSummaryJson.h"
 
 using namespace klvn;
@@ -51,6 +52,19 @@ TEST(ZoneMappingSummary, ListsZonesInGroupOrderWithTheirAddresses)
     EXPECT_EQ(items[0].features, 0);
     EXPECT_EQ(items[2].features, engine::Part::zoneFeatureLinkedSelection);
     EXPECT_TRUE(engine::Part{}.getZoneMappingSummary(0).empty());
+}
+
+TEST(ZoneMappingSummary, AZoneWithoutAGivenNameIsNamedAfterItsFirstSample)
+{
+    // A zone made by dropping a sample has no given name; the map labels it with its sample's.
+    auto part = partWithZones();
+    auto tone = std::make_shared<sample::Sample>();
+    tone->displayName = "tone";
+    part->groups[2]->zones[0]->samplePointers[0] = tone;
+    const auto items = part->getZoneMappingSummary(3);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[2].name, "tone");
+    EXPECT_EQ(items[0].name, "zone 0");
 }
 
 TEST(ZoneMappingSummary, JsonFormAndRoundTrip)

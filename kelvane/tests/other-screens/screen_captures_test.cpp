@@ -12,6 +12,7 @@
 
 #include "AboutScreen.h"
 #include "MissingResolutionScreen.h"
+#include "ReadableColour.h"
 #include "ThemeEditor.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
@@ -221,12 +222,15 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 120, 1286, 50}, juce::Colours::black), 200)
             << name << " about title";
         // The about screen: its black veil at 0.9, the title's strokes in
-        // generic_content_highest below the icon (opaque, so told from the veil when the colour
-        // is black), the subtitles' ink.
+        // generic_content_highest below the icon, or in the default theme's white where the
+        // theme's would not read on the veil (the light themes' dark title), the subtitles' ink.
         const auto veil = shots["about"].getPixelAt(900, 400);
         expectNear(veil, juce::Colours::black, name + " about veil");
         EXPECT_NEAR(veil.getAlpha(), 230, 2) << name << " about veil";
-        const auto highest = e.themeColor(ColorMap::generic_content_highest);
+        const auto onVeil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
+        auto highest = e.themeColor(ColorMap::generic_content_highest);
+        if (klvn::ui::app::other_screens::contrastRatio(onVeil.overlaidWith(highest), onVeil) < 3.0)
+            highest = juce::Colours::white;
         const int titleStrokes = solidPixels(shots["about"], {500, 485, 286, 23}, highest);
         EXPECT_GT(titleStrokes, 150) << name << " about title";
         EXPECT_GT(ink(shots["about"], {0, 776 / 2 - 50 + 175, 1286, 43}, juce::Colours::black), 300)

@@ -116,6 +116,58 @@ TEST(SampleLoad, FailuresExplainThemselves)
     }
 }
 
+// A file whose header declares more than a sample may hold (2^29 values) is refused before any
+// frame is allocated, and its digest is given up rather than read to the end. The files hold
+// their headers and are extended, without data on disk, to the sizes the headers declare.
+TEST(SampleLoad, AFileLongerThanASampleMayHoldIsRefusedBeforeItIsRead)
+{
+    TempDir dir;
+    constexpr std::uint32_t dataBytes = 0xF0000000u; // 3.75 GiB
+    Bytes wav;
+    putText(wav, "RIFF");
+    putLE(wav, 4 + 24 + 8 + std::uint64_t{dataBytes}, 4);
+    putText(wav, "WAVE");
+    append(wav, fmtChunk(1, 2, 48000, 16));
+    append(wav, chunkDeclaring("data", dataBytes, {}));
+    // A mono 16-bit AIFF of 2^29 + 1 frames, one past the bound.
+    constexpr std::uint32_t aiffFrames = (1u << 29) + 1;
+    const std::uint64_t ssndBytes = 8 + 2 * std::uint64_t{aiffFrames};
+    Bytes aiffBody = commChunk(1, aiffFrames, 16, extended80(48000));
+    append(aiffBody,
+           chunkDeclaring("SSND", static_cast<std::uint32_t>(ssndBytes), Bytes(8, 0), true));
+    Bytes aiff;
+    putText(aiff, "FORM");
+    putBE(aiff, 4 + aiffBody.size() - 8 + ssndBytes, 4);
+    putText(aiff, "AIFF");
+    append(aiff, aiffBody);
+    const struct
+    {
+        const char* name;
+        Bytes header;
+        std::uint64_t size;
+        const char* says;
+    } cases[]{
+        {"huge.wav", wav, wav.size() + dataBytes,
+         "The sample has 1006632960 frames of 2 channels, more than the 536870912 sample values "
+         "a sample may hold\n"},
+        {"huge.aiff", aiff, aiff.size() - 8 + ssndBytes,
+         "The sample has 536870913 frames of 1 channels, more than the 536870912 sample values "
+         "a sample may hold\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto p = dir.write(c.name, c.header);
+        std::filesystem::resize_file(p, c.size);
+        Sample s;
+        EXPECT_FALSE(s.load(p));
+        EXPECT_EQ(s.errorText.rfind(c.says, 0), 0u) << s.errorText;
+        EXPECT_FALSE(s.isLoaded);
+        EXPECT_EQ(s.getInt16ChannelData(0), nullptr);
+        EXPECT_TRUE(s.md5Sum.empty()) << "the whole file was digested";
+    }
+}
+
 TEST(SampleLoad, MemoryImagesReadLikeFiles)
 {
     TempDir dir;
@@ -165,6 +217,11 @@ TEST(SampleLoad, FileTypeByExtension)
 TEST(SampleRecord, ChannelsMetaAndPlaceholder)
 {
     Sample s;
+    // 2^29 sample values at most, whatever the channels; a channel block past that is refused.
+    EXPECT_TRUE(s.setMeta(2, 48000, 1u << 28));
+    EXPECT_FALSE(s.setMeta(2, 48000, (1u << 28) + 1));
+    EXPECT_FALSE(s.allocateFloatChannel(1, (1u << 28) + 1));
+    s.errorText.clear();
     ASSERT_TRUE(s.setMeta(1, 48000, 10));
     EXPECT_FALSE(s.setMeta(3, 44100, 99));
     EXPECT_EQ(s.errorText, "Channel count 3 is not supported\n");

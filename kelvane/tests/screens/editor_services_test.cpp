@@ -254,8 +254,8 @@ TEST_F(EditorServicesTest, TheDropHintsOfTheSidebarCardAndZoneMapAreTheTextRowsP
          map,
          [&](bool on)
          {
-             map.isDraggingOver = on;
-             map.dropKind = 1;
+             map.model.isDraggingOver = on;
+             map.model.dropKind = 1;
          },
          mapArea,
          ColorMap::warning_1a,
@@ -264,8 +264,8 @@ TEST_F(EditorServicesTest, TheDropHintsOfTheSidebarCardAndZoneMapAreTheTextRowsP
          map,
          [&](bool on)
          {
-             map.isDraggingOver = on;
-             map.dropKind = 2;
+             map.model.isDraggingOver = on;
+             map.model.dropKind = 2;
              map.dropName = "song.klp";
          },
          mapArea,

@@ -36,7 +36,7 @@ TEST_F(TabContainerTest, EachTabShowsItsDisplayAndIsStoredWithTheMulti)
     EXPECT_EQ(p.mappingDisplay.getBounds(), p.getContentArea());
     EXPECT_EQ(p.zoneHeader->getBounds(),
               juce::Rectangle<int>(0, 0, p.getContentArea().getWidth(), 20));
-    EXPECT_EQ(p.mappingDisplay.layoutDisplay->getY(), 20);
+    EXPECT_EQ(p.mappingDisplay.zoomContainer->getY(), 20) << "the zoom container under it";
 
     struct Case
     {

@@ -3,7 +3,8 @@
 // when the drag ends, and showing it after a wheel step; a mapping field's value and a
 // modulation row's depth beside their widgets; the sample tab's fields while hovered and edited;
 // a macro knob's name and value; an envelope slider's value; a processor's switch, which shows
-// nothing once its slot is empty.
+// nothing once its slot is empty; a tooltip kept inside the editor, and icon buttons explaining
+// themselves when the pointer rests on them.
 #include <optional>
 
 #include "AdsrPane.h"
@@ -16,7 +17,9 @@
 #include "ProcessorPane.h"
 #include "PlayScreen.h"
 #include "RoutingPane.h"
+#include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
+#include "nxa/jucegui/components/ToggleButton.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"
 
@@ -97,6 +100,69 @@ TEST_F(EditorTooltipTest, ThePlacementBitsPutTheTooltipBesideTheComponent)
     EXPECT_FALSE(tip().hasKeyboardFocus(false));
     editor->hideTooltip();
     EXPECT_FALSE(tip().isVisible());
+}
+
+// A tooltip that its placement would put past the editor's edge stays inside: beside a
+// component at the right edge it goes to the component's left, and one below the bottom edge
+// rises to it.
+TEST_F(EditorTooltipTest, ATooltipPlacedPastTheEditorsEdgeStaysInside)
+{
+    juce::Component target;
+    editor->editScreen->addAndMakeVisible(target);
+    const int W = editor->getWidth(), H = editor->getHeight();
+    target.setBounds(W - 30, 300, 30, 20); // at the right edge (edit screen at x 0)
+    editor->setTooltipContents("Level", {"-6.00 dB"});
+    const int tw = tip().getWidth(), th = tip().getHeight();
+    editor->showTooltip(target);
+    EXPECT_EQ(tip().getBounds(), juce::Rectangle<int>(W - 30 - tw, 340, tw, th));
+
+    target.setBounds(100, H - 40 - 10, 30, 10); // at the bottom, tooltip placed below
+    target.getProperties().set("klvn-tooltip-position", 2);
+    editor->showTooltip(target);
+    EXPECT_EQ(tip().getBounds(), juce::Rectangle<int>(130, H - th, tw, th));
+    EXPECT_TRUE(editor->getLocalBounds().contains(tip().getBounds()));
+}
+
+// An icon-only button explains itself when the pointer rests on it: its own tooltip text, else
+// its title, else its glyph's name, in the editor's tooltip beside it; leaving hides it.
+TEST_F(EditorTooltipTest, AnIconButtonsRestingPointerShowsWhatItDoes)
+{
+    jcmp::GlyphButton lock(jcmp::GlyphPainter::LOCK), named(jcmp::GlyphPainter::SAVE),
+        dual(jcmp::GlyphPainter::MIDI, jcmp::GlyphPainter::UP_DOWN, 16);
+    named.setTitle("Save Multi");
+    jcmp::ToggleButton power;
+    power.drawMode = jcmp::ToggleButton::GLYPH;
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&lock, &named, &dual, &power})
+    {
+        editor->editScreen->addAndMakeVisible(*c);
+        c->setBounds(200, 200, 20, 20);
+    }
+    // The pointer enters and rests: the shared idle timer's ticks run out the hover delay.
+    const auto rest = [](auto& b)
+    {
+        b.startHover();
+        for (int i = 0; i < 4; ++i)
+            jcmp::WithIdleTimer::tickAll();
+    };
+    const auto check = [&](auto& b, const std::string& text)
+    {
+        SCOPED_TRACE(text);
+        rest(b);
+        EXPECT_TRUE(tip().isVisible());
+        EXPECT_EQ(tip().tooltipTitle, text);
+        EXPECT_TRUE(tip().tooltipData.empty());
+        EXPECT_EQ(tip().getX(), 220) << "beside the button";
+        b.endHover();
+        EXPECT_FALSE(tip().isVisible());
+    };
+    check(lock, "Lock");
+    check(named, "Save Multi");
+    check(dual, "MIDI, up and down");
+    check(power, "Power on");
+    power.drawMode = jcmp::ToggleButton::LABELED; // a text toggle says what it is itself
+    rest(power);
+    EXPECT_FALSE(tip().isVisible());
+    power.endHover();
 }
 
 TEST_F(EditorTooltipTest, ContentsReplaceTitleAndRowsWithoutShowingOrMoving)

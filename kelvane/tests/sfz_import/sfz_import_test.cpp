@@ -158,10 +158,11 @@ TEST_F(SfzCorpus, OpcodeFamilies)
          [](SfzRig& r)
          {
              const auto& a = r.zoneAt(0, 0).mapping;
-             // The zone's level stops at -36 dB; its output gain (cubed) takes the other -164.
+             // The volume is held to the format's -144 dB; the zone's level stops at -36 dB and
+             // its output gain (cubed) takes the other -108.
              EXPECT_FLOAT_EQ(a.amplitude, -36.f);
              EXPECT_FLOAT_EQ(r.zoneAt(0, 0).outputInfo.amplitude,
-                             static_cast<float>(std::cbrt(std::pow(10.0, -164.0 / 20.0))));
+                             static_cast<float>(std::cbrt(std::pow(10.0, -108.0 / 20.0))));
              EXPECT_FLOAT_EQ(a.pan, 1.f);
              EXPECT_FLOAT_EQ(a.pitchOffset, 1.f);
              EXPECT_FLOAT_EQ(r.zoneAt(0, 1).mapping.pitchOffset, -0.5f);
@@ -255,11 +256,13 @@ TEST_F(SfzCorpus, RemainingOpcodesAreAllTaken)
               EXPECT_EQ(v.loopDirection, 0);
               EXPECT_FLOAT_EQ(z.egStorage[1].sustain, 0.2f);
               EXPECT_GT(z.egStorage[1].release, z.egStorage[1].decay);
+              // The key track of 1 dB a key, 67 keys up to the top, shares the 6 dB the format
+              // allows over the sample.
               EXPECT_EQ(routes(z),
                         (std::vector<std::string>{"m1cc4>sust[0] 0.100", "velo>dcay[1] 0.073",
                                                   "chat>fp 0[0] 0.046", "modw>fp 2[0] 1.000",
                                                   "m1cc3>pan [0] 0.250", "m1cc2>ptof[0] 0.010",
-                                                  "ktrk>ampl[0] 0.167", "ktrk>pan [0] 0.600"}));
+                                                  "ktrk>ampl[0] 0.015", "ktrk>pan [0] 0.600"}));
               EXPECT_TRUE(r.unhandled().empty());
               for (const auto* name : {"sw_previous", "sw_lolast", "sw_hilast"})
                   EXPECT_TRUE(r.reported(std::string("SFZ keyswitch: ") + name));

@@ -213,7 +213,12 @@ TEST(GroupTriggersCard, ANewCardShowsFourEmptyRowsAndTheReleaseToggle)
     }
     EXPECT_EQ(card.rows[3]->getY(), 118);
     EXPECT_EQ(card.releaseRow->releaseToggle->label, "RELEASE TRIGGER");
-    EXPECT_EQ(card.releaseRow->releaseToggle->getBounds(), juce::Rectangle<int>(0, 20, 90, 16));
+    // 90 pixels wide, or wider when that cannot hold the label in the toggle's font.
+    auto& release = *card.releaseRow->releaseToggle;
+    const int label = static_cast<int>(
+        std::ceil(release.font("labelfont").getStringWidthFloat("RELEASE TRIGGER")));
+    EXPECT_EQ(release.getBounds().withWidth(90), juce::Rectangle<int>(0, 20, 90, 16));
+    EXPECT_EQ(release.getWidth(), std::max(90, label + 8));
     EXPECT_FALSE(card.releaseRow->onPedalToggle->isVisible());
     EXPECT_FALSE(card.mixedTriggersLabel->isVisible());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include <tao/json/value.hpp>
 
 #include "../engine/sample_load_test_support.h"
+#include "../support/damaged_states.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/GroupMatrixIds.h"
@@ -274,6 +276,8 @@ TEST(EngineStateRoundTrip, RefusedStatesAfterEarlierLoadsLeaveTheEngineUntouched
     for (const auto& [what, bytes] : hostile)
     {
         SCOPED_TRACE(what);
+        // The check a host's load runs first refuses each as well, before the engine sees it.
+        EXPECT_ANY_THROW(json::checkEngineState(json::parseStream(bytes, false)));
         EXPECT_ANY_THROW(f.source.call([&] { json::unstreamEngineState(e, bytes, false); }));
         EXPECT_EQ(hostSave(e), good);
         // The very objects are kept, not rebuilt from a copy.
@@ -320,17 +324,137 @@ TEST(EngineStateRoundTrip, DamagedStatesLoadOrChangeNothing)
         }
         }
         const auto before = hostSave(f.source.e);
+        // The check a host's load runs first passes exactly the states the engine loads.
+        bool checked{true};
+        try
+        {
+            json::checkEngineState(json::parseStream(bytes, msgpack));
+        }
+        catch (const std::exception&)
+        {
+            checked = false;
+        }
         try
         {
             f.source.call([&] { json::unstreamEngineState(f.source.e, bytes, msgpack); });
+            EXPECT_TRUE(checked) << i << ": the check refused a state the engine loads";
         }
         catch (const std::exception&)
         {
             ++refused;
+            EXPECT_FALSE(checked) << i << ": the check passed a state the engine refuses";
             ASSERT_EQ(hostSave(f.source.e), before) << i;
         }
     }
     EXPECT_GT(refused, 50);
+}
+
+// Every member of a saved state, of the synthesizer's zone with its processors, modulators and
+// rows and of a part playing a sample file, replaced in turn by a value of another kind (text,
+// null, a list, a flag, a double beyond float range, an object, a negative or a 33-bit number)
+// or removed: the check a host's load runs first passes exactly those the engine loads.
+TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
+{
+    LoadRig rig;
+    rig.e.messageController->unregisterClient(); // nothing records the refreshes of each load
+    writeSineWav(rig.file("low.wav"), 220.0, 4800);
+    rig.call(
+        [&]
+        {
+            ASSERT_TRUE(patch_io::initFromResourceBundle(rig.e, "InitSynth.dat"));
+            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 57, 0, 127)}, 2, 0);
+        });
+    const auto good = hostSave(rig.e);
+    const auto document = tao::json::from_string(good);
+    // The members of parts 0 and 2 and of everything beside the parts, as JSON pointers.
+    std::vector<std::string> members;
+    const std::function<void(const tao::json::value&, const std::string&)> collect =
+        [&](const tao::json::value& v, const std::string& at)
+    {
+        const bool otherPart = at.rfind("/patch/parts/", 0) == 0 &&
+                               at.rfind("/patch/parts/0", 0) != 0 &&
+                               at.rfind("/patch/parts/2", 0) != 0;
+        if (otherPart && at.size() > std::string("/patch/parts/").size())
+            return;
+        if (!at.empty())
+            members.push_back(at);
+        if (v.is_array())
+            for (std::size_t i = 0; i < v.get_array().size(); ++i)
+                collect(v.get_array()[i], at + "/" + std::to_string(i));
+        else if (v.is_object())
+            for (const auto& [key, element] : v.get_object())
+                collect(element, at + "/" + key);
+    };
+    collect(document, "");
+    ASSERT_GT(members.size(), 1000u);
+    const tao::json::value others[] = {"nan", tao::json::null, tao::json::value::array({1}),
+                                       true,  1e300,           tao::json::empty_object,
+                                       -1,    4294967296.0};
+    json::ScopedStreamReason reason(json::StreamReason::DAW);
+    int refused{0};
+    for (std::size_t i = 0; i < members.size(); ++i)
+    {
+        auto copy = document;
+        const tao::json::pointer at(members[i]);
+        const auto kind = i % (std::size(others) + 1);
+        if (kind == std::size(others))
+            copy.erase(at);
+        else
+            copy.at(at) = others[kind];
+        bool checked{true};
+        try
+        {
+            json::checkEngineState(copy);
+        }
+        catch (const std::exception&)
+        {
+            checked = false;
+        }
+        bool loaded{true};
+        try
+        {
+            rig.call([&] { json::unstreamEngineState(rig.e, copy); });
+        }
+        catch (const std::exception&)
+        {
+            loaded = false;
+            ++refused;
+        }
+        EXPECT_EQ(checked, loaded) << members[i] << " replaced by kind " << kind;
+        if (loaded)
+            rig.call([&] { json::unstreamEngineState(rig.e, document); });
+    }
+    EXPECT_GT(refused, 200);
+}
+
+TEST(EngineStateRoundTrip, EachKindOfDamagedValueIsRefusedByTheCheckAndTheEngineAlike)
+{
+    LoadRig rig;
+    hostLoad(rig, std::string(stateWithAZone));
+    ASSERT_NE(rig.e.zoneAt(0, 0, 0), nullptr);
+    const auto good = hostSave(rig.e);
+    EXPECT_NO_THROW(json::checkEngineState(json::parseStream(good, false)));
+    for (const auto& damaged : damagedCopiesOf(good))
+    {
+        SCOPED_TRACE(damaged.kind);
+        // As JSON text, as a host hands it over; and, where it is a document at all, as msgpack.
+        std::vector<std::pair<std::string, bool>> forms{{damaged.bytes, false}};
+        try
+        {
+            forms.emplace_back(tao::json::msgpack::to_string(tao::json::from_string(damaged.bytes)),
+                               true);
+        }
+        catch (const std::exception&)
+        {
+        }
+        for (const auto& [bytes, msgpack] : forms)
+        {
+            SCOPED_TRACE(msgpack ? "msgpack" : "JSON text");
+            EXPECT_ANY_THROW(json::checkEngineState(json::parseStream(bytes, msgpack)));
+            EXPECT_ANY_THROW(rig.call([&] { json::unstreamEngineState(rig.e, bytes, msgpack); }));
+            EXPECT_EQ(hostSave(rig.e), good);
+        }
+    }
 }
 } // namespace
 } // namespace klvn::test

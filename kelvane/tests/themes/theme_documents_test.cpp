@@ -171,6 +171,9 @@ TEST(ThemeApplier, MapsEachBuiltInThemeIntoItsOwnSheet)
         };
         for (const auto& r : rows)
             EXPECT_EQ(sheet.getColour(r.cls, r.prop), r.expected) << r.cls << " " << r.prop;
+        // An aux strip's knob ring never takes the aux strip's own background.
+        EXPECT_NE(sheet.getColour("auxchannelstrip.knob", "gutter"),
+                  sheet.getColour("auxchannelstrip.namedpanel", "background"));
         EXPECT_EQ(sheet.getColour("compactplot", "plotGradStart").a, 178);
         EXPECT_FALSE(sheet.hasColour("knob", "labelcolor")) << "found through a base";
         EXPECT_EQ(sheet.getKnobGutterWidth(20), 3);
@@ -182,6 +185,8 @@ TEST(ThemeApplier, MapsEachBuiltInThemeIntoItsOwnSheet)
     StyleSheetBuiltInImpl sheet;
     wire.applyColorMapToStyleSheet(sheet);
     EXPECT_EQ(sheet.getColour("namedpanel", "brightoutline").argb(), 0xFF303438u);
+    // Its knobs' gutter (#333333) is its aux strips' background: their rings take bg_1.
+    EXPECT_EQ(sheet.getColour("auxchannelstrip.knob", "gutter").argb(), 0xFF1B1D20u);
     // A second run gives the data and header fonts their own faces again.
     wire.colorMap().hasKnobs = true;
     wire.applyColorMapToStyleSheet(sheet);

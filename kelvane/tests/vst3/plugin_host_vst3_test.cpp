@@ -1,7 +1,8 @@
 // The built plug-in bundle through the command-line host's VST3 side: what it lists, renders
 // with notes and automation at random block sizes (the same audio as through CLAP, every bus
-// active), host states saved, reloaded, refused and moved between the two formats, and Ardour's
-// own scanner accepting the bundle when it is installed.
+// active), host states saved, reloaded, refused (damaged ones through both plug-in files) and
+// moved between the two formats, and Ardour's own scanner accepting the bundle when it is
+// installed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +11,8 @@
 #include "test_support/ArdourScanner.h"
 #include "test_support/ChildProcess.h"
 #include "test_support/Vst3StateVerdicts.h"
+
+#include "../support/damaged_states.h"
 
 #include <fmt/format.h>
 #include <tao/json/from_string.hpp>
@@ -150,27 +153,55 @@ TEST(PluginHostVst3, StateSavedThroughOneFormatLoadsThroughTheOther)
     EXPECT_EQ(slurp(again), saved);
 }
 
-TEST(PluginHostVst3, RefusesStatesThatCannotBeRead)
+// A validator's pass over damaged states: the plug-in's own saved state of a zone, damaged one
+// member at a time in each way the state readers refuse, is refused through the built CLAP file
+// and the built VST3 bundle alike, each refusal reported to the host as one.
+TEST(PluginHostVst3, RefusesStatesThatCannotBeReadThroughBothPluginFiles)
 {
-    const auto good = scratch("good.state");
+    const auto zone = scratch("zone.json"), good = scratch("good.state");
+    spit(zone, std::string(klvn::test::stateWithAZone));
     ASSERT_EQ(runHost({"render", kBundle, "--out", scratch("g.wav").string(), "--seconds", "0.05",
-                       "--state-out", good.string()})
+                       "--state-in", zone.string(), "--state-out", good.string()})
                   .exitCode,
               0);
     const auto saved = slurp(good);
-    const std::vector<std::pair<std::string, std::string>> bad{
-        {"empty", ""},
-        {"truncated", saved.substr(0, saved.size() / 2)},
-        {"text", "this is not a saved state"}};
-    for (const auto& [name, bytes] : bad)
+    auto bad = klvn::test::damagedCopiesOf(saved);
+    bad.push_back({"empty", ""});
+    bad.push_back({"text", "this is not a saved state"});
+    const std::pair<std::string, std::string> plugins[] = {
+        {kBundle, "IComponent::setState refused the state"},
+        {kClapFile, "clap_plugin_state.load returned false"}};
+    for (std::size_t i = 0; i < bad.size(); ++i)
     {
-        const auto path = scratch(name + ".state");
-        spit(path, bytes);
-        const auto r = runHost({"render", kBundle, "--out", scratch("b.wav").string(), "--seconds",
-                                "0.05", "--state-in", path.string()});
-        EXPECT_NE(r.exitCode, 0) << name;
-        EXPECT_NE(r.err.find("IComponent::setState refused the state"), std::string::npos)
-            << name << ": " << r.err;
+        SCOPED_TRACE(bad[i].kind);
+        const auto path = scratch(fmt::format("bad{}.state", i));
+        spit(path, bad[i].bytes);
+        for (const auto& [plugin, refusal] : plugins)
+        {
+            const auto r = runHost({"render", plugin, "--out", scratch("b.wav").string(),
+                                    "--seconds", "0.05", "--state-in", path.string()});
+            EXPECT_NE(r.exitCode, 0) << plugin;
+            EXPECT_NE(r.err.find(refusal), std::string::npos) << plugin << ": " << r.err;
+        }
+    }
+
+    // Component and controller of the bundle, asked as a host restoring a project asks them,
+    // refuse each, and the component saves what it saved before.
+    instruments::test::Vst3StateProbe probe(kBundle);
+    ASSERT_TRUE(probe.ready());
+    const std::vector<std::uint8_t> goodBytes(saved.begin(), saved.end());
+    ASSERT_EQ(probe.verdicts(goodBytes).component, vst3::kResultOk);
+    const auto before = probe.savedState();
+    EXPECT_EQ(before, goodBytes);
+    for (const auto& damaged : bad)
+    {
+        SCOPED_TRACE(damaged.kind);
+        const auto v =
+            probe.verdicts(std::vector<std::uint8_t>(damaged.bytes.begin(), damaged.bytes.end()));
+        EXPECT_EQ(v.controllerFirst, vst3::kResultFalse);
+        EXPECT_EQ(v.component, vst3::kResultFalse);
+        EXPECT_EQ(v.controllerAfter, vst3::kResultFalse);
+        EXPECT_EQ(probe.savedState(), before);
     }
 }
 

@@ -152,6 +152,31 @@ TEST(GlyphPainter, EverySvgGlyphIsEmbeddedAndParses)
     }
 }
 
+// Each glyph is a drawing of its own: no two kinds paint the same picture (the placeholders
+// that preceded the artwork were the same box for most of them).
+TEST(GlyphPainter, NoTwoGlyphsPaintTheSamePicture)
+{
+    std::vector<juce::Image> pictures;
+    for (int t = 0; t < GlyphPainter::numGlyphTypes; ++t)
+    {
+        juce::Image img(juce::Image::ARGB, 24, 24, true, juce::SoftwareImageType());
+        juce::Graphics g(img);
+        GlyphPainter::paintGlyph(g, {0, 0, 24, 24}, static_cast<GlyphPainter::GlyphType>(t),
+                                 juce::Colours::white);
+        pictures.push_back(img);
+    }
+    for (std::size_t a = 0; a < pictures.size(); ++a)
+        for (std::size_t b = a + 1; b < pictures.size(); ++b)
+        {
+            int differing = 0;
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 24; ++x)
+                    differing += std::abs(pictures[a].getPixelAt(x, y).getAlpha() -
+                                          pictures[b].getPixelAt(x, y).getAlpha()) > 96;
+            EXPECT_GT(differing, 8) << "glyphs " << a << " and " << b;
+        }
+}
+
 TEST(GlyphPainter, SvgGlyphsScaleFromTheTopLeftAndKeepTheirPlaceholder)
 {
     juce::Image img(juce::Image::ARGB, 30, 20, true, juce::SoftwareImageType());

@@ -80,6 +80,41 @@ TEST(MultiSwitch, PaintsEachCellInItsProperty)
     EXPECT_TRUE(sameColour(disabled.getPixelAt(175, 4), PerPropertySheet::colourOf("background")));
 }
 
+// The sheets tint the selected cell with a translucent "valuebg" of the "value" colour its
+// label is drawn in: the tint stays translucent, so the label reads on it.
+TEST(MultiSwitch, TheSelectedCellKeepsItsTranslucentTintSoItsLabelReads)
+{
+    struct TintedSheet : PerPropertySheet
+    {
+        std::optional<style::Colour> findColour(const std::string& c,
+                                                const std::string& property) const override
+        {
+            if (property == "valuebg")
+                return style::Colour::fromARGB(0x14D09030);
+            if (property == "value")
+                return style::Colour::fromARGB(0xFFD09030);
+            return PerPropertySheet::findColour(c, property);
+        }
+    };
+    TestDiscrete s{0, 2, 0};
+    MultiSwitch sw{MultiSwitch::HORIZONTAL};
+    sw.setBounds(0, 0, 92, 22);
+    sw.setStyle(std::make_shared<TintedSheet>());
+    sw.attachDataSource(&s);
+    const auto img = paintToImage(sw);
+    const auto ground = PerPropertySheet::colourOf("background");
+    const auto tint = img.getPixelAt(4, 4); // the selected cell, away from its label
+    EXPECT_TRUE(sameColour(tint, ground.overlaidWith(juce::Colour(0x14D09030))))
+        << tint.toDisplayString(true);
+    EXPECT_TRUE(regionHas(img, {1, 2, 30, 18}, juce::Colour(0xFFD09030), 40))
+        << "the label is drawn in \"value\" on the tint";
+
+    sw.setEnabled(false); // disabled: both at half alpha, as the sheet's alpha is replaced
+    const auto off = paintToImage(sw).getPixelAt(4, 4);
+    EXPECT_TRUE(sameColour(off, ground.overlaidWith(juce::Colour(0x80D09030))))
+        << off.toDisplayString(true);
+}
+
 TEST(MultiSwitch, WithoutASourceOrWithOneValueItPaintsRed)
 {
     MultiSwitch sw{MultiSwitch::HORIZONTAL};

@@ -121,3 +121,26 @@ TEST(DraggableValue, AClickElsewhereInTheWindowClosesWithoutApplying)
     EXPECT_FALSE(f.clickAwayListenerInstalled);
     EXPECT_FLOAT_EQ(s.value, 0.3f);
 }
+
+// A field too narrow for a value and its unit shows the number alone; one too narrow even for
+// the number leaves the whole text to the ellipsis.
+TEST(DraggableValue, ANarrowFieldDropsTheUnitBeforeShorteningTheText)
+{
+    const juce::Font f(juce::Font::getDefaultSansSerifFontName(), 13.f, juce::Font::plain);
+    const auto w = [&](const juce::String& s) { return f.getStringWidthFloat(s); };
+    const struct
+    {
+        const char* text;
+        float width;
+        const char* shown;
+    } cases[] = {
+        {"0.49 semitones", w("0.49 semitones"), "0.49 semitones"}, // fits
+        {"0.49 semitones", w("0.49 semitones") - 4, "0.49"},
+        {"-2.00 semitones", w("-2.00") + 2, "-2.00"},
+        {"100.0 %", w("100.0"), "100.0"},
+        {"1234567 samples", w("12345"), "1234567 samples"}, // not even the number
+        {"Sawtooth", w("Saw"), "Sawtooth"},                 // no unit to drop
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(valueTextForWidth(f, c.text, c.width), juce::String(c.shown)) << c.text;
+}

@@ -129,15 +129,61 @@ TEST(ZoneMapPaint, ARepaintDrawsTheZonesAgainOnlyWhenTheyChanged)
     EXPECT_EQ(rig.display.zoneLayerRedraws, drawn + 2);
 }
 
-TEST(ZoneMapPaint, TheKeyboardStripShowsTheRootKeyInItsAccent)
+// The strip over keys of every state, each probed in its middle: a held voice orange, released
+// voices grey (darker on a black key), the strip's own held note red, the selected part's
+// keyswitches, the lead zone's root key and the root of a drop being previewed in their accents,
+// and an octave label at every C. Keys are 10 pixels wide.
+TEST(ZoneMapPaint, TheKeyboardStripPaintsVoicesKeyswitchesRootsAndOctaves)
 {
     PaintRig rig;
     ZoneLayoutKeyboard strip(rig.model, rig.source());
     strip.setBounds(0, 0, 1280, 18);
+    rig.model.mappingView.rootKey = 57;
+    rig.copies.selectedPart = 1;
+    rig.copies.keyswitchTables[1][39] = 2;
+    rig.copies.keyswitchTables[1][41] = 1;
+    rig.copies.keyswitchTables[0][43] = 1; // another part's keyswitch
+    strip.logic.addVoice(64, true);
+    strip.logic.addVoice(66, false);
+    strip.logic.addVoice(67, false);
+    strip.logic.addVoice(69, true);
+    strip.logic.heldNote = 69;
+    // One sample dragged over the strip's lower half at key 80 stacks on that key.
+    rig.model.isDraggingOver = true;
+    rig.model.dropKind = 4;
+    rig.model.dragItemCount = 1;
+    rig.model.dragPosition = {805, 1282 + 12};
     const auto image = rig.paint(strip);
-    expectNear(image.getPixelAt(605, 9), 0xff0000c8u, "root key 60, accent_1b");
-    expectNear(image.getPixelAt(615, 9), 0xff000000u, "key 61 is black");
-    expectNear(image.getPixelAt(625, 9), 0xffffffffu, "key 62 is white");
+    EXPECT_TRUE(klvn::test::writePng(
+        image, juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile("keyboard-strip-states.png")));
+    const struct
+    {
+        int key;
+        std::uint32_t argb;
+        const char* what;
+    } probes[] = {
+        {39, 0xff404045u, "keyswitch 2, accent_2a"},
+        {41, 0xff00c8c8u, "keyswitch 1, accent_2b"},
+        {43, 0xffffffffu, "another part's keyswitch is not shown"},
+        {57, 0xff0000c8u, "the lead's root key, accent_1b"},
+        {63, 0xff000000u, "a black key"},
+        {62, 0xffffffffu, "a white key"},
+        {64, 0xffffa500u, "a held voice"},
+        {66, 0xff808090u, "a released voice on a black key"},
+        {67, 0xffc0c0d0u, "a released voice on a white key"},
+        {69, 0xffff0000u, "the strip's held note with its voice"},
+        {80, 0xff00c800u, "the drop's root, accent_1a"},
+    };
+    for (const auto& p : probes)
+        expectNear(image.getPixelAt(p.key * 10 + 5, 9), p.argb, p.what);
+    // The label of key 60, in generic_content_highest over bg_1, on the white key.
+    int ink = 0;
+    for (int y = 0; y < 18; ++y)
+        for (int x = 601; x < 625; ++x)
+            if (const auto c = image.getPixelAt(x, y); c.getRed() < 0x50 && c.getGreen() < 0x50 &&
+                                                       c.getBlue() > 0x48 && c.getBlue() < 0x60)
+                ++ink;
+    EXPECT_GT(ink, 20) << "no octave label at key 60";
 }
 
 // A loaded mono sample of float frames, as the waveform's sample source hands it.
@@ -225,8 +271,13 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     {
         MappingDisplay display(rig.copies, rig.sends, rig.source());
         display.setBounds(0, 0, 1486, 320);
-        EXPECT_EQ(display.layoutDisplay->getBounds(), juce::Rectangle<int>(0, 20, 1280, 282));
-        EXPECT_EQ(display.layoutKeyboard->getBounds(), juce::Rectangle<int>(0, 302, 1280, 18));
+        // The zoom container under the header keeps 8 pixels for its scroll bars; the strip
+        // takes the bottom 18 pixels of the rest.
+        const auto inDisplay = [&](juce::Component& c)
+        { return display.getLocalArea(&c, c.getLocalBounds()); };
+        EXPECT_EQ(display.zoomContainer->getBounds(), juce::Rectangle<int>(0, 20, 1280, 300));
+        EXPECT_EQ(inDisplay(*display.layoutDisplay), juce::Rectangle<int>(0, 20, 1272, 274));
+        EXPECT_EQ(inDisplay(*display.layoutKeyboard), juce::Rectangle<int>(0, 294, 1272, 18));
         // The field column keeps its offsets from the right edge.
         EXPECT_EQ(display.intEditors[mapping_field::rootKey]->getBounds(),
                   juce::Rectangle<int>(1454, 23, 32, 16));
@@ -248,6 +299,135 @@ TEST(MappingDisplayHost, LaysOutTheMapStripAndFieldsAndNeverLeavesANoteSounding)
     EXPECT_EQ(sent[1].at("object"), tao::json::value::array({60, 0.0, false}));
     EXPECT_EQ(sent[3].at("object"), tao::json::value::array({60, 0.0, false}));
     EXPECT_EQ(sent[5].at("object"), tao::json::value::array({70, 0.0, false}));
+}
+
+// The zoom container zooms and scrolls the map and the strip together: zoomed twice about the
+// right edge the strip shows keys 64 to 127 under the same keys of the map, the lead zone's
+// handles follow the view, at its limits 38 keys and 32 velocities stay in view, and a scroll
+// moves both.
+TEST(MappingDisplayHost, TheZoomContainerZoomsAndScrollsTheMapAndTheStripTogether)
+{
+    PaintRig rig;
+    MappingDisplay display(rig.copies, rig.sends, rig.source());
+    display.setBounds(0, 0, 1486, 320);
+    ZoneMappingSummary lead;
+    lead.address = {0, 0, 0};
+    lead.keyboardRange = {70, 79, 0, 0};
+    lead.velocityRange = {0, 127, 0, 0};
+    display.model.setZoneMappingSummaries({lead});
+    auto& map = display.layoutDisplay->gestures;
+    auto& strip = display.layoutKeyboard->logic;
+    const double W = display.layoutKeyboard->getWidth();
+    auto& zoom = *display.zoomContainer;
+    ASSERT_TRUE(zoom.hScroll && zoom.vScroll);
+
+    zoom.adjustHorizontalZoom({static_cast<float>(zoom.getWidth() - 6), 0.f}, 2.f);
+    EXPECT_DOUBLE_EQ(map.geometry.hZoom, 2.0);
+    EXPECT_DOUBLE_EQ(map.geometry.hOffset, 0.5);
+    EXPECT_EQ(strip.hZoom, map.geometry.hZoom);
+    EXPECT_EQ(strip.hOffset, map.geometry.hOffset);
+    EXPECT_EQ(strip.keyAt(0, W), 64);
+    EXPECT_EQ(strip.keyAt(W - 1, W), 127);
+    EXPECT_NEAR(map.geometry.keyToX(64), 0.0, 1e-9);
+    ASSERT_EQ(map.bodyHandles.size(), 1u);
+    EXPECT_NEAR(map.bodyHandles[0].x, map.geometry.keyToX(70), 1e-3) << "the handles follow";
+    EXPECT_NEAR(map.bodyHandles[0].w, 10 * 2 * W / 128, 1e-3);
+    EXPECT_TRUE(klvn::test::writePng(
+        rig.paint(display),
+        juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile("mapping-tab-zoomed.png")));
+
+    zoom.adjustHorizontalZoom({0.f, 0.f}, 100.f);
+    zoom.adjustVerticalZoom({0.f, 0.f}, 100.f);
+    EXPECT_NEAR(map.geometry.hZoom, 128.0 / 38.0, 1e-5) << "38 keys stay in view";
+    EXPECT_NEAR(map.geometry.vZoom, 4.0, 1e-5) << "32 velocities stay in view";
+    zoom.hScroll->setCurrentRange(0.25, 38.0 / 128.0, juce::sendNotificationSync);
+    EXPECT_NEAR(map.geometry.hOffset, 0.25, 1e-6);
+    EXPECT_EQ(strip.hOffset, map.geometry.hOffset);
+    EXPECT_EQ(strip.keyAt(1, W), 32);
+
+    zoom.resetZoom();
+    EXPECT_EQ(strip.hZoom, 1.0);
+    EXPECT_EQ(map.geometry.hOffset, 0.0);
+    EXPECT_EQ(map.geometry.vZoom, 1.0);
+}
+
+// Three samples dragged over the mapping tab: the map paints the spans a drop there would create
+// and the strip their root keys. With Ctrl and Shift held a move up bends the velocity split of
+// the layers, and the drop creates exactly the spans the preview showed.
+TEST(MappingDropPreview, TheMapShowsWhereSamplesLandAndTheDropCreatesWhatItShowed)
+{
+    PaintRig rig;
+    MappingDisplay display(rig.copies, rig.sends, rig.source());
+    display.setBounds(0, 0, 1486, 320);
+    queued(rig.engine);
+    auto& map = *display.layoutDisplay;
+    const auto onMap = [&](double key, double fromTop)
+    {
+        const juce::Point<int> local(juce::roundToInt(map.gestures.geometry.keyToX(key)),
+                                     juce::roundToInt(fromTop * map.getHeight()));
+        return display.getLocalPoint(&map, local);
+    };
+    const juce::StringArray files{"/s/a.wav", "/s/b.wav", "/s/c.wav"};
+    ASSERT_TRUE(display.isInterestedInFileDrag(files));
+    auto p = onMap(40.5, 0.5);
+    display.fileDragEnter(files, p.x, p.y);
+    p = onMap(40.5, 0.6);
+    display.fileDragMove(files, p.x, p.y);
+    const auto spread = map.gestures.dropPreview({});
+    ASSERT_EQ(spread.areas.size(), 3u);
+    auto image = rig.paint(display);
+    EXPECT_TRUE(klvn::test::writePng(
+        image, juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile("mapping-drop-preview.png")));
+    const auto inDisplay = [&](const RectF& r) {
+        return display.getLocalArea(&map,
+                                    juce::Rectangle<double>(r.x, r.y, r.w, r.h).toNearestInt());
+    };
+    for (std::size_t i = 0; i < spread.areas.size(); ++i)
+    {
+        // accent_1a at 0.4 over the black ground, a little inside the span.
+        const auto a = inDisplay(spread.areas[i]);
+        const auto c = image.getPixelAt(a.getX() + 4, a.getY() + a.getHeight() * 2 / 5);
+        EXPECT_NEAR(c.getGreen(), 80, 8) << "span " << i;
+        EXPECT_LT(c.getRed() + c.getBlue(), 20) << "span " << i;
+        const int root = spread.spans[i].rootKey;
+        const auto key = display.getLocalPoint(
+            display.layoutKeyboard,
+            juce::Point<int>(
+                juce::roundToInt((root + 0.5) * display.layoutKeyboard->getWidth() / 128), 9));
+        expectNear(image.getPixelAt(key.x, key.y), 0xff00c800u, "a drop root on the strip");
+    }
+    const auto outside = inDisplay(spread.areas[2]).getRight() + 40;
+    EXPECT_LT(image.getPixelAt(outside, 150).getGreen(), 40) << "nothing beyond the last span";
+
+    // Ctrl and Shift: the height at the first move anchors the width, a move up bends the split.
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys(juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+    display.fileDragMove(files, p.x, p.y);
+    (void)rig.paint(display);
+    p = onMap(40.5, 0.35);
+    display.fileDragMove(files, p.x, p.y);
+    const auto bent = map.gestures.dropPreview(currentPointerModifiers());
+    ASSERT_EQ(bent.spans.size(), 3u);
+    EXPECT_EQ(bent.spans[0].keyEnd, spread.spans[0].keyEnd) << "the width stays anchored";
+    EXPECT_NE(bent.spans[0].velocityEnd, 42) << "the split is bent";
+    display.filesDropped(files, p.x, p.y);
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+    const auto sent = queued(rig.engine);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1].at("id").as<int>(), 131);
+    const auto& loads = sent[1].at("object").at(0).get_array();
+    ASSERT_EQ(loads.size(), 3u);
+    for (std::size_t i = 0; i < loads.size(); ++i)
+    {
+        const auto& s = bent.spans[i];
+        EXPECT_EQ(loads[i], tao::json::value::array({files[static_cast<int>(i)].toStdString(),
+                                                     s.rootKey, s.keyStart, s.keyEnd,
+                                                     s.velocityStart, s.velocityEnd, false}))
+            << "sample " << i;
+    }
+    EXPECT_FALSE(display.model.isDraggingOver);
+    EXPECT_EQ(display.model.curveAnchor, -1.0);
+    EXPECT_TRUE(map.gestures.dropPreview({}).areas.empty()) << "the preview goes with the drop";
 }
 
 // The mapping tab (zone map, keyboard strip and field column) with 1, 50 and 1,000 zones,

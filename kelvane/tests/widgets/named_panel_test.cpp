@@ -97,6 +97,43 @@ TEST(NamedPanel, TabsAbutFromEightAndClicksAndTheWheelSelectThem)
     EXPECT_EQ(p.selectedTab, 0u) << "clamped";
 }
 
+// Tabs that would run under the header's extras or three dots close their brackets up and end
+// 2 pixels short of them; with room they keep their spaced brackets.
+TEST(NamedPanel, TabsThatLackRoomTightenTheirBracketsAndStopShortOfTheExtras)
+{
+    const std::vector<std::string> tabs{"GEG2", "GEG3", "GEG4", "GEG5"};
+    NamedPanel probe("Tabs");
+    probe.setStyle(perPropertySheet());
+    const auto total = [&](const char* open, const char* close)
+    {
+        int w = 0;
+        for (const auto& t : tabs)
+            w += static_cast<int>(std::ceil(
+                probe.font("labelfont").getStringWidthFloat(open + juce::String(t) + close)));
+        return w;
+    };
+    const int spaced = total("[ ", " ]"), tight = total("[", "]");
+    ASSERT_LT(tight, spaced);
+    // The tabs start at 8 and must end 2 pixels left of the extra (20) and the dots (22 + 4).
+    const int room = 8 + 2 + 20 + 22 + 4;
+    for (const auto& [width, expectTight] :
+         {std::pair{room + spaced + 10, false}, std::pair{room + spaced - 1, true}})
+    {
+        SCOPED_TRACE(width);
+        NamedPanel p("Tabs");
+        p.setStyle(perPropertySheet());
+        p.setBounds(0, 0, width, 60);
+        p.hasHamburger = true;
+        p.isTabbed = true;
+        p.tabNames = tabs;
+        p.resized();
+        p.addHeaderExtraComponent(std::make_unique<juce::Component>(), -1);
+        ASSERT_EQ(p.tabPositions.size(), tabs.size());
+        EXPECT_LE(p.tabPositions.back().getRight(), width - 4 - 22 - 20 - 2);
+        EXPECT_EQ(p.totalTabArea.getWidth() - 4, expectTight ? tight : spaced);
+    }
+}
+
 TEST(NamedPanel, TheHamburgerAndLabelMenuAreasCallTheirHandlers)
 {
     NamedPanel p("Menu");

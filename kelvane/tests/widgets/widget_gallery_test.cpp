@@ -570,3 +570,30 @@ TEST(ReferenceImages, ToleranceSizeMissingAndUpdate)
     EXPECT_FALSE(klvn::test::compareWithReference(picture(grey, 0, 0), reference, capture));
     (void)folder.deleteRecursively();
 }
+
+// Every glyph at the sizes the editor shows icons in, 16 pixels at 100 %, 200 % and 300 %, in a
+// label colour on a panel background: a sheet for people to look at, one column per size.
+TEST(WidgetGallery, EveryGlyphAt100200And300Percent)
+{
+    struct Sheet : juce::Component
+    {
+        void paint(juce::Graphics& g) override
+        {
+            g.fillAll(juce::Colour(0xFF262A2F));
+            for (int t = 0; t < GlyphPainter::numGlyphTypes; ++t)
+            {
+                const int row = t / 8, col = t % 8, y0 = row * 56;
+                int x = col * 104;
+                for (const int size : {16, 32, 48})
+                {
+                    GlyphPainter::paintGlyph(g, {x + 2, y0 + 4, size, size},
+                                             static_cast<GlyphPainter::GlyphType>(t),
+                                             juce::Colour(0xFFAFAFAF));
+                    x += size + 4;
+                }
+            }
+        }
+    } sheet;
+    sheet.setBounds(0, 0, 8 * 104, 7 * 56);
+    capture("glyphs", sheet, {});
+}

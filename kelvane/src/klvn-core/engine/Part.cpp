@@ -64,23 +64,54 @@ std::string Part::structureName() const
     return "Part ch=" + std::to_string(configuration.channel + 1);
 }
 
+namespace
+{
+constexpr std::string_view newGroupBase{"New Group"};
+}
+
+NewGroupNamer::NewGroupNamer(const Part& part)
+{
+    for (const auto& group : part.groups)
+        if (group)
+            take(group->name);
+}
+
+void NewGroupNamer::take(const std::string& name)
+{
+    if (name.find(newGroupBase) != std::string::npos)
+        taken.insert(name);
+}
+
+std::string NewGroupNamer::next()
+{
+    // Names are only ever added, so the first free number never falls: the search goes on from
+    // where the last one ended.
+    for (;; ++number)
+    {
+        auto name = number == 1 ? std::string(newGroupBase)
+                                : std::string(newGroupBase) + " (" + std::to_string(number) + ")";
+        if (taken.insert(name).second)
+            return name;
+    }
+}
+
 std::string Part::newGroupName(const std::vector<std::string>& alsoTaken) const
 {
-    static constexpr std::string_view base{"New Group"};
-    std::unordered_set<std::string> taken(alsoTaken.begin(), alsoTaken.end());
-    for (const auto& group : groups)
-        if (group && group->name.find(base) != std::string::npos)
-            taken.insert(group->name);
-    std::string name{base};
-    for (int n = 2; taken.contains(name); ++n)
-        name = std::string(base) + " (" + std::to_string(n) + ")";
-    return name;
+    NewGroupNamer namer(*this);
+    for (const auto& name : alsoTaken)
+        namer.take(name);
+    return namer.next();
 }
 
 std::size_t Part::addNewGroup()
 {
+    return addNewGroup(newGroupName());
+}
+
+std::size_t Part::addNewGroup(std::string name)
+{
     auto group = std::make_unique<Group>();
-    group->name = newGroupName();
+    group->name = std::move(name);
     auto* added = group.get();
     const auto count = addGroup(std::move(group));
     if (Engine* engine = parentPatch ? parentPatch->parentEngine : nullptr)
@@ -257,7 +288,7 @@ std::vector<Part::ZoneMappingItem> Part::getZoneMappingSummary(int16_t partIndex
             items.push_back({{partIndex, static_cast<int32_t>(g), static_cast<int32_t>(z)},
                              zone->mapping.keyboardRange,
                              zone->mapping.velocityRange,
-                             zone->name,
+                             zone->getName(),
                              groupFeatures | missing});
         }
     }

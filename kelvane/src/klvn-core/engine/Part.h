@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/BusEffectStorage.h"
@@ -220,9 +221,12 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// that no group of the part is named already, and registers its polyphony group with the
     /// engine's voice manager. Returns the new group count.
     std::size_t addNewGroup();
+    /// The same with the given name.
+    std::size_t addNewGroup(std::string name);
     /// The name `addNewGroup` gives: "New Group", or "New Group (n)" with the first n from 2 that
     /// neither a group of the part nor `alsoTaken` is named already.
     std::string newGroupName(const std::vector<std::string>& alsoTaken = {}) const;
+
     /// Takes the group at `from` out and places it right after the group that was at `to`.
     /// Invalid or equal indices change nothing. Allocates nothing.
     void moveGroup(int from, int to) noexcept;
@@ -329,6 +333,23 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
   private:
     /// The slots and storages as one row, at this owner's rate.
     BusEffectSlots effectSlots() noexcept;
+};
+
+/// The names `Part::newGroupName` gives, for many groups added to one part in a row: the part's
+/// names are read once and each further name costs about constant time, where newGroupName reads
+/// them all again (an import of 10,000 groups would read 50 million names).
+class NewGroupNamer
+{
+  public:
+    explicit NewGroupNamer(const Part& part);
+    /// What `Part::newGroupName` would answer now, counted as taken from here on.
+    std::string next();
+    /// A name that a group added since has taken.
+    void take(const std::string& name);
+
+  private:
+    std::unordered_set<std::string> taken;
+    int number{1}; // 1 stands for the name without a number
 };
 
 static_assert(std::is_trivially_copyable_v<Part::PartConfiguration>);

@@ -25,10 +25,13 @@ struct PosixMapImpl final : FileMapView::Impl
             ::close(fd);
             return;
         }
-        // Every user reads the whole file, so its pages are mapped in one go (from the page cache
-        // where they are there) rather than one fault at a time.
+        // Most users read the whole file, so the pages of a file of ordinary size are mapped in
+        // one go (from the page cache where they are there) rather than one fault at a time. A
+        // larger one faults in as it is read: a reader that refuses it from its header (a sample
+        // longer than a sample may hold) must not have read it all first.
+        constexpr off_t populatedUpTo{off_t{256} << 20};
         void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ,
-                         MAP_PRIVATE | MAP_POPULATE, fd, 0);
+                         MAP_PRIVATE | (st.st_size <= populatedUpTo ? MAP_POPULATE : 0), fd, 0);
         // The mapping keeps the file referenced on its own, so the descriptor can go at once.
         ::close(fd);
         if (p == MAP_FAILED)

@@ -1,7 +1,8 @@
 /*
  * klvn::infrastructure::FileMapView: read-only access to the whole content of a file as one block
  * of memory. Here the file is mapped with mmap (read-only, private) with a sequential read-ahead
- * hint; the view owns the mapping and releases it on destruction.
+ * hint, its pages read in at once up to 256 MiB and as they are touched beyond; the view owns the
+ * mapping and releases it on destruction.
  *
  * Never fails outwardly: a file that cannot be opened, cannot be sized, is empty or cannot be
  * mapped gives a view that is not mapped (`data` null, `dataSize` 0) and leaves no descriptor

@@ -29,6 +29,7 @@
 #include "json/PatchBussesJson.h"
 #include "json/SampleFileAddressJson.h"
 #include "json/SampleIDJson.h"
+#include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
@@ -67,11 +68,11 @@ engine::Engine::OmniFlavor defaultOmniFlavorOf(const engine::Engine& engine)
                                                             : E::OMNI;
 }
 
-void stateRuntimeConfigFromJson(const tao::json::value& v, engine::Engine& engine)
+// Reads the stored members over `c`; an absent omni flavour is left for the caller.
+bool runtimeConfigFromJson(const tao::json::value& v, engine::Engine::RuntimeConfig& c)
 {
     using E = engine::Engine;
     (void)v.get_object();
-    auto c = engine.runtimeConfig;
     if (const auto* x = v.find("tm"))
         c.tuningMode = E::fromStringTuningMode(enumNameFromJson(*x, "engine::Engine::TuningMode"));
     if (const auto* x = v.find("tz"))
@@ -79,9 +80,17 @@ void stateRuntimeConfigFromJson(const tao::json::value& v, engine::Engine& engin
             enumNameFromJson(*x, "engine::Engine::TuningZoneResolution"));
     readBoolIfPresent(v, "ma", c.mpeTuningAwareness);
     readBoolIfPresent(v, "pa", c.pitchBendTuningAwareness);
-    if (const auto* x = v.find("of"))
-        c.omniFlavor = E::fromStringOmniFlavor(enumNameFromJson(*x, "engine::Engine::OmniFlavor"));
-    else
+    const auto* flavor = v.find("of");
+    if (flavor)
+        c.omniFlavor =
+            E::fromStringOmniFlavor(enumNameFromJson(*flavor, "engine::Engine::OmniFlavor"));
+    return flavor != nullptr;
+}
+
+void stateRuntimeConfigFromJson(const tao::json::value& v, engine::Engine& engine)
+{
+    auto c = engine.runtimeConfig;
+    if (!runtimeConfigFromJson(v, c))
         c.omniFlavor = defaultOmniFlavorOf(engine);
     engine.runtimeConfig = c;
 }
@@ -170,15 +179,20 @@ void checkDocumentShape(const tao::json::value& document)
         (void)x->get_object();
 }
 
+std::uint64_t documentVersion(const tao::json::value::object_t& o)
+{
+    if (const auto* x = member(o, "streamingVersion"))
+        return static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
+    return 0;
+}
+
 // Reads the document into the engine, whose patch is a fresh one (holding the old patch's
 // settings without groups when the document has no patch). Throws on the first record that
 // cannot be read.
 void readDocument(const tao::json::value& document, engine::Engine& engine)
 {
     const auto& o = document.get_object();
-    std::uint64_t version{0};
-    if (const auto* x = member(o, "streamingVersion"))
-        version = static_cast<std::uint32_t>(messaging::client::payloadFromJson<std::int32_t>(*x));
+    const auto version = documentVersion(o);
     KLVN_LOG_ALWAYS("Unstreaming engine state. Stream version : " + streamVersionText(version));
     warnIfNewerStream(*engine.messageController, version);
     ScopedVersionedRead versioned(version);
@@ -411,6 +425,51 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
     }
     old.reset();
     engine.markTreeChanged();
+}
+
+void checkEngineState(const tao::json::value& document)
+{
+    // The steps of readDocument, in its order, each into records of its own.
+    checkDocumentShape(document);
+    const auto& o = document.get_object();
+    ScopedVersionedRead versioned(documentVersion(o));
+    if (const auto* x = member(o, "sampleManager"); x && !x->is_null())
+        (void)sampleAddressesFromJson(*x);
+    if (const auto* patch = member(o, "patch"); patch && !patch->is_null())
+    {
+        // A patch in no engine: its parts read all but what a part hands to its engine, which
+        // the part check reads apart.
+        engine::Patch trial;
+        const auto& po = patch->get_object();
+        if (const auto* stored = member(po, "busses");
+            stored && streamContext().reason != StreamReason::LISTING)
+            bussesFromJson(*stored, trial.busses);
+        const auto& parts = member(po, "parts")->get_array();
+        const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
+        for (std::size_t p = 0; p < n; ++p)
+            if (!parts[p].is_null())
+            {
+                partFromJson(parts[p], *trial.parts[p]);
+                checkPartEngineRecords(parts[p]);
+            }
+    }
+    if (const auto* x = member(o, "selectionManager"); x && !x->is_null())
+    {
+        SelectionManagerRecord record;
+        OtherTabSelections tabs;
+        selectionManagerFromJson(*x, record, tabs);
+    }
+    if (const auto* x = member(o, "runtimeConfig"))
+    {
+        engine::Engine::RuntimeConfig config;
+        (void)runtimeConfigFromJson(*x, config);
+    }
+    if (const auto* daw = member(o, "dawExtraState"))
+    {
+        std::string text;
+        for (const char* key : {"editedColormap", "sclContents", "kbmContents"})
+            readTextIfPresent(*daw, key, text);
+    }
 }
 
 std::string streamEngineState(const engine::Engine& engine, bool pretty)

@@ -61,6 +61,11 @@ tao::json::value engineStateToJson(const engine::Engine& engine);
 /// other-tab selections included; every sounding voice ends. On failure nothing else changes.
 void engineStateFromJson(const tao::json::value& document, engine::Engine& engine);
 
+/// Reads the whole document as `engineStateFromJson` would, into records of its own in no
+/// engine, and throws what that load would throw for it; changes nothing. A document it passes
+/// loads. Any thread, under the caller's stream context; allocates about as much as the load.
+void checkEngineState(const tao::json::value& document);
+
 /// Turns the channel sentinels of a legacy document into the engine's omni flavour (MPE before
 /// Ch/Oct, each switch reported as a warning) and sets every part on a sentinel to omni.
 void recoverLegacyChannelModes(engine::Engine& engine);

@@ -16,6 +16,7 @@
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
 #include "json/SampleFileAddressJson.h"
+#include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 #include "messaging/MessageController.h"
@@ -165,6 +166,30 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
                                                                   *selection);
     // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
     part.initializeAfterUnstream(engine);
+}
+
+void checkPartEngineRecords(const tao::json::value& v)
+{
+    (void)v.get_object();
+    const bool listing = streamContext().reason == StreamReason::LISTING;
+    std::optional<ScopedVersionedRead> versioned;
+    if (flagOr(v, "streamedForPart", false))
+    {
+        versioned.emplace(numberOr<std::uint64_t>(v, "streamingVersion", 0));
+        SampleAddressPairs samples;
+        if (const auto* used = v.find("samplesUsedByPart"); used && !listing)
+            sampleAddressPairsFromJson(*used, samples);
+    }
+    if (const auto* macrosValue = v.find("macros"))
+    {
+        PartMacros macros{};
+        macrosFromJson(*macrosValue, macros);
+    }
+    if (const auto* selection = v.find("selection"); selection && !listing)
+    {
+        SelectionState state;
+        selectionStateFromJson(*selection, state);
+    }
 }
 
 void replacePartFromJson(const tao::json::value& v, engine::Engine& engine, std::int16_t slot)

@@ -45,6 +45,11 @@ tao::json::value partToJson(const engine::Part& part);
 /// touched. A failure after the check leaves the part as far as it was read; the stream context
 /// is restored on every exit.
 void partFromJson(const tao::json::value& v, engine::Part& part);
+/// Reads what `partFromJson` hands to the engine of a part in an engine (the macros, the stored
+/// selection and a stand-alone part document's sample list) into records of its own and throws
+/// what those readers throw; changes nothing. With `partFromJson` into a part in no engine, the
+/// check of a whole part document.
+void checkPartEngineRecords(const tao::json::value& v);
 
 /// Replaces the engine's part in `slot` (0..15) by the document, all or nothing: the document
 /// is read into a fresh part that starts with the slot's configuration and names, and takes the

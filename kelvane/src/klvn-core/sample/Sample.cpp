@@ -8,6 +8,7 @@
 #include "infrastructure/MD5.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +113,9 @@ void* Sample::allocateChannel(int c, std::size_t frames, std::size_t elementSize
     std::free(sampleData[c]);
     sampleData[c] = nullptr;
     dataFormat = format;
+    if (!fitsSampleBound(frames,
+                         std::max<std::uint64_t>(channels, static_cast<std::uint64_t>(c) + 1)))
+        return nullptr;
     // n + 16 elements, the margins and frames all zero; an element count that overflows the
     // byte count is refused like a failed allocation.
     const std::size_t elements = frames + 2 * frameMargin;
@@ -295,11 +299,24 @@ bool Sample::setMeta(std::uint32_t ch, std::uint32_t rate, std::uint32_t length)
         addError(fmt::format("Channel count {} is not supported", ch));
         return false;
     }
+    if (!fitsSampleBound(length, ch))
+        return false;
     channels = static_cast<std::uint8_t>(ch);
     sampleRate = rate;
     sampleLength = length;
     inverseSampleRate = 1.f / static_cast<float>(rate);
     return true;
+}
+
+bool Sample::fitsSampleBound(std::uint64_t frames, std::uint64_t channels)
+{
+    if (channels == 0 || frames <= maxSampleValues / channels)
+        return true;
+    addError(fmt::format("The sample has {} frames of {} channels, more than the {} sample values "
+                         "a sample may hold",
+                         frames, channels, maxSampleValues));
+    refusedAsTooLong = true;
+    return false;
 }
 
 void Sample::addError(std::string_view message)
@@ -353,12 +370,16 @@ std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
 namespace
 {
 // The digest of a mapped file into `out`: at once for a small file, else on a worker thread that
-// `join` (or the destructor) waits for. A worker that cannot start digests at once as well.
+// `join` (or the destructor) waits for. A worker that cannot start digests at once as well. A
+// worker told to `stop` gives up at its next slice and leaves `out` empty: a file refused for its
+// length is not read to its end.
 class ConcurrentDigest
 {
   public:
     // Below this a thread costs more than the overlap saves.
     static constexpr std::size_t concurrentFrom{4u << 20};
+    // The worker looks for a stop between slices of this many bytes (whole MD5 blocks).
+    static constexpr std::size_t slice{16u << 20};
 
     ConcurrentDigest(const infrastructure::FileMapView& view, std::string& out) : out(out)
     {
@@ -371,8 +392,8 @@ class ConcurrentDigest
         {
             try
             {
-                job = std::async(std::launch::async, [data, size]
-                                 { return infrastructure::MD5::hexDigestOf(data, size); });
+                job = std::async(std::launch::async,
+                                 [data, size, this] { return digestUnlessStopped(data, size); });
                 return;
             }
             catch (const std::system_error&)
@@ -384,6 +405,8 @@ class ConcurrentDigest
     ~ConcurrentDigest() { join(); }
     ConcurrentDigest(const ConcurrentDigest&) = delete;
     ConcurrentDigest& operator=(const ConcurrentDigest&) = delete;
+
+    void stop() noexcept { stopped.store(true); }
 
     void join() noexcept
     {
@@ -400,7 +423,22 @@ class ConcurrentDigest
     }
 
   private:
+    std::string digestUnlessStopped(const std::uint8_t* data, std::size_t size) const
+    {
+        infrastructure::MD5 state;
+        std::size_t at = 0;
+        for (; size - at > slice; at += slice)
+        {
+            if (stopped.load())
+                return {};
+            infrastructure::MD5::processBlocks(state, data + at, slice);
+        }
+        infrastructure::MD5::update(state, data + at, size - at);
+        return infrastructure::MD5::hexDigest(state);
+    }
+
     std::string& out;
+    std::atomic<bool> stopped{false};
     std::future<std::string> job;
 };
 } // namespace
@@ -422,7 +460,19 @@ bool Sample::load(const std::filesystem::path& p)
     // on a second thread while the reader decodes it, so that the load costs little more than
     // the slower of the two; `md5Sum` is set before any return.
     const infrastructure::FileMapView view(p);
+    refusedAsTooLong = false;
     ConcurrentDigest digest(view, md5Sum);
+    // A file refused for its length leaves without its digest rather than after reading it all.
+    struct StopWhenTooLong
+    {
+        ConcurrentDigest& digest;
+        const bool& tooLong;
+        ~StopWhenTooLong()
+        {
+            if (tooLong)
+                digest.stop();
+        }
+    } stopWhenTooLong{digest, refusedAsTooLong};
     id.setPathHash(p);
 
     using infrastructure::extensionMatches;

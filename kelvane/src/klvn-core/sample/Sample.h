@@ -108,6 +108,10 @@ struct Sample : MoveableOnly<Sample>
     static constexpr std::int32_t floatFrames{1};
     /// Zero elements before the first and after the last frame of every channel block.
     static constexpr std::uint32_t frameMargin{8};
+    /// The most sample values (frames times channels) one sample holds: 2^29, 2 GiB of floats,
+    /// about 93 minutes of stereo at 48 kHz. What a file declares is checked against it before
+    /// anything is allocated, so a huge or lying file is refused at once.
+    static constexpr std::uint64_t maxSampleValues{std::uint64_t{1} << 29};
     /// The largest magnitude a decoded float frame keeps (see the top of this file).
     static constexpr float decodedSampleLimit{16.f};
     /// A decoded floating value as it is stored: 0 when not finite, else limited to
@@ -227,7 +231,8 @@ struct Sample : MoveableOnly<Sample>
     float* getFloatChannelData(int c) noexcept;
 
     /// Frees channel c's block and allocates one of `frames` + 16 zeroed elements; sets
-    /// `dataFormat`. False when c is not 0 or 1 or the heap refused.
+    /// `dataFormat`. False when c is not 0 or 1, the frames of all channels (`channels`, at
+    /// least c + 1) would pass `maxSampleValues`, or the heap refused.
     bool allocateInt16Channel(int c, std::size_t frames);
     bool allocateFloatChannel(int c, std::size_t frames);
 
@@ -255,8 +260,15 @@ struct Sample : MoveableOnly<Sample>
                                      std::size_t stride);
 
     /// Stores the channel count, rate and length (and the inverse rate) when channels is at most
-    /// 2; otherwise adds "Channel count <n> is not supported" and changes nothing.
+    /// 2 and the frames fit `maxSampleValues`; otherwise adds "Channel count <n> is not
+    /// supported" or the refusal of `fitsSampleBound` and changes nothing.
     bool setMeta(std::uint32_t channels, std::uint32_t sampleRate, std::uint32_t sampleLength);
+    /// True when `frames` of `channels` fit `maxSampleValues`; otherwise adds "The sample has
+    /// <frames> frames of <channels> channels, more than the 536870912 sample values a sample
+    /// may hold" and remembers the refusal (`refusedAsTooLong`).
+    bool fitsSampleBound(std::uint64_t frames, std::uint64_t channels);
+    /// A reader refused the file for its length; a load then stops digesting it.
+    bool refusedAsTooLong{false};
     /// Appends the message and a line feed to `errorText`.
     void addError(std::string_view message);
 

@@ -8,6 +8,32 @@
 
 namespace klvn::voice
 {
+namespace
+{
+// Four float lanes as the compiler's vector type: lane by lane the separate multiplies and adds
+// of the scalar expressions (never fused). The slot's loops run four samples at a time through
+// them, reading each group of four before writing it, so that a destination that is the source
+// itself (a serial slot) is computed as sample by sample, without the compiler's overlap test
+// falling back to one sample at a time.
+using Lanes4 = float __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline Lanes4 load4(const float* p) noexcept
+{
+    Lanes4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(float* p, Lanes4 v) noexcept
+{
+    std::memcpy(p, &v, sizeof v);
+}
+// The wet signal mixed with the dry one: mix x wet + (1 - mix) x dry.
+[[gnu::always_inline]] inline Lanes4 mixed4(Lanes4 mix, Lanes4 wet, Lanes4 dry) noexcept
+{
+    return mix * wet + (1.f - mix) * dry;
+}
+} // namespace
+
 bool ProcessorSlot::active() const noexcept
 {
     return processor && !processor->bypassed;
@@ -35,23 +61,26 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
     gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
     const float* gain = gainRamp.line;
 
+    static_assert(N % 4 == 0);
     if (mono && slot.canProcessMono && !p->makesStereoFromMono())
     {
         // The mix and then the output gain, in one pass.
         p->processMonoToMono(sl, wet[0], pitch);
-        for (int k = 0; k < N; ++k)
-            dl[k] = (mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k]) * gain[k];
+        for (int k = 0; k < N; k += 4)
+            store4(dl + k,
+                   mixed4(load4(mix + k), load4(wet[0] + k), load4(sl + k)) * load4(gain + k));
         destination.mono = true;
         return true;
     }
     if (mono && slot.canProcessMono)
     {
         p->processMonoToStereo(sl, wet[0], wet[1], pitch);
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; k += 4)
         {
-            const float dry = sl[k];
-            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * dry;
-            dr[k] = mix[k] * wet[1][k] + (1.f - mix[k]) * dry;
+            const Lanes4 dry = load4(sl + k);
+            const Lanes4 m = load4(mix + k);
+            store4(dl + k, mixed4(m, load4(wet[0] + k), dry));
+            store4(dr + k, mixed4(m, load4(wet[1] + k), dry));
         }
         mono = false;
     }
@@ -61,19 +90,22 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
         if (mono)
             std::memcpy(sr, sl, sizeof(float) * N);
         p->processStereo(sl, sr, wet[0], wet[1], pitch);
-        for (int k = 0; k < N; ++k)
+        for (int k = 0; k < N; k += 4)
         {
-            dl[k] = mix[k] * wet[0][k] + (1.f - mix[k]) * sl[k];
-            dr[k] = mix[k] * wet[1][k] + (1.f - mix[k]) * sr[k];
+            const Lanes4 m = load4(mix + k);
+            const Lanes4 left = mixed4(m, load4(wet[0] + k), load4(sl + k));
+            const Lanes4 right = mixed4(m, load4(wet[1] + k), load4(sr + k));
+            store4(dl + k, left);
+            store4(dr + k, right);
         }
         mono = false;
     }
 
-    for (int k = 0; k < N; ++k)
-        dl[k] *= gain[k];
+    for (int k = 0; k < N; k += 4)
+        store4(dl + k, load4(dl + k) * load4(gain + k));
     if (!mono)
-        for (int k = 0; k < N; ++k)
-            dr[k] *= gain[k];
+        for (int k = 0; k < N; k += 4)
+            store4(dr + k, load4(dr + k) * load4(gain + k));
     destination.mono = mono;
     return true;
 }

@@ -27,8 +27,10 @@ struct HostStateBytes
     };
     static constexpr std::size_t initialCapacity{65536};
     static constexpr std::size_t readPiece{256};
-    /// Far beyond any real state; a stream that keeps delivering is cut off here.
-    static constexpr std::size_t maxHostStateBytes{std::size_t{1} << 30};
+    /// The largest state taken, 128 MiB: about 50,000 zones with every member stored, far beyond
+    /// a real session. A longer stream is refused before anything is parsed (reading and parsing
+    /// take about eight bytes of memory per byte of state).
+    static constexpr std::size_t maxHostStateBytes{std::size_t{1} << 27};
 
     Outcome outcome{Outcome::complete};
     /// The bytes read, then a zero byte; its size is the buffer's capacity.

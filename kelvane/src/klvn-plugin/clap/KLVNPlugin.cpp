@@ -349,9 +349,13 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
     const std::string text(bytes.text());
     try
     {
-        // A text that cannot be a saved state is refused here, before the engine is touched.
-        if (!json::parseStream(text, false).is_object())
+        // The whole state is read here, on this thread, into records apart from the engine, so
+        // that a state the engine would refuse is refused to the host, before the engine is
+        // touched, instead of failing later on the serialization thread.
+        const auto document = json::parseStream(text, false);
+        if (!document.is_object())
             throw std::runtime_error("the text is not a JSON object");
+        json::checkEngineState(document);
     }
     catch (const std::exception& e)
     {

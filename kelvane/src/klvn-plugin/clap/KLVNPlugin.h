@@ -14,7 +14,10 @@
  * Ports: 21 stereo outputs ("Main Out", id 0, and "Out 1".."Out 20", ids 1000..1019), no
  * audio input, one note input ("Note Input", id 1, CLAP, MIDI and MPE dialects).
  * Parameters: the 256 part macros (MacroParameters.h). State: compact JSON text of the engine
- * followed by one zero byte.
+ * followed by one zero byte. A load reads the whole document on the host's thread, apart from
+ * the engine, and answers false (with the reason in the log, the engine untouched) for a state
+ * the engine would refuse or one of more than `HostStateBytes::maxHostStateBytes`; a state it
+ * takes is handed to the serialization thread.
  *
  * Threads: construction, destruction, init, activation, port and parameter queries, state save
  * and load and the main-thread callback run on the host's main thread; process (and flush while

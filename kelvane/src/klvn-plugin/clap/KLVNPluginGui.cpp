@@ -242,6 +242,8 @@ bool KLVNPlugin::readVoiceDisplay(std::vector<EngineVoiceReading>& out) const
         o.part = static_cast<std::int32_t>(v.part.load(relaxed));
         o.group = static_cast<std::int32_t>(v.group.load(relaxed));
         o.zone = static_cast<std::int32_t>(v.zone.load(relaxed));
+        o.key = v.key.load(relaxed);
+        o.gated = v.gated.load(relaxed);
         // The engine writes the count while it plays: never read beyond the table.
         o.variantCount = std::clamp<std::int16_t>(v.variantCount.load(relaxed), 0, 16);
         for (std::size_t k = 0; k < static_cast<std::size_t>(o.variantCount); ++k)

@@ -73,6 +73,9 @@ struct EngineVoiceReading
     std::int16_t variantCount{0};
     std::array<std::int16_t, 16> variantIndex{};
     std::array<std::int64_t, 16> playPosition{};
+    /// The voice's MIDI key, and whether that key is still held.
+    std::int64_t key{-1};
+    bool gated{false};
 };
 
 class EditorWindowHost

@@ -43,6 +43,7 @@ constexpr std::pair<const char*, const char*> customClasses[] = {
     {"channelstrip.vumeter", "vumeter"},
     {"auxchannelstrip.namedpanel", "namedpanel"},
     {"auzchannelstrip.vumeter", "vumeter"},
+    {"auxchannelstrip.knob", "knob"},
 };
 } // namespace
 
@@ -227,6 +228,13 @@ void ThemeApplier::applyColorMapToStyleSheet(Sheet& sheet) const
     set("auxchannelstrip.namedpanel", "backgroundSelected", plain(C::bg_3));
     set("auxchannelstrip.namedpanel", "background", plain(C::bg_3));
     set("auxchannelstrip.namedpanel", "accentedPanel", plain(C::accent_1a));
+    // An aux strip's knobs ring their value in the knobs' gutter colour, unless that is the aux
+    // strip's own background (as in the default theme, where both are #333333 and the ring
+    // vanishes): then in bg_1, the strips' meter gutter.
+    {
+        const auto ring = plain(C::gutter_2) == plain(C::bg_3) ? C::bg_1 : C::gutter_2;
+        pair("auxchannelstrip.knob", "gutter", ring);
+    }
     set("util.label.highlight", "labelcolor", plain(C::generic_content_highest));
 
     // Knob arcs are 3 pixels wide at every size.

@@ -113,7 +113,8 @@ void ThemeApplier::applyAuxChannelStripTheme(juce::Component& c)
 {
     Map m;
     m.addCustomClass<w::NamedPanel>("auxchannelstrip.namedpanel")
-        .addCustomClass<w::VUMeter>("auzchannelstrip.vumeter");
+        .addCustomClass<w::VUMeter>("auzchannelstrip.vumeter")
+        .addCustomClass<w::Knob>("auxchannelstrip.knob");
     m.applyMapTo(c);
 }
 } // namespace klvn::ui::theme

@@ -213,10 +213,12 @@ namespace
 // fastSvf over `n` samples with the coefficients and registers it uses held in locals: lane for
 // lane the same operations in the same order as `n` calls of the kernel, so the output and the
 // state it leaves are bit for bit theirs. Stereo: lanes 0 and 1 from and to the two channels,
-// lanes 2 and 3 given 0; mono: every lane takes the input, lane 0 is the output.
-template <bool General, bool Stereo>
-void fastSvfBlock(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
-                  float* outR, int n) noexcept
+// lanes 2 and 3 given 0; mono: every lane takes the input, lane 0 is the output. `N` > 0 fixes
+// the count at compile time (the block lengths of the voice effects, 16 and 32).
+template <bool General, bool Stereo, int N>
+[[gnu::always_inline]] inline void fastSvfBlockBody(FourLaneFilterState& st, const float* inL,
+                                                    const float* inR, float* outL, float* outR,
+                                                    int n) noexcept
 {
     constexpr int used = General ? 6 : 3;
     FourLane c[used];
@@ -228,7 +230,8 @@ void fastSvfBlock(FourLaneFilterState& st, const float* inL, const float* inR, f
     }
     FourLane r0 = st.registers[0];
     FourLane r1 = st.registers[1];
-    for (int i = 0; i < n; ++i)
+    const int count = N > 0 ? N : n;
+    for (int i = 0; i < count; ++i)
     {
         const FourLane x = Stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f) : _mm_set1_ps(inL[i]);
         for (int k = 0; k < used; ++k)
@@ -251,6 +254,55 @@ void fastSvfBlock(FourLaneFilterState& st, const float* inL, const float* inR, f
     st.registers[1] = r1;
 }
 
+// fastSvfBlockBody with the count fixed for the voice effects' block lengths.
+template <bool General, bool Stereo>
+[[gnu::always_inline]] inline void fastSvfBlockOfLength(FourLaneFilterState& st, const float* inL,
+                                                        const float* inR, float* outL, float* outR,
+                                                        int n) noexcept
+{
+    if (n == 16)
+        fastSvfBlockBody<General, Stereo, 16>(st, inL, inR, outL, outR, n);
+    else if (n == 32)
+        fastSvfBlockBody<General, Stereo, 32>(st, inL, inR, outL, outR, n);
+    else
+        fastSvfBlockBody<General, Stereo, 0>(st, inL, inR, outL, outR, n);
+}
+
+template <bool General, bool Stereo>
+void fastSvfBlock(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
+                  float* outR, int n) noexcept
+{
+    fastSvfBlockOfLength<General, Stereo>(st, inL, inR, outL, outR, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the three-operand (VEX) forms of the same instructions, on processors with
+// AVX2: every lane's operations and their order are those above (no fused multiply-add), so the
+// output is bit for bit the same.
+template <bool General, bool Stereo>
+__attribute__((target("avx2"))) void fastSvfBlockAvx2(FourLaneFilterState& st, const float* inL,
+                                                      const float* inR, float* outL, float* outR,
+                                                      int n) noexcept
+{
+    fastSvfBlockOfLength<General, Stereo>(st, inL, inR, outL, outR, n);
+}
+
+// Whether the processor runs AVX2, asked once when the library loads.
+const bool blockKernelsUseAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+template <bool General, bool Stereo>
+void fastSvfBlockAvx2(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
+                      float* outR, int n) noexcept
+{
+    fastSvfBlock<General, Stereo>(st, inL, inR, outL, outR, n);
+}
+constexpr bool blockKernelsUseAvx2{false};
+#endif
+
 template <bool General>
 void fastSvfMonoBlock(FourLaneFilterState& st, const float* in, float* out, int n) noexcept
 {
@@ -263,14 +315,34 @@ void fastSvfStereoBlock(FourLaneFilterState& st, const float* inL, const float* 
 {
     fastSvfBlock<General, true>(st, inL, inR, outL, outR, n);
 }
+
+template <bool General>
+void fastSvfMonoBlockAvx2(FourLaneFilterState& st, const float* in, float* out, int n) noexcept
+{
+    fastSvfBlockAvx2<General, false>(st, in, in, out, out, n);
+}
+
+template <bool General>
+void fastSvfStereoBlockAvx2(FourLaneFilterState& st, const float* inL, const float* inR,
+                            float* outL, float* outR, int n) noexcept
+{
+    fastSvfBlockAvx2<General, true>(st, inL, inR, outL, outR, n);
+}
+
+template <bool General> FilterUnitBlockKernels fastSvfBlockKernels() noexcept
+{
+    if (blockKernelsUseAvx2)
+        return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>};
+    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>};
+}
 } // namespace
 
 FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept
 {
     if (kernel == fastSvfLowpassKernel)
-        return {fastSvfMonoBlock<false>, fastSvfStereoBlock<false>};
+        return fastSvfBlockKernels<false>();
     if (kernel == fastSvfKernel)
-        return {fastSvfMonoBlock<true>, fastSvfStereoBlock<true>};
+        return fastSvfBlockKernels<true>();
     return {};
 }
 

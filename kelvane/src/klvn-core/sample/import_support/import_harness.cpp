@@ -176,10 +176,16 @@ void ImportContext::setProcessorType(engine::Zone& zone, int slot, int type)
 
 int ImportContext::addGroup(const std::string& name)
 {
-    part.addNewGroup();
+    if (!groupNames)
+        groupNames = std::make_unique<engine::NewGroupNamer>(part);
+    if (name.empty())
+        part.addNewGroup(groupNames->next());
+    else
+    {
+        groupNames->take(name);
+        part.addNewGroup(name);
+    }
     auto& group = *part.groups.back();
-    if (!name.empty())
-        group.name = name;
     group.outputInfo.oversample = 1;
     groupsAdded.push_back(static_cast<std::int32_t>(part.groups.size()) - 1);
     return groupsAdded.back();
@@ -657,6 +663,29 @@ std::pair<TargetIdentifier, float> resolveImportedTarget(const ImportedTarget& t
     }
 }
 
+struct SourceSpan
+{
+    float low, high;
+};
+
+// The values a row's source gives, over the keys the zone plays for the key track.
+SourceSpan sourceSpan(const SourceIdentifier& source, const engine::Zone& zone)
+{
+    if (source == SourceIdentifier{fourCharCode("zmid"), fourCharCode("ktrk"), 0})
+    {
+        const auto& m = zone.mapping;
+        const auto key = [](int k) { return static_cast<float>(std::clamp(k, 0, 127)); };
+        const float root = key(m.rootKey);
+        const float a = (key(m.keyboardRange.keyStart) - root) / 12.f;
+        const float b = (key(m.keyboardRange.keyEnd) - root) / 12.f;
+        return {std::min(a, b), std::max(a, b)};
+    }
+    const bool unipolar =
+        source.gid == fourCharCode("zncc") ||
+        (source.gid == fourCharCode("zmid") && source.tid != fourCharCode("pb11"));
+    return unipolar ? SourceSpan{0.f, 1.f} : SourceSpan{-1.f, 1.f};
+}
+
 template <typename Row> bool isFreeRow(const Row& r) noexcept
 {
     return r.active && r.depth == 0.f && !r.source && !r.sourceVia && !r.target && !r.curve &&
@@ -698,5 +727,43 @@ int addImportedModRoute(engine::Zone& zone, ImportContext& context, const Import
     row.active = route.active;
     zone.onRoutingChanged();
     return static_cast<int>(free - rows.begin());
+}
+
+void boundZoneLevel(engine::Zone& zone, float ceilingDb)
+{
+    auto& level = zone.mapping.amplitude;
+    if (!(level <= ceilingDb))
+        level = ceilingDb;
+    const float headroom = ceilingDb - level;
+    const auto [amplitude, scale] = resolveImportedTarget(ImportedTarget{4, 0, 0});
+    const auto rise = [&](const auto& row)
+    {
+        if (!row.active || !row.source || !row.target || *row.target != amplitude ||
+            !std::isfinite(row.depth))
+            return 0.f;
+        auto span = sourceSpan(*row.source, zone);
+        if (row.curve == fourCharCode("bip "))
+            span = {-1.f, 1.f};
+        if (row.sourceVia)
+        {
+            const auto via = sourceSpan(*row.sourceVia, zone);
+            const float products[] = {span.low * via.low, span.low * via.high, span.high * via.low,
+                                      span.high * via.high};
+            span = {*std::min_element(std::begin(products), std::end(products)),
+                    *std::max_element(std::begin(products), std::end(products))};
+        }
+        const float db = row.depth * scale;
+        return std::max({0.f, db * span.low, db * span.high});
+    };
+    float total{0.f};
+    for (const auto& row : zone.routingTable.routes)
+        total += rise(row);
+    if (!(total > headroom))
+        return;
+    const float share = headroom / total;
+    for (auto& row : zone.routingTable.routes)
+        if (rise(row) > 0.f)
+            row.depth *= share;
+    zone.onRoutingChanged();
 }
 } // namespace klvn::import_support

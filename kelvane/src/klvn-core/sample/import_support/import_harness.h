@@ -48,6 +48,7 @@ namespace klvn::engine
 {
 class Engine;
 class Group;
+class NewGroupNamer;
 class Part;
 class Zone;
 } // namespace klvn::engine
@@ -142,6 +143,8 @@ class ImportContext
 
     struct RetypedSlots;
     std::unique_ptr<RetypedSlots> retypedSlots;
+    /// Names the groups `addGroup` appends without a name; made at the first.
+    std::unique_ptr<engine::NewGroupNamer> groupNames;
 
     messaging::LongOperationGuard status;
     bool warningsSent{false};
@@ -156,6 +159,13 @@ class ImportContext
 /// only what an edit could have made.
 void clampImportedValues(engine::Zone& zone);
 void clampImportedValues(engine::Group& group);
+
+/// Holds a zone's level to `ceilingDb` (decibels over its sample's own level) at every key it
+/// plays and every value of its sources: the static level (mapping amplitude) is held at or
+/// below the ceiling, and the matrix rows onto the zone's amplitude that can raise it share the
+/// headroom left, scaled down together when their loudest sum would pass it. The key track
+/// counts over the zone's own key range, controllers and velocity 0..1, bipolar sources -1..1.
+void boundZoneLevel(engine::Zone& zone, float ceilingDb);
 
 // ---- Imported values -----------------------------------------------------------------------
 

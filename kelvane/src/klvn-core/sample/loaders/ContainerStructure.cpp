@@ -256,4 +256,36 @@ std::optional<std::string> sf2StructureProblem(const std::filesystem::path& path
         return "the file cannot be read";
     return sf2StructureProblem(view.data(), view.dataSize());
 }
+
+std::vector<SF2PresetHeader> sf2PresetHeaders(const std::filesystem::path& path,
+                                              std::string& problem)
+{
+    problem.clear();
+    infrastructure::FileMapView view(path);
+    if (!view.isMapped())
+    {
+        problem = "the file cannot be read";
+        return {};
+    }
+    if (auto found = sf2StructureProblem(view.data(), view.dataSize()))
+    {
+        problem = std::move(*found);
+        return {};
+    }
+    // The check found every list and chunk below inside its parent, with whole records.
+    const Span form{view.data() + 12, static_cast<std::size_t>(le32(view.data() + 4) - 4)};
+    bool sound = true;
+    const auto phdr = findChunk(*findList(form, "pdta", sound), "phdr");
+    const Table headers{*phdr, 38};
+    std::vector<SF2PresetHeader> presets;
+    for (std::size_t i = 0; i + 1 < headers.count(); ++i)
+    {
+        const auto* r = headers.record(i);
+        const auto* nameEnd = static_cast<const std::uint8_t*>(std::memchr(r, 0, 20));
+        presets.push_back({std::string(reinterpret_cast<const char*>(r),
+                                       nameEnd ? static_cast<std::size_t>(nameEnd - r) : 20),
+                           le16(r + 22), le16(r + 20)});
+    }
+    return presets;
+}
 } // namespace klvn::sample

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace klvn::sample
 {
@@ -29,4 +30,18 @@ std::optional<std::string> gigStructureProblem(const std::filesystem::path& path
 /// Why the file is not a sound SF2 file, or nothing when it is.
 std::optional<std::string> sf2StructureProblem(const std::filesystem::path& path);
 std::optional<std::string> sf2StructureProblem(const std::uint8_t* data, std::size_t size);
+
+/// One preset header of an SF2 file: its name (the 20 bytes up to the first zero byte) and its
+/// bank and preset numbers.
+struct SF2PresetHeader
+{
+    std::string name;
+    int bank{0};
+    int program{0};
+};
+/// The preset headers of a sound SF2 file in file order without the closing record, numbered as
+/// the SF2 importer numbers presets; nothing but `problem` (why the file is not a sound SF2
+/// file) when it is not one.
+std::vector<SF2PresetHeader> sf2PresetHeaders(const std::filesystem::path& path,
+                                              std::string& problem);
 } // namespace klvn::sample

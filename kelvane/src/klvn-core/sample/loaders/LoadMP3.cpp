@@ -26,9 +26,10 @@ struct Mp3HandleCloser
 };
 
 // The decoded stream: interleaved values, their channel count (0 when no frame was found) and
-// rate. False when the decoder could not be made or gave up on the bytes.
+// rate. False when the decoder could not be made or gave up on the bytes, or, with `tooLong`
+// set, when the stream holds more values than a sample may.
 bool mp3DecodeWhole(const std::uint8_t* data, std::uint64_t size, std::vector<std::int16_t>& out,
-                    int& channels, long& rate)
+                    int& channels, long& rate, bool& tooLong)
 {
     // Library set-up is a no-op in current versions but required by older ones; once per process.
     [[maybe_unused]] static const int initialised = mpg123_init();
@@ -70,9 +71,12 @@ bool mp3DecodeWhole(const std::uint8_t* data, std::uint64_t size, std::vector<st
             {
                 const auto* v = reinterpret_cast<const std::int16_t*>(block);
                 out.insert(out.end(), v, v + done / sizeof(std::int16_t));
-                if (out.size() / static_cast<std::size_t>(channels) >
-                    std::numeric_limits<std::uint32_t>::max())
+                // A stream longer than a sample may hold stops here, before it takes more.
+                if (out.size() > Sample::maxSampleValues)
+                {
+                    tooLong = true;
                     return false;
+                }
             }
             if (r == MPG123_NEW_FORMAT)
             {
@@ -112,8 +116,12 @@ bool Sample::parseMP3FromMemory(const std::uint8_t* data, std::uint64_t size)
     std::vector<std::int16_t> values;
     int decodedChannels = 0;
     long rate = 0;
-    if (!data || size == 0 || !mp3DecodeWhole(data, size, values, decodedChannels, rate))
+    bool tooLong = false;
+    if (!data || size == 0 || !mp3DecodeWhole(data, size, values, decodedChannels, rate, tooLong))
     {
+        if (tooLong)
+            (void)fitsSampleBound(values.size() / static_cast<std::size_t>(decodedChannels),
+                                  static_cast<std::uint64_t>(decodedChannels));
         addError("Failed to parse MP3");
         return false;
     }

@@ -30,6 +30,9 @@ namespace
 {
 using OpcodeList = std::vector<SFZParser::Opcode>;
 
+// The loudest "volume" the format allows, in decibels over the sample's own level.
+constexpr float maxSFZVolumeDb{6.f};
+
 // Parser reports forwarded to the editor one by one; beyond this many they are counted and
 // summed up in one last report, so a garbage file cannot flood the editor and the log.
 constexpr std::size_t maxForwardedParserReports{100};
@@ -395,10 +398,12 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     is::importZoneMapping(*zone, context, defaults);
     std::int32_t attachFlags = useSampleMapping | useSampleLoop | useSamplePlayRange;
 
+    // Every number is held to the range the format gives it before any mapper reads it.
     RegionOpcodes table;
     for (const auto* level : levels)
         for (const auto& op : *level)
-            table.insert_or_assign(op.key, RegionOpcodeEntry{op.value, false});
+            table.insert_or_assign(op.key,
+                                   RegionOpcodeEntry{heldToSFZRange(op.key, op.value), false});
     if (auto it = table.find("sample"); it != table.end())
         it->second.used = true;
     const bool ownSeqPosition =
@@ -562,6 +567,8 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
         r.active = true;
         is::addImportedModRoute(*zone, context, r);
     }
+    // No key, controller or aftertouch lifts the region past the loudest volume the format has.
+    is::boundZoneLevel(*zone, maxSFZVolumeDb);
     for (const auto& [opKey, entry] : table)
         if (!entry.used)
             unhandledOpcodes.try_emplace(opKey, entry.value);

@@ -1,9 +1,12 @@
 #include "sample/sfz_support/SFZOpcodes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+
+#include <fmt/format.h>
 
 namespace klvn::sfz_support
 {
@@ -125,6 +128,121 @@ double readSFZReal(std::string_view text)
 float readSFZFloat(std::string_view text)
 {
     return static_cast<float>(readSFZReal(text));
+}
+
+namespace
+{
+struct RangeRow
+{
+    std::string_view name; // a trailing '&' stands for one or more digits
+    SFZValueRange range;
+};
+
+// Times in seconds, levels in percent or decibels, pitches in cents, frames; the "eg_" rows
+// stand for both envelopes the importer reads, "ampeg_" and "fileg_". The loudest level the format
+// allows in all, +6 dB, is the importer's to keep (see `boundZoneLevel`), over the static volume
+// and what controllers add to it.
+constexpr SFZValueRange levelDb{-144.0, 48.0};
+constexpr SFZValueRange stageTime{0.0, 100.0};
+constexpr SFZValueRange stageChange{-100.0, 100.0};
+constexpr SFZValueRange percent{0.0, 100.0};
+constexpr SFZValueRange signedPercent{-100.0, 100.0};
+constexpr SFZValueRange cents{-12000.0, 12000.0};
+constexpr SFZValueRange frames{0.0, 2147483647.0};
+constexpr SFZValueRange velocity{0.0, 127.0};
+constexpr RangeRow rangeRows[]{
+    {"volume", levelDb},
+    {"volume_oncc&", levelDb},
+    {"volume_chanaft", levelDb},
+    {"pan", signedPercent},
+    {"pan_oncc&", {-200.0, 200.0}},
+    {"pan_chanaft", {-200.0, 200.0}},
+    {"pan_keytrack", signedPercent},
+    {"pitch", {-2400.0, 2400.0}},
+    {"tune", {-2400.0, 2400.0}},
+    {"transpose", {-127.0, 127.0}},
+    {"pitch_keytrack", {-1200.0, 1200.0}},
+    {"pitch_veltrack", cents},
+    {"pitch_oncc&", cents},
+    {"pitch_chanaft", cents},
+    {"amp_keytrack", {-96.0, 12.0}},
+    {"amp_veltrack", signedPercent},
+    {"cutoff_oncc&", cents},
+    {"cutoff_chanaft", cents},
+    {"resonance", {0.0, 96.0}},
+    {"resonance_oncc&", {0.0, 96.0}},
+    {"resonance_chanaft", {0.0, 96.0}},
+    {"fil_keytrack", {0.0, 1200.0}},
+    {"offset", frames},
+    {"loop_start", frames},
+    {"loopstart", frames},
+    {"loop_end", frames},
+    {"loopend", frames},
+    {"lovel", velocity},
+    {"hivel", velocity},
+    {"xfin_lovel", velocity},
+    {"xfin_hivel", velocity},
+    {"xfout_lovel", velocity},
+    {"xfout_hivel", velocity},
+    {"lorand", {0.0, 1.0}},
+    {"hirand", {0.0, 1.0}},
+    {"eg_delay", stageTime},
+    {"eg_attack", stageTime},
+    {"eg_hold", stageTime},
+    {"eg_decay", stageTime},
+    {"eg_release", stageTime},
+    {"eg_sustain", percent},
+    {"eg_vel2delay", stageChange},
+    {"eg_vel2attack", stageChange},
+    {"eg_vel2hold", stageChange},
+    {"eg_vel2decay", stageChange},
+    {"eg_vel2release", stageChange},
+    {"eg_vel2sustain", stageChange},
+    {"eg_delaycc&", stageChange},
+    {"eg_attackcc&", stageChange},
+    {"eg_holdcc&", stageChange},
+    {"eg_decaycc&", stageChange},
+    {"eg_releasecc&", stageChange},
+    {"eg_sustaincc&", stageChange},
+};
+
+bool matchesRangeName(std::string_view name, std::string_view key)
+{
+    if (!name.ends_with('&'))
+        return name == key;
+    const auto stem = name.substr(0, name.size() - 1);
+    if (!key.starts_with(stem) || key.size() == stem.size())
+        return false;
+    return std::all_of(key.begin() + static_cast<std::ptrdiff_t>(stem.size()), key.end(), isDigit);
+}
+} // namespace
+
+std::optional<SFZValueRange> sfzValueRange(std::string_view key)
+{
+    std::string envelopeKey;
+    for (const std::string_view prefix : {"ampeg_", "fileg_"})
+        if (key.starts_with(prefix))
+        {
+            envelopeKey = "eg_" + std::string(key.substr(prefix.size()));
+            key = envelopeKey;
+        }
+    for (const auto& row : rangeRows)
+        if (matchesRangeName(row.name, key))
+            return row.range;
+    return std::nullopt;
+}
+
+std::string heldToSFZRange(std::string_view key, std::string value)
+{
+    const auto range = sfzValueRange(key);
+    if (!range)
+        return value;
+    const double v = readSFZReal(value);
+    if (v < range->low)
+        return fmt::format("{}", range->low);
+    if (v > range->high)
+        return fmt::format("{}", range->high);
+    return value;
 }
 
 bool isValidUtf8(std::string_view bytes) noexcept

@@ -45,6 +45,19 @@ std::int64_t readSFZInt64(std::string_view text);
 double readSFZReal(std::string_view text);
 float readSFZFloat(std::string_view text);
 
+/// The range the SFZ format documents for a numeric opcode the importer reads (as the SFZ
+/// player's opcode tables give it), or nothing for an opcode without one here. A key matches a name
+/// exactly, or a name ending in '&' with one or more digits there.
+struct SFZValueRange
+{
+    double low;
+    double high;
+};
+std::optional<SFZValueRange> sfzValueRange(std::string_view key);
+/// The value text of `key` held to its range: a number outside it is written as the bound it
+/// passed; any other text is kept as it is.
+std::string heldToSFZRange(std::string_view key, std::string value);
+
 /// Whether `bytes` is well-formed UTF-8 by the shape of its bytes (lead and continuation bytes;
 /// overlong forms, surrogates and code points above U+10FFFF are not tested).
 bool isValidUtf8(std::string_view bytes) noexcept;

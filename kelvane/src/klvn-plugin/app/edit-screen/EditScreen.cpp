@@ -161,7 +161,33 @@ EditScreen::EditScreen(KLVNEditor* e) : juce::Component("EditScreen"), HasEditor
     groupElements = std::make_unique<ZoneOrGroupElements<GroupSidePanes>>(*this, e);
     partEditScreen = std::make_unique<PartEditScreen>(this);
     addAndMakeVisible(*partEditScreen);
+    connectMappingPane();
     setTabIndex(zoneSide);
+}
+
+void EditScreen::connectMappingPane()
+{
+    auto& mapping = mappingPane->mappingDisplay;
+    // A press on the zone map while the group list shows brings the zone list forward.
+    mapping.layoutDisplay->gestures.switchSidebarToZones = [this]
+    {
+        if (sidebar && sidebar->currentTab() == 1)
+            sidebar->setSelectedTab(2);
+    };
+    mapping.layoutDisplay->voiceCountForZone = [this](const WireZoneAddress& zone)
+    {
+        const auto it = playing.find(zone);
+        return it == playing.end() ? 0 : static_cast<int>(std::min<std::uint64_t>(it->second, 512));
+    };
+    mapping.editScreenCommand = [this](KeyCommands command)
+    { return doSelectionKeyCommand(command, true); };
+    mapping.editScreenInZoneMode = [this] { return shownSide == zoneSide; };
+    // The zone's amplitude envelope pane changes its gate mode and sends the envelope.
+    mappingPane->sampleDisplay.setAmplitudeGateMode = [this](int mode)
+    {
+        if (zoneElements && zoneElements->envelopes[0])
+            zoneElements->envelopes[0]->applyGateMode(mode);
+    };
 }
 
 EditScreen::~EditScreen() = default;
@@ -239,9 +265,14 @@ void EditScreen::onMacroChanged(int part, int index)
 void EditScreen::updatePlayingZones(std::span<const VoiceDisplayEntry> voices)
 {
     playing.clear();
+    auto& keys = mappingPane->mappingDisplay.layoutKeyboard->logic;
+    keys.clearVoiceStates();
     for (const auto& v : voices)
         if (v.active)
+        {
             ++playing[WireZoneAddress{v.part, v.group, v.zone}];
+            keys.addVoice(v.key, v.gated);
+        }
     mappingPane->repaint();
     sidebar->repaint();
 }
@@ -261,6 +292,13 @@ void EditScreen::zoneVariantsChanged()
     mappingPane->setActive(p.mappingVariantActive);
     if (p.mappingVariantActive)
         mappingPane->setVariantData(p.variantsData.value);
+}
+
+void EditScreen::zoneAmplitudeGateChanged()
+{
+    auto& samples = mappingPane->sampleDisplay;
+    samples.amplitudeGateMode = editor->model.panes.zoneFirstEnvelopeGateMode;
+    samples.updateVariantModeLabels();
 }
 
 void EditScreen::partStructureChanged()

@@ -94,6 +94,9 @@ class EditScreen : public juce::Component, public HasEditor
     void zoneVariantsChanged();
     void partStructureChanged();
     void leadZoneChanged();
+    /// The lead zone's amplitude envelope arrived (message 5): the sample tab ticks its
+    /// sample-gated item and limits its loop modes by its gate mode.
+    void zoneAmplitudeGateChanged();
     void addSamplePlayhead(int variant, std::int64_t position);
     /// Whether the sample tab is shown, so that playheads are worth feeding.
     bool sampleTabShown() const;
@@ -114,6 +117,9 @@ class EditScreen : public juce::Component, public HasEditor
     std::unique_ptr<ZoneOrGroupElements<GroupSidePanes>> groupElements;
 
   private:
+    /// Gives the mapping tab what it reads of the screen: the sidebar, the sounding voices, the
+    /// selection's key commands and the zone's amplitude envelope.
+    void connectMappingPane();
     std::map<WireZoneAddress, std::uint64_t> playing;
     std::int32_t shownSide{noSide};
 };

@@ -21,6 +21,7 @@
 #include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/MessageController.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "MenuValueTypein.h"
 #include "ResourceLoaders.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
@@ -65,6 +66,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     zoomFactor = zoomFromDefaults(defaults);
     // The zoom read is the one stored: showing the editor at it rewrites nothing.
     storedZoomPercent = static_cast<std::int32_t>(std::lround(zoomFactor * 100.0f));
+    setNoteNameOctaveOffset(userDefault(infrastructure::DefaultKeys::octave0, 0));
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
@@ -429,8 +431,12 @@ void KLVNEditor::modulationChanged(bool forZone, std::int32_t message, std::int3
     if (!editScreen)
         return;
     if (forZone)
+    {
         edit_screen::feedModulationPanes(*editScreen->zoneElements, model.panes.zone, message,
                                          index);
+        if (message == 5 && index == 0)
+            editScreen->zoneAmplitudeGateChanged();
+    }
     else
         edit_screen::feedModulationPanes(*editScreen->groupElements, model.panes.group, message,
                                          index);
@@ -452,6 +458,16 @@ void KLVNEditor::partEffectChanged(std::int32_t part, std::int32_t slot)
 {
     if (editScreen)
         editScreen->partEditScreen->partEffectDataChanged(part, slot);
+}
+
+void KLVNEditor::setNoteNameOctaveOffset(std::int32_t offset)
+{
+    nxa::basic_blocks::params::midiNoteOctaveOffset.store(std::clamp(offset, -100, 100),
+                                                          std::memory_order_relaxed);
+    // The part's default-articulation button keeps its key's name as its label.
+    if (editScreen)
+        editScreen->partEditScreen->partConfigurationChanged(model.copies.selectedPart);
+    repaint();
 }
 
 void KLVNEditor::keyswitchTableChanged(std::int16_t part)
@@ -970,6 +986,16 @@ void KLVNEditor::engineStatusChanged()
 
 void KLVNEditor::paint(juce::Graphics& g)
 {
-    g.fillAll(juce::Colour(0xff202428));
+    // As a window panel paints: a vertical gradient from "bgstart" to "bgend" of "windowpanel",
+    // the theme's bg_main, so that what the header draws on it reads in every theme.
+    if (!styleSheet)
+        return;
+    const auto start =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgstart"));
+    const auto end =
+        nxa::jucegui::style::toJuceColour(styleSheet->getColour("windowpanel", "bgend"));
+    g.setGradientFill(
+        juce::ColourGradient::vertical(start, 0.f, end, static_cast<float>(getHeight())));
+    g.fillAll();
 }
 } // namespace klvn::ui::app

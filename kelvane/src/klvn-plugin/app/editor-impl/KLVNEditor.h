@@ -38,6 +38,7 @@
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/components/ToolTip.h"
+#include "nxa/jucegui/components/TooltipHost.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 #include "EditorSends.h"
 #include "InboundQueue.h"
@@ -136,6 +137,7 @@ struct SidebarEvents
 // finds it above itself.
 class KLVNEditor : public juce::Component,
                    public juce::DragAndDropContainer,
+                   public nxa::jucegui::components::TooltipHost,
                    private EditorActions,
                    private juce::ComponentListener
 {
@@ -288,6 +290,10 @@ class KLVNEditor : public juce::Component,
     void setOmniFlavorDefault(std::int32_t flavour);
     /// The UI behaviour menu: themes, theme files, knob bodies, note-name octave, renderer.
     void addUIThemesMenu(juce::PopupMenu& menu, bool withTitle);
+    /// The octave number of MIDI note 60 less 4, for every note name shown and typed (shared by
+    /// all editors of the process); the editor is drawn again with it. Held to -100..100, so
+    /// that an odd stored value cannot overflow the note arithmetic.
+    void setNoteNameOctaveOffset(std::int32_t offset);
     /// Makes a built-in theme the one in use, stores its id and clears the engine's edited theme.
     void applyBuiltInTheme(std::int32_t id);
     /// Applies a theme file; one that cannot be read or parsed keeps the theme in use and opens
@@ -394,6 +400,9 @@ class KLVNEditor : public juce::Component,
     /// `at` (in the component's coordinates).
     void showTooltip(const juce::Component& near, juce::Point<int> at);
     void hideTooltip();
+    /// An icon button's explanation: the tooltip with `text` as its title alone, beside `near`.
+    void showExplanation(const juce::Component& near, const std::string& text) override;
+    void hideExplanation() override { hideTooltip(); }
     /// Replaces the tooltip's title and rows (one plain row per text) and resizes it; it is
     /// neither shown nor moved.
     void setTooltipContents(const std::string& title, const std::vector<std::string>& rows);

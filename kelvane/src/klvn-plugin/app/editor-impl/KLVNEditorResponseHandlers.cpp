@@ -405,9 +405,10 @@ void receiveEnvelope(EditorResponder& r, EnvelopePayload envelope)
             pane.shown = storage;
         pane.byIndex[n - 1] = std::move(storage);
     }
-    r.actions.modulationChanged(forZone, 5, n);
+    // The copy first: the sample tab reads it when the panes hear of the envelope.
     if (forZone && n == 0)
         r.model.panes.zoneFirstEnvelopeGateMode = gate;
+    r.actions.modulationChanged(forZone, 5, n);
 }
 
 void receiveZoneMapping(EditorResponder& r, std::pair<bool, JsonRecord> mapping)

@@ -324,7 +324,7 @@ void KLVNEditor::addUIThemesMenu(juce::PopupMenu& menu, bool withTitle)
                          {
                              if (e.defaults)
                                  e.defaults->updateUserDefaultValue(Keys::octave0, offset);
-                             e.repaint();
+                             e.setNoteNameOctaveOffset(offset);
                          }));
     menu.addSeparator();
     const bool software = userDefault(Keys::useSoftwareRenderer, 0) != 0;

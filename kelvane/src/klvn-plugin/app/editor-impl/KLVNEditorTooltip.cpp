@@ -45,6 +45,16 @@ juce::Rectangle<int> tooltipBounds(juce::Rectangle<int> c, int tw, int th, std::
     return {leftEdge, top, tw, th};
 }
 
+/// A tooltip placed past the editor's edge is cut there: one that would leave it on the right
+/// goes to the component's left instead, and then every edge is kept inside the editor.
+juce::Rectangle<int> keptInside(juce::Rectangle<int> tip, juce::Rectangle<int> c,
+                                juce::Rectangle<int> editor)
+{
+    if (tip.getRight() > editor.getRight() && tip.getX() >= c.getRight())
+        tip.setX(c.getX() - tip.getWidth());
+    return tip.constrainedWithin(editor);
+}
+
 /// A value's tooltip: its label over its text, with the alternate text in parentheses at the
 /// row's right when the value has one.
 void showValue(const HasEditor& from, const std::string& label, const std::string& value,
@@ -87,7 +97,15 @@ void KLVNEditor::showTooltipBeside(const juce::Component& near, std::optional<ju
     std::optional<juce::Point<int>> anchor;
     if (at)
         anchor = *at + c.getPosition();
-    toolTip->setBounds(tooltipBounds(c, toolTip->getWidth(), toolTip->getHeight(), bits, anchor));
+    toolTip->setBounds(
+        keptInside(tooltipBounds(c, toolTip->getWidth(), toolTip->getHeight(), bits, anchor), c,
+                   getLocalBounds()));
+}
+
+void KLVNEditor::showExplanation(const juce::Component& near, const std::string& text)
+{
+    updateTooltipContents(text, {});
+    showTooltip(near);
 }
 
 void KLVNEditor::hideTooltip()

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include "KLVNEditor.h"
+#include "LayoutAssets.h"
+#include "ReadableColour.h"
 #include "FileNames.h"
 #include "ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
@@ -19,6 +21,21 @@ namespace klvn::ui::app::other_screens
 {
 namespace
 {
+/// A theme colour for text on the screen's black veil. The light themes' text colours are dark
+/// and vanish on it; a colour that would read below 3:1 there gives way to the default theme's
+/// colour of the same id, which is made for dark grounds.
+juce::Colour onVeil(const KLVNEditor& editor, std::uint32_t id)
+{
+    // The veil over the brightest ground it can lie on.
+    const auto veil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
+    const auto c = editor.themeColor(id);
+    if (contrastRatio(veil.overlaidWith(c), veil) >= 3.0)
+        return c;
+    static const auto fallback =
+        theme::createColorMap(theme::ColorMap::wireframe, &loadLayoutAsset);
+    return nxa::jucegui::style::toJuceColour(fallback->get(id, 1.f));
+}
+
 using nxa::jucegui::style::toJuceFont;
 using theme::ColorMap;
 using theme::ThemeApplier;
@@ -115,7 +132,7 @@ void AboutLink::paint(juce::Graphics& g)
 {
     if (!editor)
         return;
-    g.setColour(editor->themeColor(colours[isHovered ? 0 : 1]));
+    g.setColour(onVeil(*editor, colours[isHovered ? 0 : 1]));
     g.setFont(font);
     g.drawText(text(label), getLocalBounds(), juce::Justification::centredLeft, true);
 }
@@ -230,10 +247,10 @@ void AboutScreen::paint(juce::Graphics& g)
                                                                     static_cast<float>(cy - 160)));
         appIcon->drawAt(g, 0, 0, 1.f);
     }
-    g.setColour(editor->themeColor(ColorMap::generic_content_highest));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_highest));
     g.setFont(titleFont);
     g.drawText("Kelvane", 0, cy + 120, w, 50, juce::Justification::centred, true);
-    g.setColour(editor->themeColor(ColorMap::generic_content_high));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_high));
     g.setFont(subtitleFont);
     g.drawText("A personal creative sampler", 0, cy + 175, w, 20, juce::Justification::centred,
                true);
@@ -246,13 +263,13 @@ void AboutScreen::paint(juce::Graphics& g)
     {
         const auto yk = h - 23 * n - 5 + 23 * k;
         const auto& line = info[static_cast<std::size_t>(k)];
-        g.setColour(editor->themeColor(ColorMap::accent_1b));
+        g.setColour(onVeil(*editor, ColorMap::accent_1b));
         g.drawText(text(line.label), x + 5, yk, 95, 20, juce::Justification::centredLeft, true);
-        g.setColour(editor->themeColor(ColorMap::generic_content_medium));
+        g.setColour(onVeil(*editor, ColorMap::generic_content_medium));
         g.drawText(text(line.value), x + 102, yk, std::max(w - 102, 0), 20,
                    juce::Justification::centredLeft, true);
     }
-    g.setColour(editor->themeColor(ColorMap::generic_content_medium));
+    g.setColour(onVeil(*editor, ColorMap::generic_content_medium));
     g.drawText("Kelvane uses the following open source libraries:", 10, 5, w, 25,
                juce::Justification::centredLeft, true);
 

@@ -89,7 +89,14 @@ void TuningScreenContents::applyThemeColours(juce::TextEditor& t)
         return;
     // An unchanged colour changes nothing, so this may run on every paint.
     t.setColour(juce::TextEditor::backgroundColourId, editor->themeColor(ColorMap::bg_2));
-    t.setColour(juce::TextEditor::textColourId, editor->themeColor(ColorMap::generic_content_high));
+    // The text colour reaches text typed from now on only; the text already shown takes it too,
+    // or a theme chosen later would leave it in the old theme's colour.
+    const auto text = editor->themeColor(ColorMap::generic_content_high);
+    if (t.findColour(juce::TextEditor::textColourId) != text)
+    {
+        t.setColour(juce::TextEditor::textColourId, text);
+        t.applyColourToAllText(text, true);
+    }
     t.setColour(juce::TextEditor::outlineColourId, editor->themeColor(ColorMap::grid_primary));
     t.setColour(juce::TextEditor::highlightColourId, editor->themeColor(ColorMap::accent_1a, 0.4f));
 }

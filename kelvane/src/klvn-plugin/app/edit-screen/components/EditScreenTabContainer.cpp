@@ -41,6 +41,7 @@ MacroMappingVariantPane::MacroMappingVariantPane(KLVNEditor* e)
             setSelectedTab(static_cast<unsigned>(tab));
     };
     sampleDisplay.showMappingTab = [this] { setSelectedTab(mappingTab); };
+    mappingDisplay.layoutDisplay->gestures.showSampleTab = [this] { setSelectedTab(sampleTab); };
     onHamburger = [weak = std::weak_ptr<int>(alive), this]
     {
         if (weak.expired())

@@ -278,7 +278,13 @@ void GroupTriggersCard::ReleaseRow::layout()
     const int x = bounds.getX(), y = bounds.getY(), w = bounds.getWidth(), h = bounds.getHeight();
     if (!card.releaseTriggerOn)
     {
-        releaseToggle->setBounds(x, y, 90, h);
+        // 90 pixels, or as wide as its label needs (8 pixels of face around it) when 90 cannot
+        // hold "RELEASE TRIGGER" in the toggle's font; the row is otherwise empty then.
+        const auto text = juce::String(releaseToggle->label);
+        const int needed = static_cast<int>(std::ceil(
+                               releaseToggle->font("labelfont").getStringWidthFloat(text))) +
+                           8;
+        releaseToggle->setBounds(x, y, std::min(w, std::max(90, needed)), h);
         return;
     }
     int left = x;

@@ -496,7 +496,9 @@ void AudioPane::resized()
         {
             const int x = 101 + 56 * static_cast<int>(c);
             knobs[c][f]->setBounds(x, top, 41, 41);
-            knobLabels[c][f]->setBounds(x, top + 41, 41, 15);
+            // The labels keep their knobs' centres, 8 pixels wider than the 41 that cannot
+            // hold "Release" (the columns are 56 apart, so they stay 7 pixels apart).
+            knobLabels[c][f]->setBounds(x - 4, top + 41, 49, 15);
         }
     }
 }

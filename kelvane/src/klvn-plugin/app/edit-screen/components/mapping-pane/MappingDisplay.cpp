@@ -11,37 +11,90 @@
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TickSeparatorLabel.h"
+#include "nxa/jucegui/components/ZoomContainer.h"
 
 namespace klvn::ui::app::edit_screen
 {
 namespace jcmp = nxa::jucegui::components;
 
+class MappingDisplay::LayoutAndKeyboard : public juce::Component, public jcmp::ZoomContainerClient
+{
+  public:
+    LayoutAndKeyboard(MappingDisplay& owner, const ColourSource& colours)
+        : owner(owner), display(owner.model, colours), keyboard(owner.model, colours)
+    {
+        addAndMakeVisible(display);
+        addAndMakeVisible(keyboard);
+    }
+
+    juce::Component* getComponent() override { return this; }
+    bool supportsVerticalZoom() const override { return true; }
+    bool supportsHorizontalZoom() const override { return true; }
+    void setHorizontalZoom(float start, float zoom) override
+    {
+        owner.setHorizontalView(start, zoom);
+    }
+    void setVerticalZoom(float start, float zoom) override { owner.setVerticalView(start, zoom); }
+
+    /// The map over all but the strip's 18 pixels at the bottom.
+    void resized() override
+    {
+        const int W = getWidth(), H = getHeight();
+        display.setBounds(0, 0, W, std::max(0, H - 18));
+        keyboard.setBounds(0, std::max(0, H - 18), W, std::min(18, H));
+    }
+
+    MappingDisplay& owner;
+    // The strip goes first, so that a held note's note-off goes out while the model exists.
+    ZoneLayoutDisplay display;
+    ZoneLayoutKeyboard keyboard;
+};
+
 MappingDisplay::MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourSource c)
     : model(copies, sends), colours(std::move(c))
 {
-    layoutDisplay = std::make_unique<ZoneLayoutDisplay>(model, colours);
-    layoutKeyboard = std::make_unique<ZoneLayoutKeyboard>(model, colours);
-    addAndMakeVisible(*layoutDisplay);
-    addAndMakeVisible(*layoutKeyboard);
+    auto page = std::make_unique<LayoutAndKeyboard>(*this, colours);
+    layoutDisplay = &page->display;
+    layoutKeyboard = &page->keyboard;
+    zoomContainer = std::make_unique<jcmp::ZoomContainer>(std::move(page));
+    // At least 38 of the 128 keys and 32 of the 128 velocities stay in view.
+    zoomContainer->minimumHorizontalFraction = 0.296875;
+    zoomContainer->minimumVerticalFraction = 0.25;
+    addAndMakeVisible(*zoomContainer);
     header.setTitle("Mapping zone header");
     addAndMakeVisible(header);
     // The float fields show their values in the editor's tooltip.
     connection = std::make_unique<WithEditorValueTooltip<SendsConnection>>(*this, sends);
     buildFields();
+    setTitle("Mapping");
+    setDescription("Mapping");
+    setWantsKeyboardFocus(true);
 }
 
-// The strip goes first, so that a held note's note-off is sent while the model still exists;
-// every widget goes before the attachment it shows.
+// The map and its strip go first, so that a held note's note-off is sent while the model still
+// exists; every widget goes before the attachment it shows.
 MappingDisplay::~MappingDisplay()
 {
-    layoutKeyboard.reset();
-    layoutDisplay.reset();
+    layoutKeyboard = nullptr;
+    layoutDisplay = nullptr;
+    zoomContainer.reset();
     for (auto& w : intEditors)
         w.reset();
     for (auto& w : floatEditors)
         w.reset();
     fields.reset();
     connection->endLifetime();
+}
+
+bool MappingDisplay::handleKeyCommand(KeyCommands command)
+{
+    if (!editScreenCommand)
+        return false;
+    const bool zoneMode = editScreenInZoneMode && editScreenInZoneMode();
+    if (!zoneMode && !layoutDisplay->gestures.zoneEditsInGroupMode &&
+        command != KeyCommands::copy && command != KeyCommands::paste)
+        return false;
+    return editScreenCommand(command);
 }
 
 void MappingDisplay::buildFields()
@@ -258,6 +311,7 @@ void MappingDisplay::setHorizontalView(double start, double zoom)
     layoutKeyboard->logic.hOffset = start;
     layoutKeyboard->logic.hZoom = zoom;
     layoutKeyboard->repaint();
+    zoomContainer->repaint();
 }
 
 void MappingDisplay::setVerticalView(double start, double zoom)
@@ -267,13 +321,9 @@ void MappingDisplay::setVerticalView(double start, double zoom)
 
 void MappingDisplay::resized()
 {
-    const int W = getWidth(), H = getHeight();
+    const int W = getWidth();
     header.setBounds(0, 0, W, 20);
-    const int mapWidth = std::max(0, W - 206);
-    const int mapHeight = std::max(0, H - 20);
-    layoutDisplay->setBounds(0, 20, mapWidth, std::max(0, mapHeight - 18));
-    layoutKeyboard->setBounds(0, 20 + std::max(0, mapHeight - 18), mapWidth,
-                              std::min(18, mapHeight));
+    zoomContainer->setBounds(layoutArea());
 
     using namespace mapping_field;
     const auto place = [W](juce::Component* c, int fromRight, int y, int w, int h)
@@ -330,28 +380,28 @@ juce::Rectangle<int> MappingDisplay::layoutArea() const
 
 bool MappingDisplay::isInterestedInFileDrag(const juce::StringArray& files)
 {
-    return acceptsMappingFileDrag(pathsOf(files), dragItemCount);
+    return acceptsMappingFileDrag(pathsOf(files), model.dragItemCount);
 }
 
 void MappingDisplay::trackDrag(const juce::StringArray& files, int x, int y, bool entering)
 {
-    isDraggingOver = true;
+    model.isDraggingOver = true;
+    model.dragPosition = layoutPoint({x, y});
     if (entering)
     {
         model.curveAnchor = -1.0;
-        dropKind = 0;
+        model.dropKind = 0;
         dropName.clear();
         if (files.size() == 1)
         {
             const shared::SampleDropSource d(pathsOf(files)[0]);
-            dropKind = d.type;
+            model.dropKind = d.type;
             dropName = d.file;
         }
     }
-    if (dropKind == shared::SampleDropSource::INSTRUMENT)
+    if (model.dropKind == shared::SampleDropSource::INSTRUMENT)
         dropOnLeftHalf = onLeftHalf(x);
-    (void)y;
-    repaint();
+    repaintDropPreview();
 }
 
 void MappingDisplay::fileDragEnter(const juce::StringArray& files, int x, int y)
@@ -367,21 +417,34 @@ void MappingDisplay::fileDragMove(const juce::StringArray& files, int x, int y)
 void MappingDisplay::fileDragExit(const juce::StringArray&)
 {
     endDrag();
-    model.curveAnchor = -1.0;
-    repaint();
+    repaintDropPreview();
 }
 
 void MappingDisplay::endDrag()
 {
-    isDraggingOver = false;
-    dropKind = 0;
+    model.isDraggingOver = false;
+    model.dropKind = 0;
+    model.curveAnchor = -1.0;
     dropName.clear();
 }
 
 PointF MappingDisplay::layoutPoint(juce::Point<int> p) const
 {
-    const auto area = layoutArea();
-    return {static_cast<double>(p.x - area.getX()), static_cast<double>(p.y - area.getY())};
+    const auto at = layoutDisplay->getLocalPoint(this, p);
+    return {static_cast<double>(at.x), static_cast<double>(at.y)};
+}
+
+void MappingDisplay::repaintDropPreview()
+{
+    layoutDisplay->repaint();
+    layoutKeyboard->repaint();
+    repaint();
+}
+
+void MappingDisplay::modifierKeysChanged(const juce::ModifierKeys&)
+{
+    if (model.isDraggingOver)
+        repaintDropPreview();
 }
 
 bool MappingDisplay::onLeftHalf(int x) const
@@ -390,25 +453,15 @@ bool MappingDisplay::onLeftHalf(int x) const
     return x < area.getX() + area.getWidth() / 2;
 }
 
-namespace
-{
-PointerModifiers currentPointerModifiers()
-{
-    const auto m = juce::ModifierKeys::currentModifiers;
-    PointerModifiers mods;
-    mods.shift = m.isShiftDown();
-    mods.ctrl = m.isCommandDown();
-    mods.alt = m.isAltDown();
-    return mods;
-}
-} // namespace
-
 void MappingDisplay::filesDropped(const juce::StringArray& files, int x, int y)
 {
-    endDrag();
+    // The preview and the drop read the same placement: the curve anchor goes after the drop.
+    model.isDraggingOver = false;
+    model.dropKind = 0;
     dropFilesOnMapping(layoutDisplay->gestures, dropHost, pathsOf(files), layoutPoint({x, y}),
                        currentPointerModifiers(), onLeftHalf(x));
-    repaint();
+    endDrag();
+    repaintDropPreview();
 }
 
 bool MappingDisplay::isInterestedInDragSource(const SourceDetails& details)
@@ -416,30 +469,31 @@ bool MappingDisplay::isInterestedInDragSource(const SourceDetails& details)
     auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get());
     if (row == nullptr)
         return false;
-    dragItemCount =
+    model.dragItemCount =
         row->coversSeveralSamples() ? static_cast<int>(row->coveredSampleInfos().size()) : 1;
     return true;
 }
 
 void MappingDisplay::trackItemDrag(const SourceDetails& details, bool entering)
 {
-    isDraggingOver = true;
+    model.isDraggingOver = true;
+    model.dragPosition = layoutPoint(details.localPosition);
     if (entering)
     {
         model.curveAnchor = -1.0;
-        dropKind = 0;
+        model.dropKind = 0;
         dropName.clear();
         auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get());
         if (row != nullptr && !row->coversSeveralSamples())
             if (const auto d = shared::dropSourceOf(sidebar_support::dragItemOf(*row)))
             {
-                dropKind = d->type;
+                model.dropKind = d->type;
                 dropName = d->file;
             }
     }
-    if (dropKind == shared::SampleDropSource::INSTRUMENT)
+    if (model.dropKind == shared::SampleDropSource::INSTRUMENT)
         dropOnLeftHalf = onLeftHalf(details.localPosition.x);
-    repaint();
+    repaintDropPreview();
 }
 
 void MappingDisplay::itemDragEnter(const SourceDetails& details)
@@ -455,13 +509,13 @@ void MappingDisplay::itemDragMove(const SourceDetails& details)
 void MappingDisplay::itemDragExit(const SourceDetails&)
 {
     endDrag();
-    model.curveAnchor = -1.0;
-    repaint();
+    repaintDropPreview();
 }
 
 void MappingDisplay::itemDropped(const SourceDetails& details)
 {
-    endDrag();
+    model.isDraggingOver = false;
+    model.dropKind = 0;
     std::vector<shared::BrowserDragItem> rows;
     bool several = false;
     if (auto* row = sidebar_support::browserSourceOf(details.sourceComponent.get()))
@@ -473,12 +527,14 @@ void MappingDisplay::itemDropped(const SourceDetails& details)
     const auto at = details.localPosition;
     dropBrowserRowsOnMapping(layoutDisplay->gestures, dropHost, rows, several, layoutPoint(at),
                              currentPointerModifiers(), onLeftHalf(at.x));
-    repaint();
+    endDrag();
+    repaintDropPreview();
 }
 
 void MappingDisplay::paintOverChildren(juce::Graphics& g)
 {
-    if (!isDraggingOver || dropKind == 0 || dropKind == shared::SampleDropSource::SAMPLE)
+    const int dropKind = model.dropKind;
+    if (!model.isDraggingOver || dropKind == 0 || dropKind == shared::SampleDropSource::SAMPLE)
         return;
     const auto colour = [this](std::uint32_t id, float alpha = 1.f)
     {

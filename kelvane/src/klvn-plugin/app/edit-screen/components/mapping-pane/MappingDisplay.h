@@ -1,8 +1,9 @@
 /*
- * The mapping tab on JUCE: the zone map above the keyboard strip, both on one key axis, left of
- * the column of mapping fields (206 pixels) that edit the lead zone's mapping. It owns the
- * toolkit-free model that all of them edit through and takes the engine's part structure and the
- * lead zone's mapping into it.
+ * The mapping tab on JUCE: the zone map above the keyboard strip, both on one key axis and
+ * zoomed and scrolled together by one zoom container, left of the column of mapping fields (206
+ * pixels) that edit the lead zone's mapping. It owns the toolkit-free model that all of them edit
+ * through and takes the engine's part structure and the lead zone's mapping into it. While the
+ * tab has the focus the selection's key commands go to the edit screen.
  *
  * Threads: the user-interface thread only.
  */
@@ -17,6 +18,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ColorMap.h"
+#include "KeyBindings.h"
 #include "MappingDrops.h"
 #include "MappingFields.h"
 #include "MappingPaneLogic.h"
@@ -29,15 +31,21 @@ struct DraggableTextEditableDiscreteValue;
 struct GlyphPainter;
 struct Label;
 struct TickSeparatorLabel;
+struct ZoomContainer;
 } // namespace nxa::jucegui::components
 
 namespace klvn::ui::app::edit_screen
 {
 class MappingDisplay : public juce::Component,
+                       public KeyCommandTarget,
                        public juce::FileDragAndDropTarget,
                        public juce::DragAndDropTarget
 {
   public:
+    /// The zone map above the keyboard strip: the page of the zoom container, which writes its
+    /// horizontal view into both and its vertical view into the map.
+    class LayoutAndKeyboard;
+
     MappingDisplay(EngineCopies& copies, EditorSends& sends, ColourSource colours);
     ~MappingDisplay() override;
 
@@ -52,13 +60,24 @@ class MappingDisplay : public juce::Component,
     void setActive(bool active);
     /// Both pitch-bend fields are live exactly when the zone keeps its own ranges.
     void updatePitchBendEnablement();
-    /// Both axes of the map and the strip's keys: start of the visible range and zoom factor.
+    /// Both axes of the map and the strip's keys: start of the visible range and zoom factor, as
+    /// the zoom container sets them.
     void setHorizontalView(double start, double zoom);
     void setVerticalView(double start, double zoom);
 
     void resized() override;
     void mouseDown(const juce::MouseEvent& e) override;
     void paintOverChildren(juce::Graphics& g) override;
+    /// A modifier pressed or let go during a drag changes where the samples would land.
+    void modifierKeysChanged(const juce::ModifierKeys& mods) override;
+
+    /// The selection's key commands go to the edit screen's handler for zones: in zone mode
+    /// every one, in the other modes only copy and paste, unless zone edits are allowed there.
+    /// Without an edit screen (no hooks) none is handled.
+    bool handleKeyCommand(KeyCommands command) override;
+    std::function<bool(KeyCommands)> editScreenCommand;
+    /// Whether the edit screen edits zones (its zone side shows).
+    std::function<bool()> editScreenInZoneMode;
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void fileDragEnter(const juce::StringArray& files, int x, int y) override;
@@ -92,17 +111,16 @@ class MappingDisplay : public juce::Component,
                        std::uint32_t, const std::vector<std::string>&)>
         drawTextRowsPanel;
 
-    /// The drag over the display: its item count, the kind of a single dragged file (0 none,
-    /// 1 multi, 2 part, 3 instrument, 4 sample) and its name, and the half of the map it is over.
-    bool isDraggingOver{false};
-    int dragItemCount{0};
-    int dropKind{0};
+    /// The name of a single dragged file and the half of the map the drag is over (the rest of
+    /// the drag's state is the model's, which the map and the strip preview).
     std::string dropName;
     bool dropOnLeftHalf{false};
 
     MappingDisplayModel model;
-    std::unique_ptr<ZoneLayoutDisplay> layoutDisplay;
-    std::unique_ptr<ZoneLayoutKeyboard> layoutKeyboard;
+    /// Owns the map and the strip (through their `LayoutAndKeyboard`).
+    std::unique_ptr<nxa::jucegui::components::ZoomContainer> zoomContainer;
+    ZoneLayoutDisplay* layoutDisplay{nullptr};
+    ZoneLayoutKeyboard* layoutKeyboard{nullptr};
     /// Stands where the zone header goes.
     juce::Component header;
 
@@ -125,7 +143,9 @@ class MappingDisplay : public juce::Component,
     void trackDrag(const juce::StringArray& files, int x, int y, bool entering);
     void trackItemDrag(const SourceDetails& details, bool entering);
     void endDrag();
+    /// A point of this display in the zone map's pixels.
     PointF layoutPoint(juce::Point<int> p) const;
+    void repaintDropPreview();
     bool onLeftHalf(int x) const;
     ColourSource colours;
 };

@@ -135,7 +135,7 @@ void dropFilesOnMapping(ZoneLayoutGestures& layout, const MappingDropHost& host,
         choices.push_back(choicesFor(host, f));
     }
     const bool replace = allInstruments && leftHalf;
-    model.curveAnchor = -1.0;
+    // The Ctrl gesture's anchor stays as the preview left it: the drop creates what it showed.
     const auto spans = layout.dropSpansAt(at, static_cast<int>(files.size()), mods);
     if (spans.empty())
         return;
@@ -191,7 +191,6 @@ void dropBrowserRowsOnMapping(ZoneLayoutGestures& layout, const MappingDropHost&
     auto& model = layout.owner;
     auto& sends = model.sends;
     const auto part = model.copies.selectedPart;
-    model.curveAnchor = -1.0;
     const auto spans = layout.dropSpansAt(at, static_cast<int>(rows.size()), mods);
     if (spans.empty())
         return;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <tuple>
 
+#include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::ui::app::edit_screen
@@ -813,6 +814,45 @@ std::vector<DropSpan> ZoneLayoutGestures::dropSpansAt(PointF p, int count,
     return spansForDrop(d);
 }
 
+DropPreview ZoneLayoutGestures::dropPreview(const PointerModifiers& mods)
+{
+    DropPreview out;
+    if (!owner.showsDropPreview())
+        return out;
+    out.spans = dropSpansAt(owner.dragPosition, owner.dragItemCount, mods);
+    for (std::size_t i = 0; i < out.spans.size(); ++i)
+    {
+        const auto& s = out.spans[i];
+        const double x0 = geometry.keyToX(std::min(s.keyStart, s.keyEnd));
+        const double x1 = geometry.keyToX(std::max(s.keyStart, s.keyEnd) + 1);
+        const double y0 = geometry.velocityToY(s.velocityStart);
+        const double y1 = geometry.velocityToY(s.velocityEnd);
+        const RectF r{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+        out.areas.push_back(r);
+        if (i == 0)
+            continue;
+        if (s.velocityStart == 0 && s.velocityEnd == 127)
+            out.dividers.push_back({{r.x, r.y}, {r.x, r.y + r.h}});
+        else
+            out.dividers.push_back({{r.x, r.y + r.h}, {r.x + r.w, r.y + r.h}});
+    }
+    if (owner.dragItemCount > 1 && out.spans.size() == 1)
+        out.label = std::to_string(owner.dragItemCount) + " variants";
+    return out;
+}
+
+void ZoneLayoutGestures::mouseDoubleClick(PointF p)
+{
+    if (!showSampleTab)
+        return;
+    for (const auto& body : bodyHandles)
+        if (body.contains(p))
+        {
+            showSampleTab();
+            return;
+        }
+}
+
 // ---- ZoneLayoutKeyboardLogic ---------------------------------------------------------------
 
 int ZoneLayoutKeyboardLogic::keyAt(double x, double width) const noexcept
@@ -906,5 +946,19 @@ void ZoneLayoutKeyboardLogic::releaseHeldNote()
         owner.sends.playNote(heldNote, 0.f, false);
         heldNote = -1;
     }
+}
+
+void ZoneLayoutKeyboardLogic::addVoice(std::int64_t key, bool gated) noexcept
+{
+    if (key >= 0 && key <= 127)
+        voiceStates[static_cast<std::size_t>(key)] = gated ? 1 : 2;
+}
+
+std::string ZoneLayoutKeyboardLogic::octaveLabel(int n)
+{
+    using nxa::basic_blocks::params::midiNoteOctaveOffset;
+    std::string label{"C"};
+    label += std::to_string(n - 1 + midiNoteOctaveOffset.load(std::memory_order_relaxed));
+    return label;
 }
 } // namespace klvn::ui::app::edit_screen

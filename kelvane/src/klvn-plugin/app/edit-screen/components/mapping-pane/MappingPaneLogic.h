@@ -2,8 +2,9 @@
  * The mapping tab's decisions without a toolkit: the zone summaries of the current part, range
  * changes of the selected zones (`MappingDisplayModel::applyDelta` and `applyAbsolute`), the zone
  * map's coordinates, handles and mouse gestures (`ZoneLayoutGestures`), the largest free
- * rectangle around a point (`createEmptyZoneAt`), where dropped samples land (`spansForDrop`),
- * and the keyboard strip's notes and root-key drags (`ZoneLayoutKeyboardLogic`).
+ * rectangle around a point (`createEmptyZoneAt`), where dropped samples land (`spansForDrop`)
+ * and how the map previews it while they are dragged (`dropPreview`), and the keyboard strip's
+ * notes, root-key drags, sounding keys and octave labels (`ZoneLayoutKeyboardLogic`).
  *
  * The components hand these classes pointer positions in their own pixels and the modifier keys
  * of the event; everything the gestures change goes to the engine through `EditorSends`. The
@@ -135,8 +136,23 @@ class MappingDisplayModel
     /// Zones keep their ranges under mouse drags while set (the zone header's lock).
     bool zoneLock{false};
     ZoneLayoutGestures* layoutDisplay{nullptr};
-    /// The drop state the drop handlers keep (the Ctrl gesture's anchor, -1 when none).
+
+    /// A drag over the tab, which the zone map and the keyboard strip preview: set while it is
+    /// over; the number of dragged items, the pointer in the zone map's pixels (below its height
+    /// lies the strip) and the kind of a single dragged item (0 none, 1 multi, 2 part,
+    /// 3 instrument, 4 sample).
+    bool isDraggingOver{false};
+    int dragItemCount{0};
+    PointF dragPosition{};
+    int dropKind{0};
+    /// The Ctrl gesture's anchor, -1 when none; the preview keeps it and a drop uses it.
     double curveAnchor{-1.0};
+    /// Samples are being dragged over the tab (no single multi, part or instrument file): the
+    /// map and the strip show where they would land.
+    bool showsDropPreview() const noexcept
+    {
+        return isDraggingOver && (dropKind == 0 || dropKind == 4);
+    }
 };
 
 /// The zone map's axes: key across, velocity up, in a view of W by H pixels scrolled and zoomed.
@@ -189,6 +205,24 @@ struct DropPlacement
     bool shiftDown{false};
     bool altDown{false};
     float velocityCurve{0.f}; // -1..1 from the Ctrl gesture
+};
+
+/// What the zone map draws while samples are dragged over it: the spans' rectangles (key start to
+/// past key end, velocity start to velocity end), a divider at the start of every span but the
+/// first (a vertical line for a span over all velocities, else a horizontal one along its bottom),
+/// and, when several samples share one span, the text "N variants".
+struct DropPreview
+{
+    struct Line
+    {
+        PointF from;
+        PointF to;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<DropSpan> spans;
+    std::vector<RectF> areas;
+    std::vector<Line> dividers;
+    std::string label;
 };
 
 /// One span per sample: spread over the keys, layered over the velocities (Shift, or the upper
@@ -253,6 +287,11 @@ class ZoneLayoutGestures
     /// The spans a drop of `count` samples at the point would create (point in this display's
     /// pixels; below its height lies the keyboard strip).
     std::vector<DropSpan> dropSpansAt(PointF p, int count, const PointerModifiers& mods);
+    /// The preview of the drag over the tab (empty while none is shown), from the same spans a
+    /// drop at the drag's position would create.
+    DropPreview dropPreview(const PointerModifiers& mods);
+    /// A double click on the lead zone shows the sample tab.
+    void mouseDoubleClick(PointF p);
 
     /// The shown summaries, in list order.
     std::vector<const ZoneMappingSummary*> shownZones() const;
@@ -280,6 +319,7 @@ class ZoneLayoutGestures
     std::function<void()> switchSidebarToZones;
     std::function<void(const WireZoneAddress&)> showZoneMenu;
     std::function<void(PointF)> showNonZoneMenu;
+    std::function<void()> showSampleTab;
 
   private:
     void updateBandSelection(const RectF& band);
@@ -303,10 +343,20 @@ class ZoneLayoutKeyboardLogic
     /// Sends the held note's note-off, if any, and ends a root-key drag.
     void releaseHeldNote();
 
+    /// The keys' voice states from the editor's table of playing voices: every key starts at 0,
+    /// then each active voice in table order sets its key (0..127; others are ignored) to 1 while
+    /// it is held, else 2, so a later voice overwrites an earlier one.
+    void clearVoiceStates() noexcept { voiceStates.fill(0); }
+    void addVoice(std::int64_t key, bool gated) noexcept;
+    /// The label of the octave starting at key 12 n: "C" and n - 1 plus the editor's octave
+    /// offset (C-1 to C9 with none).
+    static std::string octaveLabel(int n);
+
     MappingDisplayModel& owner;
     int heldNote{-1};
     bool draggingRootKey{false};
     double hOffset{0.0};
     double hZoom{1.0};
+    std::array<std::uint8_t, 128> voiceStates{};
 };
 } // namespace klvn::ui::app::edit_screen

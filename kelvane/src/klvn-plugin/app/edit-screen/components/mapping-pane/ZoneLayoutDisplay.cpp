@@ -6,6 +6,10 @@
 #include <cstring>
 #include <optional>
 
+#include "ThemeApplier.h"
+#include "nxa/basic_blocks/params/ParamMetaData.h"
+#include "nxa/jucegui/style/StyledComponent.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -247,6 +251,16 @@ PointerModifiers modifiersOf(const juce::MouseEvent& e)
             m.isMiddleButtonDown()};
 }
 
+PointerModifiers currentPointerModifiers()
+{
+    const auto m = juce::ModifierKeys::currentModifiers;
+    PointerModifiers mods;
+    mods.shift = m.isShiftDown();
+    mods.ctrl = m.isCommandDown();
+    mods.alt = m.isAltDown();
+    return mods;
+}
+
 ZoneLayoutDisplay::ZoneLayoutDisplay(MappingDisplayModel& o, ColourSource c)
     : gestures(o), owner(o), colours(std::move(c))
 {
@@ -318,6 +332,11 @@ void ZoneLayoutDisplay::mouseUp(const juce::MouseEvent& e)
     setMouseCursor(juce::MouseCursor::NormalCursor);
     gestures.mouseUp(toPoint(e), modifiersOf(e));
     repaint();
+}
+
+void ZoneLayoutDisplay::mouseDoubleClick(const juce::MouseEvent& e)
+{
+    gestures.mouseDoubleClick(toPoint(e));
 }
 
 void ZoneLayoutDisplay::mouseMove(const juce::MouseEvent& e)
@@ -661,6 +680,7 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
     if (voiceCountForZone)
         for (const auto* z : shown)
             drawVoiceMarks(g, toRect(geo.rectangleForZone(*z)), voiceCountForZone(z->address));
+    paintDropPreview(g);
 
     using Mode = ZoneLayoutGestures::DragMode;
     if (gestures.dragMode == Mode::rubberBand || gestures.dragMode == Mode::drawZone)
@@ -688,6 +708,26 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
             g.setColour(colour(ColorMap::accent_2a));
             g.drawRect(b, 2.f);
         }
+    }
+}
+
+void ZoneLayoutDisplay::paintDropPreview(juce::Graphics& g)
+{
+    const auto preview = gestures.dropPreview(currentPointerModifiers());
+    if (preview.areas.empty())
+        return;
+    const auto accent = colour(ColorMap::accent_1a);
+    g.setColour(accent.withMultipliedAlpha(0.4f));
+    for (const auto& a : preview.areas)
+        g.fillRect(toRect(a));
+    g.setColour(accent.withMultipliedAlpha(0.6f));
+    for (const auto& d : preview.dividers)
+        g.drawLine(static_cast<float>(d.from.x), static_cast<float>(d.from.y),
+                   static_cast<float>(d.to.x), static_cast<float>(d.to.y), 1.f);
+    if (!preview.label.empty())
+    {
+        LayerCanvas canvas(g, nullptr, 1.f);
+        drawZoneLabel(canvas, toRect(preview.areas.front()), preview.label, accent);
     }
 }
 
@@ -734,20 +774,40 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
         const auto c = colours().get(id);
         return juce::Colour(c.r, c.g, c.b, c.a);
     };
-    const int root = logic.owner.active ? logic.owner.mappingView.rootKey : -1;
+    const auto& owner = logic.owner;
+    const int root = owner.active ? owner.mappingView.rootKey : -1;
+    const auto part = static_cast<std::size_t>(std::clamp<int>(
+        owner.copies.selectedPart, 0, static_cast<int>(owner.copies.keyswitchTables.size()) - 1));
+    const auto& keyswitches = owner.copies.keyswitchTables[part];
+    std::array<bool, 128> dropRoots{};
+    if (owner.layoutDisplay != nullptr)
+        for (const auto& span : owner.layoutDisplay->dropPreview(currentPointerModifiers()).spans)
+            if (span.rootKey >= 0 && span.rootKey <= 127)
+                dropRoots[static_cast<std::size_t>(span.rootKey)] = true;
+    const auto keyX = [&](int i)
+    { return static_cast<float>(W * logic.hZoom * (i / 128.0 - logic.hOffset)); };
     for (int i = 0; i < 128; ++i)
     {
-        const float x = static_cast<float>(W * logic.hZoom * (i / 128.0 - logic.hOffset));
-        const juce::Rectangle<float> key(x, 0, keyWidth, H);
+        const auto k = static_cast<std::size_t>(i);
+        const juce::Rectangle<float> key(keyX(i), 0, keyWidth, H);
         const int n = i % 12;
         const bool black = n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
         g.setColour(black ? juce::Colours::black : juce::Colours::white);
         g.fillRect(key);
-        if (keyswitches != nullptr && (*keyswitches)[static_cast<std::size_t>(i)] != 0)
+        // A key sounding: orange while held, grey once released, red while this strip holds it.
+        if (const auto voice = logic.voiceStates[k]; voice != 0)
         {
-            g.setColour(themed((*keyswitches)[static_cast<std::size_t>(i)] == 2
-                                   ? ColorMap::accent_2a
-                                   : ColorMap::accent_2b));
+            if (i == logic.heldNote)
+                g.setColour(juce::Colour(0xffff0000));
+            else if (voice == 1)
+                g.setColour(juce::Colour(0xffffa500));
+            else
+                g.setColour(black ? juce::Colour(128, 128, 144) : juce::Colour(192, 192, 208));
+            g.fillRect(key);
+        }
+        if (keyswitches[k] != 0)
+        {
+            g.setColour(themed(keyswitches[k] == 2 ? ColorMap::accent_2a : ColorMap::accent_2b));
             g.fillRect(key);
         }
         if (i == root)
@@ -755,8 +815,61 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
             g.setColour(themed(ColorMap::accent_1b));
             g.fillRect(key);
         }
+        if (dropRoots[k])
+        {
+            g.setColour(themed(ColorMap::accent_1a));
+            g.fillRect(key);
+        }
         g.setColour(juce::Colour(140, 140, 140));
         g.drawRect(key, 0.5f);
     }
+
+    // An octave label at every C, outlined in the background so that it reads on both colours.
+    const float scale = std::max(g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    const auto outline = themed(ColorMap::bg_1);
+    const auto ink = themed(ColorMap::generic_content_highest);
+    const std::array<double, 8> key{
+        W,
+        H,
+        logic.hZoom,
+        logic.hOffset,
+        static_cast<double>(
+            nxa::basic_blocks::params::midiNoteOctaveOffset.load(std::memory_order_relaxed)),
+        static_cast<double>(outline.getARGB()),
+        static_cast<double>(ink.getARGB()),
+        scale};
+    const int pw = static_cast<int>(std::ceil(W * scale));
+    const int ph = static_cast<int>(std::ceil(H * scale));
+    if (pw <= 0 || ph <= 0)
+        return;
+    if (key != labelKey || !labelLayer.isValid())
+    {
+        labelKey = key;
+        labelLayer = juce::Image(juce::Image::ARGB, pw, ph, true, juce::SoftwareImageType());
+        juce::Graphics lg(labelLayer);
+        lg.addTransform(juce::AffineTransform::scale(scale));
+        const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interRegularFor(13));
+        for (int n = 0; n <= 10; ++n)
+        {
+            const juce::Rectangle<float> box(keyX(12 * n) + 1, 0, 12 * std::max(keyWidth - 1, 0.f),
+                                             H);
+            if (box.isEmpty())
+                continue;
+            juce::GlyphArrangement text;
+            text.addFittedText(font, ZoneLayoutKeyboardLogic::octaveLabel(n), box.getX(),
+                               box.getY(), box.getWidth(), box.getHeight(),
+                               juce::Justification::centredLeft, 1);
+            juce::Path glyphs;
+            text.createPath(glyphs);
+            lg.setColour(outline);
+            lg.strokePath(glyphs, juce::PathStrokeType(2.5f));
+            lg.setColour(ink);
+            lg.fillPath(glyphs);
+        }
+    }
+    if (scale == 1.f)
+        g.drawImageAt(labelLayer, 0, 0);
+    else
+        g.drawImageTransformed(labelLayer, juce::AffineTransform::scale(1.f / scale));
 }
 } // namespace klvn::ui::app::edit_screen

@@ -25,6 +25,8 @@ class LayerCanvas;
 
 /// The keys and buttons of a mouse event as the gestures read them.
 PointerModifiers modifiersOf(const juce::MouseEvent& e);
+/// The modifier keys held now (drags and drops carry none of their own).
+PointerModifiers currentPointerModifiers();
 
 class ZoneLayoutDisplay : public juce::Component
 {
@@ -37,6 +39,7 @@ class ZoneLayoutDisplay : public juce::Component
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
     void mouseMove(const juce::MouseEvent& e) override;
+    void mouseDoubleClick(const juce::MouseEvent& e) override;
 
     /// The owner took a new zone list: every 50 lists, names no zone has any more are dropped
     /// from the label cache.
@@ -55,6 +58,7 @@ class ZoneLayoutDisplay : public juce::Component
     void drawZoneLabel(LayerCanvas& canvas, const juce::Rectangle<float>& r,
                        const std::string& text, juce::Colour c);
     void drawVoiceMarks(juce::Graphics& g, const juce::Rectangle<float>& r, int count) const;
+    void paintDropPreview(juce::Graphics& g);
 
     MappingDisplayModel& owner;
     ColourSource colours;
@@ -103,11 +107,15 @@ class ZoneLayoutKeyboard : public juce::Component
     /// A strip that is hidden lets its note go.
     void visibilityChanged() override;
 
+    /// Paints the keys (their voices in `logic.voiceStates`, the selected part's keyswitches,
+    /// the lead zone's root key and the roots of a drop being previewed) and the octave labels.
     ZoneLayoutKeyboardLogic logic;
-    /// The editor's 128-entry keyswitch table of the selected part (null: none).
-    const std::array<std::int32_t, 128>* keyswitches{nullptr};
 
   private:
     ColourSource colours;
+    /// The octave labels as last drawn, at the screen's pixel density, and what they were drawn
+    /// from (size, view, octave offset, colours, density): a repaint for a voice only copies them.
+    juce::Image labelLayer;
+    std::array<double, 8> labelKey{};
 };
 } // namespace klvn::ui::app::edit_screen

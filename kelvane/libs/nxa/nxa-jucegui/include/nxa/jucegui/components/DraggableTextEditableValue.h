@@ -21,6 +21,12 @@
 
 namespace nxa::jucegui::components
 {
+/// The text a field of `width` pixels shows of a value text in `font`: the whole text when it
+/// fits, else the number without its unit (the text after the last space) when that fits, else
+/// the whole text, which drawing then shortens with an ellipsis. The fields are laid out too
+/// narrow for units such as "semitones"; the unit stays in the value's tooltip and editor.
+juce::String valueTextForWidth(const juce::Font& font, const juce::String& text, float width);
+
 struct TextEditableValueEditor : juce::TextEditor
 {
     bool keyPressed(const juce::KeyPress& key) override;

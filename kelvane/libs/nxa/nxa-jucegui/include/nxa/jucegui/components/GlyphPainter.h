@@ -92,6 +92,9 @@ struct GlyphPainter : public juce::Component,
                               int height, const juce::Colour& as);
     /// "res/glyphs/" and the kind's name in lower case with hyphens; empty for vector kinds.
     static std::string resourcePathFor(GlyphType type);
+    /// What the glyph shows, in words ("Lock", "Pre-fader routing"): the tooltip of an icon
+    /// button that has no explanation of its own. Empty outside the enumeration.
+    static std::string glyphName(GlyphType type);
 
     GlyphType glyph;
 };

@@ -72,6 +72,9 @@ struct NamedPanel : public juce::Component,
 
   private:
     int labelTextWidth(const juce::Font& f) const;
+    /// The selected tab's label: the name in brackets, tight ones when the tabs lack room.
+    juce::String selectedTabText(const std::string& name) const;
+    bool compactTabs{false};
     void setHeaderCursorShown(bool shown);
 
     WheelStepper wheelAccumulator;

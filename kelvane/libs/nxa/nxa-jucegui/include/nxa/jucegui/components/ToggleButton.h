@@ -15,6 +15,7 @@
 
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/TooltipHost.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace nxa::jucegui::components
@@ -33,7 +34,13 @@ struct ToggleButton : public DiscreteParamEditor,
         DUAL_GLYPH = 5
     };
 
-    ToggleButton() : style::ComponentStyleConsumer("togglebutton") {}
+    ToggleButton() : style::ComponentStyleConsumer("togglebutton")
+    {
+        explainOnIdleHover(*this, [this] { return explanation(); });
+    }
+    /// A glyph toggle's tooltip: its accessible title, else its glyph's name; empty (no
+    /// tooltip) for the modes that show text.
+    std::string explanation() const;
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;

@@ -4,6 +4,17 @@
 
 namespace nxa::jucegui::components
 {
+juce::String valueTextForWidth(const juce::Font& font, const juce::String& text, float width)
+{
+    // As a curtailed line of text, which allows one pixel more than the width.
+    const auto fits = [&](const juce::String& t)
+    { return font.getStringWidthFloat(t) <= width + 1.f; };
+    if (fits(text) || !text.containsChar(' '))
+        return text;
+    const auto number = text.upToLastOccurrenceOf(" ", false, false).trimEnd();
+    return number.isNotEmpty() && fits(number) ? number : text;
+}
+
 bool TextEditableValueEditor::keyPressed(const juce::KeyPress& key)
 {
     if (key.getKeyCode() == juce::KeyPress::returnKey && key.getModifiers().isCommandDown())
@@ -61,10 +72,12 @@ template <typename T> void paintField(T& w, juce::Graphics& g)
     g.fillRoundedRectangle(w.getLocalBounds().toFloat(), 3.f);
     if (!fieldOf(w) || w.editor->isVisible())
         return;
-    g.setFont(w.font("labelfont"));
+    const auto f = w.font("labelfont");
+    g.setFont(f);
     g.setColour(w.colour("value").withAlpha(w.isEnabled() ? 1.f : 0.5f));
-    g.drawText(juce::String::fromUTF8(w.valueText().c_str()), w.getLocalBounds(),
-               juce::Justification::centred, true);
+    g.drawText(valueTextForWidth(f, juce::String::fromUTF8(w.valueText().c_str()),
+                                 static_cast<float>(w.getWidth())),
+               w.getLocalBounds(), juce::Justification::centred, true);
 }
 } // namespace
 

@@ -10,6 +10,19 @@ juce::Rectangle<int> fitToSquare(juce::Rectangle<int> r)
     return {r.getX(), r.getY() + d, r.getWidth(), std::max(r.getHeight() - 2 * d, 0)};
 }
 
+std::string GlyphButton::explanation() const
+{
+    if (!tooltip.empty())
+        return tooltip;
+    // The push buttons' placeholder title explains nothing.
+    if (getTitle().isNotEmpty() && getTitle() != "Unlabeled Callback Button")
+        return getTitle().toStdString();
+    if (!isDualGlyph)
+        return GlyphPainter::glyphName(glyph);
+    return GlyphPainter::glyphName(glyph) + ", " +
+           juce::String(GlyphPainter::glyphName(secondGlyph)).toLowerCase().toStdString();
+}
+
 void GlyphButton::paint(juce::Graphics& g)
 {
     paintButtonBody(g, *this, *this, isPressed, isHovered);

@@ -50,10 +50,18 @@ void MultiSwitch::paint(juce::Graphics& g)
         juce::Colour text;
         if (i == selected)
         {
-            const float alpha = isEnabled() ? 1.f : 0.5f;
-            g.setColour(colour("valuebg").withAlpha(alpha));
+            // The selection's colours as the sheet gives them; only a disabled switch sets
+            // their alpha. The sheets' "valuebg" is a translucent tint of "value", so forcing it
+            // opaque would draw the label in its own fill colour.
+            auto fill = colour("valuebg");
+            text = colour("value");
+            if (!isEnabled())
+            {
+                fill = fill.withAlpha(0.5f);
+                text = text.withAlpha(0.5f);
+            }
+            g.setColour(fill);
             g.fillRoundedRectangle(cell, 3.f);
-            text = colour("value").withAlpha(alpha);
         }
         else if (isEnabled() && isHovered && hover >= start && hover < start + c)
         {

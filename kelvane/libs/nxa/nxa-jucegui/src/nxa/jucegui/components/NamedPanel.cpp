@@ -92,6 +92,8 @@ void NamedPanel::addHeaderExtraComponent(std::unique_ptr<juce::Component> c, int
     addAndMakeVisible(*c);
     headerExtraComponents.emplace_back(std::move(c), width);
     resizeHeaderComponents();
+    if (isTabbed)
+        resetTabState(); // the tabs make room for it
 }
 
 void NamedPanel::selectTab(int i)
@@ -102,18 +104,34 @@ void NamedPanel::selectTab(int i)
     repaint();
 }
 
+juce::String NamedPanel::selectedTabText(const std::string& name) const
+{
+    return compactTabs ? "[" + toJuceString(name) + "]" : "[ " + toJuceString(name) + " ]";
+}
+
 void NamedPanel::resetTabState()
 {
-    tabPositions.clear();
     const auto f = font("labelfont");
-    int p = 4;
-    for (const auto& t : tabNames)
+    // Tabs may run up to the header's extras and three dots, 2 pixels short of them. When the
+    // spaced brackets would pass that, the tabs are laid out and drawn with tight ones.
+    int limit = (hasHamburger ? std::max(getWidth() - 4, 8) - 22 : getWidth() - 4) - 2;
+    for (const auto& extra : headerExtraComponents)
+        limit -= extraWidth(extra.second);
+    for (const bool compact : {false, true})
     {
-        const int w = textWidth(f, "[ " + toJuceString(t) + " ]");
-        tabPositions.emplace_back(p + 4, 2, w, 20);
-        p += w;
+        compactTabs = compact;
+        tabPositions.clear();
+        int p = 4;
+        for (const auto& t : tabNames)
+        {
+            const int w = textWidth(f, selectedTabText(t));
+            tabPositions.emplace_back(p + 4, 2, w, 20);
+            p += w;
+        }
+        totalTabArea = {6, 2, p, 20};
+        if (p + 4 <= limit)
+            break;
     }
-    totalTabArea = {6, 2, p, 20};
 }
 
 float NamedPanel::hamburgerCentreX() const
@@ -181,7 +199,7 @@ void NamedPanel::paintHeader(juce::Graphics& g)
         {
             const bool sel = i == selectedTab;
             g.setColour(colour(sel ? "selectedtab" : "labelcolor"));
-            g.drawText(sel ? "[ " + toJuceString(tabNames[i]) + " ]" : toJuceString(tabNames[i]),
+            g.drawText(sel ? selectedTabText(tabNames[i]) : toJuceString(tabNames[i]),
                        tabPositions[i], juce::Justification::centred, true);
         }
         textW = totalTabArea.getWidth();

@@ -4,6 +4,13 @@
 
 namespace nxa::jucegui::components
 {
+std::string ToggleButton::explanation() const
+{
+    if (drawMode != GLYPH && drawMode != GLYPH_WITH_BODY && drawMode != DUAL_GLYPH)
+        return {};
+    return getTitle().isNotEmpty() ? getTitle().toStdString() : GlyphPainter::glyphName(onGlyph);
+}
+
 void ToggleButton::paintOnFace(juce::Graphics& g)
 {
     const auto b =

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Renders of the sampler's General MIDI cases, kept and compared with an earlier build's.
+
+Every case of gm_peer_speed.py (each installed Debian General MIDI SoundFont: piano, strings,
+organ and drums at 16 and 64 notes, and the dense piece) is rendered by the sampler through
+`plugin-host` from the preset's SF2 import, its notes held for `--seconds` and the render going on
+for `--tail` seconds after them (so releases are heard), at each host block length of
+`--blocks`. The renders and their MD5s go to `--out`. With `--against` (the `--out` of an earlier
+build), each render is compared with the earlier one: bit-identical, or the peak of their
+difference in dB relative to full scale. The script exits 1 when a render differs by more than
+`--limit` dBFS (default -120), or at all with `--exact`.
+
+Usage: python3 kelvane/benchmarks/gm_render_hash.py --out DIR [--against DIR] [--build build]
+           [--seconds 4] [--tail 1.5] [--blocks 256,333] [--exact] [--limit -120] [--jobs 4]
+"""
+
+import argparse
+import array
+import concurrent.futures
+import hashlib
+import json
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import gm_peer_speed as cases  # noqa: E402  (the cases, the import and the MIDI writer)
+
+
+def float_samples(path):
+    """The samples of a 32-bit float WAV file, channels interleaved."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit("not a WAV file: " + path)
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if tag == b"data":
+            samples = array.array("f")
+            samples.frombytes(data[at + 8:at + 8 + size - size % 4])
+            return samples
+        at += 8 + size + (size & 1)
+    sys.exit("no data in " + path)
+
+
+def peak_difference_db(a, b):
+    """The peak of the difference of two renders in dBFS (-inf when equal); renders of unequal
+    length differ at full scale."""
+    if len(a) != len(b):
+        return 0.0
+    peak = max((abs(x - y) for x, y in zip(a, b)), default=0.0)
+    return 20.0 * math.log10(peak) if peak > 0.0 else float("-inf")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--against")
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--seconds", type=float, default=4.0)
+    parser.add_argument("--tail", type=float, default=1.5)
+    parser.add_argument("--blocks", default="256,333")
+    parser.add_argument("--exact", action="store_true")
+    parser.add_argument("--limit", type=float, default=-120.0)
+    parser.add_argument("--jobs", type=int, default=4)
+    args = parser.parse_args()
+
+    host = os.path.join(args.build, "tools/plugin-host/plugin-host")
+    plugin = os.path.join(args.build, "plugins/kelvane.clap")
+    importer = os.path.join(args.build, "tools/kelvane-import-state/kelvane-import-state")
+    for path in (host, plugin, importer):
+        if not os.path.exists(path):
+            sys.exit("build plugin-host, kelvane and kelvane-import-state first (no %s)" % path)
+    soundfonts = [s for s in cases.SOUNDFONTS if os.path.exists(s)]
+    if not soundfonts:
+        sys.exit("install a Debian General MIDI SoundFont (deps/debian-packages.txt)")
+    os.makedirs(args.out, exist_ok=True)
+    blocks = [int(b) for b in args.blocks.split(",")]
+    length = args.seconds + args.tail
+
+    folder = tempfile.mkdtemp(prefix="gm-hash-")
+    try:
+        renders = []  # (name, command)
+        for soundfont in soundfonts:
+            font = os.path.splitext(os.path.basename(soundfont))[0]
+            for case, bank, program in cases.CASES:
+                channel = cases.DRUM_CHANNEL if case == "drums" else 0
+                state, _ = cases.import_preset(importer, soundfont, bank, program, channel,
+                                               folder)
+                state_copy = os.path.join(folder, "%s-%s.json" % (font, case))
+                shutil.copy(state, state_copy)
+                for notes in cases.NOTE_COUNTS[case]:
+                    midi = os.path.join(folder, "%s-%s-%s.mid" % (font, case, notes))
+                    cases.common.write_events(
+                        midi, cases.case_events(case, program, notes, args.seconds))
+                    for block in blocks:
+                        name = "%s-%s-%s-b%d" % (font, case, notes or "dense", block)
+                        out = os.path.join(args.out, name + ".wav")
+                        command = cases.host_command(0, host, plugin, midi, state_copy, out,
+                                                     length)[3:]
+                        command[command.index("--block") + 1] = str(block)
+                        renders.append((name, command))
+
+        def render(item):
+            name, command = item
+            result = subprocess.run(command, capture_output=True, text=True)
+            if result.returncode != 0:
+                sys.exit("render failed: %s\n%s" % (" ".join(command), result.stderr))
+            with open(os.path.join(args.out, name + ".wav"), "rb") as f:
+                return name, hashlib.md5(f.read()).hexdigest()
+
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            hashes = dict(pool.map(render, renders))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    with open(os.path.join(args.out, "md5.json"), "w") as f:
+        json.dump(hashes, f, indent=1, sort_keys=True)
+
+    if not args.against:
+        for name in sorted(hashes):
+            print("%-36s %s" % (name, hashes[name]))
+        return
+    with open(os.path.join(args.against, "md5.json")) as f:
+        earlier = json.load(f)
+    failed = False
+    identical = 0
+    for name in sorted(hashes):
+        if earlier.get(name) == hashes[name]:
+            identical += 1
+            continue
+        if name not in earlier:
+            print("%-36s new" % name)
+            continue
+        db = peak_difference_db(float_samples(os.path.join(args.out, name + ".wav")),
+                                float_samples(os.path.join(args.against, name + ".wav")))
+        bad = args.exact or db > args.limit
+        failed = failed or bad
+        print("%-36s differs, peak difference %.1f dBFS%s" % (name, db, " (too much)" if bad
+                                                                else ""))
+    print("%d of %d renders bit-identical" % (identical, len(hashes)))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
