@@ -16,14 +16,22 @@ endfunction()
 option(INSTRUMENTS_UNITY_BUILD "Unity builds for test executables and code libraries" ON)
 
 # instruments_precompile_common(target [JSON] [TESTS])
-# Precompiles the standard library and fmt (JSON: tao-json and its msgpack layer; TESTS:
-# GoogleTest and GoogleMock) for a target whose units include them.
+# Precompiles the standard library and fmt (JSON: tao-json's values, their text and msgpack
+# writers and the msgpack reader; TESTS: GoogleTest and GoogleMock) for a target whose units
+# include them.
+#
+# The JSON text readers stay out (<tao/json.hpp> brings them all): their parser templates are
+# instantiated in every unit that includes them, used or not, which costs about 2 CPU-s a unit
+# at -O3 and 7 at -O0 even from a precompiled header. A unit that reads JSON text includes
+# <tao/json/from_string.hpp> itself.
 function(instruments_precompile_common target)
   cmake_parse_arguments(P "JSON;TESTS" "" "" ${ARGN})
   set(headers <algorithm> <array> <atomic> <cstdint> <cstring> <functional> <map> <memory> <mutex>
               <optional> <string> <string_view> <tuple> <utility> <vector> <fmt/format.h>)
   if(P_JSON)
-    list(APPEND headers <tao/json.hpp> <tao/json/msgpack.hpp> <tao/json/contrib/traits.hpp>)
+    list(APPEND headers <tao/json/value.hpp> <tao/json/stream.hpp> <tao/json/to_string.hpp>
+                        <tao/json/msgpack/to_string.hpp> <tao/json/msgpack/from_string.hpp>
+                        <tao/json/contrib/traits.hpp>)
   endif()
   if(P_TESTS)
     list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)

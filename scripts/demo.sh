@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Renders the built-in demo score through every plug-in deliverable that is built, into out/.
+# Renders the built-in demo score through every plug-in deliverable that is built, into out/,
+# with one line per file written. The tools' own lines are left out; INSTRUMENTS_VERBOSE=1 shows
+# the plug-ins' and the engine's detailed log on standard error.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-build}"
@@ -31,9 +33,9 @@ PY
 written() {
   local peak
   peak="$(peak_dbfs "$1")"
-  echo "demo: $1 (peak $peak dBFS)"
+  echo "demo: wrote ${1#"$top"/} (peak $peak dBFS)"
   if [ "$peak" != "-inf" ] && python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) >= -1.0 else 1)" "$peak"; then
-    echo "demo: $1 peaks above -1 dBFS" >&2
+    echo "demo: ${1#"$top"/} peaks above -1 dBFS" >&2
     too_loud=1
   fi
 }
@@ -90,7 +92,7 @@ for name in varnolo kelvane tamsel; do
     extra=()
     [ "$name" = tamsel ] && extra=("${tamsel_args[@]}")
     [ "$name" = kelvane ] && extra=("${kelvane_args[@]}")
-    "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt" "${extra[@]}"
+    "$host" render "$file" --out "$out" --rate 48000 --block 256 --seconds 10.5 --notes "$top/demo/demo-score.txt" "${extra[@]}" > /dev/null
     written "$out"
     rendered=$((rendered + 1))
   done
@@ -103,10 +105,10 @@ if [ -f "$plugins/kelvane.clap" ] && [ -x "$importer" ]; then
   for sf2 in /usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2; do
     [ -f "$sf2" ] || continue
     mkdir -p "$top/out/kelvane-gm-demo"
-    "$importer" "$sf2" 0:0 "$top/out/kelvane-gm-demo/state.json"
+    "$importer" "$sf2" 0:0 "$top/out/kelvane-gm-demo/state.json" > /dev/null
     out="$top/out/kelvane-gm-demo.wav"
     "$host" render "$plugins/kelvane.clap" --out "$out" --rate 48000 --block 256 --seconds 10.5 \
-      --notes "$top/demo/demo-score.txt" --state-in "$top/out/kelvane-gm-demo/state.json"
+      --notes "$top/demo/demo-score.txt" --state-in "$top/out/kelvane-gm-demo/state.json" > /dev/null
     written "$out"
     rendered=$((rendered + 1))
     break
@@ -115,7 +117,7 @@ fi
 if [ "$rendered" -eq 0 ]; then
   # No deliverable is built yet: show the host working on its sine test plug-in.
   out="$top/out/sine-test-demo.wav"
-  "$host" render "$build/test-plugins/sine-test.clap" --out "$out" --seconds 10.5 --notes "$top/demo/demo-score.txt"
+  "$host" render "$build/test-plugins/sine-test.clap" --out "$out" --seconds 10.5 --notes "$top/demo/demo-score.txt" > /dev/null
   written "$out"
 fi
 exit "$too_loud"

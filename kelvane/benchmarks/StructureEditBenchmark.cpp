@@ -8,8 +8,8 @@
 // the timing, so every iteration starts from the same tree.
 #include <benchmark/benchmark.h>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include <filesystem>
 #include <memory>

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "ScratchEngine.h"
 #include "engine/Group.h"

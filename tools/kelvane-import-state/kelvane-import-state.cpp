@@ -11,6 +11,9 @@
 //
 // With <sfz-out> the imported part is also written through the sampler's SFZ export (the file and
 // a folder of its samples beside it), so that an SFZ player can play the same preset.
+//
+// Standard output gets one line per file written; the engine's detailed log goes to standard
+// error only with INSTRUMENTS_VERBOSE=1 in the environment.
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -26,6 +29,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "console/ConsoleOutput.h"
 #include "engine/Engine.h"
 #include "file_saves/SaveTarget.h"
 #include "infrastructure/PathText.h"
@@ -47,7 +51,9 @@ constexpr const char* kUsage = "usage: kelvane-import-state <file.sf2> <preset> 
                                "[<sfz-out>]\n"
                                "       kelvane-import-state <file.sfz> <state-out>\n"
                                "<preset> is bank:program (0:0), a preset name, or the index of "
-                               "the preset header in the file\n";
+                               "the preset header in the file\n"
+                               "INSTRUMENTS_VERBOSE=1 shows the engine's detailed log on "
+                               "standard error\n";
 
 // One line for the user: what failed, then exit code 1.
 struct Failure
@@ -197,13 +203,16 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
+    // The engine logs on standard output; this tool's own lines keep it.
+    std::FILE* own = console::takeStandardOutput(console::detailedLogRequested());
     try
     {
-        if (sfz)
-            run(argv[1], std::nullopt, argv[2], std::nullopt);
-        else
-            run(argv[1], std::string(argv[2]), argv[3],
-                argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt);
+        const fs::path out = sfz ? argv[2] : argv[3];
+        const auto sfzOut = argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt;
+        run(argv[1], sfz ? std::nullopt : std::optional<std::string>(argv[2]), out, sfzOut);
+        console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(out) + "\n");
+        if (sfzOut)
+            console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(*sfzOut) + "\n");
         return 0;
     }
     catch (const Failure& f)

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Group.h"
 #include "json/EngineState.h"

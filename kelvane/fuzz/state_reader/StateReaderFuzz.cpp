@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "infrastructure/PlatformPaths.h"

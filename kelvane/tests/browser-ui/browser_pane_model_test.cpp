@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "browser/Browser.h"
 #include "infrastructure/DefaultsProvider.h"

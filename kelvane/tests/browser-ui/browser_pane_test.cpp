@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/ClientMessageCodec.h"
 

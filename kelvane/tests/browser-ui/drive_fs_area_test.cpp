@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <juce_gui_basics/juce_gui_basics.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "browser/Browser.h"
 #include "engine/Engine.h"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../engine/engine_test_support.h"
 #include "../support/sqlite_rows.h"

@@ -15,7 +15,8 @@
 
 #include "test_support/ChildProcess.h"
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
@@ -187,6 +188,45 @@ TEST_F(DemoInstrument, TheSavedStateRestoresIntoANewInstanceThatRendersTheSameBy
     EXPECT_EQ(slurp(dir / "first.state"), slurp(dir / "second.state"));
 }
 
+TEST_F(DemoInstrument, TheHostPrintsTheFilesItWroteAndTheEngineLogOnlyWhenAskedFor)
+{
+    // The demo's render: by default standard output names the file written and nothing else
+    // reaches the console; the flag or the environment variable add the engine's log lines
+    // (source, channel and time) on standard error, standard output staying as it was.
+    const auto out = dir / "console.wav";
+    const std::string wrote = "wrote " + out.string() + " (1 s at 48000 Hz)\n";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> extraArgs;
+        std::string variable;
+        bool detailed;
+    } cases[] = {
+        {"default", {}, "INSTRUMENTS_VERBOSE=0", false},
+        {"flag", {"--verbose"}, "INSTRUMENTS_VERBOSE=0", true},
+        {"variable", {}, "INSTRUMENTS_VERBOSE=1", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{
+            "render",     klvn::test::pluginPath(),     "--out",     out.string(),
+            "--notes",    KELVANE_DEMO_SCORE,           "--seconds", "1",
+            "--state-in", (dir / "state.json").string()};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        const auto r = instruments::test::run(PLUGIN_HOST_EXE, args, {c.variable});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, wrote);
+        if (c.detailed)
+        {
+            EXPECT_NE(r.err.find("] Unstreaming engine state"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(" [always | "), std::string::npos) << r.err;
+        }
+        else
+            EXPECT_EQ(r.err, "");
+    }
+}
+
 TEST_F(DemoInstrument, AStateWithProcessorsRowsMacrosAndSendsRestoresToTheBit)
 {
     // The demo's instrument, written from an engine that adds to it: on every zone the
@@ -345,8 +385,11 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
         auto args = c.args;
         SCOPED_TRACE(args.back());
         args.push_back((dir / "state.json").string());
-        auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, args);
+        auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, args, {"INSTRUMENTS_VERBOSE=0"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        // The file written is all it prints; the engine's log stays off the console.
+        EXPECT_EQ(r.out, "wrote " + (dir / "state.json").string() + "\n");
+        EXPECT_EQ(r.err, "");
         r = render(dir / "a4.txt", dir / "a4-out.wav", dir / "state.json", dir / "a4.state", "0.6");
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const auto left = leftChannel(dir / "a4-out.wav");

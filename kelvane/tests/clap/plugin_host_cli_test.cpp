@@ -10,7 +10,8 @@
 #include "test_support/ChildProcess.h"
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "clap_test_support.h"
 
@@ -135,8 +136,10 @@ TEST(PluginHost, RendersAtOnceShareTheBrowserDatabaseWithoutErrors)
     const auto home = scratch("shared-home");
     fs::remove_all(home);
     fs::create_directories(home / "Documents");
-    const std::vector<std::string> environment{
-        "HOME=" + home.string(), "XDG_DOCUMENTS_DIR=" + (home / "Documents").string()};
+    // The engine's log is on, so that a database error it logs would show.
+    const std::vector<std::string> environment{"HOME=" + home.string(),
+                                               "XDG_DOCUMENTS_DIR=" + (home / "Documents").string(),
+                                               "INSTRUMENTS_VERBOSE=1"};
     std::vector<instruments::test::Started> children;
     for (int i = 0; i < 12; ++i)
         children.push_back(instruments::test::start(

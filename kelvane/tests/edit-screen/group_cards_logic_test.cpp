@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Group.h"
 #include "engine/GroupTriggerConditions.h"

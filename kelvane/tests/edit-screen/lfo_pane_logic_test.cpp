@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "json/ModulatorStorageJson.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 #include <unistd.h>
 
 #include "engine/Engine.h"

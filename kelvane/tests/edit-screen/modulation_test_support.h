@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "messaging/ClientMessageCodec.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "dsp/processor/ProcessorStorage.h"

@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "engine/Clipboard.h"

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "EmbeddedAssets.h"
 #include "LayoutAssets.h"

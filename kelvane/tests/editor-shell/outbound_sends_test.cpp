@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "messaging/ClientMessageCodec.h"

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "message_loop_test_support.h"
 #include "KLVNEditor.h"

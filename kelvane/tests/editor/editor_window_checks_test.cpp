@@ -18,7 +18,9 @@
 #include <utility>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../clap/clap_test_support.h"
 #include "../support/sine_wav.h"

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "HeaderRegion.h"
 #include "message_loop_test_support.h"

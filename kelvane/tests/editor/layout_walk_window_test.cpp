@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../support/sine_wav.h"
 #include "AboutScreen.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "ColorMap.h"
 #include "EqDisplay.h"

@@ -12,7 +12,8 @@
 #include "EffectPresets.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
-#include "tao/json.hpp"
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 #include "json/BusEffectStorageJson.h"
 
 namespace

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Clipboard.h"
 #include "engine/Group.h"

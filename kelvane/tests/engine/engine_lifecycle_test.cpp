@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <tao/json/to_string.hpp>
 
 #include "browser/BrowserDB.h"
 #include "../support/sqlite_rows.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../messaging/messaging_test_support.h"
 #include "engine/Group.h"

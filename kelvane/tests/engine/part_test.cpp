@@ -1,7 +1,7 @@
 // Parts: construction values, configuration application, the group list, channels and the
 // stored configuration of fresh parts.
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <cstring>
 #include <set>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Group.h"
 #include "engine/GroupTriggerConditions.h"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "HeaderLogic.h"
 #include "engine/Engine.h"

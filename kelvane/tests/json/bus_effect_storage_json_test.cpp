@@ -12,7 +12,8 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/BusEffectStorage.h"
 #include "json/BusEffectStorageJson.h"

@@ -13,7 +13,8 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Patch.h"
 #include "json/BusSendStorageJson.h"

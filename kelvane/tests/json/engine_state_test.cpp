@@ -5,8 +5,10 @@
 #include <limits>
 #include <string>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../messaging/messaging_test_support.h"
 #include "json/EngineState.h"

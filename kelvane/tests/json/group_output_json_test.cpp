@@ -10,8 +10,10 @@
 #include <utility>
 #include <variant>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
 #include "json/GroupOutputJson.h"

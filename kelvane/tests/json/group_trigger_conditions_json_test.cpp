@@ -8,8 +8,11 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/GroupTriggerConditions.h"
 #include "protocol/PayloadConversion.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "json/StreamContext.h"

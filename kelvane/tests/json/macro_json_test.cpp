@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/MacroJson.h"
 #include "json/StreamContext.h"

@@ -4,9 +4,12 @@
 #include <stdexcept>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 #include <tao/json/contrib/traits.hpp>
-#include <tao/json/msgpack.hpp>
 
 #include "json/MatrixMetadataJson.h"
 

@@ -6,7 +6,9 @@
 #include <variant>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
 #include "json/MissingResolutionWorkItemJson.h"

@@ -11,7 +11,8 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 #include <tao/json/contrib/traits.hpp>
 
 #include "json/ModulatorStorageJson.h"

@@ -6,7 +6,9 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ParamMetaDataJson.h"
 

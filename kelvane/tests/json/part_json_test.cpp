@@ -2,7 +2,7 @@
 // effects from them.
 #include <gtest/gtest.h>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../buses/bus_test_support.h"
 #include "../messaging/messaging_test_support.h"

@@ -12,7 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "json/ProcessorDescriptionsJson.h"

@@ -11,7 +11,9 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/SampleIDJson.h"
 #include "json/StreamContext.h"

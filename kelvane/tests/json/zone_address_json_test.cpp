@@ -4,7 +4,9 @@
 
 #include "../support/error_text.h"
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ZoneAddressJson.h"
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Group.h"
 #include "engine/Zone.h"

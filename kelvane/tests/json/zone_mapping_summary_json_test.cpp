@@ -4,8 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
 #include "sample/Sample.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <variant>
 
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/StreamContext.h"
 #include "json/ZoneVariantsJson.h"

@@ -17,6 +17,7 @@
 #include "engine/GroupMatrixIds.h"
 
 #include <cstddef>
+#include <tao/json/from_string.hpp>
 
 using namespace klvn;
 using namespace klvn::test;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <functional>
+#include <tao/json/to_string.hpp>
 
 #include "messaging/client/BusMessages.h"
 

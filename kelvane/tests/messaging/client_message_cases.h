@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+
 #include "engine/OperationCallText.h"
 #include "json/EngineState.h"
 #include "json/RoutingTableJson.h"

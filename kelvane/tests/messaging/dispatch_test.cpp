@@ -3,6 +3,9 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include <tao/json/msgpack/events/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
 
 #include "messaging_test_support.h"
 #include "protocol/BoundedValueBuilder.h"

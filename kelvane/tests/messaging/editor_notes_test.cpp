@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../engine/render_test_support.h"
 #include "messaging/ClientSend.h"

@@ -2,6 +2,7 @@
 #include "client_message_cases.h"
 
 #include "messaging/client/GroupEditMessages.h"
+#include <tao/json/from_string.hpp>
 
 using namespace klvn;
 using namespace klvn::test;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tao/json/to_string.hpp>
 
 #include "messaging/client/MacroMessages.h"
 

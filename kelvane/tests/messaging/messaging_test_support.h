@@ -13,8 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "messaging/client/EngineServicesFactory.h"

@@ -3,6 +3,7 @@
 
 #include "json/PartNamesJson.h"
 #include "messaging/client/PartMessages.h"
+#include <tao/json/to_string.hpp>
 
 using namespace klvn;
 using namespace klvn::test;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <tao/json/to_string.hpp>
 
 #include "engine/Group.h"
 #include "messaging/client/ProcessorMessages.h"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 #include <vector>
+#include <tao/json/msgpack/from_string.hpp>
 
 #include "messaging/ClientSend.h"
 #include "messaging_test_support.h"

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <set>
+#include <tao/json/to_string.hpp>
 
 using namespace klvn;
 using namespace klvn::test;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <tao/json/to_string.hpp>
 
 #include "../engine/render_test_support.h"
 

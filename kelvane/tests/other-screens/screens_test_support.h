@@ -16,7 +16,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "KLVNEditor.h"
 #include "engine/Engine.h"

@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"

@@ -17,7 +17,8 @@
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "json/BusSendStorageJson.h"
-#include "tao/json.hpp"
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "reference_images.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"

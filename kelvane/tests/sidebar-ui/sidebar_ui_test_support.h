@@ -12,7 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <unistd.h>
 

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../engine/sample_load_test_support.h"
 #include "../support/damaged_states.h"

@@ -6,8 +6,9 @@
 #include <memory>
 #include <string>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "../engine/sample_load_test_support.h"
 #include "engine/Group.h"

@@ -10,8 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::test
 {

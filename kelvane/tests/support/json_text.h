@@ -4,7 +4,9 @@
 
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::test
 {

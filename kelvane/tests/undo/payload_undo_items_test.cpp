@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <tao/json/to_string.hpp>
 
 #include "../messaging/messaging_test_support.h"
 #include "undo_manager/UndoCaptures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "../engine/sample_load_test_support.h"
 #include "../messaging/messaging_test_support.h"

@@ -15,7 +15,8 @@
 #include "../support/damaged_states.h"
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 namespace
 {

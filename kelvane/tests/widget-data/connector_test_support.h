@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorConnection.h"
 #include "nxa/jucegui/data/Continuous.h"

@@ -2,7 +2,8 @@
 
 #include "framework/Text.h"
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include <cmath>
 #include <cstdio>

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/BusEffectTypes.h"
 

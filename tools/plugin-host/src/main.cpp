@@ -2,15 +2,17 @@
 // through it into WAV files, streamed block by block. Every failure is one "error: " line on
 // standard error and a non-zero exit code: 2 for bad command-line arguments (with the usage
 // text), 1 for a contract violation by the plug-in or bad input (a file that cannot be read, a
-// malformed score or one that runs past the longest render). What a plug-in prints on standard
-// output lands on standard error, so that the host's own output (the listing's JSON, the timing
-// line) stays clean.
+// malformed score or one that runs past the longest render). Standard output holds the host's own
+// lines only (the listing's JSON, one line per file written, the timing line): what a plug-in
+// prints there (the sampler's detailed log, for one) goes nowhere, or to standard error with
+// --verbose or INSTRUMENTS_VERBOSE=1, as do the debug and info messages a CLAP plug-in logs.
 
 #include "JsonText.h"
 #include "PluginModule.h"
 #include "Renderer.h"
 #include "Score.h"
 #include "WavWriter.h"
+#include "console/ConsoleOutput.h"
 #include "file_saves/SaveTarget.h"
 
 #include <algorithm>
@@ -24,7 +26,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace plugin_host;
@@ -39,44 +40,24 @@ const char* const usageText =
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
     "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
     "[--timing]\n"
-    "              [--offline]\n"
+    "              [--offline] [--verbose]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
     "VST3: normalised 0..1), applied at time 0 or at the given time.\n"
     "--offline renders as a bounce: VST3 plug-ins run in their offline process mode.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
-    "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n";
+    "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n"
+    "Standard output gets one line per file written; warnings and errors go to standard error.\n"
+    "--verbose (or INSTRUMENTS_VERBOSE=1 in the environment) adds the plug-in's detailed log\n"
+    "there: whatever it prints on standard output, and the debug and info messages it logs.\n";
 
-// The host's standard output. Before any plug-in loads, `keepStandardOutputForHost` moves it to
-// a descriptor of its own and points descriptor 1 (what plug-ins print on) at standard error.
+// The host's own lines: the process's standard output, taken from the plug-ins in main.
 std::FILE* hostOutput = stdout;
-
-void keepStandardOutputForHost()
-{
-    std::cout.flush();
-    std::fflush(stdout);
-    const int copy = ::dup(STDOUT_FILENO);
-    if (copy < 0)
-        return;
-    std::FILE* own = ::fdopen(copy, "w");
-    if (!own)
-    {
-        ::close(copy);
-        return;
-    }
-    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
-    {
-        std::fclose(own);
-        return;
-    }
-    hostOutput = own;
-}
 
 void writeHostOutput(const std::string& text)
 {
-    std::fwrite(text.data(), 1, text.size(), hostOutput);
-    std::fflush(hostOutput);
+    console::writeLine(hostOutput, text);
 }
 
 // The longest render, and so the longest score rendered without --seconds.
@@ -394,6 +375,14 @@ int renderCommand(const std::vector<std::string>& args)
     for (size_t p = 0; p < files.size(); ++p)
         if (files[p] && p != mainPort)
             files[p]->commit();
+    const std::string length = " (" + secondsText(double(result.frames) / r.options.sampleRate) +
+                               " s at " + secondsText(r.options.sampleRate) + " Hz)\n";
+    writeHostOutput("wrote " + r.out + length);
+    for (size_t p = 0; p < files.size(); ++p)
+        if (files[p] && p != mainPort)
+            writeHostOutput("wrote " + portFileName(r.out, p) + length);
+    if (!r.stateOut.empty())
+        writeHostOutput("wrote " + r.stateOut + "\n");
 
     if (r.timing)
     {
@@ -417,7 +406,11 @@ int renderCommand(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    keepStandardOutputForHost();
+    const auto verbose = std::find(args.begin(), args.end(), "--verbose");
+    const bool detailedLog = verbose != args.end() || console::detailedLogRequested();
+    if (verbose != args.end())
+        args.erase(verbose);
+    hostOutput = console::takeStandardOutput(detailedLog);
     try
     {
         if (args.size() == 2 && args[0] == "list")

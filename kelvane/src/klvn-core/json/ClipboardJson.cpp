@@ -1,8 +1,8 @@
 #include "json/ClipboardJson.h"
-#include <tao/json.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include <stdexcept>
-#include <tao/json/msgpack.hpp>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/SampleFileAddressJson.h"
 #include "protocol/PayloadConversion.h"

@@ -1,5 +1,5 @@
 #include "json/EditorPayloadsJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "protocol/EngineToClientReaders.h"

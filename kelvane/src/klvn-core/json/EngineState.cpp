@@ -1,5 +1,7 @@
 #include "json/EngineState.h"
-#include <tao/json.hpp>
+#include <tao/json/msgpack/events/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +14,6 @@
 #include <fmt/format.h>
 #include <tao/json/events/from_string.hpp>
 #include <tao/json/events/to_value.hpp>
-#include <tao/json/msgpack.hpp>
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"

@@ -1,5 +1,5 @@
 #include "json/GroupOutputJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 #include "utils/NameTable.h"
 
 #include <array>

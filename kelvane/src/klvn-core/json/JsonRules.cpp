@@ -1,5 +1,6 @@
 #include "json/JsonRules.h"
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include <cfloat>
 #include <cmath>

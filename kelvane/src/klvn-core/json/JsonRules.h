@@ -32,7 +32,7 @@
 #include <type_traits>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::json
 {

@@ -1,5 +1,5 @@
 #include "json/LoadRollback.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <mutex>
 #include <utility>

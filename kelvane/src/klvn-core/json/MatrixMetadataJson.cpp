@@ -1,5 +1,5 @@
 #include "json/MatrixMetadataJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "protocol/PayloadConversion.h"

@@ -1,5 +1,5 @@
 #include "json/MissingResolutionWorkItemJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <string>
 

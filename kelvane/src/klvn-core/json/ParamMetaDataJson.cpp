@@ -1,5 +1,5 @@
 #include "json/ParamMetaDataJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <stdexcept>
 #include <string>

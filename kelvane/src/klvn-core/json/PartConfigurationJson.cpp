@@ -1,5 +1,5 @@
 #include "json/PartConfigurationJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "json/PartNamesJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <string>

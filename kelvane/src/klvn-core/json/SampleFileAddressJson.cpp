@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "json/SampleIDJson.h"

@@ -1,5 +1,5 @@
 #include "json/SampleIDJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cstring>

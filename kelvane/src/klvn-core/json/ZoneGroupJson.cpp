@@ -1,5 +1,5 @@
 #include "json/ZoneGroupJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <cstddef>
 #include <stdexcept>

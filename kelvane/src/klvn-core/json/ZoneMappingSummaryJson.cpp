@@ -1,5 +1,5 @@
 #include "json/ZoneMappingSummaryJson.h"
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "json/ZoneAddressJson.h"

@@ -2,8 +2,7 @@
 
 #include <tuple>
 
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/MessageController.h"
 #include "protocol/MsgpackValueReader.h"

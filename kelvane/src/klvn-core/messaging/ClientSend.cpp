@@ -1,6 +1,7 @@
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::messaging::client
 {

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/MessageController.h"
 #include "protocol/EngineToClientMessageId.h"

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
 

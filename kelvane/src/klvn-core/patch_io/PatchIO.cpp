@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/msgpack/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/MacroValueFlush.h"
 #include "engine/Engine.h"

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/EngineToClientPayloads.h"
 #include "protocol/PayloadConversion.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 #include <tao/json/utf8.hpp>
 
 namespace klvn::protocol

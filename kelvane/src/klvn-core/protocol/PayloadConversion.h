@@ -39,7 +39,8 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 #include <tao/json/contrib/traits.hpp>
 
 namespace klvn::messaging::client

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::messaging::client
 {

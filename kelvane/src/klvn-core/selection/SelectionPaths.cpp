@@ -2,7 +2,7 @@
 // collapsed-group marks that follow inserted groups.
 #include "selection/SelectionManager.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "messaging/ClientSend.h"

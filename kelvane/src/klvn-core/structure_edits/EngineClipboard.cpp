@@ -5,7 +5,7 @@
 // the serial half selects what was added.
 #include "structure_edits/EngineClipboard.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <exception>

@@ -6,7 +6,7 @@
 // whole, so it runs with the audio thread paused, and every way out of it restarts audio.
 #include "structure_edits/EngineClipboard.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <exception>
 #include <map>

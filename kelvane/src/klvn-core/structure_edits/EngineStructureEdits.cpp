@@ -8,7 +8,7 @@
 // owning pointers and ends voices. Objects it takes out of the tree go back to the serialization
 // thread to be destroyed. The serial half restores the selection by identity and sends the new
 // structure.
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "undo_manager/StructureUndoItems.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <exception>

@@ -284,4 +284,21 @@ void PartNamesSpec::notifyAfterRestore(engine::Engine& engine, const std::vector
     for (const auto& a : list)
         engine.sendPartNamesToClient(static_cast<std::int16_t>(a.part));
 }
+
+#define KLVN_UNDO_STORE(Spec, Name)                                                                \
+    void store##Name##Undo(engine::Engine& e, const std::vector<Address>& list,                    \
+                           std::int32_t index, std::int32_t mode)                                  \
+    {                                                                                              \
+        storeUndo<Spec>(e, list, index, mode);                                                     \
+    }
+#define KLVN_UNDO_CAPTURE_AND_STORE(Spec, Name)                                                    \
+    KLVN_UNDO_STORE(Spec, Name)                                                                    \
+    void capture##Name##Undo(engine::Engine& e, std::int32_t index, std::int32_t mode)             \
+    {                                                                                              \
+        captureUndo<Spec>(e, index, mode);                                                         \
+    }
+KLVN_UNDO_RECORD_KINDS(KLVN_UNDO_CAPTURE_AND_STORE)
+KLVN_UNDO_STORED_RECORD_KINDS(KLVN_UNDO_STORE)
+#undef KLVN_UNDO_CAPTURE_AND_STORE
+#undef KLVN_UNDO_STORE
 } // namespace klvn::undo

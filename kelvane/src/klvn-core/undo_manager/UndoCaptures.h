@@ -428,59 +428,45 @@ void captureUndo(engine::Engine& engine, std::int32_t index, std::int32_t mode)
     storeUndo<Spec>(engine, std::vector<Address>(targets.begin(), targets.end()), index, mode);
 }
 
+// The capture and store functions of each record kind. They are defined in UndoCaptures.cpp, so
+// that the steps' templates are instantiated once rather than in every unit that stores a step.
+// The record kinds captured from the selection as well as stored from a list of targets:
+#define KLVN_UNDO_RECORD_KINDS(X)                                                                  \
+    X(ZoneVariantsSpec, ZoneVariants)                                                              \
+    X(ZoneMappingSpec, ZoneMapping)                                                                \
+    X(ZoneOutputInfoSpec, ZoneOutputInfo)                                                          \
+    X(GroupOutputInfoSpec, GroupOutputInfo)                                                        \
+    X(ZoneEgSpec, ZoneEg)                                                                          \
+    X(GroupEgSpec, GroupEg)                                                                        \
+    X(ZoneModStorageSpec, ZoneModStorage)                                                          \
+    X(GroupModStorageSpec, GroupModStorage)                                                        \
+    X(ZoneMiscModSpec, ZoneMiscMod)                                                                \
+    X(GroupMiscModSpec, GroupMiscMod)                                                              \
+    X(ZoneAudioModSpec, ZoneAudioMod)                                                              \
+    X(GroupAudioModSpec, GroupAudioMod)                                                            \
+    X(ZoneProcessorSpec, ZoneProcessor)                                                            \
+    X(GroupProcessorSpec, GroupProcessor)                                                          \
+    X(GroupTriggerConditionsSpec, GroupTriggerConditions)                                          \
+    X(ZoneModRowSpec, ZoneModRow)                                                                  \
+    X(GroupModRowSpec, GroupModRow)                                                                \
+    X(ZoneModTableSpec, ZoneModTable)                                                              \
+    X(GroupModTableSpec, GroupModTable)
+// The record kinds stored from a list of targets the caller gathers, never captured.
+#define KLVN_UNDO_STORED_RECORD_KINDS(X)                                                           \
+    X(BusEffectSpec, BusEffect)                                                                    \
+    X(BusSendSpec, BusSend)                                                                        \
+    X(PartConfigSpec, PartConfig)                                                                  \
+    X(PartNamesSpec, PartNames)
+#define KLVN_UNDO_STORE(Spec, Name)                                                                \
+    void store##Name##Undo(engine::Engine& e, const std::vector<Address>& list,                    \
+                           std::int32_t index, std::int32_t mode);
 #define KLVN_UNDO_CAPTURE_AND_STORE(Spec, Name)                                                    \
-    inline void capture##Name##Undo(engine::Engine& e, std::int32_t index, std::int32_t mode)      \
-    {                                                                                              \
-        captureUndo<Spec>(e, index, mode);                                                         \
-    }                                                                                              \
-    inline void store##Name##Undo(engine::Engine& e, const std::vector<Address>& list,             \
-                                  std::int32_t index, std::int32_t mode)                           \
-    {                                                                                              \
-        storeUndo<Spec>(e, list, index, mode);                                                     \
-    }
-
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneVariantsSpec, ZoneVariants)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneMappingSpec, ZoneMapping)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneOutputInfoSpec, ZoneOutputInfo)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupOutputInfoSpec, GroupOutputInfo)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneEgSpec, ZoneEg)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupEgSpec, GroupEg)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneModStorageSpec, ZoneModStorage)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupModStorageSpec, GroupModStorage)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneMiscModSpec, ZoneMiscMod)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupMiscModSpec, GroupMiscMod)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneAudioModSpec, ZoneAudioMod)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupAudioModSpec, GroupAudioMod)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneProcessorSpec, ZoneProcessor)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupProcessorSpec, GroupProcessor)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupTriggerConditionsSpec, GroupTriggerConditions)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneModRowSpec, ZoneModRow)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupModRowSpec, GroupModRow)
-KLVN_UNDO_CAPTURE_AND_STORE(ZoneModTableSpec, ZoneModTable)
-KLVN_UNDO_CAPTURE_AND_STORE(GroupModTableSpec, GroupModTable)
+    KLVN_UNDO_STORE(Spec, Name)                                                                    \
+    void capture##Name##Undo(engine::Engine& e, std::int32_t index, std::int32_t mode);
+KLVN_UNDO_RECORD_KINDS(KLVN_UNDO_CAPTURE_AND_STORE)
+KLVN_UNDO_STORED_RECORD_KINDS(KLVN_UNDO_STORE)
 #undef KLVN_UNDO_CAPTURE_AND_STORE
-
-inline void storeBusEffectUndo(engine::Engine& e, const std::vector<Address>& list,
-                               std::int32_t index, std::int32_t mode)
-{
-    storeUndo<BusEffectSpec>(e, list, index, mode);
-}
-inline void storeBusSendUndo(engine::Engine& e, const std::vector<Address>& list,
-                             std::int32_t index, std::int32_t mode)
-{
-    storeUndo<BusSendSpec>(e, list, index, mode);
-}
-inline void storePartConfigUndo(engine::Engine& e, const std::vector<Address>& list,
-                                std::int32_t index, std::int32_t mode)
-{
-    storeUndo<PartConfigSpec>(e, list, index, mode);
-}
-
-inline void storePartNamesUndo(engine::Engine& e, const std::vector<Address>& list,
-                               std::int32_t index, std::int32_t mode)
-{
-    storeUndo<PartNamesSpec>(e, list, index, mode);
-}
+#undef KLVN_UNDO_STORE
 
 /// The packed number of an effect slot: bits 16 to 23 part + 1, bits 8 to 15 bus + 1, bits 0 to
 /// 7 the slot; a zero byte stands for -1.

@@ -1,6 +1,6 @@
 #include "undo_manager/UndoItems.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <exception>

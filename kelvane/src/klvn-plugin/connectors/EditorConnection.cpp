@@ -1,6 +1,6 @@
 #include "EditorConnection.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/ClientSend.h"
 #include "PayloadDataAttachment.h"

@@ -1,6 +1,7 @@
 #include "ClapHost.h"
 
 #include "ClapLibrary.h"
+#include "console/ConsoleOutput.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/latency.h>
@@ -87,7 +88,8 @@ void ClapHost::requestCallback(const clap_host_t* host)
 }
 
 // Plug-in messages go to standard error, one line each, so they never mix with the front's
-// output on standard output.
+// output on standard output. Debug and info messages belong to the detailed log, shown only
+// when the console shows it.
 void ClapHost::logMessage(const clap_host_t* host, int32_t severity, const char* message)
 {
     static const char* const names[] = {
@@ -97,7 +99,8 @@ void ClapHost::logMessage(const clap_host_t* host, int32_t severity, const char*
     try
     {
         const std::string text = printable(message);
-        std::fprintf(stderr, "plug-in %s: %s\n", name, text.c_str());
+        if (severity > CLAP_LOG_INFO || console::detailedLogShown())
+            std::fprintf(stderr, "plug-in %s: %s\n", name, text.c_str());
         if (auto* h = self(host); h && severity >= CLAP_LOG_ERROR)
         {
             std::lock_guard lock(h->lastErrorMutex_);

@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"

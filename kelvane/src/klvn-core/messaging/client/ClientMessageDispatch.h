@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/PayloadConversion.h"

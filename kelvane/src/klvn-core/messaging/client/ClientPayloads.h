@@ -10,7 +10,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 #include "engine/Engine.h"
 #include "protocol/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"

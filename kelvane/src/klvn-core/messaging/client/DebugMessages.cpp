@@ -6,7 +6,7 @@
 #include <utility>
 #include <fmt/format.h>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/PartJson.h"
 #include "selection/SelectionManager.h"

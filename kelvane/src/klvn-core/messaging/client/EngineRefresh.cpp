@@ -2,7 +2,7 @@
 // everything the client shows in its fixed order.
 #include "messaging/client/EngineServicesFactory.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include <vector>
 

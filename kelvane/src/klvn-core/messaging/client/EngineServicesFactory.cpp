@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "browser/Browser.h"
 #include "engine/Engine.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <tuple>
 #include <vector>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "json/BusEffectStorageJson.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <tuple>
 #include <vector>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 #include <array>
 #include <set>
 

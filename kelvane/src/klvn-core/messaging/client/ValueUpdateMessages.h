@@ -26,7 +26,7 @@
 #include <type_traits>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorSends.h"
 #include "browser/Browser.h"

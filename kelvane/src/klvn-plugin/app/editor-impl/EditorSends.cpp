@@ -1,6 +1,6 @@
 #include "EditorSends.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::ui::app
 {

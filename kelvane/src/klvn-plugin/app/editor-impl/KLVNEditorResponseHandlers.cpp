@@ -12,8 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
-#include <tao/json/msgpack.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ParamMetaDataJson.h"
 #include "messaging/ClientMessageCodec.h"

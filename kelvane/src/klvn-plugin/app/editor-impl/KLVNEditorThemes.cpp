@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "KLVNEditor.h"
 #include "LayoutAssets.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "FileNames.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "FileNames.h"
 #include "EditorSends.h"

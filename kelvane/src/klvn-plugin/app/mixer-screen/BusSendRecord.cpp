@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::ui::app::mixer_screen
 {

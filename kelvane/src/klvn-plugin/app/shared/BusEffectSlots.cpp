@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorModel.h"
 #include "utils/Logging.h"

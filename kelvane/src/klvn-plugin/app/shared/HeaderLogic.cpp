@@ -9,7 +9,7 @@
 #include <system_error>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::ui::app::shared
 {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorSends.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <type_traits>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/MemberMetadataTable.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "BoundControl.h"
 #include "EffectPresets.h"

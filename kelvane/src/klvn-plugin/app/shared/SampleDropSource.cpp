@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "browser/Browser.h"
 #include "infrastructure/ExtensionMatches.h"

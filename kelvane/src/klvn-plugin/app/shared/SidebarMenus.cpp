@@ -4,7 +4,7 @@
 #include <map>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "protocol/ClientToEngineMessageId.h"
 

@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ModulatorStorageJson.h"
 

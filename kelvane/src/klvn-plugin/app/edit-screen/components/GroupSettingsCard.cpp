@@ -1,6 +1,6 @@
 #include "GroupSettingsCard.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "BoundControl.h"
 #include "EditorServices.h"

@@ -1,7 +1,7 @@
 #include "GroupTriggersCard.h"
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "BoundControl.h"
 #include "EditorModel.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
 #include "protocol/ClientToEngineMessageId.h"

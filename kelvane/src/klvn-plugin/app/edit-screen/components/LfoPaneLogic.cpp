@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ModulationEnumNames.h"
 #include "json/ModulatorStorageJson.h"

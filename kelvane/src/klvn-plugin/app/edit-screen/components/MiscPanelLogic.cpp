@@ -6,7 +6,7 @@
 #include <limits>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ModulatorStorageJson.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include <fmt/format.h>
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ParamMetaDataJson.h"
 #include "modulation/ModulationCurves.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <exception>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/ModulatorStorageJson.h"
 

@@ -1,6 +1,6 @@
 #include "PartEditScreen.h"
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorServices.h"
 #include "MacroEditors.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/ClientToEngineMessageId.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <set>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "json/ParamMetaDataJson.h"

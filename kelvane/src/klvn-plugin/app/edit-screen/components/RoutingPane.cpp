@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorSendConnection.h"
 #include "EditorServices.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string_view>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
 #include "utils/MemberMetadataTable.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "SampleDropSource.h"
 #include "infrastructure/PathText.h"

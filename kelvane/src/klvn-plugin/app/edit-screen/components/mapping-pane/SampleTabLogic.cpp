@@ -10,7 +10,7 @@
 #include <system_error>
 #include <tuple>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"

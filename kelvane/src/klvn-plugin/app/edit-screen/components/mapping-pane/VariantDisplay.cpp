@@ -4,7 +4,7 @@
 #include <limits>
 #include <utility>
 
-#include <tao/json.hpp>
+#include <tao/json/value.hpp>
 
 #include "EditorSendConnection.h"
 #include "EditorServices.h"
