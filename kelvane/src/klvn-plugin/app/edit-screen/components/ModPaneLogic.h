@@ -160,7 +160,7 @@ struct RowChange
     bool resend{false};
     bool refresh{true};
     /// Set by a target choice: the row's new `targetAllowsMultiplicative`.
-    std::optional<bool> allowsMultiplicative;
+    std::optional<bool> allowsMultiplicative{};
 };
 
 /// What an item of the row context menu does to the row or with it.
