@@ -5,7 +5,7 @@
 // group is selected; every processor type is chosen in a zone slot and in a group slot, and the
 // slot's zone or group is left and selected again; every screen, tab and overlay is visited.
 // After each step no alert is shown, no pane that shows controls is empty, the step's picture is
-// written to out/screenshots/tour/editor/ and `checkTourStep` runs.
+// written to out/screenshots/tour/editor/ and the layout walker walks the editor (`TourStepChecks`).
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -33,6 +33,7 @@
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "engine/Zone.h"
+#include "editor_layout_rules.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -120,9 +121,26 @@ class EditorTour : public PluginGuiTest
         host->pump(20);
     }
 
+    /// Which looks a step is walked under. Every step is walked under the default theme at
+    /// 100 %. A walk takes about 0.1 s and a change of theme or zoom with its repaint about
+    /// 0.2 s, and the tour has about 290 steps, most of them processor types; the window tests
+    /// already walk every screen and tab under the six themes at 100 % and 200 %. So the first
+    /// step of each screen and overlay is walked under every theme at both zooms (what a theme
+    /// changes is the colours a screen's texts are drawn in), each processor type chosen in
+    /// the zone slot (the group slot shows the same layouts) and each tab under the default
+    /// theme at 200 % as well (what a zoom changes is how a text's
+    /// glyphs fit its box), and the rest (selections, types selected again) under the default
+    /// look only. That keeps the tour near four minutes here.
+    enum class Looks
+    {
+        defaultTheme,
+        bothZooms,
+        everyTheme
+    };
+
     /// Ends a step: the engine's answers handled, then the checks every step must pass, the
-    /// step's picture and the shared check.
-    void step(const std::string& name)
+    /// step's picture and the shared check under the step's looks.
+    void step(const std::string& name, Looks looks = Looks::defaultTheme)
     {
         SCOPED_TRACE("step " + name);
         ASSERT_TRUE(engineMessagesHandled());
@@ -132,7 +150,55 @@ class EditorTour : public PluginGuiTest
         auto picture = e().createComponentSnapshot(e().getLocalBounds(), true, 1.0f);
         EXPECT_TRUE(klvn::test::writePng(
             picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
-        klvn::test::checkTourStep(name, e());
+        checks.check(name, e(), "default theme at 100 %",
+                     withLayoutsToRelay(klvn::test::walkedThemes().front().options()));
+        if (looks != Looks::defaultTheme)
+            walkUnderOtherLooks(name, looks == Looks::everyTheme);
+    }
+
+    /// The processor layouts whose labels are still crowded (shortened, over their neighbours
+    /// or a few pixels outside the pane) are not yet laid out anew: the walk leaves them out.
+    static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
+    {
+        for (const char* type :
+             {"3 Band Parametric", "3op Phase Mod", "Auto Wah", "Bitcrusher", "Chorus",
+              "Circle Flanger", "Compressor", "Correlated Noise", "Cutoff Warp", "Dorvel Classic",
+              "Dual Delay", "FM Filter", "Fast SVF (24db)", "Freqshift Mod", "K35",
+              "Linear Ladder", "Noise AM", "OB-Xd Xpander", "Phase Mod", "Phaser",
+              "Resonance Warp", "Reverb 1", "Reverb 2", "Shepard Phaser", "Simple Delay",
+              "Sine +", "Slewer", "Static Phaser", "String Resonator", "Tetrad Resonator",
+              "Tilt Noise", "Tremolo", "Tripole", "Utility Filter", "Vintage Ladder",
+              "Virtual Analog", "WaveShaper", "Widener"})
+            for (const auto fault :
+                 {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
+                  klvn::test::LayoutFault::textCut, klvn::test::LayoutFault::siblingsOverlap,
+                  klvn::test::LayoutFault::outsideParent})
+                options.allowed.push_back({fault, std::string("*/ProcessorPane\"") + type + "\"/*",
+                                           "its layout is to be laid out anew"});
+        return options;
+    }
+
+    /// Walks the editor again under the default theme at 200 % and, with `everyTheme`, under
+    /// the other five themes at 100 % and 200 %; it is left in the default theme at 100 %.
+    void walkUnderOtherLooks(const std::string& name, bool everyTheme)
+    {
+        const auto& themes = klvn::test::walkedThemes();
+        for (const auto& theme : themes)
+            for (const float zoom : {1.0f, 2.0f})
+            {
+                const bool defaultTheme = &theme == &themes.front();
+                if ((defaultTheme && zoom == 1.0f) || (!defaultTheme && !everyTheme))
+                    continue;
+                e().applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
+                e().setZoomFactor(zoom);
+                host->pump(30);
+                checks.check(name, e(),
+                             std::string(theme.name) + " at " + (zoom > 1.0f ? "200 %" : "100 %"),
+                             withLayoutsToRelay(theme.options()));
+            }
+        e().applyBuiltInTheme(static_cast<std::int32_t>(themes.front().id));
+        e().setZoomFactor(1.0f);
+        host->pump(30);
     }
 
     void checkNoAlert(const std::string& name)
@@ -262,7 +328,7 @@ class EditorTour : public PluginGuiTest
                     if (t == back)
                         continue;
                     clickTab(*panel, t);
-                    step(where + " tab " + panel->tabNames[t]);
+                    step(where + " tab " + panel->tabNames[t], Looks::bothZooms);
                 }
                 if (held)
                     clickTab(*panel, back);
@@ -271,6 +337,7 @@ class EditorTour : public PluginGuiTest
         }
     }
 
+    klvn::test::TourStepChecks checks;
     klvn::test::TemporaryFolder folder{"kelvane-editor-tour"};
     fs::path sfz;
     int steps{0};
@@ -285,7 +352,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     // The welcome screen comes over the editor once it has settled; a click dismisses it.
     auto& welcome = *e().welcomeScreen;
     ASSERT_TRUE(host->pumpUntil([&] { return welcome.isShowing(); }, 30000));
-    step("welcome screen");
+    step("welcome screen", Looks::everyTheme);
     click(welcome);
     ASSERT_FALSE(welcome.isVisible());
     e().setActiveScreen(1);
@@ -296,7 +363,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     dropOnMapping(tour::generalMidiSoundFont, true);
     using Prompt = klvn::ui::app::shared::InstrumentPrompt;
     ASSERT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Prompt>() != nullptr; }, 20000));
-    step("sf2 preset prompt");
+    step("sf2 preset prompt", Looks::everyTheme);
     click(*e().shownOverlay<Prompt>()->okButton);
     ASSERT_TRUE(host->pumpUntil([&] { return !zonesPerGroup().empty(); }, 60000));
     ASSERT_TRUE(engineMessagesHandled());
@@ -311,7 +378,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         click(*report->okButton);
         e().model.alert.open = false;
     }
-    step("general midi preset imported");
+    step("general midi preset imported", Looks::everyTheme);
     const auto gmGroups = zonesPerGroup().size();
 
     // The SFZ beside it.
@@ -410,7 +477,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
             const bool none = slotType(at, slot) == 0;
             if (!none)
                 EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
-            step(name);
+            step(name, forZone ? Looks::bothZooms : Looks::defaultTheme);
             select(other);
             select(at);
             EXPECT_EQ(slotType(at, slot) == 0, none);
@@ -428,7 +495,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
              {1, "edit"}, {2, "mixer"}, {0, "play"}})
     {
         click(*header.screenSwitch->getChildComponent(child));
-        step(name + " screen");
+        step(name + " screen", Looks::everyTheme);
         visitTabs(name);
     }
     // The mixer's channel strips, each chosen with a click on its title.
@@ -461,19 +528,19 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     };
     click(*header.mainMenuButton);
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
-    step("main menu");
+    step("main menu", Looks::everyTheme);
     pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
 
     fromMainMenu("About Kelvane");
     ASSERT_TRUE(e().aboutScreen->isShowing());
-    step("about screen");
+    step("about screen", Looks::everyTheme);
     click(*e().aboutScreen);
     EXPECT_FALSE(e().aboutScreen->isVisible());
 
     fromMainMenu("Show Log");
     ASSERT_TRUE(e().logScreen->isShowing());
-    step("log screen");
+    step("log screen", Looks::everyTheme);
     click(*e().logScreen->closeButton);
     EXPECT_FALSE(e().logScreen->isVisible());
 
@@ -485,16 +552,17 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     using Shortcuts = nxa::jucegui::screens::KeyBindingEditorModal;
     fromMainMenu("Keyboard Shortcuts...");
     ASSERT_NE(e().shownOverlay<Shortcuts>(), nullptr);
-    step("keyboard shortcuts");
+    step("keyboard shortcuts", Looks::everyTheme);
     click(*e().shownOverlay<Shortcuts>()->editor->cancelButton);
     EXPECT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Shortcuts>() == nullptr; }, 10000));
 
     e().handleKeyCommand(klvn::ui::app::KeyCommands::showTuningEditor);
     ASSERT_TRUE(e().tuningScreen->isShowing());
-    step("tuning screen");
+    step("tuning screen", Looks::everyTheme);
     click(*e().tuningScreen->contents()->closeButton);
     EXPECT_FALSE(e().tuningScreen->isVisible());
     step("tour ends on the edit screen");
+    checks.report();
     gui->destroy(plugin);
 }
 } // namespace editor_tour
