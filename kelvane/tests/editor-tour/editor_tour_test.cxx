@@ -160,15 +160,9 @@ class EditorTour : public PluginGuiTest
     /// or a few pixels outside the pane) are not yet laid out anew: the walk leaves them out.
     static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
     {
-        for (const char* type :
-             {"3 Band Parametric", "3op Phase Mod", "Auto Wah", "Bitcrusher", "Chorus",
-              "Circle Flanger", "Compressor", "Correlated Noise", "Cutoff Warp", "Dorvel Classic",
-              "Dual Delay", "FM Filter", "Fast SVF (24db)", "Freqshift Mod", "K35",
-              "Linear Ladder", "Noise AM", "OB-Xd Xpander", "Phase Mod", "Phaser",
-              "Resonance Warp", "Reverb 1", "Reverb 2", "Shepard Phaser", "Simple Delay",
-              "Sine +", "Slewer", "Static Phaser", "String Resonator", "Tetrad Resonator",
-              "Tilt Noise", "Tremolo", "Tripole", "Utility Filter", "Vintage Ladder",
-              "Virtual Analog", "WaveShaper", "Widener"})
+        for (const char* type : {"3 Band Parametric", "Dual Delay", "OB-Xd Xpander", "Reverb 1",
+                                 "Reverb 2", "String Resonator", "Tripole", "Vintage Ladder",
+                                 "Virtual Analog"})
             for (const auto fault :
                  {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
                   klvn::test::LayoutFault::textCut, klvn::test::LayoutFault::siblingsOverlap,

@@ -7,6 +7,7 @@
 
 #include "AboutScreen.h"
 #include "MissingResolutionScreen.h"
+#include "ProcessorPane.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -21,7 +22,16 @@ namespace
 {
 namespace w = nxa::jucegui::components;
 
-/// What the layout places over other components on purpose: overlays, menus, the tooltip.
+/// A processor pane puts a control's power light (its "Deactivate" toggle) on the top right
+/// corner of the control, 4 pixels over it.
+bool isPowerLight(const juce::Component& c)
+{
+    return dynamic_cast<const w::ToggleButton*>(&c) && c.getTitle().startsWith("Deactivate ") &&
+           c.findParentComponentOfClass<klvn::ui::app::edit_screen::ProcessorPane>();
+}
+
+/// What the layout places over other components on purpose: overlays, menus, the tooltip, the
+/// processor panes' power lights.
 bool coversByDesign(const juce::Component& c)
 {
     namespace o = klvn::ui::app::other_screens;
@@ -30,7 +40,7 @@ bool coversByDesign(const juce::Component& c)
            dynamic_cast<const o::WelcomeScreen*>(&c) || dynamic_cast<const o::LogScreen*>(&c) ||
            dynamic_cast<const o::TuningScreen*>(&c) ||
            dynamic_cast<const klvn::ui::app::missing_resolution::MissingResolutionScreen*>(&c) ||
-           std::string(typeid(c).name()).find("MenuWindow") != std::string::npos;
+           std::string(typeid(c).name()).find("MenuWindow") != std::string::npos || isPowerLight(c);
 }
 
 bool drawsIcon(const juce::Component& c)

@@ -397,9 +397,7 @@ TEST_P(LayoutWalkWindowTest, EveryScreenTabAndOverlayFitsAndReadsAt100And200Perc
 
 // The processor types the General MIDI and SFZ imports and the users chose in a zone
 // slot, each pane walked at 100 % and 200 % for what a user reads: its texts fit, are not drawn
-// over and keep their contrast. (Walked over every type, the walker also finds the label boxes
-// of several other processor layouts crowding their neighbours and texts such as "Resona...";
-// those layouts are still to be laid out anew.)
+// over and keep their contrast. (The editor tour walks every type's pane whole.)
 class LayoutWalkProcessorTest : public LayoutWalkWindowTest
 {
 };
