@@ -26,6 +26,7 @@
 #include "PlayScreen.h"
 #include "ProcessorPane.h"
 #include "SampleDropSource.h"
+#include "ThemeEditor.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "engine/Engine.h"
@@ -290,9 +291,14 @@ class EditorTour : public PluginGuiTest
     void dropOnMapping(const fs::path& file, bool leftHalf)
     {
         auto& target = e().editScreen->mappingPane->mappingDisplay;
+        drop(target,
+             {target.getWidth() * (leftHalf ? 1 : 3) / 4 - 100, target.getHeight() / 2}, file);
+    }
+
+    /// A file dropped through the window's peer at `at` in `target`.
+    void drop(juce::Component& target, juce::Point<int> at, const fs::path& file)
+    {
         ASSERT_TRUE(target.isShowing());
-        const auto at = juce::Point<int>(target.getWidth() * (leftHalf ? 1 : 3) / 4 - 100,
-                                         target.getHeight() / 2);
         const auto where = peer().globalToLocal(target.localPointToGlobal(at));
         const juce::ComponentPeer::DragInfo drop{juce::StringArray{juce::String(file.string())},
                                                  {},
@@ -329,6 +335,17 @@ class EditorTour : public PluginGuiTest
                 break; // the tree may have changed: look again
             }
         }
+    }
+
+    /// The place of the shown menu's item titled `text` among the menu window's items, or -1.
+    int shownMenuItem(const juce::String& text)
+    {
+        auto* menu = shownMenu(e());
+        for (int i = 0; menu && i < menu->getNumChildComponents(); ++i)
+            if (auto* h = menu->getChildComponent(i)->getAccessibilityHandler();
+                h && h->getTitle() == text)
+                return i;
+        return -1;
     }
 
     klvn::test::TourStepChecks checks;
@@ -401,18 +418,32 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         step("group " + std::to_string(g.group));
     }
 
-    // "Exchange Sample..." on a General MIDI zone: the zone keeps its filter, shown with its
-    // controls, and the mapping tab names the new file. The menu's file chooser has no seam, so
-    // the tour sends what the chooser's answer sends.
+    // "Exchange Sample..." on a General MIDI zone, chosen in the zone row's menu, the file
+    // dialog answered through the editor's seam: the zone keeps its filter, shown with its
+    // controls, and the mapping tab names the new file.
     {
         const auto exchanged = folder.path / "exchanged tone.wav";
         klvn::test::writeSineWav(exchanged, 261.63, 24000);
         const auto& z = zones.front();
         select(z);
-        using Id = klvn::messaging::client::ClientToEngineMessageId;
-        e().sends.doSelectionAction({z.part, z.group, z.zone, true, true, true, true});
-        e().sends.send(Id::LoadSamplesIntoZone,
-                       tao::json::value::array({exchanged.string(), z.part, z.group, z.zone, 0}));
+        std::string asked;
+        e().fileChooserSeam = [&](const klvn::ui::app::FileChooserRequest& request,
+                                  klvn::ui::app::ChosenFiles done)
+        {
+            asked = request.title;
+            done({exchanged});
+        };
+        auto& list = *sidebar().zoneSidebar->listWidget;
+        auto* row = list.rowShowing(z);
+        ASSERT_NE(row, nullptr);
+        clickThroughPeer(*row, juce::ModifierKeys::rightButtonModifier,
+                         juce::Point<float>(20.0f, static_cast<float>(row->getHeight() / 2)));
+        host->pump(20);
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+        step("zone menu");
+        ASSERT_TRUE(clickShownMenuItem(*host, e(), shownMenuItem("Exchange Sample...")));
+        ASSERT_TRUE(host->pumpUntil([&] { return asked == "Exchange Sample"; }, 10000));
+        e().fileChooserSeam = nullptr;
         auto& file = *e().editScreen->mappingPane->zoneHeader->sampleNameMenu;
         ASSERT_TRUE(host->pumpUntil([&] { return file.label == "exchanged tone.wav"; }, 20000))
             << "the FILE field reads " << file.label;
@@ -555,6 +586,20 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     step("tuning screen", Looks::everyTheme);
     click(*e().tuningScreen->contents()->closeButton);
     EXPECT_FALSE(e().tuningScreen->isVisible());
+    // The theme editor, in a window of its own beside the editor's, walked under the default
+    // theme and closed with its close button.
+    e().showThemeEditor();
+    ASSERT_NE(e().themeEditorWindow, nullptr);
+    auto& themeWindow = *e().themeEditorWindow;
+    ASSERT_TRUE(host->pumpUntil([&] { return themeWindow.isShowing(); }, 10000));
+    host->pump(100);
+    checkNoAlert("theme editor");
+    EXPECT_TRUE(klvn::test::writePng(
+        themeWindow.createComponentSnapshot(themeWindow.getLocalBounds(), true, 1.0f),
+        tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, "theme editor"))));
+    checks.check("theme editor", *themeWindow.themeEditor);
+    themeWindow.closeButtonPressed();
+    EXPECT_FALSE(themeWindow.isVisible());
     step("tour ends on the edit screen");
     checks.report();
     gui->destroy(plugin);
