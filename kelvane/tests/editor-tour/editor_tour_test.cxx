@@ -127,11 +127,11 @@ class EditorTour : public PluginGuiTest
     /// 0.2 s, and the tour has about 290 steps, most of them processor types; the window tests
     /// already walk every screen and tab under the six themes at 100 % and 200 %. So the first
     /// step of each screen and overlay is walked under every theme at both zooms (what a theme
-    /// changes is the colours a screen's texts are drawn in), each processor type chosen in
-    /// the zone slot (the group slot shows the same layouts) and each tab under the default
-    /// theme at 200 % as well (what a zoom changes is how a text's
-    /// glyphs fit its box), and the rest (selections, types selected again) under the default
-    /// look only. That keeps the tour near four minutes here.
+    /// changes is the colours texts are drawn in); each tab and each type chosen in the zone
+    /// slot also under the default theme at 200 % (what a zoom changes is how glyphs fit their
+    /// boxes; the group slot shows the same layouts, bar a few types of its own); the rest
+    /// (selections, types selected again) under the default look only. The tour takes about
+    /// five minutes here.
     enum class Looks
     {
         defaultTheme,
