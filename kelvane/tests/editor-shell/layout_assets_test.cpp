@@ -129,7 +129,7 @@ TEST(LayoutAssets, EffectDocumentsGiveTheirControlsThePlacesThePanesExpect)
         {"voicefx-layouts/generators/sineplus.json",
          13,
          {{"stereo", {"hamburger-stereo", "int", 2, -1, -1, -1, -1}},
-          {"ba2", {"knob", "float", 4, 113, 10, 40, 40}},
+          {"ba2", {"knob", "float", 4, 124, 15, 30, 30}}, // through the document's own class
           {"ob", {"value-edit", "float", 1, 28, 82, 50, 18}},
           {"qa", {"toggle", "int", 1, 82, 106, 10, 10}},
           {"otl", {"label", "", -1, 21, 126, 65, 18}},

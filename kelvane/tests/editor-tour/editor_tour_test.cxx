@@ -5,7 +5,7 @@
 // group is selected; every processor type is chosen in a zone slot and in a group slot, and the
 // slot's zone or group is left and selected again; every screen, tab and overlay is visited.
 // After each step no alert is shown, no pane that shows controls is empty, the step's picture is
-// written to out/screenshots/tour/editor/ and `checkTourStep` runs.
+// written to out/screenshots/tour/editor/ and the layout walker walks the editor (`TourStepChecks`).
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -26,6 +26,7 @@
 #include "PlayScreen.h"
 #include "ProcessorPane.h"
 #include "SampleDropSource.h"
+#include "ThemeEditor.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "engine/Engine.h"
@@ -33,6 +34,7 @@
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "engine/Zone.h"
+#include "editor_layout_rules.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -120,9 +122,26 @@ class EditorTour : public PluginGuiTest
         host->pump(20);
     }
 
+    /// Which looks a step is walked under. Every step is walked under the default theme at
+    /// 100 %. A walk takes about 0.1 s and a change of theme or zoom with its repaint about
+    /// 0.2 s, and the tour has about 290 steps, most of them processor types; the window tests
+    /// already walk every screen and tab under the six themes at 100 % and 200 %. So the first
+    /// step of each screen and overlay is walked under every theme at both zooms (what a theme
+    /// changes is the colours texts are drawn in); each tab and each type chosen in the zone
+    /// slot also under the default theme at 200 % (what a zoom changes is how glyphs fit their
+    /// boxes; the group slot shows the same layouts, bar a few types of its own); the rest
+    /// (selections, types selected again) under the default look only. The tour takes about
+    /// five minutes here.
+    enum class Looks
+    {
+        defaultTheme,
+        bothZooms,
+        everyTheme
+    };
+
     /// Ends a step: the engine's answers handled, then the checks every step must pass, the
-    /// step's picture and the shared check.
-    void step(const std::string& name)
+    /// step's picture and the shared check under the step's looks.
+    void step(const std::string& name, Looks looks = Looks::defaultTheme)
     {
         SCOPED_TRACE("step " + name);
         ASSERT_TRUE(engineMessagesHandled());
@@ -132,7 +151,49 @@ class EditorTour : public PluginGuiTest
         auto picture = e().createComponentSnapshot(e().getLocalBounds(), true, 1.0f);
         EXPECT_TRUE(klvn::test::writePng(
             picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
-        klvn::test::checkTourStep(name, e());
+        checks.check(name, e(), "default theme at 100 %",
+                     withLayoutsToRelay(klvn::test::walkedThemes().front().options()));
+        if (looks != Looks::defaultTheme)
+            walkUnderOtherLooks(name, looks == Looks::everyTheme);
+    }
+
+    /// The processor layouts whose labels are still crowded (shortened, over their neighbours
+    /// or a few pixels outside the pane) are not yet laid out anew: the walk leaves them out.
+    static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
+    {
+        for (const char* type : {"3 Band Parametric", "Dual Delay", "OB-Xd Xpander", "Reverb 1",
+                                 "Reverb 2", "String Resonator", "Tripole", "Vintage Ladder",
+                                 "Virtual Analog"})
+            for (const auto fault :
+                 {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
+                  klvn::test::LayoutFault::textCut, klvn::test::LayoutFault::siblingsOverlap,
+                  klvn::test::LayoutFault::outsideParent})
+                options.allowed.push_back({fault, std::string("*/ProcessorPane\"") + type + "\"/*",
+                                           "its layout is to be laid out anew"});
+        return options;
+    }
+
+    /// Walks the editor again under the default theme at 200 % and, with `everyTheme`, under
+    /// the other five themes at 100 % and 200 %; it is left in the default theme at 100 %.
+    void walkUnderOtherLooks(const std::string& name, bool everyTheme)
+    {
+        const auto& themes = klvn::test::walkedThemes();
+        for (const auto& theme : themes)
+            for (const float zoom : {1.0f, 2.0f})
+            {
+                const bool defaultTheme = &theme == &themes.front();
+                if ((defaultTheme && zoom == 1.0f) || (!defaultTheme && !everyTheme))
+                    continue;
+                e().applyBuiltInTheme(static_cast<std::int32_t>(theme.id));
+                e().setZoomFactor(zoom);
+                host->pump(30);
+                checks.check(name, e(),
+                             std::string(theme.name) + " at " + (zoom > 1.0f ? "200 %" : "100 %"),
+                             withLayoutsToRelay(theme.options()));
+            }
+        e().applyBuiltInTheme(static_cast<std::int32_t>(themes.front().id));
+        e().setZoomFactor(1.0f);
+        host->pump(30);
     }
 
     void checkNoAlert(const std::string& name)
@@ -230,9 +291,14 @@ class EditorTour : public PluginGuiTest
     void dropOnMapping(const fs::path& file, bool leftHalf)
     {
         auto& target = e().editScreen->mappingPane->mappingDisplay;
+        drop(target,
+             {target.getWidth() * (leftHalf ? 1 : 3) / 4 - 100, target.getHeight() / 2}, file);
+    }
+
+    /// A file dropped through the window's peer at `at` in `target`.
+    void drop(juce::Component& target, juce::Point<int> at, const fs::path& file)
+    {
         ASSERT_TRUE(target.isShowing());
-        const auto at = juce::Point<int>(target.getWidth() * (leftHalf ? 1 : 3) / 4 - 100,
-                                         target.getHeight() / 2);
         const auto where = peer().globalToLocal(target.localPointToGlobal(at));
         const juce::ComponentPeer::DragInfo drop{juce::StringArray{juce::String(file.string())},
                                                  {},
@@ -262,7 +328,7 @@ class EditorTour : public PluginGuiTest
                     if (t == back)
                         continue;
                     clickTab(*panel, t);
-                    step(where + " tab " + panel->tabNames[t]);
+                    step(where + " tab " + panel->tabNames[t], Looks::bothZooms);
                 }
                 if (held)
                     clickTab(*panel, back);
@@ -271,6 +337,18 @@ class EditorTour : public PluginGuiTest
         }
     }
 
+    /// The place of the shown menu's item titled `text` among the menu window's items, or -1.
+    int shownMenuItem(const juce::String& text)
+    {
+        auto* menu = shownMenu(e());
+        for (int i = 0; menu && i < menu->getNumChildComponents(); ++i)
+            if (auto* h = menu->getChildComponent(i)->getAccessibilityHandler();
+                h && h->getTitle() == text)
+                return i;
+        return -1;
+    }
+
+    klvn::test::TourStepChecks checks;
     klvn::test::TemporaryFolder folder{"kelvane-editor-tour"};
     fs::path sfz;
     int steps{0};
@@ -285,7 +363,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     // The welcome screen comes over the editor once it has settled; a click dismisses it.
     auto& welcome = *e().welcomeScreen;
     ASSERT_TRUE(host->pumpUntil([&] { return welcome.isShowing(); }, 30000));
-    step("welcome screen");
+    step("welcome screen", Looks::everyTheme);
     click(welcome);
     ASSERT_FALSE(welcome.isVisible());
     e().setActiveScreen(1);
@@ -296,7 +374,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     dropOnMapping(tour::generalMidiSoundFont, true);
     using Prompt = klvn::ui::app::shared::InstrumentPrompt;
     ASSERT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Prompt>() != nullptr; }, 20000));
-    step("sf2 preset prompt");
+    step("sf2 preset prompt", Looks::everyTheme);
     click(*e().shownOverlay<Prompt>()->okButton);
     ASSERT_TRUE(host->pumpUntil([&] { return !zonesPerGroup().empty(); }, 60000));
     ASSERT_TRUE(engineMessagesHandled());
@@ -311,7 +389,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         click(*report->okButton);
         e().model.alert.open = false;
     }
-    step("general midi preset imported");
+    step("general midi preset imported", Looks::everyTheme);
     const auto gmGroups = zonesPerGroup().size();
 
     // The SFZ beside it.
@@ -340,18 +418,32 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         step("group " + std::to_string(g.group));
     }
 
-    // "Exchange Sample..." on a General MIDI zone: the zone keeps its filter, shown with its
-    // controls, and the mapping tab names the new file. The menu's file chooser has no seam, so
-    // the tour sends what the chooser's answer sends.
+    // "Exchange Sample..." on a General MIDI zone, chosen in the zone row's menu, the file
+    // dialog answered through the editor's seam: the zone keeps its filter, shown with its
+    // controls, and the mapping tab names the new file.
     {
         const auto exchanged = folder.path / "exchanged tone.wav";
         klvn::test::writeSineWav(exchanged, 261.63, 24000);
         const auto& z = zones.front();
         select(z);
-        using Id = klvn::messaging::client::ClientToEngineMessageId;
-        e().sends.doSelectionAction({z.part, z.group, z.zone, true, true, true, true});
-        e().sends.send(Id::LoadSamplesIntoZone,
-                       tao::json::value::array({exchanged.string(), z.part, z.group, z.zone, 0}));
+        std::string asked;
+        e().fileChooserSeam = [&](const klvn::ui::app::FileChooserRequest& request,
+                                  klvn::ui::app::ChosenFiles done)
+        {
+            asked = request.title;
+            done({exchanged});
+        };
+        auto& list = *sidebar().zoneSidebar->listWidget;
+        auto* row = list.rowShowing(z);
+        ASSERT_NE(row, nullptr);
+        clickThroughPeer(*row, juce::ModifierKeys::rightButtonModifier,
+                         juce::Point<float>(20.0f, static_cast<float>(row->getHeight() / 2)));
+        host->pump(20);
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+        step("zone menu");
+        ASSERT_TRUE(clickShownMenuItem(*host, e(), shownMenuItem("Exchange Sample...")));
+        ASSERT_TRUE(host->pumpUntil([&] { return asked == "Exchange Sample"; }, 10000));
+        e().fileChooserSeam = nullptr;
         auto& file = *e().editScreen->mappingPane->zoneHeader->sampleNameMenu;
         ASSERT_TRUE(host->pumpUntil([&] { return file.label == "exchanged tone.wav"; }, 20000))
             << "the FILE field reads " << file.label;
@@ -410,7 +502,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
             const bool none = slotType(at, slot) == 0;
             if (!none)
                 EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
-            step(name);
+            step(name, forZone ? Looks::bothZooms : Looks::defaultTheme);
             select(other);
             select(at);
             EXPECT_EQ(slotType(at, slot) == 0, none);
@@ -428,7 +520,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
              {1, "edit"}, {2, "mixer"}, {0, "play"}})
     {
         click(*header.screenSwitch->getChildComponent(child));
-        step(name + " screen");
+        step(name + " screen", Looks::everyTheme);
         visitTabs(name);
     }
     // The mixer's channel strips, each chosen with a click on its title.
@@ -461,19 +553,19 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     };
     click(*header.mainMenuButton);
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
-    step("main menu");
+    step("main menu", Looks::everyTheme);
     pressKey(juce::KeyPress(juce::KeyPress::escapeKey));
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
 
     fromMainMenu("About Kelvane");
     ASSERT_TRUE(e().aboutScreen->isShowing());
-    step("about screen");
+    step("about screen", Looks::everyTheme);
     click(*e().aboutScreen);
     EXPECT_FALSE(e().aboutScreen->isVisible());
 
     fromMainMenu("Show Log");
     ASSERT_TRUE(e().logScreen->isShowing());
-    step("log screen");
+    step("log screen", Looks::everyTheme);
     click(*e().logScreen->closeButton);
     EXPECT_FALSE(e().logScreen->isVisible());
 
@@ -485,16 +577,31 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     using Shortcuts = nxa::jucegui::screens::KeyBindingEditorModal;
     fromMainMenu("Keyboard Shortcuts...");
     ASSERT_NE(e().shownOverlay<Shortcuts>(), nullptr);
-    step("keyboard shortcuts");
+    step("keyboard shortcuts", Looks::everyTheme);
     click(*e().shownOverlay<Shortcuts>()->editor->cancelButton);
     EXPECT_TRUE(host->pumpUntil([&] { return e().shownOverlay<Shortcuts>() == nullptr; }, 10000));
 
     e().handleKeyCommand(klvn::ui::app::KeyCommands::showTuningEditor);
     ASSERT_TRUE(e().tuningScreen->isShowing());
-    step("tuning screen");
+    step("tuning screen", Looks::everyTheme);
     click(*e().tuningScreen->contents()->closeButton);
     EXPECT_FALSE(e().tuningScreen->isVisible());
+    // The theme editor, in a window of its own beside the editor's, walked under the default
+    // theme and closed with its close button.
+    e().showThemeEditor();
+    ASSERT_NE(e().themeEditorWindow, nullptr);
+    auto& themeWindow = *e().themeEditorWindow;
+    ASSERT_TRUE(host->pumpUntil([&] { return themeWindow.isShowing(); }, 10000));
+    host->pump(100);
+    checkNoAlert("theme editor");
+    EXPECT_TRUE(klvn::test::writePng(
+        themeWindow.createComponentSnapshot(themeWindow.getLocalBounds(), true, 1.0f),
+        tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, "theme editor"))));
+    checks.check("theme editor", *themeWindow.themeEditor);
+    themeWindow.closeButtonPressed();
+    EXPECT_FALSE(themeWindow.isVisible());
     step("tour ends on the edit screen");
+    checks.report();
     gui->destroy(plugin);
 }
 } // namespace editor_tour

@@ -7,6 +7,7 @@
 
 #include "AboutScreen.h"
 #include "MissingResolutionScreen.h"
+#include "ProcessorPane.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -21,7 +22,16 @@ namespace
 {
 namespace w = nxa::jucegui::components;
 
-/// What the layout places over other components on purpose: overlays, menus, the tooltip.
+/// A processor pane puts a control's power light (its "Deactivate" toggle) on the top right
+/// corner of the control, 4 pixels over it.
+bool isPowerLight(const juce::Component& c)
+{
+    return dynamic_cast<const w::ToggleButton*>(&c) && c.getTitle().startsWith("Deactivate ") &&
+           c.findParentComponentOfClass<klvn::ui::app::edit_screen::ProcessorPane>();
+}
+
+/// What the layout places over other components on purpose: overlays, menus, the tooltip, the
+/// processor panes' power lights.
 bool coversByDesign(const juce::Component& c)
 {
     namespace o = klvn::ui::app::other_screens;
@@ -30,7 +40,7 @@ bool coversByDesign(const juce::Component& c)
            dynamic_cast<const o::WelcomeScreen*>(&c) || dynamic_cast<const o::LogScreen*>(&c) ||
            dynamic_cast<const o::TuningScreen*>(&c) ||
            dynamic_cast<const klvn::ui::app::missing_resolution::MissingResolutionScreen*>(&c) ||
-           std::string(typeid(c).name()).find("MenuWindow") != std::string::npos;
+           std::string(typeid(c).name()).find("MenuWindow") != std::string::npos || isPowerLight(c);
 }
 
 bool drawsIcon(const juce::Component& c)
@@ -83,11 +93,46 @@ const std::vector<klvn::test::AllowedLayout>& allowedLayout()
         {F::lowContrast, "*/GroupTriggersCard", "the group cards' titles are generic_content_low"},
         {F::lowContrast, "*/KeyBindingEditor*/Innards/Row*",
          "an unassigned shortcut reads \"Unassigned\" at alpha 0.4"},
+        {F::lowContrast, "*/ModRow*/MenuButton\"*: none\"",
+         "a modulation row's menus are drawn dimmed, at half alpha, while its target is none"},
+        {F::textElided, "*/ModRow*/MenuButton*",
+         "a modulation row's source and target menus shorten long names to their column; the "
+         "menu they open lists them whole"},
+        {F::textElided, "*/MenuWindow*/ItemComponent*",
+         "a menu is as wide as its longest item, so an item's text ends in \"...\" only where "
+         "it is its own (\"Keyboard Shortcuts...\")"},
+        {F::textSqueezed, "*/MenuWindow*/ItemComponent*",
+         "JUCE's menu items draw their shortcut keys at 95 % width"},
     };
     return allowed;
 }
 
 } // namespace
+
+const std::vector<WalkedTheme>& walkedThemes()
+{
+    // The default theme reaches 3:1 everywhere. The other five tables pair their accent colours
+    // with their backgrounds below that (values in accent_1b on accent_1b_alpha_a over bg_2,
+    // selected tabs in accent_1a or accent_2a on bg_2, Lux2's teal values at about 1.7:1, KL1's
+    // at 2.9:1): these themes are walked for text that vanishes, under 1.5:1, which no table
+    // excuses. Celtic's and Lux2's tables also draw the group settings card's values (accent_1b
+    // on its translucent tint over bg_3) at 1.5:1.
+    static const std::vector<WalkedTheme> themes{
+        {"Default", 0x77697265, 3.0, false}, {"KL1", 0x6B6C3120, 1.5, false},
+        {"Celtic", 0x636C7463, 1.5, true},   {"GrayLow", 0x67726C77, 1.5, false},
+        {"Lux2", 0x6C757832, 1.5, true},     {"Oceanor", 0x6F63656E, 1.5, false}};
+    return themes;
+}
+
+WalkOptions WalkedTheme::options() const
+{
+    auto walk = editorWalkOptions(minimumContrast);
+    if (faintGroupValues)
+        walk.allowed.push_back({LayoutFault::lowContrast,
+                                "*/GroupSettingsCard/DraggableTextEditableValue*",
+                                "the theme's table draws the group values at 1.5:1 on their tint"});
+    return walk;
+}
 
 WalkOptions editorWalkOptions(double minimumContrast)
 {

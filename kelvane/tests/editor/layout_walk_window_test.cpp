@@ -43,24 +43,7 @@ using klvn::ui::app::KeyCommands;
 
 const fs::path generalMidiFont{"/usr/share/sounds/sf2/TimGM6mb.sf2"};
 
-// The built-in themes, by id, and the contrast their texts and icons must reach. The default
-// theme reaches 3:1 everywhere. The other five tables pair their accent colours with their
-// backgrounds below that (values in accent_1b on accent_1b_alpha_a over bg_2, selected tabs in
-// accent_1a or accent_2a on bg_2, Lux2's teal values at about 1.7:1, KL1's at 2.9:1): these
-// themes are walked for text that vanishes, under 1.5:1, which no table excuses.
-// Celtic's and Lux2's tables also draw the group settings card's values (accent_1b on its
-// translucent tint over bg_3) at 1.5:1.
-struct Theme
-{
-    const char* name;
-    std::uint32_t id;
-    double minimumContrast;
-    bool faintGroupValues;
-};
-constexpr Theme themes[] = {
-    {"Default", 0x77697265, 3.0, false}, {"KL1", 0x6B6C3120, 1.5, false},
-    {"Celtic", 0x636C7463, 1.5, true},   {"GrayLow", 0x67726C77, 1.5, false},
-    {"Lux2", 0x6C757832, 1.5, true},     {"Oceanor", 0x6F63656E, 1.5, false}};
+using Theme = klvn::test::WalkedTheme;
 
 /// Whether a knob's value ring stands out from what is behind it in the picture: enough of its
 /// pixels differ from the commonest colour of its area.
@@ -168,12 +151,7 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     /// Walks the editor as it is now, noting each violation with the step that showed it.
     juce::Image walk(const std::string& step)
     {
-        auto options = klvn::test::editorWalkOptions(GetParam().minimumContrast);
-        if (GetParam().faintGroupValues)
-            options.allowed.push_back(
-                {klvn::test::LayoutFault::lowContrast,
-                 "*/GroupSettingsCard/DraggableTextEditableValue*",
-                 "the theme's table draws the group values at 1.5:1 on their tint"});
+        auto options = GetParam().options();
         juce::Image picture;
         options.picture = &picture;
         note(klvn::test::walkLayout(*editor(), options), step);
@@ -419,9 +397,7 @@ TEST_P(LayoutWalkWindowTest, EveryScreenTabAndOverlayFitsAndReadsAt100And200Perc
 
 // The processor types the General MIDI and SFZ imports and the users chose in a zone
 // slot, each pane walked at 100 % and 200 % for what a user reads: its texts fit, are not drawn
-// over and keep their contrast. (Walked over every type, the walker also finds the label boxes
-// of several other processor layouts crowding their neighbours and texts such as "Resona...";
-// those layouts are still to be laid out anew.)
+// over and keep their contrast. (The editor tour walks every type's pane whole.)
 class LayoutWalkProcessorTest : public LayoutWalkWindowTest
 {
 };
@@ -465,11 +441,13 @@ TEST_P(LayoutWalkProcessorTest, TheImportedAndChosenFilterPanesReadAt100And200Pe
     EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkProcessorTest, ::testing::Values(themes[0]),
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkProcessorTest,
+                         ::testing::Values(klvn::test::walkedThemes().front()),
                          [](const ::testing::TestParamInfo<Theme>& info)
                          { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Themes, LayoutWalkWindowTest, ::testing::ValuesIn(themes),
+INSTANTIATE_TEST_SUITE_P(Themes, LayoutWalkWindowTest,
+                         ::testing::ValuesIn(klvn::test::walkedThemes()),
                          [](const ::testing::TestParamInfo<Theme>& info)
                          { return std::string(info.param.name); });
 } // namespace layout_walk

@@ -156,8 +156,9 @@ class Recorder : public Renderer
         if (stack->clip && layers.empty())
             painted.push_back({&c, stack->clip->getClipBounds(), marks.size()});
     }
-    /// The glyphs (indices into `marks`) whose visible box meets the area.
-    std::vector<int> marksIn(Rectangle<int> area) const
+    /// The glyphs (indices into `marks`) whose shown part (or, with `byBox`, whose whole box)
+    /// meets the area.
+    std::vector<int> marksIn(Rectangle<int> area, bool byBox = false) const
     {
         std::vector<int> out;
         if (area.isEmpty())
@@ -166,7 +167,9 @@ class Recorder : public Renderer
             for (int cx = area.getX() / cell; cx <= (area.getRight() - 1) / cell; ++cx)
                 if (const auto it = grid.find(key(cx, cy)); it != grid.end())
                     for (int i : it->second)
-                        if (marks[static_cast<std::size_t>(i)].visible.intersects(area))
+                        if ((byBox ? marks[static_cast<std::size_t>(i)].box
+                                   : marks[static_cast<std::size_t>(i)].visible)
+                                .intersects(area))
                             out.push_back(i);
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
@@ -355,7 +358,8 @@ class Recorder : public Renderer
 
     void addToGrid(int i)
     {
-        const auto& b = marks[static_cast<std::size_t>(i)].visible;
+        // Indexed by the whole box, so that a glyph hidden under an overlay is found by it.
+        const auto& b = marks[static_cast<std::size_t>(i)].box;
         if (b.isEmpty())
             return;
         for (int cy = b.getY() / cell; cy <= (b.getBottom() - 1) / cell; ++cy)
@@ -589,7 +593,8 @@ struct Walk
             if (m.solidInk && m.background.getAlpha() == 255 && owner.isEnabled())
                 ratios.push_back(contrastRatio(m.background.overlaidWith(m.ink), m.background));
         }
-        if (cutGlyphs && anyVisible)
+        // A text partly under an overlay or a menu shows cut at the cover's edge, as it should.
+        if (cutGlyphs && anyVisible && !hidden)
             report(LayoutFault::textCut, owner, text + " is cut by its clip");
         if (overDrawing * 2 > run.glyphs.size())
             report(LayoutFault::textCovered, owner, text + " is drawn over other drawing");
@@ -783,13 +788,16 @@ std::vector<LayoutViolation> walkLayout(juce::Component& root, const WalkOptions
         if (c.getLocalBounds().isEmpty())
             continue;
         const auto area = p.clip.getIntersection(walk.inPicture(c));
-        for (int i : recorder.marksIn(area))
+        // JUCE leaves an opaque overlay's area out of the clip of what lies below it, so a
+        // text under an overlay or a menu is matched by its whole box, not what shows.
+        const bool overlay = walk.coversByDesign(&c);
+        for (int i : recorder.marksIn(area, overlay))
         {
             auto& m = recorder.marks[static_cast<std::size_t>(i)];
             if (static_cast<std::size_t>(i) >= p.marksBefore || m.under || m.owner == &c ||
                 c.isParentOf(m.owner) || m.layerOffset != juce::Point<int>())
                 continue;
-            const auto overlap = m.visible.getIntersection(area);
+            const auto overlap = (overlay ? m.box : m.visible).getIntersection(area);
             if (overlap.getWidth() * overlap.getHeight() >= 2)
                 m.under = &c;
         }

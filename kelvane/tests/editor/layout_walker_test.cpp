@@ -190,15 +190,20 @@ TEST(LayoutWalker, AllowedFaultsOverlaysAndScrolledRowsStayOutOfTheReport)
     view.setBounds(0, 0, 200, 30);
     root.addAndMakeVisible(view);
 
-    // An overlay covering a label hides it; a badge over the view overlaps it, which the
-    // allow-list may pass.
-    Text label("Hidden below", light), overlay("Alert", light), badge("Logo", light);
+    // An overlay covering a label hides it, and one covering part of a text (an opaque menu,
+    // whose area JUCE leaves out of the clip below it) leaves it no more cut than hidden; a
+    // badge over the view overlaps it, which the allow-list may pass.
+    Text label("Hidden below", light), half("Root Key", light), overlay("Alert", light),
+        badge("Logo", light);
     label.setBounds(0, 40, 120, 20);
-    overlay.setBounds(0, 40, 200, 60);
+    half.setBounds(110, 70, 90, 20);
+    overlay.setBounds(0, 40, 140, 60);
     overlay.setName("alert");
+    overlay.setOpaque(true);
     badge.setBounds(150, 10, 40, 25);
     badge.setName("badge");
     root.addAndMakeVisible(label);
+    root.addAndMakeVisible(half);
     root.addAndMakeVisible(badge);
     root.addAndMakeVisible(overlay);
 

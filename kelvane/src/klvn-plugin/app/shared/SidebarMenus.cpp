@@ -6,6 +6,7 @@
 
 #include <tao/json/value.hpp>
 
+#include "infrastructure/PathText.h"
 #include "protocol/ClientToEngineMessageId.h"
 
 #include "FileNames.h"
@@ -151,16 +152,17 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                     std::string filter;
                     for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
                         filter += (filter.empty() ? "*" : ",*") + std::string(ext);
-                    e.fileChooser = std::make_unique<juce::FileChooser>(
-                        "Exchange Sample", juce::File(), juce::String(filter), true);
-                    e.fileChooser->launchAsync(
-                        juce::FileBrowserComponent::openMode |
-                            juce::FileBrowserComponent::canSelectFiles,
+                    e.launchFileChooser(
+                        e.fileChooser,
+                        {"Exchange Sample",
+                         {},
+                         filter,
+                         juce::FileBrowserComponent::openMode |
+                             juce::FileBrowserComponent::canSelectFiles},
                         [safe = juce::Component::SafePointer<EditorServices>(&e), zone, safeOwner,
-                         structure](const juce::FileChooser& chooser)
+                         structure](std::vector<std::filesystem::path> chosen)
                         {
-                            const auto chosen = chooser.getResult();
-                            if (!safe || !safeOwner || chosen == juce::File())
+                            if (!safe || !safeOwner || chosen.empty() || chosen.front().empty())
                                 return;
                             // The dialog may outlive the zone: a structure change
                             // while it was open can leave the address naming no zone.
@@ -168,7 +170,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                                                           [&zone](const StructureEntry& x)
                                                           { return x.address == zone; }))
                                 return;
-                            const auto path = chosen.getFullPathName().toStdString();
+                            const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
                             safe->sends.doSelectionAction(
                                 {zone.part, zone.group, zone.zone, true, true, true, true});
                             safe->sends.send(Id::LoadSamplesIntoZone,
