@@ -162,7 +162,7 @@ class EditorTour : public PluginGuiTest
     static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
     {
         for (const char* type :
-             {"3 Band Parametric", "Dual Delay", "Reverb 1", "Reverb 2", "String Resonator",
+             {"3 Band Parametric", "Reverb 1", "Reverb 2", "String Resonator",
               "Virtual Analog"})
             for (const auto fault :
                  {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
