@@ -161,9 +161,9 @@ class EditorTour : public PluginGuiTest
     /// or a few pixels outside the pane) are not yet laid out anew: the walk leaves them out.
     static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
     {
-        for (const char* type : {"3 Band Parametric", "Dual Delay", "OB-Xd Xpander", "Reverb 1",
-                                 "Reverb 2", "String Resonator", "Tripole", "Vintage Ladder",
-                                 "Virtual Analog"})
+        for (const char* type :
+             {"3 Band Parametric", "Reverb 1", "Reverb 2", "String Resonator",
+              "Virtual Analog"})
             for (const auto fault :
                  {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
                   klvn::test::LayoutFault::textCut, klvn::test::LayoutFault::siblingsOverlap,
