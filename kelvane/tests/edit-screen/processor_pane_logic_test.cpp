@@ -169,6 +169,24 @@ TEST(ProcessorTypeMenu, GroupOnlyTypesNeverReachAZoneSlot)
         EXPECT_EQ(listed + 1, types.size() - (forZone ? groupOnly.size() : 0));
     }
 
+    // A type of group "none" listed among the groups still sits above every submenu; a group
+    // that comes back after another opens a submenu of its own.
+    const ed::ProcessorTypeList mixed{{0, "none", "None", "none", false},
+                                      {1, "a", "A", "Filters", false},
+                                      {2, "b", "B", "none", false},
+                                      {3, "c", "C", "Delay", false},
+                                      {4, "d", "D", "Filters", false}};
+    std::vector<std::string> shape;
+    for (const auto& i : ed::processorTypeMenu(mixed, true))
+    {
+        shape.push_back(i.text);
+        for (const auto& c : i.children)
+            shape.push_back(i.text + "/" + c.text);
+    }
+    EXPECT_EQ(shape,
+              (std::vector<std::string>{"Processors", "", "None", "B", "Filters", "Filters/A",
+                                        "Delay", "Delay/C", "Filters", "Filters/D"}));
+
     // Nor by paste: the shared clipboard may hold one cut from a group slot.
     for (const auto type : groupOnly)
     {
