@@ -29,6 +29,8 @@ namespace
 namespace fs = std::filesystem;
 using namespace klvn;
 using namespace klvn::ui::app::browser_ui;
+using klvn::ui::app::MenuItem;
+using klvn::ui::app::RectI;
 
 // A temporary folder that HOME and XDG_CONFIG_HOME point into while the test runs.
 struct TempHome : ::testing::Test
@@ -186,15 +188,15 @@ TEST(LocationRows, APressShowsTheLocationOrTheMenuAndIgnoresRowsOutsideTheList)
 TEST(LocationRows, PaneAndDevicesBoundsLeaveTheirGapsAndNeverGoNegative)
 {
     const auto pane = paneLayout({2, 22, 300, 500});
-    EXPECT_EQ(pane.selector, (Box{2, 22, 300, 18}));
-    EXPECT_EQ(pane.devices, (Box{2, 43, 300, 456}));
-    EXPECT_EQ(pane.footer, (Box{2, 501, 300, 19}));
-    EXPECT_EQ(paneLayout({0, 0, 100, 30}).devices, (Box{0, 21, 100, 0}));
+    EXPECT_EQ(pane.selector, (RectI{2, 22, 300, 18}));
+    EXPECT_EQ(pane.devices, (RectI{2, 43, 300, 456}));
+    EXPECT_EQ(pane.footer, (RectI{2, 501, 300, 19}));
+    EXPECT_EQ(paneLayout({0, 0, 100, 30}).devices, (RectI{0, 21, 100, 0}));
     const auto devices = devicesLayout({0, 0, 300, 456});
-    EXPECT_EQ(devices.driveArea, (Box{0, 0, 300, 170}));
-    EXPECT_EQ(devices.divider, (Box{0, 170, 300, 8}));
-    EXPECT_EQ(devices.fileList, (Box{0, 178, 300, 278}));
-    EXPECT_EQ(devicesLayout({0, 0, 300, 100}).fileList, (Box{0, 178, 300, 0}));
+    EXPECT_EQ(devices.driveArea, (RectI{0, 0, 300, 170}));
+    EXPECT_EQ(devices.divider, (RectI{0, 170, 300, 8}));
+    EXPECT_EQ(devices.fileList, (RectI{0, 178, 300, 278}));
+    EXPECT_EQ(devicesLayout({0, 0, 300, 100}).fileList, (RectI{0, 178, 300, 0}));
 }
 
 TEST(LocationRows, ASelectedRowOutranksAHoveredOne)
@@ -213,14 +215,13 @@ TEST(LocationRows, ASelectedRowOutranksAHoveredOne)
 
 TEST(LocationRows, EveryRowsMenuOffersRemoveRevealAndAdd)
 {
-    using K = LocationMenuItem::Kind;
-    EXPECT_EQ(locationMenu({0, "/", "/"}),
-              (std::vector<LocationMenuItem>{{K::SectionHeader, "/"},
-                                             {K::Separator, ""},
-                                             {K::RemoveFavorite, "Remove '/' from Favorites"},
-                                             {K::Reveal, "Reveal '/'..."},
-                                             {K::Separator, ""},
-                                             {K::AddFavorite, "Add Favorite..."}}));
+    using Item = MenuItem<LocationMenuId>;
+    EXPECT_EQ(
+        locationMenu({0, "/", "/"}),
+        (std::vector<Item>{Item::sectionHeader("/"), Item::separator(),
+                           Item::item("Remove '/' from Favorites", LocationMenuId::RemoveFavorite),
+                           Item::item("Reveal '/'...", LocationMenuId::Reveal), Item::separator(),
+                           Item::item("Add Favorite...", LocationMenuId::AddFavorite)}));
 }
 
 TEST_F(TempHome, RevealShowsTheLocationOrItsParentWhenTheFolderIsGone)

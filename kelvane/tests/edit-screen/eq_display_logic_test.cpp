@@ -177,9 +177,9 @@ TEST(EqDisplayHandles, HandlesAndDragsMapFrequencyAndGain)
     s.floatParams[7] = std::nanf("");
     const auto lost = ed::handleRect(s, 2, 231, 83);
     EXPECT_TRUE(std::isfinite(lost.x) && std::isfinite(lost.y));
-    EXPECT_FALSE(lost.hit(0.f, 0.f));
-    EXPECT_TRUE(top.hit(top.x - 5.f, top.y));
-    EXPECT_FALSE(top.hit(top.x + 10.f, top.y));
+    EXPECT_FALSE(ed::handleHit(lost, 0.f, 0.f));
+    EXPECT_TRUE(ed::handleHit(top, top.x - 5.f, top.y));
+    EXPECT_FALSE(ed::handleHit(top, top.x + 10.f, top.y));
     // A drag at a handle's centre asks for the values the handle shows.
     const auto t = ed::handleTargetAt(top.x + 2.5f, top.y + 2.5f, 231, 83);
     ASSERT_TRUE(t);

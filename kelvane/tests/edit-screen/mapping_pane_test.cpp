@@ -526,7 +526,7 @@ TEST(DropPlacement, ThePreviewDrawsTheSpansADropAtThePointerWouldCreate)
         int count;
         int kind;
         PointerModifiers mods;
-        std::vector<RectF> areas;
+        std::vector<ui::app::RectD> areas;
         std::vector<Line> dividers;
         std::string label;
     };

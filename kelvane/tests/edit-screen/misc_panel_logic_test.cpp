@@ -11,6 +11,7 @@ namespace
 using namespace klvn::ui::app::edit_screen;
 using Sync = PhasorStorage::SyncMode;
 using Division = PhasorStorage::Division;
+using klvn::ui::app::RectI;
 
 TEST(MiscPanelLogic, ThePhasorModeTextNamesTheSyncAndThePhase)
 {
@@ -118,17 +119,16 @@ TEST(MiscPanelLogic, TheRowsLineUpOnlyAtTwentyPixels)
     for (int i = 0; i < 4; ++i)
     {
         const auto& p = r.phasors[static_cast<std::size_t>(i)];
-        EXPECT_EQ(p.mode, (MiscRect{23, 25 * (i + 1), 96, 20}));
+        EXPECT_EQ(p.mode, (RectI{23, 25 * (i + 1), 96, 20}));
         EXPECT_EQ(p.numerator.x, 127);
         EXPECT_EQ(p.slash.x, 150);
         EXPECT_EQ(p.denominator.x, 168);
-        EXPECT_EQ(p.quantised, (MiscRect{127, 25 * (i + 1), 61, 20}));
+        EXPECT_EQ(p.quantised, (RectI{127, 25 * (i + 1), 61, 20}));
         EXPECT_EQ(p.division.x, 191);
-        EXPECT_EQ(r.randoms[static_cast<std::size_t>(i)].mode,
-                  (MiscRect{283, 25 * (i + 1), 108, 20}));
+        EXPECT_EQ(r.randoms[static_cast<std::size_t>(i)].mode, (RectI{283, 25 * (i + 1), 108, 20}));
     }
-    EXPECT_EQ(r.divider, (MiscRect{254, 0, 3, 120}));
-    EXPECT_EQ(r.randomLabel, (MiscRect{260, 0, 131, 20}));
+    EXPECT_EQ(r.divider, (RectI{254, 0, 3, 120}));
+    EXPECT_EQ(r.randomLabel, (RectI{260, 0, 131, 20}));
 
     EXPECT_EQ(miscPanelRects(350, 120).phasorWidth, 218) << "0.65 x 350 in single precision";
     EXPECT_EQ(miscPanelRects(350, 120).randomWidth, 113);

@@ -26,6 +26,8 @@ using klvn::test::QueueRig;
 using namespace klvn::ui::app::edit_screen;
 using klvn::ui::app::EditorSends;
 using klvn::ui::app::MatrixPaneState;
+using Entry = klvn::ui::app::MenuItem<RowMenuChoice>;
+using Kind = klvn::ui::app::MenuItemKind;
 namespace shared = klvn::modulation::shared;
 using Client = klvn::messaging::client::ClientToEngineMessageId;
 
@@ -90,7 +92,7 @@ EndpointId eid(const char (&g)[5], const char (&t)[5], std::uint32_t i = 0)
     return {fourCC(g), fourCC(t), i};
 }
 
-const MenuEntry* find(const Menu& m, const std::string& text)
+const Entry* find(const Menu& m, const std::string& text)
 {
     for (const auto& e : m)
         if (e.text == text)
@@ -102,15 +104,15 @@ std::vector<std::string> texts(const Menu& m)
 {
     std::vector<std::string> out;
     for (const auto& e : m)
-        out.push_back(e.kind == MenuEntry::Separator ? "---" : e.text);
+        out.push_back(e.kind == Kind::Separator ? "---" : e.text);
     return out;
 }
 
-RoutingRow applied(RoutingRow row, const MenuEntry* e)
+RoutingRow applied(RoutingRow row, const Entry* e)
 {
-    EXPECT_TRUE(e && e->change);
-    if (e && e->change)
-        e->change->edit(row);
+    EXPECT_TRUE(e && e->id.change);
+    if (e && e->id.change)
+        e->id.change->edit(row);
     return row;
 }
 
@@ -184,8 +186,8 @@ TEST(ModPaneRows, TheEnginesOwnZoneMetadataReadsWhole)
     {
         int n = 0;
         for (const auto& e : m)
-            n += e.kind == MenuEntry::Submenu ? count(e.children)
-                                              : (e.kind == MenuEntry::Item && e.text != "Off");
+            n += e.kind == Kind::Submenu ? count(e.children)
+                                         : (e.kind == Kind::Item && e.text != "Off");
         return n;
     };
     EXPECT_EQ(count(sourceMenu(md, RoutingRow{}, false)), static_cast<int>(md.sources.size()));
@@ -201,14 +203,14 @@ TEST(ModPaneMenus, AChosenSourceStartsWithItsDefaultSmoothing)
     const auto md = matrixMetadataFromPane(
         paneFrom(klvn::voice::modulation::MatrixEndpoints::buildMetadata(zone)));
     const auto m = sourceMenu(md, RoutingRow{}, false);
-    std::function<const MenuEntry*(const Menu&, const std::string&)> findIn =
-        [&](const Menu& menu, const std::string& text) -> const MenuEntry*
+    std::function<const Entry*(const Menu&, const std::string&)> findIn =
+        [&](const Menu& menu, const std::string& text) -> const Entry*
     {
         for (const auto& e : menu)
         {
-            if (e.kind == MenuEntry::Item && e.text == text)
+            if (e.kind == Kind::Item && e.text == text)
                 return &e;
-            if (e.kind == MenuEntry::Submenu)
+            if (e.kind == Kind::Submenu)
                 if (const auto* found = findIn(e.children, text))
                     return found;
         }
@@ -309,7 +311,7 @@ TEST(ModPaneMenus, SourcesNestByPathAndTickTheWayToTheCurrentOne)
     EXPECT_EQ(find(m, "Macros")->children.at(0).text, "Macro 3 (Bright)");
     // "MIDI" then "MIDI/CC": one submenu holding its nested one; the later "MIDI" is a second one.
     const auto& midi = m[6];
-    ASSERT_EQ(midi.kind, MenuEntry::Submenu);
+    ASSERT_EQ(midi.kind, Kind::Submenu);
     EXPECT_TRUE(midi.ticked);
     ASSERT_EQ(midi.children.size(), 2u);
     EXPECT_EQ(midi.children[0].text, "CC");
@@ -381,7 +383,7 @@ TEST(ModPaneMenus, CurvesAndTargetsGroupAsTheMetadataSays)
     EXPECT_EQ(texts(curves[5].children), (std::vector<std::string>{"Cube", "Cube Root"}));
     EXPECT_EQ(applied(row, &curves[5].children[0]).curve, curveA);
     EXPECT_FALSE(applied(row, &curves[2]).curve);
-    EXPECT_FALSE(curves[2].change->resend);
+    EXPECT_FALSE(curves[2].id.change->resend);
 
     row.target = eid("proc", "cutf");
     const auto targets = targetMenu(md, row);
@@ -398,11 +400,11 @@ TEST(ModPaneMenus, CurvesAndTargetsGroupAsTheMetadataSays)
     const auto& cutoff = filter.children[2];
     const auto scaled = applied(RoutingRow{}, &cutoff);
     EXPECT_EQ(scaled.appm, 1);
-    EXPECT_TRUE(cutoff.change->resend);
-    EXPECT_FALSE(cutoff.change->refresh);
-    EXPECT_EQ(cutoff.change->allowsMultiplicative, true);
+    EXPECT_TRUE(cutoff.id.change->resend);
+    EXPECT_FALSE(cutoff.id.change->refresh);
+    EXPECT_EQ(cutoff.id.change->allowsMultiplicative, true);
     EXPECT_EQ(applied(RoutingRow{}, &filter.children[4]).appm, 0);
-    EXPECT_EQ(filter.children[4].change->allowsMultiplicative, false);
+    EXPECT_EQ(filter.children[4].id.change->allowsMultiplicative, false);
     auto withMode = row;
     withMode.appm = 1;
     const auto off = applied(withMode, &targets[2]);

@@ -140,18 +140,24 @@ TEST(ProcessorTypeMenu, GroupOnlyTypesNeverReachAZoneSlot)
 
     for (const bool forZone : {true, false})
     {
+        using Kind = klvn::ui::app::MenuItemKind;
         const auto menu = ed::processorTypeMenu(types, forZone);
-        ASSERT_EQ(menu.topLevel.size(), 1u);
-        EXPECT_EQ(menu.topLevel[0].name, "None");
+        ASSERT_GE(menu.size(), 3u);
+        EXPECT_EQ(menu[0].kind, Kind::SectionHeader);
+        EXPECT_EQ(menu[0].text, "Processors");
+        EXPECT_EQ(menu[1].kind, Kind::Separator);
+        EXPECT_EQ(menu[2].kind, Kind::Item);
+        EXPECT_EQ(menu[2].text, "None");
         std::vector<std::string> groups;
         std::size_t listed = 0;
-        for (const auto& s : menu.submenus)
+        for (std::size_t k = 3; k < menu.size(); ++k)
         {
-            groups.push_back(s.group);
-            for (const auto& i : s.items)
+            ASSERT_EQ(menu[k].kind, Kind::Submenu) << menu[k].text;
+            groups.push_back(menu[k].text);
+            for (const auto& i : menu[k].children)
             {
                 ++listed;
-                EXPECT_FALSE(forZone && groupOnly.count(i.type)) << i.name;
+                EXPECT_FALSE(forZone && groupOnly.count(i.id)) << i.text;
             }
         }
         std::vector<std::string> expected{
@@ -162,6 +168,24 @@ TEST(ProcessorTypeMenu, GroupOnlyTypesNeverReachAZoneSlot)
         EXPECT_EQ(groups, expected) << (forZone ? "zone" : "group");
         EXPECT_EQ(listed + 1, types.size() - (forZone ? groupOnly.size() : 0));
     }
+
+    // A type of group "none" listed among the groups still sits above every submenu; a group
+    // that comes back after another opens a submenu of its own.
+    const ed::ProcessorTypeList mixed{{0, "none", "None", "none", false},
+                                      {1, "a", "A", "Filters", false},
+                                      {2, "b", "B", "none", false},
+                                      {3, "c", "C", "Delay", false},
+                                      {4, "d", "D", "Filters", false}};
+    std::vector<std::string> shape;
+    for (const auto& i : ed::processorTypeMenu(mixed, true))
+    {
+        shape.push_back(i.text);
+        for (const auto& c : i.children)
+            shape.push_back(i.text + "/" + c.text);
+    }
+    EXPECT_EQ(shape,
+              (std::vector<std::string>{"Processors", "", "None", "B", "Filters", "Filters/A",
+                                        "Delay", "Delay/C", "Filters", "Filters/D"}));
 
     // Nor by paste: the shared clipboard may hold one cut from a group slot.
     for (const auto type : groupOnly)
@@ -208,15 +232,15 @@ TEST(ProcessorDefaultLayout, CellsOfFourColumns)
     const auto c = ed::defaultLayoutCells(0, 0, 203, 148, 9, 5);
     ASSERT_EQ(c.floatKnobs.size(), 9u);
     ASSERT_EQ(c.intSwitches.size(), 5u);
-    EXPECT_EQ(c.floatKnobs[0], (ed::CellBounds{3, 3, 44, 44}));
-    EXPECT_EQ(c.floatLabels[5], (ed::CellBounds{50, 68 + 50, 50, 18}));
-    EXPECT_EQ(c.floatKnobs[8], (ed::CellBounds{3, 2 * 68 + 3, 44, 44}));
-    EXPECT_EQ(c.intSwitches[0], (ed::CellBounds{50, 2 * 68, 50, 50})); // cell 9
-    EXPECT_EQ(c.intSwitches[4], (ed::CellBounds{50, 3 * 68, 50, 50})); // cell 13
+    EXPECT_EQ(c.floatKnobs[0], (klvn::ui::app::RectI{3, 3, 44, 44}));
+    EXPECT_EQ(c.floatLabels[5], (klvn::ui::app::RectI{50, 68 + 50, 50, 18}));
+    EXPECT_EQ(c.floatKnobs[8], (klvn::ui::app::RectI{3, 2 * 68 + 3, 44, 44}));
+    EXPECT_EQ(c.intSwitches[0], (klvn::ui::app::RectI{50, 2 * 68, 50, 50})); // cell 9
+    EXPECT_EQ(c.intSwitches[4], (klvn::ui::app::RectI{50, 3 * 68, 50, 50})); // cell 13
     // Narrower than 28 pixels: knobs of size 0, labels and switches keep their cells.
     const auto narrow = ed::defaultLayoutCells(0, 0, 20, 100, 1, 1);
     EXPECT_EQ(narrow.floatKnobs[0].w, 0);
-    EXPECT_EQ(narrow.intSwitches[0], (ed::CellBounds{5, 0, 5, 5}));
+    EXPECT_EQ(narrow.intSwitches[0], (klvn::ui::app::RectI{5, 0, 5, 5}));
     // Counts beyond the tables are limited to them.
     EXPECT_EQ(ed::defaultLayoutCells(0, 0, 100, 100, 40, 40).intSwitches.size(), 5u);
 }

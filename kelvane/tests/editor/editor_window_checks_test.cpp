@@ -656,14 +656,21 @@ TEST_F(EditorWindowChecks, EveryProcessorTypeChosenByClicksReachesTheEnginesSlot
     struct Choice
     {
         std::string group; // empty for an item of the menu itself
-        ed::TypeMenuItem item;
+        struct
+        {
+            std::string name;
+            std::int32_t type;
+        } item;
     };
     std::vector<Choice> choices;
-    for (const auto& i : menuData.topLevel)
-        choices.push_back({{}, i});
-    for (const auto& s : menuData.submenus)
-        for (const auto& i : s.items)
-            choices.push_back({s.group, i});
+    for (const auto& i : menuData)
+    {
+        using Kind = klvn::ui::app::MenuItemKind;
+        if (i.kind == Kind::Item)
+            choices.push_back({{}, {i.text, i.id}});
+        for (const auto& s : i.children)
+            choices.push_back({i.text, {s.text, s.id}});
+    }
     // Every implemented type, None last so that the slot changes at every step.
     std::rotate(choices.begin(), choices.begin() + 1, choices.end());
     ASSERT_EQ(choices.size(), types.size());

@@ -18,6 +18,7 @@ namespace
 {
 using namespace klvn::ui::app::shared;
 using klvn::ui::app::EngineCopies;
+using klvn::ui::app::RectI;
 using klvn::ui::app::edit_screen::MacroDisplay;
 using Client = klvn::messaging::client::ClientToEngineMessageId;
 namespace wt = klvn::test;
@@ -115,16 +116,16 @@ TEST(MacroLogic, GridAndEditorRectangles)
     for (const int width : {800, 810})
         for (int k = 0; k < 16; ++k)
             EXPECT_EQ(macroGridCell(width, 300, k),
-                      (MacroRect{3 + (k % 8) * 100, k < 8 ? 3 : 153, 94, 144}));
+                      (RectI{3 + (k % 8) * 100, k < 8 ? 3 : 153, 94, 144}));
     const auto grid = macroGridEditorRects(94, 144);
-    EXPECT_EQ(grid.knob, (MacroRect{15, 15, 64, 64}));
-    EXPECT_EQ(grid.toggle, (MacroRect{13, 13, 68, 68}));
-    EXPECT_EQ(grid.menu, (MacroRect{0, 10, 12, 24}));
-    EXPECT_EQ(grid.name, (MacroRect{3, 85, 88, 18}));
+    EXPECT_EQ(grid.knob, (RectI{15, 15, 64, 64}));
+    EXPECT_EQ(grid.toggle, (RectI{13, 13, 68, 68}));
+    EXPECT_EQ(grid.menu, (RectI{0, 10, 12, 24}));
+    EXPECT_EQ(grid.name, (RectI{3, 85, 88, 18}));
     const auto label = macroLabelEditorRects(60, 80);
-    EXPECT_EQ(label.knob, (MacroRect{2, 0, 56, 55}));
-    EXPECT_EQ(label.toggle, (MacroRect{4, 2, 52, 51}));
-    EXPECT_EQ(label.label, (MacroRect{0, 58, 60, 22}));
+    EXPECT_EQ(label.knob, (RectI{2, 0, 56, 55}));
+    EXPECT_EQ(label.toggle, (RectI{4, 2, 52, 51}));
+    EXPECT_EQ(label.label, (RectI{0, 58, 60, 22}));
     EXPECT_EQ(macroGridCell(10, 4, 9).w, 0);
 }
 

@@ -378,7 +378,7 @@ TEST(MappingDropPreview, TheMapShowsWhereSamplesLandAndTheDropCreatesWhatItShowe
     auto image = rig.paint(display);
     EXPECT_TRUE(klvn::test::writePng(
         image, juce::File(KLVN_WIDGET_CAPTURE_DIR).getChildFile("mapping-drop-preview.png")));
-    const auto inDisplay = [&](const RectF& r) {
+    const auto inDisplay = [&](const klvn::ui::app::RectD& r) {
         return display.getLocalArea(&map,
                                     juce::Rectangle<double>(r.x, r.y, r.w, r.h).toNearestInt());
     };

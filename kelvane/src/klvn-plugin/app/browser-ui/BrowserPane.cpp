@@ -5,21 +5,10 @@
 #include "EditorSends.h"
 #include "EditorServices.h"
 #include "KLVNEditorResponseHandlers.h"
+#include "ToolkitConversions.h"
 
 namespace klvn::ui::app::browser_ui
 {
-namespace
-{
-juce::Rectangle<int> toRect(const Box& b)
-{
-    return {b.x, b.y, b.w, b.h};
-}
-Box toBox(const juce::Rectangle<int>& r)
-{
-    return {r.getX(), r.getY(), r.getWidth(), r.getHeight()};
-}
-} // namespace
-
 DriveArea::DriveArea(BrowserPane& p) : pane(p)
 {
     listView = std::make_unique<nxa::jucegui::components::ListView>("");
@@ -118,31 +107,22 @@ void DriveArea::DriveAreaRow::showPopup()
         return;
     const auto entry = locations[static_cast<std::size_t>(index)];
     const auto revealed = revealFolderFor(entry.path);
-    juce::PopupMenu menu;
-    for (const auto& item : locationMenu(entry))
-    {
-        using K = LocationMenuItem::Kind;
-        if (item.kind == K::SectionHeader)
-            menu.addSectionHeader(item.text);
-        else if (item.kind == K::Separator)
-            menu.addSeparator();
-        else
-            menu.addItem(static_cast<int>(item.kind) + 1, item.text);
-    }
+    auto menu = toPopupMenu(locationMenu(entry));
     std::weak_ptr<bool> paneAlive = pane.alive;
     juce::Component::SafePointer<DriveAreaRow> self(this);
     auto* host = &pane.host;
     pane.host.showMenu(std::move(menu),
                        [paneAlive, self, host, entry, revealed](int chosen)
                        {
-                           using K = LocationMenuItem::Kind;
+                           using enum LocationMenuId;
                            if (paneAlive.expired())
                                return;
-                           if (chosen == static_cast<int>(K::RemoveFavorite) + 1)
+                           const auto id = static_cast<LocationMenuId>(chosen);
+                           if (id == RemoveFavorite)
                                sendRemoveLocation(host->sendPath(), entry.path);
-                           else if (chosen == static_cast<int>(K::Reveal) + 1)
+                           else if (id == Reveal)
                                host->revealFolder(revealed);
-                           else if (chosen == static_cast<int>(K::AddFavorite) + 1 && self)
+                           else if (id == AddFavorite && self)
                                host->chooseDirectory(
                                    [self, host](std::vector<std::filesystem::path> result)
                                    {
@@ -164,10 +144,10 @@ DevicesPane::DevicesPane(BrowserPane& p) : pane(p)
 
 void DevicesPane::resized()
 {
-    const auto layout = devicesLayout(toBox(getLocalBounds()));
-    driveArea->setBounds(toRect(layout.driveArea));
-    divider->setBounds(toRect(layout.divider));
-    fileList->setBounds(toRect(layout.fileList));
+    const auto layout = devicesLayout(rectFromJuce(getLocalBounds()));
+    driveArea->setBounds(toJuceRectangle(layout.driveArea));
+    divider->setBounds(toJuceRectangle(layout.divider));
+    fileList->setBounds(toJuceRectangle(layout.fileList));
 }
 
 void TempPane::paint(juce::Graphics& g)
@@ -226,11 +206,11 @@ void BrowserPane::onBrowserStateArrived(std::int32_t source, const std::string& 
 
 void BrowserPane::resized()
 {
-    const auto layout = paneLayout(toBox(getContentArea()));
-    sourceSelector->setBounds(toRect(layout.selector));
-    devicesPane->setBounds(toRect(layout.devices));
-    searchPane->setBounds(toRect(layout.devices));
-    footer->setBounds(toRect(layout.footer));
+    const auto layout = paneLayout(rectFromJuce(getContentArea()));
+    sourceSelector->setBounds(toJuceRectangle(layout.selector));
+    devicesPane->setBounds(toJuceRectangle(layout.devices));
+    searchPane->setBounds(toJuceRectangle(layout.devices));
+    footer->setBounds(toJuceRectangle(layout.footer));
 }
 
 void BrowserPane::setSource(int value, bool store)

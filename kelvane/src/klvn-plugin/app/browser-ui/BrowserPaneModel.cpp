@@ -74,7 +74,7 @@ std::string backlogHeaderText(int scanBacklog, int writeBacklog)
     return "BROWSER (" + std::to_string(scanBacklog) + "; " + std::to_string(writeBacklog) + ")";
 }
 
-PaneLayout paneLayout(const Box& c)
+PaneLayout paneLayout(const RectI& c)
 {
     // A 3-pixel gap under the selector and a 2-pixel gap above the footer.
     return {{c.x, c.y, c.w, 18},
@@ -82,7 +82,7 @@ PaneLayout paneLayout(const Box& c)
             {c.x, c.y + c.h - 21, c.w, 19}};
 }
 
-DevicesLayout devicesLayout(const Box& b)
+DevicesLayout devicesLayout(const RectI& b)
 {
     return {{b.x, b.y, b.w, 170},
             {b.x, b.y + 170, b.w, 8},
@@ -109,15 +109,16 @@ RowPress decideRowPress(const std::vector<LocationEntry>& locations, int source,
             rowForLocationIndex(locations, source, index)};
 }
 
-std::vector<LocationMenuItem> locationMenu(const LocationEntry& entry)
+std::vector<MenuItem<LocationMenuId>> locationMenu(const LocationEntry& entry)
 {
-    using K = LocationMenuItem::Kind;
-    return {{K::SectionHeader, entry.name},
-            {K::Separator, {}},
-            {K::RemoveFavorite, "Remove '" + entry.name + "' from Favorites"},
-            {K::Reveal, "Reveal '" + entry.name + "'..."},
-            {K::Separator, {}},
-            {K::AddFavorite, "Add Favorite..."}};
+    using Item = MenuItem<LocationMenuId>;
+    return {
+        Item::sectionHeader(entry.name),
+        Item::separator(),
+        Item::item("Remove '" + entry.name + "' from Favorites", LocationMenuId::RemoveFavorite),
+        Item::item("Reveal '" + entry.name + "'...", LocationMenuId::Reveal),
+        Item::separator(),
+        Item::item("Add Favorite...", LocationMenuId::AddFavorite)};
 }
 
 std::filesystem::path revealFolderFor(const std::filesystem::path& location)

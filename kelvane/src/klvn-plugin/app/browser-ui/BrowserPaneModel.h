@@ -20,6 +20,9 @@
 
 #include "nxa/jucegui/data/Discrete.h"
 
+#include "MenuModel.h"
+#include "Rect.h"
+
 namespace klvn::infrastructure
 {
 class DefaultsProvider;
@@ -76,21 +79,16 @@ struct RowPress
 RowPress decideRowPress(const std::vector<LocationEntry>& locations, int source, int index,
                         bool popupButton);
 
-/// A location row's context menu as data, built anew for each click.
-struct LocationMenuItem
+/// What a choice of a location row's context menu does; its ids are the menu's result ids.
+enum class LocationMenuId
 {
-    enum class Kind
-    {
-        SectionHeader,
-        Separator,
-        RemoveFavorite,
-        Reveal,
-        AddFavorite
-    } kind;
-    std::string text;
-    bool operator==(const LocationMenuItem&) const = default;
+    None,
+    RemoveFavorite,
+    Reveal,
+    AddFavorite
 };
-std::vector<LocationMenuItem> locationMenu(const LocationEntry& entry);
+/// A location row's context menu, built anew for each click.
+std::vector<MenuItem<LocationMenuId>> locationMenu(const LocationEntry& entry);
 /// The folder the Reveal item shows: the location when it is an existing directory, else its
 /// parent (also when its status cannot be read).
 std::filesystem::path revealFolderFor(const std::filesystem::path& location);
@@ -108,24 +106,18 @@ void sendRemoveLocation(EditorSends& sends, const std::filesystem::path& path);
 /// Message 102 [path, false] when exactly one directory was chosen; nothing otherwise.
 bool sendAddLocation(EditorSends& sends, const std::vector<std::filesystem::path>& chosen);
 
-/// A rectangle in a component's coordinates.
-struct Box
-{
-    int x{0}, y{0}, w{0}, h{0};
-    bool operator==(const Box&) const = default;
-};
 /// The pane's children inside its panel's content area.
 struct PaneLayout
 {
-    Box selector, devices, footer; // the search pane takes the devices pane's place
+    RectI selector, devices, footer; // the search pane takes the devices pane's place
 };
-PaneLayout paneLayout(const Box& content);
+PaneLayout paneLayout(const RectI& content);
 /// The devices pane's children on its own bounds.
 struct DevicesLayout
 {
-    Box driveArea, divider, fileList;
+    RectI driveArea, divider, fileList;
 };
-DevicesLayout devicesLayout(const Box& bounds);
+DevicesLayout devicesLayout(const RectI& bounds);
 
 /// A location row's colours by theme colour name; an empty background is fully transparent.
 struct RowColours

@@ -12,6 +12,7 @@
 #include "MenuValueTypein.h"
 #include "ColorMap.h"
 #include "ThemeApplier.h"
+#include "ToolkitConversions.h"
 
 namespace klvn::ui::app::shared
 {
@@ -322,8 +323,7 @@ void SingleMacroEditor::updateFromEditorData()
 
 void SingleMacroEditor::resized()
 {
-    const auto place = [](juce::Component& c, const MacroRect& r)
-    { c.setBounds(r.x, r.y, r.w, r.h); };
+    const auto place = [](juce::Component& c, const RectI& r) { c.setBounds(toJuceRectangle(r)); };
     if (labelOnly)
     {
         const auto r = macroLabelEditorRects(getWidth(), getHeight());
@@ -513,7 +513,7 @@ void MacroDisplay::resized()
     for (int k = 0; k < numMacrosPerPart; ++k)
     {
         const auto r = shared::macroGridCell(getWidth(), getHeight(), k);
-        editors[static_cast<std::size_t>(k)]->setBounds(r.x, r.y, r.w, r.h);
+        editors[static_cast<std::size_t>(k)]->setBounds(toJuceRectangle(r));
     }
 }
 } // namespace klvn::ui::app::edit_screen

@@ -20,7 +20,7 @@ bool inCopies(int part, int index)
     return part >= 0 && part < numParts && index >= 0 && index < numMacrosPerPart;
 }
 
-MacroRect rect(int x, int y, int w, int h)
+RectI rect(int x, int y, int w, int h)
 {
     return {x, y, std::max(w, 0), std::max(h, 0)};
 }
@@ -277,7 +277,7 @@ std::uint32_t macroParamId(int part, int index)
     return 0x30000u + static_cast<std::uint32_t>(part) * 256u + static_cast<std::uint32_t>(index);
 }
 
-MacroRect macroGridCell(int width, int height, int k)
+RectI macroGridCell(int width, int height, int k)
 {
     const int pitch = (width / 8) & ~1;
     const int row = height / 2;

@@ -16,6 +16,7 @@
 #include <tao/json/forward.hpp>
 
 #include "EditorModel.h"
+#include "Rect.h"
 
 namespace klvn::ui::app
 {
@@ -100,23 +101,18 @@ std::optional<int> typedStepCount(const std::string& text);
 /// 0x30000 + part x 256 + index: the macro's host parameter id.
 std::uint32_t macroParamId(int part, int index);
 
-struct MacroRect
-{
-    int x{0}, y{0}, w{0}, h{0};
-    bool operator==(const MacroRect&) const = default;
-};
 /// Editor k of the grid (0..15) in a width x height grid of two rows of eight.
-MacroRect macroGridCell(int width, int height, int k);
+RectI macroGridCell(int width, int height, int k);
 /// The grid layout's rectangles in a w x h editor.
 struct MacroGridEditorRects
 {
-    MacroRect knob, toggle, menu, name;
+    RectI knob, toggle, menu, name;
 };
 MacroGridEditorRects macroGridEditorRects(int w, int h);
 /// The label layout's rectangles in a w x h editor.
 struct MacroLabelEditorRects
 {
-    MacroRect knob, toggle, label;
+    RectI knob, toggle, label;
 };
 MacroLabelEditorRects macroLabelEditorRects(int w, int h);
 

@@ -9,6 +9,7 @@
 #include "EditorSends.h"
 #include "EditorServices.h"
 #include "ModulationTheme.h"
+#include "ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -218,41 +219,22 @@ void AdsrPane::applyGateMode(std::int32_t mode)
 
 void AdsrPane::showHamburgerMenu()
 {
-    juce::PopupMenu menu;
     juce::WeakReference<AdsrPane> self(this);
-    for (const auto& item : envelopeMenu(index, forZone, currentTab, currentStorage))
-    {
-        using K = EnvelopeMenuItem::Kind;
-        switch (item.kind)
-        {
-        case K::Header:
-            menu.addSectionHeader(item.text);
-            break;
-        case K::Separator:
-            menu.addSeparator();
-            break;
-        case K::GateMode:
-            menu.addItem(item.text, true, item.ticked,
-                         [self, mode = item.gateMode]
-                         {
-                             if (auto* p = self.get())
-                                 p->applyGateMode(mode);
-                         });
-            break;
-        case K::GroupGate:
-            menu.addItem(item.text, true, item.ticked,
-                         [self]
-                         {
-                             auto* p = self.get();
-                             if (!p || !p->gateAttachment)
-                                 return;
-                             p->gateAttachment->setValueFromGUI(p->currentStorage.groupGate ? 0
-                                                                                            : 1);
-                             p->repaint();
-                         });
-            break;
-        }
-    }
+    auto menu =
+        toPopupMenu(envelopeMenu(index, forZone, currentTab, currentStorage),
+                    [self](std::int32_t id)
+                    {
+                        auto* p = self.get();
+                        if (!p)
+                            return;
+                        if (id != groupGateMenuId)
+                            p->applyGateMode(id);
+                        else if (p->gateAttachment)
+                        {
+                            p->gateAttachment->setValueFromGUI(p->currentStorage.groupGate ? 0 : 1);
+                            p->repaint();
+                        }
+                    });
     if (menuSeam)
         menuSeam(std::move(menu));
     else

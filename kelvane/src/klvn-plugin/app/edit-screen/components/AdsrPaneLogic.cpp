@@ -38,25 +38,25 @@ std::string envelopeTabKey(bool forZone)
     return forZone ? "multi.zone.eg" : "multi.group.eg";
 }
 
-std::vector<EnvelopeMenuItem> envelopeMenu(int paneIndex, bool forZone, int tab,
-                                           const AdsrStorage& s)
+std::vector<MenuItem<std::int32_t>> envelopeMenu(int paneIndex, bool forZone, int tab,
+                                                 const AdsrStorage& s)
 {
-    using K = EnvelopeMenuItem::Kind;
-    std::vector<EnvelopeMenuItem> m;
+    using Item = MenuItem<std::int32_t>;
+    std::vector<Item> m;
     std::string title;
     if (forZone)
         title = paneIndex == 0 ? std::string{"Amp EG"} : fmt::format("EG {}", tab + 2);
     else
         title = fmt::format("Group EG {}", paneIndex == 0 ? 1 : tab + 2);
-    m.push_back({K::Header, title});
-    m.push_back({K::Separator, {}});
+    m.push_back(Item::sectionHeader(title));
+    m.push_back(Item::separator());
     const auto mode = static_cast<std::int32_t>(s.gateMode);
     for (std::int32_t g = 0; g < (forZone ? 4 : 3); ++g)
-        m.push_back({K::GateMode, gateModeItems[static_cast<std::size_t>(g)], g == mode, g});
+        m.push_back(Item::item(gateModeItems[static_cast<std::size_t>(g)], g, g == mode));
     if (!forZone)
     {
-        m.push_back({K::Separator, {}});
-        m.push_back({K::GroupGate, "Gate on Voice Sounding", s.groupGate});
+        m.push_back(Item::separator());
+        m.push_back(Item::item("Gate on Voice Sounding", groupGateMenuId, s.groupGate));
     }
     return m;
 }

@@ -16,6 +16,8 @@
 
 #include "modulation/ModulatorStorage.h"
 
+#include "MenuModel.h"
+
 namespace klvn::ui::app
 {
 class EditorSends;
@@ -40,24 +42,12 @@ std::string sustainLabel(std::int32_t gateMode);
 /// "multi.zone.eg" or "multi.group.eg".
 std::string envelopeTabKey(bool forZone);
 
-struct EnvelopeMenuItem
-{
-    enum Kind
-    {
-        Header,
-        Separator,
-        GateMode,
-        GroupGate
-    };
-    Kind kind{Header};
-    std::string text;
-    bool ticked{false};
-    std::int32_t gateMode{-1};
-};
+/// The id of the hamburger menu's "Gate on Voice Sounding"; a gate mode's item has the mode.
+inline constexpr std::int32_t groupGateMenuId{-1};
 /// The hamburger menu: a header, the gate modes ("Sample Gated" for zones only) and, for groups,
 /// "Gate on Voice Sounding".
-std::vector<EnvelopeMenuItem> envelopeMenu(int paneIndex, bool forZone, int tab,
-                                           const AdsrStorage& s);
+std::vector<MenuItem<std::int32_t>> envelopeMenu(int paneIndex, bool forZone, int tab,
+                                                 const AdsrStorage& s);
 
 /// 14 and 15: [forZone, envelope, position, value]; 19: [forZone, envelope, whole record];
 /// 12: [4, forZone, envelope].

@@ -115,7 +115,7 @@ void EqDisplayBase::hoverAt(juce::Point<float> p)
     bool changed = false;
     for (std::size_t k = 0; k < handles.size(); ++k)
     {
-        const bool on = handles[k].hit(p.x, p.y);
+        const bool on = handleHit(handles[k], p.x, p.y);
         changed = changed || on != handleHovered[k];
         handleHovered[k] = on;
     }
@@ -131,7 +131,7 @@ void EqDisplayBase::pressAt(juce::Point<float> p, bool select)
     endWheelBurst();
     draggedHandle = -1;
     for (std::size_t k = 0; k < handles.size(); ++k)
-        if (handles[k].hit(p.x, p.y))
+        if (handleHit(handles[k], p.x, p.y))
         {
             draggedHandle = static_cast<int>(k);
             break;

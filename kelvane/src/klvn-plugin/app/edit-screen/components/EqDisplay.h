@@ -59,7 +59,7 @@ class EqDisplayBase : public juce::Component
 
     /// Curve 0 is the total response, curve k + 1 band k's.
     std::vector<Curve> curves;
-    std::vector<BandHandleRect> handles;
+    std::vector<RectF> handles;
     std::vector<bool> handleHovered;
     int draggedHandle{-1};
     bool drawHandles{true};

@@ -102,15 +102,16 @@ void sampleCurve(int w, double lo, double span, Curve& curve, Magnitude magnitud
 }
 } // namespace
 
-bool BandHandleRect::hit(float px, float py) const noexcept
+bool handleHit(const RectF& handle, float px, float py) noexcept
 {
+    const auto& [x, y, w, h] = handle;
     const float gw = std::max(0.f, w + 10.f), gh = std::max(0.f, h + 10.f);
     return px >= x - 5.f && px < x - 5.f + gw && py >= y - 5.f && py < y - 5.f + gh;
 }
 
-BandHandleRect handleRect(const ProcessorStorage& s, int k, int w, int h)
+RectF handleRect(const ProcessorStorage& s, int k, int w, int h)
 {
-    BandHandleRect r;
+    RectF r;
     const auto gi = static_cast<std::size_t>(3 * k), fi = gi + 1;
     if (fi >= s.floatParams.size())
         return r;

@@ -26,6 +26,7 @@
 #include <nxa/voice_effects/generator/SinePlus.h>
 
 #include "ProcessorPaneLogic.h"
+#include "Rect.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -100,15 +101,11 @@ inline constexpr double responseAxisLo{3.0}, responseAxisSpan{11.5};
 /// The graphic display's axis: 32 Hz to about 20171 Hz.
 inline constexpr double graphicAxisLo{5.0}, graphicAxisSpan{9.3};
 
-/// A band handle: a 5 x 5 square centred on the band's frequency and gain.
-struct BandHandleRect
-{
-    float x{0.f}, y{0.f}, w{0.f}, h{0.f};
-    /// Whether (px, py) lies in the square grown by 5 on every side.
-    bool hit(float px, float py) const noexcept;
-};
-/// Band k's handle from float 3k + 1 (semitones about 440 Hz) and 3k (dB) on a w x h display.
-BandHandleRect handleRect(const ProcessorStorage& s, int k, int w, int h);
+/// Band k's handle, a 5 x 5 square centred on the band's frequency and gain, from float 3k + 1
+/// (semitones about 440 Hz) and 3k (dB) on a w x h display.
+RectF handleRect(const ProcessorStorage& s, int k, int w, int h);
+/// Whether (px, py) lies in the handle grown by 5 on every side.
+bool handleHit(const RectF& handle, float px, float py) noexcept;
 
 /// The frequency (semitones about 440 Hz) and gain (dB) under (px, py) of a w x h display;
 /// nothing on a display too small to map (w < 2 or h < 1).

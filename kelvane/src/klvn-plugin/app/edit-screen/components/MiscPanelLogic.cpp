@@ -49,7 +49,7 @@ int clampExponent(double e)
         std::clamp(e, double{minimumRateExponent}, double{maximumRateExponent}));
 }
 
-MiscRect rect(int x, int y, int w, int h)
+RectI rect(int x, int y, int w, int h)
 {
     return {x, y, std::max(w, 0), std::max(h, 0)};
 }

@@ -15,6 +15,8 @@
 
 #include "modulation/ModulatorStorage.h"
 
+#include "Rect.h"
+
 namespace klvn::ui::app
 {
 class EditorSends;
@@ -63,27 +65,22 @@ struct TypedRate
 };
 TypedRate readTypedRate(const std::string& text);
 
-/// The panel's rectangles for a W x H panel, as (x, y, width, height); sizes below 0 are 0.
-struct MiscRect
-{
-    int x{0}, y{0}, w{0}, h{0};
-    bool operator==(const MiscRect&) const = default;
-};
 struct PhasorRowRects
 {
-    MiscRect letter, mode, numerator, slash, denominator, quantised, division;
+    RectI letter, mode, numerator, slash, denominator, quantised, division;
 };
 struct RandomRowRects
 {
-    MiscRect letter, mode;
+    RectI letter, mode;
 };
 struct MiscPanelRects
 {
     int phasorWidth{0}, randomWidth{0}, rowHeight{0};
-    MiscRect phasorsLabel, divider, randomLabel;
+    RectI phasorsLabel, divider, randomLabel;
     std::array<PhasorRowRects, MiscSourceStorage::phasorCount> phasors;
     std::array<RandomRowRects, MiscSourceStorage::randomCount> randoms;
 };
+/// The panel's rectangles for a W x H panel; sizes below 0 are 0.
 MiscPanelRects miscPanelRects(int width, int height);
 
 /// Message 21 [forZone, the whole record].

@@ -7,34 +7,11 @@
 #include "MenuValueTypein.h"
 #include "utils/Logging.h"
 #include "ModulationTheme.h"
+#include "ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {
 namespace w = nxa::jucegui::components;
-
-juce::PopupMenu toPopupMenu(const Menu& menu, const std::function<void(const MenuEntry&)>& choose)
-{
-    juce::PopupMenu out;
-    for (const auto& e : menu)
-    {
-        switch (e.kind)
-        {
-        case MenuEntry::Header:
-            out.addSectionHeader(e.text);
-            break;
-        case MenuEntry::Separator:
-            out.addSeparator();
-            break;
-        case MenuEntry::Submenu:
-            out.addSubMenu(e.text, toPopupMenu(e.children, choose), e.enabled, nullptr, e.ticked);
-            break;
-        case MenuEntry::Item:
-            out.addItem(e.text, e.enabled, e.ticked, [choose, e] { choose(e); });
-            break;
-        }
-    }
-    return out;
-}
 
 namespace
 {
@@ -43,9 +20,9 @@ w::GlyphPainter::GlyphType glyphNamed(const std::string& name)
     return name == "mul-mod" ? w::GlyphPainter::MUL_MOD : w::GlyphPainter::ADD_MOD;
 }
 
-void place(juce::Component& c, const RowWidgetBounds& b)
+void place(juce::Component& c, const RectI& b)
 {
-    c.setBounds(b.x, b.y, b.w, b.h);
+    c.setBounds(toJuceRectangle(b));
 }
 
 std::optional<RowKeyCommand> rowKeyCommand(KeyCommands command)
@@ -272,23 +249,23 @@ template <typename Traits> void ModRow<Traits>::applyChange(const RowChange& cha
         refreshRow();
 }
 
-template <typename Traits> void ModRow<Traits>::runMenuEntry(const MenuEntry& entry)
+template <typename Traits> void ModRow<Traits>::runMenuChoice(const RowMenuChoice& choice)
 {
-    if (entry.change)
-        applyChange(*entry.change);
-    else if (entry.command)
+    if (choice.change)
+        applyChange(*choice.change);
+    else if (choice.command)
         if (auto* sends = pane->sendPath())
-            runRowCommand(*entry.command, *sends, pane->forZone, index, row(), pane->clipboard);
+            runRowCommand(*choice.command, *sends, pane->forZone, index, row(), pane->clipboard);
 }
 
 template <typename Traits> void ModRow<Traits>::showRowMenu(const Menu& menu)
 {
     juce::WeakReference<ModRow> self(this);
     pane->showMenu(toPopupMenu(menu,
-                               [self](const MenuEntry& e)
+                               [self](const RowMenuChoice& c)
                                {
                                    if (auto* r = self.get())
-                                       r->runMenuEntry(e);
+                                       r->runMenuChoice(c);
                                }));
 }
 
@@ -322,10 +299,10 @@ template <typename Traits> void ModRow<Traits>::showDepthPopup()
                            "Depth");
     juce::WeakReference<ModRow> self(this);
     const auto modes = toPopupMenu(depthApplicationItems(row(), targetAllowsMultiplicative),
-                                   [self](const MenuEntry& e)
+                                   [self](const RowMenuChoice& c)
                                    {
                                        if (auto* r = self.get())
-                                           r->runMenuEntry(e);
+                                           r->runMenuChoice(c);
                                    });
     for (juce::PopupMenu::MenuItemIterator it(modes); it.next();)
         menu.addItem(it.getItem());

@@ -53,10 +53,6 @@ struct ModPaneGroupTraits
 
 template <typename Traits> struct ModPane;
 
-/// Turns a menu of the logic into a JUCE menu whose items call `choose` with a copy of their
-/// entry.
-juce::PopupMenu toPopupMenu(const Menu& menu, const std::function<void(const MenuEntry&)>& choose);
-
 template <typename Traits>
 struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropTarget
 {
@@ -66,7 +62,7 @@ struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropT
     void refreshRow();
     void pushRowUpdate(bool resend);
     void applyChange(const RowChange& change);
-    void runMenuEntry(const MenuEntry& entry);
+    void runMenuChoice(const RowMenuChoice& choice);
     /// Shows a menu whose choices run on this row while it exists.
     void showRowMenu(const Menu& menu);
     void showSourceMenu(bool forVia);

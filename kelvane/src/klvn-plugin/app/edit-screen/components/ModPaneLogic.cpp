@@ -127,27 +127,15 @@ std::string menuSourceLabel(const MatrixSourceEntry& s)
     return s.name;
 }
 
-MenuEntry header(std::string text)
+using Item = MenuItem<RowMenuChoice>;
+Item item(std::string text, bool ticked, RowChange change, bool enabled = true)
 {
-    return {MenuEntry::Header, std::move(text), true, false, {}, std::nullopt, std::nullopt};
-}
-MenuEntry separator()
-{
-    return {MenuEntry::Separator, {}, true, false, {}, std::nullopt, std::nullopt};
-}
-MenuEntry item(std::string text, bool ticked, RowChange change, bool enabled = true)
-{
-    return {MenuEntry::Item, std::move(text), enabled, ticked, {}, std::move(change), std::nullopt};
-}
-MenuEntry submenu(std::string text, Menu children, bool ticked)
-{
-    return {MenuEntry::Submenu,  std::move(text), true,        ticked,
-            std::move(children), std::nullopt,    std::nullopt};
+    return Item::item(std::move(text), {std::move(change), std::nullopt}, ticked, enabled);
 }
 bool hasRealItem(const Menu& m)
 {
     return std::any_of(m.begin(), m.end(),
-                       [](const MenuEntry& e) { return e.kind != MenuEntry::Separator; });
+                       [](const Item& e) { return e.kind != MenuItemKind::Separator; });
 }
 
 std::vector<std::string> pathComponents(const std::string& path)
@@ -359,7 +347,7 @@ std::int32_t rowPolarity(const MatrixMetadata& md, const RoutingRow& row,
                                               row.appm == 1 && targetAllowsMultiplicative);
 }
 
-void PathSubmenuStack::addItemAtPath(const std::string& path, MenuEntry entry)
+void PathSubmenuStack::addItemAtPath(const std::string& path, Item entry)
 {
     const auto parts = pathComponents(path);
     std::size_t d = 0;
@@ -382,7 +370,7 @@ void PathSubmenuStack::closeDownTo(std::size_t depth)
         auto level = std::move(levels.back());
         levels.pop_back();
         if (hasRealItem(level.menu))
-            top().push_back(submenu(level.name, std::move(level.menu), level.ticked));
+            top().push_back(Item::submenu(level.name, std::move(level.menu), level.ticked));
     }
 }
 
@@ -423,8 +411,8 @@ Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
     };
 
     Menu m;
-    m.push_back(header(forVia ? "Source (Via)" : "Source"));
-    m.push_back(separator());
+    m.push_back(Item::sectionHeader(forVia ? "Source (Via)" : "Source"));
+    m.push_back(Item::separator());
     m.push_back(item("Off", false, RowChange{[=](RoutingRow& r) { slot(r).reset(); }}));
     bool anyPath = false;
     for (const auto& s : md.sources)
@@ -437,7 +425,7 @@ Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
         m.push_back(item(s.name, current && *current == s.id, choose(s.id)));
     }
     if (anyPath)
-        m.push_back(separator());
+        m.push_back(Item::separator());
     std::string currentLabel;
     {
         PathSubmenuStack stack(m);
@@ -455,18 +443,18 @@ Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
     if (current)
     {
         Menu smoothing;
-        smoothing.push_back(header(currentLabel + " Smoothing"));
-        smoothing.push_back(separator());
+        smoothing.push_back(Item::sectionHeader(currentLabel + " Smoothing"));
+        smoothing.push_back(Item::separator());
         for (const auto v : smoothingChoices)
             smoothing.push_back(item(v == 0 ? "No Smoothing" : fmt::format("{}ms", v), v == time,
                                      RowChange{[=](RoutingRow& r) { timeOf(r) = v; }}));
-        smoothing.push_back(separator());
+        smoothing.push_back(Item::separator());
         smoothing.push_back(
             item("Exponential", exponential, RowChange{[=](RoutingRow& r) { modeOf(r) = true; }}));
         smoothing.push_back(
             item("Linear", !exponential, RowChange{[=](RoutingRow& r) { modeOf(r) = false; }}));
-        m.push_back(separator());
-        m.push_back(submenu(
+        m.push_back(Item::separator());
+        m.push_back(Item::submenu(
             time == 0 ? std::string{"Smoothing (Off)"}
                       : fmt::format("Smoothing ({}ms, {})", time, exponential ? "Exp" : "Lin"),
             std::move(smoothing), false));
@@ -477,8 +465,8 @@ Menu sourceMenu(const MatrixMetadata& md, const RoutingRow& row, bool forVia)
 Menu curveMenu(const MatrixMetadata& md, const RoutingRow& row)
 {
     Menu m;
-    m.push_back(header("Curve"));
-    m.push_back(separator());
+    m.push_back(Item::sectionHeader("Curve"));
+    m.push_back(Item::separator());
     m.push_back(item("-", !row.curve, RowChange{[](RoutingRow& r) { r.curve.reset(); }}));
     const auto choose = [](std::uint32_t id)
     { return RowChange{[id](RoutingRow& r) { r.curve = id; }}; };
@@ -493,14 +481,14 @@ Menu curveMenu(const MatrixMetadata& md, const RoutingRow& row)
         m.push_back(item(c.name, row.curve && *row.curve == c.id, choose(c.id)));
     }
     if (anyGroup)
-        m.push_back(separator());
+        m.push_back(Item::separator());
     std::string group;
     Menu sub;
     bool subTicked = false;
     const auto flush = [&]
     {
         if (!sub.empty())
-            m.push_back(submenu(group, std::move(sub), subTicked));
+            m.push_back(Item::submenu(group, std::move(sub), subTicked));
         sub.clear();
         subTicked = false;
     };
@@ -524,8 +512,8 @@ Menu curveMenu(const MatrixMetadata& md, const RoutingRow& row)
 Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row)
 {
     Menu m;
-    m.push_back(header("Target"));
-    m.push_back(separator());
+    m.push_back(Item::sectionHeader("Target"));
+    m.push_back(Item::separator());
     m.push_back(item("Off", false,
                      RowChange{[](RoutingRow& r)
                                {
@@ -542,7 +530,7 @@ Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row)
     const auto flush = [&]
     {
         if (subHasItems)
-            m.push_back(submenu(group, std::move(sub), subTicked));
+            m.push_back(Item::submenu(group, std::move(sub), subTicked));
         sub.clear();
         subHasItems = false;
         subTicked = false;
@@ -567,7 +555,7 @@ Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row)
         if (t.group.empty())
         {
             if (topPending)
-                m.push_back(separator());
+                m.push_back(Item::separator());
             m.push_back(std::move(entry));
             topPending = false;
             continue;
@@ -575,14 +563,14 @@ Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row)
         if (t.group == group)
         {
             if (subPending && subHasItems)
-                sub.push_back(separator());
+                sub.push_back(Item::separator());
         }
         else
         {
             flush();
             group = t.group;
-            sub.push_back(header(t.group));
-            sub.push_back(separator());
+            sub.push_back(Item::sectionHeader(t.group));
+            sub.push_back(Item::separator());
         }
         sub.push_back(std::move(entry));
         subPending = false;
@@ -596,12 +584,10 @@ Menu targetMenu(const MatrixMetadata& md, const RoutingRow& row)
 Menu rowContextMenu(int index, bool hasClipboard)
 {
     Menu m;
-    m.push_back(header(fmt::format("Row {}", index + 1)));
-    m.push_back(separator());
-    const auto commandItem = [](std::string text, RowCommand c, bool enabled = true)
-    {
-        MenuEntry e{MenuEntry::Item, std::move(text), enabled, false, {}, std::nullopt, c};
-        return e;
+    m.push_back(Item::sectionHeader(fmt::format("Row {}", index + 1)));
+    m.push_back(Item::separator());
+    const auto commandItem = [](std::string text, RowCommand c, bool enabled = true) {
+        return Item::item(std::move(text), {std::nullopt, c}, false, enabled);
     };
     m.push_back(commandItem("Copy", {RowCommand::Copy}));
     m.push_back(commandItem("Paste", {RowCommand::Paste}, hasClipboard));
@@ -613,11 +599,11 @@ Menu rowContextMenu(int index, bool hasClipboard)
                 sub.push_back(commandItem(fmt::format("Row {}", i + 1), {kind, i}));
         return sub;
     };
-    m.push_back(separator());
-    m.push_back(submenu("Duplicate to", others(RowCommand::DuplicateTo), false));
-    m.push_back(separator());
-    m.push_back(submenu("Swap with", others(RowCommand::SwapWith), false));
-    m.push_back(submenu("Move to", others(RowCommand::MoveTo), false));
+    m.push_back(Item::separator());
+    m.push_back(Item::submenu("Duplicate to", others(RowCommand::DuplicateTo), false));
+    m.push_back(Item::separator());
+    m.push_back(Item::submenu("Swap with", others(RowCommand::SwapWith), false));
+    m.push_back(Item::submenu("Move to", others(RowCommand::MoveTo), false));
     return m;
 }
 
@@ -738,7 +724,7 @@ Menu depthApplicationItems(const RoutingRow& row, bool targetAllowsMultiplicativ
     const auto mode = [](std::int16_t appm) {
         return RowChange{[appm](RoutingRow& r) { r.appm = appm; }, true, true};
     };
-    m.push_back(separator());
+    m.push_back(Item::separator());
     m.push_back(item("Additive Application", row.appm == 0, mode(0)));
     m.push_back(item("Multiplicative Application", row.appm == 1, mode(1)));
     return m;

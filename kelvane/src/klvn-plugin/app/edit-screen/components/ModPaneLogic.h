@@ -4,8 +4,9 @@
  * menus as data (source, via, curve and target), the depth tooltip, the row layout, and the
  * messages a row sends (41 and 43 row updates, 42 reorder, 12 and 13 edit brackets).
  *
- * A menu is a list of `MenuEntry`; an item carries the change it makes to the row (`RowChange`),
- * which the row component applies to the pane's copy before it sends the row.
+ * A menu is a list of `MenuItem`s; a choice carries the change it makes to the row (`RowChange`),
+ * which the row component applies to the pane's copy before it sends the row, or the context
+ * menu's command (`RowCommand`).
  *
  * Threads: the user-interface thread.
  */
@@ -22,6 +23,9 @@
 #include <tao/json/forward.hpp>
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
+
+#include "MenuModel.h"
+#include "Rect.h"
 
 namespace klvn::ui::app
 {
@@ -178,24 +182,13 @@ struct RowCommand
     int other{-1};
 };
 
-struct MenuEntry
+/// What a choice of a row's menu does: a change to the row or a context-menu command.
+struct RowMenuChoice
 {
-    enum Kind
-    {
-        Item,
-        Separator,
-        Header,
-        Submenu
-    };
-    Kind kind{Item};
-    std::string text;
-    bool enabled{true};
-    bool ticked{false};
-    std::vector<MenuEntry> children;
     std::optional<RowChange> change;
     std::optional<RowCommand> command;
 };
-using Menu = std::vector<MenuEntry>;
+using Menu = std::vector<MenuItem<RowMenuChoice>>;
 
 /// Builds nested submenus from "/"-separated paths while items are added in list order.
 class PathSubmenuStack
@@ -206,7 +199,7 @@ class PathSubmenuStack
     PathSubmenuStack(const PathSubmenuStack&) = delete;
     PathSubmenuStack& operator=(const PathSubmenuStack&) = delete;
 
-    void addItemAtPath(const std::string& path, MenuEntry item);
+    void addItemAtPath(const std::string& path, MenuItem<RowMenuChoice> item);
     void closeDownTo(std::size_t depth);
 
   private:
@@ -288,18 +281,11 @@ struct MatrixLayout
 };
 MatrixLayout matrixLayout(int areaWidth, int areaHeight, int scrollBarThickness = 6);
 
-/// The x, width and height of each of the row's widgets (y is the row's top, or centred glyphs).
-struct RowWidgetBounds
-{
-    int x{0};
-    int y{0};
-    int w{0};
-    int h{0};
-};
+/// The bounds of each of the row's widgets (y is the row's top, or centred glyphs).
 struct RowLayout
 {
-    RowWidgetBounds makeConsistent, power, source, sourceTimes, via, viaTimes, depth, depthArrow,
-        curve, application, target;
+    RectI makeConsistent, power, source, sourceTimes, via, viaTimes, depth, depthArrow, curve,
+        application, target;
 };
 RowLayout rowLayout(int width, int height);
 

@@ -9,6 +9,7 @@
 
 #include "EditorSends.h"
 #include "LfoPane.h"
+#include "ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -24,11 +25,6 @@ std::unique_ptr<w::Label> visibleLabel(juce::Component& parent, const std::strin
     l->setText(text);
     parent.addAndMakeVisible(*l);
     return l;
-}
-
-juce::Rectangle<int> bounds(const MiscRect& r)
-{
-    return {r.x, r.y, r.w, r.h};
 }
 
 PhasorStorage::Division divisionFrom(int value)
@@ -212,31 +208,31 @@ void MiscPanel::resized()
     if (!divider)
         return;
     const auto r = miscPanelRects(getWidth(), getHeight());
-    phasorsLabel->setBounds(bounds(r.phasorsLabel));
-    divider->setBounds(bounds(r.divider));
-    randomLabel->setBounds(bounds(r.randomLabel));
+    phasorsLabel->setBounds(toJuceRectangle(r.phasorsLabel));
+    divider->setBounds(toJuceRectangle(r.divider));
+    randomLabel->setBounds(toJuceRectangle(r.randomLabel));
     for (std::size_t i = 0; i < N; ++i)
     {
         const auto& row = r.phasors[i];
-        phasorLetters[i]->setBounds(bounds(row.letter));
-        modeButtons[i]->setBounds(bounds(row.mode));
+        phasorLetters[i]->setBounds(toJuceRectangle(row.letter));
+        modeButtons[i]->setBounds(toJuceRectangle(row.mode));
         // The hidden variant keeps its old bounds.
         if (ratioShown[i])
         {
-            numeratorEditors[i]->setBounds(bounds(row.numerator));
-            slashLabels[i]->setBounds(bounds(row.slash));
-            denominatorEditors[i]->setBounds(bounds(row.denominator));
+            numeratorEditors[i]->setBounds(toJuceRectangle(row.numerator));
+            slashLabels[i]->setBounds(toJuceRectangle(row.slash));
+            denominatorEditors[i]->setBounds(toJuceRectangle(row.denominator));
         }
         else
         {
-            quantEditors[i]->setBounds(bounds(row.quantised));
+            quantEditors[i]->setBounds(toJuceRectangle(row.quantised));
         }
-        divisionButtons[i]->setBounds(bounds(row.division));
+        divisionButtons[i]->setBounds(toJuceRectangle(row.division));
     }
     for (std::size_t i = 0; i < randomButtons.size(); ++i)
     {
-        randomLetters[i]->setBounds(bounds(r.randoms[i].letter));
-        randomButtons[i]->setBounds(bounds(r.randoms[i].mode));
+        randomLetters[i]->setBounds(toJuceRectangle(r.randoms[i].letter));
+        randomButtons[i]->setBounds(toJuceRectangle(r.randoms[i].mode));
     }
 }
 

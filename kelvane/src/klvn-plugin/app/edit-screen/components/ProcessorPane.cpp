@@ -10,6 +10,7 @@
 #include "LayoutControlWidgets.h"
 #include "SinePlusDisplay.h"
 #include "ThemeApplier.h"
+#include "ToolkitConversions.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
@@ -52,11 +53,6 @@ ParamMetaData mixMetaData()
     md.maximum = 1.f;
     md.defaultValue = 1.f;
     return md;
-}
-
-template <typename T> juce::Rectangle<int> bounds(const T& c)
-{
-    return {c.x, c.y, c.w, c.h};
 }
 } // namespace
 
@@ -643,21 +639,22 @@ void ProcessorPane::layoutControlsDefault()
         k->setTitle(floatAttachments[i]->getLabel());
         k->setDescription(floatAttachments[i]->getLabel());
         setupFloat(*k, *floatAttachments[i]);
-        k->setBounds(bounds(cells.floatKnobs[i]));
+        k->setBounds(toJuceRectangle(cells.floatKnobs[i]));
         area.addAndMakeVisible(*k);
         floatEditors[i] = std::move(k);
         floatLabels[i] =
-            makeLabel(d.floatControlDescriptions[i].name, bounds(cells.floatLabels[i]));
+            makeLabel(d.floatControlDescriptions[i].name, toJuceRectangle(cells.floatLabels[i]));
     }
     for (std::size_t i = 0; i < cells.intSwitches.size(); ++i)
     {
         auto s = std::make_unique<jcmp::MultiSwitch>(jcmp::MultiSwitch::VERTICAL);
         s->attachDataSource(intAttachments[i].get());
         s->setTitle(intAttachments[i]->getLabel());
-        s->setBounds(bounds(cells.intSwitches[i]));
+        s->setBounds(toJuceRectangle(cells.intSwitches[i]));
         area.addAndMakeVisible(*s);
         intEditors[i] = std::move(s);
-        intLabels[i] = makeLabel(d.intControlDescriptions[i].name, bounds(cells.intLabels[i]));
+        intLabels[i] =
+            makeLabel(d.intControlDescriptions[i].name, toJuceRectangle(cells.intLabels[i]));
     }
 }
 
@@ -898,34 +895,17 @@ void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jd
 
 juce::PopupMenu ProcessorPane::processorTypeMenu()
 {
-    juce::PopupMenu menu;
     if (!isEnabled() || !editor)
-        return menu;
-    menu.addSectionHeader("Processors");
-    menu.addSeparator();
+        return {};
     const auto types = readProcessorTypes(editor->model.copies.processorTypes);
-    const auto data = edit_screen::processorTypeMenu(types, forZone);
     std::weak_ptr<int> weak = alive;
-    auto item = [this, weak](juce::PopupMenu& m, const TypeMenuItem& i)
-    {
-        m.addItem(i.name, true, false,
-                  [this, weak, type = i.type]()
-                  {
-                      if (!weak.expired())
-                          connection->clientSendToSerialization(
-                              setProcessorTypeMessage(forZone, index, type));
-                  });
-    };
-    for (const auto& i : data.topLevel)
-        item(menu, i);
-    for (const auto& section : data.submenus)
-    {
-        juce::PopupMenu sub;
-        for (const auto& i : section.items)
-            item(sub, i);
-        menu.addSubMenu(section.group, sub);
-    }
-    return menu;
+    return toPopupMenu(edit_screen::processorTypeMenu(types, forZone),
+                       [this, weak](std::int32_t type)
+                       {
+                           if (!weak.expired())
+                               connection->clientSendToSerialization(
+                                   setProcessorTypeMessage(forZone, index, type));
+                       });
 }
 
 void ProcessorPane::showProcessorTypeMenu()

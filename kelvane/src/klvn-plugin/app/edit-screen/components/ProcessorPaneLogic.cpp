@@ -1,6 +1,7 @@
 #include "ProcessorPaneLogic.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -201,30 +202,28 @@ bool typeFitsSlot(const ProcessorTypeList& types, std::int32_t type, bool forZon
     return e && !(forZone && e->groupOnly);
 }
 
-TypeMenu processorTypeMenu(const ProcessorTypeList& types, bool forZone)
+std::vector<MenuItem<std::int32_t>> processorTypeMenu(const ProcessorTypeList& types, bool forZone)
 {
-    TypeMenu menu;
+    using Item = MenuItem<std::int32_t>;
+    std::vector<Item> menu{Item::sectionHeader("Processors"), Item::separator()}, submenus;
     std::string group{"none"};
-    TypeMenuSection current;
     for (const auto& t : types)
     {
         if (forZone && t.groupOnly)
             continue;
         if (t.displayGroup != group)
         {
-            if (group != "none")
-                menu.submenus.push_back(std::move(current));
-            current = TypeMenuSection{t.displayGroup, {}};
             group = t.displayGroup;
+            if (group != "none")
+                submenus.push_back(Item::submenu(group, {}));
         }
-        TypeMenuItem item{t.displayName, t.id};
+        auto item = Item::item(t.displayName, t.id);
         if (group == "none")
-            menu.topLevel.push_back(std::move(item));
+            menu.push_back(std::move(item));
         else
-            current.items.push_back(std::move(item));
+            submenus.back().children.push_back(std::move(item));
     }
-    if (group != "none")
-        menu.submenus.push_back(std::move(current));
+    std::move(submenus.begin(), submenus.end(), std::back_inserter(menu));
     return menu;
 }
 
@@ -266,7 +265,7 @@ DefaultLayoutCells defaultLayoutCells(int x, int y, int w, int, int numFloat, in
     numInt = std::clamp(numInt, 0, maxProcessorIntParams);
     const int d = static_cast<int>(w * 0.25);
     const int rowH = static_cast<int>(w * 0.25 + 18.0);
-    auto cell = [&](int k) { return CellBounds{x + (k % 4) * d, y + (k / 4) * rowH, 0, 0}; };
+    auto cell = [&](int k) { return RectI{x + (k % 4) * d, y + (k / 4) * rowH, 0, 0}; };
     DefaultLayoutCells out;
     for (int i = 0; i < numFloat; ++i)
     {

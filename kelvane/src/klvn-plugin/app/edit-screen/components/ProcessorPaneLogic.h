@@ -24,6 +24,9 @@
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
+#include "MenuModel.h"
+#include "Rect.h"
+
 namespace klvn::messaging::client
 {
 struct JsonRecord;
@@ -96,24 +99,10 @@ tao::json::value processorStorageToJson(const ProcessorStorage& s, const Process
 /// a zone slot. Type 0 (None) fits everywhere; a type missing from the list fits nowhere.
 bool typeFitsSlot(const ProcessorTypeList& types, std::int32_t type, bool forZone);
 
-struct TypeMenuItem
-{
-    std::string name;
-    std::int32_t type{0};
-};
-struct TypeMenuSection
-{
-    std::string group;
-    std::vector<TypeMenuItem> items;
-};
-/// The processor type menu: items of group "none" at the top, then one submenu per group in
-/// the order of the list. Zone panes leave group-only types out.
-struct TypeMenu
-{
-    std::vector<TypeMenuItem> topLevel;
-    std::vector<TypeMenuSection> submenus;
-};
-TypeMenu processorTypeMenu(const ProcessorTypeList& types, bool forZone);
+/// The processor type menu, each choice's id its type: the "Processors" header, the types of
+/// group "none", then one submenu per group in the order of the list. Zone panes leave
+/// group-only types out.
+std::vector<MenuItem<std::int32_t>> processorTypeMenu(const ProcessorTypeList& types, bool forZone);
 
 // Encoded client messages of the pane.
 std::string setProcessorTypeMessage(bool forZone, std::int32_t slot, std::int32_t type);
@@ -126,16 +115,11 @@ std::optional<std::string> pasteStorageMessage(bool forZone, std::int32_t slot,
                                                const ProcessorStorage& s,
                                                const ProcessorTypeList& types);
 
-struct CellBounds
-{
-    int x{0}, y{0}, w{0}, h{0};
-    bool operator==(const CellBounds&) const = default;
-};
 /// The default four-column layout of a content area: knob and label of each float parameter,
 /// switch and label of each integer parameter (counts limited to 9 and 5).
 struct DefaultLayoutCells
 {
-    std::vector<CellBounds> floatKnobs, floatLabels, intSwitches, intLabels;
+    std::vector<RectI> floatKnobs, floatLabels, intSwitches, intLabels;
 };
 DefaultLayoutCells defaultLayoutCells(int x, int y, int w, int h, int numFloat, int numInt);
 

@@ -238,7 +238,7 @@ double ZoneLayoutGeometry::velocityToY(double velocity) const noexcept
     return std::max(0.0, height - 2.0) * vZoom * (1.0 - velocity / 128.0 - vOffset);
 }
 
-RectF ZoneLayoutGeometry::rectangleForZone(const KeyboardRange& key,
+RectD ZoneLayoutGeometry::rectangleForZone(const KeyboardRange& key,
                                            const VelocityRange& velocity) const noexcept
 {
     const int kLo = std::min(key.keyStart, key.keyEnd);
@@ -477,8 +477,8 @@ void ZoneLayoutGestures::refreshLeadZoneBounds()
         return;
     const auto r = geometry.rectangleForZone(*leadSummary);
     bodyHandles = {r};
-    RectF left{r.x - 6, r.y, 8, std::max(r.h, 0.0)};
-    RectF right{r.x + r.w - 2, r.y, 8, std::max(r.h, 0.0)};
+    RectD left{r.x - 6, r.y, 8, std::max(r.h, 0.0)};
+    RectD right{r.x + r.w - 2, r.y, 8, std::max(r.h, 0.0)};
     if (left.x + 8 > right.x)
     {
         const double d = (right.x - left.x) / 2 + 1;
@@ -486,8 +486,8 @@ void ZoneLayoutGestures::refreshLeadZoneBounds()
         right.x += d;
     }
     keyEdgeHandles = {left, right};
-    RectF top{r.x, r.y - 6, std::max(r.w, 0.0), 8};
-    RectF bottom{r.x, r.y + r.h - 2, std::max(r.w, 0.0), 8};
+    RectD top{r.x, r.y - 6, std::max(r.w, 0.0), 8};
+    RectD bottom{r.x, r.y + r.h - 2, std::max(r.w, 0.0), 8};
     if (top.y + 8 > bottom.y)
     {
         const double d = (bottom.y - top.y) / 2 + 1;
@@ -510,7 +510,7 @@ std::vector<const ZoneMappingSummary*> ZoneLayoutGestures::shownZones() const
     return out;
 }
 
-RectF ZoneLayoutGestures::bandRectangle() const noexcept
+RectD ZoneLayoutGestures::bandRectangle() const noexcept
 {
     return {std::min(bandStart.x, dragAnchor.x), std::min(bandStart.y, dragAnchor.y),
             std::abs(bandStart.x - dragAnchor.x), std::abs(bandStart.y - dragAnchor.y)};
@@ -533,14 +533,15 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
             const ZoneMappingSummary* hit = nullptr;
             for (const auto* s : shown)
                 if (s->address == *copies.leadZoneAddress &&
-                    geometry.rectangleForZone(*s).contains(p))
+                    geometry.rectangleForZone(*s).contains(p.x, p.y))
                 {
                     if (showZoneMenu)
                         showZoneMenu(s->address);
                     return;
                 }
             for (const auto* s : shown)
-                if (owner.isSelected(s->address) && geometry.rectangleForZone(*s).contains(p))
+                if (owner.isSelected(s->address) &&
+                    geometry.rectangleForZone(*s).contains(p.x, p.y))
                     hit = s;
             if (hit != nullptr)
             {
@@ -551,7 +552,7 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
         }
         const ZoneMappingSummary* hit = nullptr;
         for (const auto* s : shown)
-            if (geometry.rectangleForZone(*s).contains(p))
+            if (geometry.rectangleForZone(*s).contains(p.x, p.y))
                 hit = s;
         if (hit != nullptr)
         {
@@ -566,10 +567,10 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
     if (switchSidebarToZones && !zoneEditsInGroupMode)
         switchSidebarToZones();
 
-    const auto hitIn = [&](const std::vector<RectF>& list) -> int
+    const auto hitIn = [&](const std::vector<RectD>& list) -> int
     {
         for (std::size_t i = 0; i < list.size(); ++i)
-            if (list[i].contains(p))
+            if (list[i].contains(p.x, p.y))
                 return static_cast<int>(i);
         return -1;
     };
@@ -604,7 +605,7 @@ void ZoneLayoutGestures::mouseDown(PointF p, const PointerModifiers& mods)
 
     std::vector<const ZoneMappingSummary*> hits;
     for (const auto* s : shown)
-        if (geometry.rectangleForZone(*s).contains(p))
+        if (geometry.rectangleForZone(*s).contains(p.x, p.y))
             hits.push_back(s);
     if (hits.empty())
     {
@@ -651,8 +652,8 @@ ZoneLayoutGestures::Cursor ZoneLayoutGestures::cursorAt(PointF p) const
 {
     if (owner.zoneLock)
         return Cursor::normal;
-    const auto in = [&](const std::vector<RectF>& list, std::size_t i)
-    { return i < list.size() && list[i].contains(p); };
+    const auto in = [&](const std::vector<RectD>& list, std::size_t i)
+    { return i < list.size() && list[i].contains(p.x, p.y); };
     if (in(keyEdgeHandles, 0) || in(keyEdgeHandles, 1))
         return Cursor::leftRight;
     if (in(velocityEdgeHandles, 0) || in(velocityEdgeHandles, 1))
@@ -662,7 +663,7 @@ ZoneLayoutGestures::Cursor ZoneLayoutGestures::cursorAt(PointF p) const
     for (std::size_t i = 0; i < std::size(corners); ++i)
         if (in(cornerHandles, i))
             return corners[i];
-    if (leadSummary && geometry.rectangleForZone(*leadSummary).contains(p))
+    if (leadSummary && geometry.rectangleForZone(*leadSummary).contains(p.x, p.y))
         return Cursor::draggingHand;
     return Cursor::normal;
 }
@@ -718,7 +719,7 @@ void ZoneLayoutGestures::mouseDrag(PointF p, const PointerModifiers& mods)
     }
 }
 
-void ZoneLayoutGestures::updateBandSelection(const RectF& band)
+void ZoneLayoutGestures::updateBandSelection(const RectD& band)
 {
     for (const auto* s : shownZones())
     {
@@ -827,7 +828,7 @@ DropPreview ZoneLayoutGestures::dropPreview(const PointerModifiers& mods)
         const double x1 = geometry.keyToX(std::max(s.keyStart, s.keyEnd) + 1);
         const double y0 = geometry.velocityToY(s.velocityStart);
         const double y1 = geometry.velocityToY(s.velocityEnd);
-        const RectF r{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+        const RectD r{std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
         out.areas.push_back(r);
         if (i == 0)
             continue;
@@ -846,7 +847,7 @@ void ZoneLayoutGestures::mouseDoubleClick(PointF p)
     if (!showSampleTab)
         return;
     for (const auto& body : bodyHandles)
-        if (body.contains(p))
+        if (body.contains(p.x, p.y))
         {
             showSampleTab();
             return;

@@ -27,6 +27,7 @@
 
 #include "EditorModel.h"
 #include "EditorSends.h"
+#include "Rect.h"
 
 namespace klvn::ui::app::edit_screen
 {
@@ -51,27 +52,6 @@ struct PointF
     double x{0.0};
     double y{0.0};
     bool operator==(const PointF&) const = default;
-};
-
-/// (x, y, width, height) in pixels; containment is half-open (left and top edges inside).
-struct RectF
-{
-    double x{0.0};
-    double y{0.0};
-    double w{0.0};
-    double h{0.0};
-    bool operator==(const RectF&) const = default;
-    bool isEmpty() const noexcept { return w <= 0.0 || h <= 0.0; }
-    bool contains(PointF p) const noexcept
-    {
-        return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h;
-    }
-    /// Both non-empty and overlapping inside their open edges.
-    bool intersects(const RectF& o) const noexcept
-    {
-        return !isEmpty() && !o.isEmpty() && x < o.x + o.w && o.x < x + w && y < o.y + o.h &&
-               o.y < y + h;
-    }
 };
 
 /// Feature bits of a zone summary that the map reads.
@@ -167,8 +147,8 @@ struct ZoneLayoutGeometry
 
     double keyToX(double key) const noexcept;
     double velocityToY(double velocity) const noexcept;
-    RectF rectangleForZone(const KeyboardRange& key, const VelocityRange& velocity) const noexcept;
-    RectF rectangleForZone(const ZoneMappingSummary& s) const noexcept
+    RectD rectangleForZone(const KeyboardRange& key, const VelocityRange& velocity) const noexcept;
+    RectD rectangleForZone(const ZoneMappingSummary& s) const noexcept
     {
         return rectangleForZone(s.keyboardRange, s.velocityRange);
     }
@@ -220,7 +200,7 @@ struct DropPreview
         bool operator==(const Line&) const = default;
     };
     std::vector<DropSpan> spans;
-    std::vector<RectF> areas;
+    std::vector<RectD> areas;
     std::vector<Line> dividers;
     std::string label;
 };
@@ -295,7 +275,7 @@ class ZoneLayoutGestures
 
     /// The shown summaries, in list order.
     std::vector<const ZoneMappingSummary*> shownZones() const;
-    RectF bandRectangle() const noexcept;
+    RectD bandRectangle() const noexcept;
 
     MappingDisplayModel& owner;
     ZoneLayoutGeometry geometry;
@@ -303,10 +283,10 @@ class ZoneLayoutGestures
     DragMode dragMode{DragMode::none};
     bool keyEdgeIsHigh{false};
     bool velocityEdgeIsHigh{false};
-    std::vector<RectF> velocityEdgeHandles; // top, bottom
-    std::vector<RectF> keyEdgeHandles;      // left, right
-    std::vector<RectF> cornerHandles;       // top-left, top-right, bottom-right, bottom-left
-    std::vector<RectF> bodyHandles;
+    std::vector<RectD> velocityEdgeHandles; // top, bottom
+    std::vector<RectD> keyEdgeHandles;      // left, right
+    std::vector<RectD> cornerHandles;       // top-left, top-right, bottom-right, bottom-left
+    std::vector<RectD> bodyHandles;
     PointF pressPosition{};
     PointF bandStart{};
     PointF dragAnchor{};
@@ -322,7 +302,7 @@ class ZoneLayoutGestures
     std::function<void()> showSampleTab;
 
   private:
-    void updateBandSelection(const RectF& band);
+    void updateBandSelection(const RectD& band);
 };
 
 /// The keyboard strip: notes played from the mouse, and drags of the lead zone's root key.

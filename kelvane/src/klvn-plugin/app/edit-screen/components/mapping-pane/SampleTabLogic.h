@@ -176,17 +176,6 @@ class SamplePeakCache
     std::vector<std::pair<std::string, std::shared_ptr<SamplePeakPyramid>>> entries;
 };
 
-/// Integer rectangle of a waveform handle; an empty one takes no click.
-struct HandleRect
-{
-    int x{0}, y{0}, w{0}, h{0};
-    bool operator==(const HandleRect&) const = default;
-    bool contains(int px, int py) const noexcept
-    {
-        return w > 0 && h > 0 && px >= x && py >= y && px < x + w && py < y + h;
-    }
-};
-
 /// The waveform's view of one variant: frame and pixel mapping, paths, handles, marker drags.
 struct WaveformView
 {
@@ -216,10 +205,11 @@ std::vector<std::vector<PeakColumn>> buildPeakColumns(const WaveformView& view,
                                                       const SamplePeakPyramid& peaks,
                                                       int channelsShown);
 
-/// The six handles of a waveform: start, end, loop start, loop end and the two crossfade ends.
+/// The six handles of a waveform: start, end, loop start, loop end and the two crossfade ends;
+/// an empty one takes no click.
 struct WaveformHandles
 {
-    HandleRect start, end, loopStart, loopEnd, loopStartFade, loopEndFade;
+    RectI start, end, loopStart, loopEnd, loopStartFade, loopEndFade;
     static WaveformHandles build(const WaveformView& view, const VariantPoints& v,
                                  std::int64_t frameCount);
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ThemeApplier.h"
+#include "ToolkitConversions.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::edit_screen
@@ -16,11 +17,6 @@ namespace
 juce::Font interMedium(int size)
 {
     return nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(size));
-}
-
-juce::Rectangle<int> toRect(const HandleRect& r)
-{
-    return {r.x, r.y, r.w, r.h};
 }
 } // namespace
 
@@ -147,7 +143,7 @@ void SampleWaveform::mouseUp(const juce::MouseEvent&)
 void SampleWaveform::mouseMove(const juce::MouseEvent& e)
 {
     const auto p = e.getPosition();
-    const auto over = [&](const HandleRect& r) { return r.contains(p.x, p.y); };
+    const auto over = [&](const RectI& r) { return r.contains(p.x, p.y); };
     if (over(handles.start) || over(handles.end) || over(handles.loopStart) ||
         over(handles.loopEnd))
         setMouseCursor(juce::MouseCursor::LeftRightResizeCursor);
@@ -384,11 +380,11 @@ struct SampleWaveform::LayerPainter
                 g.fillRect(P(f), area.getY(), 1, area.getHeight());
     }
 
-    void handleLabel(const HandleRect& r, const char* text)
+    void handleLabel(const RectI& r, const char* text)
     {
         g.setColour(colour(ColorMap::bg_1));
         g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interBoldFor(10)));
-        g.drawText(text, toRect(r), juce::Justification::centred);
+        g.drawText(text, toJuceRectangle(r), juce::Justification::centred);
     }
     void paintPlayedRegionHandles()
     {
@@ -398,21 +394,21 @@ struct SampleWaveform::LayerPainter
         {
             g.setColour(colour(ColorMap::accent_1a));
             g.fillRect(m, area.getY(), 1, area.getHeight());
-            g.fillRect(toRect(handles.start));
+            g.fillRect(toJuceRectangle(handles.start));
             handleLabel(handles.start, rev ? "E" : "S");
         }
         if (const int o = U(v.endSample); o > 0 && o <= width)
         {
             g.setColour(colour(ColorMap::accent_1a));
             g.fillRect(rev ? o + 1 : o - 1, area.getY(), 1, area.getHeight());
-            g.fillRect(toRect(handles.end));
+            g.fillRect(toJuceRectangle(handles.end));
             handleLabel(handles.end, rev ? "S" : "E");
         }
     }
 
-    void chevron(const HandleRect& r, bool pointRight)
+    void chevron(const RectI& r, bool pointRight)
     {
-        const auto box = toRect(r).reduced(3).toFloat();
+        const auto box = toJuceRectangle(r).reduced(3).toFloat();
         const float from = pointRight ? box.getX() : box.getRight();
         const float to = pointRight ? box.getRight() : box.getX();
         g.setColour(colour(ColorMap::bg_1));
@@ -428,14 +424,14 @@ struct SampleWaveform::LayerPainter
         if (const int x = U(v.startLoop); x >= 0 && x <= width)
         {
             g.setColour(colour(ColorMap::accent_2a));
-            g.fillRect(toRect(handles.loopStart));
+            g.fillRect(toJuceRectangle(handles.loopStart));
             g.fillRect(x, area.getY(), 1, area.getHeight());
             chevron(handles.loopStart, !rev);
         }
         if (const int x = U(v.endLoop); x > 0 && x <= width)
         {
             g.setColour(colour(ColorMap::accent_2a));
-            g.fillRect(toRect(handles.loopEnd));
+            g.fillRect(toJuceRectangle(handles.loopEnd));
             g.fillRect(rev ? x + 1 : x - 1, area.getY(), 1, area.getHeight());
             chevron(handles.loopEnd, rev);
         }
@@ -443,8 +439,8 @@ struct SampleWaveform::LayerPainter
             if (r->x + r->w >= 0 && r->x <= width)
             {
                 g.setColour(colour(ColorMap::accent_2a));
-                g.fillRect(toRect(*r));
-                const auto box = toRect(*r).reduced(3).toFloat();
+                g.fillRect(toJuceRectangle(*r));
+                const auto box = toJuceRectangle(*r).reduced(3).toFloat();
                 g.setColour(colour(ColorMap::bg_1));
                 g.drawLine(box.getX(), box.getY(), box.getRight(), box.getBottom());
                 g.drawLine(box.getX(), box.getBottom(), box.getRight(), box.getY());

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "ThemeApplier.h"
+#include "ToolkitConversions.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
@@ -20,12 +21,6 @@ using theme::ColorMap;
 
 namespace
 {
-juce::Rectangle<float> toRect(const RectF& r)
-{
-    return {static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
-            static_cast<float>(r.h)};
-}
-
 /// Zones are drawn on whole pixels (edges rounded one by one, so that neighbours still touch):
 /// the renderer fills those far faster than rectangles with fractional edges.
 juce::Rectangle<int> snapped(const juce::Rectangle<float>& r)
@@ -359,7 +354,7 @@ void ZoneLayoutDisplay::paintZone(LayerCanvas& canvas, const ZoneMappingSummary&
 {
     auto& g = canvas.g;
     const auto& geo = gestures.geometry;
-    const auto r = snapped(toRect(geo.rectangleForZone(z)));
+    const auto r = snapped(toJuceRectangle(geo.rectangleForZone(z)));
     const auto c5 = fill.withAlpha(0.5f);
     const auto c0 = fill.withAlpha(0.f);
     const auto& k = z.keyboardRange;
@@ -562,7 +557,7 @@ void ZoneLayoutDisplay::paintZoneLayer(LayerCanvas& canvas,
             colour(missing ? (lead ? ColorMap::warning_1a : ColorMap::warning_1b) : outline);
         const auto l = colour(missing ? ColorMap::warning_1a : label);
         paintZone(canvas, z, f, o);
-        const auto r = toRect(geo.rectangleForZone(z));
+        const auto r = toJuceRectangle(geo.rectangleForZone(z));
         if ((z.features & summaryGroupLinked) != 0)
         {
             juce::Graphics::ScopedSaveState save(g);
@@ -679,20 +674,21 @@ void ZoneLayoutDisplay::paint(juce::Graphics& g)
     // The voices playing each zone change on every tick: they go over the picture.
     if (voiceCountForZone)
         for (const auto* z : shown)
-            drawVoiceMarks(g, toRect(geo.rectangleForZone(*z)), voiceCountForZone(z->address));
+            drawVoiceMarks(g, toJuceRectangle(geo.rectangleForZone(*z)),
+                           voiceCountForZone(z->address));
     paintDropPreview(g);
 
     using Mode = ZoneLayoutGestures::DragMode;
     if (gestures.dragMode == Mode::rubberBand || gestures.dragMode == Mode::drawZone)
     {
         const auto band = gestures.bandRectangle();
-        const auto b = toRect(band);
+        const auto b = toJuceRectangle(band);
         if (gestures.dragMode == Mode::rubberBand)
         {
             g.setColour(colour(ColorMap::generic_content_high));
             for (const auto* z : shown)
                 if (geo.rectangleForZone(*z).intersects(band))
-                    g.drawRect(toRect(geo.rectangleForZone(*z)), 2.f);
+                    g.drawRect(toJuceRectangle(geo.rectangleForZone(*z)), 2.f);
             juce::Path p;
             p.addRectangle(b);
             juce::Path dashed;
@@ -719,7 +715,7 @@ void ZoneLayoutDisplay::paintDropPreview(juce::Graphics& g)
     const auto accent = colour(ColorMap::accent_1a);
     g.setColour(accent.withMultipliedAlpha(0.4f));
     for (const auto& a : preview.areas)
-        g.fillRect(toRect(a));
+        g.fillRect(toJuceRectangle(a));
     g.setColour(accent.withMultipliedAlpha(0.6f));
     for (const auto& d : preview.dividers)
         g.drawLine(static_cast<float>(d.from.x), static_cast<float>(d.from.y),
@@ -727,7 +723,7 @@ void ZoneLayoutDisplay::paintDropPreview(juce::Graphics& g)
     if (!preview.label.empty())
     {
         LayerCanvas canvas(g, nullptr, 1.f);
-        drawZoneLabel(canvas, toRect(preview.areas.front()), preview.label, accent);
+        drawZoneLabel(canvas, toJuceRectangle(preview.areas.front()), preview.label, accent);
     }
 }
 
