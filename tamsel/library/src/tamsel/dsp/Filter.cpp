@@ -452,8 +452,9 @@ TAMSEL_FILTER_INLINE void Filter::processRun(ChannelState& s, const float* in, f
 // and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
 // three-operand forms of the same instructions (no copies of registers between the steps). AVX
 // alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
-// output is the same to the bit.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// output is the same to the bit. The thread sanitizer instruments the chooser, which the loader
+// runs before the sanitizer is set up, so a sanitized build keeps the plain form only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx", "default")))
 #endif
 void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
