@@ -439,7 +439,7 @@ namespace
 std::string slotBytes(const engine::Group& g)
 {
     std::string s(reinterpret_cast<const char*>(&g.processorStorage), sizeof g.processorStorage);
-    for (const auto& d : g.processorDescription)
+    for (const auto& d : g.processorDescription.all())
         s += d.typeDisplayName + '/';
     return s + tao::json::to_string(json::routingTableToJson(g.routingTable));
 }

@@ -177,7 +177,7 @@ TEST(GroupEndpoints, NamesKindsAndShortTextsFollowTheGroup)
         EXPECT_FALSE(reg.enabledFn(r.group, id)) << s.tid;
     }
     // A slot holding a processor with three parameters.
-    auto& d = r.group.processorDescription[1];
+    auto& d = r.group.processorDescription.writable()[1];
     d.type = 7;
     d.typeDisplayName = "Test Filter";
     d.typeShortName = "TF";
@@ -309,8 +309,8 @@ TEST(GroupEndpoints, EachTargetFamilyDrivesTheValueItsCodeNames)
     g.modulatorStorage[1].envLfoStorage.rateMul = 1.f;
     g.processorStorage[2].floatParams[4] = 2.f;
     // A parameter's row spans its description's range: 0.5 of 0..10 lifts it by 5.
-    g.processorDescription[2].floatControlDescriptions[4].minimum = 0.f;
-    g.processorDescription[2].floatControlDescriptions[4].maximum = 10.f;
+    g.processorDescription.writable()[2].floatControlDescriptions[4].minimum = 0.f;
+    g.processorDescription.writable()[2].floatControlDescriptions[4].maximum = 10.f;
     g.processorStorage[0].mix = 0.25f;
     struct Case
     {

@@ -25,6 +25,7 @@
 #include "engine/GroupTriggerConditions.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
+#include "engine/ProcessorDescriptions.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
@@ -179,8 +180,10 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
 
     // ---- Processor slots (engine/GroupProcessors.cpp) ---------------------------------------
 
-    std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup>
-        processorDescription{};
+    /// What the editor shows for each slot, held only once a slot has been described
+    /// (engine/ProcessorDescriptions.h); rebuilt, never stored.
+    ProcessorDescriptions processorDescription;
+    static_assert(ProcessorDescriptions::slotCount == processorsPerGroup);
     /// The keytrack state the description was last refreshed for, -1 none.
     std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
     /// The running processors (null: empty slot), built in place in `processorBuffers`.
@@ -217,7 +220,7 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     struct ProcessorSlotsEdit
     {
         std::array<dsp::processor::ProcessorStorage, processorsPerGroup> storage{};
-        std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup> description{};
+        ProcessorDescriptions description{};
         std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
         modulation::GroupRoutingTable routingTable{};
         uint32_t slots{0}; // bit s: slot s is installed; 0: nothing to install
