@@ -410,9 +410,11 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
         EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
-    // A first binding of every group endpoint fits the matrix's inline tables.
+    // A first binding of every group endpoint fits the matrix's inline tables (the matrix
+    // itself is made off the audio thread, as an edit brings it).
     auto fresh = std::make_unique<engine::Group>();
     fresh->routingTable.routes[0] = row;
+    fresh->fitMatrixToRows();
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();

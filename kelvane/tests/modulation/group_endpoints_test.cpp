@@ -365,10 +365,14 @@ TEST(GroupBinding, EverySourceFoundByCodeIsTheOneTheMapsBind)
     r.group.modulatorStorage[1].modulatorShape = modulation::ModulatorStorage::ModulatorShape::mseg;
     for (auto* g : {&r.group, &loose})
     {
+        // A row in use, so that the group holds a matrix and binds through its maps.
+        g->routingTable.routes[0].source = source("grlf", "outp", 0);
+        g->routingTable.routes[0].target = target("gout", "ampl");
         g->rebuildModulation();
+        ASSERT_TRUE(g->groupMatrix);
         for (const auto& id : ids)
         {
-            const auto* bound = g->groupMatrix.sourceValues.find(id);
+            const auto* bound = g->groupMatrix->sourceValues.find(id);
             EXPECT_EQ(
                 modulation::GroupMatrixEndpoints::sourceValue(g->matrixEndpoints.sources, id, *g),
                 bound ? bound->value : nullptr)
@@ -427,7 +431,9 @@ std::vector<float*> groupBaseValues(engine::Group& g)
 // and the slot kinds. Pointers into the matrix show as slot numbers.
 std::vector<std::string> bindingOf(engine::Group& g)
 {
-    auto& m = g.groupMatrix;
+    // A group without a row in use holds no matrix: its slots read as an unbound matrix's.
+    static modulation::GroupMatrix noMatrix;
+    auto& m = g.groupMatrix ? *g.groupMatrix : noMatrix;
     auto& ep = g.matrixEndpoints;
     const auto place = [&m, &g](const float* p) -> std::string
     {

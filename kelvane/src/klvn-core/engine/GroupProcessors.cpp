@@ -164,7 +164,10 @@ Group::ProcessorSlotsEdit
 Group::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
                                  const modulation::GroupRoutingTable* rows) const
 {
-    return withSlotBuffers(slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows));
+    auto edit = withSlotBuffers(slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows));
+    if (rows)
+        edit.matrix = matrixForRows(*rows);
+    return edit;
 }
 
 void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
@@ -226,6 +229,7 @@ void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
             if (type == 0)
                 std::swap(processorBuffers[s], edit.buffers[s]);
         }
+    adoptMatrix(edit.matrix);
     rebuildModulation();
 }
 
