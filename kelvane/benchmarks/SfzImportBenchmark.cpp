@@ -3,8 +3,8 @@
 // files, imported into an empty part; and the same size as own-position round robins, random
 // sets, 1,000 groups and a group for each region. The files are loaded once and reused by later
 // iterations, as the sample manager does. Target: well under one second per import; the 10,000
-// groups within a few seconds (the groups' own memory, some 100 KB each without a processor, is
-// most of the rest: peakMiB, run alone, 1,164 there).
+// groups within a few seconds and a few hundred MB (a group without rows or processors is some
+// 15 KB, its zone 11 KB: peakMiB, run alone, 334 there).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -410,9 +410,11 @@ TEST(GroupRender, BlocksWithProcessorsRowsAndNewNotesAllocateNothing)
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
         EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
-    // A first binding of every group endpoint fits the matrix's inline tables.
+    // A first binding of every group endpoint fits the matrix's inline tables (the matrix
+    // itself is made off the audio thread, as an edit brings it).
     auto fresh = std::make_unique<engine::Group>();
     fresh->routingTable.routes[0] = row;
+    fresh->fitMatrixToRows();
     {
         test::AudioScope audio;
         const int before = test::audioAllocations.load();
@@ -447,17 +449,23 @@ TEST(GroupRender, SwitchingOversamplingOnEndsTheVoicesAndRebuildsAtTwiceTheRate)
     EXPECT_NEAR(test::rms(after, 40 * 16) / dryRms, 2.0, 0.01);
 }
 
-// A group keeps processor memory only for the slots that hold a type. Edits prepared before
-// either is installed, the first emptying a slot and the second giving it a type again, are
-// installed while the group sounds without the audio thread allocating or freeing: the second
-// brings the buffer the first took away, and the emptied slot's buffer leaves with its edit.
+// A group keeps processor memory only for the slots that hold a type, and their descriptions
+// only once a slot was described. Edits prepared before either is installed, the first emptying
+// a slot and the second giving it a type again, are installed while the group sounds without
+// the audio thread allocating or freeing: the second brings the buffer the first took away, and
+// the emptied slot's buffer leaves with its edit.
 TEST(GroupProcessors, SlotEditsBringAndTakeAwayTheirBuffersOffTheAudioThread)
 {
     GainTypeScope types;
     GroupRig g;
     for (const auto& buffer : g.group.processorBuffers)
         EXPECT_EQ(buffer, nullptr);
+    g.group.clearModRowsWithUnknownEndpoints(g.rig.e);
+    EXPECT_FALSE(g.group.processorDescription.held()) << "the set-up describes no empty slot";
+    EXPECT_EQ(g.group.processorDescription[1].typeDisplayName, "None");
     g.setGainSlot(1, 3.f);
+    EXPECT_TRUE(g.group.processorDescription.held());
+    EXPECT_EQ(g.group.processorDescription[1].type, GainProcessor::gainType);
     ASSERT_NE(g.rig.play(g.zone), nullptr);
     g.rig.render(40);
     auto empty = g.group.prepareProcessorType(1, 0);
@@ -483,6 +491,8 @@ TEST(GroupProcessors, SlotEditsBringAndTakeAwayTheirBuffersOffTheAudioThread)
     EXPECT_NEAR(test::rms(r, 40 * 16) / dryRms, 2.0, 0.01);
     for (const std::size_t k : {0u, 2u, 3u})
         EXPECT_EQ(g.group.processorBuffers[k], nullptr);
+    EXPECT_EQ(g.group.processorDescription[1].type, NarrowGainProcessor::narrowType);
+    EXPECT_EQ(g.group.processorDescription[2].typeDisplayName, "None");
 }
 
 // A ramp gliding a member of a slot stops when an edit replaces the slot: it would go on writing
@@ -519,7 +529,7 @@ TEST(GroupRender, AnEditRampGlidesAndLandsWhenAnIntegerReallyChanges)
     EXPECT_NEAR(out(g).pan, 0.05f, 1e-6f);
     // Integer changes finish a running ramp only for types whose descriptions depend on them,
     // and only when the value really changes.
-    auto& desc = g.group.processorDescription[0];
+    auto& desc = g.group.processorDescription.writable()[0];
     desc.hasDependentParameters = true;
     const auto stored = g.group.processorStorage[0].intParams[2];
     EXPECT_TRUE(g.group.onProcessorIntParamChanged(0, false, 2, stored));

@@ -167,13 +167,16 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
                                           false}));
     };
     const auto render = [&] { return heapCallsOfOneBlock(m); };
-    const auto& g = *e.patch->parts[0]->groups[0];
+    auto& g = *e.patch->parts[0]->groups[0];
+    EXPECT_EQ(g.groupMatrix, nullptr) << "a group without rows holds no matrix";
 
+    // The group's first row in use brings the group's matrix along.
     m.dispatch(rowMessage(ClientId::UpdateZoneRoutingRow));
     m.dispatch(rowMessage(ClientId::UpdateGroupRoutingRow));
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.5f);
     EXPECT_EQ(g.routingTable.routes[4].depth, 0.5f);
+    EXPECT_NE(g.groupMatrix, nullptr);
 
     m.dispatch(envelope(ClientId::Undo, true)); // undo of the group row, then of the zone row
     EXPECT_EQ(render(), 0);
@@ -181,6 +184,16 @@ TEST(AudioThread, RoutingRowHalvesAllocateNothing)
     EXPECT_EQ(render(), 0);
     EXPECT_EQ(g.routingTable.routes[4].depth, 0.f);
     EXPECT_EQ(g.zones[1]->routingTable.routes[4].depth, 0.f);
+
+    // A group set up again without rows lets its matrix go; the redo of its row brings a new one.
+    g.fitMatrixToRows();
+    EXPECT_EQ(g.groupMatrix, nullptr);
+    m.dispatch(envelope(ClientId::Redo, true));
+    EXPECT_EQ(render(), 0);
+    m.dispatch(envelope(ClientId::Redo, true));
+    EXPECT_EQ(render(), 0);
+    EXPECT_EQ(g.routingTable.routes[4].depth, 0.5f);
+    EXPECT_NE(g.groupMatrix, nullptr);
 }
 
 // Each message, then one block on the audio thread, which must allocate and free nothing.

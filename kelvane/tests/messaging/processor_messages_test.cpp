@@ -10,6 +10,7 @@
 #include <tao/json/to_string.hpp>
 
 #include "engine/Group.h"
+#include "engine/GroupMatrixIds.h"
 #include "messaging/client/ProcessorMessages.h"
 #include "modulation/ModulationShared.h"
 
@@ -439,7 +440,7 @@ namespace
 std::string slotBytes(const engine::Group& g)
 {
     std::string s(reinterpret_cast<const char*>(&g.processorStorage), sizeof g.processorStorage);
-    for (const auto& d : g.processorDescription)
+    for (const auto& d : g.processorDescription.all())
         s += d.typeDisplayName + '/';
     return s + tao::json::to_string(json::routingTableToJson(g.routingTable));
 }
@@ -552,6 +553,42 @@ TEST_F(GroupSlotWhileAudioRuns, ARetypeTakesOverAtOnceAndUndoRestoresTheOldSound
     expectClick(3, true, "after redo");
     EXPECT_EQ(heapCallsOnAudioThread, 0);
     EXPECT_EQ(pausedBlocks, 0);
+}
+
+// The group's first row in use, added by the editor while a note sounds, brings the group's
+// matrix along: the click after it plays at the row's level (sounding voices lower the
+// amplitude by half, applied cubed), undo takes the row out again, and the audio thread neither
+// allocates nor frees.
+TEST_F(GroupSlotWhileAudioRuns, AFirstRowAddedWhileANoteSoundsModulatesAtOnce)
+{
+    namespace ids = engine::group_matrix_ids;
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(group().groupMatrix, nullptr);
+    const auto id = [](const auto& i) { return value{{"g", i.gid}, {"t", i.tid}, {"i", i.index}}; };
+    const auto row = [&](double depth)
+    {
+        return arr({0,
+                    value{{"source", id(ids::voiceStat(ids::anySoundingCode))},
+                          {"target", id(ids::amplitude())},
+                          {"depth", depth}},
+                    false});
+    };
+    renderUntil(clickPeriod - 1600);
+    // The row as the editor makes it: its endpoints first, then its depth.
+    dispatch(ClientId::UpdateGroupRoutingRow, row(0.0));
+    dispatch(ClientId::UpdateGroupRoutingRow, row(-0.5));
+    renderUntil(2 * clickPeriod - 1600);
+    EXPECT_NE(group().groupMatrix, nullptr);
+    dispatch(ClientId::Undo, true);
+    dispatch(ClientId::Undo, true);
+    renderUntil(3 * clickPeriod);
+    EXPECT_FALSE(group().routingTable.routes[0].source.has_value());
+    // The click after the undo plays at the group's own level (the first one rises from the
+    // group's start ramp).
+    const double dry = rmsAt(2 * clickPeriod);
+    EXPECT_GT(dry, 0.05);
+    EXPECT_NEAR(rmsAt(clickPeriod) / dry, 0.125, 0.005) << "with the row";
+    EXPECT_EQ(heapCallsOnAudioThread, 0);
 }
 
 // Edits that are refused leave the group's slots, its running processors, the undo history and

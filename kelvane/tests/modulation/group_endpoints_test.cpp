@@ -177,7 +177,7 @@ TEST(GroupEndpoints, NamesKindsAndShortTextsFollowTheGroup)
         EXPECT_FALSE(reg.enabledFn(r.group, id)) << s.tid;
     }
     // A slot holding a processor with three parameters.
-    auto& d = r.group.processorDescription[1];
+    auto& d = r.group.processorDescription.writable()[1];
     d.type = 7;
     d.typeDisplayName = "Test Filter";
     d.typeShortName = "TF";
@@ -309,8 +309,8 @@ TEST(GroupEndpoints, EachTargetFamilyDrivesTheValueItsCodeNames)
     g.modulatorStorage[1].envLfoStorage.rateMul = 1.f;
     g.processorStorage[2].floatParams[4] = 2.f;
     // A parameter's row spans its description's range: 0.5 of 0..10 lifts it by 5.
-    g.processorDescription[2].floatControlDescriptions[4].minimum = 0.f;
-    g.processorDescription[2].floatControlDescriptions[4].maximum = 10.f;
+    g.processorDescription.writable()[2].floatControlDescriptions[4].minimum = 0.f;
+    g.processorDescription.writable()[2].floatControlDescriptions[4].maximum = 10.f;
     g.processorStorage[0].mix = 0.25f;
     struct Case
     {
@@ -365,10 +365,14 @@ TEST(GroupBinding, EverySourceFoundByCodeIsTheOneTheMapsBind)
     r.group.modulatorStorage[1].modulatorShape = modulation::ModulatorStorage::ModulatorShape::mseg;
     for (auto* g : {&r.group, &loose})
     {
+        // A row in use, so that the group holds a matrix and binds through its maps.
+        g->routingTable.routes[0].source = source("grlf", "outp", 0);
+        g->routingTable.routes[0].target = target("gout", "ampl");
         g->rebuildModulation();
+        ASSERT_TRUE(g->groupMatrix);
         for (const auto& id : ids)
         {
-            const auto* bound = g->groupMatrix.sourceValues.find(id);
+            const auto* bound = g->groupMatrix->sourceValues.find(id);
             EXPECT_EQ(
                 modulation::GroupMatrixEndpoints::sourceValue(g->matrixEndpoints.sources, id, *g),
                 bound ? bound->value : nullptr)
@@ -427,7 +431,9 @@ std::vector<float*> groupBaseValues(engine::Group& g)
 // and the slot kinds. Pointers into the matrix show as slot numbers.
 std::vector<std::string> bindingOf(engine::Group& g)
 {
-    auto& m = g.groupMatrix;
+    // A group without a row in use holds no matrix: its slots read as an unbound matrix's.
+    static modulation::GroupMatrix noMatrix;
+    auto& m = g.groupMatrix ? *g.groupMatrix : noMatrix;
     auto& ep = g.matrixEndpoints;
     const auto place = [&m, &g](const float* p) -> std::string
     {

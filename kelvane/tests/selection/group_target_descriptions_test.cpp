@@ -28,8 +28,8 @@ TEST_F(SelectionFixture, GroupTargetsAreDescribedByTheMembersTheyBind)
     g.egStorage[3].sustain = 0.4f;
     g.egStorage[3].tsync = true;
     g.processorStorage[0].floatParams[1] = 3.f;
-    g.processorDescription[0].numFloatParams = 2;
-    g.processorDescription[0].floatControlDescriptions[1].name = "Resonance";
+    g.processorDescription.writable()[0].numFloatParams = 2;
+    g.processorDescription.writable()[0].floatControlDescriptions[1].name = "Resonance";
 
     const selection::GroupTargetDescriptions d(e(), g);
     struct Case

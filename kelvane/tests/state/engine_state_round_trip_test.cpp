@@ -138,6 +138,8 @@ TEST(EngineStateRoundTrip, ProcessorsRowsMacrosAndBusesComeBackAndPlayTheSame)
     row.source = engine::group_matrix_ids::macro(3);
     row.target = engine::group_matrix_ids::amplitude();
     row.depth = -0.5f;
+    // Written in place, as a load would: the group takes the matrix its rows now need.
+    source.part(2).groups[0]->fitMatrixToRows();
     source.call(
         [&]
         {

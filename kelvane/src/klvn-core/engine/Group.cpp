@@ -24,7 +24,6 @@ Group::Group() : HasModulators<Group>(static_cast<const SampleRateSupport&>(*thi
         followers[k].settings = &audioSourceStorage.followers[k];
     for (std::size_t k = 0; k < processorsPerGroup; ++k)
     {
-        processorDescription[k].typeDisplayName = "None";
         mixValue[k] = &processorStorage[k].mix;
         levelValue[k] = &processorStorage[k].outputLevel;
         for (std::size_t j = 0; j < dsp::processor::maxProcessorFloatParams; ++j)

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "engine/GroupTriggerConditions.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
+#include "engine/ProcessorDescriptions.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
@@ -179,8 +181,10 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
 
     // ---- Processor slots (engine/GroupProcessors.cpp) ---------------------------------------
 
-    std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup>
-        processorDescription{};
+    /// What the editor shows for each slot, held only once a slot has been described
+    /// (engine/ProcessorDescriptions.h); rebuilt, never stored.
+    ProcessorDescriptions processorDescription;
+    static_assert(ProcessorDescriptions::slotCount == processorsPerGroup);
     /// The keytrack state the description was last refreshed for, -1 none.
     std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
     /// The running processors (null: empty slot), built in place in `processorBuffers`.
@@ -217,7 +221,7 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     struct ProcessorSlotsEdit
     {
         std::array<dsp::processor::ProcessorStorage, processorsPerGroup> storage{};
-        std::array<dsp::processor::ProcessorControlDescription, processorsPerGroup> description{};
+        ProcessorDescriptions description{};
         std::array<int32_t, processorsPerGroup> previousIsKeytracked{-1, -1, -1, -1};
         modulation::GroupRoutingTable routingTable{};
         uint32_t slots{0}; // bit s: slot s is installed; 0: nothing to install
@@ -232,6 +236,8 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
         /// A buffer for each installed slot that takes a type, used where the group has none;
         /// after the install, the buffers of the slots it emptied.
         std::array<std::unique_ptr<dsp::processor::ProcessorBuffer>, processorsPerGroup> buffers{};
+        /// A matrix for restored rows that hold one in use, used where the group has none.
+        std::unique_ptr<modulation::GroupMatrix> matrix;
     };
     /// Serialization side: what `setProcessorType` (k, type) would do; the group is unchanged.
     /// An invalid slot or type gives an edit that installs nothing.
@@ -310,7 +316,33 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
 
     // ---- Modulation runtime -------------------------------------------------------------------
 
-    modulation::GroupMatrix groupMatrix;
+    /// The matrix runtime (48 KB), held only while some row has both a source and a target:
+    /// most groups have no rows, and without a matrix every consumer reads its unmodulated
+    /// value and the block evaluates nothing. Never made or freed on the audio thread: an edit
+    /// that may give the group a row in use brings one made on the serialization side
+    /// (`matrixForRows`) and its audio half adopts it (`adoptMatrix`); the post-load set-up
+    /// makes the group's own or frees it (`fitMatrixToRows`). Once adopted it stays until then.
+    std::unique_ptr<modulation::GroupMatrix> groupMatrix;
+    /// Some row has both a source and a target (active or not: a row's activation is read
+    /// live, without binding again).
+    static bool hasRowsInUse(const modulation::GroupRoutingTable& rows) noexcept;
+    static bool isRowInUse(const modulation::GroupRoutingTable::Routing& row) noexcept
+    {
+        return row.source && row.target;
+    }
+    /// Serialization side of an edit whose audio half writes `rows` (or one `row`) into the
+    /// group: a new matrix, pre-filled with the engine's group endpoints, when they hold a row
+    /// in use and the group holds no matrix yet; null otherwise. The group is unchanged.
+    std::unique_ptr<modulation::GroupMatrix>
+    matrixForRows(const modulation::GroupRoutingTable& rows) const;
+    std::unique_ptr<modulation::GroupMatrix>
+    matrixForRows(const modulation::GroupRoutingTable::Routing& row) const;
+    /// Audio half: `spare` becomes the group's matrix when the group holds none; otherwise it
+    /// stays with the caller, to be freed where the edit is. Allocates and frees nothing.
+    void adoptMatrix(std::unique_ptr<modulation::GroupMatrix>& spare) noexcept;
+    /// Off the audio thread, audio not reaching the group: the group holds a matrix exactly
+    /// when its rows hold one in use.
+    void fitMatrixToRows();
     /// The identifiers of the group's endpoints and the consumer pointers binding sets.
     modulation::GroupMatrixEndpoints matrixEndpoints{nullptr};
     std::array<bool, modulatorsPerGroup> lfoUsed{};
@@ -488,6 +520,13 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     template <int OS> void processWithOS(Engine& engine) noexcept;
 
   private:
+    /// A matrix pre-filled with the engine's group endpoints (when the group is in one).
+    std::unique_ptr<modulation::GroupMatrix> makeMatrix() const;
+    /// The binding of a group without a matrix: every consumer on its unmodulated value.
+    void bindWithoutMatrix() noexcept;
+    /// Serialization thread: a matrix was adopted, so later edits need not bring one. Set by
+    /// the audio half that adopts it and cleared only where the matrix is freed.
+    std::atomic<bool> matrixHeld{false};
     /// The part of a binding after the targets: the consumer pointers the block reads, one
     /// evaluation, and which modulators the rows (and the zones) use.
     void finishModulationBinding() noexcept;

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Engine.h"
@@ -49,7 +50,84 @@ float drawGroupNormal(nxa::basic_blocks::dsp::RNG& rng) noexcept
     const float z = std::sqrt(-2.f * std::log(u1)) * std::cos(6.2831853f * u2);
     return rng.normalMean + rng.normalDeviation * z;
 }
+
+// The target binder of a group without a matrix: no row drives anything, so every consumer
+// reads its unmodulated value.
+struct UnmodulatedBinder
+{
+    template <typename Storage>
+    void attachTargetBaseValue(const Storage*, const TargetIdentifier&, float*,
+                               const float* unmodulatedValue, const float** consumer,
+                               const nxa::basic_blocks::params::ParamMetaData*,
+                               std::optional<modulation::shared::TargetFeatureFlags> = {}) noexcept
+    {
+        if (consumer)
+            *consumer = unmodulatedValue;
+    }
+    void bindBaseValue(const TargetIdentifier&, float*,
+                       modulation::GroupMatrix::Bounds = {}) noexcept
+    {
+    }
+    const float* valuePointer(const TargetIdentifier&, const float* base) const noexcept
+    {
+        return base;
+    }
+};
 } // namespace
+
+bool Group::hasRowsInUse(const modulation::GroupRoutingTable& rows) noexcept
+{
+    return std::any_of(rows.routes.begin(), rows.routes.end(),
+                       [](const auto& row) { return isRowInUse(row); });
+}
+
+std::unique_ptr<modulation::GroupMatrix> Group::makeMatrix() const
+{
+    auto matrix = std::make_unique<modulation::GroupMatrix>();
+    if (const auto* e = getEngine())
+        modulation::GroupMatrixEndpoints::attachAllEndpointsToZero(*matrix, *e);
+    return matrix;
+}
+
+std::unique_ptr<modulation::GroupMatrix>
+Group::matrixForRows(const modulation::GroupRoutingTable& rows) const
+{
+    if (!hasRowsInUse(rows) || matrixHeld.load(std::memory_order_acquire))
+        return nullptr;
+    return makeMatrix();
+}
+
+std::unique_ptr<modulation::GroupMatrix>
+Group::matrixForRows(const modulation::GroupRoutingTable::Routing& row) const
+{
+    if (!isRowInUse(row) || matrixHeld.load(std::memory_order_acquire))
+        return nullptr;
+    return makeMatrix();
+}
+
+void Group::adoptMatrix(std::unique_ptr<modulation::GroupMatrix>& spare) noexcept
+{
+    if (groupMatrix || !spare)
+        return;
+    groupMatrix.swap(spare);
+    matrixHeld.store(true, std::memory_order_release);
+}
+
+void Group::fitMatrixToRows()
+{
+    if (!hasRowsInUse(routingTable))
+        groupMatrix.reset();
+    else if (!groupMatrix)
+        groupMatrix = makeMatrix();
+    matrixHeld.store(groupMatrix != nullptr, std::memory_order_release);
+}
+
+void Group::bindWithoutMatrix() noexcept
+{
+    UnmodulatedBinder binder;
+    modulation::GroupMatrixEndpoints::attachTargetBaseValues(matrixEndpoints, binder, *this);
+    finishModulationBinding();
+}
 
 void Group::rebuildModulation() noexcept
 {
@@ -57,10 +135,22 @@ void Group::rebuildModulation() noexcept
     for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
         slots[k].kind = kindForShape(modulatorStorage[k].modulatorShape);
 
+    // A group edited in place (audio stopped) may hold its first row in use only now; the edits
+    // the audio thread installs bring their matrix along, so this never allocates there.
+    if (!groupMatrix && hasRowsInUse(routingTable))
+    {
+        groupMatrix = makeMatrix();
+        matrixHeld.store(true, std::memory_order_release);
+    }
+    if (!groupMatrix)
+    {
+        bindWithoutMatrix();
+        return;
+    }
     // Sources, then the rows (always at the group's own block rate, oversampled or not), then
     // the targets. Every registered endpoint is in the maps from the pre-fill, so each step only
     // overwrites an entry.
-    auto& m = groupMatrix;
+    auto& m = *groupMatrix;
     auto& ep = matrixEndpoints;
     modulation::GroupMatrixEndpoints::attachSourceValues(ep.sources, m, *this);
     m.prepare(routingTable, sampleRate, 16);
@@ -75,7 +165,12 @@ void Group::wakeModulation() noexcept
 
     // The same binding without the value maps: a row's source is looked up by its identifier,
     // and only the targets a row names take a slot, base value and range.
-    auto& m = groupMatrix;
+    if (!groupMatrix)
+    {
+        bindWithoutMatrix();
+        return;
+    }
+    auto& m = *groupMatrix;
     auto& ep = matrixEndpoints;
     m.prepareRows(routingTable, sampleRate, 16,
                   [&](const SourceIdentifier& id)
@@ -88,7 +183,6 @@ void Group::wakeModulation() noexcept
 
 void Group::finishModulationBinding() noexcept
 {
-    auto& m = groupMatrix;
     auto& ep = matrixEndpoints;
     amplitudeValue = ep.outputTarget.ampP;
     panValue = ep.outputTarget.panP;
@@ -104,7 +198,8 @@ void Group::finishModulationBinding() noexcept
         egRetriggerValue[k] = ep.egTargets[k].values[9];
     for (std::size_t k = 0; k < modulatorsPerGroup; ++k)
         lfoRetriggerValue[k] = ep.lfoTargets[k].values[2];
-    m.evaluate();
+    if (groupMatrix)
+        groupMatrix->evaluate();
 
     // Which modulators the rows read.
     pitchRowsPresent = false;
@@ -154,6 +249,7 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
     if (n > 0)
         KLVN_LOG_WARNING(name + " : Cleared " + std::to_string(n) +
                          " mod rows with unknown sources or targets");
+    fitMatrixToRows();
     rebuildModulation();
     if (parentPart)
         resetPartGroupCache();
@@ -193,8 +289,8 @@ void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
 
 void Group::bindGroupMatrixEndpoints()
 {
-    if (const auto* e = getEngine())
-        modulation::GroupMatrixEndpoints::attachAllEndpointsToZero(groupMatrix, *e);
+    if (const auto* e = getEngine(); e && groupMatrix)
+        modulation::GroupMatrixEndpoints::attachAllEndpointsToZero(*groupMatrix, *e);
 }
 
 void Group::initializeModulator(int32_t index) noexcept

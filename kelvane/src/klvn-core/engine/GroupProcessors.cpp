@@ -68,22 +68,31 @@ struct GroupSlotRules
     }
     static Bank bankOf(Group& g)
     {
-        return {g.processorStorage, g.processorDescription, g.previousIsKeytracked,
-                g.routingTable,     g.getEngine(),          rateOf(g),
+        return {g.processorStorage,
+                g.processorDescription.writable(),
+                g.previousIsKeytracked,
+                g.routingTable,
+                g.getEngine(),
+                rateOf(g),
                 rateInvOf(g)};
     }
     static Bank bankOf(const Group& g, Group::ProcessorSlotsEdit& edit)
     {
-        return {edit.storage,      edit.description,  edit.previousIsKeytracked,
-                edit.routingTable, g.getEngine(),     rateOf(g),
-                rateInvOf(g),      &edit.reservations};
+        return {edit.storage,
+                edit.description.writable(),
+                edit.previousIsKeytracked,
+                edit.routingTable,
+                g.getEngine(),
+                rateOf(g),
+                rateInvOf(g),
+                &edit.reservations};
     }
     // The edit starts as a copy of the group's slots and rows, with nothing to install.
     static Group::ProcessorSlotsEdit copyOf(const Group& g)
     {
         Group::ProcessorSlotsEdit edit;
         edit.storage = g.processorStorage;
-        edit.description = g.processorDescription;
+        edit.description.writable() = g.processorDescription.all();
         edit.previousIsKeytracked = g.previousIsKeytracked;
         edit.routingTable = g.routingTable;
         // Rows kept in the tree carry no editor payload; nor do the copies, so that the audio
@@ -155,7 +164,10 @@ Group::ProcessorSlotsEdit
 Group::prepareRestoredProcessors(std::span<const std::pair<int32_t, proc::ProcessorStorage>> slots,
                                  const modulation::GroupRoutingTable* rows) const
 {
-    return withSlotBuffers(slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows));
+    auto edit = withSlotBuffers(slot_bank::prepareRestored<GroupSlotRules>(*this, slots, rows));
+    if (rows)
+        edit.matrix = matrixForRows(*rows);
+    return edit;
 }
 
 void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
@@ -166,6 +178,12 @@ void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
     adoptQueuedReservations(engine ? engine->memoryPool.get() : nullptr, edit.reservations);
     if (edit.landRamp)
         finishEditRamp();
+    // A group that holds no descriptions reads "None" in every slot, and so do the edit's copies
+    // of the slots it does not name (any install since would have left the group holding some);
+    // so the group takes the edit's four whole, and its own slots are not written in place.
+    const bool adopt = !processorDescription.held() || processorDescription.shared();
+    if (adopt)
+        processorDescription.swap(edit.description);
     for (std::size_t s = 0; s < processorsPerGroup; ++s)
     {
         if (!(edit.slots & (1u << s)))
@@ -179,7 +197,8 @@ void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
         }
         processorStorage[s] = edit.storage[s];
         previousIsKeytracked[s] = edit.previousIsKeytracked[s];
-        std::swap(processorDescription[s], edit.description[s]);
+        if (!adopt)
+            processorDescription.swapSlot(s, edit.description);
     }
     if (edit.rows)
         for (std::size_t r = 0; r < routingTable.routes.size(); ++r)
@@ -210,6 +229,7 @@ void Group::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
             if (type == 0)
                 std::swap(processorBuffers[s], edit.buffers[s]);
         }
+    adoptMatrix(edit.matrix);
     rebuildModulation();
 }
 
@@ -258,7 +278,8 @@ void Group::applyOversampleChange(OversampleChange& change) noexcept
 void Group::setupProcessorControlDescriptions(int32_t k, proc::ProcessorType type,
                                               proc::Processor* processor, bool clamp)
 {
-    if (isGroupSlotValid(k))
+    // An empty slot reads "None" already while the group holds no descriptions.
+    if (isGroupSlotValid(k) && (type != 0 || processorDescription.held()))
         slot_bank::describeSlot(GroupSlotRules::bankOf(*this).at(k), type, processor, clamp);
 }
 
@@ -343,7 +364,11 @@ bool Group::onProcessorIntParamChanged(int32_t k, bool post, int32_t index, int3
 
 bool Group::refreshDescriptionIfTypeChanged(int32_t k, bool post)
 {
-    if (!isGroupSlotValid(k) || !slot_bank::keytrackRefresh(GroupSlotRules::bankOf(*this), k))
+    // A slot without keytrack has nothing to rebuild (asked first: the group may hold no
+    // descriptions yet).
+    if (!isGroupSlotValid(k) ||
+        !processorDescription[static_cast<std::size_t>(k)].supportsKeytrack ||
+        !slot_bank::keytrackRefresh(GroupSlotRules::bankOf(*this), k))
         return false;
     if (post)
         postGroupProcessorRefresh(getEngine(), k);

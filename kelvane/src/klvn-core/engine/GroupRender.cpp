@@ -522,7 +522,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     }
 
     // 10. The matrix.
-    groupMatrix.evaluate();
+    if (groupMatrix)
+        groupMatrix->evaluate();
 
     // 11. Zones render; a zone losing its last voice in the loop is dropped afterwards.
     pruneRequests = 0;

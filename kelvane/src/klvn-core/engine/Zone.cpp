@@ -79,32 +79,6 @@ namespace klvn::engine
 {
 Zone::Zone() = default;
 
-namespace
-{
-// Built before any zone exists, so that no reader (the audio thread among them) builds it.
-const Zone::ProcessorDescriptions::Slots noneDescriptions{};
-} // namespace
-
-Zone::ProcessorDescriptions::Slots& Zone::ProcessorDescriptions::writable()
-{
-    if (!slots)
-        slots = std::make_shared<Slots>();
-    else if (slots.use_count() > 1)
-        slots = std::make_shared<Slots>(*slots);
-    return *slots;
-}
-
-void Zone::ProcessorDescriptions::swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept
-{
-    if (slots && other.slots && !shared() && !other.shared() && s < slots->size())
-        std::swap((*slots)[s], (*other.slots)[s]);
-}
-
-const Zone::ProcessorDescriptions::Slots& Zone::ProcessorDescriptions::none() noexcept
-{
-    return noneDescriptions;
-}
-
 Zone::~Zone()
 {
     terminateAllVoices();

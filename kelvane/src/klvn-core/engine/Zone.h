@@ -28,6 +28,7 @@
 #include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
+#include "engine/ProcessorDescriptions.h"
 #include "modulation/ModulatorStorage.h"
 #include "sample/SampleID.h"
 #include "utils/MemberMetadata.h"
@@ -299,43 +300,10 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// other text as linear. Pure, any thread.
     static ProcRoutingPath fromStringProcRoutingPath(std::string_view name) noexcept;
 
-    /// The descriptions of the four slots, held on the heap and only once a slot has been
-    /// described: most zones never hold a processor, and a zone's own storage is what every
-    /// voice start and copy of it touches. Until then every slot reads as the empty "None"
-    /// description that a slot of type 0 has. Zones an import made alike may share one set
-    /// (`share`); a shared set is never written: a write through any holder copies it first.
-    class ProcessorDescriptions
-    {
-      public:
-        using Slots = std::array<dsp::processor::ProcessorControlDescription, processorsPerZone>;
-
-        /// Slot `s` (0..3); never allocates. Any thread that may read the zone.
-        const dsp::processor::ProcessorControlDescription& operator[](std::size_t s) const noexcept
-        {
-            return all()[s];
-        }
-        static constexpr std::size_t size() noexcept { return processorsPerZone; }
-        /// The four as held, or the shared set of four "None" descriptions.
-        const Slots& all() const noexcept { return slots ? *slots : none(); }
-        /// The four for writing, allocated (as "None") the first time and copied first while
-        /// another holder shares them. Not on the audio thread.
-        Slots& writable();
-        /// Holds the set `other` holds (nothing when it holds none), shared with it. Not on the
-        /// audio thread.
-        void share(const ProcessorDescriptions& other) noexcept { slots = other.slots; }
-        /// Whether the four are held (once written they stay so) / shared with another holder.
-        bool held() const noexcept { return slots != nullptr; }
-        bool shared() const noexcept { return slots && slots.use_count() > 1; }
-        /// Audio thread: exchanges what the two hold, without allocating or freeing.
-        void swap(ProcessorDescriptions& other) noexcept { slots.swap(other.slots); }
-        /// Audio thread: exchanges slot `s` of the two when both hold a set of their own;
-        /// nothing otherwise.
-        void swapSlot(std::size_t s, ProcessorDescriptions& other) noexcept;
-
-      private:
-        static const Slots& none() noexcept;
-        std::shared_ptr<Slots> slots;
-    };
+    /// The descriptions of the four slots, held only once a slot has been described
+    /// (engine/ProcessorDescriptions.h).
+    using ProcessorDescriptions = engine::ProcessorDescriptions;
+    static_assert(ProcessorDescriptions::slotCount == processorsPerZone);
     /// What the editor shows for each slot; rebuilt, never stored.
     ProcessorDescriptions processorDescription;
 

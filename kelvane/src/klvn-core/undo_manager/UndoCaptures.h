@@ -315,10 +315,37 @@ struct ZoneModRowSpec
 {
     static constexpr std::string_view displayName{"Zone Mod Matrix Row"};
 };
+namespace detail
+{
+/// A group's rows written back: a row in use needs the group's matrix, made on the serialization
+/// side for a group that holds none and adopted by the audio half (what it does not adopt is
+/// freed by the serial half).
+template <typename Record, std::size_t Count, Record& (*Entry)(engine::Group&, std::size_t)>
+struct GroupRoutingSpec : RoutingSpec<Record, engine::Group, Count, Entry>
+{
+    using Base = RoutingSpec<Record, engine::Group, Count, Entry>;
+    using Resolved = std::unique_ptr<modulation::GroupMatrix>;
+    static Resolved resolve(engine::Engine& engine, const Address& a, std::int32_t, const Record& p)
+    {
+        const auto* group = Base::ownerAt(engine, a);
+        return group ? group->matrixForRows(p) : nullptr;
+    }
+    static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
+                                 Resolved& resolved) noexcept
+    {
+        if (auto* group = Base::ownerAt(engine, a))
+        {
+            group->adoptMatrix(resolved);
+            group->rebuildModulation();
+        }
+    }
+};
+} // namespace detail
+
 /// One routing row of a group's matrix.
 struct GroupModRowSpec
-    : detail::RoutingSpec<modulation::GroupRoutingTable::Routing, engine::Group,
-                          modulation::GroupMatrixConfig::maxRoutings, &detail::groupRow>
+    : detail::GroupRoutingSpec<modulation::GroupRoutingTable::Routing,
+                               modulation::GroupMatrixConfig::maxRoutings, &detail::groupRow>
 {
     static constexpr std::string_view displayName{"Group Mod Matrix Row"};
 };
@@ -330,7 +357,7 @@ struct ZoneModTableSpec
 };
 /// The 18 rows of a group's matrix (index -1).
 struct GroupModTableSpec
-    : detail::RoutingSpec<modulation::GroupRoutingTable, engine::Group, 1, &detail::groupTable>
+    : detail::GroupRoutingSpec<modulation::GroupRoutingTable, 1, &detail::groupTable>
 {
     static constexpr std::string_view displayName{"Group Mod Matrix"};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -91,20 +92,32 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
         return;
     auto row = received;
     row.extraPayload.reset();
-    auto targets = engine.selectionManager->selectedGroupsOfSelectedPart();
-    if (targets.empty())
+    const auto& selected = engine.selectionManager->selectedGroupsOfSelectedPart();
+    if (selected.empty())
         return;
+    std::vector<engine::ZoneAddress> targets(selected.begin(), selected.end());
     undo::captureGroupModRowUndo(engine, rowIndex, 0);
 
+    // A row in use needs the group's matrix: made here for each group that holds none, adopted
+    // by the audio half and, where a group took none, freed by the reply.
+    auto matrices = std::make_shared<std::vector<std::unique_ptr<modulation::GroupMatrix>>>();
+    for (const auto& a : targets)
+    {
+        const auto* group = engine.groupAt(a.part, a.group);
+        matrices->push_back(group ? group->matrixForRows(row) : nullptr);
+    }
     const auto r = static_cast<std::size_t>(rowIndex);
     controller.postAudioAndReplyCallbacksUnlocked(
-        [r, row = std::move(row), targets = std::move(targets)](engine::Engine& e)
+        [r, row = std::move(row), targets = std::move(targets), matrices](engine::Engine& e)
         {
-            for (const auto& a : targets)
+            for (std::size_t k = 0; k < targets.size(); ++k)
             {
+                const auto& a = targets[k];
                 auto* group = e.groupAt(a.part, a.group);
                 if (!group)
                     continue;
+                if (k < matrices->size())
+                    group->adoptMatrix((*matrices)[k]);
                 auto& live = group->routingTable.routes[r];
                 // A depth edit only writes the row; any other change that keeps the activation
                 // re-binds the group's modulation. A NaN depth never compares equal.
@@ -115,7 +128,12 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
                     group->rebuildModulation();
             }
         },
-        leadReply(engine, false, sendBack));
+        [matrices, reply = leadReply(engine, false, sendBack)](const engine::Engine& e)
+        {
+            matrices->clear();
+            if (reply)
+                reply(e);
+        });
 }
 void UpdateZoneRoutingRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
                                                   MessageController& controller)

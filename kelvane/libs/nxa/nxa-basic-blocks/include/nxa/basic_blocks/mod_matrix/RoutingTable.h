@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "nxa/basic_blocks/mod_matrix/BoxedOptional.h"
+
 namespace nxa::basic_blocks::mod_matrix
 {
 template <typename Config> struct RoutingTable
@@ -51,7 +53,8 @@ template <typename Config> struct RoutingTable
         bool sourceViaLagExp{true};
         int16_t applicationMode{0}; // 0 additive, 1 scaling the target's position; other: inert
         float depth{0.f};
-        std::optional<RoutingExtraPayload> extraPayload; // editor only
+        /// Editor only, and rarely present: kept on the heap, so a stored row stays small.
+        BoxedOptional<RoutingExtraPayload> extraPayload;
 
         bool operator==(const Routing&) const = default;
 
