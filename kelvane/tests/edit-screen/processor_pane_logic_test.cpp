@@ -278,7 +278,7 @@ struct GalleryHost : nxa::jucegui::layouts::JsonLayoutHost
 TEST(ProcessorLayoutGallery, EveryDocumentParsesAndBindsWithinItsType)
 {
     const auto types = ed::typesWithLayoutDocuments();
-    EXPECT_EQ(types.size(), 46u);
+    EXPECT_EQ(types.size(), 48u);
     std::set<std::string> documents;
     for (const auto type : types)
     {
@@ -328,6 +328,6 @@ TEST(ProcessorLayoutGallery, EveryDocumentParsesAndBindsWithinItsType)
         // Every float parameter can be reached.
         EXPECT_EQ(static_cast<int>(floatsBound.size()), nf) << doc;
     }
-    EXPECT_EQ(documents.size(), 45u);
+    EXPECT_EQ(documents.size(), 47u);
 }
 } // namespace

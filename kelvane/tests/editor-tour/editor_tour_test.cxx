@@ -3,7 +3,8 @@
 // comes in through the SF2 import (the file dropped on the mapping tab, the preset chosen in the
 // prompt) and an SFZ instrument with filters and envelopes is dropped beside it; every zone and
 // group is selected; every processor type is chosen in a zone slot and in a group slot, and the
-// slot's zone or group is left and selected again; every screen, tab and overlay is visited.
+// slot's zone or group is left and selected again; every screen, tab and overlay is visited; a
+// saved state whose sample has gone is loaded and the missing sample resolved.
 // After each step no alert is shown, no pane that shows controls is empty, the step's picture is
 // written to out/screenshots/tour/editor/ and the layout walker walks the editor (`TourStepChecks`).
 #include <algorithm>
@@ -13,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include <clap/ext/state.h>
+
 #include "AboutScreen.h"
 #include "EditScreen.h"
 #include "EditScreenTabContainer.h"
 #include "EditScreenTabHeader.h"
 #include "GroupZoneSidebar.h"
 #include "HeaderRegion.h"
+#include "MissingResolutionScreen.h"
 #include "ChannelStrip.h"
 #include "MixerScreen.h"
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
@@ -29,6 +33,7 @@
 #include "ThemeEditor.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
+#include "browser/Browser.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -105,6 +110,32 @@ class EditorTour : public PluginGuiTest
         object().getEngine().defaultsProvider->updateUserDefaultValue(
             klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 0);
         sfz = tour::writeFilteredSfz(folder.path);
+        listPlainPlaces();
+        // As a host does before the user edits: the plug-in learns its rate (a processor type
+        // chosen in a zone takes its defaults only once there is one). Nothing is rendered.
+        ASSERT_TRUE(plugin->activate(plugin, 48000, 1, blockFrames));
+        activated = true;
+    }
+
+    /// The browser lists a plain set of places, as on a musician's machine: the file system's
+    /// root, a home folder and a sample drive (folders of the tour's own).
+    void listPlainPlaces()
+    {
+        const auto home = folder.path / "home", drive = folder.path / "Samples";
+        fs::create_directories(home);
+        fs::create_directories(drive);
+        object().getEngine().browser->fileSystemRoots = [home, drive]
+        {
+            return std::vector<std::pair<fs::path, std::string>>{
+                {"/", "/"}, {home, "/home/musician"}, {drive, "/media/musician/Samples"}};
+        };
+    }
+
+    void TearDown() override
+    {
+        if (activated)
+            plugin->deactivate(plugin);
+        PluginGuiTest::TearDown();
     }
 
     klvn::ui::app::KLVNEditor& e() const { return *editor(); }
@@ -130,8 +161,8 @@ class EditorTour : public PluginGuiTest
     /// changes is the colours texts are drawn in); each tab and each type chosen in the zone
     /// slot also under the default theme at 200 % (what a zoom changes is how glyphs fit their
     /// boxes; the group slot shows the same layouts, bar a few types of its own); the rest
-    /// (selections, types selected again) under the default look only. The tour takes about
-    /// five minutes here.
+    /// (selections, types selected again) under the default look only. The tour takes five to
+    /// eight minutes here, depending on the machine's load.
     enum class Looks
     {
         defaultTheme,
@@ -152,25 +183,9 @@ class EditorTour : public PluginGuiTest
         EXPECT_TRUE(klvn::test::writePng(
             picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
         checks.check(name, e(), "default theme at 100 %",
-                     withLayoutsToRelay(klvn::test::walkedThemes().front().options()));
+                     klvn::test::walkedThemes().front().options());
         if (looks != Looks::defaultTheme)
             walkUnderOtherLooks(name, looks == Looks::everyTheme);
-    }
-
-    /// The processor layouts whose labels are still crowded (shortened, over their neighbours
-    /// or a few pixels outside the pane) are not yet laid out anew: the walk leaves them out.
-    static klvn::test::WalkOptions withLayoutsToRelay(klvn::test::WalkOptions options)
-    {
-        for (const char* type :
-             {"3 Band Parametric", "Reverb 1", "Reverb 2", "String Resonator",
-              "Virtual Analog"})
-            for (const auto fault :
-                 {klvn::test::LayoutFault::textElided, klvn::test::LayoutFault::textCovered,
-                  klvn::test::LayoutFault::textCut, klvn::test::LayoutFault::siblingsOverlap,
-                  klvn::test::LayoutFault::outsideParent})
-                options.allowed.push_back({fault, std::string("*/ProcessorPane\"") + type + "\"/*",
-                                           "its layout is to be laid out anew"});
-        return options;
     }
 
     /// Walks the editor again under the default theme at 200 % and, with `everyTheme`, under
@@ -189,7 +204,7 @@ class EditorTour : public PluginGuiTest
                 host->pump(30);
                 checks.check(name, e(),
                              std::string(theme.name) + " at " + (zoom > 1.0f ? "200 %" : "100 %"),
-                             withLayoutsToRelay(theme.options()));
+                             theme.options());
             }
         e().applyBuiltInTheme(static_cast<std::int32_t>(themes.front().id));
         e().setZoomFactor(1.0f);
@@ -352,6 +367,7 @@ class EditorTour : public PluginGuiTest
     klvn::test::TemporaryFolder folder{"kelvane-editor-tour"};
     fs::path sfz;
     int steps{0};
+    bool activated{false};
 };
 
 TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument)
@@ -458,48 +474,82 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     {
         const bool forZone = at.zone >= 0;
         select(at);
-        auto& pane = processorPane(forZone, slot);
-        // The menu shown from the pane's title and its first item clicked; every other type
-        // chosen through the same menu's items.
-        pane.showProcessorTypeMenu();
-        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
-        const auto menu = pane.processorTypeMenu();
+        // Every type of the menu the pane's title opens, as a person chooses it: the title
+        // clicked, then the type clicked, or for a type in a group's submenu the group's item
+        // hovered until its submenu opens and the type clicked there.
         struct Item
         {
             std::string name;
-            std::function<void()> choose;
-            bool topLevel;
+            int submenu; // the submenu's place among the menu's items, or -1 at the top
         };
         std::vector<Item> items;
-        std::function<void(const juce::PopupMenu&, bool)> gather =
-            [&](const juce::PopupMenu& m, bool top)
+        const auto menu = processorPane(forZone, slot).processorTypeMenu();
         {
-            for (juce::PopupMenu::MenuItemIterator it(m); it.next();)
+            int place = 0;
+            for (juce::PopupMenu::MenuItemIterator it(menu); it.next(); ++place)
             {
-                auto& item = it.getItem();
+                const auto& item = it.getItem();
                 if (item.subMenu)
-                    gather(*item.subMenu, false);
+                {
+                    for (juce::PopupMenu::MenuItemIterator sub(*item.subMenu); sub.next();)
+                        if (sub.getItem().action && sub.getItem().isEnabled)
+                            items.push_back({sub.getItem().text.toStdString(), place});
+                }
                 else if (item.action && item.isEnabled)
-                    items.push_back({item.text.toStdString(), item.action, top});
+                    items.push_back({item.text.toStdString(), -1});
             }
-        };
-        gather(menu, true);
+        }
         ASSERT_GE(items.size(), 40u);
-        // The shown menu's first type, clicked as a person clicks it; the menu then closes.
-        const auto clicked = std::find_if(items.begin(), items.end(),
-                                          [](const Item& i) { return i.topLevel; });
-        ASSERT_NE(clicked, items.end());
-        ASSERT_TRUE(clickMenuItem(*host, e(), menu, clicked->name));
-        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
+        const auto choose = [&](const Item& item)
+        {
+            auto& pane = processorPane(forZone, slot);
+            click(pane, {34, 12});
+            ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000))
+                << "the title opened no menu";
+            const auto shown = pane.processorTypeMenu();
+            if (item.submenu < 0)
+                ASSERT_TRUE(clickMenuItem(*host, e(), shown, item.name));
+            else
+            {
+                auto* top = shownMenu(e());
+                juce::PopupMenu::MenuItemIterator it(shown);
+                for (int place = 0; it.next() && place < item.submenu; ++place)
+                {
+                }
+                ASSERT_NE(it.getItem().subMenu, nullptr);
+                mouseThroughPeer(*host, *top->getChildComponent(item.submenu), {});
+                ASSERT_TRUE(host->pumpUntil(
+                    [&]
+                    {
+                        auto* now = shownMenu(e());
+                        return now != nullptr && now != top;
+                    },
+                    10000))
+                    << "no submenu opened under " << it.getItem().text;
+                ASSERT_TRUE(clickMenuItem(*host, e(), *it.getItem().subMenu, item.name));
+            }
+            ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
+            // The menu runs the item's action once it has closed; the engine's answer follows.
+            ASSERT_TRUE(host->pumpUntil(
+                [&]
+                {
+                    return item.name == "None"
+                               ? slotType(at, slot) == 0
+                               : processorPane(forZone, slot).getName().toStdString() == item.name;
+                },
+                20000))
+                << "the menu chose no " << item.name;
+        };
         for (const auto& item : items)
         {
             SCOPED_TRACE(item.name);
-            if (&item != &*clicked)
-                item.choose();
+            choose(item);
+            ASSERT_FALSE(HasFatalFailure());
             const auto name = std::string(forZone ? "zone" : "group") + " slot " +
                               std::to_string(slot + 1) + " " + item.name;
             ASSERT_TRUE(engineMessagesHandled());
             const bool none = slotType(at, slot) == 0;
+            EXPECT_EQ(none, item.name == "None");
             if (!none)
                 EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
             step(name, forZone ? Looks::bothZooms : Looks::defaultTheme);
@@ -600,6 +650,54 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     checks.check("theme editor", *themeWindow.themeEditor);
     themeWindow.closeButtonPressed();
     EXPECT_FALSE(themeWindow.isVisible());
+
+    // The missing-sample screen: the host's saved state, reopened in a new instance once the
+    // exchanged tone has moved away, lists that file; "Resolve" on its row, with the moved file
+    // chosen, clears it.
+    {
+        const auto states = [this]
+        {
+            return static_cast<const clap_plugin_state_t*>(
+                plugin->get_extension(plugin, CLAP_EXT_STATE));
+        };
+        ASSERT_NE(states(), nullptr);
+        klvn::test::MemoryOStream saved;
+        ASSERT_TRUE(states()->save(plugin, &saved.stream));
+        gui->destroy(plugin);
+        plugin->deactivate(plugin);
+        activated = false;
+        plugin->destroy(plugin);
+        plugin = nullptr;
+        const auto exchanged = folder.path / "exchanged tone.wav";
+        const auto moved = folder.path / "moved" / "exchanged tone.wav";
+        fs::create_directories(moved.parent_path());
+        fs::rename(exchanged, moved);
+        makePlugin();
+        ASSERT_FALSE(HasFatalFailure());
+        listPlainPlaces();
+        ASSERT_TRUE(plugin->activate(plugin, 48000, 1, blockFrames));
+        activated = true;
+        openEditor();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(engineMessagesHandled());
+        klvn::test::MemoryIStream state(saved.bytes);
+        ASSERT_TRUE(states()->load(plugin, &state.stream));
+        auto& screen = *e().missingResolutionScreen;
+        ASSERT_TRUE(host->pumpUntil([&] { return screen.isShowing(); }, 30000));
+        ASSERT_EQ(screen.workItems.size(), 1u);
+        EXPECT_EQ(klvn::ui::app::missing_resolution::workItemPath(screen.workItems[0]), exchanged);
+        ASSERT_TRUE(engineMessagesHandled());
+        step("missing sample screen", Looks::everyTheme);
+        e().fileChooserSeam = [&](const klvn::ui::app::FileChooserRequest&,
+                                  klvn::ui::app::ChosenFiles done) { done({moved}); };
+        ASSERT_EQ(screen.contents()->lineItems.size(), 1u);
+        click(*screen.contents()->lineItems[0]->resolveButton);
+        EXPECT_TRUE(host->pumpUntil([&] { return !screen.isVisible(); }, 30000))
+            << "the screen stays once its only file is resolved";
+        e().fileChooserSeam = nullptr;
+        e().setActiveScreen(1);
+        step("missing sample resolved");
+    }
     step("tour ends on the edit screen");
     checks.report();
     gui->destroy(plugin);

@@ -140,8 +140,8 @@ class ProcessorPaneTest : public ::testing::Test
 TEST_F(ProcessorPaneTest, AKnobTurnIsOneBracketedGesture)
 {
     auto& p = pane(2, true);
-    feed(p, 46); // no layout document: the default layout
-    EXPECT_EQ(p.getName(), "Reverb 1");
+    feed(p, 50); // no layout document: the hand-made virtual analog layout
+    EXPECT_EQ(p.getName(), "Virtual Analog");
     auto* knob = dynamic_cast<nxa::jucegui::components::Knob*>(p.floatEditors[0].get());
     ASSERT_NE(knob, nullptr);
     (void)taken();
@@ -167,12 +167,12 @@ TEST_F(ProcessorPaneTest, AKnobTurnIsOneBracketedGesture)
 TEST_F(ProcessorPaneTest, SlotDataArrivingMidGestureWaitsForItsEnd)
 {
     auto& p = pane(0, false);
-    feed(p, 46);
+    feed(p, 50);
     auto* knob = p.floatEditors[0].get();
     auto* ed0 = dynamic_cast<nxa::jucegui::components::Knob*>(knob);
     ASSERT_NE(ed0, nullptr);
     ed0->onBeginEdit();
-    feed(p, 46); // the engine answers during the drag
+    feed(p, 50); // the engine answers during the drag
     EXPECT_EQ(p.floatEditors[0].get(), knob);
     ed0->onEndEdit();
     const auto sent = taken();
@@ -186,7 +186,7 @@ TEST_F(ProcessorPaneTest, SlotDataArrivingMidGestureWaitsForItsEnd)
 TEST_F(ProcessorPaneTest, IntegerParametersSendTheirMessageWithoutABracket)
 {
     auto& p = pane(1, true);
-    feed(p, 46);
+    feed(p, 50);
     ASSERT_TRUE(p.intAttachments[0]);
     auto* sw = dynamic_cast<nxa::jucegui::components::MultiSwitch*>(p.intEditors[0].get());
     ASSERT_NE(sw, nullptr);

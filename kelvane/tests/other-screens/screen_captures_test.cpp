@@ -229,7 +229,7 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         EXPECT_NEAR(veil.getAlpha(), 230, 2) << name << " about veil";
         const auto onVeil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
         auto highest = e.themeColor(ColorMap::generic_content_highest);
-        if (klvn::ui::app::other_screens::contrastRatio(onVeil.overlaidWith(highest), onVeil) < 3.0)
+        if (klvn::ui::app::shared::contrastRatio(onVeil.overlaidWith(highest), onVeil) < 3.0)
             highest = juce::Colours::white;
         const int titleStrokes = solidPixels(shots["about"], {500, 485, 286, 23}, highest);
         EXPECT_GT(titleStrokes, 150) << name << " about title";

@@ -258,8 +258,12 @@ TEST_F(VirtualAnalogLayoutTest, PlacesItsControlsAndEnablesThemForTheSettings)
     EXPECT_EQ(at(p.floatEditors[0]), R(57, 4, 45, 45));
     EXPECT_EQ(at(p.floatLabels[0]), R(53, 53, 53, 21));
     EXPECT_EQ(at(p.floatEditors[2]), R(163, 4, 45, 45));
-    EXPECT_EQ(at(p.floatEditors[3]), R(57, 78, 45, 45));
+    // The lower row's knobs leave a strip above them for the "Extend Unison" toggle, which sits
+    // above the "Detune" knob's corner without covering it.
+    EXPECT_EQ(at(p.floatEditors[3]), R(59, 88, 41, 41));
+    EXPECT_EQ(at(p.floatLabels[3]), R(53, 129, 53, 19));
     EXPECT_EQ(at(p.intEditors[2]), R(92, 74, 14, 14));
+    EXPECT_FALSE(at(p.intEditors[2]).intersects(at(p.floatEditors[3])));
     EXPECT_EQ(at(p.intLabels[1]), R(0, 74, 53, 16));
     EXPECT_EQ(at(p.intEditors[1]), R(0, 92, 53, 16));
     EXPECT_EQ(at(p.intEditors[4]), R(0, 110, 53, 16));

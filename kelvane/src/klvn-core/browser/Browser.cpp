@@ -204,8 +204,9 @@ Browser::multiPresetSF2Contents(const std::filesystem::path& path) const
 std::vector<Browser::DeviceEntry> Browser::getRootPathsForDeviceView() const
 {
     std::vector<DeviceEntry> entries;
-    for (const auto& [path, label] : osRootPaths())
-        entries.push_back({false, label, path});
+    if (fileSystemRoots)
+        for (const auto& [path, label] : fileSystemRoots())
+            entries.push_back({false, label, path});
     entries.push_back({true, "User Patches", patchesDirectory});
     for (const auto& [path, flag] : database.getBrowserLocations())
         entries.push_back({flag, infrastructure::pathToUtf8(path), path}); // named by full path

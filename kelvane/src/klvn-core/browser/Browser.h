@@ -81,7 +81,13 @@ class Browser
     /// The presets of an SF2 file that holds more than one; empty otherwise.
     std::vector<sample::compound::CompoundElement>
     multiPresetSF2Contents(const std::filesystem::path& path) const;
+    /// The device view: the file-system roots (from `fileSystemRoots`), "User Patches", then the
+    /// stored browser locations.
     std::vector<DeviceEntry> getRootPathsForDeviceView() const;
+    /// Where the device view's file-system roots come from, as (path, label): `osRootPaths`
+    /// unless a test sets a fixed list before the editor first lists them.
+    std::function<std::vector<std::pair<std::filesystem::path, std::string>>()> fileSystemRoots{
+        osRootPaths};
     /// The regular files directly in `directory` with the extension, sorted by lower-cased
     /// name; empty on any file-system error.
     static std::vector<std::filesystem::path>

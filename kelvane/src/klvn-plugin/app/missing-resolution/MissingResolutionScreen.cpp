@@ -7,6 +7,7 @@
 #include <tao/json/value.hpp>
 
 #include "FileNames.h"
+#include "ReadableColour.h"
 #include "EditorSends.h"
 #include "EditorServices.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -61,7 +62,11 @@ void WorkItemLineItem::paint(juce::Graphics& g)
     g.setColour(editor->themeColor(ColorMap::generic_content_high));
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(12)));
     g.drawText(display(path.parent_path()), area, juce::Justification::topLeft, true);
-    g.setColour(editor->themeColor(ColorMap::generic_content_highest));
+    // The file name in the theme's brightest content colour, unless the theme gives it the
+    // panel's own (KL1's is #E9E9E9 on a pale grey panel): then in the folder's colour.
+    g.setColour(shared::readableOn(editor->themeColor(ColorMap::bg_2),
+                                   editor->themeColor(ColorMap::generic_content_highest),
+                                   editor->themeColor(ColorMap::generic_content_high)));
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(18)));
     g.drawText(display(path.filename()), area, juce::Justification::bottomLeft, true);
 }

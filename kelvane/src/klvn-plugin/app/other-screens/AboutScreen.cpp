@@ -30,7 +30,7 @@ juce::Colour onVeil(const EditorServices& editor, std::uint32_t id)
     // The veil over the brightest ground it can lie on.
     const auto veil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
     const auto c = editor.themeColor(id);
-    if (contrastRatio(veil.overlaidWith(c), veil) >= 3.0)
+    if (shared::contrastRatio(veil.overlaidWith(c), veil) >= 3.0)
         return c;
     static const auto fallback =
         theme::createColorMap(theme::ColorMap::wireframe, &loadLayoutAsset);

@@ -87,12 +87,12 @@ void WelcomeScreen::paint(juce::Graphics& g)
     // own colour (KL1's title is #E9E9E9 on #E2E2E2): then the panel's outline colour, or for
     // the warning its darker second colour.
     const auto ground = editor->themeColor(ColorMap::bg_1);
-    g.setColour(readableOn(ground, editor->themeColor(ColorMap::generic_content_highest),
-                           editor->themeColor(ColorMap::generic_content_medium)));
+    g.setColour(shared::readableOn(ground, editor->themeColor(ColorMap::generic_content_highest),
+                                   editor->themeColor(ColorMap::generic_content_medium)));
     g.drawText("Welcome to Kelvane", box(150, 130, w - 300, h - 260),
                juce::Justification::centredTop, true);
-    g.setColour(readableOn(ground, editor->themeColor(ColorMap::warning_1a),
-                           editor->themeColor(ColorMap::warning_1b)));
+    g.setColour(shared::readableOn(ground, editor->themeColor(ColorMap::warning_1a),
+                                   editor->themeColor(ColorMap::warning_1b)));
     g.drawText("Beta Release", box(150, 180, w - 300, h - 260), juce::Justification::centredTop,
                true);
     g.setFont(toJuceFont(ThemeApplier::interLightFor(22)));

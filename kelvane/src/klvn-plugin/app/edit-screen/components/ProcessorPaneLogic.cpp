@@ -329,6 +329,8 @@ const std::map<std::int32_t, const char*>& layoutDocuments()
         {43, "audio-rate-mod/fm-filter.json"},
         {44, "audio-rate-mod/noise-am.json"},
         {45, "audio-rate-mod/phase-mod.json"},
+        {46, "reverb/lifted-reverb1.json"},
+        {47, "reverb/lifted-reverb2.json"},
         {48, "delay/lifted-delay.json"},
         {49, "distortion/treemonster.json"},
         {51, "generators/sineplus.json"},

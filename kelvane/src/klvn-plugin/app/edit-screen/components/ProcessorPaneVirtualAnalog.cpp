@@ -1,5 +1,6 @@
 // The processor pane's hand-made layout of the virtual analog generator, which has no layout
-// document: the wave switch and three knobs above, the unison column and three knobs below.
+// document: the wave switch and three knobs above, the unison column and three knobs below, the
+// unison extension's toggle above the detune knob.
 #include <algorithm>
 
 #include "ListLayout.h"
@@ -162,8 +163,20 @@ void ProcessorPane::layoutControlsVirtualAnalog()
     add(root, lower);
     doLayout(root);
 
+    // The "Extend Unison" toggle belongs to the "Detune" knob: it sits just above the knob's top
+    // right corner, in a strip that the lower row's knobs leave free by starting 10 pixels lower
+    // and 4 pixels smaller, their labels 2 pixels lower and shorter.
+    constexpr int toggleSide{14};
+    for (auto i : {vaDetune, vaDrift, vaLevel})
+    {
+        const auto k = floatEditors[i]->getBounds();
+        floatEditors[i]->setBounds(k.getX() + 2, k.getY() + 10, std::max(k.getWidth() - 4, 0),
+                                   std::max(k.getHeight() - 4, 0));
+        const auto l = floatLabels[i]->getBounds();
+        floatLabels[i]->setBounds(l.withTrimmedTop(std::min(2, l.getHeight())));
+    }
     const auto k = floatEditors[vaDetune]->getBounds();
-    extend->setBounds(k.getRight() - 10, k.getY() - 4, 14, 14);
+    extend->setBounds(k.getRight() - toggleSide + 6, k.getY() - toggleSide, toggleSide, toggleSide);
 
     // Which controls the current settings leave useful; they are set again on every rebuild.
     const bool pulse = wave == pulseWave, several = unison >= 2;

@@ -1,7 +1,8 @@
 /*
  * Text colours that read on the ground they are drawn on: the overlay screens draw theme colours
  * on fixed or theme grounds, and some built-in themes give a text the colour of its ground (KL1's
- * welcome title, the light themes' texts on the about screen's black veil).
+ * welcome title and missing file names, the light themes' texts on the about screen's black
+ * veil).
  *
  * Threads: any (pure functions).
  */
@@ -12,7 +13,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace klvn::ui::app::other_screens
+namespace klvn::ui::app::shared
 {
 /// WCAG contrast ratio of two colours, alpha ignored (1 to 21).
 inline double contrastRatio(juce::Colour a, juce::Colour b)
@@ -38,4 +39,4 @@ inline juce::Colour readableOn(juce::Colour ground, juce::Colour preferred, juce
     const double p = on(preferred);
     return p >= 3.0 || p >= on(fallback) ? preferred : fallback;
 }
-} // namespace klvn::ui::app::other_screens
+} // namespace klvn::ui::app::shared
