@@ -109,14 +109,6 @@ PolyphaseSinc::PolyphaseSinc(const FixedWindowedSinc& table)
             weights[k] = static_cast<float>(values[ti] + tf * (values[ti + 1] - values[ti]));
         }
     }
-    for (int phase = 0; phase < phases; ++phase)
-    {
-        const float* below = row(phase);
-        const float* above = row(phase + 1);
-        float* slopes = rows_ + static_cast<std::size_t>(phase) * stride_ + points_;
-        for (int k = 0; k < points_; ++k)
-            slopes[k] = above[k] - below[k];
-    }
 }
 
 const PolyphaseSinc* PolyphaseSinc::forPoints(int points)

@@ -47,11 +47,11 @@ class FixedWindowedSinc
 /// The same kernels laid out for rendering: for `phases` + 1 evenly spaced fractions f from 0
 /// to 1, one row of the N weights that the taps x[i + 1 - N/2 + k] take at position i + f, read
 /// from the table above. A render blends two neighbouring rows, element by element, as
-/// row(p) + blend * slope(p), where slope(p) holds row(p + 1) - row(p) worked out in single
-/// precision when the rows are built (the same values a render would subtract). Row p and its
-/// slope lie side by side, and every row starts on a 64-byte boundary, so that an 8-point row
-/// and its slope fill one cache line. Built once per process on first use (thread-safe) and
-/// never freed.
+/// row(p) + blend * (row(p + 1) - row(p)), the difference worked out in single precision. The
+/// rows follow each other without gaps (an 8-point row is 32 bytes, two to a cache line), so
+/// that the table of the 8-point kernel, which every frame reads at a phase of its own, takes
+/// half the level-1 data cache rather than all of it; the first row starts on a 64-byte
+/// boundary. Built once per process on first use (thread-safe) and never freed.
 class PolyphaseSinc
 {
   public:
@@ -66,14 +66,11 @@ class PolyphaseSinc
     {
         return rows_ + static_cast<std::size_t>(phase) * stride_;
     }
-    /// Row `phase` + 1 less row `phase`, weight by weight (phase 0..phases - 1; the slope of
-    /// the last row is zero).
-    const float* slope(int phase) const noexcept { return row(phase) + points_; }
-    /// Floats from one row to the next: the weights, their slopes, then padding to 64 bytes.
+    /// Floats from one row to the next: the weights of one row.
     std::size_t stride() const noexcept { return stride_; }
     static constexpr std::size_t strideFor(int points) noexcept
     {
-        return (2 * static_cast<std::size_t>(points) + 15) / 16 * 16;
+        return static_cast<std::size_t>(points);
     }
 
   private:

@@ -128,11 +128,15 @@ std::size_t renderSinc8Frames(float* const outputs[2], const float* const source
         __m128 lanes[channels][4];
         for (int f = 0; f < 4; ++f)
         {
+            // Row phase and the next one lie side by side.
             const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * stride;
             const __m128 b = _mm_set1_ps(blendOf[f]);
-            const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(below + 8)));
+            const __m128 low = _mm_load_ps(below);
+            const __m128 high = _mm_load_ps(below + 4);
+            const __m128 w0 =
+                _mm_add_ps(low, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(below + 8), low)));
             const __m128 w1 =
-                _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(below + 12)));
+                _mm_add_ps(high, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(below + 12), high)));
             for (int c = 0; c < channels; ++c)
             {
                 const float* taps = sources[c] + index[f] - 3;
@@ -201,7 +205,7 @@ __attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper
 }
 
 /// sinc8Positions for eight frames at once: the same indices, rows and blends, each worked out
-/// by the same operations; each row is given as its offset in the table (in floats).
+/// by the same operations; each row is given as its offset in the table in bytes.
 __attribute__((target("avx2"))) inline void
 sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
                    std::int32_t rowOf[8], float blendOf[8]) noexcept
@@ -212,8 +216,8 @@ sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index
     __m256i phase = _mm256_cvttps_epi32(scaled);
     // A fraction that rounds up to 1 takes the last row: phase 512 becomes 511.
     phase = _mm256_sub_epi32(phase, _mm256_srli_epi32(phase, 9));
-    static_assert(PolyphaseSinc::strideFor(8) == 16);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 4));
+    static_assert(PolyphaseSinc::strideFor(8) == 8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 5));
     _mm256_store_ps(blendOf, _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(phase)));
 }
 
@@ -227,7 +231,7 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
                       const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
                       std::int64_t& at, std::int64_t step, int bits) noexcept
 {
-    const float* const rows = polyphase->row(0);
+    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
     const Stepper8 stepper = makeStepper8(step, bits);
     // Kept in registers while the run lasts (the output stores could otherwise alias them).
     std::int64_t position = at;
@@ -249,10 +253,14 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
             for (int h = 0; h < 2; ++h)
             {
                 const int f = 2 * k + h;
-                const float* below = rows + rowOf[f];
-                const __m256 w = _mm256_add_ps(
-                    _mm256_load_ps(below),
-                    _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_load_ps(below + 8)));
+                // Row phase, then the next row. row - b (row - next) is row + b (next - row)
+                // to the bit (each step negated, and rounding is symmetric), with the next
+                // row read by the subtraction itself.
+                const char* below = rows + rowOf[f];
+                const __m256 row = _mm256_load_ps(reinterpret_cast<const float*>(below));
+                const __m256 next = _mm256_load_ps(reinterpret_cast<const float*>(below + 32));
+                const __m256 w = _mm256_sub_ps(
+                    row, _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_sub_ps(row, next)));
                 for (int c = 0; c < channels; ++c)
                     products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
             }
@@ -369,14 +377,17 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
             const float blend = scaled - static_cast<float>(phase);
             const float* below = polyphase->row(phase);
-            const float* slope = polyphase->slope(phase);
+            const float* above = polyphase->row(phase + 1);
 #if defined(__SSE2__)
             if constexpr (fixedPoints == 8)
             {
                 const __m128 b = _mm_set1_ps(blend);
-                const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(slope)));
+                const __m128 low = _mm_load_ps(below);
+                const __m128 high = _mm_load_ps(below + 4);
+                const __m128 w0 =
+                    _mm_add_ps(low, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(above), low)));
                 const __m128 w1 =
-                    _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(slope + 4)));
+                    _mm_add_ps(high, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(above + 4), high)));
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
@@ -402,8 +413,9 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 }
                 for (int k = 0; k < n; k += 4)
                 {
+                    const __m128 row = _mm_loadu_ps(below + k);
                     const __m128 w =
-                        _mm_add_ps(_mm_loadu_ps(below + k), _mm_mul_ps(b, _mm_loadu_ps(slope + k)));
+                        _mm_add_ps(row, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + k), row)));
                     for (int c = 0; c < channels; ++c)
                         lanes[c] = _mm_add_ps(lanes[c], _mm_mul_ps(w, _mm_loadu_ps(taps[c] + k)));
                 }
@@ -419,7 +431,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 // Every kernel size is a multiple of 4.
                 for (int k = 0; k < n; k += 4)
                     for (int j = 0; j < 4; ++j)
-                        weights[k + j] = below[k + j] + blend * slope[k + j];
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
