@@ -6,6 +6,12 @@
  * filled once per process on first use (thread-safe) and never freed. After the 65536 values
  * the storage holds room for 12 more; the first 4 repeat the last value, so an interpolator may
  * read up to 4 positions past the end.
+ *
+ * The taps of one interpolated frame read the table at N places a span of 65536 / N apart (and
+ * the value after each). For the point counts that divide 65536 (8 and 16) the table is also
+ * kept interleaved: value i lies at row i % span, column i / span of a table of N + 1 columns,
+ * whose row span repeats row 0 of the next column, so that one frame's 2N values lie in two or
+ * three neighbouring rows (a few cache lines) instead of N lines 32 or 16 KiB apart.
  */
 #pragma once
 
@@ -36,11 +42,30 @@ class FixedWindowedSinc
     /// tableSize values, then extraRoom more.
     const float* data() const noexcept { return table_; }
 
+    /// The interleaved copy, or null for a point count that does not divide tableSize.
+    const float* interleaved() const noexcept { return interleaved_.get(); }
+    /// Rows of one column of the interleaved copy (tableSize / points), a power of two.
+    std::size_t interleavedSpan() const noexcept { return span_; }
+    /// Floats from one row of the interleaved copy to the next (points + 1).
+    std::size_t interleavedStride() const noexcept { return static_cast<std::size_t>(points_) + 1; }
+    /// Value `index` of the table (0 <= index < tableSize + 1) and the one after it, read from
+    /// the interleaved copy.
+    void valuePair(std::size_t index, float& value, float& next) const noexcept
+    {
+        const float* at =
+            interleaved_.get() + (index & (span_ - 1)) * interleavedStride() + (index >> spanBits_);
+        value = at[0];
+        next = at[interleavedStride()];
+    }
+
   private:
     FixedWindowedSinc(int points, double beta);
 
     int points_;
     double beta_;
+    std::size_t span_{0};
+    int spanBits_{0};
+    std::unique_ptr<float[]> interleaved_;
     float table_[tableSize + extraRoom]{};
 };
 

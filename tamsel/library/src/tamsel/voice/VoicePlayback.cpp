@@ -678,13 +678,28 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             {
                 // The kernel's weights at this fraction, shared by the channels.
                 const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
-                for (int k = 0; k < points; ++k)
+                if (sinc->interleaved() != nullptr)
                 {
-                    const float t = start + static_cast<float>(k) * tableScale;
-                    const auto ti = static_cast<int>(t);
-                    const float tf = t - static_cast<float>(ti);
-                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                    // The same values from the interleaved copy: a few cache lines in place of
+                    // one line per tap.
+                    for (int k = 0; k < points; ++k)
+                    {
+                        const float t = start + static_cast<float>(k) * tableScale;
+                        const auto ti = static_cast<int>(t);
+                        const float tf = t - static_cast<float>(ti);
+                        float value, next;
+                        sinc->valuePair(static_cast<std::size_t>(ti), value, next);
+                        weights[k] = value + tf * (next - value);
+                    }
                 }
+                else
+                    for (int k = 0; k < points; ++k)
+                    {
+                        const float t = start + static_cast<float>(k) * tableScale;
+                        const auto ti = static_cast<int>(t);
+                        const float tf = t - static_cast<float>(ti);
+                        weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                    }
             }
             for (int c = 0; c < numChannels_; ++c)
             {
