@@ -107,6 +107,35 @@ TEST_F(VoiceTest, PitchBendAndTuningMoveThePitch)
     EXPECT_NEAR(frequencyOf(out, 2000, 12000), 432.0, 1.0);
 }
 
+TEST_F(VoiceTest, VibratoAtEightPointsFollowsTheLargestKernel)
+{
+    // A moving pitch gives every frame a speed of its own; the 8-point kernel then works out
+    // each frame's position alone, and must land where the 72-point one does.
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 48000)});
+    auto play = [&](const char* quality, const char* depth)
+    {
+        manager.reset();
+        sfz::Layer& layer = makeLayer({{"sample", "a440.wav"},
+                                       {"pitch_keycenter", "69"},
+                                       {"pitchlfo_depth", depth},
+                                       {"pitchlfo_freq", "6"},
+                                       {"sample_quality", quality}});
+        EXPECT_NE(noteOn(layer, 69), nullptr);
+        return render(12000);
+    };
+    auto largestDifference = [](const Rendered& a, const Rendered& b)
+    {
+        float worst = 0.0f;
+        for (std::size_t i = 200; i < 12000; ++i)
+            worst = std::max(worst, std::abs(a.left[i] - b.left[i]));
+        return worst;
+    };
+    const Rendered eight = play("2", "200");
+    EXPECT_LT(largestDifference(eight, play("10", "200")), 2e-3f);
+    // The vibrato is there: the render leaves the steady tone far behind.
+    EXPECT_GT(largestDifference(eight, play("2", "0")), 0.1f);
+}
+
 struct LevelCase
 {
     const char* name;

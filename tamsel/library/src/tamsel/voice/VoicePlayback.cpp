@@ -206,11 +206,9 @@ __attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper
 
 /// sinc8Positions for eight frames at once: the same indices, rows and blends, each worked out
 /// by the same operations; each row is given as its offset in the table in bytes.
-__attribute__((target("avx2"))) inline void
-sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
-                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+__attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::int32_t rowOf[8],
+                                                          float blendOf[8]) noexcept
 {
-    const __m256 fraction = positions8(stepper, at, index);
     const __m256 scaled =
         _mm256_mul_ps(fraction, _mm256_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
     __m256i phase = _mm256_cvttps_epi32(scaled);
@@ -219,6 +217,82 @@ sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index
     static_assert(PolyphaseSinc::strideFor(8) == 8);
     _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 5));
     _mm256_store_ps(blendOf, _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(phase)));
+}
+
+__attribute__((target("avx2"))) inline void
+sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
+                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+{
+    sinc8RowsAvx2(positions8(stepper, at, index), rowOf, blendOf);
+}
+
+/// The source frames, rows and blends of eight frames at the double positions `p` (each at
+/// least 0 and below 2^31), as one frame alone works them out: the index truncated, the
+/// fraction the exact difference rounded to single precision.
+__attribute__((target("avx2"))) inline void sinc8AtPositionsAvx2(const double p[8],
+                                                                 std::int32_t index[8],
+                                                                 std::int32_t rowOf[8],
+                                                                 float blendOf[8]) noexcept
+{
+    const __m256d low = _mm256_loadu_pd(p);
+    const __m256d high = _mm256_loadu_pd(p + 4);
+    const __m128i lowIndex = _mm256_cvttpd_epi32(low);
+    const __m128i highIndex = _mm256_cvttpd_epi32(high);
+    const __m128 lowFraction = _mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(lowIndex)));
+    const __m128 highFraction = _mm256_cvtpd_ps(_mm256_sub_pd(high, _mm256_cvtepi32_pd(highIndex)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_set_m128i(highIndex, lowIndex));
+    sinc8RowsAvx2(_mm256_set_m128(highFraction, lowFraction), rowOf, blendOf);
+}
+
+/// Eight frames of the 8-point kernel from frame `i` on, at the sources' frames `index`
+/// (taps[c] being the source less three frames) with the table rows and blends of each.
+template <int channels>
+__attribute__((target("avx2"))) inline void
+sinc8EightFramesAvx2(float* const outputs[2], const float* const taps[], const char* rows,
+                     std::size_t i, const std::int32_t index[8], const std::int32_t rowOf[8],
+                     const float blendOf[8]) noexcept
+{
+    __m256 pairs[channels][4];
+    for (int k = 0; k < 4; ++k)
+    {
+        __m256 products[channels][2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int f = 2 * k + h;
+            // Row phase, then the next row. row - b (row - next) is row + b (next - row) to the
+            // bit (each step negated, and rounding is symmetric), with the next row read by
+            // the subtraction itself.
+            const char* below = rows + rowOf[f];
+            const __m256 row = _mm256_load_ps(reinterpret_cast<const float*>(below));
+            const __m256 next = _mm256_load_ps(reinterpret_cast<const float*>(below + 32));
+            const __m256 w = _mm256_sub_ps(
+                row, _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_sub_ps(row, next)));
+            for (int c = 0; c < channels; ++c)
+                products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
+        }
+        // Lane j of a frame: product j + product j + 4.
+        for (int c = 0; c < channels; ++c)
+            pairs[c][k] =
+                _mm256_add_ps(_mm256_permute2f128_ps(products[c][0], products[c][1], 0x20),
+                              _mm256_permute2f128_ps(products[c][0], products[c][1], 0x31));
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        const __m256 t0 = _mm256_unpacklo_ps(pairs[c][0], pairs[c][1]);
+        const __m256 t1 = _mm256_unpackhi_ps(pairs[c][0], pairs[c][1]);
+        const __m256 t2 = _mm256_unpacklo_ps(pairs[c][2], pairs[c][3]);
+        const __m256 t3 = _mm256_unpackhi_ps(pairs[c][2], pairs[c][3]);
+        const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        // Frames 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
+        const __m256 sums = _mm256_add_ps(_mm256_add_ps(r0, r1), _mm256_add_ps(r2, r3));
+        const __m128 even = _mm256_castps256_ps128(sums);
+        const __m128 odd = _mm256_extractf128_ps(sums, 1);
+        _mm_storeu_ps(outputs[c] + i, _mm_unpacklo_ps(even, odd));
+        _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
+    }
 }
 
 /// renderSinc8Frames eight frames at a time with 256-bit vectors (no fused multiply-adds, so
@@ -245,50 +319,51 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
         alignas(32) std::int32_t rowOf[8];
         alignas(32) float blendOf[8];
         sinc8PositionsAvx2(stepper, position, index, rowOf, blendOf);
-
-        __m256 pairs[channels][4];
-        for (int k = 0; k < 4; ++k)
-        {
-            __m256 products[channels][2];
-            for (int h = 0; h < 2; ++h)
-            {
-                const int f = 2 * k + h;
-                // Row phase, then the next row. row - b (row - next) is row + b (next - row)
-                // to the bit (each step negated, and rounding is symmetric), with the next
-                // row read by the subtraction itself.
-                const char* below = rows + rowOf[f];
-                const __m256 row = _mm256_load_ps(reinterpret_cast<const float*>(below));
-                const __m256 next = _mm256_load_ps(reinterpret_cast<const float*>(below + 32));
-                const __m256 w = _mm256_sub_ps(
-                    row, _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_sub_ps(row, next)));
-                for (int c = 0; c < channels; ++c)
-                    products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
-            }
-            // Lane j of a frame: product j + product j + 4.
-            for (int c = 0; c < channels; ++c)
-                pairs[c][k] =
-                    _mm256_add_ps(_mm256_permute2f128_ps(products[c][0], products[c][1], 0x20),
-                                  _mm256_permute2f128_ps(products[c][0], products[c][1], 0x31));
-        }
-        for (int c = 0; c < channels; ++c)
-        {
-            const __m256 t0 = _mm256_unpacklo_ps(pairs[c][0], pairs[c][1]);
-            const __m256 t1 = _mm256_unpackhi_ps(pairs[c][0], pairs[c][1]);
-            const __m256 t2 = _mm256_unpacklo_ps(pairs[c][2], pairs[c][3]);
-            const __m256 t3 = _mm256_unpackhi_ps(pairs[c][2], pairs[c][3]);
-            const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-            // Frames 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
-            const __m256 sums = _mm256_add_ps(_mm256_add_ps(r0, r1), _mm256_add_ps(r2, r3));
-            const __m128 even = _mm256_castps256_ps128(sums);
-            const __m128 odd = _mm256_extractf128_ps(sums, 1);
-            _mm_storeu_ps(outputs[c] + i, _mm_unpacklo_ps(even, odd));
-            _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
-        }
+        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
     }
     at = position;
+    return i;
+}
+
+/// The 8-point kernel at a speed per frame, eight frames at a time while the eighth of them is
+/// below `safeEnd` (itself below 2^31) and the next eight stay within `frames`: the positions are
+/// summed one frame after the other as a frame at a time sums them, then the eight frames are
+/// rendered side by side. Stops early once the position reaches safeEnd. Returns the next
+/// frame and leaves `position` after the frames rendered.
+template <int channels>
+__attribute__((target("avx2"))) std::size_t
+renderSinc8VaryingAvx2(float* const outputs[2], const float* const sources[2],
+                       const PolyphaseSinc* polyphase, const float* speeds, std::size_t first,
+                       std::size_t frames, double& position, double safeEnd) noexcept
+{
+    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
+    const float* taps[channels];
+    for (int c = 0; c < channels; ++c)
+        taps[c] = sources[c] - 3;
+    double at = position;
+    std::size_t i = first;
+    while (i + 8 <= frames)
+    {
+        alignas(32) double positions[8];
+        double next = at;
+        for (int k = 0; k < 8; ++k)
+        {
+            positions[k] = next;
+            next += static_cast<double>(speeds[i + static_cast<std::size_t>(k)]);
+        }
+        if (!(positions[7] < safeEnd))
+            break;
+        alignas(32) std::int32_t index[8];
+        alignas(32) std::int32_t rowOf[8];
+        alignas(32) float blendOf[8];
+        sinc8AtPositionsAvx2(positions, index, rowOf, blendOf);
+        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
+        at = next;
+        i += 8;
+        if (at >= safeEnd)
+            break;
+    }
+    position = at;
     return i;
 }
 
@@ -511,6 +586,19 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             }
         }
     }
+#if defined(TAMSEL_AVX_KERNELS)
+    if constexpr (kind == 2 && fixedPoints == 8 && !constantSpeed)
+        if (avx2Kernels && safeEnd < 2147483648.0 && position >= 0.0)
+        {
+            i = renderSinc8VaryingAvx2<channels>(
+                outputs, sources, polyphase, speeds.perFrame.data(), i, frames, position, safeEnd);
+            if (position >= safeEnd)
+            {
+                position_ = position;
+                return i;
+            }
+        }
+#endif
     while (i < frames)
     {
         renderAtPosition(i);
