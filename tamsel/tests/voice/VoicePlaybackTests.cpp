@@ -136,6 +136,32 @@ TEST_F(VoiceTest, VibratoAtEightPointsFollowsTheLargestKernel)
     EXPECT_GT(largestDifference(eight, play("2", "0")), 0.1f);
 }
 
+TEST_F(VoiceTest, ShortLoopAtEightPointsFollowsTheLargestKernel)
+{
+    // A loop of 64 frames: every frame within half a kernel of its end reads taps across the
+    // wrap, with weights taken from the interpolation table frame by frame.
+    writeSample("loop.wav", {sineCycles(750.0, 48000, 4800)});
+    auto play = [&](const char* quality)
+    {
+        manager.reset();
+        sfz::Layer& layer = makeLayer({{"sample", "loop.wav"},
+                                       {"pitch_keycenter", "60"},
+                                       {"loop_mode", "loop_continuous"},
+                                       {"loop_start", "0"},
+                                       {"loop_end", "63"},
+                                       {"sample_quality", quality}});
+        EXPECT_NE(noteOn(layer, 63), nullptr);
+        return render(9600);
+    };
+    const Rendered eight = play("2");
+    const Rendered largest = play("10");
+    float worst = 0.0f;
+    for (std::size_t i = 200; i < 9600; ++i)
+        worst = std::max(worst, std::abs(eight.left[i] - largest.left[i]));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_NEAR(frequencyOf(eight, 200, 9600), 750.0 * std::pow(2.0, 3.0 / 12.0), 2.0);
+}
+
 struct LevelCase
 {
     const char* name;

@@ -406,6 +406,32 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
     return i;
 }
 
+/// The eight weights of a frame from the 8-point table's interleaved copy, as the loop over the
+/// taps works them out one at a time: tap k's place start + k * scale in the table, truncated,
+/// and the value there blended towards the next one.
+__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
+                                                       float scale, float weights[8]) noexcept
+{
+    const __m256 t =
+        _mm256_add_ps(_mm256_set1_ps(start),
+                      _mm256_mul_ps(_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                    _mm256_set1_ps(scale)));
+    const __m256i index = _mm256_cvttps_epi32(t);
+    const __m256 fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
+    const auto span = static_cast<int>(sinc.interleavedSpan());
+    const auto stride = static_cast<int>(sinc.interleavedStride());
+    // Row index % span, column index / span (the span a power of two).
+    const __m256i row = _mm256_and_si256(index, _mm256_set1_epi32(span - 1));
+    const __m256i column =
+        _mm256_srl_epi32(index, _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(span))));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(stride)), column);
+    const float* values = sinc.interleaved();
+    const __m256 value = _mm256_i32gather_ps(values, at, 4);
+    const __m256 next = _mm256_i32gather_ps(values + stride, at, 4);
+    _mm256_storeu_ps(weights,
+                     _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value))));
+}
+
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
 const std::unique_ptr<CpuFeatures> cpuFeatures = CpuFeatures::detect();
 const bool avx2Kernels = cpuFeatures->hasAVX() && cpuFeatures->has(CpuFeatures::AVX2);
@@ -766,7 +792,12 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             {
                 // The kernel's weights at this fraction, shared by the channels.
                 const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
-                if (sinc->interleaved() != nullptr)
+#if defined(TAMSEL_AVX_KERNELS)
+                if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+                    tableWeights8Avx2(*sinc, start, tableScale, weights.data());
+                else
+#endif
+                    if (sinc->interleaved() != nullptr)
                 {
                     // The same values from the interleaved copy: a few cache lines in place of
                     // one line per tap.
