@@ -62,6 +62,30 @@ TEST(WindowedSinc, CentreIsOneEndsAreZeroAndExtrasRepeatTheLastValue)
     EXPECT_EQ(FixedWindowedSinc::betaFor(72), 10.0);
 }
 
+TEST(WindowedSinc, InterleavedCopyGivesEveryValueAndItsSuccessor)
+{
+    for (int points : allPoints)
+    {
+        SCOPED_TRACE(points);
+        const FixedWindowedSinc& table = *FixedWindowedSinc::forPoints(points);
+        if (FixedWindowedSinc::tableSize % static_cast<std::size_t>(points) != 0)
+        {
+            EXPECT_EQ(table.interleaved(), nullptr);
+            continue;
+        }
+        ASSERT_NE(table.interleaved(), nullptr);
+        const float* data = table.data();
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i <= FixedWindowedSinc::tableSize; ++i)
+        {
+            float value = 0.0f, next = 0.0f;
+            table.valuePair(i, value, next);
+            wrong += value != data[i] || next != data[i + 1];
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 TEST(WindowedSinc, InterpolatesConstantsAndLowSinesBetweenSamples)
 {
     for (int points : allPoints)

@@ -107,6 +107,61 @@ TEST_F(VoiceTest, PitchBendAndTuningMoveThePitch)
     EXPECT_NEAR(frequencyOf(out, 2000, 12000), 432.0, 1.0);
 }
 
+TEST_F(VoiceTest, VibratoAtEightPointsFollowsTheLargestKernel)
+{
+    // A moving pitch gives every frame a speed of its own; the 8-point kernel then works out
+    // each frame's position alone, and must land where the 72-point one does.
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 48000)});
+    auto play = [&](const char* quality, const char* depth)
+    {
+        manager.reset();
+        sfz::Layer& layer = makeLayer({{"sample", "a440.wav"},
+                                       {"pitch_keycenter", "69"},
+                                       {"pitchlfo_depth", depth},
+                                       {"pitchlfo_freq", "6"},
+                                       {"sample_quality", quality}});
+        EXPECT_NE(noteOn(layer, 69), nullptr);
+        return render(12000);
+    };
+    auto largestDifference = [](const Rendered& a, const Rendered& b)
+    {
+        float worst = 0.0f;
+        for (std::size_t i = 200; i < 12000; ++i)
+            worst = std::max(worst, std::abs(a.left[i] - b.left[i]));
+        return worst;
+    };
+    const Rendered eight = play("2", "200");
+    EXPECT_LT(largestDifference(eight, play("10", "200")), 2e-3f);
+    // The vibrato is there: the render leaves the steady tone far behind.
+    EXPECT_GT(largestDifference(eight, play("2", "0")), 0.1f);
+}
+
+TEST_F(VoiceTest, ShortLoopAtEightPointsFollowsTheLargestKernel)
+{
+    // A loop of 64 frames: every frame within half a kernel of its end reads taps across the
+    // wrap, with weights taken from the interpolation table frame by frame.
+    writeSample("loop.wav", {sineCycles(750.0, 48000, 4800)});
+    auto play = [&](const char* quality)
+    {
+        manager.reset();
+        sfz::Layer& layer = makeLayer({{"sample", "loop.wav"},
+                                       {"pitch_keycenter", "60"},
+                                       {"loop_mode", "loop_continuous"},
+                                       {"loop_start", "0"},
+                                       {"loop_end", "63"},
+                                       {"sample_quality", quality}});
+        EXPECT_NE(noteOn(layer, 63), nullptr);
+        return render(9600);
+    };
+    const Rendered eight = play("2");
+    const Rendered largest = play("10");
+    float worst = 0.0f;
+    for (std::size_t i = 200; i < 9600; ++i)
+        worst = std::max(worst, std::abs(eight.left[i] - largest.left[i]));
+    EXPECT_LT(worst, 2e-3f);
+    EXPECT_NEAR(frequencyOf(eight, 200, 9600), 750.0 * std::pow(2.0, 3.0 / 12.0), 2.0);
+}
+
 struct LevelCase
 {
     const char* name;

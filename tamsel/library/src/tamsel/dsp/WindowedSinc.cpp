@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,21 @@ int tableIndex(int points) noexcept
 FixedWindowedSinc::FixedWindowedSinc(int points, double beta) : points_(points), beta_(beta)
 {
     fillWindowedSinc(table_, tableSize, points, beta, extraFilled);
+    if (points <= 0 || tableSize % static_cast<std::size_t>(points) != 0 ||
+        !std::has_single_bit(tableSize / static_cast<std::size_t>(points)))
+        return;
+    span_ = tableSize / static_cast<std::size_t>(points);
+    spanBits_ = std::countr_zero(span_);
+    const std::size_t stride = interleavedStride();
+    // Rows 0..span of columns 0..points: column c row r is value c * span + r (the values past
+    // the stored ones are never read and left at zero).
+    interleaved_ = std::make_unique<float[]>((span_ + 1) * stride);
+    for (std::size_t c = 0; c < stride; ++c)
+        for (std::size_t r = 0; r <= span_; ++r)
+        {
+            const std::size_t index = c * span_ + r;
+            interleaved_[r * stride + c] = index < tableSize + extraRoom ? table_[index] : 0.0f;
+        }
 }
 
 double FixedWindowedSinc::betaFor(int points) noexcept
@@ -108,14 +124,6 @@ PolyphaseSinc::PolyphaseSinc(const FixedWindowedSinc& table)
             const double tf = t - static_cast<double>(ti);
             weights[k] = static_cast<float>(values[ti] + tf * (values[ti + 1] - values[ti]));
         }
-    }
-    for (int phase = 0; phase < phases; ++phase)
-    {
-        const float* below = row(phase);
-        const float* above = row(phase + 1);
-        float* slopes = rows_ + static_cast<std::size_t>(phase) * stride_ + points_;
-        for (int k = 0; k < points_; ++k)
-            slopes[k] = above[k] - below[k];
     }
 }
 

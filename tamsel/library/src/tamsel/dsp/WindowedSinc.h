@@ -6,6 +6,12 @@
  * filled once per process on first use (thread-safe) and never freed. After the 65536 values
  * the storage holds room for 12 more; the first 4 repeat the last value, so an interpolator may
  * read up to 4 positions past the end.
+ *
+ * The taps of one interpolated frame read the table at N places a span of 65536 / N apart (and
+ * the value after each). For the point counts that divide 65536 (8 and 16) the table is also
+ * kept interleaved: value i lies at row i % span, column i / span of a table of N + 1 columns,
+ * whose row span repeats row 0 of the next column, so that one frame's 2N values lie in two or
+ * three neighbouring rows (a few cache lines) instead of N lines 32 or 16 KiB apart.
  */
 #pragma once
 
@@ -36,22 +42,41 @@ class FixedWindowedSinc
     /// tableSize values, then extraRoom more.
     const float* data() const noexcept { return table_; }
 
+    /// The interleaved copy, or null for a point count that does not divide tableSize.
+    const float* interleaved() const noexcept { return interleaved_.get(); }
+    /// Rows of one column of the interleaved copy (tableSize / points), a power of two.
+    std::size_t interleavedSpan() const noexcept { return span_; }
+    /// Floats from one row of the interleaved copy to the next (points + 1).
+    std::size_t interleavedStride() const noexcept { return static_cast<std::size_t>(points_) + 1; }
+    /// Value `index` of the table (0 <= index < tableSize + 1) and the one after it, read from
+    /// the interleaved copy.
+    void valuePair(std::size_t index, float& value, float& next) const noexcept
+    {
+        const float* at =
+            interleaved_.get() + (index & (span_ - 1)) * interleavedStride() + (index >> spanBits_);
+        value = at[0];
+        next = at[interleavedStride()];
+    }
+
   private:
     FixedWindowedSinc(int points, double beta);
 
     int points_;
     double beta_;
+    std::size_t span_{0};
+    int spanBits_{0};
+    std::unique_ptr<float[]> interleaved_;
     float table_[tableSize + extraRoom]{};
 };
 
 /// The same kernels laid out for rendering: for `phases` + 1 evenly spaced fractions f from 0
 /// to 1, one row of the N weights that the taps x[i + 1 - N/2 + k] take at position i + f, read
 /// from the table above. A render blends two neighbouring rows, element by element, as
-/// row(p) + blend * slope(p), where slope(p) holds row(p + 1) - row(p) worked out in single
-/// precision when the rows are built (the same values a render would subtract). Row p and its
-/// slope lie side by side, and every row starts on a 64-byte boundary, so that an 8-point row
-/// and its slope fill one cache line. Built once per process on first use (thread-safe) and
-/// never freed.
+/// row(p) + blend * (row(p + 1) - row(p)), the difference worked out in single precision. The
+/// rows follow each other without gaps (an 8-point row is 32 bytes, two to a cache line), so
+/// that the table of the 8-point kernel, which every frame reads at a phase of its own, takes
+/// half the level-1 data cache rather than all of it; the first row starts on a 64-byte
+/// boundary. Built once per process on first use (thread-safe) and never freed.
 class PolyphaseSinc
 {
   public:
@@ -66,14 +91,11 @@ class PolyphaseSinc
     {
         return rows_ + static_cast<std::size_t>(phase) * stride_;
     }
-    /// Row `phase` + 1 less row `phase`, weight by weight (phase 0..phases - 1; the slope of
-    /// the last row is zero).
-    const float* slope(int phase) const noexcept { return row(phase) + points_; }
-    /// Floats from one row to the next: the weights, their slopes, then padding to 64 bytes.
+    /// Floats from one row to the next: the weights of one row.
     std::size_t stride() const noexcept { return stride_; }
     static constexpr std::size_t strideFor(int points) noexcept
     {
-        return (2 * static_cast<std::size_t>(points) + 15) / 16 * 16;
+        return static_cast<std::size_t>(points);
     }
 
   private:

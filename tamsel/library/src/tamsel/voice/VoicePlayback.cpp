@@ -128,11 +128,15 @@ std::size_t renderSinc8Frames(float* const outputs[2], const float* const source
         __m128 lanes[channels][4];
         for (int f = 0; f < 4; ++f)
         {
+            // Row phase and the next one lie side by side.
             const float* below = rows + static_cast<std::size_t>(phaseOf[f]) * stride;
             const __m128 b = _mm_set1_ps(blendOf[f]);
-            const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(below + 8)));
+            const __m128 low = _mm_load_ps(below);
+            const __m128 high = _mm_load_ps(below + 4);
+            const __m128 w0 =
+                _mm_add_ps(low, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(below + 8), low)));
             const __m128 w1 =
-                _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(below + 12)));
+                _mm_add_ps(high, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(below + 12), high)));
             for (int c = 0; c < channels; ++c)
             {
                 const float* taps = sources[c] + index[f] - 3;
@@ -201,20 +205,94 @@ __attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper
 }
 
 /// sinc8Positions for eight frames at once: the same indices, rows and blends, each worked out
-/// by the same operations; each row is given as its offset in the table (in floats).
-__attribute__((target("avx2"))) inline void
-sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
-                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+/// by the same operations; each row is given as its offset in the table in bytes.
+__attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::int32_t rowOf[8],
+                                                          float blendOf[8]) noexcept
 {
-    const __m256 fraction = positions8(stepper, at, index);
     const __m256 scaled =
         _mm256_mul_ps(fraction, _mm256_set1_ps(static_cast<float>(PolyphaseSinc::phases)));
     __m256i phase = _mm256_cvttps_epi32(scaled);
     // A fraction that rounds up to 1 takes the last row: phase 512 becomes 511.
     phase = _mm256_sub_epi32(phase, _mm256_srli_epi32(phase, 9));
-    static_assert(PolyphaseSinc::strideFor(8) == 16);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 4));
+    static_assert(PolyphaseSinc::strideFor(8) == 8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 5));
     _mm256_store_ps(blendOf, _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(phase)));
+}
+
+__attribute__((target("avx2"))) inline void
+sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
+                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+{
+    sinc8RowsAvx2(positions8(stepper, at, index), rowOf, blendOf);
+}
+
+/// The source frames, rows and blends of eight frames at the double positions `p` (each at
+/// least 0 and below 2^31), as one frame alone works them out: the index truncated, the
+/// fraction the exact difference rounded to single precision.
+__attribute__((target("avx2"))) inline void sinc8AtPositionsAvx2(const double p[8],
+                                                                 std::int32_t index[8],
+                                                                 std::int32_t rowOf[8],
+                                                                 float blendOf[8]) noexcept
+{
+    const __m256d low = _mm256_loadu_pd(p);
+    const __m256d high = _mm256_loadu_pd(p + 4);
+    const __m128i lowIndex = _mm256_cvttpd_epi32(low);
+    const __m128i highIndex = _mm256_cvttpd_epi32(high);
+    const __m128 lowFraction = _mm256_cvtpd_ps(_mm256_sub_pd(low, _mm256_cvtepi32_pd(lowIndex)));
+    const __m128 highFraction = _mm256_cvtpd_ps(_mm256_sub_pd(high, _mm256_cvtepi32_pd(highIndex)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_set_m128i(highIndex, lowIndex));
+    sinc8RowsAvx2(_mm256_set_m128(highFraction, lowFraction), rowOf, blendOf);
+}
+
+/// Eight frames of the 8-point kernel from frame `i` on, at the sources' frames `index`
+/// (taps[c] being the source less three frames) with the table rows and blends of each.
+template <int channels>
+__attribute__((target("avx2"))) inline void
+sinc8EightFramesAvx2(float* const outputs[2], const float* const taps[], const char* rows,
+                     std::size_t i, const std::int32_t index[8], const std::int32_t rowOf[8],
+                     const float blendOf[8]) noexcept
+{
+    __m256 pairs[channels][4];
+    for (int k = 0; k < 4; ++k)
+    {
+        __m256 products[channels][2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int f = 2 * k + h;
+            // Row phase, then the next row. row - b (row - next) is row + b (next - row) to the
+            // bit (each step negated, and rounding is symmetric), with the next row read by
+            // the subtraction itself.
+            const char* below = rows + rowOf[f];
+            const __m256 row = _mm256_load_ps(reinterpret_cast<const float*>(below));
+            const __m256 next = _mm256_load_ps(reinterpret_cast<const float*>(below + 32));
+            const __m256 w = _mm256_sub_ps(
+                row, _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_sub_ps(row, next)));
+            for (int c = 0; c < channels; ++c)
+                products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
+        }
+        // Lane j of a frame: product j + product j + 4.
+        for (int c = 0; c < channels; ++c)
+            pairs[c][k] =
+                _mm256_add_ps(_mm256_permute2f128_ps(products[c][0], products[c][1], 0x20),
+                              _mm256_permute2f128_ps(products[c][0], products[c][1], 0x31));
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        const __m256 t0 = _mm256_unpacklo_ps(pairs[c][0], pairs[c][1]);
+        const __m256 t1 = _mm256_unpackhi_ps(pairs[c][0], pairs[c][1]);
+        const __m256 t2 = _mm256_unpacklo_ps(pairs[c][2], pairs[c][3]);
+        const __m256 t3 = _mm256_unpackhi_ps(pairs[c][2], pairs[c][3]);
+        const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+        // Frames 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
+        const __m256 sums = _mm256_add_ps(_mm256_add_ps(r0, r1), _mm256_add_ps(r2, r3));
+        const __m128 even = _mm256_castps256_ps128(sums);
+        const __m128 odd = _mm256_extractf128_ps(sums, 1);
+        _mm_storeu_ps(outputs[c] + i, _mm_unpacklo_ps(even, odd));
+        _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
+    }
 }
 
 /// renderSinc8Frames eight frames at a time with 256-bit vectors (no fused multiply-adds, so
@@ -227,7 +305,7 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
                       const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
                       std::int64_t& at, std::int64_t step, int bits) noexcept
 {
-    const float* const rows = polyphase->row(0);
+    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
     const Stepper8 stepper = makeStepper8(step, bits);
     // Kept in registers while the run lasts (the output stores could otherwise alias them).
     std::int64_t position = at;
@@ -241,46 +319,51 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
         alignas(32) std::int32_t rowOf[8];
         alignas(32) float blendOf[8];
         sinc8PositionsAvx2(stepper, position, index, rowOf, blendOf);
-
-        __m256 pairs[channels][4];
-        for (int k = 0; k < 4; ++k)
-        {
-            __m256 products[channels][2];
-            for (int h = 0; h < 2; ++h)
-            {
-                const int f = 2 * k + h;
-                const float* below = rows + rowOf[f];
-                const __m256 w = _mm256_add_ps(
-                    _mm256_load_ps(below),
-                    _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_load_ps(below + 8)));
-                for (int c = 0; c < channels; ++c)
-                    products[c][h] = _mm256_mul_ps(w, _mm256_loadu_ps(taps[c] + index[f]));
-            }
-            // Lane j of a frame: product j + product j + 4.
-            for (int c = 0; c < channels; ++c)
-                pairs[c][k] =
-                    _mm256_add_ps(_mm256_permute2f128_ps(products[c][0], products[c][1], 0x20),
-                                  _mm256_permute2f128_ps(products[c][0], products[c][1], 0x31));
-        }
-        for (int c = 0; c < channels; ++c)
-        {
-            const __m256 t0 = _mm256_unpacklo_ps(pairs[c][0], pairs[c][1]);
-            const __m256 t1 = _mm256_unpackhi_ps(pairs[c][0], pairs[c][1]);
-            const __m256 t2 = _mm256_unpacklo_ps(pairs[c][2], pairs[c][3]);
-            const __m256 t3 = _mm256_unpackhi_ps(pairs[c][2], pairs[c][3]);
-            const __m256 r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-            const __m256 r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
-            const __m256 r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
-            // Frames 0, 2, 4, 6 in the low half, 1, 3, 5, 7 in the high half.
-            const __m256 sums = _mm256_add_ps(_mm256_add_ps(r0, r1), _mm256_add_ps(r2, r3));
-            const __m128 even = _mm256_castps256_ps128(sums);
-            const __m128 odd = _mm256_extractf128_ps(sums, 1);
-            _mm_storeu_ps(outputs[c] + i, _mm_unpacklo_ps(even, odd));
-            _mm_storeu_ps(outputs[c] + i + 4, _mm_unpackhi_ps(even, odd));
-        }
+        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
     }
     at = position;
+    return i;
+}
+
+/// The 8-point kernel at a speed per frame, eight frames at a time while the eighth of them is
+/// below `safeEnd` (itself below 2^31) and the next eight stay within `frames`: the positions are
+/// summed one frame after the other as a frame at a time sums them, then the eight frames are
+/// rendered side by side. Stops early once the position reaches safeEnd. Returns the next
+/// frame and leaves `position` after the frames rendered.
+template <int channels>
+__attribute__((target("avx2"))) std::size_t
+renderSinc8VaryingAvx2(float* const outputs[2], const float* const sources[2],
+                       const PolyphaseSinc* polyphase, const float* speeds, std::size_t first,
+                       std::size_t frames, double& position, double safeEnd) noexcept
+{
+    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
+    const float* taps[channels];
+    for (int c = 0; c < channels; ++c)
+        taps[c] = sources[c] - 3;
+    double at = position;
+    std::size_t i = first;
+    while (i + 8 <= frames)
+    {
+        alignas(32) double positions[8];
+        double next = at;
+        for (int k = 0; k < 8; ++k)
+        {
+            positions[k] = next;
+            next += static_cast<double>(speeds[i + static_cast<std::size_t>(k)]);
+        }
+        if (!(positions[7] < safeEnd))
+            break;
+        alignas(32) std::int32_t index[8];
+        alignas(32) std::int32_t rowOf[8];
+        alignas(32) float blendOf[8];
+        sinc8AtPositionsAvx2(positions, index, rowOf, blendOf);
+        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
+        at = next;
+        i += 8;
+        if (at >= safeEnd)
+            break;
+    }
+    position = at;
     return i;
 }
 
@@ -321,6 +404,32 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
         }
     }
     return i;
+}
+
+/// The eight weights of a frame from the 8-point table's interleaved copy, as the loop over the
+/// taps works them out one at a time: tap k's place start + k * scale in the table, truncated,
+/// and the value there blended towards the next one.
+__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
+                                                       float scale, float weights[8]) noexcept
+{
+    const __m256 t =
+        _mm256_add_ps(_mm256_set1_ps(start),
+                      _mm256_mul_ps(_mm256_setr_ps(0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f),
+                                    _mm256_set1_ps(scale)));
+    const __m256i index = _mm256_cvttps_epi32(t);
+    const __m256 fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
+    const auto span = static_cast<int>(sinc.interleavedSpan());
+    const auto stride = static_cast<int>(sinc.interleavedStride());
+    // Row index % span, column index / span (the span a power of two).
+    const __m256i row = _mm256_and_si256(index, _mm256_set1_epi32(span - 1));
+    const __m256i column =
+        _mm256_srl_epi32(index, _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(span))));
+    const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(stride)), column);
+    const float* values = sinc.interleaved();
+    const __m256 value = _mm256_i32gather_ps(values, at, 4);
+    const __m256 next = _mm256_i32gather_ps(values + stride, at, 4);
+    _mm256_storeu_ps(weights,
+                     _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value))));
 }
 
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
@@ -369,14 +478,17 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             const int phase = std::min(static_cast<int>(scaled), PolyphaseSinc::phases - 1);
             const float blend = scaled - static_cast<float>(phase);
             const float* below = polyphase->row(phase);
-            const float* slope = polyphase->slope(phase);
+            const float* above = polyphase->row(phase + 1);
 #if defined(__SSE2__)
             if constexpr (fixedPoints == 8)
             {
                 const __m128 b = _mm_set1_ps(blend);
-                const __m128 w0 = _mm_add_ps(_mm_load_ps(below), _mm_mul_ps(b, _mm_load_ps(slope)));
+                const __m128 low = _mm_load_ps(below);
+                const __m128 high = _mm_load_ps(below + 4);
+                const __m128 w0 =
+                    _mm_add_ps(low, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(above), low)));
                 const __m128 w1 =
-                    _mm_add_ps(_mm_load_ps(below + 4), _mm_mul_ps(b, _mm_load_ps(slope + 4)));
+                    _mm_add_ps(high, _mm_mul_ps(b, _mm_sub_ps(_mm_load_ps(above + 4), high)));
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
@@ -402,8 +514,9 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 }
                 for (int k = 0; k < n; k += 4)
                 {
+                    const __m128 row = _mm_loadu_ps(below + k);
                     const __m128 w =
-                        _mm_add_ps(_mm_loadu_ps(below + k), _mm_mul_ps(b, _mm_loadu_ps(slope + k)));
+                        _mm_add_ps(row, _mm_mul_ps(b, _mm_sub_ps(_mm_loadu_ps(above + k), row)));
                     for (int c = 0; c < channels; ++c)
                         lanes[c] = _mm_add_ps(lanes[c], _mm_mul_ps(w, _mm_loadu_ps(taps[c] + k)));
                 }
@@ -419,7 +532,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                 // Every kernel size is a multiple of 4.
                 for (int k = 0; k < n; k += 4)
                     for (int j = 0; j < 4; ++j)
-                        weights[k + j] = below[k + j] + blend * slope[k + j];
+                        weights[k + j] = below[k + j] + blend * (above[k + j] - below[k + j]);
                 for (int c = 0; c < channels; ++c)
                 {
                     const float* taps = sources[c] + index + 1 - half;
@@ -499,6 +612,19 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             }
         }
     }
+#if defined(TAMSEL_AVX_KERNELS)
+    if constexpr (kind == 2 && fixedPoints == 8 && !constantSpeed)
+        if (avx2Kernels && safeEnd < 2147483648.0 && position >= 0.0)
+        {
+            i = renderSinc8VaryingAvx2<channels>(
+                outputs, sources, polyphase, speeds.perFrame.data(), i, frames, position, safeEnd);
+            if (position >= safeEnd)
+            {
+                position_ = position;
+                return i;
+            }
+        }
+#endif
     while (i < frames)
     {
         renderAtPosition(i);
@@ -666,13 +792,33 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             {
                 // The kernel's weights at this fraction, shared by the channels.
                 const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
-                for (int k = 0; k < points; ++k)
+#if defined(TAMSEL_AVX_KERNELS)
+                if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+                    tableWeights8Avx2(*sinc, start, tableScale, weights.data());
+                else
+#endif
+                    if (sinc->interleaved() != nullptr)
                 {
-                    const float t = start + static_cast<float>(k) * tableScale;
-                    const auto ti = static_cast<int>(t);
-                    const float tf = t - static_cast<float>(ti);
-                    weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                    // The same values from the interleaved copy: a few cache lines in place of
+                    // one line per tap.
+                    for (int k = 0; k < points; ++k)
+                    {
+                        const float t = start + static_cast<float>(k) * tableScale;
+                        const auto ti = static_cast<int>(t);
+                        const float tf = t - static_cast<float>(ti);
+                        float value, next;
+                        sinc->valuePair(static_cast<std::size_t>(ti), value, next);
+                        weights[k] = value + tf * (next - value);
+                    }
                 }
+                else
+                    for (int k = 0; k < points; ++k)
+                    {
+                        const float t = start + static_cast<float>(k) * tableScale;
+                        const auto ti = static_cast<int>(t);
+                        const float tf = t - static_cast<float>(ti);
+                        weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+                    }
             }
             for (int c = 0; c < numChannels_; ++c)
             {
