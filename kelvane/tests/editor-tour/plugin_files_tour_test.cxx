@@ -141,10 +141,14 @@ class WindowSteps
         const char* display = std::getenv("DISPLAY");
         ASSERT_NE(display, nullptr);
         // The welcome screen comes a few idle ticks after the editor opens; a click dismisses it.
-        pump(3000);
+        // Each step waits for what it shows rather than for a fixed time, however slowly the
+        // plug-in paints.
+        ASSERT_TRUE(pumpUntil([&](const auto& p) { return welcomeShows(p); }))
+            << "the welcome screen never came";
         const auto welcome = picture("welcome screen");
         click(display, {400, 400});
-        pump(1000);
+        ASSERT_TRUE(pumpUntil([&](const auto& p) { return !welcomeShows(p); }))
+            << "the click left the welcome screen up";
         const auto edit = picture("edit screen with the piano");
         EXPECT_GT(differingShare(welcome, edit), 0.1) << "the click left the welcome screen";
         click(display, buttons[2]);
@@ -156,6 +160,20 @@ class WindowSteps
         click(display, buttons[1]);
         // The meters may move; the rest is the edit screen as it was.
         EXPECT_LT(differingShare(picture("edit screen again"), edit), 0.01);
+    }
+
+    /// Whether the welcome screen's panel shows: its one-pixel outline, 140 pixels in from the
+    /// window's sides and 120 from its top and bottom, is one colour along both sides.
+    bool welcomeShows(const std::vector<std::uint32_t>& p) const
+    {
+        if (width < 300 || height < 260 || p.size() != static_cast<std::size_t>(width * height))
+            return false;
+        const auto at = [&](int x, int y) { return p[static_cast<std::size_t>(y * width + x)]; };
+        const auto outline = at(140, 120);
+        for (int y = 120; y < height - 120; ++y)
+            if (at(140, y) != outline || at(width - 141, y) != outline)
+                return false;
+        return true;
     }
 
     /// The share of the pixels in which two pictures of the window differ.
@@ -177,22 +195,46 @@ class WindowSteps
             display, {"mousemove", "--sync", "--window", std::to_string(child),
                       std::to_string(at.x), std::to_string(at.y), "click", "1"});
         ASSERT_TRUE(failure.empty()) << failure;
-        pump(800);
     }
-    /// The window's pixels, written as the step's picture.
+    /// The window's pixels now.
+    std::vector<std::uint32_t> look()
+    {
+        return klvn::test::x11::image(window.display, child, width, height);
+    }
+    /// Runs the host's loop until the window's pixels show what `shows` asks for (a minute at
+    /// most).
+    bool pumpUntil(const std::function<bool(const std::vector<std::uint32_t>&)>& shows)
+    {
+        for (int waited = 0; waited < 60000; waited += 100)
+        {
+            if (shows(look()))
+                return true;
+            pump(100);
+        }
+        return false;
+    }
+    /// The window's pixels once they hold still (two looks 300 ms apart differ in under 0.5 %
+    /// of their pixels: the meters may move), written as the step's picture.
     std::vector<std::uint32_t> picture(const std::string& step)
     {
-        int w{0}, h{0};
-        auto pixels = klvn::test::x11::image(window.display, child, w, h);
+        std::vector<std::uint32_t> pixels;
+        EXPECT_TRUE(pumpUntil(
+            [&](const std::vector<std::uint32_t>& before)
+            {
+                pump(300);
+                pixels = look();
+                return differingShare(before, pixels) < 0.005;
+            }))
+            << step << ": the window never held still";
+        const int w = width, h = height;
         EXPECT_GT(w * h, 0) << step;
         juce::Image image(juce::Image::RGB, std::max(w, 1), std::max(h, 1), false);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                image.setPixelAt(x, y,
-                                 juce::Colour(0xff000000u |
-                                              pixels[static_cast<std::size_t>(y * w + x)]));
-        EXPECT_TRUE(klvn::test::writePng(
-            image, pictures.getChildFile(tour::pictureName(++steps, step))));
+                image.setPixelAt(
+                    x, y, juce::Colour(0xff000000u | pixels[static_cast<std::size_t>(y * w + x)]));
+        EXPECT_TRUE(
+            klvn::test::writePng(image, pictures.getChildFile(tour::pictureName(++steps, step))));
         return pixels;
     }
 
@@ -201,6 +243,7 @@ class WindowSteps
     juce::File pictures;
     std::vector<juce::Point<int>> buttons;
     klvn::test::x11::WindowId child{};
+    int width{0}, height{0};
     int steps{0};
 };
 
@@ -229,8 +272,8 @@ TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
         const auto* descriptor = file.factory->get_plugin_descriptor(file.factory, 0);
         GuiTestHost host;
         ASSERT_NE(host.display, nullptr);
-        const auto* plugin = file.factory->create_plugin(file.factory, host.clapHost(),
-                                                         descriptor->id);
+        const auto* plugin =
+            file.factory->create_plugin(file.factory, host.clapHost(), descriptor->id);
         ASSERT_TRUE(plugin && plugin->init(plugin));
         host.attach(plugin);
         const auto* states =
@@ -245,7 +288,9 @@ TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
         ASSERT_TRUE(gui->set_parent(plugin, &window));
         ASSERT_TRUE(gui->show(plugin));
         ASSERT_TRUE(host.pumpUntil([&] { return host.childWindows().size() == 1; }, 5000));
-        WindowSteps(host, [&](int ms) { host.pump(ms); }, "clap").run();
+        WindowSteps(
+            host, [&](int ms) { host.pump(ms); }, "clap")
+            .run();
         gui->destroy(plugin);
         plugin->destroy(plugin);
         EXPECT_TRUE(file.close());
@@ -279,8 +324,8 @@ TEST_F(PluginFilesTour, TheVst3BundlesViewOverARestoredGeneralMidiPiano)
                                      kPlatformTypeX11EmbedWindowID),
                       kResultOk);
             ASSERT_TRUE(frame->pumpUntil([&] { return window.childWindows().size() == 1; }, 5000));
-            WindowSteps(window, [&](int ms) { frame->pumpUntil([] { return false; }, ms); },
-                        "vst3")
+            WindowSteps(
+                window, [&](int ms) { frame->pumpUntil([] { return false; }, ms); }, "vst3")
                 .run();
             ASSERT_EQ(view->removed(), kResultOk);
             view->setFrame(nullptr);

@@ -414,21 +414,10 @@ TEST_F(MappingWindowTest, ANoteHeldOnTheStripLightsItsKeyAndMarksItsZoneWhileItS
     const auto key = inPeer(strip, {(64 + 0.5f) * strip.getWidth() / 128.f, 4.f});
     // The press is held through the window's peer while the X server's own button stays up. Each
     // pointer event the server sends (a crossing, a motion) carries the modifiers the window
-    // system last noted: had it come between press and release, whenever the server got round
-    // to it, it would have let the key go. So the server's pointer is put on the key first and
-    // the editor waits until it has handled the motion that arrives (so every earlier event is
-    // handled too), and the button is noted as held, as the window system's handler would, for
-    // as long as the press lasts.
-    host->movePointer(host->childWindows().front(), juce::roundToInt(key.x),
-                      juce::roundToInt(key.y));
-    const auto keyOnScreen = peer().localToGlobal(key);
-    ASSERT_TRUE(host->pumpUntil(
-        [&]
-        {
-            const auto at = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
-            return at.getDistanceFrom(keyOnScreen) < 1.5f;
-        },
-        20000))
+    // system last noted: had it come between press and release it would have let the key go. So
+    // the server's pointer is put on the key first, and the button is noted as held, as the
+    // window system's handler would, for as long as the press lasts.
+    ASSERT_TRUE(moveServerPointer(*host, peer(), key))
         << "the server's pointer never reached the key";
     clock += 5000;
     juce::ModifierKeys::currentModifiers =

@@ -217,6 +217,27 @@ inline juce::Component* shownMenu(KLVNEditor& editor)
     return top && editor.isParentOf(top) ? top : nullptr;
 }
 
+/// Puts the X server's own pointer at `at` (in the peer's coordinates) and waits until the editor
+/// has handled the motion that follows, and with it every pointer event the server sent before.
+/// A test that drives the pointer through the peer does this first: a crossing or motion the
+/// server sends later, whenever it gets round to it, would otherwise move the editor's pointer
+/// (and its buttons) from where the test put it. False when the motion never arrives. The pointer
+/// goes to a neighbouring pixel first: a pointer put where it already is makes no motion.
+inline bool moveServerPointer(GuiTestHost& host, juce::ComponentPeer& peer, juce::Point<float> at)
+{
+    const auto window = host.childWindows().front();
+    host.movePointer(window, juce::roundToInt(at.x) + 1, juce::roundToInt(at.y));
+    host.movePointer(window, juce::roundToInt(at.x), juce::roundToInt(at.y));
+    const auto onScreen = peer.localToGlobal(at);
+    return host.pumpUntil(
+        [&]
+        {
+            const auto now = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+            return now.getDistanceFrom(onScreen) < 1.5f;
+        },
+        20000);
+}
+
 /// A mouse event through the editor's peer at the component's centre, stamped with the real
 /// clock (the open menu compares it with its own opening time). An open menu also follows the
 /// server's pointer and the buttons the window system's event handler notes, so the pointer is
