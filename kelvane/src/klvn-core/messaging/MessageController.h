@@ -285,11 +285,13 @@ class MessageController
     std::size_t bufferedBytes{0}; // guarded by clientMutex; the sizes of `bufferedMessages`
 
     // Audio liveness.
-    std::atomic<bool> audioRunning{false};                // set by the audio thread each block
-    std::atomic<std::uint64_t> audioBlockCounter{0};      // audio thread adds 1 per block
-    std::atomic<bool> statusRefreshRequested{false};      // set by the engine after a rate change
-    std::uint64_t lastSeenBlockCounter{0};                // serialization thread only
-    bool audioRunningSnapshot{false};                     // serialization thread only
+    std::atomic<bool> audioRunning{false};           // set by the audio thread each block
+    std::atomic<std::uint64_t> audioBlockCounter{0}; // audio thread adds 1 per block
+    std::atomic<bool> statusRefreshRequested{false}; // set by the engine after a rate change
+    std::uint64_t lastSeenBlockCounter{0};           // serialization thread only
+    /// Written by the serialization thread; also read by `scheduleAudioThreadCallback`, which
+    /// any thread that holds the engine mutex to make an edit may call (the host's thread too).
+    std::atomic<bool> audioRunningSnapshot{false};
     std::int32_t quietWaitsLeft{quietWaitsBeforeStopped}; // serialization thread only
     std::atomic<bool> audioStoppedByHost{false}; // set by stop/deactivate, cleared per block
     std::atomic<AudioSideOwner> audioSideOwner{AudioSideOwner::none};
