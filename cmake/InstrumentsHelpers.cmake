@@ -14,6 +14,11 @@ endfunction()
 
 # Translation units of one target that share almost everything compile as a few larger units.
 option(INSTRUMENTS_UNITY_BUILD "Unity builds for test executables and code libraries" ON)
+# Test code compiles at -O0, where a unit spends about half its time emitting the inline functions
+# and templates it uses (GoogleTest's, the engine's, JUCE's): a batch emits them once for all its
+# units, so a test program's units compile in batches of up to 32, most programs in one. Two
+# batches of 8 test units on JUCE cost about 25 CPU-s, the same 15 units as one about 14.
+set(INSTRUMENTS_TEST_UNITY_BATCH 32 CACHE INTERNAL "")
 
 # instruments_precompile_common(target [JSON] [TESTS])
 # Precompiles the standard library and fmt (JSON: tao-json's values, their text and msgpack
@@ -127,7 +132,8 @@ function(instruments_add_test)
     instruments_precompile_common(${T_NAME} TESTS)
   endif()
   if(INSTRUMENTS_UNITY_BUILD AND T_UNITY)
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${INSTRUMENTS_TEST_UNITY_BATCH})
     # A batch includes its units as headers, which GCC then warns about for every fixture in an
     # anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
