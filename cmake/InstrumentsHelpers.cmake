@@ -14,6 +14,11 @@ endfunction()
 
 # Translation units of one target that share almost everything compile as a few larger units.
 option(INSTRUMENTS_UNITY_BUILD "Unity builds for test executables and code libraries" ON)
+# Test code compiles at -O0, where a unit spends about half its time emitting the inline functions
+# and templates it uses (GoogleTest's, the engine's, JUCE's): a batch emits them once for all its
+# units, so a test program's units compile in batches of up to 32, most programs in one. Two
+# batches of 8 test units on JUCE cost about 25 CPU-s, the same 15 units as one about 14.
+set(INSTRUMENTS_TEST_UNITY_BATCH 32 CACHE INTERNAL "")
 
 # instruments_precompile_common(target [JSON] [TESTS])
 # Precompiles the standard library and fmt (JSON: tao-json's values, their text and msgpack
@@ -39,12 +44,31 @@ function(instruments_precompile_common target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON])
+# instruments_batched_units(target PCH_FROM library)
+# The units of `target` compile against the precompiled header a library builds with the same
+# flags, in batches of 8. A program's units are compiled -fPIC like the library's rather than
+# -fPIE: GCC refuses a header built for the other (-Winvalid-pch) and parses it in every unit
+# instead, and code built -fPIC links into a position-independent executable as well.
+function(instruments_batched_units target)
+  cmake_parse_arguments(B "" "PCH_FROM" "" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -fPIC)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${B_PCH_FROM})
+  if(INSTRUMENTS_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+# instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON] [HEADERS ...])
 # A small executable that only builds the precompiled header of test executables (see
 # instruments_add_test) compiled with the same flags as theirs and linking the same LIBS, so that
-# they reuse one header instead of each building its own. Does nothing when it exists already.
+# they reuse one header instead of each building its own. HEADERS adds the headers of LIBS that
+# most of their units include (given as "dir/Header.h" or <dir/Header.h>). Does nothing when it
+# exists already.
 function(instruments_test_pch)
-  cmake_parse_arguments(P "OPTIMIZED;JSON" "NAME" "LIBS" ${ARGN})
+  cmake_parse_arguments(P "OPTIMIZED;JSON" "NAME" "LIBS;HEADERS" ${ARGN})
   if(NOT INSTRUMENTS_BUILD_TESTS OR TARGET ${P_NAME})
     return()
   endif()
@@ -59,6 +83,9 @@ function(instruments_test_pch)
     instruments_precompile_common(${P_NAME} TESTS JSON)
   else()
     instruments_precompile_common(${P_NAME} TESTS)
+  endif()
+  if(P_HEADERS)
+    target_precompile_headers(${P_NAME} PRIVATE ${P_HEADERS})
   endif()
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock)
 endfunction()
@@ -105,7 +132,8 @@ function(instruments_add_test)
     instruments_precompile_common(${T_NAME} TESTS)
   endif()
   if(INSTRUMENTS_UNITY_BUILD AND T_UNITY)
-    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${T_NAME} PROPERTIES UNITY_BUILD ON
+                          UNITY_BUILD_BATCH_SIZE ${INSTRUMENTS_TEST_UNITY_BATCH})
     # A batch includes its units as headers, which GCC then warns about for every fixture in an
     # anonymous namespace.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -184,17 +212,19 @@ endfunction()
 
 # instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [JSON_FOLDERS folder ...]
 #                              [OPTIMIZED folder ...] [UNITY] [UNITY_FOLDERS folder ...]
-#                              [NO_UNITY_FOLDERS folder ...])
+#                              [NO_UNITY_FOLDERS folder ...] [PCH_HEADERS header ...])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
 # named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
 # OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
 # JSON_FOLDERS only for the folders named (those whose tests read or write JSON). UNITY builds
 # every folder's tests in batches but those of NO_UNITY_FOLDERS, UNITY_FOLDERS only the folders
 # named (whose units declare no clashing helpers). The executables of the same flags share one
-# precompiled header (<p>_tests_pch[_optimized][_json]), built against LIBS.
+# precompiled header (<p>_tests_pch[_optimized][_json]), built against LIBS, which also holds
+# PCH_HEADERS (the headers of LIBS that most test units include).
 function(instruments_add_test_folders)
   cmake_parse_arguments(F "JSON;UNITY" "PREFIX"
-                        "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS;NO_UNITY_FOLDERS" ${ARGN})
+                        "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS;NO_UNITY_FOLDERS;PCH_HEADERS"
+                        ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child ${children})
     if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child})
@@ -211,7 +241,7 @@ function(instruments_add_test_folders)
           list(APPEND flags JSON)
           string(APPEND pch "_json")
         endif()
-        instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} ${flags})
+        instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} HEADERS ${F_PCH_HEADERS} ${flags})
         if((F_UNITY AND NOT child IN_LIST F_NO_UNITY_FOLDERS) OR child IN_LIST F_UNITY_FOLDERS)
           list(APPEND flags UNITY)
         endif()
