@@ -548,7 +548,9 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     // steady only when one plays, and a steady block after which none plays clears
     // `steadyInputsKnown`; the generator set-up clears it too) and the processors built (only
     // a full block builds them, from the stored settings compared above).
-    if (!steadyFieldsMatch(*this, steadyInputs.fields))
+    // The record always holds `steadyInputsKnown`, so a voice without it cannot match: the flag
+    // alone spares the record's two cache lines on every block that is not steady.
+    if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
     if (steadyBlockModulated)
     {
