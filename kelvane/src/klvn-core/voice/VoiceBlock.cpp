@@ -151,7 +151,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         {
             env.used = false;
             if (ep)
-                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f);
+                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f, ep->driven.eg[e]);
             continue;
         }
         env = storedEnvelopeInputs(z.egStorage[e], true);
@@ -159,34 +159,37 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         if (!ep)
             continue;
         const auto& t = ep->eg[e];
+        const std::uint32_t driven = ep->driven.eg[e];
         // A retrigger target rising through 0.5 restarts the envelope.
-        const float r = t.read(T::rtrg, 0.f);
+        const float r = t.read(T::rtrg, 0.f, driven);
         if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
             env.retrigger = true;
         v.envelopeRetriggerLast[e] = r;
         // Settings no row drives are the stored ones already taken.
-        if (t.readsStoredSettings)
+        if ((driven & ~(1u << T::rtrg)) == 0)
             continue;
         auto& x = env.values;
-        x.delay = t.read(T::dlay, x.delay);
-        x.attack = t.read(T::atck, x.attack);
-        x.hold = t.read(T::hld, x.hold);
-        x.decay = t.read(T::dcay, x.decay);
-        x.sustain = t.read(T::sust, x.sustain);
-        x.release = t.read(T::rels, x.release);
-        x.attackShape = t.read(T::atSH, x.attackShape);
-        x.decayShape = t.read(T::dcSH, x.decayShape);
-        x.releaseShape = t.read(T::rlSH, x.releaseShape);
-        env.rateOctaves = t.read(T::erml, env.rateOctaves);
+        x.delay = t.read(T::dlay, x.delay, driven);
+        x.attack = t.read(T::atck, x.attack, driven);
+        x.hold = t.read(T::hld, x.hold, driven);
+        x.decay = t.read(T::dcay, x.decay, driven);
+        x.sustain = t.read(T::sust, x.sustain, driven);
+        x.release = t.read(T::rels, x.release, driven);
+        x.attackShape = t.read(T::atSH, x.attackShape, driven);
+        x.decayShape = t.read(T::dcSH, x.decayShape, driven);
+        x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
+        env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
     }
     using M = EP::MappingTarget;
     using O = EP::OutputTarget;
-    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f) : 1.f;
-    in.mappingPan = ep ? ep->mapping.read(M::pan, z.mapping.pan) : z.mapping.pan;
-    in.mappingAmplitudeDb =
-        ep ? ep->mapping.read(M::ampl, z.mapping.amplitude) : z.mapping.amplitude;
+    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f, ep->driven.sample) : 1.f;
+    in.mappingPan =
+        ep ? ep->mapping.read(M::pan, z.mapping.pan, ep->driven.mapping) : z.mapping.pan;
+    in.mappingAmplitudeDb = ep ? ep->mapping.read(M::ampl, z.mapping.amplitude, ep->driven.mapping)
+                               : z.mapping.amplitude;
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
-    const float outputPan = ep ? ep->output.read(O::pan, z.outputInfo.pan) : z.outputInfo.pan;
+    const float outputPan =
+        ep ? ep->output.read(O::pan, z.outputInfo.pan, ep->driven.output) : z.outputInfo.pan;
     in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
     for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
     {
@@ -206,7 +209,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         using P = EP::ProcessorTarget;
         const auto& pt = ep->processors[s];
         // Only the targets a row drives read anything but the stored settings just taken.
-        for (unsigned driven = pt.drivenTargets; driven != 0; driven &= driven - 1)
+        for (unsigned driven = ep->driven.processors[s]; driven != 0; driven &= driven - 1)
         {
             const auto i = static_cast<std::size_t>(std::countr_zero(driven));
             float& value = i == P::mix    ? t.mix
@@ -657,7 +660,8 @@ bool Voice::processFullBlock(bool modulated) noexcept
     {
         samplePlaybackStarted = true;
         const float offset =
-            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f)
+            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f,
+                                               endpoints->driven.sample)
                       : 0.f;
         if (offset != 0.f && std::isfinite(offset))
             applyStartOffset(*this, z, offset);
@@ -684,7 +688,7 @@ bool Voice::processFullBlock(bool modulated) noexcept
     const float outputLevel =
         endpoints && !plain
             ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
-                                     z.outputInfo.amplitude)
+                                     z.outputInfo.amplitude, endpoints->driven.output)
             : z.outputInfo.amplitude;
     float gain =
         std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;

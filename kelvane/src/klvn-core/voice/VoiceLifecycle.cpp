@@ -126,24 +126,25 @@ void Voice::voiceStarted() noexcept
         return v;
     using T = modulation::MatrixEndpoints::LFOTarget;
     const auto& t = endpoints->lfo[k];
-    v.rate = t.read(T::rate, v.rate);
-    v.ampl = t.read(T::ampl, v.ampl);
-    v.rtrg = t.read(T::rtrg, v.rtrg);
-    v.cdfn = t.read(T::cdfn, v.cdfn);
-    v.cang = t.read(T::cang, v.cang);
-    v.cdel = t.read(T::cdel, v.cdel);
-    v.catk = t.read(T::catk, v.catk);
-    v.crel = t.read(T::crel, v.crel);
-    v.edly = t.read(T::edly, v.edly);
-    v.eatk = t.read(T::eatk, v.eatk);
-    v.ehld = t.read(T::ehld, v.ehld);
-    v.edcy = t.read(T::edcy, v.edcy);
-    v.esus = t.read(T::esus, v.esus);
-    v.erel = t.read(T::erel, v.erel);
-    v.eash = t.read(T::eash, v.eash);
-    v.edsh = t.read(T::edsh, v.edsh);
-    v.ersh = t.read(T::ersh, v.ersh);
-    v.erml = t.read(T::erml, v.erml);
+    const std::uint32_t driven = endpoints->driven.lfo[k];
+    v.rate = t.read(T::rate, v.rate, driven);
+    v.ampl = t.read(T::ampl, v.ampl, driven);
+    v.rtrg = t.read(T::rtrg, v.rtrg, driven);
+    v.cdfn = t.read(T::cdfn, v.cdfn, driven);
+    v.cang = t.read(T::cang, v.cang, driven);
+    v.cdel = t.read(T::cdel, v.cdel, driven);
+    v.catk = t.read(T::catk, v.catk, driven);
+    v.crel = t.read(T::crel, v.crel, driven);
+    v.edly = t.read(T::edly, v.edly, driven);
+    v.eatk = t.read(T::eatk, v.eatk, driven);
+    v.ehld = t.read(T::ehld, v.ehld, driven);
+    v.edcy = t.read(T::edcy, v.edcy, driven);
+    v.esus = t.read(T::esus, v.esus, driven);
+    v.erel = t.read(T::erel, v.erel, driven);
+    v.eash = t.read(T::eash, v.eash, driven);
+    v.edsh = t.read(T::edsh, v.edsh, driven);
+    v.ersh = t.read(T::ersh, v.ersh, driven);
+    v.erml = t.read(T::erml, v.erml, driven);
     return v;
 }
 
@@ -248,7 +249,9 @@ void Voice::processModulation() noexcept
         // An LFO no row reads only follows its retrigger target (unmodulated, it rests at 0).
         if (!zone->sourceUse[k])
         {
-            lfos.noteRetriggerValue(static_cast<int>(k), endpoints->lfo[k].read(LT::rtrg, 0.f));
+            lfos.noteRetriggerValue(
+                static_cast<int>(k),
+                endpoints->lfo[k].read(LT::rtrg, 0.f, endpoints->driven.lfo[k]));
             lfos.slots[k].retriggerRequest = false;
             continue;
         }
@@ -262,8 +265,8 @@ void Voice::processModulation() noexcept
         phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
     matrix->process();
     using S = modulation::MatrixEndpoints::SampleTarget;
-    samplePitchShift =
-        endpoints->sample.read(S::tune, 0.f) + 0.01f * endpoints->sample.read(S::fine, 0.f);
+    samplePitchShift = endpoints->sample.read(S::tune, 0.f, endpoints->driven.sample) +
+                       0.01f * endpoints->sample.read(S::fine, 0.f, endpoints->driven.sample);
 }
 
 void Voice::cleanupVoice() noexcept
@@ -359,7 +362,7 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
         in.tracking = m.tracking;
         in.zoneOffset =
             endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                                m.pitchOffset)
+                                                m.pitchOffset, endpoints->driven.mapping)
                       : m.pitchOffset;
         in.bendUp = m.pbUp;
         in.bendDown = m.pbDown;
