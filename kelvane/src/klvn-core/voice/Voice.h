@@ -201,6 +201,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
 
     engine::Engine* engine{nullptr};
     engine::Zone* zone{nullptr};
+    /// Note expression brightness as a source: 2 x - 1. Written every modulated block, so it
+    /// lies in the line of `engine` and `zone`, which every block reads.
+    float brightnessValue{-1.f};
+    /// Bit k: LFO `k`, which no row reads, rests with its last retrigger value 0 and no
+    /// retrigger asked for, which a block that reads 0 from its undriven retrigger target
+    /// leaves as it is: such blocks pass the LFO by without touching its slot.
+    std::uint8_t restingLfos{0};
     /// Part, group and zone index the voice plays, and a fourth value carried along.
     std::array<std::int64_t, 4> zonePath{0, 0, 0, -1};
     /// From the engine's running voice counter.
@@ -331,8 +338,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     ::klvn::modulation::modulators::Phasors phasors{};
     /// The four random values, drawn at note start in the zone's random modes.
     std::array<float, 4> randomValues{};
-    /// Note expression brightness as a source: 2 x - 1.
-    float brightnessValue{-1.f};
+    // Note expression brightness as a source (`brightnessValue`) lies beside `zone`.
     // This block's sample pitch shift `samplePitchShift` is in `SteadyVoiceFields`.
     /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
     std::array<float, 5> envelopeRetriggerLast{};

@@ -195,12 +195,19 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
     {
         const auto& st = z.processorStorage[s];
         auto& t = in.processorTargets[s];
-        // Only a slot that can hold an active processor this block reads its targets.
+        // Only a slot that can hold an active processor this block reads its targets. The
+        // targets of a slot cleared before, and not written since, are clear still: the write
+        // is left out, which spares a line that other voices' blocks have evicted.
+        const auto bit = static_cast<std::uint8_t>(1u << s);
         if (st.type == 0 || !st.isActive)
         {
-            t = {};
+            if (!(in.clearedProcessorTargets & bit))
+                t = {};
+            in.clearedProcessorTargets =
+                static_cast<std::uint8_t>(in.clearedProcessorTargets | bit);
             continue;
         }
+        in.clearedProcessorTargets = static_cast<std::uint8_t>(in.clearedProcessorTargets & ~bit);
         t.mix = st.mix;
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;

@@ -199,6 +199,8 @@ void Voice::bindModulation() noexcept
     samplePitchShift = 0.f;
     envelopeRetriggerLast.fill(0.f);
     samplePlaybackStarted = false;
+    // The slots start again below, their retrigger values from the bound targets.
+    restingLfos = 0;
     if (!engine || !zone || slotIndex < 0 ||
         static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
         return;
@@ -247,14 +249,21 @@ void Voice::processModulation() noexcept
     for (std::size_t k = 0; k < lfos.slots.size(); ++k)
     {
         // An LFO no row reads only follows its retrigger target (unmodulated, it rests at 0).
+        const std::uint32_t driven = endpoints->driven.lfo[k];
+        const auto bit = static_cast<std::uint8_t>(1u << k);
         if (!zone->sourceUse[k])
         {
-            lfos.noteRetriggerValue(
-                static_cast<int>(k),
-                endpoints->lfo[k].read(LT::rtrg, 0.f, endpoints->driven.lfo[k]));
+            const bool retriggerDriven = (driven >> LT::rtrg) & 1u;
+            if (!retriggerDriven && (restingLfos & bit))
+                continue;
+            const float r = endpoints->lfo[k].read(LT::rtrg, 0.f, driven);
+            lfos.noteRetriggerValue(static_cast<int>(k), r);
             lfos.slots[k].retriggerRequest = false;
+            if (!retriggerDriven)
+                restingLfos = static_cast<std::uint8_t>(restingLfos | bit);
             continue;
         }
+        restingLfos = static_cast<std::uint8_t>(restingLfos & ~bit);
         const auto values = lfoValues(k);
         lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
         lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,

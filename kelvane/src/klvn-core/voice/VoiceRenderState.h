@@ -237,6 +237,8 @@ struct VoiceRenderState
         std::int32_t routingPath{0};
         /// Key-tracking pitch of the processors, semitones relative to note 69.
         float processorPitch{0.f};
+        /// Bit s: `processorTargets[s]` holds the cleared targets (as it does when built).
+        std::uint8_t clearedProcessorTargets{0x0f};
         ProcessorSlotTargets processorTargets{};
         std::array<bool, 2> followersOn{false, false};
         /// The render's rate: the host rate, or twice it when oversampled.
