@@ -112,7 +112,7 @@ bool renderIsLegato(const engine::Group* g) noexcept
 
 // The stored settings of envelope `e` of the zone as one block's inputs.
 VoiceRenderState::EnvelopeBlockInputs
-storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg, bool used) noexcept
+storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexcept
 {
     VoiceRenderState::EnvelopeBlockInputs in;
     auto& v = in.values;
@@ -128,34 +128,33 @@ storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg, bool u
     v.tempoSync = eg.tsync;
     in.gateMode = static_cast<std::int32_t>(eg.gateMode);
     in.rateOctaves = eg.rateMul;
-    in.used = used;
     return in;
 }
 
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
-// value); a voice without a bound matrix reads the stored settings.
-void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
-                          VoiceRenderState::BlockInputs& in) noexcept
+// value); a voice without a bound matrix reads the stored settings. `restart`: the envelopes
+// restart from their present level before this block.
+void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+                          bool restart) noexcept
 {
     using EP = modulation::MatrixEndpoints;
     const EP* ep = v.endpoints;
+    std::uint8_t used{0};
     for (std::size_t e = 0; e < static_cast<std::size_t>(VoiceRenderState::envelopeCount); ++e)
     {
         using T = EP::EGTarget;
-        const bool retrigger = in.envelopes[e].retrigger;
         auto& env = in.envelopes[e];
-        const bool used = e == 0 || z.sourceUse[13 + e];
         // The block skips an envelope no row reads; only its retrigger target is followed.
-        if (!used)
+        if (e > 0 && !z.sourceUse[13 + e])
         {
-            env.used = false;
             if (ep)
                 v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f, ep->driven.eg[e]);
             continue;
         }
-        env = storedEnvelopeInputs(z.egStorage[e], true);
-        env.retrigger = retrigger;
+        used = static_cast<std::uint8_t>(used | (1u << e));
+        env = storedEnvelopeInputs(z.egStorage[e]);
+        env.retrigger = restart;
         if (!ep)
             continue;
         const auto& t = ep->eg[e];
@@ -225,6 +224,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
             value = pt.read(i, value);
         }
     }
+    in.envelopesUsed = used;
     // The followers run while a row reads them.
     const bool followers = z.sourceUse[18] || z.sourceUse[19];
     for (std::size_t f = 0; f < in.followersOn.size(); ++f)
@@ -234,13 +234,12 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
 // The voice's block without modulation: its matrix drives no target, so every setting is the
 // stored one (what the consumer pointers would read) and only the amplitude envelope shapes the
 // sound; the further envelopes and the followers, which only a row could read, stay idle.
-void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in) noexcept
+void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+                        bool restart) noexcept
 {
-    const bool retrigger = in.envelopes[0].retrigger;
-    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0], true);
-    in.envelopes[0].retrigger = retrigger;
-    for (std::size_t e = 1; e < in.envelopes.size(); ++e)
-        in.envelopes[e].used = false;
+    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0]);
+    in.envelopes[0].retrigger = restart;
+    in.envelopesUsed = 0x01;
     in.playingGate = 1.f;
     in.mappingPan = z.mapping.pan;
     in.mappingAmplitudeDb = z.mapping.amplitude;
@@ -456,7 +455,7 @@ void startVoiceRender(Voice& v) noexcept
 
     std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
     for (std::size_t e = 0; e < envelopes.size(); ++e)
-        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e], e == 0);
+        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
     rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
 
     // Processors, with their mix and output ramps starting at their targets.
@@ -644,15 +643,14 @@ bool Voice::processFullBlock(bool modulated) noexcept
     }
     steadyInputsKnown = false;
 
-    // Every member the block reads is written below (the envelopes no row reads keep only their
-    // use and retrigger flags).
+    // Every member the block reads is written below (the envelopes that do not run, and the
+    // targets of empty processor slots, keep what they held and are not read).
     auto& in = rs.blockInputs;
-    for (auto& e : in.envelopes)
-        e.retrigger = envelopeRestartPending;
+    const bool restart = envelopeRestartPending;
     envelopeRestartPending = false;
     if (plain)
     {
-        storedVoiceTargets(*this, z, in);
+        storedVoiceTargets(*this, z, in, restart);
         // Nothing moves the start: the play gate is open from the first block.
         samplePlaybackStarted = true;
     }
@@ -660,7 +658,7 @@ bool Voice::processFullBlock(bool modulated) noexcept
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in);
+        evaluateVoiceTargets(*this, z, in, restart);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
