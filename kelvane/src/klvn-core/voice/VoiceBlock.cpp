@@ -254,7 +254,7 @@ bool voiceHasNoProcessors(const Voice& v, const engine::Zone& z) noexcept
     for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
-        if (v.renderState.processorSlots[s].processor || (st.type != 0 && st.isActive))
+        if (((v.renderState.builtProcessors >> s) & 1u) || (st.type != 0 && st.isActive))
             return false;
     }
     return true;
@@ -271,6 +271,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
+    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
     // A group-only type never runs in a voice, however its slot came to hold it.
     if (storage.type == 0 || !storage.isActive ||
         dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
@@ -300,6 +301,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
         slot.canProcessMono = p->canProcessMono();
     p->bypassed = !storage.isActive;
     slot.processor = p;
+    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors | (1u << s));
 }
 
 // Before each block: a slot whose processor is of another type than its storage is rebuilt
@@ -313,12 +315,14 @@ void refreshVoiceProcessors(Voice& v, engine::Zone& z) noexcept
         auto& slot = rs.processorSlots[s];
         const auto& storage = z.processorStorage[s];
         // An empty slot whose storage builds nothing stays empty.
-        if (!slot.processor && (storage.type == 0 || !storage.isActive))
+        const bool built = (rs.builtProcessors >> s) & 1u;
+        if (!built && (storage.type == 0 || !storage.isActive))
             continue;
-        if (!slot.processor || slot.processor->type != storage.type)
+        if (!built || slot.processor->type != storage.type)
         {
             dsp::processor::destroyProcessorInPlace(slot.processor);
             slot.processor = nullptr;
+            rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
             buildVoiceProcessor(v, z, s, false, 0.f);
         }
         if (auto* p = slot.processor)

@@ -334,14 +334,12 @@ void VoiceRenderState::destroyProcessors() noexcept
         slot.processor = nullptr;
         slot.canProcessMono = false;
     }
+    builtProcessors = 0;
 }
 
 bool VoiceRenderState::hasProcessors() const noexcept
 {
-    for (const auto& slot : processorSlots)
-        if (slot.processor)
-            return true;
-    return false;
+    return builtProcessors != 0;
 }
 
 void VoiceRenderState::startModulators(

@@ -150,6 +150,9 @@ struct VoiceRenderState
     /// Every generator is mono and centred: the signal stays in the left channel until a pan
     /// or a processor makes it stereo.
     bool keepsMono{false};
+    /// Bit s: slot s holds a built processor (`processorSlots[s].processor`). Every block asks
+    /// which slots hold one; the mask answers without reading the four slots' lines.
+    std::uint8_t builtProcessors{0};
     /// Position sources of the last block: the loop and play-region positions of the last
     /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
     /// (passes of the first generator over its count, while in a counted loop).
