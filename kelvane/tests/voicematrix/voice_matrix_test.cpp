@@ -730,6 +730,15 @@ double levelDb(const std::vector<float>& x, std::size_t from, std::size_t to)
         s += static_cast<double>(x[i]) * x[i];
     return 10.0 * std::log10(s / static_cast<double>(to - from) + 1e-30);
 }
+// A zone over a held DC of 0.5 with one row from macro 1 to `target`, and a note on it.
+engine::Zone& playDcWithMacroRow(test::RenderRig& rig, const TargetIdentifier& target, float depth)
+{
+    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 4 * 48000));
+    zone.routingTable.routes[0] = row(src("zmac", "mcro", 0), target, depth);
+    zone.onRoutingChanged();
+    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    return zone;
+}
 } // namespace
 
 TEST(VoiceModulation, AnLfoRowOnTuneGivesVibratoOfTheRowsDepthAndTheLfosRate)
@@ -787,10 +796,7 @@ TEST(VoiceModulation, AnEnvelopeRowMovesTheLevelAsTheEnvelopeRuns)
 TEST(VoiceModulation, AMacroRowFollowsHostAutomationWithinOneBlock)
 {
     test::RenderRig rig;
-    auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 4 * 48000));
-    zone.routingTable.routes[0] = row(src("zmac", "mcro", 0), tgt("zmap", "ampl"), -24.f / 72.f);
-    zone.onRoutingChanged();
-    rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+    playDcWithMacroRow(rig, tgt("zmap", "ampl"), -24.f / 72.f);
     std::vector<float> l;
     rig.render(1000, &l);
     const double before = levelDb(l, l.size() - 16, l.size());
@@ -801,6 +807,50 @@ TEST(VoiceModulation, AMacroRowFollowsHostAutomationWithinOneBlock)
     EXPECT_NEAR(levelDb(l, 0, 1) - before, 0.0, 3.0);
     EXPECT_NEAR(levelDb(l, 15, 16) - before, -24.0, 0.5);
     EXPECT_NEAR(levelDb(l, 16, 32) - before, -24.0, 0.5);
+}
+
+TEST(VoiceModulation, RowsOnPanAndEnvelopeTargetsSoundAndSettingsNoRowNamesFollowEdits)
+{
+    // Each case's row runs from macro 1: at 0 it leaves the target at its stored setting, at 1
+    // it moves it; the voice reads its targets through the same binding either way.
+    struct Case
+    {
+        const char* name;
+        TargetIdentifier target;
+        float depth;
+        double leftChangeDb; // left level with the macro at 1 less at 0, at most
+    };
+    const Case cases[] = {
+        {"output pan hard right", tgt("zout", "pan "), 0.5f, -40.0},
+        {"mapping pan hard right", tgt("zmap", "pan "), 0.5f, -40.0},
+        {"amplitude envelope sustain halved", tgt("envg", "sust", 0), -0.5f, -3.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto leftLevel = [&](float macro)
+        {
+            test::RenderRig rig;
+            rig.e.partMacros[0][0].value = macro;
+            playDcWithMacroRow(rig, c.target, c.depth);
+            std::vector<float> l;
+            rig.render(1500, &l); // 0.5 s
+            return levelDb(l, l.size() - 4800, l.size());
+        };
+        EXPECT_LT(leftLevel(1.f) - leftLevel(0.f), c.leftChangeDb);
+    }
+
+    // A voice whose rows drive its level reads the output pan no row names from the zone as it
+    // is edited while the note sounds.
+    test::RenderRig rig;
+    auto& zone = playDcWithMacroRow(rig, tgt("zmap", "ampl"), -6.f / 72.f);
+    std::vector<float> l;
+    rig.render(1500, &l);
+    const double centred = levelDb(l, l.size() - 4800, l.size());
+    zone.outputInfo.pan = 1.f;
+    l.clear();
+    rig.render(300, &l);
+    EXPECT_LT(levelDb(l, l.size() - 4800, l.size()) - centred, -40.0);
 }
 
 TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)

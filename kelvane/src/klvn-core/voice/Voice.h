@@ -198,13 +198,27 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void onSampleRateChanged() override;
 
     // ---- Place in the engine --------------------------------------------------------------------
+    // The members every block reads or writes come first, after the steady fields: the zone,
+    // the modulation's record and matrix, the retrigger and start state, then the pitch. Those
+    // that only a note start, a display or an edit reads (the path, the serial, the smoothers'
+    // settings) lie after them, so a voice's block touches as few cache lines as it can.
 
     engine::Engine* engine{nullptr};
     engine::Zone* zone{nullptr};
-    /// Part, group and zone index the voice plays, and a fourth value carried along.
-    std::array<std::int64_t, 4> zonePath{0, 0, 0, -1};
-    /// From the engine's running voice counter.
-    std::uint64_t voiceSerial{0};
+    /// Note expression brightness as a source: 2 x - 1. Written every modulated block.
+    float brightnessValue{-1.f};
+    /// Bit k: LFO `k`, which no row reads, rests with its last retrigger value 0 and no
+    /// retrigger asked for, which a block that reads 0 from its undriven retrigger target
+    /// leaves as it is: such blocks pass the LFO by without touching its slot.
+    std::uint8_t restingLfos{0};
+    /// The sample has started playing (the play gate rose above 0.1 once).
+    bool samplePlaybackStarted{false};
+    /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
+    /// null for a voice outside the engine's slots (it then reads the stored settings).
+    modulation::MatrixEndpoints* endpoints{nullptr};
+    modulation::VoiceModMatrix* matrix{nullptr};
+    /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
+    std::array<float, 5> envelopeRetriggerLast{};
     /// The slot of the engine's voice storage the voice is built in.
     std::int32_t slotIndex{-1};
 
@@ -283,6 +297,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::array<float, 3> alternation{};
     /// The transport's song position when the note started.
     double startSongPositionBeats{0.0};
+    /// Part, group and zone index the voice plays, and a fourth value carried along.
+    std::array<std::int64_t, 4> zonePath{0, 0, 0, -1};
+    /// From the engine's running voice counter.
+    std::uint64_t voiceSerial{0};
 
     // ---- Variant --------------------------------------------------------------------------------
 
@@ -322,22 +340,15 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
 
     // ---- Modulation -----------------------------------------------------------------------------
 
-    /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
-    /// null for a voice outside the engine's slots (it then reads the stored settings).
-    modulation::MatrixEndpoints* endpoints{nullptr};
-    modulation::VoiceModMatrix* matrix{nullptr};
+    // The endpoint record and matrix (`endpoints`, `matrix`), the retrigger targets' last values
+    // (`envelopeRetriggerLast`) and `samplePlaybackStarted` lie beside `zone`.
     /// The zone's four LFOs as this voice runs them (the kind of each from its shape).
     ::klvn::modulation::shared::ModulatorSlots lfos{};
     ::klvn::modulation::modulators::Phasors phasors{};
     /// The four random values, drawn at note start in the zone's random modes.
     std::array<float, 4> randomValues{};
-    /// Note expression brightness as a source: 2 x - 1.
-    float brightnessValue{-1.f};
+    // Note expression brightness as a source (`brightnessValue`) lies beside `zone`.
     // This block's sample pitch shift `samplePitchShift` is in `SteadyVoiceFields`.
-    /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
-    std::array<float, 5> envelopeRetriggerLast{};
-    /// The sample has started playing (the play gate rose above 0.1 once).
-    bool samplePlaybackStarted{false};
     /// Binds the slot's matrix for this note: LFO kinds, random draws, then the binding order
     /// (sources, prepare, targets, one evaluation). Allocates nothing.
     void bindModulation() noexcept;

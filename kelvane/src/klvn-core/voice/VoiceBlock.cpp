@@ -112,7 +112,7 @@ bool renderIsLegato(const engine::Group* g) noexcept
 
 // The stored settings of envelope `e` of the zone as one block's inputs.
 VoiceRenderState::EnvelopeBlockInputs
-storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg, bool used) noexcept
+storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexcept
 {
     VoiceRenderState::EnvelopeBlockInputs in;
     auto& v = in.values;
@@ -128,76 +128,85 @@ storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg, bool u
     v.tempoSync = eg.tsync;
     in.gateMode = static_cast<std::int32_t>(eg.gateMode);
     in.rateOctaves = eg.rateMul;
-    in.used = used;
     return in;
 }
 
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
-// value); a voice without a bound matrix reads the stored settings.
-void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
-                          VoiceRenderState::BlockInputs& in) noexcept
+// value); a voice without a bound matrix reads the stored settings. `restart`: the envelopes
+// restart from their present level before this block.
+void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+                          bool restart) noexcept
 {
     using EP = modulation::MatrixEndpoints;
     const EP* ep = v.endpoints;
+    std::uint8_t used{0};
     for (std::size_t e = 0; e < static_cast<std::size_t>(VoiceRenderState::envelopeCount); ++e)
     {
         using T = EP::EGTarget;
-        const bool retrigger = in.envelopes[e].retrigger;
         auto& env = in.envelopes[e];
-        const bool used = e == 0 || z.sourceUse[13 + e];
         // The block skips an envelope no row reads; only its retrigger target is followed.
-        if (!used)
+        if (e > 0 && !z.sourceUse[13 + e])
         {
-            env.used = false;
             if (ep)
-                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f);
+                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f, ep->driven.eg[e]);
             continue;
         }
-        env = storedEnvelopeInputs(z.egStorage[e], true);
-        env.retrigger = retrigger;
+        used = static_cast<std::uint8_t>(used | (1u << e));
+        env = storedEnvelopeInputs(z.egStorage[e]);
+        env.retrigger = restart;
         if (!ep)
             continue;
         const auto& t = ep->eg[e];
+        const std::uint32_t driven = ep->driven.eg[e];
         // A retrigger target rising through 0.5 restarts the envelope.
-        const float r = t.read(T::rtrg, 0.f);
+        const float r = t.read(T::rtrg, 0.f, driven);
         if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
             env.retrigger = true;
         v.envelopeRetriggerLast[e] = r;
         // Settings no row drives are the stored ones already taken.
-        if (t.readsStoredSettings)
+        if ((driven & ~(1u << T::rtrg)) == 0)
             continue;
         auto& x = env.values;
-        x.delay = t.read(T::dlay, x.delay);
-        x.attack = t.read(T::atck, x.attack);
-        x.hold = t.read(T::hld, x.hold);
-        x.decay = t.read(T::dcay, x.decay);
-        x.sustain = t.read(T::sust, x.sustain);
-        x.release = t.read(T::rels, x.release);
-        x.attackShape = t.read(T::atSH, x.attackShape);
-        x.decayShape = t.read(T::dcSH, x.decayShape);
-        x.releaseShape = t.read(T::rlSH, x.releaseShape);
-        env.rateOctaves = t.read(T::erml, env.rateOctaves);
+        x.delay = t.read(T::dlay, x.delay, driven);
+        x.attack = t.read(T::atck, x.attack, driven);
+        x.hold = t.read(T::hld, x.hold, driven);
+        x.decay = t.read(T::dcay, x.decay, driven);
+        x.sustain = t.read(T::sust, x.sustain, driven);
+        x.release = t.read(T::rels, x.release, driven);
+        x.attackShape = t.read(T::atSH, x.attackShape, driven);
+        x.decayShape = t.read(T::dcSH, x.decayShape, driven);
+        x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
+        env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
     }
     using M = EP::MappingTarget;
     using O = EP::OutputTarget;
-    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f) : 1.f;
-    in.mappingPan = ep ? ep->mapping.read(M::pan, z.mapping.pan) : z.mapping.pan;
-    in.mappingAmplitudeDb =
-        ep ? ep->mapping.read(M::ampl, z.mapping.amplitude) : z.mapping.amplitude;
+    in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f, ep->driven.sample) : 1.f;
+    in.mappingPan =
+        ep ? ep->mapping.read(M::pan, z.mapping.pan, ep->driven.mapping) : z.mapping.pan;
+    in.mappingAmplitudeDb = ep ? ep->mapping.read(M::ampl, z.mapping.amplitude, ep->driven.mapping)
+                               : z.mapping.amplitude;
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
-    const float outputPan = ep ? ep->output.read(O::pan, z.outputInfo.pan) : z.outputInfo.pan;
+    const float outputPan =
+        ep ? ep->output.read(O::pan, z.outputInfo.pan, ep->driven.output) : z.outputInfo.pan;
     in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
     for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
         auto& t = in.processorTargets[s];
-        // Only a slot that can hold an active processor this block reads its targets.
+        // Only a slot that can hold an active processor this block reads its targets. The
+        // targets of a slot cleared before, and not written since, are clear still: the write
+        // is left out, which spares a line that other voices' blocks have evicted.
+        const auto bit = static_cast<std::uint8_t>(1u << s);
         if (st.type == 0 || !st.isActive)
         {
-            t = {};
+            if (!(in.clearedProcessorTargets & bit))
+                t = {};
+            in.clearedProcessorTargets =
+                static_cast<std::uint8_t>(in.clearedProcessorTargets | bit);
             continue;
         }
+        in.clearedProcessorTargets = static_cast<std::uint8_t>(in.clearedProcessorTargets & ~bit);
         t.mix = st.mix;
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
@@ -206,7 +215,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
         using P = EP::ProcessorTarget;
         const auto& pt = ep->processors[s];
         // Only the targets a row drives read anything but the stored settings just taken.
-        for (unsigned driven = pt.drivenTargets; driven != 0; driven &= driven - 1)
+        for (unsigned driven = ep->driven.processors[s]; driven != 0; driven &= driven - 1)
         {
             const auto i = static_cast<std::size_t>(std::countr_zero(driven));
             float& value = i == P::mix    ? t.mix
@@ -215,6 +224,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
             value = pt.read(i, value);
         }
     }
+    in.envelopesUsed = used;
     // The followers run while a row reads them.
     const bool followers = z.sourceUse[18] || z.sourceUse[19];
     for (std::size_t f = 0; f < in.followersOn.size(); ++f)
@@ -224,13 +234,12 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z,
 // The voice's block without modulation: its matrix drives no target, so every setting is the
 // stored one (what the consumer pointers would read) and only the amplitude envelope shapes the
 // sound; the further envelopes and the followers, which only a row could read, stay idle.
-void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in) noexcept
+void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+                        bool restart) noexcept
 {
-    const bool retrigger = in.envelopes[0].retrigger;
-    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0], true);
-    in.envelopes[0].retrigger = retrigger;
-    for (std::size_t e = 1; e < in.envelopes.size(); ++e)
-        in.envelopes[e].used = false;
+    in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0]);
+    in.envelopes[0].retrigger = restart;
+    in.envelopesUsed = 0x01;
     in.playingGate = 1.f;
     in.mappingPan = z.mapping.pan;
     in.mappingAmplitudeDb = z.mapping.amplitude;
@@ -245,7 +254,7 @@ bool voiceHasNoProcessors(const Voice& v, const engine::Zone& z) noexcept
     for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
     {
         const auto& st = z.processorStorage[s];
-        if (v.renderState.processorSlots[s].processor || (st.type != 0 && st.isActive))
+        if (((v.renderState.builtProcessors >> s) & 1u) || (st.type != 0 && st.isActive))
             return false;
     }
     return true;
@@ -262,6 +271,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
+    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
     // A group-only type never runs in a voice, however its slot came to hold it.
     if (storage.type == 0 || !storage.isActive ||
         dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
@@ -291,6 +301,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
         slot.canProcessMono = p->canProcessMono();
     p->bypassed = !storage.isActive;
     slot.processor = p;
+    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors | (1u << s));
 }
 
 // Before each block: a slot whose processor is of another type than its storage is rebuilt
@@ -304,12 +315,14 @@ void refreshVoiceProcessors(Voice& v, engine::Zone& z) noexcept
         auto& slot = rs.processorSlots[s];
         const auto& storage = z.processorStorage[s];
         // An empty slot whose storage builds nothing stays empty.
-        if (!slot.processor && (storage.type == 0 || !storage.isActive))
+        const bool built = (rs.builtProcessors >> s) & 1u;
+        if (!built && (storage.type == 0 || !storage.isActive))
             continue;
-        if (!slot.processor || slot.processor->type != storage.type)
+        if (!built || slot.processor->type != storage.type)
         {
             dsp::processor::destroyProcessorInPlace(slot.processor);
             slot.processor = nullptr;
+            rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
             buildVoiceProcessor(v, z, s, false, 0.f);
         }
         if (auto* p = slot.processor)
@@ -446,7 +459,7 @@ void startVoiceRender(Voice& v) noexcept
 
     std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
     for (std::size_t e = 0; e < envelopes.size(); ++e)
-        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e], e == 0);
+        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
     rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
 
     // Processors, with their mix and output ramps starting at their targets.
@@ -548,7 +561,9 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     // steady only when one plays, and a steady block after which none plays clears
     // `steadyInputsKnown`; the generator set-up clears it too) and the processors built (only
     // a full block builds them, from the stored settings compared above).
-    if (!steadyFieldsMatch(*this, steadyInputs.fields))
+    // The record always holds `steadyInputsKnown`, so a voice without it cannot match: the flag
+    // alone spares the record's two cache lines on every block that is not steady.
+    if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
     if (steadyBlockModulated)
     {
@@ -632,15 +647,14 @@ bool Voice::processFullBlock(bool modulated) noexcept
     }
     steadyInputsKnown = false;
 
-    // Every member the block reads is written below (the envelopes no row reads keep only their
-    // use and retrigger flags).
+    // Every member the block reads is written below (the envelopes that do not run, and the
+    // targets of empty processor slots, keep what they held and are not read).
     auto& in = rs.blockInputs;
-    for (auto& e : in.envelopes)
-        e.retrigger = envelopeRestartPending;
+    const bool restart = envelopeRestartPending;
     envelopeRestartPending = false;
     if (plain)
     {
-        storedVoiceTargets(*this, z, in);
+        storedVoiceTargets(*this, z, in, restart);
         // Nothing moves the start: the play gate is open from the first block.
         samplePlaybackStarted = true;
     }
@@ -648,14 +662,15 @@ bool Voice::processFullBlock(bool modulated) noexcept
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in);
+        evaluateVoiceTargets(*this, z, in, restart);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
     {
         samplePlaybackStarted = true;
         const float offset =
-            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f)
+            endpoints ? endpoints->sample.read(modulation::MatrixEndpoints::SampleTarget::spos, 0.f,
+                                               endpoints->driven.sample)
                       : 0.f;
         if (offset != 0.f && std::isfinite(offset))
             applyStartOffset(*this, z, offset);
@@ -682,7 +697,7 @@ bool Voice::processFullBlock(bool modulated) noexcept
     const float outputLevel =
         endpoints && !plain
             ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
-                                     z.outputInfo.amplitude)
+                                     z.outputInfo.amplitude, endpoints->driven.output)
             : z.outputInfo.amplitude;
     float gain =
         std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;

@@ -126,24 +126,25 @@ void Voice::voiceStarted() noexcept
         return v;
     using T = modulation::MatrixEndpoints::LFOTarget;
     const auto& t = endpoints->lfo[k];
-    v.rate = t.read(T::rate, v.rate);
-    v.ampl = t.read(T::ampl, v.ampl);
-    v.rtrg = t.read(T::rtrg, v.rtrg);
-    v.cdfn = t.read(T::cdfn, v.cdfn);
-    v.cang = t.read(T::cang, v.cang);
-    v.cdel = t.read(T::cdel, v.cdel);
-    v.catk = t.read(T::catk, v.catk);
-    v.crel = t.read(T::crel, v.crel);
-    v.edly = t.read(T::edly, v.edly);
-    v.eatk = t.read(T::eatk, v.eatk);
-    v.ehld = t.read(T::ehld, v.ehld);
-    v.edcy = t.read(T::edcy, v.edcy);
-    v.esus = t.read(T::esus, v.esus);
-    v.erel = t.read(T::erel, v.erel);
-    v.eash = t.read(T::eash, v.eash);
-    v.edsh = t.read(T::edsh, v.edsh);
-    v.ersh = t.read(T::ersh, v.ersh);
-    v.erml = t.read(T::erml, v.erml);
+    const std::uint32_t driven = endpoints->driven.lfo[k];
+    v.rate = t.read(T::rate, v.rate, driven);
+    v.ampl = t.read(T::ampl, v.ampl, driven);
+    v.rtrg = t.read(T::rtrg, v.rtrg, driven);
+    v.cdfn = t.read(T::cdfn, v.cdfn, driven);
+    v.cang = t.read(T::cang, v.cang, driven);
+    v.cdel = t.read(T::cdel, v.cdel, driven);
+    v.catk = t.read(T::catk, v.catk, driven);
+    v.crel = t.read(T::crel, v.crel, driven);
+    v.edly = t.read(T::edly, v.edly, driven);
+    v.eatk = t.read(T::eatk, v.eatk, driven);
+    v.ehld = t.read(T::ehld, v.ehld, driven);
+    v.edcy = t.read(T::edcy, v.edcy, driven);
+    v.esus = t.read(T::esus, v.esus, driven);
+    v.erel = t.read(T::erel, v.erel, driven);
+    v.eash = t.read(T::eash, v.eash, driven);
+    v.edsh = t.read(T::edsh, v.edsh, driven);
+    v.ersh = t.read(T::ersh, v.ersh, driven);
+    v.erml = t.read(T::erml, v.erml, driven);
     return v;
 }
 
@@ -198,6 +199,8 @@ void Voice::bindModulation() noexcept
     samplePitchShift = 0.f;
     envelopeRetriggerLast.fill(0.f);
     samplePlaybackStarted = false;
+    // The slots start again below, their retrigger values from the bound targets.
+    restingLfos = 0;
     if (!engine || !zone || slotIndex < 0 ||
         static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
         return;
@@ -246,12 +249,21 @@ void Voice::processModulation() noexcept
     for (std::size_t k = 0; k < lfos.slots.size(); ++k)
     {
         // An LFO no row reads only follows its retrigger target (unmodulated, it rests at 0).
+        const std::uint32_t driven = endpoints->driven.lfo[k];
+        const auto bit = static_cast<std::uint8_t>(1u << k);
         if (!zone->sourceUse[k])
         {
-            lfos.noteRetriggerValue(static_cast<int>(k), endpoints->lfo[k].read(LT::rtrg, 0.f));
+            const bool retriggerDriven = (driven >> LT::rtrg) & 1u;
+            if (!retriggerDriven && (restingLfos & bit))
+                continue;
+            const float r = endpoints->lfo[k].read(LT::rtrg, 0.f, driven);
+            lfos.noteRetriggerValue(static_cast<int>(k), r);
             lfos.slots[k].retriggerRequest = false;
+            if (!retriggerDriven)
+                restingLfos = static_cast<std::uint8_t>(restingLfos | bit);
             continue;
         }
+        restingLfos = static_cast<std::uint8_t>(restingLfos & ~bit);
         const auto values = lfoValues(k);
         lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
         lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,
@@ -262,8 +274,8 @@ void Voice::processModulation() noexcept
         phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
     matrix->process();
     using S = modulation::MatrixEndpoints::SampleTarget;
-    samplePitchShift =
-        endpoints->sample.read(S::tune, 0.f) + 0.01f * endpoints->sample.read(S::fine, 0.f);
+    samplePitchShift = endpoints->sample.read(S::tune, 0.f, endpoints->driven.sample) +
+                       0.01f * endpoints->sample.read(S::fine, 0.f, endpoints->driven.sample);
 }
 
 void Voice::cleanupVoice() noexcept
@@ -359,7 +371,7 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
         in.tracking = m.tracking;
         in.zoneOffset =
             endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                                m.pitchOffset)
+                                                m.pitchOffset, endpoints->driven.mapping)
                       : m.pitchOffset;
         in.bendUp = m.pbUp;
         in.bendDown = m.pbDown;

@@ -334,14 +334,12 @@ void VoiceRenderState::destroyProcessors() noexcept
         slot.processor = nullptr;
         slot.canProcessMono = false;
     }
+    builtProcessors = 0;
 }
 
 bool VoiceRenderState::hasProcessors() const noexcept
 {
-    for (const auto& slot : processorSlots)
-        if (slot.processor)
-            return true;
-    return false;
+    return builtProcessors != 0;
 }
 
 void VoiceRenderState::startModulators(
@@ -525,7 +523,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     for (int e = 0; e < envelopeCount; ++e)
     {
         const auto& ei = in.envelopes[static_cast<std::size_t>(e)];
-        if (e > 0 && !ei.used)
+        if (e > 0 && !((in.envelopesUsed >> e) & 1u))
             continue;
         auto& env = envelopes[static_cast<std::size_t>(e)];
         auto& env32 = envelopes32[static_cast<std::size_t>(e)];
@@ -706,7 +704,7 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in) const no
         return false;
     // The further envelopes a row reads run in every block: each must hold its sustain.
     for (std::size_t e = 1; e < envelopes.size(); ++e)
-        if (in.envelopes[e].used &&
+        if (((in.envelopesUsed >> e) & 1u) &&
             !(envelopes[e].heldSustain() && (!oversampled || envelopes32[e].heldSustain())))
             return false;
     return true;

@@ -150,6 +150,9 @@ struct VoiceRenderState
     /// Every generator is mono and centred: the signal stays in the left channel until a pan
     /// or a processor makes it stereo.
     bool keepsMono{false};
+    /// Bit s: slot s holds a built processor (`processorSlots[s].processor`). Every block asks
+    /// which slots hold one; the mask answers without reading the four slots' lines.
+    std::uint8_t builtProcessors{0};
     /// Position sources of the last block: the loop and play-region positions of the last
     /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
     /// (passes of the first generator over its count, while in a counted loop).
@@ -210,15 +213,14 @@ struct VoiceRenderState
         std::int32_t gateMode{0};
         /// The rate multiplier in octaves (held within -15..17).
         float rateOctaves{0.f};
-        bool used{false};
-        /// Restart from the present level before this block.
+        /// Restart from the present level before this block (read while the envelope runs).
         bool retrigger{false};
     };
 
-    /// What the owner hands each block.
+    /// What the owner hands each block. The values every block writes lie first, together; the
+    /// envelopes and the processors' targets, of which a block writes those it uses, after them.
     struct BlockInputs
     {
-        std::array<EnvelopeBlockInputs, envelopeCount> envelopes{};
         /// The gate the envelopes follow (from the note, or the sample's play mode).
         bool voiceGate{false};
         /// The voice was started by a release trigger: gated modes become one shot or sample
@@ -237,11 +239,17 @@ struct VoiceRenderState
         std::int32_t routingPath{0};
         /// Key-tracking pitch of the processors, semitones relative to note 69.
         float processorPitch{0.f};
-        ProcessorSlotTargets processorTargets{};
         std::array<bool, 2> followersOn{false, false};
+        /// Bit e: envelope e runs this block (the amplitude envelope always, a further one
+        /// while a row reads it); the others' inputs are left as they were and not read.
+        std::uint8_t envelopesUsed{0x01};
+        /// Bit s: `processorTargets[s]` holds the cleared targets (as it does when built).
+        std::uint8_t clearedProcessorTargets{0x0f};
         /// The render's rate: the host rate, or twice it when oversampled.
         double sampleRate{48000.0};
         int frames{16};
+        std::array<EnvelopeBlockInputs, envelopeCount> envelopes{};
+        ProcessorSlotTargets processorTargets{};
     };
 
     /// The inputs of the voice's block, kept from block to block: the owner rewrites every

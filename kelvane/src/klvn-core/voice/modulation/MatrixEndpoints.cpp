@@ -948,6 +948,69 @@ klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const en
 template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix&, engine::Zone&);
 template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix::TargetBinder&, engine::Zone&);
 
+namespace
+{
+// Bit i is set when consumer i of `block` reads something other than `unmodulated[i]`, the
+// value its binding hands a target no row names.
+template <std::size_t N>
+std::uint32_t drivenMask(const MatrixEndpoints::TargetBlock<N>& block,
+                         const std::array<const float*, N>& unmodulated) noexcept
+{
+    static_assert(N <= 32);
+    std::uint32_t mask{0};
+    for (std::size_t i = 0; i < N; ++i)
+        if (block.consumers[i] != unmodulated[i])
+            mask |= 1u << i;
+    return mask;
+}
+
+// The masks of every family after a binding of `ep` to `z`, from the unmodulated values
+// `attachTargetBaseValues` gives each target.
+MatrixEndpoints::DrivenTargets drivenTargetsOf(const MatrixEndpoints& ep, const engine::Zone& z)
+{
+    MatrixEndpoints::DrivenTargets d;
+    for (std::size_t k = 0; k < ep.lfo.size(); ++k)
+    {
+        const auto& t = ep.lfo[k];
+        const auto& ms = z.modulatorStorage[t.index];
+        const auto& c = ms.curveLfoStorage;
+        const auto& env = ms.envLfoStorage;
+        d.lfo[k] =
+            drivenMask(t, {&ms.rate, &ms.amplitude, &t.zeroValue, &c.deform, &c.angle, &c.delay,
+                           &c.attack, &c.release, &ms.stepLfoStorage.smooth, &env.delay,
+                           &env.attack, &env.hold, &env.decay, &env.sustain, &env.release,
+                           &env.aShape, &env.dShape, &env.rShape, &env.rateMul});
+    }
+    for (std::size_t e = 0; e < ep.eg.size(); ++e)
+    {
+        const auto& t = ep.eg[e];
+        const auto& st = z.egStorage[t.index];
+        d.eg[e] = static_cast<std::uint16_t>(
+            drivenMask(t, {&st.delay, &st.attack, &st.hold, &st.decay, &st.sustain, &st.release,
+                           &st.aShape, &st.dShape, &st.rShape, &t.zeroValue, &st.rateMul}));
+    }
+    for (std::size_t s = 0; s < ep.processors.size(); ++s)
+    {
+        const auto& t = ep.processors[s];
+        const auto& st = z.processorStorage[t.index];
+        std::array<const float*, klvn::modulation::processorTargetCount> stored{&st.mix,
+                                                                                &st.outputLevel};
+        for (std::size_t i = 0; i < 9; ++i)
+            stored[MatrixEndpoints::ProcessorTarget::fp0 + i] = &st.floatParams[i];
+        d.processors[s] = static_cast<std::uint16_t>(drivenMask(t, stored));
+    }
+    const auto& mp = z.mapping;
+    d.mapping = static_cast<std::uint8_t>(
+        drivenMask(ep.mapping, {&mp.pitchOffset, &mp.pan, &mp.amplitude}));
+    d.output = static_cast<std::uint8_t>(
+        drivenMask(ep.output, {&z.outputInfo.pan, &z.outputInfo.amplitude}));
+    const auto& st = ep.sample;
+    d.sample = static_cast<std::uint8_t>(
+        drivenMask(st, {&st.zeroValue, &st.oneValue, &st.zeroValue, &st.zeroValue}));
+    return d;
+}
+} // namespace
+
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)
 {
     const auto& codes = MatrixEndpoints::sourceCodes();
@@ -964,33 +1027,7 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
                       return value ? value : &sharedZero;
                   });
     m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetBaseValues(binder, z); });
-    for (std::size_t e = 0; e < endpoints.eg.size(); ++e)
-    {
-        using T = MatrixEndpoints::EGTarget;
-        auto& t = endpoints.eg[e];
-        const auto& st = z.egStorage[t.index];
-        const float* stored[klvn::modulation::envelopeTargetCount]{
-            &st.delay,  &st.attack, &st.hold,   &st.decay, &st.sustain, &st.release,
-            &st.aShape, &st.dShape, &st.rShape, nullptr,   &st.rateMul};
-        t.readsStoredSettings = true;
-        for (std::size_t i = 0; i < klvn::modulation::envelopeTargetCount; ++i)
-            if (i != T::rtrg && t.consumers[i] && t.consumers[i] != stored[i])
-                t.readsStoredSettings = false;
-    }
-    for (auto& p : endpoints.processors)
-    {
-        const auto& st = z.processorStorage[p.index];
-        p.drivenTargets = 0;
-        for (std::size_t i = 0; i < p.consumers.size(); ++i)
-        {
-            const float* stored = i == MatrixEndpoints::ProcessorTarget::mix ? &st.mix
-                                  : i == MatrixEndpoints::ProcessorTarget::oldb
-                                      ? &st.outputLevel
-                                      : &st.floatParams[i - MatrixEndpoints::ProcessorTarget::fp0];
-            if (p.consumers[i] && p.consumers[i] != stored)
-                p.drivenTargets = static_cast<std::uint16_t>(p.drivenTargets | (1u << i));
-        }
-    }
+    endpoints.driven = drivenTargetsOf(endpoints, z);
     m.process();
 }
 } // namespace klvn::voice::modulation

@@ -103,6 +103,12 @@ struct MatrixEndpoints
         {
             return consumers[i] ? *consumers[i] : fallback;
         }
+        /// The same for a target whose unmodulated value is `stored`: read through its consumer
+        /// only when bit i of `driven` (the family's mask in `DrivenTargets`) is set.
+        float read(std::size_t i, float stored, std::uint32_t driven) const noexcept
+        {
+            return (driven >> i) & 1u ? read(i, stored) : stored;
+        }
     };
 
     /// The 19 targets of LFO `index` ('lfo '): rate, amplitude, retrigger; the five curve
@@ -158,9 +164,6 @@ struct MatrixEndpoints
         };
         std::uint32_t index{0};
         float zeroValue{0.f};
-        /// Every consumer but the retrigger's reads its stored setting (or is unbound): no row
-        /// drives the envelope, so its settings are the stored ones. Set at each binding.
-        bool readsStoredSettings{false};
         EGTarget(engine::Engine* e, std::uint32_t eg);
         /// Binds the envelope's targets on `eg`, in a matrix of any kind (or its binder).
         template <typename Binder>
@@ -202,9 +205,6 @@ struct MatrixEndpoints
             fp0
         };
         std::uint32_t index{0};
-        /// Bit i is set when consumer i may read something other than its stored setting: all
-        /// of them before the first binding, after it those that a row drives.
-        std::uint16_t drivenTargets{0x7ff};
         ProcessorTarget(engine::Engine* e, std::uint32_t slot);
         /// "P" + (slot + 1) + "." + the processor's short name, or `fallback`.
         static std::string makeShortPath(const dsp::processor::ProcessorControlDescription& d,
@@ -303,6 +303,24 @@ struct MatrixEndpoints
         : MatrixEndpoints(static_cast<engine::Engine*>(nullptr))
     {
     }
+
+    /// Which targets of each family a row drives, found by each binding: bit i of a family's
+    /// mask is set when consumer i reads a slot of the matrix rather than the unmodulated value
+    /// it was bound to (every bit before the first binding). A block reads the consumers of set
+    /// bits alone and takes the stored settings (or the constant base values) for the others,
+    /// which is what those consumers point at. The masks lie together ahead of the target
+    /// blocks, whose identifiers share the consumers' cache lines: a block that read every
+    /// consumer touched about twenty lines of the record, the masks take one.
+    struct DrivenTargets
+    {
+        std::array<std::uint32_t, 4> lfo{~0u, ~0u, ~0u, ~0u};
+        std::array<std::uint16_t, 5> eg{0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
+        std::array<std::uint16_t, 4> processors{0xffff, 0xffff, 0xffff, 0xffff};
+        std::uint8_t mapping{0xff};
+        std::uint8_t output{0xff};
+        std::uint8_t sample{0xff};
+    };
+    DrivenTargets driven{};
 
     std::array<LFOTarget, 4> lfo;
     std::array<EGTarget, 5> eg;
