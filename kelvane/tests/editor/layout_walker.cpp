@@ -17,6 +17,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "ReadableColour.h"
+
 namespace klvn::test
 {
 namespace
@@ -748,18 +750,7 @@ std::string componentPath(const juce::Component& root, const juce::Component& c)
 
 double contrastRatio(juce::Colour a, juce::Colour b)
 {
-    const auto luminance = [](juce::Colour c)
-    {
-        const auto linear = [](juce::uint8 v)
-        {
-            const double s = v / 255.0;
-            return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.getRed()) + 0.7152 * linear(c.getGreen()) +
-               0.0722 * linear(c.getBlue());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    return klvn::ui::app::shared::contrastRatio(a, b);
 }
 
 std::vector<LayoutViolation> walkLayout(juce::Component& root, const WalkOptions& options)
