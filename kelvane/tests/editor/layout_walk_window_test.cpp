@@ -276,13 +276,18 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     }
 
     /// The pointer resting on a control, as a user's would: moved there through the window
-    /// and left until the idle hover fires.
+    /// and left until the idle hover fires. Where the control lies on the screen, the server's
+    /// pointer goes there first, so that none of its late crossings or motions takes the hover
+    /// away from the control (at 200 % the window reaches past the screen).
     void rest(juce::Component& c)
     {
         leave(); // from elsewhere, so that the control sees the pointer enter
         auto* peer = c.getPeer();
         const auto at =
             peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+        if (juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
+                peer->localToGlobal(at).toInt()))
+            EXPECT_TRUE(moveServerPointer(*host, *peer, at)) << "the server's pointer never came";
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.f, 0.f,
                                juce::Time::currentTimeMillis());
         // The shared idle timer's ticks, run here rather than waited for: the hover fires after
@@ -296,6 +301,8 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     void leave()
     {
         auto* peer = editor()->getPeer();
+        EXPECT_TRUE(moveServerPointer(*host, *peer, {1.f, 1.f}))
+            << "the server's pointer never came";
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, {1.f, 1.f}, {}, 0.f,
                                0.f, juce::Time::currentTimeMillis());
         host->pump(120);
