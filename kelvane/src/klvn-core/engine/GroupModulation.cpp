@@ -138,10 +138,7 @@ void Group::rebuildModulation() noexcept
     // A group edited in place (audio stopped) may hold its first row in use only now; the edits
     // the audio thread installs bring their matrix along, so this never allocates there.
     if (!groupMatrix && hasRowsInUse(routingTable))
-    {
-        groupMatrix = makeMatrix();
-        matrixHeld.store(true, std::memory_order_release);
-    }
+        fitMatrixToRows();
     if (!groupMatrix)
     {
         bindWithoutMatrix();
