@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "sample/sfz_support/parser/SFZParse.h"
+#include "test_support/ScratchFolder.h"
 
 namespace
 {
@@ -39,14 +40,8 @@ std::string confined(std::string text)
 
 const std::filesystem::path& folder()
 {
-    static const std::filesystem::path dir = []
-    {
-        auto d = std::filesystem::temp_directory_path() /
-                 ("sfz_parser_fuzz_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const instruments::test::ScratchFolder scratch("sfz_parser_fuzz");
+    return scratch.dir;
 }
 } // namespace
 

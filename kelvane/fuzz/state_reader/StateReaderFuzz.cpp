@@ -28,6 +28,7 @@
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
+#include "test_support/ScratchFolder.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 
@@ -99,8 +100,9 @@ Rig& rig()
 {
     static Rig r = []
     {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("klvn-state-fuzz-" + std::to_string(getpid()));
+        // Made before the rig, so that it outlives the engine and is removed after it.
+        static const instruments::test::ScratchFolder scratch("klvn-state-fuzz");
+        const auto& dir = scratch.dir;
         std::filesystem::create_directories(dir / "host" / "plugins");
         std::filesystem::create_directories(dir / "docs");
         std::filesystem::create_directories(dir / "tmp");

@@ -14,6 +14,7 @@
 
 #include "patch_io/PatchFile.h"
 #include "sample/RiffTree.h"
+#include "test_support/ScratchFolder.h"
 
 namespace
 {
@@ -42,7 +43,8 @@ std::string riff(const std::string& chunks)
 
 fs::path tempDir(const std::string& name)
 {
-    auto d = fs::temp_directory_path() / ("klvn-patchfile-" + std::to_string(getpid())) / name;
+    static const instruments::test::ScratchFolder root("klvn-patchfile");
+    auto d = root.dir / name;
     fs::remove_all(d);
     fs::create_directories(d);
     return d;

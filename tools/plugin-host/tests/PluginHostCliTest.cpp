@@ -4,6 +4,7 @@
 
 #include "HostTestSupport.h"
 #include "WavFile.h"
+#include "test_support/ScratchFolder.h"
 #include "test_support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
@@ -39,15 +40,10 @@ std::string slurp(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-fs::path scratchDir()
+const fs::path& scratchDir()
 {
-    static const fs::path dir = []
-    {
-        fs::path d = fs::temp_directory_path() / ("plugin-host-cli-" + std::to_string(getpid()));
-        fs::create_directories(d);
-        return d;
-    }();
-    return dir;
+    static const instruments::test::ScratchFolder folder("plugin-host-cli");
+    return folder.dir;
 }
 
 std::string scratch(const std::string& name)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support/ScratchFolder.h"
+
 extern char** environ;
 
 namespace instruments::test
@@ -36,26 +38,6 @@ inline void spit(const std::filesystem::path& path, const std::string& bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
-
-/// This test process's scratch folder, removed with everything in it when the process ends,
-/// so that repeated runs do not fill the temporary folder.
-struct ScratchFolder
-{
-    std::filesystem::path dir;
-    ScratchFolder()
-        : dir(std::filesystem::temp_directory_path() /
-              ("instruments-test-" + std::to_string(getpid())))
-    {
-        std::filesystem::create_directories(dir);
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
 
 /// A path in this test process's own scratch folder (created on first use).
 inline std::filesystem::path scratch(const std::string& name)
