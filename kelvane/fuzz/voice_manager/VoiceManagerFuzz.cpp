@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7:
             vm->setPolyphonyGroupPlayMode(g, e[5] & 1, static_cast<std::int64_t>(e[3] % 32));
             vm->ensurePolyphonyGroup(g).monoPriority = e[2] % 3;
-            vm->ensurePolyphonyGroup(g).repeatedKeyMode = e[2] % 3 == 2 ? 2 : 0;
+            vm->setPolyphonyGroupRepeatedKeyMode(g, e[2] % 3 == 2 ? 2 : 0);
             break;
         case 8:
         {

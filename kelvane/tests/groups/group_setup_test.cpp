@@ -74,7 +74,7 @@ TEST(GroupVoiceManager, PlayModePriorityAndLimitAreRegistered)
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->playMode, c.vmMode);
         EXPECT_EQ(info->monoFeatures, c.features);
-        EXPECT_EQ(info->repeatedKeyMode, c.repeatedKeyMode);
+        EXPECT_EQ(info->repeatedKeyMode(), c.repeatedKeyMode);
         if (c.vmMode == 1)
             EXPECT_EQ(info->monoPriority, c.monoPriority);
         else

@@ -116,18 +116,30 @@ const std::vector<Scenario> scenarios{
       {on(62), Calls{"begin 62", "fade v0", "fade v1", "fade v2", "start v3 k62", "start v4 k62",
                      "start v5 k62", "end"}}}},
     {"repeated key mode 2: the second press fades the first",
-     setup({zonesAlways({A}), [](Rig& r) { r.vm->ensurePolyphonyGroup(A).repeatedKeyMode = 2; }}),
+     setup({zonesAlways({A}), [](Rig& r) { r.vm->setPolyphonyGroupRepeatedKeyMode(A, 2); }}),
      {{on(60), {}}, {on(60), Calls{"begin 60", "fade v0", "start v1 k60", "end"}}}},
     {"repeated key mode 0: both presses sound",
      zonesAlways({A}),
      {{on(60), {}}, {on(60), Calls{"begin 60", "start v1 k60", "end"}}}},
     {"repeated key mode 1: a released voice of the key is re-used instead of a new one",
-     setup({zonesAlways({A}), [](Rig& r) { r.vm->ensurePolyphonyGroup(A).repeatedKeyMode = 1; }}),
+     setup({zonesAlways({A}), [](Rig& r) { r.vm->setPolyphonyGroupRepeatedKeyMode(A, 1); }}),
      {{on(60), {}},
       {on(60), Calls{"begin 60", "start v1 k60", "end"}},
       {off(60), Calls{"release v0", "release v1"}},
       {on(60), Calls{"reuse v0", "reuse v1", "begin 60", "end"}},
       {off(60), Calls{"release v0", "release v1"}}}},
+    {"repeated key mode 1 still re-uses after another group left that mode",
+     setup({zonesAlways({A}),
+            [](Rig& r)
+            {
+                r.vm->setPolyphonyGroupRepeatedKeyMode(A, 1);
+                r.vm->setPolyphonyGroupRepeatedKeyMode(B, 1);
+                r.vm->setPolyphonyGroupRepeatedKeyMode(B, 1);
+                r.vm->setPolyphonyGroupRepeatedKeyMode(B, 0);
+            }}),
+     {{on(60), {}},
+      {off(60), Calls{"release v0"}},
+      {on(60), Calls{"reuse v0", "begin 60", "end"}}}},
     {"mono, latest note: a press hands over and the release returns to the held key",
      monoGroup(M, 5, 0),
      {{on(60), Calls{"begin 60", "start v0 k60", "end"}},

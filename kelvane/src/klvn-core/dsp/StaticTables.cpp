@@ -32,18 +32,20 @@ template <typename Fill> void fillTableOnce(std::atomic<bool>& built, Fill&& fil
     fill();
     built.store(true, std::memory_order_release);
 }
+
+// Every envelope and LFO a voice builds asks for the table, so a built table answers with one
+// load (a once-flag costs a few dozen instructions and thread-local look-ups per call).
+std::atomic<bool> dbTableBuilt{false};
 } // namespace
 
 void initializeDbTable()
 {
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       for (int i = 0; i < dbTableSize; ++i)
-                           dbTable[i] =
-                               std::pow(10.0f, static_cast<float>(i - dbTableZero) * 0.05f);
-                   });
+    fillTableOnce(dbTableBuilt,
+                  []
+                  {
+                      for (int i = 0; i < dbTableSize; ++i)
+                          dbTable[i] = std::pow(10.0f, static_cast<float>(i - dbTableZero) * 0.05f);
+                  });
 }
 
 void EnvelopeTimeTable::initialize()

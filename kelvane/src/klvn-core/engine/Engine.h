@@ -801,6 +801,9 @@ class Engine final : public messaging::ControllerOwner,
 
     /// Voices built in `voiceStorage`; null where the slot is free. Audio thread.
     std::array<voice::Voice*, maxVoices> voices{};
+    /// Every slot below this one holds an assigned voice, so a voice start looks for a free slot
+    /// from here (lowered by `Voice::cleanupVoice`). Audio thread.
+    std::size_t firstFreeVoiceSlot{0};
 
     // ---- Note state (audio thread) --------------------------------------------------------------
 

@@ -315,7 +315,7 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     if (!voiceStorage || !voiceProcessorStorage)
         return nullptr;
     std::size_t slot = maxVoices;
-    for (std::size_t s = 0; s < maxVoices; ++s)
+    for (std::size_t s = firstFreeVoiceSlot; s < maxVoices; ++s)
     {
         if (!voices[s] || !voices[s]->isVoiceAssigned)
         {
@@ -339,6 +339,8 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     }
     if (slot == maxVoices)
         return nullptr;
+    // The search took the first free slot, or (every slot sounding) one given way.
+    firstFreeVoiceSlot = slot + 1;
     if (voices[slot])
     {
         voices[slot]->~Voice();

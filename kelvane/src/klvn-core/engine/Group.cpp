@@ -99,7 +99,7 @@ bool Group::applyPlayModeToVoiceManager(Engine& engine)
     auto& vm = engine.voiceManager;
     const auto gid = polyphonyGroupId();
     const auto& o = outputInfo;
-    vm.ensurePolyphonyGroup(gid).repeatedKeyMode = o.playMode == 3 ? 2 : 0;
+    vm.setPolyphonyGroupRepeatedKeyMode(gid, o.playMode == 3 ? 2 : 0);
     if (o.playMode == 1 || o.playMode == 2)
     {
         std::int64_t features{2};

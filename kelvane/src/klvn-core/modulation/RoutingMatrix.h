@@ -398,6 +398,16 @@ template <typename Config> struct RoutingMatrix
             return (filter[b >> 6] >> (b & 63u)) & 1u;
         }
 
+        /// Whether a row names a target of group code `gid` and instance `index` (a family of
+        /// targets, such as one envelope's).
+        bool namesFamily(std::uint32_t gid, std::uint32_t index) const noexcept
+        {
+            for (std::size_t s = 0; s < m.slotCount; ++s)
+                if (m.slotTargets[s].gid == gid && m.slotTargets[s].index == index)
+                    return true;
+            return false;
+        }
+
         /// The slot of `target`, or `slotCount` when no row names it.
         std::size_t slotOf(const TargetIdentifier& target) const noexcept
         {

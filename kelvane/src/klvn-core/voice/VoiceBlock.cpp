@@ -428,8 +428,7 @@ void startVoiceRender(Voice& v) noexcept
             missing = true;
             break;
         }
-        auto& g = rs.generators[static_cast<std::size_t>(rs.generatorCount)];
-        g = SampleGenerator{};
+        auto& g = rs.generators.start(static_cast<std::size_t>(rs.generatorCount));
         const auto frames = framesOf(*sample);
         const auto gv = generatorVariantOf(variant);
         std::int64_t increment = variantIncrement(v, *zone, variant, frames.sampleRate);

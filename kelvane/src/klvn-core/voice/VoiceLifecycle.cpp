@@ -292,6 +292,9 @@ void Voice::cleanupVoice() noexcept
     isDormant = false;
     if (engine)
     {
+        if (slotIndex >= 0)
+            engine->firstFreeVoiceSlot =
+                std::min(engine->firstFreeVoiceSlot, static_cast<std::size_t>(slotIndex));
         if (engine->voiceManagerResponder.voiceEndCallback)
             engine->voiceManagerResponder.voiceEndCallback(this);
         if (engine->activeVoiceCount > 0)

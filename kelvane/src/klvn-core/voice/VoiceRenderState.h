@@ -23,6 +23,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 #include <nxa/basic_blocks/dsp/HalfbandFilter.h>
 
@@ -142,7 +144,27 @@ struct VoiceRenderState
     VoiceRenderState(const VoiceRenderState&) = delete;
     VoiceRenderState& operator=(const VoiceRenderState&) = delete;
 
-    std::array<SampleGenerator, maxGenerators> generators{};
+    /// The generators of the note, the first `generatorCount` of them. Building a voice in its
+    /// slot at a note start leaves the sixteen generators' storage (7 KB) unwritten: the start
+    /// begins each generator it plays afresh (`start`) before anything reads it, and nothing
+    /// reads a generator at or past the count.
+    class GeneratorSlots
+    {
+      public:
+        GeneratorSlots() noexcept {}
+        /// Generator `i` as a default generator, to be set up for the note.
+        SampleGenerator& start(std::size_t i) noexcept { return *std::construct_at(&items[i]); }
+        SampleGenerator& operator[](std::size_t i) noexcept { return items[i]; }
+        const SampleGenerator& operator[](std::size_t i) const noexcept { return items[i]; }
+
+      private:
+        static_assert(std::is_trivially_destructible_v<SampleGenerator>);
+        union
+        {
+            SampleGenerator items[maxGenerators];
+        };
+    };
+    GeneratorSlots generators;
     std::array<VariantMix, maxGenerators> variantMix{};
     std::int16_t generatorCount{0};
     /// Some generator played in the last block.

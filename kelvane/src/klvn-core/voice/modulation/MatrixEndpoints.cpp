@@ -908,7 +908,14 @@ template <typename Binder> void MatrixEndpoints::attachTargetBaseValues(Binder& 
         l.attachBaseValues(m, z);
     for (auto& e : eg)
         e.attachBaseValues(m, z.egStorage[e.index]);
+    attachZoneTargetBaseValues(m, z);
+    for (auto& pt : processors)
+        pt.attachBaseValues(m, z.processorStorage[pt.index], z.processorDescription[pt.index]);
+}
 
+template <typename Binder>
+void MatrixEndpoints::attachZoneTargetBaseValues(Binder& m, engine::Zone& z)
+{
     auto& mp = z.mapping;
     m.attachTargetBaseValue(&mp, mapping.ids[MappingTarget::ptof], &mp.pitchOffset, &mp.pitchOffset,
                             &mapping.consumers[MappingTarget::ptof], nullptr);
@@ -931,9 +938,6 @@ template <typename Binder> void MatrixEndpoints::attachTargetBaseValues(Binder& 
                             &st.consumers[SampleTarget::tune], &pitchShiftMetaData());
     m.attachTargetBaseValue(&mp, st.ids[SampleTarget::fine], &st.zeroValue, &st.zeroValue,
                             &st.consumers[SampleTarget::fine], &finePitchShiftMetaData());
-
-    for (auto& pt : processors)
-        pt.attachBaseValues(m, z.processorStorage[pt.index], z.processorDescription[pt.index]);
 }
 
 klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const engine::Zone& z)
@@ -964,52 +968,84 @@ std::uint32_t drivenMask(const MatrixEndpoints::TargetBlock<N>& block,
     return mask;
 }
 
-// The masks of every family after a binding of `ep` to `z`, from the unmodulated values
-// `attachTargetBaseValues` gives each target.
-MatrixEndpoints::DrivenTargets drivenTargetsOf(const MatrixEndpoints& ep, const engine::Zone& z)
+// What each target of a family reads when no row names it, in the family's target order (the
+// values `attachTargetBaseValues` hands the binder as unmodulated).
+std::array<const float*, 19> unmodulatedValues(const MatrixEndpoints::LFOTarget& t,
+                                               const engine::Zone& z) noexcept
 {
-    MatrixEndpoints::DrivenTargets d;
-    for (std::size_t k = 0; k < ep.lfo.size(); ++k)
+    const auto& ms = z.modulatorStorage[t.index];
+    const auto& c = ms.curveLfoStorage;
+    const auto& env = ms.envLfoStorage;
+    return {&ms.rate,    &ms.amplitude, &t.zeroValue,
+            &c.deform,   &c.angle,      &c.delay,
+            &c.attack,   &c.release,    &ms.stepLfoStorage.smooth,
+            &env.delay,  &env.attack,   &env.hold,
+            &env.decay,  &env.sustain,  &env.release,
+            &env.aShape, &env.dShape,   &env.rShape,
+            &env.rateMul};
+}
+std::array<const float*, 11> unmodulatedValues(const MatrixEndpoints::EGTarget& t,
+                                               const engine::Zone& z) noexcept
+{
+    const auto& st = z.egStorage[t.index];
+    return {&st.delay,  &st.attack, &st.hold,   &st.decay,    &st.sustain, &st.release,
+            &st.aShape, &st.dShape, &st.rShape, &t.zeroValue, &st.rateMul};
+}
+std::array<const float*, klvn::modulation::processorTargetCount>
+unmodulatedValues(const MatrixEndpoints::ProcessorTarget& t, const engine::Zone& z) noexcept
+{
+    const auto& st = z.processorStorage[t.index];
+    std::array<const float*, klvn::modulation::processorTargetCount> stored{&st.mix,
+                                                                            &st.outputLevel};
+    for (std::size_t i = 0; i < 9; ++i)
+        stored[MatrixEndpoints::ProcessorTarget::fp0 + i] = &st.floatParams[i];
+    return stored;
+}
+
+// Binds one family of an LFO, envelope or processor slot by code and returns its driven mask.
+// A family no row names (every target of one shares its group code and index) reads its
+// unmodulated values and drives nothing, which its binding would give target by target.
+template <typename Block, typename Bind>
+std::uint32_t bindFamilyByCode(Block& block, const engine::Zone& z,
+                               const VoiceMatrix::TargetBinder& binder, Bind&& bind)
+{
+    const auto unmodulated = unmodulatedValues(block, z);
+    if (!binder.namesFamily(block.ids[0].gid, block.ids[0].index))
     {
-        const auto& t = ep.lfo[k];
-        const auto& ms = z.modulatorStorage[t.index];
-        const auto& c = ms.curveLfoStorage;
-        const auto& env = ms.envLfoStorage;
-        d.lfo[k] =
-            drivenMask(t, {&ms.rate, &ms.amplitude, &t.zeroValue, &c.deform, &c.angle, &c.delay,
-                           &c.attack, &c.release, &ms.stepLfoStorage.smooth, &env.delay,
-                           &env.attack, &env.hold, &env.decay, &env.sustain, &env.release,
-                           &env.aShape, &env.dShape, &env.rShape, &env.rateMul});
+        block.consumers = unmodulated;
+        return 0;
     }
-    for (std::size_t e = 0; e < ep.eg.size(); ++e)
-    {
-        const auto& t = ep.eg[e];
-        const auto& st = z.egStorage[t.index];
-        d.eg[e] = static_cast<std::uint16_t>(
-            drivenMask(t, {&st.delay, &st.attack, &st.hold, &st.decay, &st.sustain, &st.release,
-                           &st.aShape, &st.dShape, &st.rShape, &t.zeroValue, &st.rateMul}));
-    }
-    for (std::size_t s = 0; s < ep.processors.size(); ++s)
-    {
-        const auto& t = ep.processors[s];
-        const auto& st = z.processorStorage[t.index];
-        std::array<const float*, klvn::modulation::processorTargetCount> stored{&st.mix,
-                                                                                &st.outputLevel};
-        for (std::size_t i = 0; i < 9; ++i)
-            stored[MatrixEndpoints::ProcessorTarget::fp0 + i] = &st.floatParams[i];
-        d.processors[s] = static_cast<std::uint16_t>(drivenMask(t, stored));
-    }
-    const auto& mp = z.mapping;
-    d.mapping = static_cast<std::uint8_t>(
-        drivenMask(ep.mapping, {&mp.pitchOffset, &mp.pan, &mp.amplitude}));
-    d.output = static_cast<std::uint8_t>(
-        drivenMask(ep.output, {&z.outputInfo.pan, &z.outputInfo.amplitude}));
-    const auto& st = ep.sample;
-    d.sample = static_cast<std::uint8_t>(
-        drivenMask(st, {&st.zeroValue, &st.oneValue, &st.zeroValue, &st.zeroValue}));
-    return d;
+    bind();
+    return drivenMask(block, unmodulated);
 }
 } // namespace
+
+void MatrixEndpoints::attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::Zone& z)
+{
+    for (std::size_t k = 0; k < lfo.size(); ++k)
+        driven.lfo[k] = bindFamilyByCode(lfo[k], z, m, [&] { lfo[k].attachBaseValues(m, z); });
+    for (std::size_t e = 0; e < eg.size(); ++e)
+        driven.eg[e] = static_cast<std::uint16_t>(bindFamilyByCode(
+            eg[e], z, m, [&] { eg[e].attachBaseValues(m, z.egStorage[eg[e].index]); }));
+    attachZoneTargetBaseValues(m, z);
+    for (std::size_t s = 0; s < processors.size(); ++s)
+    {
+        auto& pt = processors[s];
+        driven.processors[s] = static_cast<std::uint16_t>(
+            bindFamilyByCode(pt, z, m,
+                             [&] {
+                                 pt.attachBaseValues(m, z.processorStorage[pt.index],
+                                                     z.processorDescription[pt.index]);
+                             }));
+    }
+    const auto& mp = z.mapping;
+    driven.mapping =
+        static_cast<std::uint8_t>(drivenMask(mapping, {&mp.pitchOffset, &mp.pan, &mp.amplitude}));
+    driven.output =
+        static_cast<std::uint8_t>(drivenMask(output, {&z.outputInfo.pan, &z.outputInfo.amplitude}));
+    driven.sample = static_cast<std::uint8_t>(drivenMask(
+        sample, {&sample.zeroValue, &sample.oneValue, &sample.zeroValue, &sample.zeroValue}));
+}
 
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)
 {
@@ -1026,8 +1062,7 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
                           MatrixEndpoints::sourceValue(endpoints.sources, code->value, z, v);
                       return value ? value : &sharedZero;
                   });
-    m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetBaseValues(binder, z); });
-    endpoints.driven = drivenTargetsOf(endpoints, z);
+    m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetsByCode(binder, z); });
     m.process();
 }
 } // namespace klvn::voice::modulation

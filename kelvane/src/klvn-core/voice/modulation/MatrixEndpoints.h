@@ -375,7 +375,16 @@ struct MatrixEndpoints
     /// Binds every target of `z` and sets the consumer pointers (`Binder`: the voice matrix, or
     /// its `TargetBinder` binder for a binding by code).
     template <typename Binder> void attachTargetBaseValues(Binder& m, engine::Zone& z);
+    /// The same binding by code at a voice start, which also sets `driven`: an LFO, envelope or
+    /// processor slot whose targets no row names reads its unmodulated values without a look-up
+    /// per target.
+    void attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::Zone& z);
 
+  private:
+    /// The mapping, output and sample targets of `attachTargetBaseValues`.
+    template <typename Binder> void attachZoneTargetBaseValues(Binder& m, engine::Zone& z);
+
+  public:
     // ---- Editor metadata ------------------------------------------------------------------------
 
     /// What the editor's zone matrix pane lists for `z` (message 10): every voice source and

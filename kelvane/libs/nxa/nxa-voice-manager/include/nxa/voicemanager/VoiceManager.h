@@ -158,12 +158,19 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         std::int32_t limit{defaultPolyphonyLimit};
         std::int32_t used{0};
-        std::int32_t stealOrder{0};      // 0 oldest first, 1 highest key, 2 lowest key
-        std::int32_t monoPriority{0};    // 1 highest key wins, 2 lowest, other: latest note
-        std::int32_t playMode{0};        // 0 poly, 1 mono
-        std::int64_t monoFeatures{0};    // bits: continueOnHeldKey, legato, pick*
-        std::int32_t repeatedKeyMode{0}; // 0 beside, 1 re-use, 2 end the earlier voices first
+        std::int32_t stealOrder{0};   // 0 oldest first, 1 highest key, 2 lowest key
+        std::int32_t monoPriority{0}; // 1 highest key wins, 2 lowest, other: latest note
+        std::int32_t playMode{0};     // 0 poly, 1 mono
+        std::int64_t monoFeatures{0}; // bits: continueOnHeldKey, legato, pick*
         std::int64_t parent{-1};
+
+        /// 0 beside, 1 re-use, 2 end the earlier voices first; set through
+        /// `setPolyphonyGroupRepeatedKeyMode`, which counts the groups of mode 1.
+        std::int32_t repeatedKeyMode() const noexcept { return keyRepeatMode; }
+
+      private:
+        friend class VoiceManager;
+        std::int32_t keyRepeatMode{0};
     };
 
     /// A key held for one polyphony group.
@@ -384,6 +391,15 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     }
     /// The first version's name of `ensurePolyphonyGroup`.
     void guaranteePolyphonyGroup(std::uint64_t id) { ensurePolyphonyGroup(id); }
+    /// Sets a group's repeated-key mode (creating the group when needed): 0 a repeated key
+    /// sounds beside the earlier voices, 1 re-uses a released voice of the key, 2 ends the
+    /// earlier voices first.
+    void setPolyphonyGroupRepeatedKeyMode(std::uint64_t id, std::int32_t mode)
+    {
+        auto& info = ensurePolyphonyGroup(id);
+        reuseGroupCount += (mode == 1 ? 1 : 0) - (info.keyRepeatMode == 1 ? 1 : 0);
+        info.keyRepeatMode = mode;
+    }
     /// Writes a group's limit (creating the group when needed). Ending the voices above a lowered
     /// limit is the caller's step: `endVoicesInGroup` (id, used - limit).
     void setPolyphonyGroupVoiceLimit(std::uint64_t id, std::int32_t limit)
@@ -543,15 +559,16 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         if (channelKeyValid)
             heldKeys[static_cast<std::size_t>(channel)][static_cast<std::size_t>(key)] = true;
 
-        // Repeated-key re-use (groups of repeated-key mode 1).
+        // Repeated-key re-use (groups of repeated-key mode 1). Without such a group no slot can
+        // be re-used, and the walk over every sounding voice is left out.
         retriggeredGroups.clear();
         bool anyReused{false};
-        for (auto& s : usedSlots())
+        for (auto& s : reuseGroupCount > 0 ? usedSlots() : noSlots())
         {
             if (!s.voice || !slotMatches(s, port, channel, key))
                 continue;
             const auto& info = groupInfo(s.group);
-            if (info.repeatedKeyMode != 1 || (s.gated && !s.sustained))
+            if (info.keyRepeatMode != 1 || (s.gated && !s.sustained))
                 continue;
             const bool bothIds = noteId != -1 && s.noteId != -1;
             auto* recorded = retriggeredGroups.find(s.group);
@@ -617,7 +634,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             [&](std::uint64_t g, std::int32_t)
             {
                 const auto& info = groupInfo(g);
-                if (info.playMode != 0 || info.repeatedKeyMode != 2)
+                if (info.playMode != 0 || info.keyRepeatMode != 2)
                     return;
                 for (auto& s : usedSlots())
                     if (s.voice && !s.terminating && s.group == g && s.port == port &&
@@ -1065,14 +1082,17 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             VoiceManager& m;
             std::size_t i;
         };
-        explicit UsedSlots(VoiceManager& m) noexcept : m(m) {}
-        Iterator begin() const noexcept { return {m, 0}; }
+        UsedSlots(VoiceManager& m, std::size_t first) noexcept : m(m), first(first) {}
+        Iterator begin() const noexcept { return {m, first}; }
         Iterator end() const noexcept { return {m, maxVoiceCount}; }
 
       private:
         VoiceManager& m;
+        std::size_t first;
     };
-    UsedSlots usedSlots() noexcept { return UsedSlots(*this); }
+    UsedSlots usedSlots() noexcept { return UsedSlots(*this, 0); }
+    /// An empty walk, for the note-on's re-use pass when no group re-uses voices.
+    UsedSlots noSlots() noexcept { return UsedSlots(*this, maxVoiceCount); }
 
     static bool fieldMatches(std::int32_t event, std::int32_t held) noexcept
     {
@@ -1458,6 +1478,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     }
 
     std::unordered_map<std::uint64_t, PolyphonyGroupInfo> polyphonyGroups;
+    /// Registered groups of repeated-key mode 1.
+    std::int32_t reuseGroupCount{0};
     /// Every slot below this index is occupied.
     std::size_t firstFreeSlotHint{0};
     std::array<PortKeyTable, maxNotePorts> portTables{};

@@ -48,7 +48,10 @@ template <typename Provider, int BlockSize> class SimpleLFO
     SimpleLFO(const Provider* p, dsp::RNG* source, const tables::PowerOfTwoTable* pow2) noexcept
         : provider(p), rng(source), powerTable(pow2)
     {
-        restartCorrelatedNoise(0.0f);
+        // Without a generator record every draw is 0, and the refill would leave the cleared
+        // noise state as it is: a voice builds four such LFOs at every note start.
+        if (rng)
+            restartCorrelatedNoise(0.0f);
     }
 
     const Provider* provider{nullptr};
