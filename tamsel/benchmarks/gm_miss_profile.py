@@ -22,6 +22,16 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import gm_peer_speed as cases  # noqa: E402  (the cases, the corpus and the MIDI writer)
 
 
+def player_tools(build):
+    """The host, the converter and the SFZ player's bundle of a build; exits when one is missing."""
+    host = os.path.join(build, "tools/plugin-host/plugin-host")
+    converter = os.path.join(build, "tools/sf2-to-sfz/sf2-to-sfz")
+    bundle = cases.find_bundle(build)
+    if not os.path.exists(host) or not os.path.exists(converter) or bundle is None:
+        sys.exit("build plugin-host, sf2-to-sfz and tamsel_vst3 first")
+    return host, converter, bundle
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
@@ -36,11 +46,7 @@ def main():
     parser.add_argument("--threshold", type=float, default=0.5)
     args = parser.parse_args()
 
-    host = os.path.join(args.build, "tools/plugin-host/plugin-host")
-    converter = os.path.join(args.build, "tools/sf2-to-sfz/sf2-to-sfz")
-    bundle = cases.find_bundle(args.build)
-    if not os.path.exists(host) or not os.path.exists(converter) or bundle is None:
-        sys.exit("build plugin-host, sf2-to-sfz and tamsel_vst3 first")
+    host, converter, bundle = player_tools(args.build)
     os.makedirs(args.out, exist_ok=True)
     bank, program = next((b, p) for c, b, p in cases.CASES if c == args.case)
     sfz = cases.corpus_preset(converter, args.soundfont, bank, program,

@@ -236,6 +236,49 @@ TEST_F(MatrixFixture, DepthModulationAndMasterAmplitude)
     EXPECT_FLOAT_EQ(matrix.getModulation(master)[0], 0.5f * (0.25f * 2.0f));
 }
 
+TEST_F(MatrixFixture, RegionsUnderTheSameControllersShareOneBlockPerCycle)
+{
+    controller.slope = 0.125f;
+    const int cc = matrix.registerSource(ModKey::createCC(7, 0, 0, 0.0f), &controller);
+    std::vector<int> amplitudes;
+    for (int region = 0; region < 4; ++region)
+    {
+        amplitudes.push_back(matrix.registerTarget(ModKey(ModId::Amplitude, region)));
+        matrix.connect(cc, amplitudes.back(), region == 3 ? 0.5f : 1.0f);
+    }
+    // The same connection into a target that sums rather than multiplies.
+    const int pan = matrix.registerTarget(ModKey(ModId::Pan, 0));
+    matrix.connect(cc, pan, 1.0f);
+    matrix.init();
+
+    for (int cycle = 0; cycle < 2; ++cycle)
+    {
+        controller.base = cycle == 0 ? 0.5f : 0.75f;
+        matrix.beginCycle(block);
+        for (int region = 0; region < 4; ++region)
+        {
+            matrix.beginVoice(region, region, 1.0f);
+            const float* out = matrix.getModulation(amplitudes[static_cast<std::size_t>(region)]);
+            ASSERT_NE(out, nullptr);
+            const float depth = region == 3 ? 0.5f : 1.0f;
+            for (unsigned i = 0; i < block; ++i)
+                ASSERT_EQ(out[i],
+                          1.0f * ((controller.base + 0.125f * static_cast<float>(i)) * depth))
+                    << region << " " << i;
+            EXPECT_EQ(out == matrix.getModulation(amplitudes[0]), region < 3) << region;
+            EXPECT_FALSE(matrix.isConstantBlock(amplitudes[static_cast<std::size_t>(region)]));
+            EXPECT_EQ(matrix.getModulationAtLastFrame(amplitudes[static_cast<std::size_t>(region)]),
+                      out[block - 1]);
+            matrix.endVoice();
+        }
+        matrix.beginVoice(0, 0, 1.0f);
+        EXPECT_EQ(matrix.getModulation(pan)[1], 0.0f + (controller.base + 0.125f) * 1.0f);
+        matrix.endVoice();
+        matrix.endCycle();
+    }
+    EXPECT_EQ(controller.generated, 2);
+}
+
 TEST_F(MatrixFixture, LongCycleStaysInsideBuffersAndResizeFollows)
 {
     const int eg = matrix.registerSource(ModKey(ModId::AmpEG, 0), &envelope);

@@ -18,6 +18,22 @@ class VoiceShapeTest : public VoiceTest
     VoiceShapeTest() { writeSample("dc.wav", {std::vector<float>(96000, 0.5f)}); }
     /// The output's level at frame `frame` as a fraction of the sample's.
     static float level(const Rendered& out, std::size_t frame) { return out.left[frame] / 0.5f; }
+    /// No voice playing, and controller `cc` at `value` with its smoothing settled.
+    void startOverWithController(int cc, float value)
+    {
+        manager.reset();
+        controller(cc, value);
+        resources.getMidiState().advanceClock(0);
+        controllers.resetSmoothers();
+    }
+    /// The level of every frame in decibels.
+    static std::vector<float> levelDb(const Rendered& out)
+    {
+        std::vector<float> db(out.left.size());
+        for (std::size_t i = 0; i < db.size(); ++i)
+            db[i] = 20.0f * std::log10(std::max(level(out, i), 1e-6f));
+        return db;
+    }
 };
 
 TEST_F(VoiceShapeTest, AmplitudeEnvelopeHasItsTimesAndLevels)
@@ -143,13 +159,29 @@ TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
     sfz::Layer& layer = makeLayer(
         {{"sample", "dc.wav"}, {"amplfo_freq", "5"}, {"amplfo_depth", "6"}, {"amplfo_wave", "1"}});
     ASSERT_NE(noteOn(layer, 60), nullptr);
-    const Rendered out = render(96000);
-    std::vector<float> db(out.left.size());
-    for (std::size_t i = 0; i < db.size(); ++i)
-        db[i] = 20.0f * std::log10(std::max(level(out, i), 1e-6f));
+    const std::vector<float> db = levelDb(render(96000));
     EXPECT_NEAR(dsptest::zeroCrossingFrequency(db, sampleRate), 5.0, 0.05);
     EXPECT_NEAR(*std::max_element(db.begin(), db.end()), 6.0f, 0.05f);
     EXPECT_NEAR(*std::min_element(db.begin(), db.end()), -6.0f, 0.05f);
+}
+
+TEST_F(VoiceShapeTest, AmplitudeLFOFrequencyFollowsItsController)
+{
+    // 5 Hz, and 3 Hz more at full controller 1: each voice started after a move of the
+    // controller finds the LFO's frequency target.
+    for (const float cc : {1.0f, 0.0f})
+    {
+        startOverWithController(1, cc);
+        sfz::Layer& layer = makeLayer({{"sample", "dc.wav"},
+                                       {"amplfo_freq", "5"},
+                                       {"amplfo_freqcc1", "3"},
+                                       {"amplfo_depth", "6"},
+                                       {"amplfo_wave", "1"}});
+        ASSERT_NE(noteOn(layer, 60), nullptr);
+        EXPECT_NEAR(dsptest::zeroCrossingFrequency(levelDb(render(96000)), sampleRate),
+                    cc > 0.0f ? 8.0 : 5.0, 0.05)
+            << cc;
+    }
 }
 
 // An amplitude LFO given a rate but no depth leaves the level flat; a depth of its own, or one a
@@ -168,10 +200,7 @@ TEST_F(VoiceShapeTest, AnLFOReachesTheLevelOnlyThroughADepth)
     };
     for (const auto& c : cases)
     {
-        manager.reset();
-        controller(1, 1.0f);
-        resources.getMidiState().advanceClock(0);
-        controllers.resetSmoothers();
+        startOverWithController(1, 1.0f);
         OpcodeList opcodes{{"sample", "dc.wav"}, {"amplfo_freq", "5"}, {"amplfo_wave", "1"}};
         opcodes.insert(opcodes.end(), c.opcodes.begin(), c.opcodes.end());
         sfz::Layer& layer = makeLayer(opcodes);

@@ -68,6 +68,11 @@ class LFO
     /// `frequencyOffset`, when given, adds per-frame Hz to the base frequency (modulation).
     void process(std::span<float> output, float beatsPerSecond = 2.0f,
                  std::span<const float> frequencyOffset = {}) noexcept;
+    /// Where the owner finds the modulation of the frequency (its index in the owner's
+    /// modulation matrix, -1 for none), kept here when the owner starts the LFO so that a block
+    /// does not look it up again.
+    void setFrequencyTarget(int target) noexcept { frequencyTarget_ = target; }
+    int getFrequencyTarget() const noexcept { return frequencyTarget_; }
 
   private:
     float nextRandom() noexcept;
@@ -96,5 +101,6 @@ class LFO
     int fadeFrames_{0};
     int fadePosition_{0};
     std::uint32_t random_{0};
+    int frequencyTarget_{-1};
 };
 } // namespace sfz

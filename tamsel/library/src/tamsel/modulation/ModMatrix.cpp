@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace sfz
@@ -87,6 +88,10 @@ struct ModMatrix::Impl
         /// Whether the cached block is constant, known for the cycle of this stamp.
         std::uint64_t constantStamp{0};
         bool constant{false};
+        /// An earlier voice-independent target that sums or multiplies the same connections in
+        /// the same order (another region's amplitude under the same controllers), whose block
+        /// this one reads: one block per cycle for all of them. -1 for none.
+        int sameAs{-1};
     };
 
     std::vector<Source> sources;
@@ -201,8 +206,16 @@ struct ModMatrix::Impl
         return buffer;
     }
 
+    /// The target whose block `index` reads.
+    int blockOwner(int index) const noexcept
+    {
+        const int owner = targets[static_cast<std::size_t>(index)].sameAs;
+        return owner >= 0 ? owner : index;
+    }
+
     const float* targetBuffer(int index) noexcept
     {
+        index = blockOwner(index);
         Target& target = targets[static_cast<std::size_t>(index)];
         if (target.connections.empty())
             return nullptr;
@@ -238,6 +251,7 @@ struct ModMatrix::Impl
     /// block.
     float lastFrameValue(int index) noexcept
     {
+        index = blockOwner(index);
         Target& target = targets[static_cast<std::size_t>(index)];
         if (target.connections.empty() || numFrames == 0)
             return 0.0f;
@@ -525,6 +539,28 @@ void ModMatrix::init()
         target.voiceIndependent = shared;
         target.cacheStamp = 0;
     }
+    // Voice-independent targets of one kind with the same connections (source, depth, in order)
+    // have the same block: the first of them computes it for all.
+    absl::flat_hash_map<std::string, int> firstWithConnections;
+    for (std::size_t index = 0; index < m.targets.size(); ++index)
+    {
+        Impl::Target& target = m.targets[index];
+        target.sameAs = -1;
+        if (!target.voiceIndependent)
+            continue;
+        std::string signature(1, isMultiplicative(target.key.id()) ? 'm' : 'a');
+        for (const Impl::Connection& connection : target.connections)
+        {
+            const auto depth = std::bit_cast<std::uint32_t>(connection.sourceDepth);
+            signature.append(reinterpret_cast<const char*>(&connection.source),
+                             sizeof connection.source);
+            signature.append(reinterpret_cast<const char*>(&depth), sizeof depth);
+        }
+        const auto [it, first] =
+            firstWithConnections.try_emplace(signature, static_cast<int>(index));
+        if (!first)
+            target.sameAs = it->second;
+    }
     m.cacheStorage.resize(Impl::numCacheSlots * m.samplesPerBlock);
     m.rebuildRegionIndex();
     m.invalidate(false);
@@ -644,6 +680,7 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     if (block == nullptr)
         return true;
     Impl& m = *impl_;
+    targetIndex = m.blockOwner(targetIndex);
     Impl::Target& target = m.targets[static_cast<std::size_t>(targetIndex)];
     const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
     if (cached && target.constantStamp == m.cycleStamp)

@@ -615,6 +615,8 @@ void Voice::startLFO(LFO& lfo, const LFODescription& d, int delay) noexcept
     else
         lfo.setSteps({});
     lfo.setCount(d.count);
+    lfo.setFrequencyTarget(d.freqKey.isDefined() ? resources_.getModMatrix().findTarget(d.freqKey)
+                                                 : -1);
     lfo.start(delay, static_cast<std::uint32_t>(noteRandom_ * 4294967040.0f) + 1u);
 }
 

@@ -377,8 +377,11 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         addToSends(out, sends);
     };
 
+    // Amplitude controllers that hold still over the block (the usual case) give one factor,
+    // so that no voice reads their block frame by frame.
+    const bool steadyAmplitude = amplitude != nullptr && matrix.isConstantBlock(targets_.amplitude);
     if (masterAmp == nullptr && ampEnvelopeSteady_ && volume == nullptr &&
-        (amplitude == nullptr || matrix.isConstantBlock(targets_.amplitude)))
+        (amplitude == nullptr || steadyAmplitude))
     {
         // A held envelope and steady amplitude controllers: one gain for the block.
         const float level = ampEnvelopeLevel_;
@@ -408,11 +411,22 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
             for (std::size_t i = 0; i < frames; ++i)
                 gain[i] = base * envelope[i] * gain[i];
         }
-        if (amplitude)
+        if (steadyAmplitude)
+        {
+            const float factor = std::max(amplitude[0], 0.0f);
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] *= factor;
+        }
+        else if (amplitude)
             for (std::size_t i = 0; i < frames; ++i)
                 gain[i] *= std::max(amplitude[i], 0.0f);
         const float* const blockGain = gain.data();
         panStage([=](std::size_t i) noexcept { return blockGain[i]; });
+    }
+    else if (steadyAmplitude)
+    {
+        const float factor = std::max(amplitude[0], 0.0f);
+        panStage([=](std::size_t i) noexcept { return base * envelope[i] * baseVolume * factor; });
     }
     else if (amplitude)
         panStage([=](std::size_t i) noexcept

@@ -216,8 +216,8 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
     std::span<const float> frequencyOffset;
     if (description->freqKey.isDefined())
     {
-        ModMatrix& matrix = resources.getModMatrix();
-        if (const float* mod = matrix.getModulation(matrix.findTarget(description->freqKey)))
+        // The target was found when the voice started the LFO.
+        if (const float* mod = resources.getModMatrix().getModulation(lfo->getFrequencyTarget()))
             frequencyOffset = {mod, buffer.size()};
     }
     lfo->process(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
