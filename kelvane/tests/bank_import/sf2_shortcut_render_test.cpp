@@ -1,8 +1,9 @@
 // The renderer's shortcuts for held voices (the steady voice block, the settled filter that runs
-// its kernel alone) sound exactly as the full path on imported instruments: a bank written here
-// in the shape of a General MIDI preset (a filter at a fixed cutoff, a modulation envelope on the
-// cutoff that settles at its sustain, an amplitude envelope holding its sustain, a vibrato LFO)
-// and, when installed, presets of Debian's General MIDI SoundFonts (piano, strings, organ, drums).
+// its kernel alone, the mono filter block on one lane) sound exactly as the full path on imported
+// instruments: a bank written here in the shape of a General MIDI preset (a filter at a fixed
+// cutoff, a modulation envelope on the cutoff that settles at its sustain, an amplitude envelope
+// holding its sustain, a vibrato LFO) and, when installed, presets of Debian's General MIDI
+// SoundFonts (piano, strings, organ, drums).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -69,11 +70,13 @@ struct Shortcuts
     {
         voice::Voice::steadyBlocksAllowed = on;
         nxa::voice_effects::filter::settledFilterBlocksAllowed = on;
+        nxa::voice_effects::filter::laneFilterBlocksAllowed = on;
     }
     ~Shortcuts()
     {
         voice::Voice::steadyBlocksAllowed = true;
         nxa::voice_effects::filter::settledFilterBlocksAllowed = true;
+        nxa::voice_effects::filter::laneFilterBlocksAllowed = true;
     }
 };
 

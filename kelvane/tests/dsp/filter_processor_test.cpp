@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -189,6 +191,73 @@ TEST(FilterProcessor, StillBlocksComputeNoCoefficients)
     s.floats[2] = 0.3f;
     s.render(100.0, 2.0 * processorBlockSize / s.rate, l, r);
     EXPECT_EQ(svf.coefficientUpdates, 2u);
+}
+
+// A Fast SVF on a mono signal runs on one lane, and sounds bit for bit as the four-lane block:
+// for each shape, plain and oversampled, through a gliding cutoff, still blocks that settle, a
+// resonance step, non-finite input, and a signal that turns stereo and back to mono.
+TEST(FilterProcessor, MonoBlocksOnOneLaneSoundAsTheFourLaneBlocks)
+{
+    struct Lanes
+    {
+        explicit Lanes(bool on) { nxa::voice_effects::filter::laneFilterBlocksAllowed = on; }
+        ~Lanes() { nxa::voice_effects::filter::laneFilterBlocksAllowed = true; }
+    };
+    // Each block's form: m mono, s stereo (the right channel a fifth above), x a mono block of
+    // NaN; the cutoff falls over the first 40 blocks and holds, the resonance steps at block 90.
+    const std::string forms = std::string(120, 'm') + "x" + std::string(30, 'm') + "ss" +
+                              std::string(60, 'm') + "s" + std::string(40, 'm');
+    const auto render = [&](bool lanes, int shape, bool os)
+    {
+        const Lanes scope(lanes);
+        FilterSlot f(1, os);
+        f.ints[1] = shape;
+        f.floats[2] = 0.4f;
+        std::vector<float> out;
+        std::vector<float> l(static_cast<std::size_t>(f.block)), r(l.size()), ol(l.size()),
+            orr(l.size());
+        for (std::size_t b = 0; b < forms.size(); ++b)
+        {
+            f.floats[0] = b < 40 ? 48.f - static_cast<float>(b) : 8.f;
+            if (b == 90)
+                f.floats[2] = 0.7f;
+            for (int i = 0; i < f.block; ++i)
+            {
+                const double t = (static_cast<double>(b) * f.block + i) / f.rate;
+                l[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2 * 3.1 * 440 * t));
+                r[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2 * 3.1 * 660 * t));
+            }
+            if (forms[b] == 'x')
+                std::fill(l.begin(), l.end(), NAN);
+            if (forms[b] == 's')
+                f.p->processStereo(l.data(), r.data(), ol.data(), orr.data(), 0.f);
+            else
+                f.p->processMonoToMono(l.data(), ol.data(), 0.f);
+            out.insert(out.end(), ol.begin(), ol.end());
+            if (forms[b] == 's')
+                out.insert(out.end(), orr.begin(), orr.end());
+        }
+        return out;
+    };
+    for (const int shape : {0, 1, 2, 3, 4, 5, 6})
+        for (const bool os : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << (os ? " oversampled" : ""));
+            const auto four = render(false, shape, os);
+            const auto one = render(true, shape, os);
+            ASSERT_EQ(four.size(), one.size());
+            std::size_t differing{0};
+            for (std::size_t i = 0; i < four.size(); ++i)
+                differing +=
+                    std::bit_cast<std::uint32_t>(four[i]) != std::bit_cast<std::uint32_t>(one[i])
+                        ? 1
+                        : 0;
+            EXPECT_EQ(differing, 0u);
+            double energy{0.0};
+            for (const float v : four)
+                energy += std::isfinite(v) ? static_cast<double>(v) * v : 0.0;
+            EXPECT_GT(energy, 10.0);
+        }
 }
 
 // Every filter model with a lowpass default passes a low tone and damps a high one, plain and

@@ -1,6 +1,7 @@
 // The voice's processor slot step, parallel combinations and the seven routing paths.
 #include "voice/ProcessorRouting.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -134,12 +135,26 @@ void sumRoutingBranches(const VoiceSignal* const* branches, int count, float sca
     out.mono = mono;
 }
 
+// Bit s: slot s is active. A slot outside `built` is not, and its line is not read.
+std::uint8_t activeSlots(const ProcessorSlots& slots, std::uint8_t built) noexcept
+{
+    std::uint8_t active{0};
+    for (unsigned m = built & 0x0fu; m != 0; m &= m - 1)
+    {
+        const int s = std::countr_zero(m);
+        if (slots[static_cast<std::size_t>(s)].active())
+            active = static_cast<std::uint8_t>(active | (1u << s));
+    }
+    return active;
+}
+
 // The slots of `members` in parallel, each from the signal into a branch of its own; the
-// signal becomes the average of the branches that ran. Unchanged when none ran.
+// signal becomes the average of the branches that ran. Unchanged when none ran (or none of
+// `members` is in `active`).
 template <int N>
 void runRoutingParallel(std::initializer_list<int> members, ProcessorSlots& slots,
-                        const ProcessorSlotTargets& targets, VoiceSignal& signal,
-                        float pitch) noexcept
+                        const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
+                        std::uint8_t active) noexcept
 {
     VoiceSignal branch[4];
     const VoiceSignal* ran[4]{};
@@ -147,6 +162,8 @@ void runRoutingParallel(std::initializer_list<int> members, ProcessorSlots& slot
     bool allMono{true};
     for (int s : members)
     {
+        if (!((active >> s) & 1u))
+            continue;
         auto& b = branch[n];
         if (!runProcessorSlot<N>(slots[s], targets[s], signal, b, pitch))
             continue;
@@ -161,17 +178,18 @@ void runRoutingParallel(std::initializer_list<int> members, ProcessorSlots& slot
 
 template <int N>
 void runRoutingSerial(ProcessorSlots& slots, const ProcessorSlotTargets& targets, int s,
-                      VoiceSignal& x, float pitch) noexcept
+                      VoiceSignal& x, float pitch, std::uint8_t active) noexcept
 {
-    runProcessorSlot<N>(slots[s], targets[s], x, x, pitch);
+    if ((active >> s) & 1u)
+        runProcessorSlot<N>(slots[s], targets[s], x, x, pitch);
 }
 
 template <int N>
 void runRoutingSerialBranches(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                              VoiceSignal& signal, float pitch) noexcept
+                              VoiceSignal& signal, float pitch, std::uint8_t active) noexcept
 {
-    const bool aActive = slots[0].active() || slots[1].active();
-    const bool bActive = slots[2].active() || slots[3].active();
+    const bool aActive = (active & 0x3u) != 0;
+    const bool bActive = (active & 0xcu) != 0;
     if (!aActive && !bActive)
         return;
     VoiceSignal a;
@@ -181,15 +199,15 @@ void runRoutingSerialBranches(ProcessorSlots& slots, const ProcessorSlotTargets&
     if (aActive)
     {
         a = signal;
-        runRoutingSerial<N>(slots, targets, 0, a, pitch);
-        runRoutingSerial<N>(slots, targets, 1, a, pitch);
+        runRoutingSerial<N>(slots, targets, 0, a, pitch, active);
+        runRoutingSerial<N>(slots, targets, 1, a, pitch, active);
         ran[n++] = &a;
     }
     if (bActive)
     {
         b = signal;
-        runRoutingSerial<N>(slots, targets, 2, b, pitch);
-        runRoutingSerial<N>(slots, targets, 3, b, pitch);
+        runRoutingSerial<N>(slots, targets, 2, b, pitch, active);
+        runRoutingSerial<N>(slots, targets, 3, b, pitch, active);
         ran[n++] = &b;
     }
     // A branch without an active slot adds silence but keeps the signal's form.
@@ -200,32 +218,37 @@ void runRoutingSerialBranches(ProcessorSlots& slots, const ProcessorSlotTargets&
 
 template <int N>
 void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                     VoiceSignal& signal, float pitch) noexcept
+                     VoiceSignal& signal, float pitch, std::uint8_t built) noexcept
 {
+    // Which slots run is asked once, of the slots that hold a processor alone: each slot's
+    // line is read only when it may run.
+    const std::uint8_t a = activeSlots(slots, built);
+    if (a == 0)
+        return;
     switch (path)
     {
     case 0: // linear
         for (int s = 0; s < 4; ++s)
-            runRoutingSerial<N>(slots, targets, s, signal, pitch);
+            runRoutingSerial<N>(slots, targets, s, signal, pitch, a);
         break;
     case 1: // two parallel pairs in series
-        runRoutingParallel<N>({0, 1}, slots, targets, signal, pitch);
-        runRoutingParallel<N>({2, 3}, slots, targets, signal, pitch);
+        runRoutingParallel<N>({0, 1}, slots, targets, signal, pitch, a);
+        runRoutingParallel<N>({2, 3}, slots, targets, signal, pitch, a);
         break;
     case 2: // one, a parallel pair, one
-        runRoutingSerial<N>(slots, targets, 0, signal, pitch);
-        runRoutingParallel<N>({1, 2}, slots, targets, signal, pitch);
-        runRoutingSerial<N>(slots, targets, 3, signal, pitch);
+        runRoutingSerial<N>(slots, targets, 0, signal, pitch, a);
+        runRoutingParallel<N>({1, 2}, slots, targets, signal, pitch, a);
+        runRoutingSerial<N>(slots, targets, 3, signal, pitch, a);
         break;
     case 3: // all four in parallel
-        runRoutingParallel<N>({0, 1, 2, 3}, slots, targets, signal, pitch);
+        runRoutingParallel<N>({0, 1, 2, 3}, slots, targets, signal, pitch, a);
         break;
     case 4: // two serial branches in parallel
-        runRoutingSerialBranches<N>(slots, targets, signal, pitch);
+        runRoutingSerialBranches<N>(slots, targets, signal, pitch, a);
         break;
     case 5: // three in parallel, then the fourth
-        runRoutingParallel<N>({0, 1, 2}, slots, targets, signal, pitch);
-        runRoutingSerial<N>(slots, targets, 3, signal, pitch);
+        runRoutingParallel<N>({0, 1, 2}, slots, targets, signal, pitch, a);
+        runRoutingSerial<N>(slots, targets, 3, signal, pitch, a);
         break;
     default: // bypass
         break;
@@ -237,7 +260,7 @@ template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, V
 template bool runProcessorSlot<32>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,
                                    VoiceSignal&, float) noexcept;
 template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                  VoiceSignal&, float) noexcept;
+                                  VoiceSignal&, float, std::uint8_t) noexcept;
 template void routeProcessors<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                  VoiceSignal&, float) noexcept;
+                                  VoiceSignal&, float, std::uint8_t) noexcept;
 } // namespace klvn::voice

@@ -127,9 +127,11 @@ struct VoiceSignal
 /// a parallel pair, one, 3 all four in parallel, 4 two serial pairs in parallel, 5 three in
 /// parallel then the fourth; 6 and any other value: nothing) on `signal` in place, `N` (16 or
 /// 32) samples per channel. `pitch` is the key-tracking pitch in semitones relative to note 69.
+/// `built` (bit s for slot s) names the slots that may hold a processor: the others count as
+/// inactive without their lines being read.
 template <int N>
 void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                     VoiceSignal& signal, float pitch) noexcept;
+                     VoiceSignal& signal, float pitch, std::uint8_t built = 0x0f) noexcept;
 
 /// One slot from `source` into `destination` (may be the same). False (nothing written, no
 /// state advanced) when the slot is not active.
@@ -138,7 +140,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
                       VoiceSignal& destination, float pitch) noexcept;
 
 extern template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float) noexcept;
+                                         VoiceSignal&, float, std::uint8_t) noexcept;
 extern template void routeProcessors<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float) noexcept;
+                                         VoiceSignal&, float, std::uint8_t) noexcept;
 } // namespace klvn::voice

@@ -483,10 +483,10 @@ void VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env,
     {
         if (oversampled)
             routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch);
+                                in.processorPitch, builtProcessors);
         else
             routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch);
+                                in.processorPitch, builtProcessors);
     }
     follow(1);
 

@@ -329,11 +329,92 @@ void fastSvfStereoBlockAvx2(FourLaneFilterState& st, const float* inL, const flo
     fastSvfBlockAvx2<General, true>(st, inL, inR, outL, outR, n);
 }
 
+// fastSvfBlockBody's mono form on lane 0 alone: each sample the same operations in the same
+// order on single floats, so lane 0's results are bit for bit the vector's. The coefficients
+// and increments are the maker's (which copyToUnitState would put in lane 0), and the
+// coefficients go back to it (as copyCoefficientsBackToMakers would take them); lanes 1 to 3 of
+// the registers are left as they are.
+template <bool General, int N>
+[[gnu::always_inline]] inline void fastSvfLaneBody(FourLaneFilterState& st, LaneCoefficients& m,
+                                                   const float* in, float* out, int n) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    float c[used];
+    float d[used];
+    for (int k = 0; k < used; ++k)
+    {
+        c[k] = m.coefficients[k];
+        d[k] = m.coefficientDeltas[k];
+    }
+    float r0 = _mm_cvtss_f32(st.registers[0]);
+    float r1 = _mm_cvtss_f32(st.registers[1]);
+    const int count = N > 0 ? N : n;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = in[i];
+        for (int k = 0; k < used; ++k)
+            c[k] = c[k] + d[k];
+        const float u3 = x - r1;
+        const float u1 = c[0] * r0 + c[1] * u3;
+        const float u2 = (r1 + c[1] * r0) + c[2] * u3;
+        r0 = 2.0f * u1 - r0;
+        r1 = 2.0f * u2 - r1;
+        float y = u2;
+        if constexpr (General)
+            y = (c[3] * x + c[4] * u1) + c[5] * u2;
+        out[i] = y;
+    }
+    for (int k = 0; k < used; ++k)
+        m.coefficients[k] = c[k];
+    st.registers[0] = _mm_move_ss(st.registers[0], _mm_set_ss(r0));
+    st.registers[1] = _mm_move_ss(st.registers[1], _mm_set_ss(r1));
+}
+
+template <bool General>
+[[gnu::always_inline]] inline void fastSvfLaneBlockOfLength(FourLaneFilterState& st,
+                                                            LaneCoefficients& lane, const float* in,
+                                                            float* out, int n) noexcept
+{
+    if (n == 16)
+        fastSvfLaneBody<General, 16>(st, lane, in, out, n);
+    else if (n == 32)
+        fastSvfLaneBody<General, 32>(st, lane, in, out, n);
+    else
+        fastSvfLaneBody<General, 0>(st, lane, in, out, n);
+}
+
+template <bool General>
+void fastSvfLaneBlock(FourLaneFilterState& st, LaneCoefficients& lane, const float* in, float* out,
+                      int n) noexcept
+{
+    fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same in the three-operand (VEX) forms of the same scalar instructions, which spare the
+// register copies of the two-operand forms (no fused multiply-add: the same results).
+template <bool General>
+__attribute__((target("avx2"))) void fastSvfLaneBlockAvx2(FourLaneFilterState& st,
+                                                          LaneCoefficients& lane, const float* in,
+                                                          float* out, int n) noexcept
+{
+    fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
+}
+#else
+template <bool General>
+void fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const float* in,
+                          float* out, int n) noexcept
+{
+    fastSvfLaneBlock<General>(st, lane, in, out, n);
+}
+#endif
+
 template <bool General> FilterUnitBlockKernels fastSvfBlockKernels() noexcept
 {
     if (blockKernelsUseAvx2)
-        return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>};
-    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>};
+        return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>,
+                fastSvfLaneBlockAvx2<General>};
+    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>};
 }
 } // namespace
 

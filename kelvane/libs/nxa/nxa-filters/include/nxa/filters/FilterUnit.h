@@ -82,8 +82,10 @@ struct ModelConfiguration
     friend bool operator==(const ModelConfiguration&, const ModelConfiguration&) = default;
 };
 
-/// Everything a kernel reads and writes, 16-byte aligned.
-struct alignas(16) FourLaneFilterState
+/// Everything a kernel reads and writes, on a cache line of its own: the first four
+/// coefficients, their increments and the first four registers (all that the state-variable
+/// kernels of a lowpass read) then lie in three lines.
+struct alignas(64) FourLaneFilterState
 {
     FourLane coefficients[8]{};
     FourLane coefficientDeltas[8]{};
@@ -138,11 +140,21 @@ FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
 /// on a stereo pair (lanes 0 and 1 from and to the two channels, lanes 2 and 3 given 0). Its
 /// output and the state it leaves are bit for bit those of the kernel run sample by sample;
 /// it keeps the state in registers between samples.
+///
+/// `monoLane` is the mono block on lane 0 alone, in scalar arithmetic with the same operations
+/// in the same order: it takes its coefficients and increments from `lane` (lane 0's maker) and
+/// writes the coefficients back there as the block leaves them, and of the state it reads and
+/// writes lane 0 of the registers only. Where lanes 1 to 3 of the state hold zeros (registers,
+/// coefficients and increments, as after `prepare`), which a mono block on a finite input
+/// leaves as they are, its output, lane 0 of the registers and the maker are bit for bit those
+/// of copying the maker into the state, the mono block and copying back.
 struct FilterUnitBlockKernels
 {
     void (*mono)(FourLaneFilterState& state, const float* in, float* out, int n){nullptr};
     void (*stereo)(FourLaneFilterState& state, const float* inL, const float* inR, float* outL,
                    float* outR, int n){nullptr};
+    void (*monoLane)(FourLaneFilterState& state, LaneCoefficients& lane, const float* in,
+                     float* out, int n){nullptr};
 };
 
 /// The block forms of `kernel` (both null for a kernel that has none).

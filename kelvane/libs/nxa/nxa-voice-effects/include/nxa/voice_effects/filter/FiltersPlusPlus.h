@@ -35,6 +35,9 @@ namespace nxa::voice_effects::filter
 {
 /// Filters take settled blocks (tests turn them off to compare with the full path).
 inline bool settledFilterBlocksAllowed{true};
+/// Mono filter blocks run on lane 0 alone where they may (tests turn it off to compare with the
+/// four-lane block).
+inline bool laneFilterBlocksAllowed{true};
 
 template <typename VFXConfig, std::int32_t Model>
 class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
@@ -91,10 +94,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
+        upperLanesClear = false;
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
         const bool settled = beginCoefficientBlock();
         float check{0.f};
-        if (const auto block = nxa::filters::blockKernelsFor(filter.kernel).stereo)
+        if (const auto block = blockKernels.stereo)
         {
             block(filter.state, inL, inR, outL, outR, blockSize);
             check = nonFiniteMark(outL, outR);
@@ -117,9 +121,26 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         updateCoefficients(pitch, Form::mono);
+        const auto& blocks = blockKernels;
+        const bool settledBlock =
+            !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
+        if (!settledBlock && blocks.monoLane && upperLanesClear && laneFilterBlocksAllowed)
+        {
+            // Lane 0 alone, from and to its maker: the state's coefficient vectors, which the
+            // four-lane block would fill from the maker and empty into it again, are not
+            // touched. A block that leaves the filter settled gives them the maker's values,
+            // which the settled blocks after it run on in place.
+            blocks.monoLane(filter.state, filter.makers[0], in, out, blockSize);
+            coefficientsSettled = !blockChanged && sameMaker(settleBefore[0], filter.makers[0]);
+            if (coefficientsSettled)
+                nxa::filters::LaneCoefficients::copyToUnitState(filter);
+            if (nonFiniteMark(out, nullptr) != 0.f)
+                recoverFromNonFinite(out, out);
+            return;
+        }
         const bool settled = beginCoefficientBlock();
         float check{0.f};
-        if (const auto block = nxa::filters::blockKernelsFor(filter.kernel).mono)
+        if (const auto block = blocks.mono)
         {
             block(filter.state, in, out, blockSize);
             check = nonFiniteMark(out, nullptr);
@@ -148,6 +169,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void setupFilter() noexcept
     {
         coefficientsSettled = false;
+        upperLanesClear = true;
         filter.model = Model;
         filter.configuration = configurationFromParams();
         filter.valid = false;
@@ -160,11 +182,17 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                 filter.kernel = nxa::filters::passThroughKernel;
             reportInvalidFilterConfiguration(ok);
         }
+        blockKernels = nxa::filters::blockKernelsFor(filter.kernel);
         filterExtraParamRange(filter.model, filter.configuration, extraParamRange[0],
                               extraParamRange[1]);
     }
 
     bool keytrack{false};
+    /// Lanes 1 to 3 of the unit's state hold the zeros `prepare` left: no stereo block ran
+    /// since. A mono block keeps them so (on a finite input; any other is silenced and
+    /// prepares the filter again), so it may run on lane 0 alone. (Beside the values every
+    /// block reads.)
+    bool upperLanesClear{true};
     float lastFloatParams[4]{unsetFloat, unsetFloat, unsetFloat, unsetFloat};
     std::int32_t lastIntParams[5]{-1, -1, -1, -1, -1};
     float extraParamRange[2]{0.f, 1.f};
@@ -176,6 +204,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// without changes would glide, copy and copy back to the same values, so it runs the
     /// kernel alone.
     bool coefficientsSettled{false};
+    /// The block forms of the filter's kernel, taken whenever the filter is prepared (in the
+    /// line of the flags above and below, which every block reads).
+    nxa::filters::FilterUnitBlockKernels blockKernels{};
 
   protected:
     /// Not 0 when the block's output is not finite, as the sample-by-sample check finds it: the
@@ -303,6 +334,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         for (int i = 0; i < blockSize; ++i)
             outL[i] = outR[i] = 0.f;
         filter.prepare();
+        blockKernels = nxa::filters::blockKernelsFor(filter.kernel);
+        upperLanesClear = true;
         resetChangeDetection();
         for (int i = 0; i < numIntParams; ++i)
             lastIntParams[i] = this->getIntParam(i);
