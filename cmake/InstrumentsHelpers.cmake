@@ -61,6 +61,17 @@ function(instruments_batched_units target)
   endif()
 endfunction()
 
+# Test programs link with gold where the toolchain has it, which links them in about half the CPU
+# time of the default linker. The plug-ins, tools and benchmarks keep the default, so that what
+# is measured is laid out as what is shipped.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold INSTRUMENTS_HAVE_GOLD)
+function(instruments_test_linker target)
+  if(INSTRUMENTS_HAVE_GOLD)
+    target_link_options(${target} PRIVATE -fuse-ld=gold)
+  endif()
+endfunction()
+
 # instruments_editor_code(TARGETS target ... [FRAME_SOURCES source ...])
 # Editor code that runs on a gesture, a message or a layout pass (screens, panes, menus, dialogs,
 # their decisions) and never on the audio thread compiles at -O1 in an optimised build, as JUCE's
@@ -110,6 +121,7 @@ function(instruments_test_pch)
     target_precompile_headers(${P_NAME} PRIVATE ${P_HEADERS})
   endif()
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock)
+  instruments_test_linker(${P_NAME})
 endfunction()
 
 # instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY]
@@ -163,6 +175,7 @@ function(instruments_add_test)
     endif()
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  instruments_test_linker(${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
