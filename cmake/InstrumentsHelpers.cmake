@@ -61,6 +61,39 @@ function(instruments_batched_units target)
   endif()
 endfunction()
 
+# Test programs link with gold where the toolchain has it, which links them in about half the CPU
+# time of the default linker. The plug-ins, tools and benchmarks keep the default, so that what
+# is measured is laid out as what is shipped.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=gold INSTRUMENTS_HAVE_GOLD)
+function(instruments_test_linker target)
+  if(INSTRUMENTS_HAVE_GOLD)
+    target_link_options(${target} PRIVATE -fuse-ld=gold)
+  endif()
+endfunction()
+
+# instruments_editor_code(TARGETS target ... [FRAME_SOURCES source ...])
+# Editor code that runs on a gesture, a message or a layout pass (screens, panes, menus, dialogs,
+# their decisions) and never on the audio thread compiles at -O1 in an optimised build, as JUCE's
+# own modules do: such a unit costs about 1.7 times as much to compile at -O3, for code whose time
+# goes into the toolkit's drawing. FRAME_SOURCES (of the targets, relative to the current folder)
+# are the units whose own code runs on every frame or every point of a plot (waveforms, meters,
+# response curves): they keep the build type's level and compile on their own.
+function(instruments_editor_code)
+  cmake_parse_arguments(E "" "" "TARGETS;FRAME_SOURCES" ${ARGN})
+  foreach(target ${E_TARGETS})
+    target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O1>)
+  endforeach()
+  if(E_FRAME_SOURCES)
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+    string(REGEX MATCH "-O[0-9sgz]|-Ofast" level "${CMAKE_CXX_FLAGS_${config}}")
+    if(level)
+      set_source_files_properties(${E_FRAME_SOURCES} PROPERTIES COMPILE_OPTIONS "${level}"
+                                  SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
+
 # instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON] [HEADERS ...])
 # A small executable that only builds the precompiled header of test executables (see
 # instruments_add_test) compiled with the same flags as theirs and linking the same LIBS, so that
@@ -88,6 +121,7 @@ function(instruments_test_pch)
     target_precompile_headers(${P_NAME} PRIVATE ${P_HEADERS})
   endif()
   target_link_libraries(${P_NAME} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock)
+  instruments_test_linker(${P_NAME})
 endfunction()
 
 # instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY]
@@ -141,6 +175,7 @@ function(instruments_add_test)
     endif()
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  instruments_test_linker(${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()

@@ -15,7 +15,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace bonsai_test
 {
 constexpr auto bonsai{engine::AvailableBusEffects::bonsai};
 constexpr double rate{48000.0};
@@ -66,7 +66,6 @@ double harmonicRatio(BusFxRig& rig, float level, int k)
     const auto out = rig.render(sine(100.0, level, 48000));
     return toneLevel(out.left, 100.0 * k, 24000, 24000) / toneLevel(out.left, 100.0, 24000, 24000);
 }
-} // namespace
 
 TEST(Bonsai, ChosenForASlotTakesItsTableDefaults)
 {
@@ -221,3 +220,5 @@ TEST(Bonsai, NoiseRepeatsAfterEveryReset)
     a.effect->initialize(false);
     EXPECT_EQ(a.render(in).left, first.left);
 }
+
+} // namespace bonsai_test

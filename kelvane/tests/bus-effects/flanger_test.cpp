@@ -9,7 +9,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace flanger_test
 {
 constexpr auto flanger{engine::AvailableBusEffects::flanger};
 enum
@@ -57,7 +57,6 @@ BusFxRig steadyComb(double rate, float pitch)
     rig.settle(64);
     return rig;
 }
-} // namespace
 
 TEST(Flanger, ChosenForASlotTakesItsTableDefaults)
 {
@@ -168,3 +167,5 @@ TEST(Flanger, SweepRepeatsAtTheRate)
         EXPECT_NEAR(static_cast<double>(bestLag) * 0.01, period, 0.03) << "rate " << r;
     }
 }
+
+} // namespace flanger_test

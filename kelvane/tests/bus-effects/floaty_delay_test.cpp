@@ -13,7 +13,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace floaty_delay_test
 {
 constexpr auto floaty{engine::AvailableBusEffects::floatydelay};
 enum
@@ -74,7 +74,6 @@ double rmsOf(const std::vector<float>& x, std::size_t from, std::size_t to)
         e += static_cast<double>(x[i]) * x[i];
     return std::sqrt(e / static_cast<double>(to - from));
 }
-} // namespace
 
 TEST(FloatyDelay, ChosenForASlotTakesItsTableDefaultsAndVersion)
 {
@@ -330,3 +329,5 @@ TEST(FloatyDelay, FiltersFollowASampleRateChange)
     for (auto* rig : {&built, &moved})
         EXPECT_NEAR(20.0 * std::log10(levelOf(*rig, 96000.0) / reference), 0.0, 0.5);
 }
+
+} // namespace floaty_delay_test

@@ -24,7 +24,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace nimbus_test
 {
 constexpr auto nimbus{engine::AvailableBusEffects::nimbus};
 using NimbusEffect = nxa::effects::nimbus::Nimbus<engine::dtl::Config>;
@@ -91,7 +91,6 @@ const NimbusEffect& nimbusOf(const BusFxRig& rig)
 {
     return dynamic_cast<const NimbusEffect&>(*rig.effect);
 }
-} // namespace
 
 TEST(NimbusEffect, ParameterTableLabelsAndTail)
 {
@@ -182,7 +181,7 @@ TEST(NimbusEffect, GrainsStopBetweenThePeriodicAndTheRandomRegime)
         for (const auto c : {Case{-0.05f, false}, Case{0.f, false}, Case{0.05f, false},
                              Case{-0.5f, true}, Case{0.5f, true}})
         {
-            SCOPED_TRACE(testing::Message() << "quality " << q << " density " << c.storedDensity);
+            SCOPED_TRACE(::testing::Message() << "quality " << q << " density " << c.storedDensity);
             BusFxRig rig{nimbus, rate};
             rig.param(P::quality) = static_cast<float>(q);
             rig.param(P::density) = c.storedDensity;
@@ -246,7 +245,7 @@ TEST(NimbusEffect, StoredValuesOutsideTheirRangesActAsTheirNearestMeaning)
           Case{P::mode, -2.f, 0.f}, Case{P::quality, 2.5f, 3.f}, Case{P::quality, 5.f, 3.f},
           Case{P::quality, -1.f, 3.f}, Case{P::freeze, 0.5f, 0.f}})
     {
-        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
+        SCOPED_TRACE(::testing::Message() << "parameter " << c.index << " at " << c.value);
         const auto a = render(c.index, c.value), b = render(c.index, c.same);
         EXPECT_EQ(a.left, b.left);
         EXPECT_EQ(a.right, b.right);
@@ -308,7 +307,7 @@ TEST(NimbusEffect, NonFiniteStoredValuesRenderFiniteSound)
                  {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                   -std::numeric_limits<float>::infinity()})
             {
-                SCOPED_TRACE(testing::Message()
+                SCOPED_TRACE(::testing::Message()
                              << "mode " << m << " parameter " << index << " at " << bad);
                 BusFxRig rig{nimbus, rate};
                 rig.param(P::mode) = static_cast<float>(m);
@@ -370,7 +369,7 @@ TEST(NimbusEffect, PitchShiftersTransposeByThePitch)
                          Case{1, 1, -5.f, 0.5f, 0.01f}, Case{2, 0, 12.f, 1.f, 0.01f},
                          Case{2, 0, -7.f, 1.f, 0.01f}, Case{3, 0, 12.f, 0.5f, 0.06f}})
     {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << "mode " << c.mode << " quality " << c.quality << " pitch " << c.semitones);
         BusFxRig rig{nimbus, rate};
         rig.param(P::mode) = static_cast<float>(c.mode);
@@ -402,7 +401,7 @@ TEST(NimbusEffect, FreezeHoldsTheRecordingInEveryMode)
                                std::vector<float>(tone.left.size())};
     for (const int m : {0, 1, 2, 3})
     {
-        SCOPED_TRACE(testing::Message() << "mode " << m);
+        SCOPED_TRACE(::testing::Message() << "mode " << m);
         std::vector<StereoSignal> outs;
         std::vector<std::int16_t> held;
         for (const auto* after : {&tone, &silence})
@@ -648,3 +647,5 @@ TEST(NimbusEngine, RateConvertersThereAndBackKeepASine)
     EXPECT_NEAR(std::sqrt(a * a + b * b), 0.5, 0.01);
     EXPECT_GT(10.0 * std::log10(signal / residue), 50.0);
 }
+
+} // namespace nimbus_test

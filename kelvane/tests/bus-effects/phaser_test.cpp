@@ -13,7 +13,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace phaser_test
 {
 constexpr auto phaser{engine::AvailableBusEffects::phaser};
 enum
@@ -83,7 +83,6 @@ StereoSignal sine(double hz, std::size_t length, double rate)
             static_cast<float>(0.5 * std::sin(2 * std::numbers::pi * hz * i / rate));
     return s;
 }
-} // namespace
 
 TEST(Phaser, ChosenForASlotTakesItsTableDefaults)
 {
@@ -206,3 +205,5 @@ TEST(Phaser, SettledDryMixPassesTheInput)
     for (std::size_t i = 0; i < in.left.size(); ++i)
         ASSERT_NEAR(out.left[i], in.left[i], 1e-6f) << i;
 }
+
+} // namespace phaser_test

@@ -12,7 +12,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace reverb1_test
 {
 constexpr auto reverb1{engine::AvailableBusEffects::reverb1};
 enum
@@ -40,7 +40,6 @@ BusFxRig wetReverb(double rate, float decay, float roomSize, engine::Engine* own
     rig.settle(64); // the filters are designed and the mix settles
     return rig;
 }
-} // namespace
 
 TEST(Reverb1, ChosenForASlotTakesItsTableDefaults)
 {
@@ -157,3 +156,5 @@ TEST(Reverb1, ShapeChangeCutsTheTailSizeChangeDoesNot)
             EXPECT_GT(later, ringing * 0.3f) << "size change";
     }
 }
+
+} // namespace reverb1_test

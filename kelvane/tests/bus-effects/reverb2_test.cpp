@@ -12,7 +12,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace reverb2_test
 {
 constexpr auto reverb2{engine::AvailableBusEffects::reverb2};
 enum
@@ -39,7 +39,6 @@ BusFxRig wetReverb2(double rate, float decay, float room, engine::Engine* owner 
     rig.settle(64); // the mix settles from 0
     return rig;
 }
-} // namespace
 
 TEST(Reverb2, ChosenForASlotTakesItsTableDefaults)
 {
@@ -171,3 +170,5 @@ TEST(Reverb2, SettledDryMixPassesTheInputAndSizeChangesKeepTheTail)
     const auto after = rig.render(impulse(4800, false, false));
     EXPECT_GT(peakLevel(after.left, 2400, 4800), ringing * 0.3f);
 }
+
+} // namespace reverb2_test

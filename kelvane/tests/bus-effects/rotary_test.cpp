@@ -14,7 +14,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace rotary_test
 {
 constexpr auto rotary{engine::AvailableBusEffects::rotaryspeaker};
 enum
@@ -52,7 +52,6 @@ BusFxRig wetRotary(engine::Engine* owner = nullptr)
     rig.settle(64);
     return rig;
 }
-} // namespace
 
 TEST(RotarySpeaker, ChosenForASlotTakesItsTableDefaults)
 {
@@ -166,3 +165,5 @@ TEST(RotarySpeaker, SettledDryMixPassesTheInput)
     for (std::size_t i = 0; i < in.left.size(); ++i)
         ASSERT_NEAR(out.left[i], in.left[i], 1e-6f) << i;
 }
+
+} // namespace rotary_test

@@ -8,7 +8,7 @@
 using namespace klvn;
 using namespace klvn::test;
 
-namespace
+namespace tree_monster_bus_test
 {
 constexpr auto treeMonster{engine::AvailableBusEffects::treemonster};
 enum
@@ -77,7 +77,6 @@ double energyOf(const std::vector<float>& x, std::size_t from)
         e += static_cast<double>(x[i]) * x[i];
     return e;
 }
-} // namespace
 
 TEST(TreeMonsterBus, ChosenForASlotTakesItsTableDefaultsAndVersion)
 {
@@ -172,3 +171,5 @@ TEST(TreeMonsterBus, SilenceStaysSilent)
     EXPECT_EQ(peakLevel(out.left, 0, out.left.size()), 0.f);
     EXPECT_EQ(peakLevel(out.right, 0, out.right.size()), 0.f);
 }
+
+} // namespace tree_monster_bus_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace audio_rate_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -196,4 +196,4 @@ TEST(AudioRateProcessors, NoiseAMLeavesTheSignalWhereItsThresholdSays)
     EXPECT_TRUE(ProcessorSlot(45, false).p->getDefaultKeytrack());
     EXPECT_TRUE(ProcessorSlot(43, false).p->getDefaultKeytrack());
 }
-} // namespace
+} // namespace audio_rate_processor_test

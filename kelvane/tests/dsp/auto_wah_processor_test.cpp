@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace auto_wah_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -85,4 +85,4 @@ TEST(AutoWahProcessor, BoundedOnNoiseAndSilentWithoutItsWindow)
     for (const float v : renderThrough(bare, noise).left)
         ASSERT_EQ(v, 0.f);
 }
-} // namespace
+} // namespace auto_wah_processor_test

@@ -12,7 +12,7 @@
 #include <numeric>
 #include <vector>
 
-namespace
+namespace chorus_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -194,4 +194,4 @@ TEST(Chorus, LinesAndTailsFollowTheRate)
     const auto y = renderThrough(bare, sineWave(300, 0.5f, 480, 48000));
     EXPECT_TRUE(std::all_of(y.left.begin(), y.left.end(), [](float v) { return v == 0.f; }));
 }
-} // namespace
+} // namespace chorus_processor_test

@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace comb_filter_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -188,4 +188,4 @@ TEST(CombProcessor, DescribesItsBlendAndDefaults)
     EXPECT_EQ(d.floatControlDescriptions[0].name, "Cutoff Offset");
     EXPECT_TRUE(d.intControlDescriptions[1].name.empty()); // one configuration only
 }
-} // namespace
+} // namespace comb_filter_processor_test

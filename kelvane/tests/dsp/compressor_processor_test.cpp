@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace compressor_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -126,4 +126,4 @@ TEST(CompressorProcessor, RunningMeanWithoutItsWindowIsSilentAndControlsAreHeld)
     for (const float v : z.left)
         ASSERT_TRUE(std::isfinite(v) && std::abs(v) <= 1.f);
 }
-} // namespace
+} // namespace compressor_processor_test

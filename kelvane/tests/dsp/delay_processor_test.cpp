@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace delay_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -330,4 +330,4 @@ TEST(DelayProcessors, MicroGateIdlesAtItsThruLevelAndTriggersOnlyAboveItsThresho
     EXPECT_TRUE(std::all_of(z.left.begin(), z.left.end(), [](float v) { return v == 0.f; }));
 }
 
-} // namespace
+} // namespace delay_processor_test

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-namespace
+namespace distortion_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -207,4 +207,4 @@ TEST(DistortionDescriptions, NamesRangesDefaults)
     EXPECT_EQ(trackedShaper.floats[3], -48.f);
     EXPECT_EQ(trackedShaper.floats[4], 48.f);
 }
-} // namespace
+} // namespace distortion_processor_test

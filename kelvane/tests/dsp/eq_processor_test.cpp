@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace eq_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -114,4 +114,4 @@ TEST(EqDescriptions, GraphicBandsAndTilt)
     EXPECT_EQ(t.floats[0], 24.f); // the key-tracked default
     EXPECT_EQ(t.p->getControlDescription().floatControlDescriptions[1].maximum, 18.f);
 }
-} // namespace
+} // namespace eq_processor_test

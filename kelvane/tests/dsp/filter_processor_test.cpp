@@ -16,7 +16,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace filter_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -377,9 +377,9 @@ TEST(FilterProcessor, SwitchesSelectTheShape)
     const auto& f = static_cast<procimpl::DorvelClassicFilter&>(*dorvel.p);
     EXPECT_EQ(f.filter.configuration.drive, nxa::filters::drive::Mild);
 }
-} // namespace
+} // namespace filter_processor_test
 
-namespace
+namespace filter_processor_test
 {
 struct DescriptionCase
 {
@@ -506,4 +506,4 @@ TEST(FilterDescriptions, SwitchTablesOfTheNarrowedModels)
                              &filterParamTables(133).drives, &filterParamTables(133).subModels})
         EXPECT_EQ(*list, (V{0}));
 }
-} // namespace
+} // namespace filter_processor_test

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace flanger_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -179,4 +179,4 @@ TEST(Flanger, EachLanesQuarterOfTheRingHoldsTheLongestDelay)
     const auto y = renderThrough(bare, sineWave(300, 0.5f, 480, 48000));
     EXPECT_TRUE(std::all_of(y.left.begin(), y.left.end(), [](float v) { return v == 0.f; }));
 }
-} // namespace
+} // namespace flanger_processor_test

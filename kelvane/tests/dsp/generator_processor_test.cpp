@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace
+namespace generator_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -42,4 +42,4 @@ TEST(GeneratorProcessors, ResonatorsWithoutAllTheirLinesStaySilent)
             pool.returnBlock(b, bytes);
     }
 }
-} // namespace
+} // namespace generator_processor_test

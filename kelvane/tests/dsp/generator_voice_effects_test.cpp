@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace generator_voice_effects_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -849,4 +849,4 @@ TEST(CorrelatedNoise, StereoLevelsAndWidth)
         }
     }
 }
-} // namespace
+} // namespace generator_voice_effects_test

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace halfband_filter_test
 {
 using nxa::basic_blocks::dsp::HalfbandFilter;
 constexpr double pi = std::numbers::pi;
@@ -157,4 +157,4 @@ TEST(HalfbandFilter, BlocksFormOneContinuousStream)
     for (std::size_t i = 0; i < 128; ++i)
         ASSERT_EQ(outL[i], a.left[i]) << i;
 }
-} // namespace
+} // namespace halfband_filter_test

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace lifted_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -457,4 +457,4 @@ TEST(LiftedProcessors, NonFiniteInputIsSilencedAndTheSlotRecovers)
         EXPECT_TRUE(sounds);
     }
 }
-} // namespace
+} // namespace lifted_processor_test

@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-namespace
+namespace modulation_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -75,4 +75,4 @@ TEST(ModulationProcessors, SweepsRepeatAtTheirRate)
         }
 }
 
-} // namespace
+} // namespace modulation_processor_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace morph_eq_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -79,4 +79,4 @@ TEST(MorphEqProcessor, PresetsShapeWhereTheySay)
     lifted->floats[3] = -6.f;
     EXPECT_NEAR(gainDb(*lifted, 708.0), peak - 6.0, 1.0);
 }
-} // namespace
+} // namespace morph_eq_processor_test

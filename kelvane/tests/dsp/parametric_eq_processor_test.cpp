@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace parametric_eq_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -133,4 +133,4 @@ TEST(SlewerProcessor, PreEqualiserDecidesWhatIsDistorted)
     EXPECT_NEAR(gainDb(s, 1000.0), 6.0, 0.2);
     EXPECT_NEAR(gainDb(s, 60.0), 0.0, 0.3);
 }
-} // namespace
+} // namespace parametric_eq_processor_test

@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace phaser_processor_test
 {
 using klvn::test::ProcessorSlot;
 using klvn::test::renderThrough;
@@ -228,4 +228,4 @@ TEST(Phaser, FullFeedbackStaysBoundedAndANonFiniteInputRecovers)
     EXPECT_GT(toneAmplitude(y, 500, s.rate, 2400), 0.1);
     EXPECT_EQ(s.p->getTailLength(), 10);
 }
-} // namespace
+} // namespace phaser_processor_test

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace pitch_shift_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -132,4 +132,4 @@ TEST(TreeMonsterProcessor, RingsSilenceAndResetTone)
                   expect);
     }
 }
-} // namespace
+} // namespace pitch_shift_processor_test

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
+namespace processor_base_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::RecordingPool;
@@ -233,4 +233,4 @@ TEST(ProcessorStorage, DefaultsAndPitchTexts)
     EXPECT_EQ(ProcessorStorage::fromStringGroupProcessorPitch("HI"), 1);
     EXPECT_EQ(ProcessorStorage::fromStringGroupProcessorPitch(""), 1);
 }
-} // namespace
+} // namespace processor_base_test

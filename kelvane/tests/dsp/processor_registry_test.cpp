@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace
+namespace processor_registry_test
 {
 using namespace klvn::dsp::processor;
 
@@ -226,4 +226,4 @@ TEST(ProcessorRegistry, RemapsOfStoredVersions)
         EXPECT_EQ(ints, c.ints);
     }
 }
-} // namespace
+} // namespace processor_registry_test

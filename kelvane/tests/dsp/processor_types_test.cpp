@@ -12,7 +12,7 @@
 #include <cstring>
 #include <random>
 
-namespace
+namespace processor_types_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::RecordingPool;
@@ -263,4 +263,4 @@ TEST(ProcessorTypes, TypesWithoutTheirSoundDescribeTheirEffectsParameters)
     }
 }
 
-} // namespace
+} // namespace processor_types_test

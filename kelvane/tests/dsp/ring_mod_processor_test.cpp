@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace ring_mod_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -83,4 +83,4 @@ TEST(RingModProcessor, KeepsItsAmplitudeNearHalfTheRate)
         EXPECT_GT(peak, 0.5f);
     }
 }
-} // namespace
+} // namespace ring_mod_processor_test

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <numbers>
 
-namespace
+namespace shared_wave_tables_test
 {
 using nxa::basic_blocks::tables::SinorraWaveProvider;
 constexpr double twoPi = 2.0 * std::numbers::pi;
@@ -79,4 +79,4 @@ TEST(SharedWaveTables, ProviderIncrementFollowsTheEngineRate)
     // A shared sinc table exists before any engine.
     EXPECT_NE(klvn::dsp::sharedSincTable.narrow[128][5], 0.f);
 }
-} // namespace
+} // namespace shared_wave_tables_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace shepard_phaser_processor_test
 {
 using klvn::test::ProcessorSlot;
 using klvn::test::renderThrough;
@@ -81,4 +81,4 @@ TEST(ShepardPhaser, StoredPeakCountsOutsideTheRangeAreHeldInIt)
         EXPECT_TRUE(std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); }));
     }
 }
-} // namespace
+} // namespace shepard_phaser_processor_test

@@ -21,7 +21,7 @@
 #include <random>
 #include <vector>
 
-namespace
+namespace stability_harness_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::RecordingPool;
@@ -488,4 +488,4 @@ INSTANTIATE_TEST_SUITE_P(Factory, EveryBusEffectStability, ::testing::ValuesIn(e
                              return std::string(
                                  klvn::engine::BusEffectStorage::streamingNameOf(info.param));
                          });
-} // namespace
+} // namespace stability_harness_test

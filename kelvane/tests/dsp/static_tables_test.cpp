@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-namespace
+namespace static_tables_test
 {
 using namespace klvn::dsp;
 constexpr double pi = std::numbers::pi;
@@ -283,4 +283,4 @@ TEST(EllipticBlepTables, ConcurrentRequestsAgree)
         for (int r = 0; r < 20; ++r)
             EXPECT_EQ(seen[n * 20 + r], seen[r]);
 }
-} // namespace
+} // namespace static_tables_test

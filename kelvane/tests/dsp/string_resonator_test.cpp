@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace string_resonator_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -443,4 +443,4 @@ TEST(StringResonator, ParameterTableFollowsItsModes)
     EXPECT_FLOAT_EQ(s.floats[0], 0.85f);
     EXPECT_FLOAT_EQ(s.floats[4], -1.f);
 }
-} // namespace
+} // namespace string_resonator_test

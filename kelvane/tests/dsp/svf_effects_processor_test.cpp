@@ -12,7 +12,7 @@
 #include <numbers>
 #include <vector>
 
-namespace
+namespace svf_effects_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -197,4 +197,4 @@ TEST(StaticPhaserProcessor, Descriptions)
     EXPECT_EQ(d.intControlDescriptions[1].name, "Stereo");
     EXPECT_EQ(s.floats[3], 0.5f);
 }
-} // namespace
+} // namespace svf_effects_processor_test

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace
+namespace tremolo_processor_test
 {
 using klvn::test::ProcessorSlot;
 using klvn::test::renderThrough;
@@ -183,4 +183,4 @@ TEST(Tremolo, OneChannelStartsAtFullLevelAndUnknownShapesKeepTheLast)
             EXPECT_NEAR(y[12000], 0.5f, 0.02); // a quarter cycle on: the middle
     }
 }
-} // namespace
+} // namespace tremolo_processor_test

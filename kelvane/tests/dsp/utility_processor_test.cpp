@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-namespace
+namespace utility_processor_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -148,4 +148,4 @@ TEST(UtilityDescriptions, NamesAndRanges)
     Slot gm(25, false);
     EXPECT_EQ(gm.p->getControlDescription().floatControlDescriptions[2].name, "R -> L");
 }
-} // namespace
+} // namespace utility_processor_test

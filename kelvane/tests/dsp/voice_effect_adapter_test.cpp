@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace
+namespace voice_effect_adapter_test
 {
 using namespace klvn::dsp::processor;
 using nxa::basic_blocks::params::ParamMetaData;
@@ -146,4 +146,4 @@ TEST(VoiceEffectAdapter, ConfigurationServices)
     EXPECT_TRUE(C::getIsTemposync(p));
     EXPECT_EQ(C::checkoutBlock(&s.p, 64), nullptr); // no pool
 }
-} // namespace
+} // namespace voice_effect_adapter_test

@@ -9,7 +9,7 @@
 #include <string>
 #include <tuple>
 
-namespace
+namespace voice_effect_tables_test
 {
 using namespace klvn::dsp::processor;
 using klvn::test::ProcessorSlot;
@@ -200,4 +200,4 @@ TEST(VoiceEffectTables, RowsAreAsStored)
     EXPECT_EQ(labels.at(1), "Highpass");
     EXPECT_EQ(labels.at(4), "Allpass");
 }
-} // namespace
+} // namespace voice_effect_tables_test

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace
+namespace group_trigger_test
 {
 using namespace klvn::engine;
 using Conjunction = GroupTriggerConditions::Conjunction;
@@ -513,4 +513,4 @@ TEST(PartKeyswitchState, KeyboardCodes)
     for (auto c : codes)
         EXPECT_EQ(c, 0);
 }
-} // namespace
+} // namespace group_trigger_test

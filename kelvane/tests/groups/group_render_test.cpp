@@ -19,7 +19,7 @@ using namespace klvn;
 namespace proc = klvn::dsp::processor;
 namespace ids = klvn::engine::group_matrix_ids;
 
-namespace
+namespace group_render_test
 {
 // A known processor: multiplies the block by its first float parameter and reports a tail of
 // its second (in samples).
@@ -126,7 +126,6 @@ engine::Group::GroupOutputInfo& out(GroupRig& g)
 {
     return g.group.outputInfo;
 }
-} // namespace
 
 TEST(GroupProcessors, EachRoutingPathCombinesTheSlotsAsWired)
 {
@@ -586,3 +585,5 @@ TEST(GroupProcessors, EachPitchModeGivesItsSlotTheLatestHighestOrLowestNotePitch
         proc::setProcessorFactory(PitchProcessor::pitchType, nullptr);
     }
 }
+
+} // namespace group_render_test

@@ -20,7 +20,7 @@ using modulation::shared::fourCharCode;
 using modulation::shared::SourceIdentifier;
 using modulation::shared::TargetIdentifier;
 
-namespace
+namespace matrix_metadata_test
 {
 SourceIdentifier source(const char* gid, const char* tid, std::uint32_t index = 0)
 {
@@ -310,4 +310,4 @@ TEST(ZoneMetadata, TheOrderIsStrictForTextsThatOnlyDifferInCase)
     };
     EXPECT_NE(before(0, 1), before(1, 0));
 }
-} // namespace
+} // namespace matrix_metadata_test

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace
+namespace lfo_test
 {
 using namespace klvn::modulation;
 using namespace klvn::modulation::modulators;
@@ -79,7 +79,7 @@ TEST(StepLfo, CycleRateFollowsRateTempoAndStepMode)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " sync " << c.sync << " bpm " << c.bpm);
+        SCOPED_TRACE(::testing::Message() << c.rate << " sync " << c.sync << " bpm " << c.bpm);
         StepFixture f{8};
         f.settings.rateIsForSingleStep = c.perStep;
         f.transport.tempo = c.bpm;
@@ -243,8 +243,8 @@ TEST(CurveLfo, PeriodsFollowTheRateForEveryShape)
             // Deform and angle reshape the cycle but keep its length and its range.
             for (const float bendAndWarp : {0.0f, 0.5f})
             {
-                SCOPED_TRACE(testing::Message() << static_cast<int>(shape) << " rate " << rate
-                                                << " deform/angle " << bendAndWarp);
+                SCOPED_TRACE(::testing::Message() << static_cast<int>(shape) << " rate " << rate
+                                                  << " deform/angle " << bendAndWarp);
                 CurveFixture f{shape};
                 const double hz = std::exp2(rate);
                 const auto out = f.run(rate, static_cast<int>(8.0 / hz / blockSeconds) + 4,
@@ -274,7 +274,7 @@ TEST(CurveLfo, TempoSyncScalesWithTempoAndSnapsToNoteLengths)
                  {1.2f, 90, std::exp2(2.0 - 0.5849625)}}; // -1.2 = -2 + 0.8: dotted
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << c.rate << " at " << c.bpm);
+        SCOPED_TRACE(::testing::Message() << c.rate << " at " << c.bpm);
         CurveFixture f{Shape::lsine};
         f.storage.temposync = true;
         f.transport.tempo = c.bpm;
@@ -306,7 +306,7 @@ TEST(CurveLfo, WaveformsReachTheirPeaksAtTheirPhases)
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.shape) << " at " << c.startPhase);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.shape) << " at " << c.startPhase);
         CurveFixture f{c.shape};
         const auto out = f.run(rate, 1, c.deform, c.angle, c.startPhase);
         EXPECT_NEAR(out[0], c.expected, 0.01f);
@@ -408,4 +408,4 @@ TEST(CurveLfo, EnvelopeDelaysAttacksAndReleases)
     EXPECT_NEAR(rel[static_cast<size_t>(stageBlocks / 2)], 0.5f, 0.02f);
     EXPECT_EQ(rel.back(), 0.0f);
 }
-} // namespace
+} // namespace lfo_test

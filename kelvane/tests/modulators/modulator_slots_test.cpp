@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-namespace
+namespace modulator_slots_test
 {
 using namespace klvn::modulation;
 using namespace klvn::modulation::modulators;
@@ -455,4 +455,4 @@ TEST(ModulatorSlots, BlocksAllocateNothing)
     }
     EXPECT_EQ(klvn::test::audioAllocations.load(), before);
 }
-} // namespace
+} // namespace modulator_slots_test

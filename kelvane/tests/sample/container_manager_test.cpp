@@ -15,7 +15,7 @@
 #include "../support/gig_fixture.h"
 #include "SampleFixtures.h"
 
-namespace
+namespace container_manager_test
 {
 using namespace kelvane_sample_test;
 using klvn::SampleID;
@@ -75,7 +75,6 @@ Bytes rampWav(std::uint32_t frames)
     append(body, rampData16(frames));
     return wavForm(body);
 }
-} // namespace
 
 TEST_F(Containers, SF2EntriesShareOneOpenFileAndOneDigestAndLoadOnce)
 {
@@ -262,3 +261,5 @@ TEST_F(Containers, AMissingArchiveStaysMissingUntilReset)
     m.reset();
     EXPECT_TRUE(m.loadSampleByFileAddress(address(Sample::MULTISAMPLE_FILE, p, 0)));
 }
+
+} // namespace container_manager_test

@@ -10,7 +10,7 @@
 
 #include "SampleFixtures.h"
 
-namespace
+namespace container_samples_test
 {
 using namespace kelvane_sample_test;
 using klvn::sample::Sample;
@@ -157,4 +157,4 @@ TEST(ContainerSamples, AFileThatIsNoSF2IsReportedAndLoadsNothing)
     EXPECT_TRUE(f.m.samples.empty());
     EXPECT_TRUE(f.m.sf2Files.empty()) << "the next request tries again";
 }
-} // namespace
+} // namespace container_samples_test

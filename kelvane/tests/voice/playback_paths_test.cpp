@@ -24,7 +24,7 @@
 #include "dsp/SincTable.h"
 #include "playback_test_support.h"
 
-namespace
+namespace playback_paths_test
 {
 using namespace klvn::dsp;
 using playback_test::PaddedChannel;
@@ -252,4 +252,4 @@ TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
 #endif
     EXPECT_EQ(playbackPaths(), vector ? PlaybackPaths::vectorRuns : PlaybackPaths::plainBlocks);
 }
-} // namespace
+} // namespace playback_paths_test

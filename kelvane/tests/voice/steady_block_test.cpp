@@ -12,7 +12,7 @@
 
 using namespace klvn;
 
-namespace
+namespace steady_block_test
 {
 constexpr int blocksBeforeEdit{120};
 constexpr int blocksAfterEdit{60};
@@ -85,7 +85,6 @@ void unison(test::RenderRig&, engine::Zone& z)
     second.pan = 0.3f;
     z.samplePointers[1] = z.samplePointers[0];
 }
-} // namespace
 
 TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
 {
@@ -414,3 +413,5 @@ TEST(SteadyBlockVariants, EveryVariantMixSoundsAsThroughTheFullBlock)
     }
     voice::VoiceRenderState::setWideSteadyBlocks(true);
 }
+
+} // namespace steady_block_test

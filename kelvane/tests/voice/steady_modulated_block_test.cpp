@@ -14,7 +14,7 @@
 using namespace klvn;
 using modulation::shared::fourCharCode;
 
-namespace
+namespace steady_modulated_block_test
 {
 constexpr int blocksBeforeEdit{150};
 constexpr int blocksAfterEdit{60};
@@ -91,7 +91,6 @@ long firstDifference(const Render& a, const Render& b)
             return static_cast<long>(i);
     return -1;
 }
-} // namespace
 
 TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
 {
@@ -178,3 +177,5 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
             }
         }
 }
+
+} // namespace steady_modulated_block_test

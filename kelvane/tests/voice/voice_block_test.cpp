@@ -19,7 +19,7 @@
 
 using namespace klvn;
 
-namespace
+namespace voice_block_test
 {
 constexpr float unityLevel{0.5011872f};
 constexpr dsp::processor::ProcessorType testType{1};
@@ -478,4 +478,4 @@ TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
     EXPECT_EQ(test::audioLocks.load(), 0);
     EXPECT_EQ(test::liveTestProcessors.load(), 0);
 }
-} // namespace
+} // namespace voice_block_test

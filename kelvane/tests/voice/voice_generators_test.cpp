@@ -15,7 +15,7 @@
 
 using namespace klvn;
 
-namespace
+namespace voice_generators_test
 {
 constexpr std::int64_t unity{1 << 24};
 
@@ -342,4 +342,4 @@ TEST(VoiceGenerators, OneMissingSampleInAUnisonNoteSilencesTheNote)
     ASSERT_NE(voice, nullptr);
     EXPECT_EQ(voice->renderState.generatorCount, 0);
 }
-} // namespace
+} // namespace voice_generators_test

@@ -13,7 +13,7 @@
 
 using vmtest::Rig;
 
-namespace
+namespace voice_manager_scenarios_test
 {
 using Calls = std::vector<std::string>;
 using Act = std::function<void(Rig&)>;
@@ -316,4 +316,4 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, VoiceManagerScenario, ::testing::ValuesIn(sc
                                  n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return n;
                          });
-} // namespace
+} // namespace voice_manager_scenarios_test

@@ -1,5 +1,6 @@
 #include "EditScreenTabHeader.h"
 
+#include "EditorSends.h"
 #include "EditorServices.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"

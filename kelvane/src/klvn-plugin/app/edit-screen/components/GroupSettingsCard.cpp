@@ -3,6 +3,8 @@
 #include <tao/json/value.hpp>
 
 #include "BoundControl.h"
+#include "EditorModel.h"
+#include "EditorSends.h"
 #include "EditorServices.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientMessageCodec.h"

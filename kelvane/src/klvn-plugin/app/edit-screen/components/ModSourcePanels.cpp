@@ -8,6 +8,7 @@
 #include "utils/MemberMetadata.h"
 
 #include "EditorSends.h"
+#include "EditorServices.h"
 #include "LfoPane.h"
 #include "ToolkitConversions.h"
 

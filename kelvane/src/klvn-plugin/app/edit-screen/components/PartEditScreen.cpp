@@ -2,6 +2,7 @@
 
 #include <tao/json/value.hpp>
 
+#include "EditorSends.h"
 #include "EditorServices.h"
 #include "MacroEditors.h"
 #include "PartEffectsPane.h"

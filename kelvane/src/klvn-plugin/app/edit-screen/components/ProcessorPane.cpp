@@ -291,6 +291,11 @@ void ProcessorPane::setupFloat(Widget& w, Attachment& a)
             editor->bindContinuousPopupMenu(w);
 }
 
+// The widgets the virtual analog layout (ProcessorPaneVirtualAnalog.cpp) sets up.
+template void ProcessorPane::setupFloat(jcmp::Knob&, FloatAttachment&);
+template void ProcessorPane::setupFloat(jcmp::HSliderFilled&, FloatAttachment&);
+template void ProcessorPane::setupFloat(jcmp::ToggleButton&, IntAttachment&);
+
 void ProcessorPane::makeAttachments()
 {
     const auto& d = processorControlDescription;

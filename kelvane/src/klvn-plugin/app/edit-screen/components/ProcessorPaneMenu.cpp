@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "EditorSends.h"
 #include "EditorServices.h"
 #include "ProcessorPane.h"
 #include "VoiceEffectPresets.h"

@@ -27,6 +27,7 @@ namespace jcmp = nxa::jucegui::components;
 namespace jdoc = nxa::jucegui::layouts::json_document;
 namespace msg = connectors::messages;
 using ColorMap = theme::ColorMap;
+using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
 
 namespace
 {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "BoundControl.h"
+#include "EditorModel.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
 #include "ProcessorPaneLogic.h"
