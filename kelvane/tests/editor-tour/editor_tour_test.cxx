@@ -109,7 +109,7 @@ class EditorTour : public PluginGuiTest
         // This tour meets the welcome screen as a new user does.
         object().getEngine().defaultsProvider->updateUserDefaultValue(
             klvn::infrastructure::DefaultKeys::welcomeScreenSeen, 0);
-        sfz = tour::writeFilteredSfz(folder.path);
+        sfz = tour::writeFilteredSfz(folder.dir);
         listPlainPlaces();
         // As a host does before the user edits: the plug-in learns its rate (a processor type
         // chosen in a zone takes its defaults only once there is one). Nothing is rendered.
@@ -121,7 +121,7 @@ class EditorTour : public PluginGuiTest
     /// root, a home folder and a sample drive (folders of the tour's own).
     void listPlainPlaces()
     {
-        const auto home = folder.path / "home", drive = folder.path / "Samples";
+        const auto home = folder.dir / "home", drive = folder.dir / "Samples";
         fs::create_directories(home);
         fs::create_directories(drive);
         object().getEngine().browser->fileSystemRoots = [home, drive]
@@ -438,7 +438,7 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     // dialog answered through the editor's seam: the zone keeps its filter, shown with its
     // controls, and the mapping tab names the new file.
     {
-        const auto exchanged = folder.path / "exchanged tone.wav";
+        const auto exchanged = folder.dir / "exchanged tone.wav";
         klvn::test::writeSineWav(exchanged, 261.63, 24000);
         const auto& z = zones.front();
         select(z);
@@ -668,8 +668,8 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         activated = false;
         plugin->destroy(plugin);
         plugin = nullptr;
-        const auto exchanged = folder.path / "exchanged tone.wav";
-        const auto moved = folder.path / "moved" / "exchanged tone.wav";
+        const auto exchanged = folder.dir / "exchanged tone.wav";
+        const auto moved = folder.dir / "moved" / "exchanged tone.wav";
         fs::create_directories(moved.parent_path());
         fs::rename(exchanged, moved);
         makePlugin();

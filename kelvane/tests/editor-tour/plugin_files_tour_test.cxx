@@ -255,7 +255,7 @@ class PluginFilesTour : public ::testing::Test
         KLVN_REQUIRE_X_SERVER();
         if (!fs::is_regular_file(tour::generalMidiSoundFont))
             GTEST_SKIP() << tour::generalMidiSoundFont << " is missing: run `make setup`";
-        state = generalMidiPianoState(folder.path);
+        state = generalMidiPianoState(folder.dir);
         ASSERT_FALSE(state.empty()) << "the SF2 import made no state";
     }
 
@@ -265,7 +265,7 @@ class PluginFilesTour : public ::testing::Test
 
 TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
 {
-    CapturedStdout log(folder.path / "stdout.txt");
+    CapturedStdout log(folder.dir / "stdout.txt");
     {
         klvn::test::PluginFile file(KELVANE_PLUGIN_FILE);
         ASSERT_NE(file.factory, nullptr) << file.error;
@@ -302,7 +302,7 @@ TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
 TEST_F(PluginFilesTour, TheVst3BundlesViewOverARestoredGeneralMidiPiano)
 {
     using namespace vst3;
-    CapturedStdout log(folder.path / "stdout.txt");
+    CapturedStdout log(folder.dir / "stdout.txt");
     klvn::test::Vst3Bundle bundle(KELVANE_VST3_MODULE);
     ASSERT_TRUE(bundle.factory) << bundle.error;
     {

@@ -151,7 +151,7 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
     auto& firstHeader = *first.header;
     first.setActiveScreen(1);
     Folder folder("kelvane-end-to-end");
-    const auto wav = folder.path / "tone.wav";
+    const auto wav = folder.dir / "tone.wav";
     klvn::test::writeSineWav(wav, 330.0, 4800);
 
     // Dropped below the zone list's rows: a new group with one zone playing the file.
@@ -174,11 +174,11 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
     // "Save Multi As..." from the save menu opened and chosen by clicks through the window.
     first.fileChooserSeam =
         [&](const klvn::ui::app::FileChooserRequest&, klvn::ui::app::ChosenFiles done)
-    { done({folder.path / "Road Song"}); };
+    { done({folder.dir / "Road Song"}); };
     clickThroughPeer(*firstHeader.saveButton, juce::ModifierKeys::leftButtonModifier);
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(first) != nullptr; }, 10000));
     ASSERT_TRUE(clickMenuItem(*host, first, firstHeader.saveMenu(), "Save Multi As..."));
-    const auto saved = folder.path / "Road Song.klm";
+    const auto saved = folder.dir / "Road Song.klm";
     ASSERT_TRUE(host->pumpUntil(
         [&] { return fs::is_regular_file(saved) && firstHeader.nameLabel->name == "Road Song"; },
         20000))
@@ -186,7 +186,7 @@ TEST_F(EndToEndWindowTest, ADroppedWavSavedMovedAwayReloadedAndResolved)
 
     // The WAV moved away; in a new instance the saved multi is dropped on the header and loaded
     // on Return.
-    const auto moved = folder.path / "moved" / "tone.wav";
+    const auto moved = folder.dir / "moved" / "tone.wav";
     fs::create_directories(moved.parent_path());
     fs::rename(wav, moved);
     openNewInstance();

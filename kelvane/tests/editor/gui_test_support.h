@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/ScratchFolder.h"
+
 #include <clap/clap.h>
 #include <clap/entry.h>
 #include <clap/factory/plugin-factory.h>
@@ -112,23 +114,7 @@ inline std::string runXdotool(const std::string& display, std::vector<std::strin
 
 /// A folder of the test's own below the system's temporary folder (`name` and the process id),
 /// emptied when made and removed however the test ends.
-struct TemporaryFolder
-{
-    explicit TemporaryFolder(const std::string& name)
-        : path(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid())))
-    {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    std::filesystem::path path;
-};
+using TemporaryFolder = instruments::test::ScratchFolder;
 
 // Starts Xvfb for the whole test program when DISPLAY is unset, and stops it at the end. When no
 // server can be had, `available` stays false and the GUI tests skip.
