@@ -14,6 +14,7 @@ case "$kind" in
   address)
     BUILD=${ASAN_BUILD:-build-asan}
     option=INSTRUMENTS_SANITIZE
+    timeout=1800
     export ASAN_OPTIONS="detect_leaks=1"
     export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
@@ -21,6 +22,8 @@ case "$kind" in
   thread)
     BUILD=${TSAN_BUILD:-build-tsan}
     option=INSTRUMENTS_SANITIZE_THREAD
+    # The sampler's editor tour visits every screen and runs about ten times slower under TSan.
+    timeout=5400
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
     ;;
   *)
@@ -34,4 +37,4 @@ if [ ! -f "$BUILD/build.ninja" ]; then
     -DINSTRUMENTS_BUILD_BENCHMARKS=OFF
 fi
 cmake --build "$BUILD" -j "$JOBS"
-ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout 1800
+ctest --test-dir "$BUILD" --output-on-failure -j "$JOBS" --timeout "$timeout"
