@@ -42,6 +42,7 @@ namespace sfz
 {
 class EngineResources;
 class Layer;
+class VoiceLanes;
 struct Region;
 struct EGDescription;
 struct LFODescription;
@@ -129,6 +130,14 @@ class Voice final : public VoiceView
     /// least the span's frames). `scratch` (two channels) is working room, left undefined.
     /// Adds the same values as rendering into a span and adding that, without the extra pass.
     void renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept;
+    /// The same, but a mono voice with one biquad filter, no equaliser, at most
+    /// VoiceLanes::maxSends sends and a gain and pan that the lanes run (no master amplitude or
+    /// volume modulation, steady amplitude and pan controllers) renders its source into the
+    /// lanes and joins them, which finish its block; true then (the lanes also reset the voice
+    /// when it waits to be cleaned up). Any other voice finishes the lanes before it adds into
+    /// its sends.
+    bool renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
+                     VoiceLanes& lanes) noexcept;
 
     // State.
     int getId() const noexcept { return id_; }
@@ -230,10 +239,21 @@ class Voice final : public VoiceView
         }
     };
 
+    enum class Rendered : std::uint8_t
+    {
+        Nothing, ///< the voice has nothing to render this block (nothing written)
+        Written, ///< into `out`, or added into the sends
+        Joined,  ///< the lanes finish the block
+    };
+
     void setCleanUp() noexcept;
-    /// The render behind both renderBlock forms: writes `out`, or with sends adds into them;
-    /// false when the voice has nothing to render this block (nothing written).
-    bool render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept;
+    /// The render behind the renderBlock forms: writes `out`, or with sends adds into them, or
+    /// with lanes may join them.
+    Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
+                    VoiceLanes* lanes) noexcept;
+    /// Joins the lanes with the source block in their next input, when the gain and pan are
+    /// what the lanes run; false otherwise (nothing changed).
+    bool joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept;
     /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;
     ADSRParameters envelopeParameters(const EGDescription& eg) const noexcept;
@@ -260,6 +280,10 @@ class Voice final : public VoiceView
     /// is added into them.
     void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch,
                          std::span<const VoiceSend> sends) noexcept;
+    /// averageEnvelope_ of the block's amplitude envelope.
+    void updateAverageEnvelope(std::size_t frames) noexcept;
+    /// The pan law at `position` (-1..1), worked out again only when the position changes.
+    void panLaw(float position, float& left, float& right) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;

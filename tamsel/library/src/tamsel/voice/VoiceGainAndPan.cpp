@@ -14,6 +14,7 @@
 #include "tamsel/midi/MidiState.h"
 #include "tamsel/modulation/ModMatrix.h"
 #include "tamsel/region/Region.h"
+#include "tamsel/voice/VoiceLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -230,22 +231,8 @@ float sumOfSteady(float value, std::size_t frames) noexcept
 
 } // namespace
 
-void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
-                            std::span<const VoiceSend> sends) noexcept
+void Voice::updateAverageEnvelope(std::size_t frames) noexcept
 {
-    const std::size_t frames = out.getNumFrames();
-    ModMatrix& matrix = resources_.getModMatrix();
-    float* left = out.getChannel(0);
-    float* right = out.getChannel(1);
-    auto mod = [&](int target) noexcept -> const float*
-    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
-
-    // Gain: base gain, controller crossfades, amplitude and volume targets, the envelope.
-    const float base = baseGain_ * crossfadeControllerGain();
-    const float* masterAmp = mod(targets_.masterAmplitude);
-    const float* amplitude = mod(targets_.amplitude);
-    const float* volume = mod(targets_.volume);
-    const float baseVolume = baseVolumeGain_;
     if (frames == 0)
         averageEnvelope_ = 0.0f;
     else if (ampEnvelopeSteady_)
@@ -262,23 +249,102 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     }
     else
         averageEnvelope_ = sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames);
+}
+
+void Voice::panLaw(float position, float& left, float& right) noexcept
+{
+    // The pan law of the last position asked for is kept.
+    if (position != panInput_)
+    {
+        panInput_ = position;
+        panGains(position, panLeft_, panRight_);
+    }
+    left = panLeft_;
+    right = panRight_;
+}
+
+bool Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept
+{
+    const std::size_t frames = ampEnvelopeFrames_;
+    ModMatrix& matrix = resources_.getModMatrix();
+    auto mod = [&](int target) noexcept -> const float*
+    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
+    // The targets that applyGainAndPan reads, so that the same sources run.
+    const float* masterAmp = mod(targets_.masterAmplitude);
+    const float* amplitude = mod(targets_.amplitude);
+    const float* volume = mod(targets_.volume);
+    const float* pan = mod(targets_.pan);
+    mod(targets_.width);
+    mod(targets_.position);
+    if (masterAmp != nullptr || volume != nullptr)
+        return false;
+    const bool steadyAmplitude = amplitude != nullptr && matrix.isConstantBlock(targets_.amplitude);
+    if ((amplitude != nullptr && !steadyAmplitude) ||
+        (pan != nullptr && !matrix.isConstantBlock(targets_.pan)))
+        return false;
+
+    VoiceLanes::Entry entry;
+    entry.voice = this;
+    entry.filter = &filters_[0];
+    // The filter's parameters at the block's last frame, as applyFiltersAndEqs takes them.
+    auto modAt = [&](int target) noexcept
+    { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
+    const FilterDescription& d = region_->filters[0];
+    const float cutoff = filterBaseCutoff_[0] * centsToRatio(modAt(filterTargets_[0].cutoff));
+    entry.glide = filters_[0].glideFor(cutoff, d.resonance + modAt(filterTargets_[0].resonance),
+                                       d.gain + modAt(filterTargets_[0].gain));
+
+    // The gains of applyGainAndPan's mono forms, to the bit.
+    const float base = baseGain_ * crossfadeControllerGain();
+    const float baseVolume = baseVolumeGain_;
+    updateAverageEnvelope(frames);
+    if (ampEnvelopeSteady_)
+    {
+        const float level = ampEnvelopeLevel_;
+        entry.steadyGain = amplitude ? base * level * baseVolume * std::max(amplitude[0], 0.0f)
+                                     : base * level * baseVolume;
+    }
+    else
+    {
+        entry.envelope = amplitudeEnvelopeBlock().data();
+        entry.base = base;
+        entry.baseVolume = baseVolume;
+        // Times 1 is exact: the frames without amplitude controllers keep their bits.
+        entry.amplitude = steadyAmplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
+    }
+    panLaw(region_->pan + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
+    entry.numSends = sends.size();
+    for (std::size_t s = 0; s < sends.size(); ++s)
+    {
+        entry.sendLeft[s] = sends[s].left;
+        entry.sendRight[s] = sends[s].right;
+        entry.sendGain[s] = sends[s].gain;
+    }
+    lanes.join(entry, frames);
+    return true;
+}
+
+void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
+                            std::span<const VoiceSend> sends) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    ModMatrix& matrix = resources_.getModMatrix();
+    float* left = out.getChannel(0);
+    float* right = out.getChannel(1);
+    auto mod = [&](int target) noexcept -> const float*
+    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
+
+    // Gain: base gain, controller crossfades, amplitude and volume targets, the envelope.
+    const float base = baseGain_ * crossfadeControllerGain();
+    const float* masterAmp = mod(targets_.masterAmplitude);
+    const float* amplitude = mod(targets_.amplitude);
+    const float* volume = mod(targets_.volume);
+    const float baseVolume = baseVolumeGain_;
+    updateAverageEnvelope(frames);
     const float* pan = mod(targets_.pan);
     const float* width = mod(targets_.width);
     const float* position = mod(targets_.position);
     const Region& region = *region_;
-
-    // The pan law of the last position asked for is kept: it is worked out again only when the
-    // position changes.
-    auto panLaw = [&](float at, float& gl, float& gr) noexcept
-    {
-        if (at != panInput_)
-        {
-            panInput_ = at;
-            panGains(at, panLeft_, panRight_);
-        }
-        gl = panLeft_;
-        gr = panRight_;
-    };
 
     // The pan stage over the gain of each frame, `gainAt(i)`. With a steady pan, width and
     // position, the gain, the pan and the sends go in one pass; otherwise the frames are worked

@@ -1,0 +1,231 @@
+#include "tamsel/voice/VoiceLanes.h"
+
+#include "tamsel/concurrency/CpuFeatures.h"
+#include "tamsel/voice/Voice.h"
+
+#include <algorithm>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAMSEL_VOICE_LANES 1
+#endif
+
+namespace sfz
+{
+namespace
+{
+#if defined(TAMSEL_VOICE_LANES)
+const bool lanesSupported = CpuFeatures::detect()->hasAVX();
+
+/// The coefficients of a lane without a voice: a section that passes its input.
+constexpr BiquadCoefficients passing{};
+
+/// The biquad section's coefficients of the four lanes, lane l in element l.
+struct LaneCoefficients
+{
+    __m256d b0, b1, b2, a1, a2;
+};
+
+__attribute__((target("avx"), always_inline)) inline LaneCoefficients
+laneCoefficients(const std::array<const BiquadCoefficients*, VoiceLanes::numLanes>& c) noexcept
+{
+    return {_mm256_setr_pd(c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0),
+            _mm256_setr_pd(c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1),
+            _mm256_setr_pd(c[0]->b2, c[1]->b2, c[2]->b2, c[3]->b2),
+            _mm256_setr_pd(c[0]->a1, c[1]->a1, c[2]->a1, c[3]->a1),
+            _mm256_setr_pd(c[0]->a2, c[1]->a2, c[2]->a2, c[3]->a2)};
+}
+
+/// One sample of each lane through its section (transposed direct form II, the steps of the
+/// filter's own loop in the same order): x in, y out, z0 and z1 the states.
+__attribute__((target("avx"), always_inline)) inline __m128
+biquadStep(const LaneCoefficients& c, __m128 input, __m256d& z0, __m256d& z1) noexcept
+{
+    const __m256d x = _mm256_cvtps_pd(input);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(c.b0, x), z0);
+    z0 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(c.b1, x), _mm256_mul_pd(c.a1, y)), z1);
+    z1 = _mm256_sub_pd(_mm256_mul_pd(c.b2, x), _mm256_mul_pd(c.a2, y));
+    return _mm256_cvtpd_ps(y);
+}
+
+/// The voice's gain, pan law and sends over `count` filtered frames, which are frames
+/// `start`.. of its block: for each frame x = y g, then x gl and x gr, each times a send's
+/// gain, added into the send (the voice's own output stage, eight frames at a time).
+__attribute__((target("avx"))) void emitFrames(const VoiceLanes::Entry& e, const float* filtered,
+                                               std::size_t start, std::size_t count) noexcept
+{
+    const __m256 panLeft = _mm256_set1_ps(e.panLeft);
+    const __m256 panRight = _mm256_set1_ps(e.panRight);
+    const __m256 base = _mm256_set1_ps(e.base);
+    const __m256 baseVolume = _mm256_set1_ps(e.baseVolume);
+    const __m256 amplitude = _mm256_set1_ps(e.amplitude);
+    const __m256 steady = _mm256_set1_ps(e.steadyGain);
+    const float* envelope = e.envelope != nullptr ? e.envelope + start : nullptr;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m256 g =
+            envelope != nullptr
+                ? _mm256_mul_ps(
+                      _mm256_mul_ps(_mm256_mul_ps(base, _mm256_loadu_ps(envelope + i)), baseVolume),
+                      amplitude)
+                : steady;
+        const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(filtered + i), g);
+        const __m256 l = _mm256_mul_ps(x, panLeft);
+        const __m256 r = _mm256_mul_ps(x, panRight);
+        for (std::size_t s = 0; s < e.numSends; ++s)
+        {
+            float* left = e.sendLeft[s] + start + i;
+            float* right = e.sendRight[s] + start + i;
+            const __m256 gain = _mm256_set1_ps(e.sendGain[s]);
+            _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(l, gain)));
+            _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(r, gain)));
+        }
+    }
+    for (; i < count; ++i)
+    {
+        const float g =
+            envelope != nullptr ? e.base * envelope[i] * e.baseVolume * e.amplitude : e.steadyGain;
+        const float x = filtered[i] * g;
+        const float l = x * e.panLeft;
+        const float r = x * e.panRight;
+        for (std::size_t s = 0; s < e.numSends; ++s)
+        {
+            e.sendLeft[s][start + i] += l * e.sendGain[s];
+            e.sendRight[s][start + i] += r * e.sendGain[s];
+        }
+    }
+}
+
+/// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
+/// coefficients, the four sections run over those frames, and each voice's frames go out.
+/// Lanes past `entries` run the first voice's input through a section that passes it, and
+/// are not read.
+__attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> entries,
+                                             const float* inputs, std::size_t stride,
+                                             std::size_t frames) noexcept
+{
+    constexpr std::size_t lanes = VoiceLanes::numLanes;
+    constexpr std::size_t interval = Filter::updateInterval;
+    const std::size_t used = entries.size();
+    std::array<const float*, lanes> in{};
+    std::array<const BiquadCoefficients*, lanes> coefficients{};
+    alignas(32) double z0s[lanes]{};
+    alignas(32) double z1s[lanes]{};
+    bool gliding = false;
+    for (std::size_t l = 0; l < lanes; ++l)
+    {
+        in[l] = inputs + (l < used ? l : 0) * stride;
+        coefficients[l] = &passing;
+        if (l >= used)
+            continue;
+        Filter& filter = *entries[l].filter;
+        coefficients[l] = &filter.sectionCoefficients();
+        const double* state = filter.sectionState();
+        z0s[l] = state[0];
+        z1s[l] = state[1];
+        gliding = gliding || entries[l].glide.gliding;
+    }
+    __m256d z0 = _mm256_load_pd(z0s);
+    __m256d z1 = _mm256_load_pd(z1s);
+    LaneCoefficients c = laneCoefficients(coefficients);
+    alignas(32) float filtered[lanes][interval];
+
+    for (std::size_t start = 0; start < frames; start += interval)
+    {
+        const std::size_t count = std::min(interval, frames - start);
+        if (gliding)
+        {
+            for (std::size_t l = 0; l < used; ++l)
+                if (entries[l].glide.gliding)
+                    entries[l].filter->glideTo(entries[l].glide,
+                                               static_cast<unsigned>(start + count),
+                                               static_cast<unsigned>(frames));
+            c = laneCoefficients(coefficients);
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            // Four frames of each lane, turned into each frame's four lanes and back.
+            __m128 f0 = _mm_loadu_ps(in[0] + start + i);
+            __m128 f1 = _mm_loadu_ps(in[1] + start + i);
+            __m128 f2 = _mm_loadu_ps(in[2] + start + i);
+            __m128 f3 = _mm_loadu_ps(in[3] + start + i);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            f0 = biquadStep(c, f0, z0, z1);
+            f1 = biquadStep(c, f1, z0, z1);
+            f2 = biquadStep(c, f2, z0, z1);
+            f3 = biquadStep(c, f3, z0, z1);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_store_ps(filtered[0] + i, f0);
+            _mm_store_ps(filtered[1] + i, f1);
+            _mm_store_ps(filtered[2] + i, f2);
+            _mm_store_ps(filtered[3] + i, f3);
+        }
+        for (; i < count; ++i)
+        {
+            const std::size_t at = start + i;
+            alignas(16) float y[lanes];
+            _mm_store_ps(
+                y, biquadStep(c, _mm_setr_ps(in[0][at], in[1][at], in[2][at], in[3][at]), z0, z1));
+            for (std::size_t l = 0; l < lanes; ++l)
+                filtered[l][i] = y[l];
+        }
+        for (std::size_t l = 0; l < used; ++l)
+            emitFrames(entries[l], filtered[l], start, count);
+    }
+
+    _mm256_store_pd(z0s, z0);
+    _mm256_store_pd(z1s, z1);
+    for (std::size_t l = 0; l < used; ++l)
+    {
+        Filter& filter = *entries[l].filter;
+        double* state = filter.sectionState();
+        state[0] = z0s[l];
+        state[1] = z1s[l];
+        filter.endGlide(entries[l].glide);
+    }
+}
+#else
+const bool lanesSupported = false;
+#endif
+} // namespace
+
+VoiceLanes::VoiceLanes()
+{
+    setSamplesPerBlock(1024);
+}
+
+void VoiceLanes::setSamplesPerBlock(std::size_t frames)
+{
+    inputs_.assign(numLanes * frames, 0.0f);
+    blockSize_ = frames;
+    count_ = 0;
+    enabled_ = supported() && frames > 0;
+}
+
+bool VoiceLanes::supported() noexcept
+{
+    return lanesSupported;
+}
+
+void VoiceLanes::join(const Entry& entry, std::size_t frames) noexcept
+{
+    entries_[count_++] = entry;
+    frames_ = frames;
+}
+
+void VoiceLanes::finish() noexcept
+{
+    if (count_ == 0)
+        return;
+    const std::size_t count = std::exchange(count_, 0);
+#if defined(TAMSEL_VOICE_LANES)
+    runLanes({entries_.data(), count}, inputs_.data(), blockSize_, frames_);
+#endif
+    for (std::size_t l = 0; l < count; ++l)
+        if (entries_[l].voice->toBeCleanedUp())
+            entries_[l].voice->reset();
+}
+} // namespace sfz

@@ -1,0 +1,95 @@
+/*
+ * VoiceLanes: up to four mono voices of a block whose filtering is one biquad section, finished
+ * side by side. Their four biquads run in the four lanes of one 256-bit vector of doubles, each
+ * lane taking the steps of one voice alone in the same order (no fused multiply-add), so every
+ * filtered sample has the bits it has when the voice filters by itself; each filtered run of
+ * frames then goes through the voice's gain and pan law straight into its sends, in one pass
+ * over the block in place of two.
+ *
+ * The block render offers every voice the lanes (Voice::renderBlock with lanes). A voice that
+ * joins renders its source into the lanes' input for it and leaves its filter, gain, pan and
+ * sends to them; one that does not finishes the lanes before it adds into its sends. The render
+ * finishes the lanes when four have joined and after the last voice. Finishing runs the voices in
+ * the order they joined and each frame's additions into a send in that order, as when each voice
+ * renders alone, then resets the voices that wait to be cleaned up (as the render does after a
+ * voice's block).
+ *
+ * Audio thread, but setSamplesPerBlock (which allocates; never while a render runs). The lanes
+ * run where the processor has AVX (found when the library loads); elsewhere nothing joins.
+ */
+#pragma once
+
+#include "tamsel/dsp/Filter.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace sfz
+{
+class Voice;
+struct VoiceSend;
+
+class VoiceLanes
+{
+  public:
+    static constexpr std::size_t numLanes = 4;
+    /// A voice with more sends renders by itself.
+    static constexpr std::size_t maxSends = 4;
+
+    /// What the lanes do with one voice's source block.
+    struct Entry
+    {
+        Voice* voice{nullptr};
+        Filter* filter{nullptr};
+        Filter::Glide glide{};
+        /// The voice's amplitude envelope for the block, or null for a steady gain.
+        const float* envelope{nullptr};
+        /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
+        /// envelope, steadyGain.
+        float base{0.0f};
+        float baseVolume{0.0f};
+        float amplitude{1.0f};
+        float steadyGain{0.0f};
+        float panLeft{1.0f};
+        float panRight{1.0f};
+        std::size_t numSends{0};
+        std::array<float*, maxSends> sendLeft{};
+        std::array<float*, maxSends> sendRight{};
+        std::array<float, maxSends> sendGain{};
+    };
+
+    VoiceLanes();
+
+    /// Input blocks of this many frames. Not while a render runs.
+    void setSamplesPerBlock(std::size_t frames);
+
+    /// Whether a voice with this many sends can join for a block of `frames`.
+    bool canJoin(std::size_t frames, std::size_t numSends) const noexcept
+    {
+        return enabled_ && count_ < numLanes && frames > 0 && frames <= blockSize_ &&
+               numSends <= maxSends && (count_ == 0 || frames == frames_);
+    }
+    /// The block the next voice to join renders its source into.
+    float* nextInput() noexcept { return inputs_.data() + count_ * blockSize_; }
+    /// The voice whose source is in nextInput() joins with `entry` (canJoin was true).
+    void join(const Entry& entry, std::size_t frames) noexcept;
+    bool full() const noexcept { return count_ == numLanes; }
+    bool empty() const noexcept { return count_ == 0; }
+    /// Filters, pans and sends the voices that joined, then resets those that wait to be
+    /// cleaned up.
+    void finish() noexcept;
+
+    /// Whether the processor runs the lanes.
+    static bool supported() noexcept;
+
+  private:
+    std::vector<float> inputs_;
+    std::size_t blockSize_{0};
+    std::array<Entry, numLanes> entries_{};
+    std::size_t count_{0};
+    std::size_t frames_{0};
+    bool enabled_{false};
+};
+} // namespace sfz
