@@ -135,6 +135,11 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
         lanes.finish();
         matrix.endCycle();
         midi.advanceClock(static_cast<int>(n));
+        // The block's average envelope (which voice stealing reads) is the same too.
+        for (std::size_t k = 0; k < alone.size(); ++k)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(laned[k]->averageEnvelope()),
+                      std::bit_cast<std::uint32_t>(alone[k]->averageEnvelope()))
+                << "voice " << k << ", block " << block;
         if (block == 0)
         {
             EXPECT_EQ(joined, c.joining);

@@ -148,6 +148,8 @@ class Voice final : public VoiceView
     bool releasedOrDying() const noexcept override;
     std::int64_t startTime() const noexcept override { return startTime_; }
     float averageEnvelope() const noexcept override { return averageEnvelope_; }
+    /// The lanes set the average of a block whose envelope they read.
+    void setAverageEnvelope(float average) noexcept { averageEnvelope_ = average; }
     /// The voice's note was released (note off seen, whether or not a pedal holds it).
     bool isNoteReleased() const noexcept { return noteReleased_; }
     /// The amplitude envelope is releasing (or will release within the next block).

@@ -297,15 +297,16 @@ bool Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexc
     // The gains of applyGainAndPan's mono forms, to the bit.
     const float base = baseGain_ * crossfadeControllerGain();
     const float baseVolume = baseVolumeGain_;
-    updateAverageEnvelope(frames);
     if (ampEnvelopeSteady_)
     {
+        updateAverageEnvelope(frames);
         const float level = ampEnvelopeLevel_;
         entry.steadyGain = amplitude ? base * level * baseVolume * std::max(amplitude[0], 0.0f)
                                      : base * level * baseVolume;
     }
     else
     {
+        // The lanes sum the envelope for the block's average as they read it.
         entry.envelope = amplitudeEnvelopeBlock().data();
         entry.base = base;
         entry.baseVolume = baseVolume;

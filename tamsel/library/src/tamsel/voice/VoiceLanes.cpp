@@ -49,44 +49,78 @@ biquadStep(const LaneCoefficients& c, __m128 input, __m256d& z0, __m256d& z1) no
     return _mm256_cvtpd_ps(y);
 }
 
+/// A voice's output stage for the lanes' block: its constants as vectors, and the running
+/// sums of its envelope (for the block's average, summed as Voice sums it: eight partial sums,
+/// then the frames past the last eight, then the partial sums in order).
+struct LaneOutput
+{
+    __m256 base, baseVolume, amplitude, steady, panLeft, panRight;
+    __m256 partial;
+    float tail;
+};
+
+__attribute__((target("avx"), always_inline)) inline LaneOutput
+laneOutput(const VoiceLanes::Entry& e) noexcept
+{
+    return {_mm256_set1_ps(e.base),      _mm256_set1_ps(e.baseVolume),
+            _mm256_set1_ps(e.amplitude), _mm256_set1_ps(e.steadyGain),
+            _mm256_set1_ps(e.panLeft),   _mm256_set1_ps(e.panRight),
+            _mm256_setzero_ps(),         0.0f};
+}
+
 /// The voice's gain, pan law and sends over `count` filtered frames, which are frames
 /// `start`.. of its block: for each frame x = y g, then x gl and x gr, each times a send's
 /// gain, added into the send (the voice's own output stage, eight frames at a time).
-__attribute__((target("avx"))) void emitFrames(const VoiceLanes::Entry& e, const float* filtered,
-                                               std::size_t start, std::size_t count) noexcept
+template <bool oneSend>
+__attribute__((target("avx"), always_inline)) inline void
+emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
+           std::size_t count) noexcept
 {
-    const __m256 panLeft = _mm256_set1_ps(e.panLeft);
-    const __m256 panRight = _mm256_set1_ps(e.panRight);
-    const __m256 base = _mm256_set1_ps(e.base);
-    const __m256 baseVolume = _mm256_set1_ps(e.baseVolume);
-    const __m256 amplitude = _mm256_set1_ps(e.amplitude);
-    const __m256 steady = _mm256_set1_ps(e.steadyGain);
     const float* envelope = e.envelope != nullptr ? e.envelope + start : nullptr;
+    float* const oneLeft = e.sendLeft[0] + start;
+    float* const oneRight = e.sendRight[0] + start;
+    const __m256 oneGain = _mm256_set1_ps(e.sendGain[0]);
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
-        const __m256 g =
-            envelope != nullptr
-                ? _mm256_mul_ps(
-                      _mm256_mul_ps(_mm256_mul_ps(base, _mm256_loadu_ps(envelope + i)), baseVolume),
-                      amplitude)
-                : steady;
-        const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(filtered + i), g);
-        const __m256 l = _mm256_mul_ps(x, panLeft);
-        const __m256 r = _mm256_mul_ps(x, panRight);
-        for (std::size_t s = 0; s < e.numSends; ++s)
+        __m256 g = o.steady;
+        if (envelope != nullptr)
         {
-            float* left = e.sendLeft[s] + start + i;
-            float* right = e.sendRight[s] + start + i;
-            const __m256 gain = _mm256_set1_ps(e.sendGain[s]);
-            _mm256_storeu_ps(left, _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(l, gain)));
-            _mm256_storeu_ps(right, _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(r, gain)));
+            const __m256 level = _mm256_loadu_ps(envelope + i);
+            o.partial = _mm256_add_ps(o.partial, level);
+            g = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(o.base, level), o.baseVolume),
+                              o.amplitude);
         }
+        const __m256 x = _mm256_mul_ps(_mm256_load_ps(filtered + i), g);
+        const __m256 l = _mm256_mul_ps(x, o.panLeft);
+        const __m256 r = _mm256_mul_ps(x, o.panRight);
+        if constexpr (oneSend)
+        {
+            _mm256_storeu_ps(oneLeft + i, _mm256_add_ps(_mm256_loadu_ps(oneLeft + i),
+                                                        _mm256_mul_ps(l, oneGain)));
+            _mm256_storeu_ps(oneRight + i, _mm256_add_ps(_mm256_loadu_ps(oneRight + i),
+                                                         _mm256_mul_ps(r, oneGain)));
+        }
+        else
+            for (std::size_t s = 0; s < e.numSends; ++s)
+            {
+                float* left = e.sendLeft[s] + start + i;
+                float* right = e.sendRight[s] + start + i;
+                const __m256 gain = _mm256_set1_ps(e.sendGain[s]);
+                _mm256_storeu_ps(left,
+                                 _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(l, gain)));
+                _mm256_storeu_ps(right,
+                                 _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(r, gain)));
+            }
     }
     for (; i < count; ++i)
     {
-        const float g =
-            envelope != nullptr ? e.base * envelope[i] * e.baseVolume * e.amplitude : e.steadyGain;
+        float g = e.steadyGain;
+        if (envelope != nullptr)
+        {
+            o.tail += envelope[i];
+            g = e.base * envelope[i] * e.baseVolume * e.amplitude;
+        }
         const float x = filtered[i] * g;
         const float l = x * e.panLeft;
         const float r = x * e.panRight;
@@ -131,6 +165,13 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     __m256d z1 = _mm256_load_pd(z1s);
     LaneCoefficients c = laneCoefficients(coefficients);
     alignas(32) float filtered[lanes][interval];
+    std::array<LaneOutput, lanes> outputs;
+    bool oneSend = true;
+    for (std::size_t l = 0; l < used; ++l)
+    {
+        outputs[l] = laneOutput(entries[l]);
+        oneSend = oneSend && entries[l].numSends == 1;
+    }
 
     for (std::size_t start = 0; start < frames; start += interval)
     {
@@ -173,7 +214,12 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
                 filtered[l][i] = y[l];
         }
         for (std::size_t l = 0; l < used; ++l)
-            emitFrames(entries[l], filtered[l], start, count);
+        {
+            if (oneSend)
+                emitFrames<true>(entries[l], outputs[l], filtered[l], start, count);
+            else if (entries[l].numSends > 0)
+                emitFrames<false>(entries[l], outputs[l], filtered[l], start, count);
+        }
     }
 
     _mm256_store_pd(z0s, z0);
@@ -185,6 +231,28 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         state[0] = z0s[l];
         state[1] = z1s[l];
         filter.endGlide(entries[l].glide);
+        if (entries[l].envelope != nullptr)
+        {
+            // A voice without sends reads its envelope here alone.
+            if (entries[l].numSends == 0)
+                for (std::size_t start = 0; start < frames; start += interval)
+                {
+                    LaneOutput& o = outputs[l];
+                    const std::size_t count = std::min(interval, frames - start);
+                    std::size_t i = 0;
+                    for (; i + 8 <= count; i += 8)
+                        o.partial = _mm256_add_ps(o.partial,
+                                                  _mm256_loadu_ps(entries[l].envelope + start + i));
+                    for (; i < count; ++i)
+                        o.tail += entries[l].envelope[start + i];
+                }
+            alignas(32) float partial[8];
+            _mm256_store_ps(partial, outputs[l].partial);
+            float sum = outputs[l].tail;
+            for (const float p : partial)
+                sum += p;
+            entries[l].voice->setAverageEnvelope(sum / static_cast<float>(frames));
+        }
     }
 }
 #else
