@@ -523,9 +523,11 @@ Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) co
 }
 
 TAMSEL_FILTER_CLONES
-void Filter::glideTo(const Glide& glide, unsigned end, unsigned frames) noexcept
+void Filter::glideTo(Filter* const filters[], const Glide glides[], std::size_t count, unsigned end,
+                     unsigned frames) noexcept
 {
-    coefficientsAt(glide, end, frames);
+    for (std::size_t i = 0; i < count; ++i)
+        filters[i]->coefficientsAt(glides[i], end, frames);
 }
 
 TAMSEL_FILTER_CLONES

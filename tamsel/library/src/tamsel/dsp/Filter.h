@@ -81,15 +81,17 @@ class Filter
 
     // process() in parts, for a caller that runs the filter's one biquad section itself
     // (several voices side by side): glideFor at the block's start, glideTo before each run of
-    // updateInterval frames of a gliding block, the section over the run with
+    // updateInterval frames of the gliding blocks, the section over the run with
     // sectionCoefficients() and the first channel's sectionState(), endGlide after the block.
     // The same steps in the same order give the same samples as process().
 
     /// Whether the shape runs as one biquad section (the two-pole RBJ shapes).
     bool isSingleBiquad() const noexcept { return stages_ == 1; }
     Glide glideFor(float cutoff, float resonanceDb, float gainDb) const noexcept;
-    /// The coefficients for the run of frames that ends at frame `end` of a block of `frames`.
-    void glideTo(const Glide& glide, unsigned end, unsigned frames) noexcept;
+    /// The coefficients of each of `count` filters, with its glide, for the run of frames
+    /// that ends at frame `end` of a block of `frames`.
+    static void glideTo(Filter* const filters[], const Glide glides[], std::size_t count,
+                        unsigned end, unsigned frames) noexcept;
     /// Flushes tiny states to zero and takes the targets as the current parameters.
     void endGlide(const Glide& glide) noexcept;
     const BiquadCoefficients& sectionCoefficients() const noexcept { return coefficients_[0]; }

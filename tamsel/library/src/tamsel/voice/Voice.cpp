@@ -1090,18 +1090,17 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
 
     // A mono voice with one biquad section may finish its block in the lanes: its source
     // goes into their next input.
-    const bool mayJoin = lanes != nullptr && numChannels_ == 1 && numActiveFilters_ == 1 &&
-                         numActiveEqs_ == 0 && filters_[0].isSingleBiquad() &&
-                         lanes->canJoin(frames, sends.size());
+    const bool joins = lanes != nullptr && fitsLanes(*lanes, frames, sends.size());
     const AudioSpan<float> source =
-        mayJoin ? AudioSpan<float>({lanes->nextInput(), out.getChannel(1)}, frames) : out;
+        joins ? AudioSpan<float>({lanes->nextInput(), out.getChannel(1)}, frames) : out;
     if (generator_ == Generator::None)
         renderSource(source, speeds);
     else
         renderGenerator(source, speeds);
 
-    const bool joined = mayJoin && joinLanes(*lanes, sends);
-    if (!joined)
+    if (joins)
+        joinLanes(*lanes, sends);
+    else
     {
         // The voices in the lanes add into the sends first, as they come first.
         if (lanes != nullptr)
@@ -1114,7 +1113,7 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
         setCleanUp();
     if (released_ && sustainLoop_)
         looping_ = false;
-    return joined ? Rendered::Joined : Rendered::Written;
+    return joins ? Rendered::Joined : Rendered::Written;
 }
 
 void Voice::renderBlock(AudioSpan<float> buffer) noexcept

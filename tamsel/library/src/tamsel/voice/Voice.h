@@ -253,9 +253,11 @@ class Voice final : public VoiceView
     /// with lanes may join them.
     Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
                     VoiceLanes* lanes) noexcept;
-    /// Joins the lanes with the source block in their next input, when the gain and pan are
-    /// what the lanes run; false otherwise (nothing changed).
-    bool joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept;
+    /// Whether the voice's block can finish in the lanes: one biquad filter on a mono source,
+    /// and a gain and pan that the lanes run.
+    bool fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept;
+    /// Joins the lanes with the source block in their next input (fitsLanes was true).
+    void joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept;
     /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;
     ADSRParameters envelopeParameters(const EGDescription& eg) const noexcept;

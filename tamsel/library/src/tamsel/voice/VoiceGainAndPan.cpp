@@ -263,25 +263,31 @@ void Voice::panLaw(float position, float& left, float& right) noexcept
     right = panRight_;
 }
 
-bool Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept
+bool Voice::fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept
+{
+    // A master amplitude other than the envelope, or a volume modulation, takes the voice's
+    // own output stage; so do amplitude and pan controllers that move within the block.
+    if (numChannels_ != 1 || numActiveFilters_ != 1 || numActiveEqs_ != 0 ||
+        !filters_[0].isSingleBiquad() || targets_.masterAmplitude >= 0 || targets_.volume >= 0 ||
+        !lanes.canJoin(frames, numSends))
+        return false;
+    ModMatrix& matrix = resources_.getModMatrix();
+    return (targets_.amplitude < 0 || matrix.isConstantBlock(targets_.amplitude)) &&
+           (targets_.pan < 0 || matrix.isConstantBlock(targets_.pan));
+}
+
+void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept
 {
     const std::size_t frames = ampEnvelopeFrames_;
     ModMatrix& matrix = resources_.getModMatrix();
     auto mod = [&](int target) noexcept -> const float*
     { return target >= 0 ? matrix.getModulation(target) : nullptr; };
-    // The targets that applyGainAndPan reads, so that the same sources run.
-    const float* masterAmp = mod(targets_.masterAmplitude);
+    // The targets that applyGainAndPan reads, so that the same sources run (fitsLanes found
+    // the amplitude and pan steady, and no master amplitude or volume).
     const float* amplitude = mod(targets_.amplitude);
-    const float* volume = mod(targets_.volume);
     const float* pan = mod(targets_.pan);
     mod(targets_.width);
     mod(targets_.position);
-    if (masterAmp != nullptr || volume != nullptr)
-        return false;
-    const bool steadyAmplitude = amplitude != nullptr && matrix.isConstantBlock(targets_.amplitude);
-    if ((amplitude != nullptr && !steadyAmplitude) ||
-        (pan != nullptr && !matrix.isConstantBlock(targets_.pan)))
-        return false;
 
     VoiceLanes::Entry entry;
     entry.voice = this;
@@ -311,7 +317,7 @@ bool Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexc
         entry.base = base;
         entry.baseVolume = baseVolume;
         // Times 1 is exact: the frames without amplitude controllers keep their bits.
-        entry.amplitude = steadyAmplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
+        entry.amplitude = amplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
     }
     panLaw(region_->pan + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
     entry.numSends = sends.size();
@@ -322,7 +328,6 @@ bool Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexc
         entry.sendGain[s] = sends[s].gain;
     }
     lanes.join(entry, frames);
-    return true;
 }
 
 void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,

@@ -80,6 +80,8 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     float* const oneLeft = e.sendLeft[0] + start;
     float* const oneRight = e.sendRight[0] + start;
     const __m256 oneGain = _mm256_set1_ps(e.sendGain[0]);
+    // In a local, so that the stores into the sends do not make it go through memory.
+    __m256 partial = o.partial;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -87,7 +89,7 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
         if (envelope != nullptr)
         {
             const __m256 level = _mm256_loadu_ps(envelope + i);
-            o.partial = _mm256_add_ps(o.partial, level);
+            partial = _mm256_add_ps(partial, level);
             g = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(o.base, level), o.baseVolume),
                               o.amplitude);
         }
@@ -113,6 +115,7 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
                                  _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(r, gain)));
             }
     }
+    o.partial = partial;
     for (; i < count; ++i)
     {
         float g = e.steadyGain;
@@ -147,7 +150,10 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     std::array<const BiquadCoefficients*, lanes> coefficients{};
     alignas(32) double z0s[lanes]{};
     alignas(32) double z1s[lanes]{};
-    bool gliding = false;
+    // The filters that glide through the block, worked out together before each run.
+    std::array<Filter*, lanes> gliders{};
+    std::array<Filter::Glide, lanes> glides{};
+    std::size_t numGliding = 0;
     for (std::size_t l = 0; l < lanes; ++l)
     {
         in[l] = inputs + (l < used ? l : 0) * stride;
@@ -159,7 +165,11 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         const double* state = filter.sectionState();
         z0s[l] = state[0];
         z1s[l] = state[1];
-        gliding = gliding || entries[l].glide.gliding;
+        if (entries[l].glide.gliding)
+        {
+            gliders[numGliding] = &filter;
+            glides[numGliding++] = entries[l].glide;
+        }
     }
     __m256d z0 = _mm256_load_pd(z0s);
     __m256d z1 = _mm256_load_pd(z1s);
@@ -176,13 +186,10 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     for (std::size_t start = 0; start < frames; start += interval)
     {
         const std::size_t count = std::min(interval, frames - start);
-        if (gliding)
+        if (numGliding > 0)
         {
-            for (std::size_t l = 0; l < used; ++l)
-                if (entries[l].glide.gliding)
-                    entries[l].filter->glideTo(entries[l].glide,
-                                               static_cast<unsigned>(start + count),
-                                               static_cast<unsigned>(frames));
+            Filter::glideTo(gliders.data(), glides.data(), numGliding,
+                            static_cast<unsigned>(start + count), static_cast<unsigned>(frames));
             c = laneCoefficients(coefficients);
         }
         std::size_t i = 0;
