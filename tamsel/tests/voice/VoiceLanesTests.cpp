@@ -54,6 +54,7 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
     const LaneCase& c = GetParam();
     setNumVoices(static_cast<int>(2 * c.voices.size()));
     controller(7, 0.8f);
+    controller(21, 0.6f);
     controller(10, 0.3f);
     controller(11, 1.0f);
     // Every layer (and its sample's head) before the first voice holds one.
@@ -86,6 +87,8 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
         const std::size_t n = lengths[static_cast<std::size_t>(block) % lengths.size()];
         if (block % 5 == 3)
             controller(10, static_cast<float>(block % 7) / 7.0f, 11);
+        if (block % 4 == 1)
+            controller(21, static_cast<float>(block % 6) / 6.0f, 3);
         if (block == 25)
             for (const LaneVoice& v : c.voices)
                 noteOff(v.note, 30);
@@ -179,8 +182,8 @@ const LaneCase laneCases[] = {
       {{{"sample", "mono.wav"},
         {"cutoff", "900"},
         {"loop_mode", "loop_continuous"},
-        {"amplfo_freq", "5"},
-        {"amplfo_depth", "4"}},
+        {"eq1_freq", "900"},
+        {"eq1_gain", "6"}},
        53,
        0.8f},
       {{{"sample", "mono.wav"}, {"fil_type", "lpf_1p"}, {"cutoff", "500"}}, 55, 0.6f},
@@ -219,6 +222,30 @@ const LaneCase laneCases[] = {
        67,
        0.7f}},
      5},
+    {"volume modulations, moving and steady",
+     {{{{"sample", "mono.wav"},
+        {"cutoff", "900"},
+        {"loop_mode", "loop_continuous"},
+        {"amplfo_freq", "5"},
+        {"amplfo_depth", "4"}},
+       53,
+       0.8f},
+      {{{"sample", "mono.wav"},
+        {"cutoff", "700"},
+        {"loop_mode", "loop_continuous"},
+        {"volume_oncc21", "-9"}},
+       55,
+       0.7f},
+      {{{"sample", "mono.wav"},
+        {"cutoff", "1500"},
+        {"loop_mode", "loop_continuous"},
+        {"amplfo_freq", "3"},
+        {"amplfo_depth", "2"},
+        {"ampeg_decay", "0.3"},
+        {"ampeg_sustain", "50"}},
+       57,
+       0.9f}},
+     3},
     {"more sends than the lanes take",
      {{pianoLike("400"), 48, 0.9f}, {pianoLike("800"), 55, 0.5f}},
      0,

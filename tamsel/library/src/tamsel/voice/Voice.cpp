@@ -1099,7 +1099,7 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
         renderGenerator(source, speeds);
 
     if (joins)
-        joinLanes(*lanes, sends);
+        joinLanes(*lanes, sends, scratch->first(frames));
     else
     {
         // The voices in the lanes add into the sends first, as they come first.

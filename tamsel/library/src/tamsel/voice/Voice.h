@@ -254,10 +254,12 @@ class Voice final : public VoiceView
     Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
                     VoiceLanes* lanes) noexcept;
     /// Whether the voice's block can finish in the lanes: one biquad filter on a mono source,
-    /// and a gain and pan that the lanes run.
+    /// the amplitude envelope as master amplitude, steady amplitude and pan controllers.
     bool fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept;
-    /// Joins the lanes with the source block in their next input (fitsLanes was true).
-    void joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept;
+    /// Joins the lanes with the source block in their next input (fitsLanes was true);
+    /// `work` is a block of working room.
+    void joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
+                   std::span<float> work) noexcept;
     /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;
     ADSRParameters envelopeParameters(const EGDescription& eg) const noexcept;
@@ -288,6 +290,12 @@ class Voice final : public VoiceView
     void updateAverageEnvelope(std::size_t frames) noexcept;
     /// The pan law at `position` (-1..1), worked out again only when the position changes.
     void panLaw(float position, float& left, float& right) noexcept;
+    /// The gains of a block under a volume modulation: base × envelope × the volume's gain,
+    /// times the amplitude controllers (steady: their first frame). `gain` may be `envelope`
+    /// or `work` (room for the volume's levels).
+    void writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
+                          float base, const float* volume, const float* amplitude,
+                          bool steadyAmplitude) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;
@@ -377,7 +385,8 @@ class Voice final : public VoiceView
     std::size_t numActiveEqs_{0};
     FlexEnvelope* flexAmpEG_{nullptr};
     /// The current block of the amplitude envelope. A block held at one level (a sustain) is
-    /// written out only when something asks for it.
+    /// written out only when something asks for it. A voice in the lanes under a volume
+    /// modulation writes its gains over it once its part of the block is done.
     mutable std::vector<float> ampEnvelope_;
     std::size_t ampEnvelopeFrames_{0};
     bool ampEnvelopeSteady_{false};

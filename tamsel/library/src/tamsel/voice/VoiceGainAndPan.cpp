@@ -265,10 +265,10 @@ void Voice::panLaw(float position, float& left, float& right) noexcept
 
 bool Voice::fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept
 {
-    // A master amplitude other than the envelope, or a volume modulation, takes the voice's
-    // own output stage; so do amplitude and pan controllers that move within the block.
+    // A master amplitude other than the envelope takes the voice's own output stage; so do
+    // amplitude and pan controllers that move within the block.
     if (numChannels_ != 1 || numActiveFilters_ != 1 || numActiveEqs_ != 0 ||
-        !filters_[0].isSingleBiquad() || targets_.masterAmplitude >= 0 || targets_.volume >= 0 ||
+        !filters_[0].isSingleBiquad() || targets_.masterAmplitude >= 0 ||
         !lanes.canJoin(frames, numSends))
         return false;
     ModMatrix& matrix = resources_.getModMatrix();
@@ -276,15 +276,17 @@ bool Voice::fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t n
            (targets_.pan < 0 || matrix.isConstantBlock(targets_.pan));
 }
 
-void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexcept
+void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
+                      std::span<float> work) noexcept
 {
     const std::size_t frames = ampEnvelopeFrames_;
     ModMatrix& matrix = resources_.getModMatrix();
     auto mod = [&](int target) noexcept -> const float*
     { return target >= 0 ? matrix.getModulation(target) : nullptr; };
     // The targets that applyGainAndPan reads, so that the same sources run (fitsLanes found
-    // the amplitude and pan steady, and no master amplitude or volume).
+    // the amplitude and pan steady, and no master amplitude).
     const float* amplitude = mod(targets_.amplitude);
+    const float* volume = mod(targets_.volume);
     const float* pan = mod(targets_.pan);
     mod(targets_.width);
     mod(targets_.position);
@@ -303,7 +305,17 @@ void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexc
     // The gains of applyGainAndPan's mono forms, to the bit.
     const float base = baseGain_ * crossfadeControllerGain();
     const float baseVolume = baseVolumeGain_;
-    if (ampEnvelopeSteady_)
+    if (volume != nullptr)
+    {
+        // The gains of a volume modulation, as applyGainAndPan writes them, over the envelope
+        // block (still in the level-1 cache, and read by nothing else in this block).
+        updateAverageEnvelope(frames);
+        const std::span<float> gain(ampEnvelope_.data(), frames);
+        writeVolumeGains(gain, work, amplitudeEnvelopeBlock().data(), base, volume, amplitude,
+                         amplitude != nullptr);
+        entry.gains = gain.data();
+    }
+    else if (ampEnvelopeSteady_)
     {
         updateAverageEnvelope(frames);
         const float level = ampEnvelopeLevel_;
@@ -328,6 +340,40 @@ void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends) noexc
         entry.sendGain[s] = sends[s].gain;
     }
     lanes.join(entry, frames);
+}
+
+void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
+                             float base, const float* volume, const float* amplitude,
+                             bool steadyAmplitude) noexcept
+{
+    const std::size_t frames = gain.size();
+    if (resources_.getModMatrix().isConstantBlock(targets_.volume))
+    {
+        // A volume that holds still over the block (controllers): one level.
+        const float volumeGain =
+            volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolumeGain_;
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] = base * envelope[i] * volumeGain;
+    }
+    else
+    {
+        // A moving volume (an LFO): the levels of the block in one pass.
+        const std::span<float> levels = work.first(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            levels[i] = baseVolumeDb_ + volume[i];
+        decibelsToGains(levels, levels);
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] = base * envelope[i] * levels[i];
+    }
+    if (steadyAmplitude)
+    {
+        const float factor = std::max(amplitude[0], 0.0f);
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= factor;
+    }
+    else if (amplitude)
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= std::max(amplitude[i], 0.0f);
 }
 
 void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
@@ -466,32 +512,8 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
-        if (matrix.isConstantBlock(targets_.volume))
-        {
-            // A volume that holds still over the block (controllers): one level.
-            const float volumeGain =
-                volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolume;
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = base * envelope[i] * volumeGain;
-        }
-        else
-        {
-            // A moving volume (an LFO): the levels of the block in one pass.
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = baseVolumeDb_ + volume[i];
-            decibelsToGains(gain, gain);
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = base * envelope[i] * gain[i];
-        }
-        if (steadyAmplitude)
-        {
-            const float factor = std::max(amplitude[0], 0.0f);
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] *= factor;
-        }
-        else if (amplitude)
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] *= std::max(amplitude[i], 0.0f);
+        writeVolumeGains(gain.first(frames), gain, envelope, base, volume, amplitude,
+                         steadyAmplitude);
         const float* const blockGain = gain.data();
         panStage([=](std::size_t i) noexcept { return blockGain[i]; });
     }

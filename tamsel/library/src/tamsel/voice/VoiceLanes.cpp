@@ -76,6 +76,7 @@ __attribute__((target("avx"), always_inline)) inline void
 emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
            std::size_t count) noexcept
 {
+    const float* gains = e.gains != nullptr ? e.gains + start : nullptr;
     const float* envelope = e.envelope != nullptr ? e.envelope + start : nullptr;
     float* const oneLeft = e.sendLeft[0] + start;
     float* const oneRight = e.sendRight[0] + start;
@@ -86,7 +87,9 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i + 8 <= count; i += 8)
     {
         __m256 g = o.steady;
-        if (envelope != nullptr)
+        if (gains != nullptr)
+            g = _mm256_loadu_ps(gains + i);
+        else if (envelope != nullptr)
         {
             const __m256 level = _mm256_loadu_ps(envelope + i);
             partial = _mm256_add_ps(partial, level);
@@ -119,7 +122,9 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i < count; ++i)
     {
         float g = e.steadyGain;
-        if (envelope != nullptr)
+        if (gains != nullptr)
+            g = gains[i];
+        else if (envelope != nullptr)
         {
             o.tail += envelope[i];
             g = e.base * envelope[i] * e.baseVolume * e.amplitude;

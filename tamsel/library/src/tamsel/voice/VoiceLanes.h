@@ -44,7 +44,10 @@ class VoiceLanes
         Voice* voice{nullptr};
         Filter* filter{nullptr};
         Filter::Glide glide{};
-        /// The voice's amplitude envelope for the block, or null for a steady gain.
+        /// Each frame's gain (a voice under a volume modulation writes them), or null.
+        const float* gains{nullptr};
+        /// Without gains: the voice's amplitude envelope for the block, or null for a steady
+        /// gain; the lanes sum it for the voice's average envelope.
         const float* envelope{nullptr};
         /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
         /// envelope, steadyGain.
