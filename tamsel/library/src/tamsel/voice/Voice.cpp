@@ -1092,7 +1092,7 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
     // goes into their next input.
     const bool joins = lanes != nullptr && fitsLanes(*lanes, frames, sends.size());
     const AudioSpan<float> source =
-        joins ? AudioSpan<float>({lanes->nextInput(), out.getChannel(1)}, frames) : out;
+        joins ? AudioSpan<float>({lanes->nextInput(frames), out.getChannel(1)}, frames) : out;
     if (generator_ == Generator::None)
         renderSource(source, speeds);
     else

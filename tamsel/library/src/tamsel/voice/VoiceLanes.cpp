@@ -4,6 +4,7 @@
 #include "tamsel/voice/Voice.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -71,7 +72,15 @@ laneOutput(const VoiceLanes::Entry& e) noexcept
 /// The voice's gain, pan law and sends over `count` filtered frames, which are frames
 /// `start`.. of its block: for each frame x = y g, then x gl and x gr, each times a send's
 /// gain, added into the send (the voice's own output stage, eight frames at a time).
-template <bool oneSend>
+/// Where a voice's gains come from: its gains block, its envelope, or one steady value.
+enum class GainSource
+{
+    gains,
+    envelope,
+    steady,
+};
+
+template <bool oneSend, GainSource source>
 __attribute__((target("avx"), always_inline)) inline void
 emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
            std::size_t count) noexcept
@@ -87,9 +96,9 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i + 8 <= count; i += 8)
     {
         __m256 g = o.steady;
-        if (gains != nullptr)
+        if constexpr (source == GainSource::gains)
             g = _mm256_loadu_ps(gains + i);
-        else if (envelope != nullptr)
+        else if constexpr (source == GainSource::envelope)
         {
             const __m256 level = _mm256_loadu_ps(envelope + i);
             partial = _mm256_add_ps(partial, level);
@@ -122,9 +131,9 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i < count; ++i)
     {
         float g = e.steadyGain;
-        if (gains != nullptr)
+        if constexpr (source == GainSource::gains)
             g = gains[i];
-        else if (envelope != nullptr)
+        else if constexpr (source == GainSource::envelope)
         {
             o.tail += envelope[i];
             g = e.base * envelope[i] * e.baseVolume * e.amplitude;
@@ -138,6 +147,19 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
             e.sendRight[s][start + i] += r * e.sendGain[s];
         }
     }
+}
+
+template <bool oneSend>
+__attribute__((target("avx"), always_inline)) inline void
+emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
+           std::size_t count) noexcept
+{
+    if (e.gains != nullptr)
+        emitFrames<oneSend, GainSource::gains>(e, o, filtered, start, count);
+    else if (e.envelope != nullptr)
+        emitFrames<oneSend, GainSource::envelope>(e, o, filtered, start, count);
+    else
+        emitFrames<oneSend, GainSource::steady>(e, o, filtered, start, count);
 }
 
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
@@ -279,7 +301,9 @@ VoiceLanes::VoiceLanes()
 
 void VoiceLanes::setSamplesPerBlock(std::size_t frames)
 {
-    inputs_.assign(numLanes * frames, 0.0f);
+    inputs_.assign(numLanes * stride(frames) + lineFloats, 0.0f);
+    const auto address = reinterpret_cast<std::uintptr_t>(inputs_.data());
+    first_ = inputs_.data() + (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
     blockSize_ = frames;
     count_ = 0;
     enabled_ = supported() && frames > 0;
@@ -302,7 +326,7 @@ void VoiceLanes::finish() noexcept
         return;
     const std::size_t count = std::exchange(count_, 0);
 #if defined(TAMSEL_VOICE_LANES)
-    runLanes({entries_.data(), count}, inputs_.data(), blockSize_, frames_);
+    runLanes({entries_.data(), count}, first_, stride(frames_), frames_);
 #endif
     for (std::size_t l = 0; l < count; ++l)
         if (entries_[l].voice->toBeCleanedUp())

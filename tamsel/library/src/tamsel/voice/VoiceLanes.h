@@ -74,8 +74,8 @@ class VoiceLanes
         return enabled_ && count_ < numLanes && frames > 0 && frames <= blockSize_ &&
                numSends <= maxSends && (count_ == 0 || frames == frames_);
     }
-    /// The block the next voice to join renders its source into.
-    float* nextInput() noexcept { return inputs_.data() + count_ * blockSize_; }
+    /// The block the next voice to join renders its source into (a block of `frames`).
+    float* nextInput(std::size_t frames) noexcept { return first_ + count_ * stride(frames); }
     /// The voice whose source is in nextInput() joins with `entry` (canJoin was true).
     void join(const Entry& entry, std::size_t frames) noexcept;
     bool full() const noexcept { return count_ == numLanes; }
@@ -88,7 +88,18 @@ class VoiceLanes
     static bool supported() noexcept;
 
   private:
+    /// Floats in a cache line.
+    static constexpr std::size_t lineFloats = 16;
+    /// The distance between two lanes' inputs: the block in whole cache lines, and one line
+    /// more, so that the lanes' frames never fall on the same cache sets (as they would for a
+    /// block of a power of two lines).
+    static std::size_t stride(std::size_t frames) noexcept
+    {
+        return (frames + lineFloats - 1) / lineFloats * lineFloats + lineFloats;
+    }
+
     std::vector<float> inputs_;
+    float* first_{nullptr}; ///< the first line of inputs_
     std::size_t blockSize_{0};
     std::array<Entry, numLanes> entries_{};
     std::size_t count_{0};
