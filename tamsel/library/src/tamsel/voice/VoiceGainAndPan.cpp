@@ -313,7 +313,11 @@ void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
         const std::span<float> gain(ampEnvelope_.data(), frames);
         writeVolumeGains(gain, work, amplitudeEnvelopeBlock().data(), base, volume, amplitude,
                          amplitude != nullptr);
-        entry.gains = gain.data();
+        // Times 1 is exact: the lanes' gains are these.
+        entry.envelope = gain.data();
+        entry.base = 1.0f;
+        entry.baseVolume = 1.0f;
+        entry.amplitude = 1.0f;
     }
     else if (ampEnvelopeSteady_)
     {
@@ -326,6 +330,7 @@ void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
     {
         // The lanes sum the envelope for the block's average as they read it.
         entry.envelope = amplitudeEnvelopeBlock().data();
+        entry.averagesEnvelope = true;
         entry.base = base;
         entry.baseVolume = baseVolume;
         // Times 1 is exact: the frames without amplitude controllers keep their bits.

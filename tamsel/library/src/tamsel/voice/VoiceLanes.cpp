@@ -72,21 +72,12 @@ laneOutput(const VoiceLanes::Entry& e) noexcept
 /// The voice's gain, pan law and sends over `count` filtered frames, which are frames
 /// `start`.. of its block: for each frame x = y g, then x gl and x gr, each times a send's
 /// gain, added into the send (the voice's own output stage, eight frames at a time).
-/// Where a voice's gains come from: its gains block, its envelope, or one steady value.
-enum class GainSource
-{
-    gains,
-    envelope,
-    steady,
-};
-
-template <bool oneSend, GainSource source>
+template <bool oneSend, bool steady>
 __attribute__((target("avx"), always_inline)) inline void
 emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
            std::size_t count) noexcept
 {
-    const float* gains = e.gains != nullptr ? e.gains + start : nullptr;
-    const float* envelope = e.envelope != nullptr ? e.envelope + start : nullptr;
+    const float* envelope = e.envelope + start;
     float* const oneLeft = e.sendLeft[0] + start;
     float* const oneRight = e.sendRight[0] + start;
     const __m256 oneGain = _mm256_set1_ps(e.sendGain[0]);
@@ -96,9 +87,7 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i + 8 <= count; i += 8)
     {
         __m256 g = o.steady;
-        if constexpr (source == GainSource::gains)
-            g = _mm256_loadu_ps(gains + i);
-        else if constexpr (source == GainSource::envelope)
+        if constexpr (!steady)
         {
             const __m256 level = _mm256_loadu_ps(envelope + i);
             partial = _mm256_add_ps(partial, level);
@@ -131,9 +120,7 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
     for (; i < count; ++i)
     {
         float g = e.steadyGain;
-        if constexpr (source == GainSource::gains)
-            g = gains[i];
-        else if constexpr (source == GainSource::envelope)
+        if constexpr (!steady)
         {
             o.tail += envelope[i];
             g = e.base * envelope[i] * e.baseVolume * e.amplitude;
@@ -154,12 +141,10 @@ __attribute__((target("avx"), always_inline)) inline void
 emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
            std::size_t count) noexcept
 {
-    if (e.gains != nullptr)
-        emitFrames<oneSend, GainSource::gains>(e, o, filtered, start, count);
-    else if (e.envelope != nullptr)
-        emitFrames<oneSend, GainSource::envelope>(e, o, filtered, start, count);
+    if (e.envelope != nullptr)
+        emitFrames<oneSend, false>(e, o, filtered, start, count);
     else
-        emitFrames<oneSend, GainSource::steady>(e, o, filtered, start, count);
+        emitFrames<oneSend, true>(e, o, filtered, start, count);
 }
 
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
@@ -265,7 +250,7 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         state[0] = z0s[l];
         state[1] = z1s[l];
         filter.endGlide(entries[l].glide);
-        if (entries[l].envelope != nullptr)
+        if (entries[l].envelope != nullptr && entries[l].averagesEnvelope)
         {
             // A voice without sends reads its envelope here alone.
             if (entries[l].numSends == 0)

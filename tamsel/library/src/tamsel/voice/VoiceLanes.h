@@ -44,11 +44,11 @@ class VoiceLanes
         Voice* voice{nullptr};
         Filter* filter{nullptr};
         Filter::Glide glide{};
-        /// Each frame's gain (a voice under a volume modulation writes them), or null.
-        const float* gains{nullptr};
-        /// Without gains: the voice's amplitude envelope for the block, or null for a steady
-        /// gain; the lanes sum it for the voice's average envelope.
+        /// The voice's amplitude envelope for the block (or, under a volume modulation, its
+        /// gains, with base, baseVolume and amplitude 1), or null for a steady gain.
         const float* envelope{nullptr};
+        /// The lanes sum the envelope for the voice's average envelope of the block.
+        bool averagesEnvelope{false};
         /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
         /// envelope, steadyGain.
         float base{0.0f};
