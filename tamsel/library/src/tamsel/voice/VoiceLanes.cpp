@@ -147,6 +147,29 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
         emitFrames<oneSend, true>(e, o, filtered, start, count);
 }
 
+/// The voice's average envelope of the block from the sums its output stage made (or, for a
+/// voice without sends, of its own).
+__attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& e, LaneOutput& o,
+                                                       std::size_t frames) noexcept
+{
+    if (e.envelope == nullptr || !e.averagesEnvelope)
+        return;
+    if (e.numSends == 0)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= frames; i += 8)
+            o.partial = _mm256_add_ps(o.partial, _mm256_loadu_ps(e.envelope + i));
+        for (; i < frames; ++i)
+            o.tail += e.envelope[i];
+    }
+    alignas(32) float partial[8];
+    _mm256_store_ps(partial, o.partial);
+    float sum = o.tail;
+    for (const float p : partial)
+        sum += p;
+    e.voice->setAverageEnvelope(sum / static_cast<float>(frames));
+}
+
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
 /// coefficients, the four sections run over those frames, and each voice's frames go out.
 /// Lanes past `entries` run the first voice's input through a section that passes it, and
@@ -250,29 +273,28 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         state[0] = z0s[l];
         state[1] = z1s[l];
         filter.endGlide(entries[l].glide);
-        if (entries[l].envelope != nullptr && entries[l].averagesEnvelope)
-        {
-            // A voice without sends reads its envelope here alone.
-            if (entries[l].numSends == 0)
-                for (std::size_t start = 0; start < frames; start += interval)
-                {
-                    LaneOutput& o = outputs[l];
-                    const std::size_t count = std::min(interval, frames - start);
-                    std::size_t i = 0;
-                    for (; i + 8 <= count; i += 8)
-                        o.partial = _mm256_add_ps(o.partial,
-                                                  _mm256_loadu_ps(entries[l].envelope + start + i));
-                    for (; i < count; ++i)
-                        o.tail += entries[l].envelope[start + i];
-                }
-            alignas(32) float partial[8];
-            _mm256_store_ps(partial, outputs[l].partial);
-            float sum = outputs[l].tail;
-            for (const float p : partial)
-                sum += p;
-            entries[l].voice->setAverageEnvelope(sum / static_cast<float>(frames));
-        }
+        setAverageEnvelope(entries[l], outputs[l], frames);
     }
+}
+
+/// One voice alone: its filter's own block (the same samples), then its output stage.
+__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, float* input,
+                                           std::size_t frames) noexcept
+{
+    constexpr std::size_t interval = Filter::updateInterval;
+    e.filter->processMono(input, input, e.glide.cutoff, e.glide.resonanceDb, e.glide.gainDb,
+                          static_cast<unsigned>(frames));
+    LaneOutput output = laneOutput(e);
+    if (e.numSends > 0)
+        for (std::size_t start = 0; start < frames; start += interval)
+        {
+            const std::size_t count = std::min(interval, frames - start);
+            if (e.numSends == 1)
+                emitFrames<true>(e, output, input + start, start, count);
+            else
+                emitFrames<false>(e, output, input + start, start, count);
+        }
+    setAverageEnvelope(e, output, frames);
 }
 #else
 const bool lanesSupported = false;
@@ -311,7 +333,11 @@ void VoiceLanes::finish() noexcept
         return;
     const std::size_t count = std::exchange(count_, 0);
 #if defined(TAMSEL_VOICE_LANES)
-    runLanes({entries_.data(), count}, first_, stride(frames_), frames_);
+    // A voice alone runs its filter's own block: the lanes would cost as much as for four.
+    if (count == 1)
+        runOne(entries_[0], first_, frames_);
+    else
+        runLanes({entries_.data(), count}, first_, stride(frames_), frames_);
 #endif
     for (std::size_t l = 0; l < count; ++l)
         if (entries_[l].voice->toBeCleanedUp())
