@@ -1091,20 +1091,23 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
     // A mono voice with one biquad section may finish its block in the lanes: its source
     // goes into their next input.
     const bool joins = lanes != nullptr && fitsLanes(*lanes, frames, sends.size());
+    // The voices in the lanes add into the sends first, as they come first; the first of them
+    // has its source in `out`.
+    if (lanes != nullptr && !joins)
+        lanes->finish();
     const AudioSpan<float> source =
-        joins ? AudioSpan<float>({lanes->nextInput(frames), out.getChannel(1)}, frames) : out;
+        joins ? AudioSpan<float>({lanes->nextInput(frames, out.getChannel(0)), out.getChannel(1)},
+                                 frames)
+              : out;
     if (generator_ == Generator::None)
         renderSource(source, speeds);
     else
         renderGenerator(source, speeds);
 
     if (joins)
-        joinLanes(*lanes, sends, scratch->first(frames));
+        joinLanes(*lanes, source.getChannel(0), sends, scratch->first(frames));
     else
     {
-        // The voices in the lanes add into the sends first, as they come first.
-        if (lanes != nullptr)
-            lanes->finish();
         applyFiltersAndEqs(source);
         applyGainAndPan(source, scratch->first(frames), sends);
     }

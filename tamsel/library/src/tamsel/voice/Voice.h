@@ -256,9 +256,9 @@ class Voice final : public VoiceView
     /// Whether the voice's block can finish in the lanes: one biquad filter on a mono source,
     /// the amplitude envelope as master amplitude, steady amplitude and pan controllers.
     bool fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept;
-    /// Joins the lanes with the source block in their next input (fitsLanes was true);
-    /// `work` is a block of working room.
-    void joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
+    /// Joins the lanes with the source block in `input`, their next input (fitsLanes was
+    /// true); `work` is a block of working room.
+    void joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend> sends,
                    std::span<float> work) noexcept;
     /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;

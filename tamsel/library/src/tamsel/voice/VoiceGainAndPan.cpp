@@ -276,7 +276,7 @@ bool Voice::fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t n
            (targets_.pan < 0 || matrix.isConstantBlock(targets_.pan));
 }
 
-void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
+void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend> sends,
                       std::span<float> work) noexcept
 {
     const std::size_t frames = ampEnvelopeFrames_;
@@ -293,6 +293,7 @@ void Voice::joinLanes(VoiceLanes& lanes, std::span<const VoiceSend> sends,
 
     VoiceLanes::Entry entry;
     entry.voice = this;
+    entry.input = input;
     entry.filter = &filters_[0];
     // The filter's parameters at the block's last frame, as applyFiltersAndEqs takes them.
     auto modAt = [&](int target) noexcept

@@ -175,7 +175,6 @@ __attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& 
 /// Lanes past `entries` run the first voice's input through a section that passes it, and
 /// are not read.
 __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> entries,
-                                             const float* inputs, std::size_t stride,
                                              std::size_t frames) noexcept
 {
     constexpr std::size_t lanes = VoiceLanes::numLanes;
@@ -191,7 +190,7 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     std::size_t numGliding = 0;
     for (std::size_t l = 0; l < lanes; ++l)
     {
-        in[l] = inputs + (l < used ? l : 0) * stride;
+        in[l] = entries[l < used ? l : 0].input;
         coefficients[l] = &passing;
         if (l >= used)
             continue;
@@ -278,9 +277,9 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
 }
 
 /// One voice alone: its filter's own block (the same samples), then its output stage.
-__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, float* input,
-                                           std::size_t frames) noexcept
+__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, std::size_t frames) noexcept
 {
+    float* const input = e.input;
     constexpr std::size_t interval = Filter::updateInterval;
     e.filter->processMono(input, input, e.glide.cutoff, e.glide.resonanceDb, e.glide.gainDb,
                           static_cast<unsigned>(frames));
@@ -308,7 +307,7 @@ VoiceLanes::VoiceLanes()
 
 void VoiceLanes::setSamplesPerBlock(std::size_t frames)
 {
-    inputs_.assign(numLanes * stride(frames) + lineFloats, 0.0f);
+    inputs_.assign((numLanes - 1) * stride(frames) + lineFloats, 0.0f);
     const auto address = reinterpret_cast<std::uintptr_t>(inputs_.data());
     first_ = inputs_.data() + (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
     blockSize_ = frames;
@@ -335,9 +334,9 @@ void VoiceLanes::finish() noexcept
 #if defined(TAMSEL_VOICE_LANES)
     // A voice alone runs its filter's own block: the lanes would cost as much as for four.
     if (count == 1)
-        runOne(entries_[0], first_, frames_);
+        runOne(entries_[0], frames_);
     else
-        runLanes({entries_.data(), count}, first_, stride(frames_), frames_);
+        runLanes({entries_.data(), count}, frames_);
 #endif
     for (std::size_t l = 0; l < count; ++l)
         if (entries_[l].voice->toBeCleanedUp())

@@ -8,7 +8,7 @@
  *
  * The block render offers every voice the lanes (Voice::renderBlock with lanes). A voice that
  * joins renders its source into the lanes' input for it and leaves its filter, gain, pan and
- * sends to them; one that does not finishes the lanes before it adds into its sends. The render
+ * sends to them; one that does not finishes the lanes before it renders. The render
  * finishes the lanes when four have joined and after the last voice. Finishing runs the voices in
  * the order they joined and each frame's additions into a send in that order, as when each voice
  * renders alone, then resets the voices that wait to be cleaned up (as the render does after a
@@ -42,6 +42,8 @@ class VoiceLanes
     struct Entry
     {
         Voice* voice{nullptr};
+        /// The voice's source block (nextInput), which the lanes filter in place.
+        float* input{nullptr};
         Filter* filter{nullptr};
         Filter::Glide glide{};
         /// The voice's amplitude envelope for the block (or, under a volume modulation, its
@@ -74,9 +76,16 @@ class VoiceLanes
         return enabled_ && count_ < numLanes && frames > 0 && frames <= blockSize_ &&
                numSends <= maxSends && (count_ == 0 || frames == frames_);
     }
-    /// The block the next voice to join renders its source into (a block of `frames`).
-    float* nextInput(std::size_t frames) noexcept { return first_ + count_ * stride(frames); }
-    /// The voice whose source is in nextInput() joins with `entry` (canJoin was true).
+    /// The block the next voice to join renders its source into (a block of `frames`): for the
+    /// first voice `scratch`, the caller's working block (the render's voice buffer, which the
+    /// next voice to render by itself uses only after it has finished the lanes), else one of
+    /// the lanes' own.
+    float* nextInput(std::size_t frames, float* scratch) noexcept
+    {
+        return count_ == 0 ? scratch : first_ + (count_ - 1) * stride(frames);
+    }
+    /// The voice whose source is in nextInput() (entry.input) joins with `entry` (canJoin was
+    /// true).
     void join(const Entry& entry, std::size_t frames) noexcept;
     bool full() const noexcept { return count_ == numLanes; }
     bool empty() const noexcept { return count_ == 0; }
