@@ -131,11 +131,12 @@ class Voice final : public VoiceView
     /// Adds the same values as rendering into a span and adding that, without the extra pass.
     void renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept;
     /// The same, but a mono voice with one biquad filter, no equaliser, at most
-    /// VoiceLanes::maxSends sends and a gain and pan that the lanes run (no master amplitude or
-    /// volume modulation, steady amplitude and pan controllers) renders its source into the
-    /// lanes and joins them, which finish its block; true then (the lanes also reset the voice
-    /// when it waits to be cleaned up). Any other voice finishes the lanes before it adds into
-    /// its sends.
+    /// VoiceLanes::maxSends sends and a gain and pan that the lanes run (the envelope as master
+    /// amplitude, steady amplitude and pan controllers) renders its source into the lanes and
+    /// joins them, which finish its block; true then (the lanes also reset the voice when it
+    /// waits to be cleaned up). Any other voice finishes the lanes before it renders. Every
+    /// voice of a block's walk gets the same `scratch`: the first voice of the lanes keeps its
+    /// source there.
     bool renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
                      VoiceLanes& lanes) noexcept;
 

@@ -7,12 +7,13 @@
  * over the block in place of two.
  *
  * The block render offers every voice the lanes (Voice::renderBlock with lanes). A voice that
- * joins renders its source into the lanes' input for it and leaves its filter, gain, pan and
- * sends to them; one that does not finishes the lanes before it renders. The render
- * finishes the lanes when four have joined and after the last voice. Finishing runs the voices in
- * the order they joined and each frame's additions into a send in that order, as when each voice
- * renders alone, then resets the voices that wait to be cleaned up (as the render does after a
- * voice's block).
+ * joins renders its source into the lanes' input for it (the first of a group into the render's
+ * own voice buffer) and leaves its filter, gain, pan and sends to them; one that does not
+ * finishes the lanes before it renders. The render finishes the lanes when four have joined and
+ * after the last voice. Finishing runs the voices in the order they joined and each frame's
+ * additions into a send in that order, as when each voice renders alone, then resets the voices
+ * that wait to be cleaned up (as the render does after a voice's block). A voice that finishes
+ * alone runs its filter's own block, which costs less than four lanes.
  *
  * Audio thread, but setSamplesPerBlock (which allocates; never while a render runs). The lanes
  * run where the processor has AVX (found when the library loads); elsewhere nothing joins.
@@ -23,13 +24,11 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 #include <vector>
 
 namespace sfz
 {
 class Voice;
-struct VoiceSend;
 
 class VoiceLanes
 {
@@ -88,7 +87,6 @@ class VoiceLanes
     /// true).
     void join(const Entry& entry, std::size_t frames) noexcept;
     bool full() const noexcept { return count_ == numLanes; }
-    bool empty() const noexcept { return count_ == 0; }
     /// Filters, pans and sends the voices that joined, then resets those that wait to be
     /// cleaned up.
     void finish() noexcept;
