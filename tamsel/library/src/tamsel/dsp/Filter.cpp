@@ -448,52 +448,92 @@ TAMSEL_FILTER_INLINE void Filter::processRun(ChannelState& s, const float* in, f
     }
 }
 
-// A block is built twice, with the coefficient work and the sample loops it calls built into it,
-// and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
-// three-operand forms of the same instructions (no copies of registers between the steps). AVX
-// alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
-// output is the same to the bit. The thread sanitizer instruments the chooser, which the loader
-// runs before the sanitizer is set up, so a sanitized build keeps the plain form only.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx", "default")))
-#endif
-void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
-                     float resonanceDb, float gainDb, unsigned frames) noexcept
+TAMSEL_FILTER_INLINE Filter::Glide Filter::targetsOf(float cutoff, float resonanceDb,
+                                                     float gainDb) const noexcept
 {
-    const float targetCutoff = filter_impl::clampCutoff(cutoff, sampleRate_);
-    const float targetResonance = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
-    const float targetGain = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
-    const bool gliding =
-        targetCutoff != cutoff_ || targetResonance != resonance_ || targetGain != gain_;
-    const float cutoffRatio = targetCutoff / cutoff_;
+    Glide glide;
+    glide.cutoff = filter_impl::clampCutoff(cutoff, sampleRate_);
+    glide.resonanceDb = filter_impl::clampFinite(resonanceDb, -40.0f, 60.0f);
+    glide.gainDb = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
+    glide.gliding =
+        glide.cutoff != cutoff_ || glide.resonanceDb != resonance_ || glide.gainDb != gain_;
+    glide.cutoffRatio = glide.cutoff / cutoff_;
+    return glide;
+}
 
-    for (unsigned start = 0; start < frames; start += updateInterval)
-    {
-        const unsigned count = std::min(updateInterval, frames - start);
-        if (gliding)
-        {
-            const float t = static_cast<float>(start + count) / static_cast<float>(frames);
-            computeCoefficients(cutoff_ * std::pow(cutoffRatio, t),
-                                resonance_ + (targetResonance - resonance_) * t,
-                                gain_ + (targetGain - gain_) * t);
-        }
-        for (unsigned c = 0; c < channels_; ++c)
-        {
-            processRun(state_[c], inputs[c] + start, outputs[c] + start, count);
-        }
-    }
+TAMSEL_FILTER_INLINE void Filter::coefficientsAt(const Glide& glide, unsigned end,
+                                                 unsigned frames) noexcept
+{
+    const float t = static_cast<float>(end) / static_cast<float>(frames);
+    computeCoefficients(cutoff_ * std::pow(glide.cutoffRatio, t),
+                        resonance_ + (glide.resonanceDb - resonance_) * t,
+                        gain_ + (glide.gainDb - gain_) * t);
+}
+
+TAMSEL_FILTER_INLINE void Filter::finishGlide(const Glide& glide) noexcept
+{
     for (unsigned c = 0; c < channels_; ++c)
     {
         filter_impl::flushDenormals(state_[c].z.data(), state_[c].z.size());
         filter_impl::flushDenormals(state_[c].pink.data(), state_[c].pink.size());
     }
-    if (gliding)
+    if (glide.gliding)
     {
-        cutoff_ = targetCutoff;
-        resonance_ = targetResonance;
-        gain_ = targetGain;
+        cutoff_ = glide.cutoff;
+        resonance_ = glide.resonanceDb;
+        gain_ = glide.gainDb;
         computeCoefficients(cutoff_, resonance_, gain_);
     }
+}
+
+// A block is built twice, with the coefficient work and the sample loops it calls built into it,
+// and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
+// three-operand forms of the same instructions (no copies of registers between the steps). AVX
+// alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
+// output is the same to the bit. The thread sanitizer instruments the chooser, which the loader
+// runs before the sanitizer is set up, so a sanitized build keeps the plain form only. The parts
+// of a block for callers that run the section themselves are built the same two ways.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define TAMSEL_FILTER_CLONES __attribute__((target_clones("avx", "default")))
+#else
+#define TAMSEL_FILTER_CLONES
+#endif
+
+TAMSEL_FILTER_CLONES
+void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,
+                     float resonanceDb, float gainDb, unsigned frames) noexcept
+{
+    const Glide glide = targetsOf(cutoff, resonanceDb, gainDb);
+    for (unsigned start = 0; start < frames; start += updateInterval)
+    {
+        const unsigned count = std::min(updateInterval, frames - start);
+        if (glide.gliding)
+            coefficientsAt(glide, start + count, frames);
+        for (unsigned c = 0; c < channels_; ++c)
+        {
+            processRun(state_[c], inputs[c] + start, outputs[c] + start, count);
+        }
+    }
+    finishGlide(glide);
+}
+
+Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) const noexcept
+{
+    return targetsOf(cutoff, resonanceDb, gainDb);
+}
+
+TAMSEL_FILTER_CLONES
+void Filter::glideTo(Filter* const filters[], const Glide glides[], std::size_t count, unsigned end,
+                     unsigned frames) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        filters[i]->coefficientsAt(glides[i], end, frames);
+}
+
+TAMSEL_FILTER_CLONES
+void Filter::endGlide(const Glide& glide) noexcept
+{
+    finishGlide(glide);
 }
 
 FilterEq::FilterEq(unsigned channels) noexcept : channels_(std::clamp(channels, 1u, maxChannels)) {}

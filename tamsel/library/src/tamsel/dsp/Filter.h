@@ -71,6 +71,33 @@ class Filter
         process(in, out, cutoff, resonanceDb, gainDb, frames);
     }
 
+    /// A block's way from the current parameters to its targets, as process() takes it.
+    struct Glide
+    {
+        float cutoff{0.0f}, resonanceDb{0.0f}, gainDb{0.0f}; ///< the targets, clamped
+        float cutoffRatio{1.0f};                             ///< target / current cutoff
+        bool gliding{false};
+    };
+
+    // process() in parts, for a caller that runs the filter's one biquad section itself
+    // (several voices side by side): glideFor at the block's start, glideTo before each run of
+    // updateInterval frames of the gliding blocks, the section over the run with
+    // sectionCoefficients() and the first channel's sectionState(), endGlide after the block.
+    // The same steps in the same order give the same samples as process().
+
+    /// Whether the shape runs as one biquad section (the two-pole RBJ shapes).
+    bool isSingleBiquad() const noexcept { return stages_ == 1; }
+    Glide glideFor(float cutoff, float resonanceDb, float gainDb) const noexcept;
+    /// The coefficients of each of `count` filters, with its glide, for the run of frames
+    /// that ends at frame `end` of a block of `frames`.
+    static void glideTo(Filter* const filters[], const Glide glides[], std::size_t count,
+                        unsigned end, unsigned frames) noexcept;
+    /// Flushes tiny states to zero and takes the targets as the current parameters.
+    void endGlide(const Glide& glide) noexcept;
+    const BiquadCoefficients& sectionCoefficients() const noexcept { return coefficients_[0]; }
+    /// z1 and z2 of the first channel's section (transposed direct form II).
+    double* sectionState() noexcept { return state_[0].z.data(); }
+
   private:
     struct ChannelState
     {
@@ -78,6 +105,9 @@ class Filter
         std::array<double, 7> pink{};
     };
     void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
+    Glide targetsOf(float cutoff, float resonanceDb, float gainDb) const noexcept;
+    void coefficientsAt(const Glide& glide, unsigned end, unsigned frames) noexcept;
+    void finishGlide(const Glide& glide) noexcept;
     /// Filters `count` samples of one channel (`in` and `out` may be the same).
     void processRun(ChannelState& state, const float* in, float* out, unsigned count) noexcept;
 

@@ -147,6 +147,7 @@ void Synth::setSamplesPerBlock(int samplesPerBlock)
     {
         for (auto& voice : impl.voiceManager)
             voice->setSamplesPerBlock(samplesPerBlock);
+        impl.voiceLanes.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
         impl.resources.setSamplesPerBlock(samplesPerBlock);
         for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
              ++output)

@@ -25,6 +25,7 @@
 #include "tamsel/EngineResources.h"
 #include "tamsel/modulation/sources/Sources.h"
 #include "tamsel/voice/Voice.h"
+#include "tamsel/voice/VoiceLanes.h"
 #include "tamsel/voice/VoiceManager.h"
 #include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/region/RegionSet.h"
@@ -198,6 +199,8 @@ struct Synth::Impl final : public ParserListener
     Opcode canonicalScratch;
     std::vector<std::unique_ptr<Layer>> layers;
     VoiceManager voiceManager;
+    /// The render's lanes: mono voices with one biquad filter finished four at a time.
+    VoiceLanes voiceLanes;
     RegionSet* currentSet_{nullptr};
     std::vector<std::unique_ptr<RegionSet>> regionSets;
     std::array<LayerList, config::numKeys> lastKeyswitchLayers;

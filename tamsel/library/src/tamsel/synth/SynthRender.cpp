@@ -182,6 +182,7 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
                 marked[id / 64] |= std::uint64_t{1} << (id % 64);
         }
     voices.prepareAmplitudeEnvelopes(numFrames);
+    VoiceLanes& lanes = impl.voiceLanes;
     std::array<VoiceSend, maxEffectBuses> sends;
     std::size_t word = 0;
     std::uint64_t bits = markActive ? marked[0] : 0;
@@ -220,11 +221,16 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
             }
         }
         modMatrix.beginVoice(voice->getId(), region->id, voice->getTriggerEvent().value);
-        voice->renderBlock(voiceBuffer, std::span<const VoiceSend>(sends.data(), numSends));
+        // A voice that joins the lanes is finished (and reset when it ends) with them.
+        const bool joined = voice->renderBlock(
+            voiceBuffer, std::span<const VoiceSend>(sends.data(), numSends), lanes);
         modMatrix.endVoice();
-        if (voice->toBeCleanedUp())
+        if (!joined && voice->toBeCleanedUp())
             voice->reset();
+        if (lanes.full())
+            lanes.finish();
     }
+    lanes.finish();
 
     // Each output plays into its channel pair; outputs beyond the host's pairs wrap around.
     // The mix buffer gathers the mix sends of one output at a time.

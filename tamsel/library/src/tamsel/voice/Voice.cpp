@@ -13,6 +13,7 @@
 #include "tamsel/midi/MidiState.h"
 #include "tamsel/modulation/ModMatrix.h"
 #include "tamsel/region/Region.h"
+#include "tamsel/voice/VoiceLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -1010,21 +1011,22 @@ float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
     return ampEnvelope_.data();
 }
 
-bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
+Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends,
+                              VoiceLanes* lanes) noexcept
 {
     const bool envelopePrepared = std::exchange(ampEnvelopePrepared_, false);
     const std::size_t frames = out.getNumFrames();
     if (state_ != State::Playing || region_ == nullptr || out.getNumChannels() < 2 || frames == 0)
-        return false;
+        return Rendered::Nothing;
     // Longer blocks than the voice's own buffers are refused like a refused loan.
     if (frames > ampEnvelope_.size())
-        return false;
+        return Rendered::Nothing;
 
     BufferPool& pool = resources_.getBufferPool();
     auto ratios = pool.getBuffer(frames);
     auto scratch = pool.getBuffer(frames);
     if (!ratios || !scratch)
-        return false;
+        return Rendered::Nothing;
 
     if (envelopePrepared)
     {
@@ -1086,19 +1088,35 @@ bool Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexc
         speeds.perFrame = ratio;
     }
 
+    // A mono voice with one biquad section may finish its block in the lanes: its source
+    // goes into their next input.
+    const bool joins = lanes != nullptr && fitsLanes(*lanes, frames, sends.size());
+    // The voices in the lanes add into the sends first, as they come first; the first of them
+    // has its source in `out`.
+    if (lanes != nullptr && !joins)
+        lanes->finish();
+    const AudioSpan<float> source =
+        joins ? AudioSpan<float>({lanes->nextInput(frames, out.getChannel(0)), out.getChannel(1)},
+                                 frames)
+              : out;
     if (generator_ == Generator::None)
-        renderSource(out, speeds);
+        renderSource(source, speeds);
     else
-        renderGenerator(out, speeds);
+        renderGenerator(source, speeds);
 
-    applyFiltersAndEqs(out);
-    applyGainAndPan(out, scratch->first(frames), sends);
+    if (joins)
+        joinLanes(*lanes, source.getChannel(0), sends, scratch->first(frames));
+    else
+    {
+        applyFiltersAndEqs(source);
+        applyGainAndPan(source, scratch->first(frames), sends);
+    }
 
     if (amplitudeEnvelopeFinished())
         setCleanUp();
     if (released_ && sustainLoop_)
         looping_ = false;
-    return true;
+    return joins ? Rendered::Joined : Rendered::Written;
 }
 
 void Voice::renderBlock(AudioSpan<float> buffer) noexcept
@@ -1106,7 +1124,8 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
     const std::size_t frames = buffer.getNumFrames();
     const bool rendered =
         buffer.getNumChannels() >= 2 &&
-        render(AudioSpan<float>({buffer.getChannel(0), buffer.getChannel(1)}, frames), {});
+        render(AudioSpan<float>({buffer.getChannel(0), buffer.getChannel(1)}, frames), {},
+               nullptr) != Rendered::Nothing;
     for (std::size_t c = rendered ? 2 : 0; c < buffer.getNumChannels(); ++c)
         std::fill_n(buffer.getChannel(c), frames, 0.0f);
 }
@@ -1116,6 +1135,16 @@ void Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sen
     if (scratch.getNumChannels() >= 2)
         render(AudioSpan<float>({scratch.getChannel(0), scratch.getChannel(1)},
                                 scratch.getNumFrames()),
-               sends);
+               sends, nullptr);
+}
+
+bool Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
+                        VoiceLanes& lanes) noexcept
+{
+    if (scratch.getNumChannels() < 2)
+        return false;
+    return render(AudioSpan<float>({scratch.getChannel(0), scratch.getChannel(1)},
+                                   scratch.getNumFrames()),
+                  sends, &lanes) == Rendered::Joined;
 }
 } // namespace sfz

@@ -42,6 +42,7 @@ namespace sfz
 {
 class EngineResources;
 class Layer;
+class VoiceLanes;
 struct Region;
 struct EGDescription;
 struct LFODescription;
@@ -129,6 +130,15 @@ class Voice final : public VoiceView
     /// least the span's frames). `scratch` (two channels) is working room, left undefined.
     /// Adds the same values as rendering into a span and adding that, without the extra pass.
     void renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept;
+    /// The same, but a mono voice with one biquad filter, no equaliser, at most
+    /// VoiceLanes::maxSends sends and a gain and pan that the lanes run (the envelope as master
+    /// amplitude, steady amplitude and pan controllers) renders its source into the lanes and
+    /// joins them, which finish its block; true then (the lanes also reset the voice when it
+    /// waits to be cleaned up). Any other voice finishes the lanes before it renders. Every
+    /// voice of a block's walk gets the same `scratch`: the first voice of the lanes keeps its
+    /// source there.
+    bool renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
+                     VoiceLanes& lanes) noexcept;
 
     // State.
     int getId() const noexcept { return id_; }
@@ -139,6 +149,8 @@ class Voice final : public VoiceView
     bool releasedOrDying() const noexcept override;
     std::int64_t startTime() const noexcept override { return startTime_; }
     float averageEnvelope() const noexcept override { return averageEnvelope_; }
+    /// The lanes set the average of a block whose envelope they read.
+    void setAverageEnvelope(float average) noexcept { averageEnvelope_ = average; }
     /// The voice's note was released (note off seen, whether or not a pedal holds it).
     bool isNoteReleased() const noexcept { return noteReleased_; }
     /// The amplitude envelope is releasing (or will release within the next block).
@@ -230,10 +242,25 @@ class Voice final : public VoiceView
         }
     };
 
+    enum class Rendered : std::uint8_t
+    {
+        Nothing, ///< the voice has nothing to render this block (nothing written)
+        Written, ///< into `out`, or added into the sends
+        Joined,  ///< the lanes finish the block
+    };
+
     void setCleanUp() noexcept;
-    /// The render behind both renderBlock forms: writes `out`, or with sends adds into them;
-    /// false when the voice has nothing to render this block (nothing written).
-    bool render(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept;
+    /// The render behind the renderBlock forms: writes `out`, or with sends adds into them, or
+    /// with lanes may join them.
+    Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
+                    VoiceLanes* lanes) noexcept;
+    /// Whether the voice's block can finish in the lanes: one biquad filter on a mono source,
+    /// the amplitude envelope as master amplitude, steady amplitude and pan controllers.
+    bool fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept;
+    /// Joins the lanes with the source block in `input`, their next input (fitsLanes was
+    /// true); `work` is a block of working room.
+    void joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend> sends,
+                   std::span<float> work) noexcept;
     /// Starts the amplitude envelope, then the matrix's sources of the region.
     void startEnvelopes(int delay) noexcept;
     ADSRParameters envelopeParameters(const EGDescription& eg) const noexcept;
@@ -260,6 +287,16 @@ class Voice final : public VoiceView
     /// is added into them.
     void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch,
                          std::span<const VoiceSend> sends) noexcept;
+    /// averageEnvelope_ of the block's amplitude envelope.
+    void updateAverageEnvelope(std::size_t frames) noexcept;
+    /// The pan law at `position` (-1..1), worked out again only when the position changes.
+    void panLaw(float position, float& left, float& right) noexcept;
+    /// The gains of a block under a volume modulation: base × envelope × the volume's gain,
+    /// times the amplitude controllers (steady: their first frame). `gain` may be `envelope`
+    /// or `work` (room for the volume's levels).
+    void writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
+                          float base, const float* volume, const float* amplitude,
+                          bool steadyAmplitude) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;
@@ -349,7 +386,8 @@ class Voice final : public VoiceView
     std::size_t numActiveEqs_{0};
     FlexEnvelope* flexAmpEG_{nullptr};
     /// The current block of the amplitude envelope. A block held at one level (a sustain) is
-    /// written out only when something asks for it.
+    /// written out only when something asks for it. A voice in the lanes under a volume
+    /// modulation writes its gains over it once its part of the block is done.
     mutable std::vector<float> ampEnvelope_;
     std::size_t ampEnvelopeFrames_{0};
     bool ampEnvelopeSteady_{false};

@@ -14,6 +14,7 @@
 #include "tamsel/midi/MidiState.h"
 #include "tamsel/modulation/ModMatrix.h"
 #include "tamsel/region/Region.h"
+#include "tamsel/voice/VoiceLanes.h"
 
 #include <algorithm>
 #include <bit>
@@ -230,22 +231,8 @@ float sumOfSteady(float value, std::size_t frames) noexcept
 
 } // namespace
 
-void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
-                            std::span<const VoiceSend> sends) noexcept
+void Voice::updateAverageEnvelope(std::size_t frames) noexcept
 {
-    const std::size_t frames = out.getNumFrames();
-    ModMatrix& matrix = resources_.getModMatrix();
-    float* left = out.getChannel(0);
-    float* right = out.getChannel(1);
-    auto mod = [&](int target) noexcept -> const float*
-    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
-
-    // Gain: base gain, controller crossfades, amplitude and volume targets, the envelope.
-    const float base = baseGain_ * crossfadeControllerGain();
-    const float* masterAmp = mod(targets_.masterAmplitude);
-    const float* amplitude = mod(targets_.amplitude);
-    const float* volume = mod(targets_.volume);
-    const float baseVolume = baseVolumeGain_;
     if (frames == 0)
         averageEnvelope_ = 0.0f;
     else if (ampEnvelopeSteady_)
@@ -262,23 +249,160 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     }
     else
         averageEnvelope_ = sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames);
+}
+
+void Voice::panLaw(float position, float& left, float& right) noexcept
+{
+    // The pan law of the last position asked for is kept.
+    if (position != panInput_)
+    {
+        panInput_ = position;
+        panGains(position, panLeft_, panRight_);
+    }
+    left = panLeft_;
+    right = panRight_;
+}
+
+bool Voice::fitsLanes(const VoiceLanes& lanes, std::size_t frames, std::size_t numSends) noexcept
+{
+    // A master amplitude other than the envelope takes the voice's own output stage; so do
+    // amplitude and pan controllers that move within the block.
+    if (numChannels_ != 1 || numActiveFilters_ != 1 || numActiveEqs_ != 0 ||
+        !filters_[0].isSingleBiquad() || targets_.masterAmplitude >= 0 ||
+        !lanes.canJoin(frames, numSends))
+        return false;
+    ModMatrix& matrix = resources_.getModMatrix();
+    return (targets_.amplitude < 0 || matrix.isConstantBlock(targets_.amplitude)) &&
+           (targets_.pan < 0 || matrix.isConstantBlock(targets_.pan));
+}
+
+void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend> sends,
+                      std::span<float> work) noexcept
+{
+    const std::size_t frames = ampEnvelopeFrames_;
+    ModMatrix& matrix = resources_.getModMatrix();
+    auto mod = [&](int target) noexcept -> const float*
+    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
+    // The targets that applyGainAndPan reads, so that the same sources run (fitsLanes found
+    // the amplitude and pan steady, and no master amplitude).
+    const float* amplitude = mod(targets_.amplitude);
+    const float* volume = mod(targets_.volume);
+    const float* pan = mod(targets_.pan);
+    mod(targets_.width);
+    mod(targets_.position);
+
+    VoiceLanes::Entry entry;
+    entry.voice = this;
+    entry.input = input;
+    entry.filter = &filters_[0];
+    // The filter's parameters at the block's last frame, as applyFiltersAndEqs takes them.
+    auto modAt = [&](int target) noexcept
+    { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
+    const FilterDescription& d = region_->filters[0];
+    const float cutoff = filterBaseCutoff_[0] * centsToRatio(modAt(filterTargets_[0].cutoff));
+    entry.glide = filters_[0].glideFor(cutoff, d.resonance + modAt(filterTargets_[0].resonance),
+                                       d.gain + modAt(filterTargets_[0].gain));
+
+    // The gains of applyGainAndPan's mono forms, to the bit.
+    const float base = baseGain_ * crossfadeControllerGain();
+    const float baseVolume = baseVolumeGain_;
+    if (volume != nullptr)
+    {
+        // The gains of a volume modulation, as applyGainAndPan writes them, over the envelope
+        // block (still in the level-1 cache, and read by nothing else in this block).
+        updateAverageEnvelope(frames);
+        const std::span<float> gain(ampEnvelope_.data(), frames);
+        writeVolumeGains(gain, work, amplitudeEnvelopeBlock().data(), base, volume, amplitude,
+                         amplitude != nullptr);
+        // Times 1 is exact: the lanes' gains are these.
+        entry.envelope = gain.data();
+        entry.base = 1.0f;
+        entry.baseVolume = 1.0f;
+        entry.amplitude = 1.0f;
+    }
+    else if (ampEnvelopeSteady_)
+    {
+        updateAverageEnvelope(frames);
+        const float level = ampEnvelopeLevel_;
+        entry.steadyGain = amplitude ? base * level * baseVolume * std::max(amplitude[0], 0.0f)
+                                     : base * level * baseVolume;
+    }
+    else
+    {
+        // The lanes sum the envelope for the block's average as they read it.
+        entry.envelope = amplitudeEnvelopeBlock().data();
+        entry.averagesEnvelope = true;
+        entry.base = base;
+        entry.baseVolume = baseVolume;
+        // Times 1 is exact: the frames without amplitude controllers keep their bits.
+        entry.amplitude = amplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
+    }
+    panLaw(region_->pan + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
+    entry.numSends = sends.size();
+    for (std::size_t s = 0; s < sends.size(); ++s)
+    {
+        entry.sendLeft[s] = sends[s].left;
+        entry.sendRight[s] = sends[s].right;
+        entry.sendGain[s] = sends[s].gain;
+    }
+    lanes.join(entry, frames);
+}
+
+void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
+                             float base, const float* volume, const float* amplitude,
+                             bool steadyAmplitude) noexcept
+{
+    const std::size_t frames = gain.size();
+    if (resources_.getModMatrix().isConstantBlock(targets_.volume))
+    {
+        // A volume that holds still over the block (controllers): one level.
+        const float volumeGain =
+            volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolumeGain_;
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] = base * envelope[i] * volumeGain;
+    }
+    else
+    {
+        // A moving volume (an LFO): the levels of the block in one pass.
+        const std::span<float> levels = work.first(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            levels[i] = baseVolumeDb_ + volume[i];
+        decibelsToGains(levels, levels);
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] = base * envelope[i] * levels[i];
+    }
+    if (steadyAmplitude)
+    {
+        const float factor = std::max(amplitude[0], 0.0f);
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= factor;
+    }
+    else if (amplitude)
+        for (std::size_t i = 0; i < frames; ++i)
+            gain[i] *= std::max(amplitude[i], 0.0f);
+}
+
+void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
+                            std::span<const VoiceSend> sends) noexcept
+{
+    const std::size_t frames = out.getNumFrames();
+    ModMatrix& matrix = resources_.getModMatrix();
+    float* left = out.getChannel(0);
+    float* right = out.getChannel(1);
+    auto mod = [&](int target) noexcept -> const float*
+    { return target >= 0 ? matrix.getModulation(target) : nullptr; };
+
+    // Gain: base gain, controller crossfades, amplitude and volume targets, the envelope.
+    const float base = baseGain_ * crossfadeControllerGain();
+    const float* masterAmp = mod(targets_.masterAmplitude);
+    const float* amplitude = mod(targets_.amplitude);
+    const float* volume = mod(targets_.volume);
+    const float baseVolume = baseVolumeGain_;
+    updateAverageEnvelope(frames);
     const float* pan = mod(targets_.pan);
     const float* width = mod(targets_.width);
     const float* position = mod(targets_.position);
     const Region& region = *region_;
-
-    // The pan law of the last position asked for is kept: it is worked out again only when the
-    // position changes.
-    auto panLaw = [&](float at, float& gl, float& gr) noexcept
-    {
-        if (at != panInput_)
-        {
-            panInput_ = at;
-            panGains(at, panLeft_, panRight_);
-        }
-        gl = panLeft_;
-        gr = panRight_;
-    };
 
     // The pan stage over the gain of each frame, `gainAt(i)`. With a steady pan, width and
     // position, the gain, the pan and the sends go in one pass; otherwise the frames are worked
@@ -394,32 +518,8 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
     const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
-        if (matrix.isConstantBlock(targets_.volume))
-        {
-            // A volume that holds still over the block (controllers): one level.
-            const float volumeGain =
-                volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolume;
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = base * envelope[i] * volumeGain;
-        }
-        else
-        {
-            // A moving volume (an LFO): the levels of the block in one pass.
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = baseVolumeDb_ + volume[i];
-            decibelsToGains(gain, gain);
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = base * envelope[i] * gain[i];
-        }
-        if (steadyAmplitude)
-        {
-            const float factor = std::max(amplitude[0], 0.0f);
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] *= factor;
-        }
-        else if (amplitude)
-            for (std::size_t i = 0; i < frames; ++i)
-                gain[i] *= std::max(amplitude[i], 0.0f);
+        writeVolumeGains(gain.first(frames), gain, envelope, base, volume, amplitude,
+                         steadyAmplitude);
         const float* const blockGain = gain.data();
         panStage([=](std::size_t i) noexcept { return blockGain[i]; });
     }

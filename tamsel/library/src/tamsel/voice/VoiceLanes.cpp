@@ -1,0 +1,345 @@
+#include "tamsel/voice/VoiceLanes.h"
+
+#include "tamsel/concurrency/CpuFeatures.h"
+#include "tamsel/voice/Voice.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TAMSEL_VOICE_LANES 1
+#endif
+
+namespace sfz
+{
+namespace
+{
+#if defined(TAMSEL_VOICE_LANES)
+const bool lanesSupported = CpuFeatures::detect()->hasAVX();
+
+/// The coefficients of a lane without a voice: a section that passes its input.
+constexpr BiquadCoefficients passing{};
+
+/// The biquad section's coefficients of the four lanes, lane l in element l.
+struct LaneCoefficients
+{
+    __m256d b0, b1, b2, a1, a2;
+};
+
+__attribute__((target("avx"), always_inline)) inline LaneCoefficients
+laneCoefficients(const std::array<const BiquadCoefficients*, VoiceLanes::numLanes>& c) noexcept
+{
+    return {_mm256_setr_pd(c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0),
+            _mm256_setr_pd(c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1),
+            _mm256_setr_pd(c[0]->b2, c[1]->b2, c[2]->b2, c[3]->b2),
+            _mm256_setr_pd(c[0]->a1, c[1]->a1, c[2]->a1, c[3]->a1),
+            _mm256_setr_pd(c[0]->a2, c[1]->a2, c[2]->a2, c[3]->a2)};
+}
+
+/// One sample of each lane through its section (transposed direct form II, the steps of the
+/// filter's own loop in the same order): x in, y out, z0 and z1 the states.
+__attribute__((target("avx"), always_inline)) inline __m128
+biquadStep(const LaneCoefficients& c, __m128 input, __m256d& z0, __m256d& z1) noexcept
+{
+    const __m256d x = _mm256_cvtps_pd(input);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(c.b0, x), z0);
+    z0 = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(c.b1, x), _mm256_mul_pd(c.a1, y)), z1);
+    z1 = _mm256_sub_pd(_mm256_mul_pd(c.b2, x), _mm256_mul_pd(c.a2, y));
+    return _mm256_cvtpd_ps(y);
+}
+
+/// A voice's output stage for the lanes' block: its constants as vectors, and the running
+/// sums of its envelope (for the block's average, summed as Voice sums it: eight partial sums,
+/// then the frames past the last eight, then the partial sums in order).
+struct LaneOutput
+{
+    __m256 base, baseVolume, amplitude, steady, panLeft, panRight;
+    __m256 partial;
+    float tail;
+};
+
+__attribute__((target("avx"), always_inline)) inline LaneOutput
+laneOutput(const VoiceLanes::Entry& e) noexcept
+{
+    return {_mm256_set1_ps(e.base),      _mm256_set1_ps(e.baseVolume),
+            _mm256_set1_ps(e.amplitude), _mm256_set1_ps(e.steadyGain),
+            _mm256_set1_ps(e.panLeft),   _mm256_set1_ps(e.panRight),
+            _mm256_setzero_ps(),         0.0f};
+}
+
+/// The voice's gain, pan law and sends over `count` filtered frames, which are frames
+/// `start`.. of its block: for each frame x = y g, then x gl and x gr, each times a send's
+/// gain, added into the send (the voice's own output stage, eight frames at a time).
+template <bool oneSend, bool steady>
+__attribute__((target("avx"), always_inline)) inline void
+emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
+           std::size_t count) noexcept
+{
+    const float* envelope = e.envelope + start;
+    float* const oneLeft = e.sendLeft[0] + start;
+    float* const oneRight = e.sendRight[0] + start;
+    const __m256 oneGain = _mm256_set1_ps(e.sendGain[0]);
+    // In a local, so that the stores into the sends do not make it go through memory.
+    __m256 partial = o.partial;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        __m256 g = o.steady;
+        if constexpr (!steady)
+        {
+            const __m256 level = _mm256_loadu_ps(envelope + i);
+            partial = _mm256_add_ps(partial, level);
+            g = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(o.base, level), o.baseVolume),
+                              o.amplitude);
+        }
+        const __m256 x = _mm256_mul_ps(_mm256_load_ps(filtered + i), g);
+        const __m256 l = _mm256_mul_ps(x, o.panLeft);
+        const __m256 r = _mm256_mul_ps(x, o.panRight);
+        if constexpr (oneSend)
+        {
+            _mm256_storeu_ps(oneLeft + i, _mm256_add_ps(_mm256_loadu_ps(oneLeft + i),
+                                                        _mm256_mul_ps(l, oneGain)));
+            _mm256_storeu_ps(oneRight + i, _mm256_add_ps(_mm256_loadu_ps(oneRight + i),
+                                                         _mm256_mul_ps(r, oneGain)));
+        }
+        else
+            for (std::size_t s = 0; s < e.numSends; ++s)
+            {
+                float* left = e.sendLeft[s] + start + i;
+                float* right = e.sendRight[s] + start + i;
+                const __m256 gain = _mm256_set1_ps(e.sendGain[s]);
+                _mm256_storeu_ps(left,
+                                 _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(l, gain)));
+                _mm256_storeu_ps(right,
+                                 _mm256_add_ps(_mm256_loadu_ps(right), _mm256_mul_ps(r, gain)));
+            }
+    }
+    o.partial = partial;
+    for (; i < count; ++i)
+    {
+        float g = e.steadyGain;
+        if constexpr (!steady)
+        {
+            o.tail += envelope[i];
+            g = e.base * envelope[i] * e.baseVolume * e.amplitude;
+        }
+        const float x = filtered[i] * g;
+        const float l = x * e.panLeft;
+        const float r = x * e.panRight;
+        for (std::size_t s = 0; s < e.numSends; ++s)
+        {
+            e.sendLeft[s][start + i] += l * e.sendGain[s];
+            e.sendRight[s][start + i] += r * e.sendGain[s];
+        }
+    }
+}
+
+template <bool oneSend>
+__attribute__((target("avx"), always_inline)) inline void
+emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
+           std::size_t count) noexcept
+{
+    if (e.envelope != nullptr)
+        emitFrames<oneSend, false>(e, o, filtered, start, count);
+    else
+        emitFrames<oneSend, true>(e, o, filtered, start, count);
+}
+
+/// The voice's average envelope of the block from the sums its output stage made (or, for a
+/// voice without sends, of its own).
+__attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& e, LaneOutput& o,
+                                                       std::size_t frames) noexcept
+{
+    if (e.envelope == nullptr || !e.averagesEnvelope)
+        return;
+    if (e.numSends == 0)
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= frames; i += 8)
+            o.partial = _mm256_add_ps(o.partial, _mm256_loadu_ps(e.envelope + i));
+        for (; i < frames; ++i)
+            o.tail += e.envelope[i];
+    }
+    alignas(32) float partial[8];
+    _mm256_store_ps(partial, o.partial);
+    float sum = o.tail;
+    for (const float p : partial)
+        sum += p;
+    e.voice->setAverageEnvelope(sum / static_cast<float>(frames));
+}
+
+/// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
+/// coefficients, the four sections run over those frames, and each voice's frames go out.
+/// Lanes past `entries` run the first voice's input through a section that passes it, and
+/// are not read.
+__attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> entries,
+                                             std::size_t frames) noexcept
+{
+    constexpr std::size_t lanes = VoiceLanes::numLanes;
+    constexpr std::size_t interval = Filter::updateInterval;
+    const std::size_t used = entries.size();
+    std::array<const float*, lanes> in{};
+    std::array<const BiquadCoefficients*, lanes> coefficients{};
+    alignas(32) double z0s[lanes]{};
+    alignas(32) double z1s[lanes]{};
+    // The filters that glide through the block, worked out together before each run.
+    std::array<Filter*, lanes> gliders{};
+    std::array<Filter::Glide, lanes> glides{};
+    std::size_t numGliding = 0;
+    for (std::size_t l = 0; l < lanes; ++l)
+    {
+        in[l] = entries[l < used ? l : 0].input;
+        coefficients[l] = &passing;
+        if (l >= used)
+            continue;
+        Filter& filter = *entries[l].filter;
+        coefficients[l] = &filter.sectionCoefficients();
+        const double* state = filter.sectionState();
+        z0s[l] = state[0];
+        z1s[l] = state[1];
+        if (entries[l].glide.gliding)
+        {
+            gliders[numGliding] = &filter;
+            glides[numGliding++] = entries[l].glide;
+        }
+    }
+    __m256d z0 = _mm256_load_pd(z0s);
+    __m256d z1 = _mm256_load_pd(z1s);
+    LaneCoefficients c = laneCoefficients(coefficients);
+    alignas(32) float filtered[lanes][interval];
+    std::array<LaneOutput, lanes> outputs;
+    bool oneSend = true;
+    for (std::size_t l = 0; l < used; ++l)
+    {
+        outputs[l] = laneOutput(entries[l]);
+        oneSend = oneSend && entries[l].numSends == 1;
+    }
+
+    for (std::size_t start = 0; start < frames; start += interval)
+    {
+        const std::size_t count = std::min(interval, frames - start);
+        if (numGliding > 0)
+        {
+            Filter::glideTo(gliders.data(), glides.data(), numGliding,
+                            static_cast<unsigned>(start + count), static_cast<unsigned>(frames));
+            c = laneCoefficients(coefficients);
+        }
+        std::size_t i = 0;
+        for (; i + 4 <= count; i += 4)
+        {
+            // Four frames of each lane, turned into each frame's four lanes and back.
+            __m128 f0 = _mm_loadu_ps(in[0] + start + i);
+            __m128 f1 = _mm_loadu_ps(in[1] + start + i);
+            __m128 f2 = _mm_loadu_ps(in[2] + start + i);
+            __m128 f3 = _mm_loadu_ps(in[3] + start + i);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            f0 = biquadStep(c, f0, z0, z1);
+            f1 = biquadStep(c, f1, z0, z1);
+            f2 = biquadStep(c, f2, z0, z1);
+            f3 = biquadStep(c, f3, z0, z1);
+            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+            _mm_store_ps(filtered[0] + i, f0);
+            _mm_store_ps(filtered[1] + i, f1);
+            _mm_store_ps(filtered[2] + i, f2);
+            _mm_store_ps(filtered[3] + i, f3);
+        }
+        for (; i < count; ++i)
+        {
+            const std::size_t at = start + i;
+            alignas(16) float y[lanes];
+            _mm_store_ps(
+                y, biquadStep(c, _mm_setr_ps(in[0][at], in[1][at], in[2][at], in[3][at]), z0, z1));
+            for (std::size_t l = 0; l < lanes; ++l)
+                filtered[l][i] = y[l];
+        }
+        for (std::size_t l = 0; l < used; ++l)
+        {
+            if (oneSend)
+                emitFrames<true>(entries[l], outputs[l], filtered[l], start, count);
+            else if (entries[l].numSends > 0)
+                emitFrames<false>(entries[l], outputs[l], filtered[l], start, count);
+        }
+    }
+
+    _mm256_store_pd(z0s, z0);
+    _mm256_store_pd(z1s, z1);
+    for (std::size_t l = 0; l < used; ++l)
+    {
+        Filter& filter = *entries[l].filter;
+        double* state = filter.sectionState();
+        state[0] = z0s[l];
+        state[1] = z1s[l];
+        filter.endGlide(entries[l].glide);
+        setAverageEnvelope(entries[l], outputs[l], frames);
+    }
+}
+
+/// One voice alone: its filter's own block (the same samples), then its output stage.
+__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, std::size_t frames) noexcept
+{
+    float* const input = e.input;
+    constexpr std::size_t interval = Filter::updateInterval;
+    e.filter->processMono(input, input, e.glide.cutoff, e.glide.resonanceDb, e.glide.gainDb,
+                          static_cast<unsigned>(frames));
+    LaneOutput output = laneOutput(e);
+    if (e.numSends > 0)
+        for (std::size_t start = 0; start < frames; start += interval)
+        {
+            const std::size_t count = std::min(interval, frames - start);
+            if (e.numSends == 1)
+                emitFrames<true>(e, output, input + start, start, count);
+            else
+                emitFrames<false>(e, output, input + start, start, count);
+        }
+    setAverageEnvelope(e, output, frames);
+}
+#else
+const bool lanesSupported = false;
+#endif
+} // namespace
+
+VoiceLanes::VoiceLanes()
+{
+    setSamplesPerBlock(1024);
+}
+
+void VoiceLanes::setSamplesPerBlock(std::size_t frames)
+{
+    inputs_.assign((numLanes - 1) * stride(frames) + lineFloats, 0.0f);
+    const auto address = reinterpret_cast<std::uintptr_t>(inputs_.data());
+    first_ = inputs_.data() + (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
+    blockSize_ = frames;
+    count_ = 0;
+    enabled_ = supported() && frames > 0;
+}
+
+bool VoiceLanes::supported() noexcept
+{
+    return lanesSupported;
+}
+
+void VoiceLanes::join(const Entry& entry, std::size_t frames) noexcept
+{
+    entries_[count_++] = entry;
+    frames_ = frames;
+}
+
+void VoiceLanes::finish() noexcept
+{
+    if (count_ == 0)
+        return;
+    const std::size_t count = std::exchange(count_, 0);
+#if defined(TAMSEL_VOICE_LANES)
+    // A voice alone runs its filter's own block: the lanes would cost as much as for four.
+    if (count == 1)
+        runOne(entries_[0], frames_);
+    else
+        runLanes({entries_.data(), count}, frames_);
+#endif
+    for (std::size_t l = 0; l < count; ++l)
+        if (entries_[l].voice->toBeCleanedUp())
+            entries_[l].voice->reset();
+}
+} // namespace sfz

@@ -1,0 +1,116 @@
+/*
+ * VoiceLanes: up to four mono voices of a block whose filtering is one biquad section, finished
+ * side by side. Their four biquads run in the four lanes of one 256-bit vector of doubles, each
+ * lane taking the steps of one voice alone in the same order (no fused multiply-add), so every
+ * filtered sample has the bits it has when the voice filters by itself; each filtered run of
+ * frames then goes through the voice's gain and pan law straight into its sends, in one pass
+ * over the block in place of two.
+ *
+ * The block render offers every voice the lanes (Voice::renderBlock with lanes). A voice that
+ * joins renders its source into the lanes' input for it (the first of a group into the render's
+ * own voice buffer) and leaves its filter, gain, pan and sends to them; one that does not
+ * finishes the lanes before it renders. The render finishes the lanes when four have joined and
+ * after the last voice. Finishing runs the voices in the order they joined and each frame's
+ * additions into a send in that order, as when each voice renders alone, then resets the voices
+ * that wait to be cleaned up (as the render does after a voice's block). A voice that finishes
+ * alone runs its filter's own block, which costs less than four lanes.
+ *
+ * Audio thread, but setSamplesPerBlock (which allocates; never while a render runs). The lanes
+ * run where the processor has AVX (found when the library loads); elsewhere nothing joins.
+ */
+#pragma once
+
+#include "tamsel/dsp/Filter.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace sfz
+{
+class Voice;
+
+class VoiceLanes
+{
+  public:
+    static constexpr std::size_t numLanes = 4;
+    /// A voice with more sends renders by itself.
+    static constexpr std::size_t maxSends = 4;
+
+    /// What the lanes do with one voice's source block.
+    struct Entry
+    {
+        Voice* voice{nullptr};
+        /// The voice's source block (nextInput), which the lanes filter in place.
+        float* input{nullptr};
+        Filter* filter{nullptr};
+        Filter::Glide glide{};
+        /// The voice's amplitude envelope for the block (or, under a volume modulation, its
+        /// gains, with base, baseVolume and amplitude 1), or null for a steady gain.
+        const float* envelope{nullptr};
+        /// The lanes sum the envelope for the voice's average envelope of the block.
+        bool averagesEnvelope{false};
+        /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
+        /// envelope, steadyGain.
+        float base{0.0f};
+        float baseVolume{0.0f};
+        float amplitude{1.0f};
+        float steadyGain{0.0f};
+        float panLeft{1.0f};
+        float panRight{1.0f};
+        std::size_t numSends{0};
+        std::array<float*, maxSends> sendLeft{};
+        std::array<float*, maxSends> sendRight{};
+        std::array<float, maxSends> sendGain{};
+    };
+
+    VoiceLanes();
+
+    /// Input blocks of this many frames. Not while a render runs.
+    void setSamplesPerBlock(std::size_t frames);
+
+    /// Whether a voice with this many sends can join for a block of `frames`.
+    bool canJoin(std::size_t frames, std::size_t numSends) const noexcept
+    {
+        return enabled_ && count_ < numLanes && frames > 0 && frames <= blockSize_ &&
+               numSends <= maxSends && (count_ == 0 || frames == frames_);
+    }
+    /// The block the next voice to join renders its source into (a block of `frames`): for the
+    /// first voice `scratch`, the caller's working block (the render's voice buffer, which the
+    /// next voice to render by itself uses only after it has finished the lanes), else one of
+    /// the lanes' own.
+    float* nextInput(std::size_t frames, float* scratch) noexcept
+    {
+        return count_ == 0 ? scratch : first_ + (count_ - 1) * stride(frames);
+    }
+    /// The voice whose source is in nextInput() (entry.input) joins with `entry` (canJoin was
+    /// true).
+    void join(const Entry& entry, std::size_t frames) noexcept;
+    bool full() const noexcept { return count_ == numLanes; }
+    /// Filters, pans and sends the voices that joined, then resets those that wait to be
+    /// cleaned up.
+    void finish() noexcept;
+
+    /// Whether the processor runs the lanes.
+    static bool supported() noexcept;
+
+  private:
+    /// Floats in a cache line.
+    static constexpr std::size_t lineFloats = 16;
+    /// The distance between two lanes' inputs: the block in whole cache lines, and one line
+    /// more, so that the lanes' frames never fall on the same cache sets (as they would for a
+    /// block of a power of two lines).
+    static std::size_t stride(std::size_t frames) noexcept
+    {
+        return (frames + lineFloats - 1) / lineFloats * lineFloats + lineFloats;
+    }
+
+    std::vector<float> inputs_;
+    float* first_{nullptr}; ///< the first line of inputs_
+    std::size_t blockSize_{0};
+    std::array<Entry, numLanes> entries_{};
+    std::size_t count_{0};
+    std::size_t frames_{0};
+    bool enabled_{false};
+};
+} // namespace sfz

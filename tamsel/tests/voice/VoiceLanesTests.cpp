@@ -1,0 +1,257 @@
+// Voices finished side by side in the lanes give their sends the same frames, to the bit, as the
+// same voices rendering one by one: twin voices of each region start together; one of each pair
+// renders alone into one pair of sends, the other through the lanes into another, block after
+// block of varying lengths, while filters glide, envelopes decay and end, and controllers move.
+#include "VoiceFixture.h"
+
+#include "tamsel/voice/VoiceLanes.h"
+
+#include <array>
+
+namespace voice_test
+{
+namespace
+{
+/// One voice of a case: its region's opcodes, note and velocity.
+struct LaneVoice
+{
+    OpcodeList opcodes;
+    int note;
+    float velocity;
+};
+
+struct LaneCase
+{
+    const char* name;
+    std::vector<LaneVoice> voices;
+    /// How many of the lane twins join the lanes in the first block.
+    std::size_t joining;
+    std::size_t numSends{2};
+};
+
+class VoiceLanesTest : public VoiceTest, public testing::WithParamInterface<LaneCase>
+{
+};
+
+/// A piano-like region: a low pass whose cutoff the filter envelope sweeps, a decaying level.
+OpcodeList pianoLike(const char* cutoff)
+{
+    return {{"sample", "mono.wav"},   {"loop_mode", "loop_continuous"},
+            {"sample_quality", "2"},  {"fil_type", "lpf_2p"},
+            {"cutoff", cutoff},       {"resonance", "3"},
+            {"fil_veltrack", "2400"}, {"fileg_attack", "0.004"},
+            {"fileg_decay", "0.08"},  {"fileg_sustain", "30"},
+            {"fileg_depth", "3600"},  {"ampeg_decay", "0.2"},
+            {"ampeg_sustain", "40"},  {"ampeg_release", "0.01"},
+            {"volume", "-3.3"}};
+}
+
+TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
+{
+    ASSERT_TRUE(sfz::VoiceLanes::supported()) << "the processor has no AVX";
+    writeSample("mono.wav", {sineCycles(440.0, 48000, 48000)});
+    writeSample("stereo.wav", {sineCycles(440.0, 48000, 48000), sineCycles(660.0, 48000, 48000)});
+    const LaneCase& c = GetParam();
+    setNumVoices(static_cast<int>(2 * c.voices.size()));
+    controller(7, 0.8f);
+    controller(21, 0.6f);
+    controller(10, 0.3f);
+    controller(11, 1.0f);
+    // Every layer (and its sample's head) before the first voice holds one.
+    std::vector<sfz::Layer*> regions;
+    for (const LaneVoice& v : c.voices)
+        regions.push_back(&makeLayer(v.opcodes, true));
+    std::vector<sfz::Voice*> alone, laned;
+    for (std::size_t k = 0; k < c.voices.size(); ++k)
+    {
+        const LaneVoice& v = c.voices[k];
+        alone.push_back(noteOn(*regions[k], v.note, v.velocity));
+        laned.push_back(noteOn(*regions[k], v.note, v.velocity));
+        ASSERT_NE(alone.back(), nullptr);
+        ASSERT_NE(laned.back(), nullptr);
+    }
+
+    sfz::VoiceLanes lanes;
+    lanes.setSamplesPerBlock(blockSize);
+    constexpr std::array<float, 5> gains{1.0f, 0.35f, 0.5f, 0.25f, 2.0f};
+    using Pairs = std::vector<std::array<std::vector<float>, 2>>;
+    Pairs aloneSends(c.numSends), lanedSends(c.numSends);
+    std::vector<float> left(blockSize), right(blockSize);
+    sfz::ModMatrix& matrix = resources.getModMatrix();
+    sfz::MidiState& midi = resources.getMidiState();
+    // Whole blocks, and lengths that leave runs shorter than a vector.
+    constexpr std::array<std::size_t, 5> lengths{256, 173, 64, 7, 250};
+    float peak = 0.0f;
+    for (int block = 0; block < 60; ++block)
+    {
+        const std::size_t n = lengths[static_cast<std::size_t>(block) % lengths.size()];
+        if (block % 5 == 3)
+            controller(10, static_cast<float>(block % 7) / 7.0f, 11);
+        if (block % 4 == 1)
+            controller(21, static_cast<float>(block % 6) / 6.0f, 3);
+        if (block == 25)
+            for (const LaneVoice& v : c.voices)
+                noteOff(v.note, 30);
+        auto sendsOf = [&](Pairs& pairs)
+        {
+            std::vector<sfz::VoiceSend> sends;
+            for (std::size_t k = 0; k < pairs.size(); ++k)
+            {
+                for (auto& channel : pairs[k])
+                    channel.assign(blockSize, 0.0f);
+                sends.push_back({pairs[k][0].data(), pairs[k][1].data(), gains[k]});
+            }
+            return sends;
+        };
+        const std::vector<sfz::VoiceSend> toAlone = sendsOf(aloneSends);
+        const std::vector<sfz::VoiceSend> toLanes = sendsOf(lanedSends);
+        const sfz::AudioSpan<float> scratch({left.data(), right.data()}, n);
+
+        matrix.beginCycle(static_cast<unsigned>(n));
+        manager.prepareAmplitudeEnvelopes(n);
+        for (sfz::Voice* voice : alone)
+        {
+            if (voice->isFree())
+                continue;
+            matrix.beginVoice(voice->getId(), voice->getRegion()->id,
+                              voice->getTriggerEvent().value);
+            voice->renderBlock(scratch, toAlone);
+            matrix.endVoice();
+            if (voice->toBeCleanedUp())
+                voice->reset();
+        }
+        std::size_t joined = 0;
+        for (sfz::Voice* voice : laned)
+        {
+            if (voice->isFree())
+                continue;
+            matrix.beginVoice(voice->getId(), voice->getRegion()->id,
+                              voice->getTriggerEvent().value);
+            const bool inLanes = voice->renderBlock(scratch, toLanes, lanes);
+            matrix.endVoice();
+            joined += inLanes ? 1 : 0;
+            if (!inLanes && voice->toBeCleanedUp())
+                voice->reset();
+            if (lanes.full())
+                lanes.finish();
+        }
+        lanes.finish();
+        matrix.endCycle();
+        midi.advanceClock(static_cast<int>(n));
+        // The block's average envelope (which voice stealing reads) is the same too.
+        for (std::size_t k = 0; k < alone.size(); ++k)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(laned[k]->averageEnvelope()),
+                      std::bit_cast<std::uint32_t>(alone[k]->averageEnvelope()))
+                << "voice " << k << ", block " << block;
+        if (block == 0)
+        {
+            EXPECT_EQ(joined, c.joining);
+        }
+
+        for (std::size_t k = 0; k < c.numSends; ++k)
+            for (std::size_t channel = 0; channel < 2; ++channel)
+                for (std::size_t i = 0; i < blockSize; ++i)
+                {
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(lanedSends[k][channel][i]),
+                              std::bit_cast<std::uint32_t>(aloneSends[k][channel][i]))
+                        << "send " << k << ", channel " << channel << ", block " << block
+                        << ", frame " << i << ": " << lanedSends[k][channel][i] << " against "
+                        << aloneSends[k][channel][i];
+                    peak = std::max(peak, std::abs(aloneSends[k][channel][i]));
+                }
+    }
+    EXPECT_GT(peak, 0.01f);
+    // The releases ended every voice, and the lanes reset their own.
+    for (const sfz::Voice* voice : laned)
+        EXPECT_TRUE(voice->isFree());
+}
+
+const LaneCase laneCases[] = {
+    {"six gliding low passes at different notes and velocities",
+     {{pianoLike("400"), 48, 0.9f},
+      {pianoLike("800"), 55, 0.5f},
+      {pianoLike("300"), 60, 0.7f},
+      {pianoLike("1200"), 64, 1.0f},
+      {pianoLike("500"), 67, 0.3f},
+      {pianoLike("900"), 72, 0.6f}},
+     6},
+    {"voices that render alone between voices in the lanes",
+     {{pianoLike("400"), 48, 0.9f},
+      {{{"sample", "stereo.wav"}, {"cutoff", "700"}, {"loop_mode", "loop_continuous"}}, 50, 0.8f},
+      {pianoLike("600"), 52, 0.7f},
+      {{{"sample", "mono.wav"},
+        {"cutoff", "900"},
+        {"loop_mode", "loop_continuous"},
+        {"eq1_freq", "900"},
+        {"eq1_gain", "6"}},
+       53,
+       0.8f},
+      {{{"sample", "mono.wav"}, {"fil_type", "lpf_1p"}, {"cutoff", "500"}}, 55, 0.6f},
+      {pianoLike("700"), 57, 0.5f},
+      {{{"sample", "mono.wav"}, {"loop_mode", "loop_continuous"}}, 59, 0.5f}},
+     3},
+    {"held levels, a steady controller pan and the other two-pole shapes",
+     {{{{"sample", "mono.wav"},
+        {"loop_mode", "loop_continuous"},
+        {"fil_type", "hpf_2p"},
+        {"cutoff", "300"},
+        {"volume", "2.5"},
+        {"pan_oncc20", "40"}},
+       60,
+       0.8f},
+      {{{"sample", "mono.wav"},
+        {"loop_mode", "loop_continuous"},
+        {"fil_type", "bpf_2p"},
+        {"cutoff", "600"},
+        {"pan", "-70"}},
+       62,
+       0.8f},
+      {{{"sample", "*saw"}, {"fil_type", "peq"}, {"cutoff", "2000"}, {"fil_gain", "9"}}, 64, 0.9f},
+      {{{"sample", "mono.wav"},
+        {"loop_mode", "loop_continuous"},
+        {"fil_type", "brf_2p"},
+        {"cutoff", "440"},
+        {"ampeg_attack", "0.02"}},
+       65,
+       0.7f},
+      {{{"sample", "mono.wav"},
+        {"loop_mode", "loop_continuous"},
+        {"fil_type", "lsh"},
+        {"cutoff", "250"},
+        {"fil_gain", "-6"}},
+       67,
+       0.7f}},
+     5},
+    {"volume modulations, moving and steady",
+     {{{{"sample", "mono.wav"},
+        {"cutoff", "900"},
+        {"loop_mode", "loop_continuous"},
+        {"amplfo_freq", "5"},
+        {"amplfo_depth", "4"}},
+       53,
+       0.8f},
+      {{{"sample", "mono.wav"},
+        {"cutoff", "700"},
+        {"loop_mode", "loop_continuous"},
+        {"volume_oncc21", "-9"}},
+       55,
+       0.7f},
+      {{{"sample", "mono.wav"},
+        {"cutoff", "1500"},
+        {"loop_mode", "loop_continuous"},
+        {"amplfo_freq", "3"},
+        {"amplfo_depth", "2"},
+        {"ampeg_decay", "0.3"},
+        {"ampeg_sustain", "50"}},
+       57,
+       0.9f}},
+     3},
+    {"more sends than the lanes take",
+     {{pianoLike("400"), 48, 0.9f}, {pianoLike("800"), 55, 0.5f}},
+     0,
+     5},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceLanesTest, testing::ValuesIn(laneCases), caseName<LaneCase>);
+} // namespace
+} // namespace voice_test
