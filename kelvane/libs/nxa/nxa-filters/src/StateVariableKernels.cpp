@@ -409,12 +409,122 @@ void fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const
 }
 #endif
 
+// fastSvfLaneBody for up to four units at once, unit j in lane j: each lane does the scalar
+// body's operations in its order, so every unit's output, registers and maker are bit for bit
+// those of its own lane block. Lanes past `count` run on zeros and are dropped. The inputs and
+// outputs are turned between four blocks of samples and four samples of lanes, four at a time.
+template <bool General, int N>
+[[gnu::always_inline]] inline void fastSvfLanesBody(const LaneBlockJob* jobs, int count) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    alignas(16) static constexpr float silence[N]{};
+    alignas(16) float scratch[N];
+    const float* in[4];
+    float* out[4];
+    alignas(16) float c[used][4]{};
+    alignas(16) float d[used][4]{};
+    alignas(16) float r[2][4]{};
+    for (int j = 0; j < 4; ++j)
+    {
+        if (j >= count)
+        {
+            in[j] = silence;
+            out[j] = scratch;
+            continue;
+        }
+        const auto& job = jobs[j];
+        in[j] = job.in;
+        out[j] = job.out;
+        for (int k = 0; k < used; ++k)
+        {
+            c[k][j] = job.lane->coefficients[k];
+            d[k][j] = job.lane->coefficientDeltas[k];
+        }
+        r[0][j] = _mm_cvtss_f32(job.state->registers[0]);
+        r[1][j] = _mm_cvtss_f32(job.state->registers[1]);
+    }
+    FourLane cv[used];
+    FourLane dv[used];
+    for (int k = 0; k < used; ++k)
+    {
+        cv[k] = _mm_load_ps(c[k]);
+        dv[k] = _mm_load_ps(d[k]);
+    }
+    FourLane r0 = _mm_load_ps(r[0]);
+    FourLane r1 = _mm_load_ps(r[1]);
+    for (int i = 0; i < N; i += 4)
+    {
+        FourLane x[4] = {_mm_loadu_ps(in[0] + i), _mm_loadu_ps(in[1] + i), _mm_loadu_ps(in[2] + i),
+                         _mm_loadu_ps(in[3] + i)};
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        FourLane y[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            for (int k = 0; k < used; ++k)
+                cv[k] = add(cv[k], dv[k]);
+            const FourLane u3 = sub(x[s], r1);
+            const FourLane u1 = add(mul(cv[0], r0), mul(cv[1], u3));
+            const FourLane u2 = add(add(r1, mul(cv[1], r0)), mul(cv[2], u3));
+            r0 = sub(mul(lanes(2.0f), u1), r0);
+            r1 = sub(mul(lanes(2.0f), u2), r1);
+            y[s] = u2;
+            if constexpr (General)
+                y[s] = add(add(mul(cv[3], x[s]), mul(cv[4], u1)), mul(cv[5], u2));
+        }
+        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_ps(out[j] + i, y[j]);
+    }
+    for (int k = 0; k < used; ++k)
+        _mm_store_ps(c[k], cv[k]);
+    _mm_store_ps(r[0], r0);
+    _mm_store_ps(r[1], r1);
+    for (int j = 0; j < count; ++j)
+    {
+        const auto& job = jobs[j];
+        for (int k = 0; k < used; ++k)
+            job.lane->coefficients[k] = c[k][j];
+        job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r[0][j]));
+        job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r[1][j]));
+    }
+}
+
+template <bool General>
+[[gnu::always_inline]] inline void fastSvfLanesOfLength(const LaneBlockJob* jobs, int count,
+                                                        int n) noexcept
+{
+    if (n == 16)
+        fastSvfLanesBody<General, 16>(jobs, count);
+    else
+        fastSvfLanesBody<General, 32>(jobs, count);
+}
+
+template <bool General> void fastSvfLanes(const LaneBlockJob* jobs, int count, int n) noexcept
+{
+    fastSvfLanesOfLength<General>(jobs, count, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool General>
+__attribute__((target("avx2"))) void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count,
+                                                      int n) noexcept
+{
+    fastSvfLanesOfLength<General>(jobs, count, n);
+}
+#else
+template <bool General> void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count, int n) noexcept
+{
+    fastSvfLanes<General>(jobs, count, n);
+}
+#endif
+
 template <bool General> FilterUnitBlockKernels fastSvfBlockKernels() noexcept
 {
     if (blockKernelsUseAvx2)
         return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>,
-                fastSvfLaneBlockAvx2<General>};
-    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>};
+                fastSvfLaneBlockAvx2<General>, fastSvfLanesAvx2<General>};
+    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>,
+            fastSvfLanes<General>};
 }
 } // namespace
 
