@@ -68,8 +68,9 @@ class ZoneBatchRender
     /// `z` is done rendering: it ends now when nothing before it waits, else in its turn.
     void zoneDone(Zone& z, bool rendered) noexcept;
 
-    nxa::filters::LaneBlockBatch lanes{};
-    std::array<WaitingVoice, maxWaiting> waiting{};
+    // Only the first `count`, `waitingCount` and `zoneCount` entries are written or read.
+    nxa::filters::LaneBlockBatch lanes;
+    std::array<WaitingVoice, maxWaiting> waiting;
     int waitingCount{0};
     /// Zones whose voices all rendered but whose end waits for a voice that waits, in order
     /// (and whether they rendered).
@@ -78,7 +79,7 @@ class ZoneBatchRender
         Zone* zone{nullptr};
         bool rendered{false};
     };
-    std::array<DoneZone, maxZones> zones{};
+    std::array<DoneZone, maxZones> zones;
     int zoneCount{0};
     float (*groupOutput)[32];
     int frames;

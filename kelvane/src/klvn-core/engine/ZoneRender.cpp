@@ -495,7 +495,7 @@ void ZoneBatchRender::flush() noexcept
         if (w.voice->waitsForBatch())
             w.voice->finishBatchedBlock();
         if (w.addsOutput)
-            w.zone->addVoiceOutput(*w.voice, w.zone->renderFrames());
+            w.zone->addVoiceOutput(*w.voice, frames);
         w.zone->tallyVoice(*w.voice);
     }
     waitingCount = 0;

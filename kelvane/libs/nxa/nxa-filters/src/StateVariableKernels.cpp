@@ -413,45 +413,45 @@ void fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const
 // body's operations in its order, so every unit's output, registers and maker are bit for bit
 // those of its own lane block. Lanes past `count` run on zeros and are dropped. The inputs and
 // outputs are turned between four blocks of samples and four samples of lanes, four at a time.
+// The state and maker of the lanes past a batch's count: zeros, which the body reads and never
+// writes.
+alignas(64) const FourLaneFilterState idleLaneState{};
+const LaneCoefficients idleLaneMaker{};
+alignas(16) constexpr float idleLaneInput[32]{};
+
 template <bool General, int N>
 [[gnu::always_inline]] inline void fastSvfLanesBody(const LaneBlockJob* jobs, int count) noexcept
 {
     constexpr int used = General ? 6 : 3;
-    alignas(16) static constexpr float silence[N]{};
     alignas(16) float scratch[N];
     const float* in[4];
     float* out[4];
-    alignas(16) float c[used][4]{};
-    alignas(16) float d[used][4]{};
-    alignas(16) float r[2][4]{};
+    const LaneCoefficients* m[4];
+    const FourLaneFilterState* st[4];
     for (int j = 0; j < 4; ++j)
     {
-        if (j >= count)
-        {
-            in[j] = silence;
-            out[j] = scratch;
-            continue;
-        }
-        const auto& job = jobs[j];
-        in[j] = job.in;
-        out[j] = job.out;
-        for (int k = 0; k < used; ++k)
-        {
-            c[k][j] = job.lane->coefficients[k];
-            d[k][j] = job.lane->coefficientDeltas[k];
-        }
-        r[0][j] = _mm_cvtss_f32(job.state->registers[0]);
-        r[1][j] = _mm_cvtss_f32(job.state->registers[1]);
+        const bool idle = j >= count;
+        in[j] = idle ? idleLaneInput : jobs[j].in;
+        out[j] = idle ? scratch : jobs[j].out;
+        m[j] = idle ? &idleLaneMaker : jobs[j].lane;
+        st[j] = idle ? &idleLaneState : jobs[j].state;
     }
     FourLane cv[used];
     FourLane dv[used];
     for (int k = 0; k < used; ++k)
     {
-        cv[k] = _mm_load_ps(c[k]);
-        dv[k] = _mm_load_ps(d[k]);
+        cv[k] = _mm_setr_ps(m[0]->coefficients[k], m[1]->coefficients[k], m[2]->coefficients[k],
+                            m[3]->coefficients[k]);
+        dv[k] = _mm_setr_ps(m[0]->coefficientDeltas[k], m[1]->coefficientDeltas[k],
+                            m[2]->coefficientDeltas[k], m[3]->coefficientDeltas[k]);
     }
-    FourLane r0 = _mm_load_ps(r[0]);
-    FourLane r1 = _mm_load_ps(r[1]);
+    // Lane 0 of each unit's first two registers, one unit per lane.
+    const FourLane r01a = _mm_unpacklo_ps(st[0]->registers[0], st[1]->registers[0]);
+    const FourLane r01b = _mm_unpacklo_ps(st[2]->registers[0], st[3]->registers[0]);
+    const FourLane r11a = _mm_unpacklo_ps(st[0]->registers[1], st[1]->registers[1]);
+    const FourLane r11b = _mm_unpacklo_ps(st[2]->registers[1], st[3]->registers[1]);
+    FourLane r0 = _mm_movelh_ps(r01a, r01b);
+    FourLane r1 = _mm_movelh_ps(r11a, r11b);
     for (int i = 0; i < N; i += 4)
     {
         FourLane x[4] = {_mm_loadu_ps(in[0] + i), _mm_loadu_ps(in[1] + i), _mm_loadu_ps(in[2] + i),
@@ -475,6 +475,8 @@ template <bool General, int N>
         for (int j = 0; j < 4; ++j)
             _mm_storeu_ps(out[j] + i, y[j]);
     }
+    alignas(16) float c[used][4];
+    alignas(16) float r[2][4];
     for (int k = 0; k < used; ++k)
         _mm_store_ps(c[k], cv[k]);
     _mm_store_ps(r[0], r0);

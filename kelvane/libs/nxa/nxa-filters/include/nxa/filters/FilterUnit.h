@@ -179,8 +179,9 @@ struct LaneBlockBatch
 {
     static constexpr int capacity{4};
     static constexpr int maxFrames{32};
-    alignas(64) float outputs[capacity][maxFrames]{};
-    LaneBlockJob jobs[capacity]{};
+    /// Only the first `count` jobs and their outputs are written or read.
+    alignas(64) float outputs[capacity][maxFrames];
+    LaneBlockJob jobs[capacity];
     void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
     int frames{0};
     int count{0};
