@@ -1,5 +1,6 @@
 // The renderer's shortcuts for held voices (the steady voice block, the settled filter that runs
-// its kernel alone, the mono filter block on one lane) sound exactly as the full path on imported
+// its kernel alone, the mono filter block on one lane, the filter blocks of four voices in one
+// kernel call) sound exactly as the full path on imported
 // instruments: a bank written here in the shape of a General MIDI preset (a filter at a fixed
 // cutoff, a modulation envelope on the cutoff that settles at its sustain, an amplitude envelope
 // holding its sustain, a vibrato LFO) and, when installed, presets of Debian's General MIDI
@@ -14,6 +15,7 @@
 #include <nxa/voice_effects/filter/FiltersPlusPlus.h>
 
 #include "bank_import_support.h"
+#include "engine/ZoneBatchRender.h"
 #include "sample/import_support/BankImports.h"
 
 namespace
@@ -71,12 +73,14 @@ struct Shortcuts
         voice::Voice::steadyBlocksAllowed = on;
         nxa::voice_effects::filter::settledFilterBlocksAllowed = on;
         nxa::voice_effects::filter::laneFilterBlocksAllowed = on;
+        engine::ZoneBatchRender::batchesAllowed = on;
     }
     ~Shortcuts()
     {
         voice::Voice::steadyBlocksAllowed = true;
         nxa::voice_effects::filter::settledFilterBlocksAllowed = true;
         nxa::voice_effects::filter::laneFilterBlocksAllowed = true;
+        engine::ZoneBatchRender::batchesAllowed = true;
     }
 };
 
@@ -127,6 +131,70 @@ void expectShortcutsSoundAsTheFullPath(const std::filesystem::path& bank, int pr
     const auto quick = renderPreset(bank, preset, true, blocks);
     ASSERT_GT(klvn::test::rms(full), 1e-4) << what << " is silent";
     EXPECT_EQ(firstDifference(full, quick), -1) << what;
+}
+
+// Preset `preset` of `bank` with `keys` struck together at velocity 100 and released one after
+// another, key k after 40 + 23 k blocks, then 300 blocks more: voices release, their filters
+// glide again and they end while the others of their batch go on. The main bus's left and
+// right in turn, with the filter batches on or off (every other shortcut on).
+std::vector<float> renderStaggeredReleases(const std::filesystem::path& bank, int preset,
+                                           const std::vector<int>& keys, bool batches)
+{
+    Shortcuts scope(true);
+    engine::ZoneBatchRender::batchesAllowed = batches;
+    ImportRig rig;
+    EXPECT_TRUE(rig.run([&] { return sample::importSF2(bank, rig.e, preset); }));
+    rig.call(
+        [&]
+        {
+            for (const int key : keys)
+                rig.e.processMIDI1Message(0, 0x90, static_cast<std::uint8_t>(key), 100);
+        });
+    std::vector<float> left, right;
+    rig.render(40, &left, &right);
+    for (const int key : keys)
+    {
+        rig.call([&] { rig.e.processMIDI1Message(0, 0x80, static_cast<std::uint8_t>(key), 0); });
+        rig.render(23, &left, &right);
+    }
+    rig.render(300, &left, &right);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+void expectBatchesSoundAsEachVoiceAlone(const std::filesystem::path& bank, int preset,
+                                        const std::vector<int>& keys, const std::string& what)
+{
+    const auto alone = renderStaggeredReleases(bank, preset, keys, false);
+    const auto batched = renderStaggeredReleases(bank, preset, keys, true);
+    ASSERT_GT(klvn::test::rms(alone), 1e-4) << what << " is silent";
+    EXPECT_EQ(firstDifference(alone, batched), -1) << what;
+}
+
+TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
+{
+    ImportRig files;
+    const auto bank = files.file("shaped.sf2");
+    presetShapedBank().write(bank);
+    // Eleven voices of one zone: two full batches and one of three, which lose a voice at
+    // every release.
+    const std::vector<int> keys{40, 44, 47, 51, 55, 58, 62, 66, 69, 73, 77};
+    for (const int preset : {1, 2})
+        expectBatchesSoundAsEachVoiceAlone(bank, preset, keys, "preset " + std::to_string(preset));
+    // The piano's and the kit's voices spread over many zones, whose batches cross them.
+    for (const auto& bank : installedGeneralMidiBanks())
+    {
+        const auto index = presetIndices(bank);
+        for (const auto& [program, name] :
+             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+        {
+            const auto found = index.find(program);
+            ASSERT_NE(found, index.end()) << name;
+            expectBatchesSoundAsEachVoiceAlone(bank, found->second,
+                                               {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89},
+                                               bank.filename().string() + " " + name);
+        }
+    }
 }
 
 TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)

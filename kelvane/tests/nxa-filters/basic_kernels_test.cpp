@@ -304,3 +304,64 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
             EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "the state differs";
         }
 }
+
+// The Fast SVF's lane blocks run together (one to four units, one per lane, blocks of 16 and
+// 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
+// units with their own gliding coefficients and inputs, one of them driven into a loud burst.
+TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
+{
+    for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
+        for (const int n : {16, 32})
+            for (int count = 1; count <= LaneBlockBatch::capacity; ++count)
+            {
+                const auto block = blockKernelsFor(kernel);
+                ASSERT_TRUE(block.monoLane && block.lanes);
+                FourLaneFilterState alone[4]{}, together[4]{};
+                LaneCoefficients aloneMakers[4]{}, togetherMakers[4]{};
+                for (int u = 0; u < count; ++u)
+                {
+                    for (int k = 0; k < 8; ++k)
+                    {
+                        aloneMakers[u].coefficients[k] = 0.1f * k - 0.07f * u + 0.2f;
+                        aloneMakers[u].coefficientDeltas[k] = (u % 2 ? -1e-4f : 3e-5f) * k;
+                    }
+                    alone[u].registers[0] = _mm_setr_ps(0.01f * u, 0.f, 0.f, 0.f);
+                    togetherMakers[u] = aloneMakers[u];
+                    together[u] = alone[u];
+                }
+                unsigned noise = 7;
+                for (int b = 0; b < 24; ++b)
+                {
+                    float in[4][32], aloneOut[4][32];
+                    for (int u = 0; u < count; ++u)
+                        for (int i = 0; i < n; ++i)
+                        {
+                            noise = noise * 1664525u + 1013904223u;
+                            const float x = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
+                            in[u][i] = (u == 2 && b >= 16 ? 1000.f : 1.f) * x;
+                        }
+                    LaneBlockBatch batch;
+                    for (int u = 0; u < count; ++u)
+                    {
+                        block.monoLane(alone[u], aloneMakers[u], in[u], aloneOut[u], n);
+                        ASSERT_TRUE(batch.accepts(block.lanes, n));
+                        batch.join(block.lanes, n, together[u], togetherMakers[u], in[u]);
+                    }
+                    float* out[4];
+                    for (int u = 0; u < count; ++u)
+                        out[u] = batch.outputs[u];
+                    batch.run();
+                    for (int u = 0; u < count; ++u)
+                        ASSERT_EQ(std::memcmp(aloneOut[u], out[u], sizeof(float) * n), 0)
+                            << count << " units, unit " << u << ", block " << b;
+                }
+                for (int u = 0; u < count; ++u)
+                {
+                    EXPECT_EQ(std::memcmp(&alone[u], &together[u], sizeof alone[u]), 0);
+                    EXPECT_EQ(std::memcmp(aloneMakers[u].coefficients,
+                                          togetherMakers[u].coefficients,
+                                          sizeof aloneMakers[u].coefficients),
+                              0);
+                }
+            }
+}

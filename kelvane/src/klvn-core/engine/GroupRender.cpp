@@ -10,6 +10,7 @@
 #include "engine/Group.h"
 #include "engine/GroupProcessorRouting.h"
 #include "engine/Part.h"
+#include "engine/ZoneBatchRender.h"
 #include "voice/Voice.h"
 
 namespace klvn::engine
@@ -528,21 +529,18 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     // 11. Zones render; a zone losing its last voice in the loop is dropped afterwards.
     pruneRequests = 0;
     inZoneLoop = true;
-    int32_t dormant{0};
-    int32_t playing{0};
+    // The voices' filter kernels run four voices at a time across the zones.
+    ZoneBatchRender zoneRender(output, n);
     for (int32_t i = 0; i < activeZoneCount; ++i)
     {
         auto* z = activeZones[static_cast<std::size_t>(i)];
         if (!z)
             continue;
-        z->process();
-        if (z->outputInfo.routeTo == -1)
-            for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < n; k += blockSize)
-                    block_mix::add(output[c] + k, z->output[c] + k);
-        dormant += z->parkedVoiceCount;
-        playing += z->playingVoiceCount;
+        zoneRender.renderZone(*z);
     }
+    zoneRender.finish();
+    const int32_t dormant = zoneRender.parkedVoices;
+    const int32_t playing = zoneRender.playingVoices;
     if (dormant > 0 && (playing == 0 || outputInfo.playMode != 2))
         for (int32_t i = 0; i < activeZoneCount; ++i)
             if (auto* z = activeZones[static_cast<std::size_t>(i)])

@@ -449,6 +449,12 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t gatedVoiceCount{0};
     int32_t parkedVoiceCount{0};
     int32_t playingVoiceCount{0};
+    /// The block's tally of the voices whose block is done (`tallyVoice`): those going on, of
+    /// them the gated and the parked ones, and whether one stopped.
+    int32_t voicesGoingOn{0};
+    int32_t voicesGated{0};
+    int32_t voicesParked{0};
+    bool voiceStopped{false};
 
     /// What the blocks of the zone's held voices read from the zone, its group and part and the
     /// engine's tuning, as words, as the last block in which a voice held steady read them. In
@@ -471,6 +477,18 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// straight into the bus its output is routed to, then cleans up the voices that stopped.
     /// When `terminateAll` is set it only ends every voice at once and leaves a silent output.
     void process() noexcept;
+    /// process() in steps, for an owner that renders the voices itself (in their order, each
+    /// rendered voice's output added with `addVoiceOutput`, and every voice tallied once its
+    /// block is done); defined with the zone's render, where they are inlined: the start of the
+    /// block, false when no voice renders (`terminateAll`: every voice ended, the output silent);
+    /// the block's frames (16, or 32 in an oversampled group); and the end, which counts the voices
+    /// going on and cleans up those that stopped.
+    bool beginProcess() noexcept;
+    int renderFrames() const noexcept;
+    void addVoiceOutput(const voice::Voice& v, int frames) noexcept;
+    /// A voice's block is done: it joins the counts.
+    void tallyVoice(const voice::Voice& v) noexcept;
+    void endProcess() noexcept;
     /// Unparks every parked voice and ends it.
     void cleanupParkedVoices() noexcept;
     /// After a variant's markers or loop settings changed: every voice in use re-reads its play

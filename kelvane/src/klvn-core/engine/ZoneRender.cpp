@@ -8,11 +8,13 @@
 
 #include <xmmintrin.h>
 
+#include "engine/BlockMix.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Patch.h"
 #include "engine/VariantNormalization.h"
 #include "engine/Zone.h"
+#include "engine/ZoneBatchRender.h"
 #include "sample/Sample.h"
 #include "sample/SampleAnalysis.h"
 #include "voice/Voice.h"
@@ -318,37 +320,11 @@ void Zone::clearVoiceList() noexcept
 
 void Zone::process() noexcept
 {
-    const bool oversampled = parentGroup && parentGroup->currentOversampleMode == 2;
-    const int frames = oversampled ? maxOutputFrames : maxOutputFrames / 2;
-
-    // A variant changed under the voices: they end without a fade, and the zone adds nothing
-    // this block (its output is cleared, not the previous block's).
-    if (terminateAll)
-    {
-        terminateAll = false;
-        terminateAllVoices();
-        std::memset(output, 0, sizeof(output));
-        gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
+    if (!beginProcess())
         return;
-    }
-
-    std::memset(output, 0, sizeof(output));
-    advanceValueLag();
-    refreshZoneSteadySettings(*this);
-
-    Engine* eng = parentGroup ? parentGroup->getEngine() : engine;
-    const int16_t destination = outputInfo.routeTo;
-
-    // The voices that end this block, cleaned up after the loop (only the first `endedCount`
-    // are written or read, so the list is not cleared).
-    std::array<voice::Voice*, maxVoicesPerZone> ended;
-    int endedCount{0};
-    // The voices that go on after this block: all of them, the gated ones and the parked ones.
-    int32_t goingOn{0};
-    int32_t gated{0};
-    int32_t parked{0};
+    const int frames = renderFrames();
+    const bool toZone = outputInfo.routeTo == -1;
     const int32_t count = std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
-    const bool toZone = destination == -1;
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = voiceWeakPointers[static_cast<std::size_t>(i)];
@@ -359,38 +335,186 @@ void Zone::process() noexcept
         if (v->processBlock(toZone ? output[0] : nullptr, toZone ? output[1] : nullptr, frames,
                             mixed) &&
             !mixed)
-        {
-            const auto& out = v->renderState.signal.channel;
-            if (toZone)
-            {
-                if (frames == 16)
-                    addVoiceSignal<16>(out, output);
-                else
-                    addVoiceSignal<32>(out, output);
-            }
-            else if (destination >= 0 && eng && eng->patch)
-            {
-                auto& busses = eng->patch->busses;
-                if (oversampled)
-                    busses.addOversampledToBus(destination, out[0], out[1]);
-                else
-                    busses.addToBus(destination, out[0], out[1]);
-            }
-        }
-        if (!v->isVoicePlaying)
-        {
-            ended[static_cast<std::size_t>(endedCount++)] = v;
-            continue;
-        }
-        ++goingOn;
-        gated += v->isGated ? 1 : 0;
-        parked += v->isDormant ? 1 : 0;
+            addVoiceOutput(*v, frames);
+        tallyVoice(*v);
     }
-    gatedVoiceCount = gated;
-    parkedVoiceCount = parked;
-    playingVoiceCount = goingOn - parked;
+    endProcess();
+}
+
+[[gnu::always_inline]] inline bool Zone::beginProcess() noexcept
+{
+    // A variant changed under the voices: they end without a fade, and the zone adds nothing
+    // this block (its output is cleared, not the previous block's).
+    if (terminateAll)
+    {
+        terminateAll = false;
+        terminateAllVoices();
+        std::memset(output, 0, sizeof(output));
+        gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
+        return false;
+    }
+    std::memset(output, 0, sizeof(output));
+    advanceValueLag();
+    refreshZoneSteadySettings(*this);
+    voicesGoingOn = voicesGated = voicesParked = 0;
+    voiceStopped = false;
+    return true;
+}
+
+[[gnu::always_inline]] inline int Zone::renderFrames() const noexcept
+{
+    const bool oversampled = parentGroup && parentGroup->currentOversampleMode == 2;
+    return oversampled ? maxOutputFrames : maxOutputFrames / 2;
+}
+
+[[gnu::always_inline]] inline void Zone::addVoiceOutput(const voice::Voice& v, int frames) noexcept
+{
+    const auto& out = v.renderState.signal.channel;
+    const int16_t destination = outputInfo.routeTo;
+    if (destination == -1)
+    {
+        if (frames == 16)
+            addVoiceSignal<16>(out, output);
+        else
+            addVoiceSignal<32>(out, output);
+        return;
+    }
+    Engine* eng = parentGroup ? parentGroup->getEngine() : engine;
+    if (destination >= 0 && eng && eng->patch)
+    {
+        auto& busses = eng->patch->busses;
+        if (frames == 32)
+            busses.addOversampledToBus(destination, out[0], out[1]);
+        else
+            busses.addToBus(destination, out[0], out[1]);
+    }
+}
+
+[[gnu::always_inline]] inline void Zone::tallyVoice(const voice::Voice& v) noexcept
+{
+    if (!v.isVoicePlaying)
+    {
+        voiceStopped = true;
+        return;
+    }
+    ++voicesGoingOn;
+    voicesGated += v.isGated ? 1 : 0;
+    voicesParked += v.isDormant ? 1 : 0;
+}
+
+[[gnu::always_inline]] inline void Zone::endProcess() noexcept
+{
+    gatedVoiceCount = voicesGated;
+    parkedVoiceCount = voicesParked;
+    playingVoiceCount = voicesGoingOn - voicesParked;
+    if (!voiceStopped)
+        return;
+    // The voices that stopped are cleaned up in their order (which takes each out of the list,
+    // so they are gathered first).
+    std::array<voice::Voice*, maxVoicesPerZone> ended;
+    int endedCount{0};
+    const int32_t count = std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
+    for (int32_t i = 0; i < count; ++i)
+        if (auto* v = voiceWeakPointers[static_cast<std::size_t>(i)]; v && !v->isVoicePlaying)
+            ended[static_cast<std::size_t>(endedCount++)] = v;
     for (int k = 0; k < endedCount; ++k)
         ended[static_cast<std::size_t>(k)]->cleanupVoice();
+}
+
+// ---- A group's zones with their filters in batches ----------------------------------------
+
+void ZoneBatchRender::renderZone(Zone& z) noexcept
+{
+    if (!z.beginProcess())
+    {
+        zoneDone(z, false);
+        return;
+    }
+    const int n = z.renderFrames();
+    const bool toZone = z.outputInfo.routeTo == -1;
+    auto* batch = batchesAllowed ? &lanes : nullptr;
+    const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)];
+        if (!v)
+            continue;
+        // The list of waiting voices has room for this one.
+        if (waitingCount == maxWaiting)
+            flush();
+        // A voice adds now only while no voice whose output it follows waits: none of its
+        // zone, and none at all for a zone routed to a bus.
+        const bool follows =
+            waitingCount > 0 &&
+            (!toZone || waiting[static_cast<std::size_t>(waitingCount - 1)].zone == &z);
+        bool mixed;
+        const bool holds =
+            v->processBlock(toZone && !follows ? z.output[0] : nullptr,
+                            toZone && !follows ? z.output[1] : nullptr, n, mixed, batch);
+        const bool adds = holds && !mixed;
+        if (!follows && !v->waitsForBatch())
+        {
+            if (adds)
+                z.addVoiceOutput(*v, n);
+            z.tallyVoice(*v);
+            continue;
+        }
+        waiting[static_cast<std::size_t>(waitingCount++)] = {v, &z, adds};
+        if (lanes.full())
+            flush();
+    }
+    zoneDone(z, true);
+}
+
+[[gnu::always_inline]] inline void ZoneBatchRender::zoneDone(Zone& z, bool rendered) noexcept
+{
+    // The zone ends now unless one of its voices, or a zone before it, waits.
+    const bool zoneWaits =
+        waitingCount > 0 && waiting[static_cast<std::size_t>(waitingCount - 1)].zone == &z;
+    if (!zoneWaits && zoneCount == 0)
+    {
+        endZone(z, rendered);
+        return;
+    }
+    if (zoneCount == maxZones)
+        flush();
+    zones[static_cast<std::size_t>(zoneCount++)] = {&z, rendered};
+}
+
+void ZoneBatchRender::finish() noexcept
+{
+    flush();
+}
+
+void ZoneBatchRender::flush() noexcept
+{
+    lanes.run();
+    for (int k = 0; k < waitingCount; ++k)
+    {
+        auto& w = waiting[static_cast<std::size_t>(k)];
+        if (w.voice->waitsForBatch())
+            w.voice->finishBatchedBlock();
+        if (w.addsOutput)
+            w.zone->addVoiceOutput(*w.voice, frames);
+        w.zone->tallyVoice(*w.voice);
+    }
+    waitingCount = 0;
+    for (int k = 0; k < zoneCount; ++k)
+        endZone(*zones[static_cast<std::size_t>(k)].zone,
+                zones[static_cast<std::size_t>(k)].rendered);
+    zoneCount = 0;
+}
+
+[[gnu::always_inline]] inline void ZoneBatchRender::endZone(Zone& z, bool rendered) noexcept
+{
+    if (rendered)
+        z.endProcess();
+    if (z.outputInfo.routeTo == -1)
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < frames; k += blockSize)
+                block_mix::add(groupOutput[c] + k, z.output[c] + k);
+    parkedVoices += z.parkedVoiceCount;
+    playingVoices += z.playingVoiceCount;
 }
 
 void Zone::cleanupParkedVoices() noexcept

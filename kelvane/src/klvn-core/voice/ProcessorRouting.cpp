@@ -40,6 +40,39 @@ bool ProcessorSlot::active() const noexcept
     return processor && !processor->bypassed;
 }
 
+namespace
+{
+// A slot's block begins as in runProcessorSlot: the processor reads the targets' parameters,
+// and the mix and output ramps move to the targets. (Kept out of line: inlined into the batched
+// path, its ramps' loops draw a false warning.)
+template <int N>
+[[gnu::noinline]] void beginSlotBlock(ProcessorSlot& slot,
+                                      const ProcessorSlotTarget& target) noexcept
+{
+    slot.floatValues = target.floatParams;
+    slot.smoothers.mix.setTarget(target.mix, N);
+    slot.smoothers.output.setTarget(processorOutputGain(target.outputLevel), N);
+}
+
+// A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
+template <int N>
+[[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
+                                               const float* dry, float* destination) noexcept
+{
+    const float* mix = slot.smoothers.mix.line;
+    const float* gain = slot.smoothers.output.line;
+    for (int k = 0; k < N; k += 4)
+        store4(destination + k,
+               mixed4(load4(mix + k), load4(wet + k), load4(dry + k)) * load4(gain + k));
+}
+
+// The slot keeps a mono signal mono.
+bool keepsMonoSignal(const ProcessorSlot& slot, const VoiceSignal& source) noexcept
+{
+    return source.mono && slot.canProcessMono && !slot.processor->makesStereoFromMono();
+}
+} // namespace
+
 template <int N>
 bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& source,
                       VoiceSignal& destination, float pitch) noexcept
@@ -63,13 +96,10 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
     const float* gain = gainRamp.line;
 
     static_assert(N % 4 == 0);
-    if (mono && slot.canProcessMono && !p->makesStereoFromMono())
+    if (keepsMonoSignal(slot, source))
     {
-        // The mix and then the output gain, in one pass.
         p->processMonoToMono(sl, wet[0], pitch);
-        for (int k = 0; k < N; k += 4)
-            store4(dl + k,
-                   mixed4(load4(mix + k), load4(wet[0] + k), load4(sl + k)) * load4(gain + k));
+        mixMonoSlot<N>(slot, wet[0], sl, dl);
         destination.mono = true;
         return true;
     }
@@ -255,6 +285,65 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
     }
 }
 
+namespace
+{
+// The one active slot of routeInBatch, in series on the mono signal it keeps mono.
+template <int N>
+BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, std::int8_t s,
+                              VoiceSignal& signal, float pitch, nxa::filters::LaneBlockBatch& batch,
+                              BatchedSlot& waiting) noexcept
+{
+    beginSlotBlock<N>(slot, target);
+    float* l = signal.channel[0];
+    alignas(16) float wet[N];
+    if (slot.processor->processMonoToMonoInBatch(l, wet, pitch, batch, waiting.wet))
+    {
+        waiting.slot = s;
+        return BatchedRouting::waiting;
+    }
+    mixMonoSlot<N>(slot, wet, l, l);
+    return BatchedRouting::ran;
+}
+} // namespace
+
+template <int N>
+BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
+                            const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
+                            std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
+                            BatchedSlot& waiting) noexcept
+{
+    // One active slot on the linear path runs in series on the signal, as routeProcessors
+    // would run it.
+    if (path != 0 || !signal.mono)
+        return BatchedRouting::notTaken;
+    const std::uint8_t a = activeSlots(slots, built);
+    for (std::size_t s = 0; s < slots.size(); ++s)
+        if (a == (1u << s))
+            return keepsMonoSignal(slots[s], signal)
+                       ? runSlotInBatch<N>(slots[s], targets[s], static_cast<std::int8_t>(s),
+                                           signal, pitch, batch, waiting)
+                       : BatchedRouting::notTaken;
+    return BatchedRouting::notTaken;
+}
+
+template <int N>
+void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
+{
+    auto& slot = slots[static_cast<std::size_t>(waiting.slot)];
+    slot.processor->finishBatchedMonoToMono(waiting.wet);
+    float* l = signal.channel[0];
+    mixMonoSlot<N>(slot, waiting.wet, l, l);
+    waiting = {};
+}
+
+template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                         VoiceSignal&, float, std::uint8_t,
+                                         nxa::filters::LaneBlockBatch&, BatchedSlot&) noexcept;
+template BatchedRouting routeInBatch<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
+                                         VoiceSignal&, float, std::uint8_t,
+                                         nxa::filters::LaneBlockBatch&, BatchedSlot&) noexcept;
+template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
+template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,
                                    VoiceSignal&, float) noexcept;
 template bool runProcessorSlot<32>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,

@@ -27,6 +27,11 @@ namespace klvn::dsp::processor
 class Processor;
 }
 
+namespace nxa::filters
+{
+struct LaneBlockBatch;
+}
+
 namespace klvn::voice
 {
 /// One value smoothed across a block: the line runs from the previous target to the new one,
@@ -138,6 +143,38 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
 template <int N>
 bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& source,
                       VoiceSignal& destination, float pitch) noexcept;
+
+/// How a voice's slots ran along their path with a batch at hand (routeInBatch).
+enum class BatchedRouting : std::uint8_t
+{
+    /// Nothing ran: the path is not one mono slot in series; routeProcessors runs it.
+    notTaken,
+    /// The one slot ran into the signal, as routeProcessors would have run it.
+    ran,
+    /// The one slot's block began and its processor's kernel waits in the batch: the block
+    /// ends with finishBatchedSlot once the batch ran.
+    waiting,
+};
+
+/// The slot whose block waits for a batch (`slot` -1: none) and where its output will be.
+struct BatchedSlot
+{
+    std::int8_t slot{-1};
+    float* wet{nullptr};
+};
+
+/// routeProcessors for a path that runs one active slot in series on a mono signal that it
+/// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting).
+template <int N>
+BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
+                            const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
+                            std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
+                            BatchedSlot& waiting) noexcept;
+
+/// After the batch ran: the waiting slot's processor ends its block, and its output is mixed
+/// into the signal as routeProcessors would have mixed it.
+template <int N>
+void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept;
 
 extern template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
                                          VoiceSignal&, float, std::uint8_t) noexcept;

@@ -394,7 +394,17 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     }
     /// The same; a steady block of `mixFrames` frames (the voice's own block length) may add
     /// its output straight into `mixLeft` and `mixRight` instead, and then sets `mixed`.
-    bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept;
+    bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+    {
+        return processBlock(mixLeft, mixRight, mixFrames, mixed, nullptr);
+    }
+    /// The same with `batch` at hand (may be null): a full block whose filter can run beside
+    /// other voices' joins the batch and stops before the filter's kernel, holding no output
+    /// yet (`waitsForBatch`); once the owner ran the batch, `finishBatchedBlock` ends it.
+    bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
+                      nxa::filters::LaneBlockBatch* batch) noexcept;
+    bool waitsForBatch() const noexcept { return renderState.waitsForBatch(); }
+    void finishBatchedBlock() noexcept;
     VoiceRenderState renderState{};
 
   private:
@@ -408,7 +418,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                             bool& modulated) noexcept;
     /// The full block (its modulation already run when `modulated`).
-    bool processFullBlock(bool modulated) noexcept;
+    bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// The full block's end after its render: the end of the note, and the record for the
+    /// steady blocks after it.
+    void endFullBlock(bool goesOn, bool fadeEnded, bool mayHold, bool plain) noexcept;
+    /// Whether the block that waits for a batch may leave the voice steady.
+    bool batchedBlockMayHold{false};
     const engine::Group* group() const noexcept;
     const engine::Part* part() const noexcept;
 };

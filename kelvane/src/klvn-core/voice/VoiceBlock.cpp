@@ -593,17 +593,18 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     return true;
 }
 
-bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed) noexcept
+bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
+                         nxa::filters::LaneBlockBatch* batch) noexcept
 {
     // A steady block tells whether it mixed; a full block never does.
     bool modulated{false};
     if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated))
         return true;
     mixed = false;
-    return processFullBlock(modulated);
+    return processFullBlock(modulated, batch);
 }
 
-bool Voice::processFullBlock(bool modulated) noexcept
+bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept
 {
     auto& rs = renderState;
     if (!isVoicePlaying || !isVoiceAssigned || !zone)
@@ -716,7 +717,32 @@ bool Voice::processFullBlock(bool modulated) noexcept
 
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
-    const bool goesOn = rs.renderBlock(in, note, fadeEnded);
+    const bool goesOn = rs.renderBlock(in, note, fadeEnded, batch);
+    if (rs.waitsForBatch())
+    {
+        // A voice with processors is not plain.
+        batchedBlockMayHold = mayHold;
+        return true;
+    }
+    endFullBlock(goesOn, fadeEnded, mayHold, plain);
+    return true;
+}
+
+void Voice::finishBatchedBlock() noexcept
+{
+    auto& rs = renderState;
+    bool fadeEnded{false};
+    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
+    const bool goesOn = rs.finishBatchedBlock(rs.blockInputs, note, fadeEnded);
+    endFullBlock(goesOn, fadeEnded, batchedBlockMayHold, false);
+}
+
+[[gnu::always_inline]] inline void Voice::endFullBlock(bool goesOn, bool fadeEnded, bool mayHold,
+                                                       bool plain) noexcept
+{
+    auto& rs = renderState;
+    const auto& in = rs.blockInputs;
+    const engine::Group* group = zone->parentGroup;
     aegRunning = !rs.envelopes[0].isFinished();
     if (!goesOn)
     {
@@ -746,6 +772,5 @@ bool Voice::processFullBlock(bool modulated) noexcept
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;
-    return true;
 }
 } // namespace klvn::voice

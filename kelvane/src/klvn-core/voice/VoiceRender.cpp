@@ -450,52 +450,77 @@ void VoiceRenderState::applyPlainVoiceGains(const float* env, int n) noexcept
     }
 }
 
-void VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
-                                        bool oversampled, int n) noexcept
+void VoiceRenderState::runFollowers(const BlockInputs& in, std::int16_t source,
+                                    bool oversampled) noexcept
+{
+    for (std::size_t f = 0; f < followers.size(); ++f)
+    {
+        auto& fo = followers[f];
+        if (!in.followersOn[f] || !fo.settings ||
+            static_cast<std::int16_t>(fo.settings->source) != source)
+            continue;
+        if (signal.mono)
+        {
+            if (oversampled)
+                fo.followMono<32>(signal.channel[0]);
+            else
+                fo.followMono<16>(signal.channel[0]);
+        }
+        else if (oversampled)
+            fo.followEnvelope<32>(signal.channel[0], signal.channel[1]);
+        else
+            fo.followEnvelope<16>(signal.channel[0], signal.channel[1]);
+    }
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
+                                   bool oversampled, int n,
+                                   nxa::filters::LaneBlockBatch* batch) noexcept
 {
     panVoiceSignal(signal, in.mappingPan, true, n);
     applyVoiceRamp(signal, preGain.line, n);
 
     // Followers before the processors, the processors, followers after them.
-    auto follow = [&](std::int16_t source)
-    {
-        for (std::size_t f = 0; f < followers.size(); ++f)
-        {
-            auto& fo = followers[f];
-            if (!in.followersOn[f] || !fo.settings ||
-                static_cast<std::int16_t>(fo.settings->source) != source)
-                continue;
-            if (signal.mono)
-            {
-                if (oversampled)
-                    fo.followMono<32>(signal.channel[0]);
-                else
-                    fo.followMono<16>(signal.channel[0]);
-            }
-            else if (oversampled)
-                fo.followEnvelope<32>(signal.channel[0], signal.channel[1]);
-            else
-                fo.followEnvelope<16>(signal.channel[0], signal.channel[1]);
-        }
-    };
-    follow(0);
+    followSignal(in, 0, oversampled);
     if (processors)
     {
-        if (oversampled)
-            routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch, builtProcessors);
-        else
-            routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                in.processorPitch, builtProcessors);
+        auto routing = BatchedRouting::notTaken;
+        if (batch)
+            routing =
+                oversampled
+                    ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                       in.processorPitch, builtProcessors, *batch, batchedSlot)
+                    : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                       in.processorPitch, builtProcessors, *batch, batchedSlot);
+        if (routing == BatchedRouting::waiting)
+            return false;
+        if (routing == BatchedRouting::notTaken)
+        {
+            if (oversampled)
+                routeProcessors<32>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                    in.processorPitch, builtProcessors);
+            else
+                routeProcessors<16>(in.routingPath, processorSlots, in.processorTargets, signal,
+                                    in.processorPitch, builtProcessors);
+        }
     }
-    follow(1);
+    finishVoiceStages(in, env, oversampled, n);
+    return true;
+}
 
+[[gnu::always_inline]] inline void VoiceRenderState::finishVoiceStages(const BlockInputs& in,
+                                                                       const float* env,
+                                                                       bool oversampled,
+                                                                       int n) noexcept
+{
+    followSignal(in, 1, oversampled);
     panVoiceSignal(signal, in.outputPan, false, n);
     applyOutputGainAndEnvelope(signal, outputGain.line, env, n);
 }
 
-bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
-                                   bool& fadeEnded) noexcept
+bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+                                   nxa::filters::LaneBlockBatch* batch) noexcept
 {
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
@@ -588,8 +613,39 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     outputGain.setTarget(post, n);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     const bool processors = hasProcessors();
-    applyGainStages(in, env, processors, oversampled, n);
+    if (processors && batch)
+    {
+        // The stages of applyGainStages with processors, which may stop at a slot that waits
+        // for the batch.
+        if (!applyVoiceStages(in, env, processors, oversampled, n, batch))
+            return true;
+    }
+    else
+        applyGainStages(in, env, processors, oversampled, n);
+    return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
+}
 
+bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState& note,
+                                          bool& fadeEnded) noexcept
+{
+    fadeEnded = false;
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    if (oversampled)
+        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
+    else
+        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
+    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    finishVoiceStages(in, env, oversampled, n);
+    return endBlock(in, note, env, true, oversampled, gn, fadeEnded);
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
+                           bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
+{
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
     // What a steady block after this one may take from it (only a voice left without
     // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
     steadyPlan.pre = preGain.line[0];

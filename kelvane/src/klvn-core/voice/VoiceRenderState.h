@@ -223,6 +223,9 @@ struct VoiceRenderState
     /// `signalFramesWritten` frames of each channel it holds zeros.
     VoiceSignal signal{};
     std::int32_t signalFramesWritten{maxFrames};
+    /// The slot of a block that waits for a batch (beside the signal, which its owner reads
+    /// next).
+    BatchedSlot batchedSlot{};
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};
 
@@ -298,7 +301,17 @@ struct VoiceRenderState
     /// Renders one block into `signal`. Returns whether the voice still plays afterwards: false
     /// once the amplitude envelope finished, no generator plays and no processor is built, or
     /// a fade reached 0 (then `fadeEnded`).
-    bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
+    bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept
+    {
+        return renderBlock(in, note, fadeEnded, nullptr);
+    }
+    /// The same with `batch` at hand (may be null): a block whose one processor slot can join
+    /// it stops there, its kernel waiting in the batch (`waitsForBatch`); once the owner ran the
+    /// batch, `finishBatchedBlock` ends it and returns what renderBlock would have.
+    bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+                     nxa::filters::LaneBlockBatch* batch) noexcept;
+    bool finishBatchedBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
+    bool waitsForBatch() const noexcept { return batchedSlot.slot >= 0; }
 
     /// Whether the last block left the state steady for another block of the same inputs:
     /// the amplitude envelope holding its sustain (in both forms when `oversampled`), both gain
@@ -367,9 +380,25 @@ struct VoiceRenderState
                          int n) noexcept;
 
     /// After the generators: the pan and gain stages, followers and processors on `signal`,
-    /// ending stereo; `env` is the amplitude envelope's block.
-    void applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
-                          bool oversampled, int n) noexcept;
+    /// ending stereo; `env` is the amplitude envelope's block. With a batch at hand, false when
+    /// the block stopped at a slot that waits for it (finishVoiceStages ends it).
+    bool applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
+                          bool oversampled, int n,
+                          nxa::filters::LaneBlockBatch* batch = nullptr) noexcept;
+    /// The stages after the processors: the followers listening after them, the output pan and
+    /// gain, the amplitude envelope.
+    void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled,
+                           int n) noexcept;
+    /// The followers listening at `source` (0 before the processors, 1 after).
+    void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
+    {
+        if (in.followersOn[0] || in.followersOn[1])
+            runFollowers(in, source, oversampled);
+    }
+    void runFollowers(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept;
+    /// The end of a block after its gain stages: the steady plan, and whether the voice plays on.
+    bool endBlock(const BlockInputs& in, const NoteState& note, const float* env, bool processors,
+                  bool oversampled, int gn, bool& fadeEnded) noexcept;
     /// The same stages for a signal without pans, followers or processors, in one pass.
     void applyPlainVoiceGains(const float* env, int n) noexcept;
 

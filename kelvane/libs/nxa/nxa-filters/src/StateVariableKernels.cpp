@@ -409,12 +409,124 @@ void fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const
 }
 #endif
 
+// fastSvfLaneBody for up to four units at once, unit j in lane j: each lane does the scalar
+// body's operations in its order, so every unit's output, registers and maker are bit for bit
+// those of its own lane block. Lanes past `count` run on zeros and are dropped. The inputs and
+// outputs are turned between four blocks of samples and four samples of lanes, four at a time.
+// The state and maker of the lanes past a batch's count: zeros, which the body reads and never
+// writes.
+alignas(64) const FourLaneFilterState idleLaneState{};
+const LaneCoefficients idleLaneMaker{};
+alignas(16) constexpr float idleLaneInput[32]{};
+
+template <bool General, int N>
+[[gnu::always_inline]] inline void fastSvfLanesBody(const LaneBlockJob* jobs, int count) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    alignas(16) float scratch[N];
+    const float* in[4];
+    float* out[4];
+    const LaneCoefficients* m[4];
+    const FourLaneFilterState* st[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        const bool idle = j >= count;
+        in[j] = idle ? idleLaneInput : jobs[j].in;
+        out[j] = idle ? scratch : jobs[j].out;
+        m[j] = idle ? &idleLaneMaker : jobs[j].lane;
+        st[j] = idle ? &idleLaneState : jobs[j].state;
+    }
+    FourLane cv[used];
+    FourLane dv[used];
+    for (int k = 0; k < used; ++k)
+    {
+        cv[k] = _mm_setr_ps(m[0]->coefficients[k], m[1]->coefficients[k], m[2]->coefficients[k],
+                            m[3]->coefficients[k]);
+        dv[k] = _mm_setr_ps(m[0]->coefficientDeltas[k], m[1]->coefficientDeltas[k],
+                            m[2]->coefficientDeltas[k], m[3]->coefficientDeltas[k]);
+    }
+    // Lane 0 of each unit's first two registers, one unit per lane.
+    const FourLane r01a = _mm_unpacklo_ps(st[0]->registers[0], st[1]->registers[0]);
+    const FourLane r01b = _mm_unpacklo_ps(st[2]->registers[0], st[3]->registers[0]);
+    const FourLane r11a = _mm_unpacklo_ps(st[0]->registers[1], st[1]->registers[1]);
+    const FourLane r11b = _mm_unpacklo_ps(st[2]->registers[1], st[3]->registers[1]);
+    FourLane r0 = _mm_movelh_ps(r01a, r01b);
+    FourLane r1 = _mm_movelh_ps(r11a, r11b);
+    for (int i = 0; i < N; i += 4)
+    {
+        FourLane x[4] = {_mm_loadu_ps(in[0] + i), _mm_loadu_ps(in[1] + i), _mm_loadu_ps(in[2] + i),
+                         _mm_loadu_ps(in[3] + i)};
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        FourLane y[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            for (int k = 0; k < used; ++k)
+                cv[k] = add(cv[k], dv[k]);
+            const FourLane u3 = sub(x[s], r1);
+            const FourLane u1 = add(mul(cv[0], r0), mul(cv[1], u3));
+            const FourLane u2 = add(add(r1, mul(cv[1], r0)), mul(cv[2], u3));
+            r0 = sub(mul(lanes(2.0f), u1), r0);
+            r1 = sub(mul(lanes(2.0f), u2), r1);
+            y[s] = u2;
+            if constexpr (General)
+                y[s] = add(add(mul(cv[3], x[s]), mul(cv[4], u1)), mul(cv[5], u2));
+        }
+        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_ps(out[j] + i, y[j]);
+    }
+    alignas(16) float c[used][4];
+    alignas(16) float r[2][4];
+    for (int k = 0; k < used; ++k)
+        _mm_store_ps(c[k], cv[k]);
+    _mm_store_ps(r[0], r0);
+    _mm_store_ps(r[1], r1);
+    for (int j = 0; j < count; ++j)
+    {
+        const auto& job = jobs[j];
+        for (int k = 0; k < used; ++k)
+            job.lane->coefficients[k] = c[k][j];
+        job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r[0][j]));
+        job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r[1][j]));
+    }
+}
+
+template <bool General>
+[[gnu::always_inline]] inline void fastSvfLanesOfLength(const LaneBlockJob* jobs, int count,
+                                                        int n) noexcept
+{
+    if (n == 16)
+        fastSvfLanesBody<General, 16>(jobs, count);
+    else
+        fastSvfLanesBody<General, 32>(jobs, count);
+}
+
+template <bool General> void fastSvfLanes(const LaneBlockJob* jobs, int count, int n) noexcept
+{
+    fastSvfLanesOfLength<General>(jobs, count, n);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool General>
+__attribute__((target("avx2"))) void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count,
+                                                      int n) noexcept
+{
+    fastSvfLanesOfLength<General>(jobs, count, n);
+}
+#else
+template <bool General> void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count, int n) noexcept
+{
+    fastSvfLanes<General>(jobs, count, n);
+}
+#endif
+
 template <bool General> FilterUnitBlockKernels fastSvfBlockKernels() noexcept
 {
     if (blockKernelsUseAvx2)
         return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>,
-                fastSvfLaneBlockAvx2<General>};
-    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>};
+                fastSvfLaneBlockAvx2<General>, fastSvfLanesAvx2<General>};
+    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>,
+            fastSvfLanes<General>};
 }
 } // namespace
 

@@ -37,6 +37,11 @@ namespace klvn::engine
 class Engine;
 } // namespace klvn::engine
 
+namespace nxa::filters
+{
+struct LaneBlockBatch;
+} // namespace nxa::filters
+
 namespace klvn::dsp::processor
 {
 struct ProcessorStorage;
@@ -123,6 +128,19 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         (void)outR;
         (void)pitch;
     }
+    /// processMonoToMono, except that a processor whose block can run beside other voices'
+    /// may join `batch` in place of running its kernel: then true, with `batchOut` where its
+    /// output will be, and the block ends with `finishBatchedMonoToMono(batchOut)` once the
+    /// owner ran the batch. Otherwise the block ran into `out` and the answer is false.
+    virtual bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                          nxa::filters::LaneBlockBatch& batch, float*& batchOut)
+    {
+        (void)batch;
+        (void)batchOut;
+        processMonoToMono(in, out, pitch);
+        return false;
+    }
+    virtual void finishBatchedMonoToMono(float* out) { (void)out; }
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }

@@ -139,6 +139,26 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
         if constexpr (traits.monoToStereo != MonoToStereoRule::noMonoPath)
             Effect::processMonoToMono(in, out, pitch);
     }
+    bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                  nxa::filters::LaneBlockBatch& batch, float*& batchOut) override
+    {
+        if constexpr (requires(Effect & e) {
+                          e.processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+                      })
+            return Effect::processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+        else
+        {
+            processMonoToMono(in, out, pitch);
+            return false;
+        }
+    }
+    void finishBatchedMonoToMono(float* out) override
+    {
+        if constexpr (requires(Effect & e) { e.finishBatchedMonoToMono(out); })
+            Effect::finishBatchedMonoToMono(out);
+        else
+            (void)out;
+    }
     void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
     {
         if constexpr (traits.monoToStereo == MonoToStereoRule::intPositive ||

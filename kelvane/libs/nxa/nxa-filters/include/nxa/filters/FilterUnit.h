@@ -136,6 +136,8 @@ FourLane passThroughKernel(FourLaneFilterState& state, FourLane input);
 /// The kernel of an internal filter type and sub-type; none outside the type's table.
 FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
 
+struct LaneBlockJob;
+
 /// A kernel run over a block: on one mono input (every lane takes it, lane 0 is the output) or
 /// on a stereo pair (lanes 0 and 1 from and to the two channels, lanes 2 and 3 given 0). Its
 /// output and the state it leaves are bit for bit those of the kernel run sample by sample;
@@ -148,6 +150,9 @@ FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept;
 /// coefficients and increments, as after `prepare`), which a mono block on a finite input
 /// leaves as they are, its output, lane 0 of the registers and the maker are bit for bit those
 /// of copying the maker into the state, the mono block and copying back.
+///
+/// `lanes` runs up to four such lane blocks of different units at once, block j in lane j of
+/// the vector: for each, bit for bit what `monoLane` does on its own.
 struct FilterUnitBlockKernels
 {
     void (*mono)(FourLaneFilterState& state, const float* in, float* out, int n){nullptr};
@@ -155,6 +160,58 @@ struct FilterUnitBlockKernels
                    float* outR, int n){nullptr};
     void (*monoLane)(FourLaneFilterState& state, LaneCoefficients& lane, const float* in,
                      float* out, int n){nullptr};
+    void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
+};
+
+/// One mono block on lane 0 of a unit, as `monoLane` would run it: the unit's state, lane 0's
+/// maker, the input and where the output goes.
+struct LaneBlockJob
+{
+    FourLaneFilterState* state{nullptr};
+    LaneCoefficients* lane{nullptr};
+    const float* in{nullptr};
+    float* out{nullptr};
+};
+
+/// Lane blocks of one block form and length waiting to run together, up to four, each into an
+/// output buffer of the batch's own. The owner runs them (`run`) before it reads the outputs.
+struct LaneBlockBatch
+{
+    static constexpr int capacity{4};
+    static constexpr int maxFrames{32};
+    /// Only the first `count` jobs and their outputs are written or read.
+    alignas(64) float outputs[capacity][maxFrames];
+    LaneBlockJob jobs[capacity];
+    void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
+    int frames{0};
+    int count{0};
+
+    /// Whether a block of form `form` and `n` frames may join.
+    [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int),
+                                        int n) const noexcept
+    {
+        return form && (n == 16 || n == maxFrames) && count < capacity &&
+               (count == 0 || (form == lanes && n == frames));
+    }
+    /// Adds a block (`accepts` said so); returns the buffer its output will be written to.
+    [[gnu::always_inline]] float* join(void (*form)(const LaneBlockJob*, int, int), int n,
+                                       FourLaneFilterState& state, LaneCoefficients& lane,
+                                       const float* in) noexcept
+    {
+        lanes = form;
+        frames = n;
+        float* out = outputs[count];
+        jobs[count++] = {&state, &lane, in, out};
+        return out;
+    }
+    bool full() const noexcept { return count == capacity; }
+    /// Runs the waiting blocks and empties the batch.
+    void run() noexcept
+    {
+        if (count > 0)
+            lanes(jobs, count, frames);
+        count = 0;
+    }
 };
 
 /// The block forms of `kernel` (both null for a kernel that has none).

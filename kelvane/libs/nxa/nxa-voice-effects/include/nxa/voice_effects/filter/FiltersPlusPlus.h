@@ -121,23 +121,68 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processMonoToMono(const float* in, float* out, float pitch)
     {
         updateCoefficients(pitch, Form::mono);
-        const auto& blocks = blockKernels;
-        const bool settledBlock =
-            !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
-        if (!settledBlock && blocks.monoLane && upperLanesClear && laneFilterBlocksAllowed)
+        if (runsOnLane0())
         {
             // Lane 0 alone, from and to its maker: the state's coefficient vectors, which the
             // four-lane block would fill from the maker and empty into it again, are not
-            // touched. A block that leaves the filter settled gives them the maker's values,
-            // which the settled blocks after it run on in place.
-            blocks.monoLane(filter.state, filter.makers[0], in, out, blockSize);
-            coefficientsSettled = !blockChanged && sameMaker(settleBefore[0], filter.makers[0]);
-            if (coefficientsSettled)
-                nxa::filters::LaneCoefficients::copyToUnitState(filter);
-            if (nonFiniteMark(out, nullptr) != 0.f)
-                recoverFromNonFinite(out, out);
+            // touched.
+            blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
+            finishLaneBlock(out);
             return;
         }
+        processMonoBlockOnUnit(in, out);
+    }
+
+    /// processMonoToMono, except that a block which runs on lane 0 alone joins `batch` (when it
+    /// may) in place of running its kernel: true then, and the block ends with
+    /// `finishBatchedMonoToMono` on the batch's output once the batch ran. Nothing else touches
+    /// the filter in between.
+    bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                  nxa::filters::LaneBlockBatch& batch, float*& batchOut)
+    {
+        updateCoefficients(pitch, Form::mono);
+        if (runsOnLane0())
+        {
+            const auto lanes = blockKernels.lanes;
+            if (batch.accepts(lanes, blockSize))
+            {
+                batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in);
+                return true;
+            }
+            blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
+            finishLaneBlock(out);
+            return false;
+        }
+        processMonoBlockOnUnit(in, out);
+        return false;
+    }
+    void finishBatchedMonoToMono(float* out) { finishLaneBlock(out); }
+
+  protected:
+    // The mono block runs on lane 0 alone: not a settled block, a lane form exists and lanes 1
+    // to 3 of the state are clear.
+    [[gnu::always_inline]] bool runsOnLane0() const noexcept
+    {
+        const bool settledBlock =
+            !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
+        return !settledBlock && blockKernels.monoLane && upperLanesClear && laneFilterBlocksAllowed;
+    }
+
+    // After a block on lane 0: a block that leaves the filter settled gives the state's
+    // coefficient vectors the maker's values, which the settled blocks after it run on in place.
+    [[gnu::always_inline]] void finishLaneBlock(float* out) noexcept
+    {
+        coefficientsSettled = !blockChanged && sameMaker(settleBefore[0], filter.makers[0]);
+        if (coefficientsSettled)
+            nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        if (nonFiniteMark(out, nullptr) != 0.f)
+            recoverFromNonFinite(out, out);
+    }
+
+    // The mono block on the four-lane state, after `updateCoefficients`.
+    [[gnu::always_inline]] void processMonoBlockOnUnit(const float* in, float* out) noexcept
+    {
+        const auto& blocks = blockKernels;
         const bool settled = beginCoefficientBlock();
         float check{0.f};
         if (const auto block = blocks.mono)
@@ -158,6 +203,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             recoverFromNonFinite(out, out);
     }
 
+  public:
     /// The configuration the switches select (positions clamped into the model's lists).
     nxa::filters::ModelConfiguration configurationFromParams() const noexcept
     {
@@ -257,7 +303,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// Reads this block's parameters into `values` (cutoffs with the key-tracking pitch) and
     /// compares them with the last block's; a changed integer sets the filter up again. True
     /// when coefficients must be computed.
-    bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
+    [[gnu::always_inline]] bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
     {
         const float k = keytrack && std::isfinite(pitch) ? pitch : 0.f;
         values[0] = finiteOr(this->getFloatParam(0) + k, lastFloatParams[0]);
@@ -283,7 +329,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return changed || intsChanged;
     }
 
-    void updateCoefficients(float pitch, Form form) noexcept
+    [[gnu::always_inline]] void updateCoefficients(float pitch, Form form) noexcept
     {
         float values[4];
         auto& lane0 = filter.makers[0];

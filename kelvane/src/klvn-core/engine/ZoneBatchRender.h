@@ -1,0 +1,87 @@
+/*
+ * klvn::engine::ZoneBatchRender: a group's zones rendered with their voices' filter kernels run
+ * four voices at a time.
+ *
+ * A voice whose block runs one filter on lane 0 of its unit stops before the kernel and leaves
+ * it to a batch of up to four such blocks (of any zone of the group); once the batch is full (or
+ * the zones are done) it runs, one kernel call for all of them, and the voices that waited end
+ * their blocks. Everything a voice adds goes where it would have gone in the same order: a voice
+ * whose zone still has a voice waiting waits too (without adding a steady block straight into
+ * the zone's output), the waiting voices end and add their outputs in their order, and each
+ * zone's end (its counts, the voices that stopped, its output into the group's) comes in the
+ * zones' order once all of its voices ended. So every voice renders what it would alone, and
+ * every sum is taken in the same order.
+ *
+ * Threads: the audio thread, within one group's block. Nothing here allocates or locks.
+ */
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include <nxa/filters/FilterUnit.h>
+
+namespace klvn::voice
+{
+class Voice;
+}
+
+namespace klvn::engine
+{
+class Zone;
+
+class ZoneBatchRender
+{
+  public:
+    /// Where the zones' outputs go as each zone ends: `output`, `n` frames per channel (zones
+    /// routed elsewhere add nothing there), and the counts of their parked and playing voices.
+    ZoneBatchRender(float (*output)[32], int n) noexcept : groupOutput(output), frames(n) {}
+
+    /// Renders the block of `z`: its voices, some of which may wait, or none when its start
+    /// ends them all (its silent output then joins in its turn).
+    void renderZone(Zone& z) noexcept;
+    /// Runs what waits and ends every zone rendered.
+    void finish() noexcept;
+
+    std::int32_t parkedVoices{0};
+    std::int32_t playingVoices{0};
+
+    /// Voices' filter kernels run in batches (tests turn it off to compare with each voice
+    /// running its own).
+    static inline bool batchesAllowed{true};
+
+  private:
+    struct WaitingVoice
+    {
+        voice::Voice* voice{nullptr};
+        Zone* zone{nullptr};
+        /// The voice's block holds an output to add (it did not add it itself).
+        bool addsOutput{false};
+    };
+    static constexpr int maxWaiting{32};
+    static constexpr int maxZones{32};
+
+    /// Runs the batch, ends the waiting voices' blocks in order and adds their outputs, then
+    /// ends the zones kept (the zone still rendering is not among them).
+    void flush() noexcept;
+    void endZone(Zone& z, bool rendered) noexcept;
+    /// `z` is done rendering: it ends now when nothing before it waits, else in its turn.
+    void zoneDone(Zone& z, bool rendered) noexcept;
+
+    // Only the first `count`, `waitingCount` and `zoneCount` entries are written or read.
+    nxa::filters::LaneBlockBatch lanes;
+    std::array<WaitingVoice, maxWaiting> waiting;
+    int waitingCount{0};
+    /// Zones whose voices all rendered but whose end waits for a voice that waits, in order
+    /// (and whether they rendered).
+    struct DoneZone
+    {
+        Zone* zone{nullptr};
+        bool rendered{false};
+    };
+    std::array<DoneZone, maxZones> zones;
+    int zoneCount{0};
+    float (*groupOutput)[32];
+    int frames;
+};
+} // namespace klvn::engine
