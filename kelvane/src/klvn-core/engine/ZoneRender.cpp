@@ -332,7 +332,10 @@ void Zone::process() noexcept
         return;
     }
 
-    std::memset(output, 0, sizeof(output));
+    const int clear = std::max<int>(frames, outputFramesWritten);
+    for (auto* channel : output)
+        std::memset(channel, 0, sizeof(float) * static_cast<std::size_t>(clear));
+    outputFramesWritten = frames;
     advanceValueLag();
     refreshZoneSteadySettings(*this);
 

@@ -226,8 +226,9 @@ struct VoiceRenderState
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};
 
-    /// The modulated values of one envelope for one block, and how its gate is taken.
-    struct EnvelopeBlockInputs
+    /// The modulated values of one envelope for one block, and how its gate is taken: one
+    /// cache line, so that a block writes and reads one line per envelope it runs.
+    struct alignas(64) EnvelopeBlockInputs
     {
         klvn::modulation::modulators::AdsrEnvelopeInputs values{};
         /// Gate mode: 0 the voice gate, 1 the voice gate until sustain, 2 one shot (gated until
@@ -239,9 +240,10 @@ struct VoiceRenderState
         bool retrigger{false};
     };
 
-    /// What the owner hands each block. The values every block writes lie first, together; the
-    /// envelopes and the processors' targets, of which a block writes those it uses, after them.
-    struct BlockInputs
+    /// What the owner hands each block. The values every block writes lie first, together, in
+    /// one cache line; the envelopes and the processors' targets, of which a block writes those
+    /// it uses, after them, a line for each envelope.
+    struct alignas(64) BlockInputs
     {
         /// The gate the envelopes follow (from the note, or the sample's play mode).
         bool voiceGate{false};
