@@ -332,9 +332,12 @@ void Zone::process() noexcept
         return;
     }
 
-    const int clear = std::max<int>(frames, outputFramesWritten);
-    for (auto* channel : output)
-        std::memset(channel, 0, sizeof(float) * static_cast<std::size_t>(clear));
+    // Clears of a constant size, which the compiler writes out in place.
+    if (std::max<int>(frames, outputFramesWritten) > maxOutputFrames / 2)
+        std::memset(output, 0, sizeof(output));
+    else
+        for (auto* channel : output)
+            std::memset(channel, 0, sizeof(float) * (maxOutputFrames / 2));
     outputFramesWritten = frames;
     advanceValueLag();
     refreshZoneSteadySettings(*this);
