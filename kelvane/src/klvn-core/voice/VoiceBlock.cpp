@@ -77,18 +77,16 @@ std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
     return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.sampleRateInv);
 }
 
-// The increment of generator `g` this block; a pitch and rate unchanged since the last block
-// take the last one.
+// The increment of generator `g` this block; a pitch unchanged since the last block takes the
+// last one (a change of the voice's rate clears it, see `Voice::onSampleRateChanged`).
 std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zone& zone,
                             const engine::Zone::SingleVariant& variant) noexcept
 {
     const double semitones = variantSemitones(v, zone, variant);
-    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones ||
-        v.sampleRateInv != g.incrementRateInverse)
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
     {
         g.incrementForPitch = generatorIncrement(semitones, g.frames.sampleRate, v.sampleRateInv);
         g.incrementSemitones = semitones;
-        g.incrementRateInverse = v.sampleRateInv;
     }
     return g.incrementForPitch;
 }
@@ -713,7 +711,6 @@ bool Voice::processFullBlock(bool modulated) noexcept
             applyStartOffset(*this, z, offset);
     }
     in.frames = isOversampled ? 32 : 16;
-    in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];

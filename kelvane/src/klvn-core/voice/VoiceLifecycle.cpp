@@ -552,8 +552,11 @@ void Voice::advanceMPEBend() noexcept
 
 void Voice::onSampleRateChanged()
 {
-    // The steady block keeps the increments and envelope rates of the old rate.
+    // The steady block keeps the increments and envelope rates of the old rate, and the
+    // generators the increments: the next block takes them afresh.
     steadyInputsKnown = false;
+    for (int k = 0; k < renderState.generatorCount; ++k)
+        renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.
     const double length = sampleRate / 48000.0 / blockSize;
     const float rate = length > 0.0 ? static_cast<float>(1.0 / length) : 1.f;

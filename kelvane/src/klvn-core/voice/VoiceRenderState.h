@@ -83,10 +83,10 @@ struct SampleGenerator
     bool playing{false};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
-    /// The pitch (semitones from the root) and output rate inverse of the last increment the
-    /// owner computed, and that increment: a steady pitch reuses it instead of the table look-up.
+    /// The pitch (semitones from the root) of the last increment the owner computed, and that
+    /// increment (negative: none, as after a change of the output rate): a steady pitch reuses
+    /// it instead of the table look-up.
     double incrementSemitones{0.0};
-    double incrementRateInverse{0.0};
     std::int64_t incrementForPitch{-1};
 };
 
@@ -269,8 +269,6 @@ struct VoiceRenderState
         std::uint8_t envelopesUsed{0x01};
         /// Bit s: `processorTargets[s]` holds the cleared targets (as it does when built).
         std::uint8_t clearedProcessorTargets{0x0f};
-        /// The render's rate: the host rate, or twice it when oversampled.
-        double sampleRate{48000.0};
         int frames{16};
         std::array<EnvelopeBlockInputs, envelopeCount> envelopes{};
         ProcessorSlotTargets processorTargets{};
