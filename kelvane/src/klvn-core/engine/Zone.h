@@ -443,8 +443,11 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     static constexpr int maxOutputFrames{32};
     /// The zone's block: 16 frames per channel, or 32 at twice the rate while its group renders
-    /// oversampled.
+    /// oversampled. Past the block's frames it holds zeros.
     alignas(16) float output[2][maxOutputFrames]{};
+    /// The frames of each channel of `output` the last block wrote (the rest are zeros): a block
+    /// clears those and its own, not the whole output.
+    int32_t outputFramesWritten{maxOutputFrames};
     /// Counts of the last render: gated voices, parked (dormant) voices, other playing voices.
     int32_t gatedVoiceCount{0};
     int32_t parkedVoiceCount{0};

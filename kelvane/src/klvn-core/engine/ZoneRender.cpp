@@ -353,7 +353,15 @@ void Zone::process() noexcept
         gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
         return false;
     }
-    std::memset(output, 0, sizeof(output));
+    // Clears of a constant size, which the compiler writes out in place: the whole output
+    // only when this block or the last one wrote past its first half.
+    const int frames = renderFrames();
+    if (std::max<int>(frames, outputFramesWritten) > maxOutputFrames / 2)
+        std::memset(output, 0, sizeof(output));
+    else
+        for (auto* channel : output)
+            std::memset(channel, 0, sizeof(float) * (maxOutputFrames / 2));
+    outputFramesWritten = frames;
     advanceValueLag();
     refreshZoneSteadySettings(*this);
     voicesGoingOn = voicesGated = voicesParked = 0;

@@ -213,6 +213,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint8_t restingLfos{0};
     /// The sample has started playing (the play gate rose above 0.1 once).
     bool samplePlaybackStarted{false};
+    /// The amplitude envelope has not finished (written after every full block).
+    bool aegRunning{false};
     /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
     /// null for a voice outside the engine's slots (it then reads the stored settings).
     modulation::MatrixEndpoints* endpoints{nullptr};
@@ -221,12 +223,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::array<float, 5> envelopeRetriggerLast{};
     /// The slot of the engine's voice storage the voice is built in.
     std::int32_t slotIndex{-1};
-
-    // ---- Note data ------------------------------------------------------------------------------
-    // (channel, key, noteKey, velocity and mappingAmplitude are in `SteadyVoiceFields`.)
-
-    std::int32_t noteId{-1};
-    float releaseVelocity{0.f};
+    /// The length of the quick-end fade `fadeBlocksLeft` counts down (every block reads it).
+    std::int32_t fadeBlocksTotal{8};
 
     // Pitch values written by `calculateVoicePitch`.
     float keyAsFloat{60.f};
@@ -282,6 +280,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
     float keyChangePulse{0.f};
 
+    // ---- Note data ------------------------------------------------------------------------------
+    // (channel, key, noteKey, velocity and mappingAmplitude are in `SteadyVoiceFields`.)
+
+    std::int32_t noteId{-1};
+    float releaseVelocity{0.f};
+
     // Per-note values 0..1 (the per-note bend `mpeBend` and its smoother are in
     // `SteadyVoiceFields`).
     float polyphonicKeyPressure{0.f};
@@ -321,13 +325,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float gatedValue{0.f};
     float releasedValue{0.f};
 
-    bool aegRunning{false};
+    // `aegRunning` and `fadeBlocksTotal`, which every block writes or reads, lie beside `zone`.
     /// `voiceStarted` has run for the present note.
     bool isStarted{false};
     /// The attenuation 0..1 of a release-triggered voice.
     float releaseTriggerGain{0.f};
-    /// The length of the quick-end fade `fadeBlocksLeft` counts down.
-    std::int32_t fadeBlocksTotal{8};
     /// Starts a quick fade of `blocks` blocks (at least 1) unless one runs already.
     void startFade(std::int32_t blocks) noexcept
     {

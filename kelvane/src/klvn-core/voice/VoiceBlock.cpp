@@ -20,6 +20,7 @@
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::voice
 {
@@ -76,18 +77,16 @@ std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
     return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.sampleRateInv);
 }
 
-// The increment of generator `g` this block; a pitch and rate unchanged since the last block
-// take the last one.
+// The increment of generator `g` this block; a pitch unchanged since the last block takes the
+// last one (a change of the voice's rate clears it, see `Voice::onSampleRateChanged`).
 std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zone& zone,
                             const engine::Zone::SingleVariant& variant) noexcept
 {
     const double semitones = variantSemitones(v, zone, variant);
-    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones ||
-        v.sampleRateInv != g.incrementRateInverse)
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
     {
         g.incrementForPitch = generatorIncrement(semitones, g.frames.sampleRate, v.sampleRateInv);
         g.incrementSemitones = semitones;
-        g.incrementRateInverse = v.sampleRateInv;
     }
     return g.incrementForPitch;
 }
@@ -131,53 +130,86 @@ storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexce
     return in;
 }
 
+// Bit k: flag `first + k` of the zone's `sourceUse`, for `count` flags.
+std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t count) noexcept
+{
+    std::uint8_t bits{0};
+    for (std::size_t k = 0; k < count; ++k)
+        bits = static_cast<std::uint8_t>(bits | (z.sourceUse[first + k] ? 1u << k : 0u));
+    return bits;
+}
+
+// Bit s: slot s of the zone's storage holds a type and is switched on, so a block builds and
+// runs its processor. Every block asks once; the voice's own slots answer through
+// `builtProcessors`.
+std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
+{
+    std::uint8_t slots{0};
+    for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
+    {
+        const auto& st = z.processorStorage[s];
+        slots = static_cast<std::uint8_t>(slots | (st.type != 0 && st.isActive ? 1u << s : 0u));
+    }
+    return slots;
+}
+
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
-// value); a voice without a bound matrix reads the stored settings. `restart`: the envelopes
-// restart from their present level before this block.
+// value); a voice without a bound matrix reads the stored settings. The binding's plan
+// (`MatrixEndpoints::DrivenTargets`) names what a row drives, so the block visits the running
+// envelopes, the driven retriggers and settings and the active slots alone. `restart`: the
+// envelopes restart from their present level before this block. `slots`: the active slots of
+// the zone's storage (`storedProcessorSlots`).
 void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
-                          bool restart) noexcept
+                          bool restart, std::uint8_t slots) noexcept
 {
     using EP = modulation::MatrixEndpoints;
+    using T = EP::EGTarget;
     const EP* ep = v.endpoints;
-    std::uint8_t used{0};
-    for (std::size_t e = 0; e < static_cast<std::size_t>(VoiceRenderState::envelopeCount); ++e)
+    // The amplitude envelope runs always, a further one while a row reads it.
+    const auto used = static_cast<std::uint8_t>(
+        1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
+                            VoiceRenderState::envelopeCount - 1)
+              << 1));
+    for (unsigned m = used; m != 0; m &= m - 1)
     {
-        using T = EP::EGTarget;
+        const auto e = static_cast<std::size_t>(std::countr_zero(m));
         auto& env = in.envelopes[e];
-        // The block skips an envelope no row reads; only its retrigger target is followed.
-        if (e > 0 && !z.sourceUse[13 + e])
-        {
-            if (ep)
-                v.envelopeRetriggerLast[e] = ep->eg[e].read(T::rtrg, 0.f, ep->driven.eg[e]);
-            continue;
-        }
-        used = static_cast<std::uint8_t>(used | (1u << e));
         env = storedEnvelopeInputs(z.egStorage[e]);
         env.retrigger = restart;
-        if (!ep)
-            continue;
-        const auto& t = ep->eg[e];
-        const std::uint32_t driven = ep->driven.eg[e];
-        // A retrigger target rising through 0.5 restarts the envelope.
-        const float r = t.read(T::rtrg, 0.f, driven);
-        if (v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
-            env.retrigger = true;
-        v.envelopeRetriggerLast[e] = r;
+    }
+    if (ep)
+    {
+        const auto& d = ep->driven;
+        // A retrigger target rising through 0.5 restarts a running envelope; one that no row
+        // drives reads 0 (as its last value does), so only the driven ones are followed.
+        for (unsigned m = d.egRetriggers; m != 0; m &= m - 1)
+        {
+            const auto e = static_cast<std::size_t>(std::countr_zero(m));
+            const float r = ep->eg[e].read(T::rtrg, 0.f);
+            if (((used >> e) & 1u) && v.envelopeRetriggerLast[e] < 0.5f && r > 0.5f)
+                in.envelopes[e].retrigger = true;
+            v.envelopeRetriggerLast[e] = r;
+        }
         // Settings no row drives are the stored ones already taken.
-        if ((driven & ~(1u << T::rtrg)) == 0)
-            continue;
-        auto& x = env.values;
-        x.delay = t.read(T::dlay, x.delay, driven);
-        x.attack = t.read(T::atck, x.attack, driven);
-        x.hold = t.read(T::hld, x.hold, driven);
-        x.decay = t.read(T::dcay, x.decay, driven);
-        x.sustain = t.read(T::sust, x.sustain, driven);
-        x.release = t.read(T::rels, x.release, driven);
-        x.attackShape = t.read(T::atSH, x.attackShape, driven);
-        x.decayShape = t.read(T::dcSH, x.decayShape, driven);
-        x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
-        env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
+        for (unsigned m = d.egSettings & used; m != 0; m &= m - 1)
+        {
+            const auto e = static_cast<std::size_t>(std::countr_zero(m));
+            const auto& t = ep->eg[e];
+            const std::uint32_t driven = d.eg[e];
+            auto& env = in.envelopes[e];
+            auto& x = env.values;
+            x.delay = t.read(T::dlay, x.delay, driven);
+            x.attack = t.read(T::atck, x.attack, driven);
+            x.hold = t.read(T::hld, x.hold, driven);
+            x.decay = t.read(T::dcay, x.decay, driven);
+            x.sustain = t.read(T::sust, x.sustain, driven);
+            x.release = t.read(T::rels, x.release, driven);
+            x.attackShape = t.read(T::atSH, x.attackShape, driven);
+            x.decayShape = t.read(T::dcSH, x.decayShape, driven);
+            x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
+            env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
+        }
     }
     using M = EP::MappingTarget;
     using O = EP::OutputTarget;
@@ -190,45 +222,60 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     const float outputPan =
         ep ? ep->output.read(O::pan, z.outputInfo.pan, ep->driven.output) : z.outputInfo.pan;
     in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
-    for (std::size_t s = 0; s < in.processorTargets.size(); ++s)
-    {
-        const auto& st = z.processorStorage[s];
-        auto& t = in.processorTargets[s];
-        // Only a slot that can hold an active processor this block reads its targets. The
-        // targets of a slot cleared before, and not written since, are clear still: the write
-        // is left out, which spares a line that other voices' blocks have evicted.
-        const auto bit = static_cast<std::uint8_t>(1u << s);
-        if (st.type == 0 || !st.isActive)
-        {
-            if (!(in.clearedProcessorTargets & bit))
-                t = {};
-            in.clearedProcessorTargets =
-                static_cast<std::uint8_t>(in.clearedProcessorTargets | bit);
-            continue;
-        }
-        in.clearedProcessorTargets = static_cast<std::uint8_t>(in.clearedProcessorTargets & ~bit);
-        t.mix = st.mix;
-        t.outputLevel = st.outputLevel;
-        t.floatParams = st.floatParams;
-        if (!ep)
-            continue;
-        using P = EP::ProcessorTarget;
-        const auto& pt = ep->processors[s];
-        // Only the targets a row drives read anything but the stored settings just taken.
-        for (unsigned driven = ep->driven.processors[s]; driven != 0; driven &= driven - 1)
-        {
-            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
-            float& value = i == P::mix    ? t.mix
-                           : i == P::oldb ? t.outputLevel
-                                          : t.floatParams[i - P::fp0];
-            value = pt.read(i, value);
-        }
-    }
     in.envelopesUsed = used;
     // The followers run while a row reads them.
     const bool followers = z.sourceUse[18] || z.sourceUse[19];
     for (std::size_t f = 0; f < in.followersOn.size(); ++f)
         in.followersOn[f] = followers;
+
+    // Only a slot that can hold an active processor this block reads its targets. The targets
+    // of a slot cleared before, and not written since, are clear still: the write is left out,
+    // which spares a line that other voices' blocks have evicted.
+    const auto idle = static_cast<std::uint8_t>(~slots & 0x0f);
+    for (unsigned m = idle & ~in.clearedProcessorTargets; m != 0; m &= m - 1)
+        in.processorTargets[static_cast<std::size_t>(std::countr_zero(m))] = {};
+    in.clearedProcessorTargets = idle;
+    for (unsigned m = slots; m != 0; m &= m - 1)
+    {
+        const auto s = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& st = z.processorStorage[s];
+        auto& t = in.processorTargets[s];
+        t.mix = st.mix;
+        t.outputLevel = st.outputLevel;
+        t.floatParams = st.floatParams;
+    }
+    if (!ep)
+        return;
+    using P = EP::ProcessorTarget;
+    const auto& d = ep->driven;
+    // Only the targets a row drives read anything but the stored settings just taken: those
+    // the binding listed, or, past the list's room, those the slots' masks name.
+    auto target = [&](std::size_t s, std::size_t i) -> float&
+    {
+        auto& t = in.processorTargets[s];
+        return i == P::mix ? t.mix : i == P::oldb ? t.outputLevel : t.floatParams[i - P::fp0];
+    };
+    if (d.processorTargetsListed != EP::DrivenTargets::notListed)
+    {
+        for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+        {
+            const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+            if ((slots >> s) & 1u)
+                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
+        }
+        return;
+    }
+    for (unsigned m = slots; m != 0; m &= m - 1)
+    {
+        const auto s = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& pt = ep->processors[s];
+        for (unsigned driven = d.processors[s]; driven != 0; driven &= driven - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
+            float& value = target(s, i);
+            value = pt.read(i, value);
+        }
+    }
 }
 
 // The voice's block without modulation: its matrix drives no target, so every setting is the
@@ -246,18 +293,6 @@ void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Block
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
     in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
     in.followersOn = {false, false};
-}
-
-// No processor is built in the voice's slots and none would be built for the stored slots.
-bool voiceHasNoProcessors(const Voice& v, const engine::Zone& z) noexcept
-{
-    for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
-    {
-        const auto& st = z.processorStorage[s];
-        if (((v.renderState.builtProcessors >> s) & 1u) || (st.type != 0 && st.isActive))
-            return false;
-    }
-    return true;
 }
 
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
@@ -306,18 +341,17 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
 
 // Before each block: a slot whose processor is of another type than its storage is rebuilt
 // (without the key-tracking pitch), a switched-on slot without one gets one; every processor
-// takes its slot's integer values and its bypass flag.
-void refreshVoiceProcessors(Voice& v, engine::Zone& z) noexcept
+// takes its slot's integer values and its bypass flag. `slots`: the active slots of the zone's
+// storage (`storedProcessorSlots`); an empty slot whose storage builds nothing stays empty.
+void refreshVoiceProcessors(Voice& v, engine::Zone& z, std::uint8_t slots) noexcept
 {
     auto& rs = v.renderState;
-    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
+    for (unsigned m = rs.builtProcessors | slots; m != 0; m &= m - 1)
     {
+        const auto s = static_cast<std::size_t>(std::countr_zero(m));
         auto& slot = rs.processorSlots[s];
         const auto& storage = z.processorStorage[s];
-        // An empty slot whose storage builds nothing stays empty.
         const bool built = (rs.builtProcessors >> s) & 1u;
-        if (!built && (storage.type == 0 || !storage.isActive))
-            continue;
         if (!built || slot.processor->type != storage.type)
         {
             dsp::processor::destroyProcessorInPlace(slot.processor);
@@ -623,7 +657,9 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     advanceGlide();
     advanceMPEBend();
 
-    const bool plain = (!matrix || matrix->drivesNoTarget()) && voiceHasNoProcessors(*this, z);
+    // No processor is built in the voice's slots and none would be built for the stored slots.
+    const std::uint8_t slots = storedProcessorSlots(z);
+    const bool plain = (!matrix || matrix->drivesNoTarget()) && (rs.builtProcessors | slots) == 0;
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
     // compares with the record. A voice that is not plain holds steady only with its matrix
@@ -662,7 +698,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in, restart);
+        evaluateVoiceTargets(*this, z, in, restart, slots);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
@@ -676,7 +712,6 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
             applyStartOffset(*this, z, offset);
     }
     in.frames = isOversampled ? 32 : 16;
-    in.sampleRate = isOversampled ? 2.0 * sampleRate : sampleRate;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
@@ -713,7 +748,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
     if (!plain)
-        refreshVoiceProcessors(*this, *zone);
+        refreshVoiceProcessors(*this, *zone, slots);
 
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};

@@ -246,24 +246,29 @@ void Voice::processModulation() noexcept
     brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
     const auto transport = modulatorTransport();
     using LT = modulation::MatrixEndpoints::LFOTarget;
+    const auto& driven = endpoints->driven;
+    // Bit k: a row reads LFO k. The others only follow their retrigger targets (unmodulated,
+    // they rest at 0); one whose target no row drives is passed by once it rests. An LFO that
+    // is not read draws nothing, so they are visited before the read ones, which keep their
+    // order.
+    std::uint8_t read{0};
     for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+        read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
+    const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
+    for (unsigned m = idle & ~(restingLfos & ~driven.lfoRetriggers); m != 0; m &= m - 1)
     {
-        // An LFO no row reads only follows its retrigger target (unmodulated, it rests at 0).
-        const std::uint32_t driven = endpoints->driven.lfo[k];
-        const auto bit = static_cast<std::uint8_t>(1u << k);
-        if (!zone->sourceUse[k])
-        {
-            const bool retriggerDriven = (driven >> LT::rtrg) & 1u;
-            if (!retriggerDriven && (restingLfos & bit))
-                continue;
-            const float r = endpoints->lfo[k].read(LT::rtrg, 0.f, driven);
-            lfos.noteRetriggerValue(static_cast<int>(k), r);
-            lfos.slots[k].retriggerRequest = false;
-            if (!retriggerDriven)
-                restingLfos = static_cast<std::uint8_t>(restingLfos | bit);
-            continue;
-        }
-        restingLfos = static_cast<std::uint8_t>(restingLfos & ~bit);
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        const bool retriggerDriven = (driven.lfoRetriggers >> k) & 1u;
+        const float r = retriggerDriven ? endpoints->lfo[k].read(LT::rtrg, 0.f) : 0.f;
+        lfos.noteRetriggerValue(static_cast<int>(k), r);
+        lfos.slots[k].retriggerRequest = false;
+        if (!retriggerDriven)
+            restingLfos = static_cast<std::uint8_t>(restingLfos | (1u << k));
+    }
+    restingLfos = static_cast<std::uint8_t>(restingLfos & idle);
+    for (unsigned m = read; m != 0; m &= m - 1)
+    {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
         const auto values = lfoValues(k);
         lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
         lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,
@@ -547,8 +552,11 @@ void Voice::advanceMPEBend() noexcept
 
 void Voice::onSampleRateChanged()
 {
-    // The steady block keeps the increments and envelope rates of the old rate.
+    // The steady block keeps the increments and envelope rates of the old rate, and the
+    // generators the increments: the next block takes them afresh.
     steadyInputsKnown = false;
+    for (int k = 0; k < renderState.generatorCount; ++k)
+        renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.
     const double length = sampleRate / 48000.0 / blockSize;
     const float rate = length > 0.0 ? static_cast<float>(1.0 / length) : 1.f;

@@ -83,10 +83,10 @@ struct SampleGenerator
     bool playing{false};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
-    /// The pitch (semitones from the root) and output rate inverse of the last increment the
-    /// owner computed, and that increment: a steady pitch reuses it instead of the table look-up.
+    /// The pitch (semitones from the root) of the last increment the owner computed, and that
+    /// increment (negative: none, as after a change of the output rate): a steady pitch reuses
+    /// it instead of the table look-up.
     double incrementSemitones{0.0};
-    double incrementRateInverse{0.0};
     std::int64_t incrementForPitch{-1};
 };
 
@@ -229,8 +229,9 @@ struct VoiceRenderState
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};
 
-    /// The modulated values of one envelope for one block, and how its gate is taken.
-    struct EnvelopeBlockInputs
+    /// The modulated values of one envelope for one block, and how its gate is taken: one
+    /// cache line, so that a block writes and reads one line per envelope it runs.
+    struct alignas(64) EnvelopeBlockInputs
     {
         klvn::modulation::modulators::AdsrEnvelopeInputs values{};
         /// Gate mode: 0 the voice gate, 1 the voice gate until sustain, 2 one shot (gated until
@@ -242,9 +243,10 @@ struct VoiceRenderState
         bool retrigger{false};
     };
 
-    /// What the owner hands each block. The values every block writes lie first, together; the
-    /// envelopes and the processors' targets, of which a block writes those it uses, after them.
-    struct BlockInputs
+    /// What the owner hands each block. The values every block writes lie first, together, in
+    /// one cache line; the envelopes and the processors' targets, of which a block writes those
+    /// it uses, after them, a line for each envelope.
+    struct alignas(64) BlockInputs
     {
         /// The gate the envelopes follow (from the note, or the sample's play mode).
         bool voiceGate{false};
@@ -270,8 +272,6 @@ struct VoiceRenderState
         std::uint8_t envelopesUsed{0x01};
         /// Bit s: `processorTargets[s]` holds the cleared targets (as it does when built).
         std::uint8_t clearedProcessorTargets{0x0f};
-        /// The render's rate: the host rate, or twice it when oversampled.
-        double sampleRate{48000.0};
         int frames{16};
         std::array<EnvelopeBlockInputs, envelopeCount> envelopes{};
         ProcessorSlotTargets processorTargets{};

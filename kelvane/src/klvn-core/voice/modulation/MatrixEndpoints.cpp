@@ -3,6 +3,7 @@
 // source lags and polarities, and the binding of a voice slot's matrix to the voice and the zone
 // it plays.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -1045,6 +1046,40 @@ void MatrixEndpoints::attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::
         static_cast<std::uint8_t>(drivenMask(output, {&z.outputInfo.pan, &z.outputInfo.amplitude}));
     driven.sample = static_cast<std::uint8_t>(drivenMask(
         sample, {&sample.zeroValue, &sample.oneValue, &sample.zeroValue, &sample.zeroValue}));
+    planBlocks();
+}
+
+void MatrixEndpoints::planBlocks() noexcept
+{
+    auto& d = driven;
+    d.lfoRetriggers = d.egRetriggers = d.egSettings = 0;
+    for (std::size_t k = 0; k < d.lfo.size(); ++k)
+        if ((d.lfo[k] >> LFOTarget::rtrg) & 1u)
+            d.lfoRetriggers = static_cast<std::uint8_t>(d.lfoRetriggers | (1u << k));
+    for (std::size_t e = 0; e < d.eg.size(); ++e)
+    {
+        const auto bit = static_cast<std::uint8_t>(1u << e);
+        if ((d.eg[e] >> EGTarget::rtrg) & 1u)
+            d.egRetriggers = static_cast<std::uint8_t>(d.egRetriggers | bit);
+        if (d.eg[e] & ~(1u << EGTarget::rtrg))
+            d.egSettings = static_cast<std::uint8_t>(d.egSettings | bit);
+    }
+    std::size_t n{0};
+    bool all{true};
+    for (std::size_t s = 0; s < d.processors.size(); ++s)
+        for (unsigned m = d.processors[s]; m != 0; m &= m - 1)
+        {
+            if (n == DrivenTargets::listCapacity)
+            {
+                all = false;
+                break;
+            }
+            const auto i = static_cast<std::size_t>(std::countr_zero(m));
+            d.listedProcessorTargets[n] = static_cast<std::uint8_t>(s * 16 + i);
+            d.listedProcessorConsumers[n] = processors[s].consumers[i];
+            ++n;
+        }
+    d.processorTargetsListed = all ? static_cast<std::uint8_t>(n) : DrivenTargets::notListed;
 }
 
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)

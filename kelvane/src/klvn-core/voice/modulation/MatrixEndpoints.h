@@ -311,7 +311,12 @@ struct MatrixEndpoints
     /// which is what those consumers point at. The masks lie together ahead of the target
     /// blocks, whose identifiers share the consumers' cache lines: a block that read every
     /// consumer touched about twenty lines of the record, the masks take one.
-    struct DrivenTargets
+    ///
+    /// With them, the binding leaves the plan a block follows: which envelopes and LFOs have a
+    /// driven retrigger or setting, and the first driven processor targets with their
+    /// consumers, so that a block visits those alone, in place of a walk over every family, and
+    /// reads the common imported rows' consumers from this one line.
+    struct alignas(64) DrivenTargets
     {
         std::array<std::uint32_t, 4> lfo{~0u, ~0u, ~0u, ~0u};
         std::array<std::uint16_t, 5> eg{0xffff, 0xffff, 0xffff, 0xffff, 0xffff};
@@ -319,7 +324,23 @@ struct MatrixEndpoints
         std::uint8_t mapping{0xff};
         std::uint8_t output{0xff};
         std::uint8_t sample{0xff};
+        /// Bit k: LFO k's retrigger target is driven.
+        std::uint8_t lfoRetriggers{0x0f};
+        /// Bit e: envelope e's retrigger target is driven; some other target of it is.
+        std::uint8_t egRetriggers{0x1f};
+        std::uint8_t egSettings{0x1f};
+        static constexpr std::size_t listCapacity{2};
+        /// How many driven processor targets are listed below, all of them, when at most
+        /// `listCapacity` are driven; `notListed` when more are (a block then walks the slots'
+        /// masks).
+        static constexpr std::uint8_t notListed{0xff};
+        std::uint8_t processorTargetsListed{notListed};
+        /// Each listed target: its slot times 16 plus its index in the slot's family, and the
+        /// consumer it is read through.
+        std::array<std::uint8_t, listCapacity> listedProcessorTargets{};
+        std::array<Consumer, listCapacity> listedProcessorConsumers{};
     };
+    static_assert(sizeof(DrivenTargets) == 64);
     DrivenTargets driven{};
 
     std::array<LFOTarget, 4> lfo;
@@ -381,6 +402,8 @@ struct MatrixEndpoints
     void attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::Zone& z);
 
   private:
+    /// Derives the plan of `driven` from its masks and the consumers just bound.
+    void planBlocks() noexcept;
     /// The mapping, output and sample targets of `attachTargetBaseValues`.
     template <typename Binder> void attachZoneTargetBaseValues(Binder& m, engine::Zone& z);
 
