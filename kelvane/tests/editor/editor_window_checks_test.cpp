@@ -546,26 +546,28 @@ TEST_F(EditorWindowChecks, FilesDroppedOnThePluginFilesEditorFillItsRunningEngin
         const bool dropped =
             other.pumpUntil([&] { return render() && klvn::test::x11::stepFileDrop(drop); }, 30000);
         klvn::test::x11::endFileDrop(drop);
-        ASSERT_TRUE(dropped) << "the editor never finished the drop";
-        EXPECT_TRUE(other.pumpUntil(
-            [&]
-            {
-                const auto saved = savedState(loaded);
-                return render() && saved.is_object() && zonesIn(saved.at("patch")) == zones;
-            },
-            60000));
+        // A failed drop still ends the plug-in below before its file is unloaded.
+        EXPECT_TRUE(dropped) << "the editor never finished the drop";
+        EXPECT_TRUE(dropped && other.pumpUntil(
+                                   [&]
+                                   {
+                                       const auto saved = savedState(loaded);
+                                       return render() && saved.is_object() &&
+                                              zonesIn(saved.at("patch")) == zones;
+                                   },
+                                   60000));
         // The rows of the new group and its zones are drawn where the list was empty.
-        EXPECT_TRUE(other.pumpUntil(
-            [&]
-            {
-                render();
-                const auto now = listPixels();
-                std::size_t changed = 0;
-                for (std::size_t i = 0; i < now.size(); ++i)
-                    changed += now[i] != empty[i];
-                return changed > now.size() / 20;
-            },
-            30000));
+        EXPECT_TRUE(dropped && other.pumpUntil(
+                                   [&]
+                                   {
+                                       render();
+                                       const auto now = listPixels();
+                                       std::size_t changed = 0;
+                                       for (std::size_t i = 0; i < now.size(); ++i)
+                                           changed += now[i] != empty[i];
+                                       return changed > now.size() / 20;
+                                   },
+                                   30000));
         loaded->stop_processing(loaded);
         loaded->deactivate(loaded);
         loadedGui->destroy(loaded);

@@ -339,8 +339,9 @@ class GuiTestHost
     }
 
     /// Pumps until `done` holds or the time passes; answers `done`. `ms` is a limit, never an
-    /// expectation: it is raised to at least 30 s, and six times that in a sanitized build, so a
-    /// machine whose every core is busy only makes a passing test slower.
+    /// expectation: it is raised to at least two minutes, and six times that in a sanitized
+    /// build, so a machine whose every core is busy only makes a passing test slower (a drop of
+    /// a thousand files that takes 4 s on an idle machine took over 30 s on one at a load of 40).
     bool pumpUntil(const std::function<bool()>& done, int ms)
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -348,7 +349,7 @@ class GuiTestHost
 #else
         constexpr int scale = 1;
 #endif
-        const auto limit = std::chrono::milliseconds(std::max(ms, 30000)) * scale;
+        const auto limit = std::chrono::milliseconds(std::max(ms, 120000)) * scale;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done())
         {
