@@ -476,16 +476,14 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// and the next block compares its own with them.
     void keepSteadySettings() noexcept;
 
-    /// One block: renders every voice of the list into the zone's output (destination -1) or
-    /// straight into the bus its output is routed to, then cleans up the voices that stopped.
-    /// When `terminateAll` is set it only ends every voice at once and leaves a silent output.
-    void process() noexcept;
-    /// process() in steps, for an owner that renders the voices itself (in their order, each
-    /// rendered voice's output added with `addVoiceOutput`, and every voice tallied once its
-    /// block is done); defined with the zone's render, where they are inlined: the start of the
-    /// block, false when no voice renders (`terminateAll`: every voice ended, the output silent);
-    /// the block's frames (16, or 32 in an oversampled group); and the end, which counts the voices
-    /// going on and cleans up those that stopped.
+    /// One block of the zone, in steps, for the owner that renders its voices (the group's zone
+    /// render, which runs their filters in batches): every voice of the list renders into the
+    /// zone's output (destination -1) or straight into the bus its output is routed to, in
+    /// order, each rendered voice's output added with `addVoiceOutput` and every voice tallied
+    /// once its block is done. Defined with the zone's render, where they are inlined: the start
+    /// of the block, false when no voice renders (`terminateAll`: every voice ended at once, the
+    /// output silent); the block's frames (16, or 32 in an oversampled group); and the end,
+    /// which counts the voices going on and cleans up those that stopped.
     bool beginProcess() noexcept;
     int renderFrames() const noexcept;
     void addVoiceOutput(const voice::Voice& v, int frames) noexcept;

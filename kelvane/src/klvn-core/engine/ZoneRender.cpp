@@ -318,29 +318,6 @@ void Zone::clearVoiceList() noexcept
 
 // ---- Render ------------------------------------------------------------------------------------
 
-void Zone::process() noexcept
-{
-    if (!beginProcess())
-        return;
-    const int frames = renderFrames();
-    const bool toZone = outputInfo.routeTo == -1;
-    const int32_t count = std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        auto* v = voiceWeakPointers[static_cast<std::size_t>(i)];
-        if (!v)
-            continue;
-        // A voice may add a steady block into the zone's output itself (processBlock tells).
-        bool mixed;
-        if (v->processBlock(toZone ? output[0] : nullptr, toZone ? output[1] : nullptr, frames,
-                            mixed) &&
-            !mixed)
-            addVoiceOutput(*v, frames);
-        tallyVoice(*v);
-    }
-    endProcess();
-}
-
 [[gnu::always_inline]] inline bool Zone::beginProcess() noexcept
 {
     // A variant changed under the voices: they end without a fade, and the zone adds nothing
