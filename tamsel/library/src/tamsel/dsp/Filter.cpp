@@ -204,6 +204,7 @@ void Filter::setSampleRate(float sampleRate) noexcept
     if (sampleRate > 0.0f && std::isfinite(sampleRate))
         sampleRate_ = sampleRate;
     computeCoefficients(cutoff_, resonance_, gain_);
+    coefficientsStale_ = false;
 }
 
 void Filter::setType(FilterShape shape) noexcept
@@ -212,6 +213,7 @@ void Filter::setType(FilterShape shape) noexcept
     stages_ = filter_impl::stagesOf(shape);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
+    coefficientsStale_ = false;
 }
 
 void Filter::clear() noexcept
@@ -226,6 +228,7 @@ void Filter::prepare(float cutoff, float resonanceDb, float gainDb) noexcept
     gain_ = filter_impl::clampFinite(gainDb, -96.0f, 48.0f);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
+    coefficientsStale_ = false;
 }
 
 TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resonanceDb,
@@ -257,6 +260,14 @@ TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resona
     for (unsigned i = 1; i < stages_; ++i)
         coefficients_[i] =
             filter_impl::designBiquad(stage, cosw, sinw, std::numbers::sqrt2 / 2.0, gainDb);
+}
+
+TAMSEL_FILTER_INLINE void Filter::refreshCoefficients() noexcept
+{
+    if (!coefficientsStale_)
+        return;
+    computeCoefficients(cutoff_, resonance_, gain_);
+    coefficientsStale_ = false;
 }
 
 namespace filter_impl
@@ -482,7 +493,7 @@ TAMSEL_FILTER_INLINE void Filter::finishGlide(const Glide& glide) noexcept
         cutoff_ = glide.cutoff;
         resonance_ = glide.resonanceDb;
         gain_ = glide.gainDb;
-        computeCoefficients(cutoff_, resonance_, gain_);
+        coefficientsStale_ = true;
     }
 }
 
@@ -504,6 +515,8 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
                      float resonanceDb, float gainDb, unsigned frames) noexcept
 {
     const Glide glide = targetsOf(cutoff, resonanceDb, gainDb);
+    if (!glide.gliding)
+        refreshCoefficients();
     for (unsigned start = 0; start < frames; start += updateInterval)
     {
         const unsigned count = std::min(updateInterval, frames - start);
@@ -517,17 +530,62 @@ void Filter::process(const float* const inputs[], float* const outputs[], float 
     finishGlide(glide);
 }
 
-Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) const noexcept
+TAMSEL_FILTER_CLONES
+Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) noexcept
 {
-    return targetsOf(cutoff, resonanceDb, gainDb);
+    const Glide glide = targetsOf(cutoff, resonanceDb, gainDb);
+    if (!glide.gliding)
+        refreshCoefficients();
+    return glide;
+}
+
+bool Filter::sameGlide(const Filter& other, const Glide& glide,
+                       const Glide& otherGlide) const noexcept
+{
+    // Bits, not values: the coefficients are the same only for the same inputs.
+    auto same = [](float a, float b) noexcept
+    { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    return shape_ == other.shape_ && same(sampleRate_, other.sampleRate_) &&
+           same(cutoff_, other.cutoff_) && same(resonance_, other.resonance_) &&
+           same(gain_, other.gain_) && same(glide.cutoff, otherGlide.cutoff) &&
+           same(glide.resonanceDb, otherGlide.resonanceDb) &&
+           same(glide.gainDb, otherGlide.gainDb) && same(glide.cutoffRatio, otherGlide.cutoffRatio);
+}
+
+void Filter::copyCoefficients(const Filter& other) noexcept
+{
+    coefficients_ = other.coefficients_;
+    onePoleG_ = other.onePoleG_;
+    svfG_ = other.svfG_;
+    svfK_ = other.svfK_;
+    q_ = other.q_;
+    qResonanceBits_ = other.qResonanceBits_;
+}
+
+void Filter::findTwins(const Filter* const filters[], const Glide glides[], std::size_t count,
+                       std::size_t twins[]) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        twins[i] = i;
+        for (std::size_t j = 0; j < i; ++j)
+            if (twins[j] == j && filters[i]->sameGlide(*filters[j], glides[i], glides[j]))
+            {
+                twins[i] = j;
+                break;
+            }
+    }
 }
 
 TAMSEL_FILTER_CLONES
-void Filter::glideTo(Filter* const filters[], const Glide glides[], std::size_t count, unsigned end,
-                     unsigned frames) noexcept
+void Filter::glideTo(Filter* const filters[], const Glide glides[], const std::size_t twins[],
+                     std::size_t count, unsigned end, unsigned frames) noexcept
 {
     for (std::size_t i = 0; i < count; ++i)
-        filters[i]->coefficientsAt(glides[i], end, frames);
+        if (twins[i] == i)
+            filters[i]->coefficientsAt(glides[i], end, frames);
+        else
+            filters[i]->copyCoefficients(*filters[twins[i]]);
 }
 
 TAMSEL_FILTER_CLONES

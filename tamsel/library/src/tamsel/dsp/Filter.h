@@ -80,18 +80,26 @@ class Filter
     };
 
     // process() in parts, for a caller that runs the filter's one biquad section itself
-    // (several voices side by side): glideFor at the block's start, glideTo before each run of
-    // updateInterval frames of the gliding blocks, the section over the run with
-    // sectionCoefficients() and the first channel's sectionState(), endGlide after the block.
-    // The same steps in the same order give the same samples as process().
+    // (several voices side by side): glideFor at the block's start, findTwins once for the
+    // gliding blocks, glideTo before each of their runs of updateInterval frames, the section
+    // over the run with sectionCoefficients() and the first channel's sectionState(), endGlide
+    // after the block. The same steps in the same order give the same samples as process().
 
     /// Whether the shape runs as one biquad section (the two-pole RBJ shapes).
     bool isSingleBiquad() const noexcept { return stages_ == 1; }
-    Glide glideFor(float cutoff, float resonanceDb, float gainDb) const noexcept;
+    /// The block's glide to these targets; the coefficients are brought up to date for a
+    /// block that does not glide.
+    Glide glideFor(float cutoff, float resonanceDb, float gainDb) noexcept;
+    /// For each of `count` filters, the index of the first of them (itself when there is none
+    /// before it) of the same shape and sample rate that glides from the same parameters to
+    /// the same targets: at every step its coefficients are that one's, to the bit.
+    static void findTwins(const Filter* const filters[], const Glide glides[], std::size_t count,
+                          std::size_t twins[]) noexcept;
     /// The coefficients of each of `count` filters, with its glide, for the run of frames
-    /// that ends at frame `end` of a block of `frames`.
-    static void glideTo(Filter* const filters[], const Glide glides[], std::size_t count,
-                        unsigned end, unsigned frames) noexcept;
+    /// that ends at frame `end` of a block of `frames`; a filter with a twin (findTwins) before
+    /// it copies the twin's.
+    static void glideTo(Filter* const filters[], const Glide glides[], const std::size_t twins[],
+                        std::size_t count, unsigned end, unsigned frames) noexcept;
     /// Flushes tiny states to zero and takes the targets as the current parameters.
     void endGlide(const Glide& glide) noexcept;
     const BiquadCoefficients& sectionCoefficients() const noexcept { return coefficients_[0]; }
@@ -105,6 +113,11 @@ class Filter
         std::array<double, 7> pink{};
     };
     void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
+    /// The coefficients of the current parameters, where a glide's end left them to be worked
+    /// out (a block that glides again never needs them).
+    void refreshCoefficients() noexcept;
+    bool sameGlide(const Filter& other, const Glide& glide, const Glide& otherGlide) const noexcept;
+    void copyCoefficients(const Filter& other) noexcept;
     Glide targetsOf(float cutoff, float resonanceDb, float gainDb) const noexcept;
     void coefficientsAt(const Glide& glide, unsigned end, unsigned frames) noexcept;
     void finishGlide(const Glide& glide) noexcept;
@@ -123,6 +136,7 @@ class Filter
     double svfG_{0.0}, svfK_{0.0};
     double q_{0.0};
     std::uint32_t qResonanceBits_{0xffffffffu}; ///< the resonance q_ was worked out for (a NaN)
+    bool coefficientsStale_{false}; ///< the coefficients are not yet those of the parameters
     std::array<ChannelState, maxChannels> state_{};
 };
 

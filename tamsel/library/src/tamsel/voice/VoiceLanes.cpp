@@ -207,6 +207,8 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     }
     __m256d z0 = _mm256_load_pd(z0s);
     __m256d z1 = _mm256_load_pd(z1s);
+    std::array<std::size_t, lanes> twins{};
+    Filter::findTwins(gliders.data(), glides.data(), numGliding, twins.data());
     LaneCoefficients c = laneCoefficients(coefficients);
     alignas(32) float filtered[lanes][interval];
     std::array<LaneOutput, lanes> outputs;
@@ -222,7 +224,7 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         const std::size_t count = std::min(interval, frames - start);
         if (numGliding > 0)
         {
-            Filter::glideTo(gliders.data(), glides.data(), numGliding,
+            Filter::glideTo(gliders.data(), glides.data(), twins.data(), numGliding,
                             static_cast<unsigned>(start + count), static_cast<unsigned>(frames));
             c = laneCoefficients(coefficients);
         }
