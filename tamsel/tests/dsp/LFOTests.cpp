@@ -215,3 +215,47 @@ TEST(LFO, PlaysItsStepSequenceOverEachCycle)
                 << "cycle " << cycle << " step " << step;
         }
 }
+
+TEST(LFO, BlocksCopiedFromTheCacheAreThoseRendered)
+{
+    // Voices of a chord start their LFOs together: the second and third of three twins copy the
+    // first's blocks, a fourth with another start phase renders its own in between (which
+    // replaces the cached block), and every block equals that of an LFO without the cache, to
+    // the bit, through the delay, the fade and the phase wraps, in blocks of changing size.
+    auto make = [](float phase)
+    {
+        LFO lfo;
+        lfo.setSampleRate(rate);
+        lfo.configure(7.0f, 0.0f, phase, 0.01f, 0.05f);
+        const LFOSubParameters sub{1, 0.1f, 1.0f, 0.8f};
+        lfo.setSubs(std::span(&sub, 1));
+        lfo.start(37);
+        return lfo;
+    };
+    LFOBlockCache cache;
+    cache.setSamplesPerBlock(512);
+    LFO twins[3] = {make(0.3f), make(0.3f), make(0.3f)};
+    LFO other = make(0.6f);
+    LFO plain = make(0.3f);
+    LFO plainOther = make(0.6f);
+    const std::size_t sizes[] = {256, 512, 100, 333, 512, 1, 256};
+    for (int round = 0; round < 40; ++round)
+    {
+        const std::size_t frames = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+        std::vector<float> expected(frames), expectedOther(frames), out(frames);
+        plain.process(expected, 2.0f);
+        plainOther.process(expectedOther, 2.0f);
+        for (LFO& lfo : twins)
+        {
+            lfo.process(out, 2.0f, {}, &cache);
+            ASSERT_EQ(out, expected) << "round " << round;
+        }
+        other.process(out, 2.0f, {}, &cache);
+        ASSERT_EQ(out, expectedOther) << "round " << round;
+    }
+    // A block longer than the cache holds renders without it.
+    std::vector<float> expected(1024), out(1024);
+    plain.process(expected, 2.0f);
+    twins[0].process(out, 2.0f, {}, &cache);
+    EXPECT_EQ(out, expected);
+}

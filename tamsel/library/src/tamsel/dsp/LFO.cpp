@@ -1,6 +1,7 @@
 #include "tamsel/dsp/LFO.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -148,8 +149,35 @@ void LFO::start(int delayFrames, std::uint32_t seed) noexcept
     fadePosition_ = 0;
 }
 
+bool LFO::SteadyStart::operator==(const SteadyStart& other) const noexcept
+{
+    // Bits, not values, for the phase and its step: the block is the same only for the same.
+    auto same = [](double a, double b) noexcept
+    { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    auto sameFloat = [](float a, float b) noexcept
+    { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    return same(phaseStep, other.phaseStep) && same(phase, other.phase) && wave == other.wave &&
+           sameFloat(offset, other.offset) && sameFloat(scale, other.scale) &&
+           delayRemaining == other.delayRemaining && fadeFrames == other.fadeFrames &&
+           fadePosition == other.fadePosition && count == other.count &&
+           cyclesDone == other.cyclesDone && stopped == other.stopped && frames == other.frames;
+}
+
+LFO::SteadyStart LFO::steadyStart(double phaseStep, std::size_t frames) const noexcept
+{
+    return {phaseStep,      phases_[0],      subs_[0].wave, subs_[0].offset,
+            subs_[0].scale, delayRemaining_, fadeFrames_,   fadePosition_,
+            count_,         cyclesDone_,     stopped_,      frames};
+}
+
+void LFOBlockCache::setSamplesPerBlock(std::size_t frames)
+{
+    block_.assign(frames, 0.0f);
+    valid_ = false;
+}
+
 void LFO::process(std::span<float> output, float beatsPerSecond,
-                  std::span<const float> frequencyOffset) noexcept
+                  std::span<const float> frequencyOffset, LFOBlockCache* cache) noexcept
 {
     double baseFrequency = frequency_;
     if (beats_ > 0.0f && beatsPerSecond > 0.0f && std::isfinite(beatsPerSecond))
@@ -158,7 +186,31 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
     if (numSubs_ == 1 && numSteps_ == 0 && frequencyOffset.empty() &&
         subs_[0].wave != static_cast<int>(LFOWave::SampleAndHold))
     {
-        processSingle(output, baseFrequency * subs_[0].ratio * period);
+        const double phaseStep = baseFrequency * subs_[0].ratio * period;
+        if (cache == nullptr || output.size() > cache->block_.size())
+        {
+            processSingle(output, phaseStep);
+            return;
+        }
+        const SteadyStart start = steadyStart(phaseStep, output.size());
+        if (cache->valid_ && start == cache->start_)
+        {
+            const SteadyEnd& end = cache->end_;
+            std::copy_n(cache->block_.data(), output.size(), output.data());
+            phases_[0] = end.phase;
+            delayRemaining_ = end.delayRemaining;
+            fadePosition_ = end.fadePosition;
+            cyclesDone_ = end.cyclesDone;
+            stopped_ = end.stopped;
+            for (unsigned w = 0; w < end.wraps; ++w)
+                held_[0] = nextRandom();
+            return;
+        }
+        const unsigned wraps = processSingle(output, phaseStep);
+        std::copy_n(output.data(), output.size(), cache->block_.data());
+        cache->start_ = start;
+        cache->end_ = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
+        cache->valid_ = true;
         return;
     }
 
@@ -213,7 +265,7 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
     }
 }
 
-void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
+unsigned LFO::processSingle(std::span<float> output, double phaseStep) noexcept
 {
     // The general loop's steps for one sub-oscillator at a steady frequency, with the wave
     // chosen once for the block: the delay's frames, then the fade's, then the rest, each as a
@@ -222,6 +274,7 @@ void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
     const float scale = subs_[0].scale;
     const std::size_t frames = output.size();
     std::size_t i = 0;
+    unsigned wraps = 0;
     if (delayRemaining_ > 0)
     {
         const std::size_t silent = std::min(frames, static_cast<std::size_t>(delayRemaining_));
@@ -246,6 +299,7 @@ void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
                         stopped = true;
                     next -= std::floor(next);
                     held_[0] = nextRandom();
+                    ++wraps;
                 }
                 phase = next;
             };
@@ -272,5 +326,6 @@ void LFO::processSingle(std::span<float> output, double phaseStep) noexcept
             phases_[0] = phase;
             stopped_ = stopped;
         });
+    return wraps;
 }
 } // namespace sfz

@@ -15,8 +15,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace sfz
 {
@@ -44,6 +46,8 @@ struct LFOSubParameters
     float scale{1.0f};
 };
 
+class LFOBlockCache;
+
 class LFO
 {
   public:
@@ -66,8 +70,12 @@ class LFO
     void start(int delayFrames = 0, std::uint32_t seed = 0) noexcept;
     /// Renders one block. `beatsPerSecond` is the clock's tempo for beat-synced LFOs.
     /// `frequencyOffset`, when given, adds per-frame Hz to the base frequency (modulation).
+    /// With a cache, a block of one sub-oscillator at a steady frequency that starts in the
+    /// state of the cache's last block is copied from it (the same samples), and one that does
+    /// not is kept there.
     void process(std::span<float> output, float beatsPerSecond = 2.0f,
-                 std::span<const float> frequencyOffset = {}) noexcept;
+                 std::span<const float> frequencyOffset = {},
+                 LFOBlockCache* cache = nullptr) noexcept;
     /// Where the owner finds the modulation of the frequency (its index in the owner's
     /// modulation matrix, -1 for none), kept here when the owner starts the LFO so that a block
     /// does not look it up again.
@@ -75,10 +83,34 @@ class LFO
     int getFrequencyTarget() const noexcept { return frequencyTarget_; }
 
   private:
+    friend class LFOBlockCache;
+    /// What a block of one sub-oscillator at a steady frequency depends on.
+    struct SteadyStart
+    {
+        double phaseStep{0.0};
+        double phase{0.0};
+        int wave{0};
+        float offset{0.0f}, scale{0.0f};
+        int delayRemaining{0}, fadeFrames{0}, fadePosition{0}, count{0}, cyclesDone{0};
+        bool stopped{false};
+        std::size_t frames{0};
+        bool operator==(const SteadyStart& other) const noexcept;
+    };
+    /// Where such a block leaves the LFO, with the number of times its phase wrapped (each
+    /// draws a held value).
+    struct SteadyEnd
+    {
+        double phase{0.0};
+        int delayRemaining{0}, fadePosition{0}, cyclesDone{0};
+        bool stopped{false};
+        unsigned wraps{0};
+    };
+    SteadyStart steadyStart(double phaseStep, std::size_t frames) const noexcept;
+
     float nextRandom() noexcept;
     /// The block of one sub-oscillator without steps at a frequency that holds for the block:
-    /// its phase advances by `phaseStep` per frame.
-    void processSingle(std::span<float> output, double phaseStep) noexcept;
+    /// its phase advances by `phaseStep` per frame. Returns the number of phase wraps.
+    unsigned processSingle(std::span<float> output, double phaseStep) noexcept;
 
     float sampleRate_{48000.0f};
     float frequency_{0.0f};
@@ -102,5 +134,23 @@ class LFO
     int fadePosition_{0};
     std::uint32_t random_{0};
     int frequencyTarget_{-1};
+};
+
+/// The last block that an LFO rendered at a steady frequency, with the state it started from
+/// and the one it ended in. Such a block depends on that state alone, so an LFO that starts a
+/// block in the same state (the voices of a chord struck together) takes a copy in place of
+/// rendering it. One cache serves one kind of LFO of many voices, one voice after another.
+class LFOBlockCache
+{
+  public:
+    /// Room for blocks of up to this many frames (allocates: not while a render runs).
+    void setSamplesPerBlock(std::size_t frames);
+
+  private:
+    friend class LFO;
+    std::vector<float> block_;
+    LFO::SteadyStart start_{};
+    LFO::SteadyEnd end_{};
+    bool valid_{false};
 };
 } // namespace sfz

@@ -55,6 +55,7 @@ Synth::Impl::Impl()
 
     controllerSource = std::make_unique<ControllerSource>(resources, voiceManager);
     lfoSource = std::make_unique<LFOSource>(voiceManager);
+    lfoSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
     flexEnvelopeSource = std::make_unique<FlexEnvelopeSource>(voiceManager);
     adsrEnvelopeSource = std::make_unique<ADSREnvelopeSource>(voiceManager);
     channelAftertouchSource = std::make_unique<ChannelAftertouchSource>(voiceManager, midiState);
@@ -148,6 +149,7 @@ void Synth::setSamplesPerBlock(int samplesPerBlock)
         for (auto& voice : impl.voiceManager)
             voice->setSamplesPerBlock(samplesPerBlock);
         impl.voiceLanes.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
+        impl.lfoSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
         impl.resources.setSamplesPerBlock(samplesPerBlock);
         for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
              ++output)

@@ -188,23 +188,28 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
     const std::size_t index = sourceKey.parameters().N;
     LFO* lfo = nullptr;
     const LFODescription* description = nullptr;
+    LFOBlockCache* cache = nullptr;
     switch (sourceKey.id())
     {
     case ModId::LFO:
         lfo = voice->getLFO(index);
         description = index < region.lfos.size() ? &region.lfos[index] : nullptr;
+        cache = index < numCaches - 3 ? &caches_[index] : nullptr;
         break;
     case ModId::AmpLFO:
         lfo = voice->getAmplitudeLFO();
         description = region.amplitudeLFO ? &*region.amplitudeLFO : nullptr;
+        cache = &caches_[numCaches - 3];
         break;
     case ModId::PitchLFO:
         lfo = voice->getPitchLFO();
         description = region.pitchLFO ? &*region.pitchLFO : nullptr;
+        cache = &caches_[numCaches - 2];
         break;
     case ModId::FilLFO:
         lfo = voice->getFilterLFO();
         description = region.filterLFO ? &*region.filterLFO : nullptr;
+        cache = &caches_[numCaches - 1];
         break;
     default:
         break;
@@ -221,7 +226,13 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
             frequencyOffset = {mod, buffer.size()};
     }
     lfo->process(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
-                 frequencyOffset);
+                 frequencyOffset, cache);
+}
+
+void LFOSource::setSamplesPerBlock(unsigned count)
+{
+    for (LFOBlockCache& cache : caches_)
+        cache.setSamplesPerBlock(count);
 }
 
 void LFOSource::init(const ModKey& sourceKey, int voiceId, unsigned delay)

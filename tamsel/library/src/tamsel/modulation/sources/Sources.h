@@ -17,6 +17,7 @@
  */
 #pragma once
 
+#include "tamsel/dsp/LFO.h"
 #include "tamsel/modulation/ModGenerator.h"
 
 #include <array>
@@ -66,11 +67,17 @@ class LFOSource final : public ModGenerator
 {
   public:
     explicit LFOSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
+    void setSamplesPerBlock(unsigned count) override;
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
+    /// The first four numbered LFOs, then the amplitude, pitch and filter LFOs.
+    static constexpr std::size_t numCaches = 7;
     VoiceManager& voiceManager_;
+    /// The last steady block of each kind of LFO, which the same kind of the next voice
+    /// copies when it starts the block in the same state.
+    std::array<LFOBlockCache, numCaches> caches_{};
 };
 
 class FlexEnvelopeSource final : public ModGenerator
