@@ -288,3 +288,63 @@ TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
     }
     EXPECT_GT(batched, 4 * 10u); // the side-by-side form did run
 }
+
+TEST(ADSREnvelope, BlocksCopiedFromTheCacheAreThoseRendered)
+{
+    // Three twins struck together and a fourth struck later, all released together: the twins
+    // copy the first's blocks, the fourth's misses replace the cached block (and, after a few in
+    // a row, stop keeping it), and every block equals that of an envelope without the cache, to
+    // the bit, through delay, attack, hold, decay, sustain and release, in blocks of changing
+    // size.
+    ADSRParameters p;
+    p.delay = 0.01f;
+    p.attack = 0.05f;
+    p.hold = 0.02f;
+    p.decay = 0.3f;
+    p.sustain = 0.4f;
+    p.release = 0.2f;
+    auto make = [&](int delay)
+    {
+        ADSREnvelope envelope;
+        envelope.setSampleRate(rate);
+        envelope.reset(p, delay);
+        return envelope;
+    };
+    ADSRBlockCache cache;
+    cache.setSamplesPerBlock(64);
+    ADSREnvelope twins[3] = {make(3), make(3), make(3)};
+    ADSREnvelope later = make(40);
+    ADSREnvelope plain = make(3);
+    ADSREnvelope plainLater = make(40);
+    const std::size_t sizes[] = {64, 17, 64, 1, 33};
+    for (int round = 0; round < 120; ++round)
+    {
+        if (round == 60)
+            for (ADSREnvelope* e : {&twins[0], &twins[1], &twins[2], &later, &plain, &plainLater})
+                e->startRelease(5);
+        const std::size_t frames = sizes[static_cast<std::size_t>(round) % std::size(sizes)];
+        std::vector<float> expected(frames), expectedLater(frames), out(frames);
+        plain.getBlock(expected);
+        plainLater.getBlock(expectedLater);
+        for (ADSREnvelope& envelope : twins)
+        {
+            envelope.getBlock(out, &cache);
+            ASSERT_EQ(out, expected) << "round " << round;
+        }
+        later.getBlock(out, &cache);
+        ASSERT_EQ(out, expectedLater) << "round " << round;
+    }
+    EXPECT_EQ(twins[2].getState(), plain.getState());
+
+    // Envelopes that never meet: long runs of misses, of which only some are kept.
+    ADSREnvelope apart[3] = {make(0), make(7), make(11)};
+    ADSREnvelope plainApart[3] = {make(0), make(7), make(11)};
+    for (int round = 0; round < 40; ++round)
+        for (std::size_t e = 0; e < 3; ++e)
+        {
+            std::vector<float> expected(64), out(64);
+            plainApart[e].getBlock(expected);
+            apart[e].getBlock(out, &cache);
+            ASSERT_EQ(out, expected) << "round " << round << ", envelope " << e;
+        }
+}

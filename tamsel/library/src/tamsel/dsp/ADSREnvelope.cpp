@@ -1,6 +1,7 @@
 #include "tamsel/dsp/ADSREnvelope.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -201,7 +202,52 @@ std::size_t ADSREnvelope::runState(float* output, std::size_t frames) noexcept
     }
 }
 
-void ADSREnvelope::getBlock(std::span<float> output) noexcept
+bool ADSREnvelope::sameState(const ADSREnvelope& other) const noexcept
+{
+    auto same = [](float a, float b) noexcept
+    { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    const ADSRParameters& p = parameters_;
+    const ADSRParameters& q = other.parameters_;
+    return same(sampleRate_, other.sampleRate_) && same(p.delay, q.delay) &&
+           same(p.attack, q.attack) && same(p.hold, q.hold) && same(p.decay, q.decay) &&
+           same(p.sustain, q.sustain) && same(p.release, q.release) && same(p.start, q.start) &&
+           state_ == other.state_ && same(level_, other.level_) && remaining_ == other.remaining_ &&
+           same(step_, other.step_) && same(coefficient_, other.coefficient_) &&
+           same(target_, other.target_) && triggerDelay_ == other.triggerDelay_ &&
+           releasePending_ == other.releasePending_ && releaseDelay_ == other.releaseDelay_;
+}
+
+void ADSRBlockCache::setSamplesPerBlock(std::size_t frames)
+{
+    block_.assign(frames, 0.0f);
+    valid_ = false;
+}
+
+void ADSREnvelope::getBlock(std::span<float> output, ADSRBlockCache* cache) noexcept
+{
+    // A block held at the sustain level is a fill, cheaper than the cache's copy.
+    if (cache == nullptr || output.size() > cache->block_.size() || isSteady())
+        return renderBlock(output);
+    if (cache->valid_ && cache->frames_ == output.size() && sameState(cache->start_))
+    {
+        std::copy_n(cache->block_.data(), output.size(), output.data());
+        *this = cache->end_;
+        cache->misses_ = 0;
+        return;
+    }
+    // Envelopes that started apart (restruck drums) seldom meet again, and keeping each block
+    // costs a copy: after two misses in a row only every eighth miss is kept.
+    if (++cache->misses_ > 2 && cache->misses_ % 8 != 0)
+        return renderBlock(output);
+    cache->start_ = *this;
+    renderBlock(output);
+    std::copy_n(output.data(), output.size(), cache->block_.data());
+    cache->end_ = *this;
+    cache->frames_ = output.size();
+    cache->valid_ = true;
+}
+
+void ADSREnvelope::renderBlock(std::span<float> output) noexcept
 {
     std::size_t i = 0;
     while (i < output.size())

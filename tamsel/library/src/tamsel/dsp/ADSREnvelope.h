@@ -11,8 +11,10 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace sfz
 {
@@ -26,6 +28,8 @@ struct ADSRParameters
     float release{0.0f};
     float start{0.0f};
 };
+
+class ADSRBlockCache;
 
 class ADSREnvelope
 {
@@ -56,7 +60,9 @@ class ADSREnvelope
     /// sustain level over the decay time. Nothing happens outside a release.
     void cancelRelease() noexcept;
     /// Writes the next `output.size()` levels.
-    void getBlock(std::span<float> output) noexcept;
+    /// With a cache, a moving block that starts in the state of the cache's last block is
+    /// copied from it (the same samples), and one that does not is kept there.
+    void getBlock(std::span<float> output, ADSRBlockCache* cache = nullptr) noexcept;
     /// True when the next `frames` levels are all one decay or release (no other segment and
     /// no release due within them): such blocks of several envelopes can be written side by
     /// side by renderDecays.
@@ -77,6 +83,10 @@ class ADSREnvelope
     bool isSteady() const noexcept { return state_ == State::Sustain && !releasePending_; }
 
   private:
+    friend class ADSRBlockCache;
+    /// Whether the two are in the same state to the bit (so that they render the same block).
+    bool sameState(const ADSREnvelope& other) const noexcept;
+    void renderBlock(std::span<float> output) noexcept;
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
     void enter(State state) noexcept;
@@ -98,5 +108,26 @@ class ADSREnvelope
     int triggerDelay_{0};
     bool releasePending_{false};
     int releaseDelay_{0};
+};
+
+/// The last block that an envelope rendered through a moving segment, with the state it started
+/// from and the one it ended in. The block depends on that state alone, so an envelope that
+/// starts a block in the same state (the voices of a chord struck together) takes a copy in
+/// place of rendering it. One cache serves one kind of envelope of many voices, one voice after
+/// another.
+class ADSRBlockCache
+{
+  public:
+    /// Room for blocks of up to this many frames (allocates: not while a render runs).
+    void setSamplesPerBlock(std::size_t frames);
+
+  private:
+    friend class ADSREnvelope;
+    std::vector<float> block_;
+    ADSREnvelope start_{};
+    ADSREnvelope end_{};
+    std::size_t frames_{0};
+    unsigned misses_{0}; ///< lookups since the last one that found the block
+    bool valid_{false};
 };
 } // namespace sfz

@@ -58,6 +58,7 @@ Synth::Impl::Impl()
     lfoSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
     flexEnvelopeSource = std::make_unique<FlexEnvelopeSource>(voiceManager);
     adsrEnvelopeSource = std::make_unique<ADSREnvelopeSource>(voiceManager);
+    adsrEnvelopeSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
     channelAftertouchSource = std::make_unique<ChannelAftertouchSource>(voiceManager, midiState);
     polyAftertouchSource = std::make_unique<PolyAftertouchSource>(voiceManager, midiState);
 }
@@ -150,6 +151,7 @@ void Synth::setSamplesPerBlock(int samplesPerBlock)
             voice->setSamplesPerBlock(samplesPerBlock);
         impl.voiceLanes.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
         impl.lfoSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
+        impl.adsrEnvelopeSource->setSamplesPerBlock(static_cast<unsigned>(samplesPerBlock));
         impl.resources.setSamplesPerBlock(samplesPerBlock);
         for (std::size_t output = 0; output < impl.numOutputs && output < impl.effectBuses.size();
              ++output)

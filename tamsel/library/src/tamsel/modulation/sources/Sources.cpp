@@ -306,16 +306,22 @@ void ADSREnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::spa
     }
     case ModId::PitchEG:
         if (ADSREnvelope* eg = voice->getPitchEG())
-            return eg->getBlock(buffer);
+            return eg->getBlock(buffer, &pitchCache_);
         break;
     case ModId::FilEG:
         if (ADSREnvelope* eg = voice->getFilterEG())
-            return eg->getBlock(buffer);
+            return eg->getBlock(buffer, &filterCache_);
         break;
     default:
         break;
     }
     silence(buffer);
+}
+
+void ADSREnvelopeSource::setSamplesPerBlock(unsigned count)
+{
+    pitchCache_.setSamplesPerBlock(count);
+    filterCache_.setSamplesPerBlock(count);
 }
 
 void ChannelAftertouchSource::generate(const ModKey& sourceKey, int voiceId,

@@ -17,6 +17,7 @@
  */
 #pragma once
 
+#include "tamsel/dsp/ADSREnvelope.h"
 #include "tamsel/dsp/LFO.h"
 #include "tamsel/modulation/ModGenerator.h"
 
@@ -96,12 +97,17 @@ class ADSREnvelopeSource final : public ModGenerator
 {
   public:
     explicit ADSREnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
+    void setSamplesPerBlock(unsigned count) override;
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
     void release(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
     VoiceManager& voiceManager_;
+    /// The last moving block of the pitch and of the filter envelopes, which the same envelope
+    /// of the next voice copies when it starts the block in the same state.
+    ADSRBlockCache pitchCache_;
+    ADSRBlockCache filterCache_;
 };
 
 class ChannelAftertouchSource final : public ModGenerator
