@@ -167,6 +167,17 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
 }
 
 const LaneCase laneCases[] = {
+    {"a chord whose filters glide alike, in one group and across groups",
+     {{pianoLike("400"), 48, 0.9f},
+      {pianoLike("400"), 50, 0.9f},
+      {pianoLike("800"), 52, 0.9f},
+      {pianoLike("400"), 53, 0.9f},
+      {pianoLike("400"), 55, 0.9f},
+      {pianoLike("800"), 57, 0.9f},
+      {pianoLike("800"), 59, 0.9f},
+      {pianoLike("400"), 60, 0.5f},
+      {pianoLike("400"), 62, 0.9f}},
+     9},
     {"six gliding low passes at different notes and velocities",
      {{pianoLike("400"), 48, 0.9f},
       {pianoLike("800"), 55, 0.5f},

@@ -539,17 +539,49 @@ Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) no
     return glide;
 }
 
-bool Filter::sameGlide(const Filter& other, const Glide& glide,
-                       const Glide& otherGlide) const noexcept
+bool Filter::GlideKey::operator==(const GlideKey& other) const noexcept
 {
     // Bits, not values: the coefficients are the same only for the same inputs.
     auto same = [](float a, float b) noexcept
     { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
-    return shape_ == other.shape_ && same(sampleRate_, other.sampleRate_) &&
-           same(cutoff_, other.cutoff_) && same(resonance_, other.resonance_) &&
-           same(gain_, other.gain_) && same(glide.cutoff, otherGlide.cutoff) &&
-           same(glide.resonanceDb, otherGlide.resonanceDb) &&
-           same(glide.gainDb, otherGlide.gainDb) && same(glide.cutoffRatio, otherGlide.cutoffRatio);
+    return shape == other.shape && same(sampleRate, other.sampleRate) &&
+           same(cutoff, other.cutoff) && same(resonance, other.resonance) &&
+           same(gain, other.gain) && same(glide.cutoff, other.glide.cutoff) &&
+           same(glide.resonanceDb, other.glide.resonanceDb) &&
+           same(glide.gainDb, other.glide.gainDb) &&
+           same(glide.cutoffRatio, other.glide.cutoffRatio) && frames == other.frames;
+}
+
+Filter::GlideKey Filter::glideKey(const Glide& glide, unsigned frames) const noexcept
+{
+    return {shape_, sampleRate_, cutoff_, resonance_, gain_, glide, frames};
+}
+
+bool Filter::sameGlide(const Filter& other, const Glide& glide,
+                       const Glide& otherGlide) const noexcept
+{
+    return glideKey(glide, 0) == other.glideKey(otherGlide, 0);
+}
+
+void FilterGlideRecord::setSamplesPerBlock(std::size_t frames)
+{
+    steps_.assign((frames + Filter::updateInterval - 1) / Filter::updateInterval,
+                  BiquadCoefficients{});
+    valid_ = false;
+}
+
+bool Filter::glidesLike(const FilterGlideRecord& record, const Glide& glide,
+                        unsigned frames) const noexcept
+{
+    return record.valid_ && stages_ == 1 && record.key_ == glideKey(glide, frames);
+}
+
+void Filter::startRecord(FilterGlideRecord& record, const Glide& glide,
+                         unsigned frames) const noexcept
+{
+    record.key_ = glideKey(glide, frames);
+    record.valid_ =
+        stages_ == 1 && frames > 0 && (frames - 1) / updateInterval < record.steps_.size();
 }
 
 void Filter::copyCoefficients(const Filter& other) noexcept
@@ -575,6 +607,26 @@ void Filter::findTwins(const Filter* const filters[], const Glide glides[], std:
                 break;
             }
     }
+}
+
+TAMSEL_FILTER_CLONES
+void Filter::glideTo(Filter* const filters[], const Glide glides[], const std::size_t twins[],
+                     std::size_t count, unsigned end, unsigned frames,
+                     const FilterGlideRecord& from, FilterGlideRecord& into,
+                     std::size_t recorded) noexcept
+{
+    const std::size_t step = (end - 1) / updateInterval;
+    for (std::size_t i = 0; i < count; ++i)
+        if (twins[i] == i)
+        {
+            filters[i]->coefficientsAt(glides[i], end, frames);
+            if (i == recorded && into.valid_)
+                into.steps_[step] = filters[i]->coefficients_[0];
+        }
+        else if (twins[i] == fromRecord)
+            filters[i]->coefficients_[0] = from.steps_[step];
+        else
+            filters[i]->copyCoefficients(*filters[twins[i]]);
 }
 
 TAMSEL_FILTER_CLONES

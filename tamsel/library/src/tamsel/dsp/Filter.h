@@ -23,6 +23,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sfz
 {
@@ -31,6 +32,8 @@ struct BiquadCoefficients
 {
     double b0{1.0}, b1{0.0}, b2{0.0}, a1{0.0}, a2{0.0};
 };
+
+class FilterGlideRecord;
 
 /// Lowest cutoff, and highest cutoff as a fraction of the sample rate, that filters accept.
 inline constexpr float filterMinCutoff = 1.0f;
@@ -84,6 +87,11 @@ class Filter
     // gliding blocks, glideTo before each of their runs of updateInterval frames, the section
     // over the run with sectionCoefficients() and the first channel's sectionState(), endGlide
     // after the block. The same steps in the same order give the same samples as process().
+    // A section's glide may be recorded step by step (startRecord, then glideTo) for the
+    // filters of a later call that glide alike (glidesLike), which take its steps.
+
+    /// What findTwins gives a filter whose steps come from the record glideTo reads.
+    static constexpr std::size_t fromRecord = ~std::size_t{0};
 
     /// Whether the shape runs as one biquad section (the two-pole RBJ shapes).
     bool isSingleBiquad() const noexcept { return stages_ == 1; }
@@ -100,6 +108,17 @@ class Filter
     /// it copies the twin's.
     static void glideTo(Filter* const filters[], const Glide glides[], const std::size_t twins[],
                         std::size_t count, unsigned end, unsigned frames) noexcept;
+    /// glideTo, with filters whose twin is fromRecord taking the step of `from`, and the
+    /// coefficients of filter `recorded` (< count) kept in `into` at each step.
+    static void glideTo(Filter* const filters[], const Glide glides[], const std::size_t twins[],
+                        std::size_t count, unsigned end, unsigned frames,
+                        const FilterGlideRecord& from, FilterGlideRecord& into,
+                        std::size_t recorded) noexcept;
+    /// Whether this section's glide over a block of `frames` is the one `record` holds.
+    bool glidesLike(const FilterGlideRecord& record, const Glide& glide,
+                    unsigned frames) const noexcept;
+    /// Starts keeping this section's glide over a block of `frames` in `record`.
+    void startRecord(FilterGlideRecord& record, const Glide& glide, unsigned frames) const noexcept;
     /// Flushes tiny states to zero and takes the targets as the current parameters.
     void endGlide(const Glide& glide) noexcept;
     const BiquadCoefficients& sectionCoefficients() const noexcept { return coefficients_[0]; }
@@ -107,6 +126,17 @@ class Filter
     double* sectionState() noexcept { return state_[0].z.data(); }
 
   private:
+    friend class FilterGlideRecord;
+    /// What a glide's coefficients depend on.
+    struct GlideKey
+    {
+        FilterShape shape{FilterShape::none};
+        float sampleRate{0.0f}, cutoff{0.0f}, resonance{0.0f}, gain{0.0f};
+        Glide glide{};
+        unsigned frames{0};
+        bool operator==(const GlideKey& other) const noexcept;
+    };
+    GlideKey glideKey(const Glide& glide, unsigned frames) const noexcept;
     struct ChannelState
     {
         std::array<double, 6> z{}; // two per biquad stage, or the one-pole / SVF states
@@ -138,6 +168,21 @@ class Filter
     std::uint32_t qResonanceBits_{0xffffffffu}; ///< the resonance q_ was worked out for (a NaN)
     bool coefficientsStale_{false}; ///< the coefficients are not yet those of the parameters
     std::array<ChannelState, maxChannels> state_{};
+};
+
+/// One single-section filter's coefficients at every step of a block's glide, with what they
+/// depend on, for the filters of later voices that glide alike (the voices of a chord in later
+/// groups of lanes). Not while a render runs: setSamplesPerBlock, which allocates.
+class FilterGlideRecord
+{
+  public:
+    void setSamplesPerBlock(std::size_t frames);
+
+  private:
+    friend class Filter;
+    Filter::GlideKey key_{};
+    std::vector<BiquadCoefficients> steps_;
+    bool valid_{false};
 };
 
 class FilterEq

@@ -173,9 +173,17 @@ __attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& 
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
 /// coefficients, the four sections run over those frames, and each voice's frames go out.
 /// Lanes past `entries` run the first voice's input through a section that passes it, and
-/// are not read.
-__attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> entries,
-                                             std::size_t frames) noexcept
+/// are not read. A filter that glides as the one in `previous` (an earlier group's) takes its
+/// steps; when `keep`, the last filter that works out its own is kept in `next`.
+struct RecordUse
+{
+    bool taken{false}; ///< a filter took the steps of `previous`
+    bool kept{false};  ///< `next` holds a filter's steps
+};
+__attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::Entry> entries,
+                                                  std::size_t frames,
+                                                  const FilterGlideRecord& previous,
+                                                  FilterGlideRecord& next, bool keep) noexcept
 {
     constexpr std::size_t lanes = VoiceLanes::numLanes;
     constexpr std::size_t interval = Filter::updateInterval;
@@ -209,6 +217,24 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
     __m256d z1 = _mm256_load_pd(z1s);
     std::array<std::size_t, lanes> twins{};
     Filter::findTwins(gliders.data(), glides.data(), numGliding, twins.data());
+    std::size_t recorded = lanes;
+    RecordUse use;
+    for (std::size_t g = 0; g < numGliding; ++g)
+        if (twins[g] == g)
+        {
+            if (gliders[g]->glidesLike(previous, glides[g], static_cast<unsigned>(frames)))
+            {
+                twins[g] = Filter::fromRecord;
+                use.taken = true;
+            }
+            else if (keep)
+                recorded = g;
+        }
+    if (recorded < lanes)
+    {
+        gliders[recorded]->startRecord(next, glides[recorded], static_cast<unsigned>(frames));
+        use.kept = true;
+    }
     LaneCoefficients c = laneCoefficients(coefficients);
     alignas(32) float filtered[lanes][interval];
     std::array<LaneOutput, lanes> outputs;
@@ -225,7 +251,8 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         if (numGliding > 0)
         {
             Filter::glideTo(gliders.data(), glides.data(), twins.data(), numGliding,
-                            static_cast<unsigned>(start + count), static_cast<unsigned>(frames));
+                            static_cast<unsigned>(start + count), static_cast<unsigned>(frames),
+                            previous, next, recorded);
             c = laneCoefficients(coefficients);
         }
         std::size_t i = 0;
@@ -276,6 +303,7 @@ __attribute__((target("avx"))) void runLanes(std::span<const VoiceLanes::Entry> 
         filter.endGlide(entries[l].glide);
         setAverageEnvelope(entries[l], outputs[l], frames);
     }
+    return use;
 }
 
 /// One voice alone: its filter's own block (the same samples), then its output stage.
@@ -313,6 +341,8 @@ void VoiceLanes::setSamplesPerBlock(std::size_t frames)
     const auto address = reinterpret_cast<std::uintptr_t>(inputs_.data());
     first_ = inputs_.data() + (lineFloats - address / sizeof(float) % lineFloats) % lineFloats;
     blockSize_ = frames;
+    for (FilterGlideRecord& record : records_)
+        record.setSamplesPerBlock(frames);
     count_ = 0;
     enabled_ = supported() && frames > 0;
 }
@@ -338,7 +368,17 @@ void VoiceLanes::finish() noexcept
     if (count == 1)
         runOne(entries_[0], frames_);
     else
-        runLanes({entries_.data(), count}, frames_);
+    {
+        // Filters that glide apart (restruck drums) seldom meet again, and keeping a glide
+        // costs a copy per step: after two groups in a row whose filters took no kept steps,
+        // only every eighth keeps one.
+        const bool keep = recordMisses_ < 2 || recordMisses_ % 8 == 0;
+        const auto use = runLanes({entries_.data(), count}, frames_, records_[record_],
+                                  records_[record_ ^ 1], keep);
+        recordMisses_ = use.taken ? 0 : recordMisses_ + 1;
+        if (use.kept)
+            record_ ^= 1;
+    }
 #endif
     for (std::size_t l = 0; l < count; ++l)
         if (entries_[l].voice->toBeCleanedUp())

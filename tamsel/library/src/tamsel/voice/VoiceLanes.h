@@ -112,5 +112,10 @@ class VoiceLanes
     std::size_t count_{0};
     std::size_t frames_{0};
     bool enabled_{false};
+    /// The glide of a filter of an earlier group, which filters of later groups that glide
+    /// alike take (records_[record_]), and the one the next group keeps.
+    std::array<FilterGlideRecord, 2> records_{};
+    std::size_t record_{0};
+    unsigned recordMisses_{0}; ///< groups since one whose filters took the kept steps
 };
 } // namespace sfz
