@@ -53,3 +53,35 @@ TEST(DecibelGains, InfiniteAndUndefinedLevels)
     EXPECT_EQ(gains[6], 1.0f);
 }
 } // namespace
+
+TEST(DecibelGains, TheCacheGivesTheGainsOfTheLevels)
+{
+    // Blocks of levels as volume LFOs give them: the same block again (a chord's twin voices),
+    // another block, a block of another length, a block that differs in one level only, and a
+    // long run of blocks that never repeat; converted in place. Every block gets the gains of
+    // its own levels, to the bit.
+    sfz::DecibelGainCache cache;
+    cache.setSamplesPerBlock(256);
+    auto levels = [](float phase, std::size_t frames)
+    {
+        std::vector<float> block(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            block[i] = -6.0f * std::sin(phase + 0.01f * static_cast<float>(i)) - 3.0f;
+        return block;
+    };
+    std::vector<std::vector<float>> blocks = {levels(0.0f, 256), levels(0.0f, 256),
+                                              levels(0.0f, 256), levels(1.0f, 256),
+                                              levels(1.0f, 100), levels(1.0f, 256)};
+    blocks[2][200] += 0.001f;
+    for (int k = 0; k < 30; ++k)
+        blocks.push_back(levels(2.0f + 0.1f * static_cast<float>(k % 12), 256));
+    blocks.push_back(levels(0.0f, 512)); // longer than the cache keeps
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        std::vector<float> expected(blocks[b].size());
+        sfz::decibelsToGains(blocks[b], expected);
+        std::vector<float> block = blocks[b];
+        cache.toGains(block, block);
+        ASSERT_EQ(block, expected) << "block " << b;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/dsp/BeatClock.h"
+#include "tamsel/dsp/DecibelGains.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/dsp/Wavetables.h"
 #include "tamsel/files/FilePool.h"
@@ -23,6 +24,7 @@ struct EngineResources::Impl
     std::optional<StretchTable> stretch;
     ModMatrix modMatrix;
     BeatClock beatClock;
+    DecibelGainCache decibelGains;
 };
 
 EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
@@ -32,6 +34,7 @@ EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
     impl_->midiState.reserveEvents(static_cast<int>(BufferPool::defaultBlockSize));
     impl_->modMatrix.setSampleRate(48000.0);
     impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(BufferPool::defaultBlockSize));
+    impl_->decibelGains.setSamplesPerBlock(BufferPool::defaultBlockSize);
 }
 
 EngineResources::~EngineResources() = default;
@@ -109,6 +112,10 @@ const BeatClock& EngineResources::getBeatClock() const noexcept
 {
     return impl_->beatClock;
 }
+DecibelGainCache& EngineResources::getDecibelGainCache() noexcept
+{
+    return impl_->decibelGains;
+}
 
 void EngineResources::setSampleRate(float sampleRate)
 {
@@ -123,6 +130,7 @@ void EngineResources::setSamplesPerBlock(int samplesPerBlock)
     impl_->midiState.reserveEvents(samplesPerBlock);
     impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(samplesPerBlock));
     impl_->beatClock.setSamplesPerBlock(samplesPerBlock);
+    impl_->decibelGains.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
 }
 
 void EngineResources::clear()

@@ -24,6 +24,7 @@ class WavetableCache;
 class Tuning;
 class ModMatrix;
 class BeatClock;
+class DecibelGainCache;
 
 /// Settings that voices read when they start or render.
 struct SynthConfig
@@ -76,6 +77,8 @@ class EngineResources
     ModMatrix& getModMatrix() noexcept;
     const ModMatrix& getModMatrix() const noexcept;
     BeatClock& getBeatClock() noexcept;
+    /// The voices' volume gains of the last block of levels (audio thread).
+    DecibelGainCache& getDecibelGainCache() noexcept;
     const BeatClock& getBeatClock() const noexcept;
 
     /// Passes the rate to the MIDI state, the modulation matrix and the beat clock.

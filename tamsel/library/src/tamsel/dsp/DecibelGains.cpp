@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <numbers>
 
@@ -146,5 +147,36 @@ void decibelsToGains(std::span<const float> decibels, std::span<float> gains) no
 float decibelsToGain(float decibels) noexcept
 {
     return gainOf(decibels);
+}
+
+void DecibelGainCache::setSamplesPerBlock(std::size_t frames)
+{
+    decibels_.assign(frames, 0.0f);
+    gains_.assign(frames, 0.0f);
+    frames_ = 0;
+}
+
+void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float> gains) noexcept
+{
+    const std::size_t count = std::min(decibels.size(), gains.size());
+    // Bits, not values: the same levels to the bit give the same gains.
+    if (count > 0 && count == frames_ &&
+        std::memcmp(decibels.data(), decibels_.data(), count * sizeof(float)) == 0)
+    {
+        std::copy_n(gains_.data(), count, gains.data());
+        misses_ = 0;
+        return;
+    }
+    // Levels that moved apart seldom meet again, and keeping a block costs a copy: after two
+    // misses in a row only every eighth block is kept.
+    const bool keep = count > 0 && count <= gains_.size() && (++misses_ <= 2 || misses_ % 8 == 0);
+    if (keep)
+        std::copy_n(decibels.data(), count, decibels_.data());
+    decibelsToGains(decibels.first(count), gains.first(count));
+    if (keep)
+    {
+        std::copy_n(gains.data(), count, gains_.data());
+        frames_ = count;
+    }
 }
 } // namespace sfz

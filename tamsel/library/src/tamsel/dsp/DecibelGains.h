@@ -10,7 +10,9 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <span>
+#include <vector>
 
 namespace sfz
 {
@@ -18,4 +20,22 @@ namespace sfz
 void decibelsToGains(std::span<const float> decibels, std::span<float> gains) noexcept;
 /// The same for one level.
 float decibelsToGain(float decibels) noexcept;
+
+/// The last block of levels that went through it and its gains: the voices of a chord struck
+/// together under one volume LFO ask for the same levels, block after block, and a block of
+/// the same levels (to the bit) takes a copy of the gains. Not while a render runs:
+/// setSamplesPerBlock, which allocates. One thread at a time.
+class DecibelGainCache
+{
+  public:
+    void setSamplesPerBlock(std::size_t frames);
+    /// decibelsToGains (`gains` may be `decibels`), the gains copied for the last levels.
+    void toGains(std::span<const float> decibels, std::span<float> gains) noexcept;
+
+  private:
+    std::vector<float> decibels_;
+    std::vector<float> gains_;
+    std::size_t frames_{0};
+    unsigned misses_{0}; ///< blocks since the last one that found its levels
+};
 } // namespace sfz

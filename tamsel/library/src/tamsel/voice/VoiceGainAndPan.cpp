@@ -367,7 +367,7 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
         const std::span<float> levels = work.first(frames);
         for (std::size_t i = 0; i < frames; ++i)
             levels[i] = baseVolumeDb_ + volume[i];
-        decibelsToGains(levels, levels);
+        resources_.getDecibelGainCache().toGains(levels, levels);
         for (std::size_t i = 0; i < frames; ++i)
             gain[i] = base * envelope[i] * levels[i];
     }
