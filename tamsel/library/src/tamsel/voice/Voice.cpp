@@ -7,6 +7,7 @@
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
 #include "tamsel/dsp/DecibelGains.h"
+#include "tamsel/dsp/Exp2Block.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/layer/Layer.h"
 #include "tamsel/midi/Curve.h"
@@ -1064,8 +1065,12 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
         // modulation alone, without the bend's glide.
         bendSmoothed_ = startBend;
         const std::span<float> ratio = ratios->first(frames);
+        // centsToRatio of each frame's cents, its power of two worked out for the block at once.
         for (std::size_t i = 0; i < frames; ++i)
-            ratio[i] = bounded(basePitchRatio_ * centsToRatio(startBend + pitchMod[i]));
+            ratio[i] = (startBend + pitchMod[i]) * (1.0f / 1200.0f);
+        exp2Block(ratio, ratio);
+        for (std::size_t i = 0; i < frames; ++i)
+            ratio[i] = bounded(basePitchRatio_ * ratio[i]);
         speeds.perFrame = ratio;
     }
     else

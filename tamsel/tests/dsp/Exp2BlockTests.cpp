@@ -1,0 +1,43 @@
+#include "tamsel/dsp/Exp2Block.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+TEST(Exp2Block, GivesTheLibrarysBitsForEveryValue)
+{
+    // Every 4099th float from -160 to +160 (the quick range and past both its ends), the edges,
+    // zeros, infinities and not-a-number, in a block whose length is not a multiple of four and
+    // worked out in place: each value the bits std::exp2 gives it.
+    std::vector<float> x;
+    for (float v = -160.0f; v < 160.0f;
+         v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) + (v < 0.0f ? -4099 : 4099)))
+        x.push_back(v == 0.0f ? 1e-30f : v);
+    for (const float v : {0.0f, -0.0f, 127.99999f, -127.99999f, 128.0f, -128.0f, -149.5f, -151.0f,
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 1e-40f})
+        x.push_back(v);
+    x.push_back(3.0f);
+#if defined(__x86_64__) && defined(__GNUC__)
+    // On this library's own processors the vector form agrees with it and runs.
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        EXPECT_TRUE(sfz::exp2BlockUsesVectors());
+#endif
+    std::vector<float> y = x;
+    sfz::exp2Block(y, y);
+    ASSERT_EQ(y.size(), x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const float expected = std::exp2(x[i]);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(y[i])) << x[i];
+        else
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(y[i]), std::bit_cast<std::uint32_t>(expected))
+                << "2^" << x[i] << ": " << y[i] << " against " << expected;
+    }
+}
