@@ -17,10 +17,10 @@ TEST(Exp2Block, GivesTheLibrarysBitsForEveryValue)
     for (float v = -160.0f; v < 160.0f;
          v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) + (v < 0.0f ? -4099 : 4099)))
         x.push_back(v == 0.0f ? 1e-30f : v);
-    for (const float v : {0.0f, -0.0f, 127.99999f, -127.99999f, 128.0f, -128.0f, -149.5f, -151.0f,
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), 1e-40f})
+    for (const float v :
+         {0.0f, -0.0f, 127.99999f, -127.99999f, 128.0f, -128.0f, -149.5f, -151.0f,
+          std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+          std::numeric_limits<float>::quiet_NaN(), 1e-40f})
         x.push_back(v);
     x.push_back(3.0f);
 #if defined(__x86_64__) && defined(__GNUC__)

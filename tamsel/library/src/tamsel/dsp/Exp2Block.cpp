@@ -50,14 +50,13 @@ __attribute__((target("avx2,fma"))) inline __m128 exp2Of4(__m128 x) noexcept
     const __m256d z = _mm256_fmadd_pd(r, _mm256_set1_pd(c0), _mm256_set1_pd(c1));
     const __m256d r2 = _mm256_mul_pd(r, r);
     const __m256d y = _mm256_fmadd_pd(r, _mm256_set1_pd(c2), _mm256_set1_pd(1.0));
-    return _mm256_cvtpd_ps(
-        _mm256_mul_pd(_mm256_fmadd_pd(z, r2, y), _mm256_castsi256_pd(power)));
+    return _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_fmadd_pd(z, r2, y), _mm256_castsi256_pd(power)));
 }
 
 /// The values below `count` four at a time; a group with a value of magnitude 128 or more (or
 /// not a number) goes through the library. Returns how many were done.
 __attribute__((target("avx2,fma"))) std::size_t exp2Avx2(const float* x, float* y,
-                                                       std::size_t count) noexcept
+                                                         std::size_t count) noexcept
 {
     const __m128i exponentMask = _mm_set1_epi32(0x7ff00000);
     const __m128i largest = _mm_set1_epi32(0x42f00000);

@@ -94,6 +94,19 @@ inline double biquad(const BiquadCoefficients& c, double* z, double x) noexcept
     return y;
 }
 
+/// The sine and cosine of x, each the bits of std::sin and std::cos: the GNU library's sincos
+/// takes the steps of its sin and its cos with one argument reduction (checked for the w0 of
+/// every float cutoff at 44.1, 48 and 96 kHz).
+TAMSEL_FILTER_INLINE void sineAndCosine(double x, double& sine, double& cosine) noexcept
+{
+#if defined(__GLIBC__)
+    ::sincos(x, &sine, &cosine);
+#else
+    sine = std::sin(x);
+    cosine = std::cos(x);
+#endif
+}
+
 /// Flushes tiny states to zero so that silent tails never reach denormal numbers.
 TAMSEL_FILTER_INLINE void flushDenormals(double* z, std::size_t count) noexcept
 {
@@ -242,6 +255,7 @@ TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resona
     {
         qResonanceBits_ = std::bit_cast<std::uint32_t>(resonanceDb);
         q_ = filter_impl::qFromResonance(resonanceDb);
+        svfK_ = 1.0 / q_;
     }
     const double q = q_;
     if (filter_impl::usesIntegratorGain(shape_))
@@ -249,12 +263,11 @@ TAMSEL_FILTER_INLINE void Filter::computeCoefficients(float cutoff, float resona
         onePoleG_ = std::tan(w0 / 2.0);
         svfG_ = onePoleG_;
     }
-    svfK_ = 1.0 / q;
     if (stages_ == 0)
         return;
     const FilterShape stage = filter_impl::stageShape(shape_);
-    const double cosw = std::cos(w0);
-    const double sinw = std::sin(w0);
+    double sinw, cosw;
+    filter_impl::sineAndCosine(w0, sinw, cosw);
     // The resonance shapes the first stage of a cascade; the others are Butterworth sections.
     coefficients_[0] = filter_impl::designBiquad(stage, cosw, sinw, q, gainDb);
     for (unsigned i = 1; i < stages_; ++i)
