@@ -597,9 +597,13 @@ void Filter::startRecord(FilterGlideRecord& record, const Glide& glide,
         stages_ == 1 && frames > 0 && (frames - 1) / updateInterval < record.steps_.size();
 }
 
-void Filter::copyCoefficients(const Filter& other) noexcept
+TAMSEL_FILTER_INLINE void Filter::copyCoefficients(const Filter& other) noexcept
 {
-    coefficients_ = other.coefficients_;
+    // A twin has the same shape: one section's coefficients are all a single section uses.
+    if (stages_ == 1)
+        coefficients_[0] = other.coefficients_[0];
+    else
+        coefficients_ = other.coefficients_;
     onePoleG_ = other.onePoleG_;
     svfG_ = other.svfG_;
     svfK_ = other.svfK_;
