@@ -144,3 +144,45 @@ TEST(KernelSelection, PrepareResetsTheUnitAndRefusesConfigurationsTheModelLacks)
     EXPECT_EQ(unit.type, 0);
     EXPECT_EQ(unit.kernel, cleanBiquad24Kernel); // the previous kernel stays
 }
+
+TEST(KernelSelection, OnlyALinearUnitWithEmptyRegistersRestsInSilence)
+{
+    FourLaneFilter unit;
+    unit.model = static_cast<std::int32_t>(FilterModel::CytomicSVF);
+    unit.configuration = {passband::Lowpass, 0, 0, 0};
+    ASSERT_TRUE(unit.prepare());
+    EXPECT_TRUE(unit.restsInSilence());
+    unit.laneActive[0] = 1;
+    unit.makers[0].computeCoefficients(0.f, 0.7f, static_cast<std::uint32_t>(unit.type),
+                                       static_cast<std::uint32_t>(unit.subType), 0.f);
+    LaneCoefficients::copyToUnitState(unit);
+
+    // An impulse leaves the resonant lowpass ringing, and it says so.
+    unit.kernel(unit.state, _mm_set1_ps(1.f));
+    EXPECT_FALSE(unit.restsInSilence());
+    for (int n = 0; n < 64; ++n)
+        unit.kernel(unit.state, _mm_setzero_ps());
+    EXPECT_FALSE(unit.restsInSilence());
+
+    // With its memory empty, silence gives exact zeros while the coefficients glide.
+    unit.state.registers[0] = unit.state.registers[1] = _mm_set1_ps(-0.f);
+    unit.state.coefficientDeltas[0] = _mm_set1_ps(1e-3f);
+    ASSERT_TRUE(unit.restsInSilence());
+    for (int n = 0; n < 4096; ++n)
+    {
+        alignas(16) float out[4];
+        _mm_store_ps(out, unit.kernel(unit.state, _mm_setzero_ps()));
+        ASSERT_EQ(out[0], 0.f) << n;
+    }
+    EXPECT_TRUE(unit.restsInSilence());
+
+    unit.model = 0;
+    ASSERT_TRUE(unit.prepare());
+    EXPECT_TRUE(unit.restsInSilence());
+
+    // A kernel with memory beyond the registers or a nonlinear one never claims to rest.
+    unit.model = static_cast<std::int32_t>(FilterModel::DorvelClassicFilter);
+    unit.configuration = {passband::Lowpass, slope::Slope24, drive::Clean, 0};
+    ASSERT_TRUE(unit.prepare());
+    EXPECT_FALSE(unit.restsInSilence());
+}

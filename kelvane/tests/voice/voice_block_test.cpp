@@ -201,6 +201,28 @@ TEST(VoiceBlock, AVoiceWithProcessorsSoundsOnAfterItsSampleUntilItsEnvelopeEnds)
     }
 }
 
+TEST(VoiceBlock, AVoiceWhoseSampleEndedEndsOnceItsFilterHoldsNothing)
+{
+    // Processor type 1 is the state-variable filter, which can tell when its memory is empty
+    // (silence in then gives exact zeros out). On a silent sample it never fills: the voice
+    // ends with its sample though its envelope holds, where a processor that cannot tell keeps
+    // it playing until its envelope ends (above).
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeDC(0.f, 1, 480));
+    auto& st = zone.processorStorage[0];
+    st.type = 1;
+    st.isActive = true;
+    st.mix = 1.f;
+    st.outputLevel = unityLevel;
+    auto* v = rig.play(zone);
+    rig.render(20);
+    EXPECT_TRUE(v->isVoiceAssigned);
+    EXPECT_TRUE(v->renderState.hasProcessors());
+    rig.render(12);
+    EXPECT_FALSE(v->isVoiceAssigned);
+    EXPECT_TRUE(v->isGated);
+}
+
 TEST(VoiceBlock, TheGateModeDecidesWhatHoldsTheAmplitudeEnvelope)
 {
     GainTypeScope<test::MonoPath::none> scope;

@@ -779,6 +779,11 @@ void Voice::finishBatchedBlock() noexcept
     const auto& in = rs.blockInputs;
     const engine::Group* group = zone->parentGroup;
     aegRunning = !rs.envelopes[0].isFinished();
+    // A voice with processors plays on after its samples end while they ring; once they hold
+    // nothing that could sound it ends as a voice without processors does when its samples
+    // end (it would add only zeros). A legato group's voice plays on: its next note takes over.
+    if (goesOn && rs.hasProcessors() && !renderIsLegato(group) && rs.restsInSilence())
+        goesOn = false;
     if (!goesOn)
     {
         if (renderIsLegato(group) && fadeBlocksLeft == -1)

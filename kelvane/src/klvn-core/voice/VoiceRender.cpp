@@ -6,6 +6,7 @@
 #include "voice/SampleGenerators.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -340,6 +341,21 @@ void VoiceRenderState::destroyProcessors() noexcept
 bool VoiceRenderState::hasProcessors() const noexcept
 {
     return builtProcessors != 0;
+}
+
+bool VoiceRenderState::restsInSilence() const noexcept
+{
+    if (anyGeneratorPlaying)
+        return false;
+    // The processors first: a ringing filter answers from the lines its block just used, where
+    // the decimator's state is six lines of its own.
+    for (std::uint8_t built = builtProcessors; built != 0; built &= built - 1)
+    {
+        const auto* p = processorSlots[static_cast<std::size_t>(std::countr_zero(built))].processor;
+        if (p && !p->restsInSilence())
+            return false;
+    }
+    return decimator.restsInSilence();
 }
 
 void VoiceRenderState::startModulators(

@@ -203,6 +203,9 @@ struct VoiceRenderState
     /// Destroys every processor in place and empties the slots.
     void destroyProcessors() noexcept;
     bool hasProcessors() const noexcept;
+    /// Whether the voice can only add zeros from here on: no generator plays, and the
+    /// generators' decimator and every built processor hold nothing that could still sound.
+    bool restsInSilence() const noexcept;
 
     /// The last rate multiplier of each envelope and the octaves it came from, and the last
     /// pre-processor gain and its decibels: steady settings reuse them.

@@ -116,6 +116,20 @@ FilterUnitKernel kernelFor(std::uint32_t type, std::uint32_t subType) noexcept
     }
 }
 
+bool FourLaneFilter::restsInSilence() const noexcept
+{
+    if (kernel == passThroughKernel)
+        return true;
+    // The Fast SVF kernels keep their memory in registers 0 and 1; on a zero input and zero
+    // registers every product and sum is a zero, whatever the coefficients.
+    if (kernel != fastSvfLowpassKernel && kernel != fastSvfKernel)
+        return false;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 nonZero =
+        _mm_or_ps(_mm_cmpneq_ps(state.registers[0], zero), _mm_cmpneq_ps(state.registers[1], zero));
+    return _mm_movemask_ps(nonZero) == 0;
+}
+
 bool FourLaneFilter::prepare() noexcept
 {
     for (auto& r : state.registers)

@@ -179,6 +179,13 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
         return shimTailLength(traits, this->sampleRate);
     }
 
+    bool restsInSilence() const noexcept override
+    {
+        if constexpr (requires(const Effect& e) { e.restsInSilence(); })
+            return Effect::restsInSilence();
+        return false;
+    }
+
     bool isInitialised() const noexcept { return initialised; }
 
   private:

@@ -73,6 +73,17 @@ void HalfbandFilter::setCoefficients() noexcept
     }
 }
 
+bool HalfbandFilter::restsInSilence() const noexcept
+{
+    const std::uint32_t stages = std::min(stageCount, maxStages);
+    for (std::uint32_t j = 0; j < stages; ++j)
+        for (int k = 0; k < 4; ++k)
+            if (xEven[j].lane[k] != 0.f || yEven[j].lane[k] != 0.f || xOdd[j].lane[k] != 0.f ||
+                yOdd[j].lane[k] != 0.f)
+                return false;
+    return true;
+}
+
 void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* outLeft,
                                        float* outRight) noexcept
 {

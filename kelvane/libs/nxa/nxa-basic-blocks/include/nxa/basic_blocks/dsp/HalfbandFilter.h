@@ -53,6 +53,9 @@ struct alignas(16) HalfbandFilter
     /// right (the rest of the input stays as it was).
     void processBlockDown2(float* left, float* right, int n, float* outLeft = nullptr,
                            float* outRight = nullptr) noexcept;
+    /// Whether every stage's state holds 0, so that decimating silence gives exactly 0 (the
+    /// sections are linear).
+    bool restsInSilence() const noexcept;
     void decimateBlock(float* left, float* right, int n, float* outLeft = nullptr,
                        float* outRight = nullptr) noexcept
     {

@@ -204,6 +204,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
   public:
+    /// Whether silence in gives exactly 0 out from here on (a linear filter whose memory
+    /// holds 0).
+    bool restsInSilence() const noexcept { return filter.restsInSilence(); }
+
     /// The configuration the switches select (positions clamped into the model's lists).
     nxa::filters::ModelConfiguration configurationFromParams() const noexcept
     {
