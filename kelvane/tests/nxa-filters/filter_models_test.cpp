@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <xmmintrin.h>
+
 #include "nxa/filters/BasicKernels.h"
 #include "nxa/filters/FilterModels.h"
 
@@ -145,7 +148,7 @@ TEST(KernelSelection, PrepareResetsTheUnitAndRefusesConfigurationsTheModelLacks)
     EXPECT_EQ(unit.kernel, cleanBiquad24Kernel); // the previous kernel stays
 }
 
-TEST(KernelSelection, OnlyALinearUnitWithEmptyRegistersRestsInSilence)
+TEST(KernelSelection, OnlyALinearUnitWhoseRegistersHoldNothingAudibleRestsInSilence)
 {
     FourLaneFilter unit;
     unit.model = static_cast<std::int32_t>(FilterModel::CytomicSVF);
@@ -163,6 +166,23 @@ TEST(KernelSelection, OnlyALinearUnitWithEmptyRegistersRestsInSilence)
     for (int n = 0; n < 64; ++n)
         unit.kernel(unit.state, _mm_setzero_ps());
     EXPECT_FALSE(unit.restsInSilence());
+
+    // With denormals flushed, as the process call runs, the ringing never reaches 0: the
+    // registers circle far below anything audible, which counts as rest.
+    const unsigned savedCsr = _mm_getcsr();
+    _mm_setcsr(savedCsr | 0x8040);
+    {
+        auto ringing = unit;
+        int blocks = 0;
+        for (; blocks < 1 << 16 && !ringing.restsInSilence(); ++blocks)
+            for (int n = 0; n < 16; ++n)
+                ringing.kernel(ringing.state, _mm_setzero_ps());
+        EXPECT_TRUE(ringing.restsInSilence()) << "still ringing after " << blocks << " blocks";
+        alignas(16) float registers[4];
+        _mm_store_ps(registers, ringing.state.registers[0]);
+        EXPECT_LT(std::fabs(registers[0]), 1e-30f);
+    }
+    _mm_setcsr(savedCsr);
 
     // With its memory empty, silence gives exact zeros while the coefficients glide.
     unit.state.registers[0] = unit.state.registers[1] = _mm_set1_ps(-0.f);

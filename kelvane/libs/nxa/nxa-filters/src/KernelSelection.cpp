@@ -120,14 +120,17 @@ bool FourLaneFilter::restsInSilence() const noexcept
 {
     if (kernel == passThroughKernel)
         return true;
-    // The Fast SVF kernels keep their memory in registers 0 and 1; on a zero input and zero
-    // registers every product and sum is a zero, whatever the coefficients.
+    // The Fast SVF kernels keep their memory in registers 0 and 1; a stable linear filter fed
+    // zeros only shrinks what they hold, so registers below the floor stay inaudible.
     if (kernel != fastSvfLowpassKernel && kernel != fastSvfKernel)
         return false;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 nonZero =
-        _mm_or_ps(_mm_cmpneq_ps(state.registers[0], zero), _mm_cmpneq_ps(state.registers[1], zero));
-    return _mm_movemask_ps(nonZero) == 0;
+    // Registers circling below 1e-30 (-600 dBFS), where flushed products keep them from
+    // reaching 0, count as empty.
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 floor = _mm_set1_ps(1e-30f);
+    const __m128 loud = _mm_or_ps(_mm_cmpge_ps(_mm_and_ps(state.registers[0], magnitude), floor),
+                                  _mm_cmpge_ps(_mm_and_ps(state.registers[1], magnitude), floor));
+    return _mm_movemask_ps(loud) == 0;
 }
 
 bool FourLaneFilter::prepare() noexcept

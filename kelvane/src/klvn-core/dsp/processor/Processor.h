@@ -144,10 +144,10 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }
-    /// Whether the output stays exactly 0 for as long as the input is 0 from here on: the
-    /// processor keeps nothing of earlier input that could still sound and makes no sound of
-    /// its own. A voice whose samples ended ends once each of its processors answers so. Types
-    /// that cannot tell answer false. Audio thread.
+    /// Whether the output stays silent (exactly 0, or far below anything audible) for as long
+    /// as the input is 0 from here on: the processor keeps nothing of earlier input that could
+    /// still sound and makes no sound of its own. A voice whose samples ended ends once each of its
+    /// processors answers so. Types that cannot tell answer false. Audio thread.
     virtual bool restsInSilence() const noexcept { return false; }
 
     // ---- set-up and services ----

@@ -238,9 +238,10 @@ struct FourLaneFilter
     /// is false) or no kernel serves it; the previous kernel then stays.
     bool prepare() noexcept;
 
-    /// Whether the unit's output stays exactly 0 for as long as its input is 0: its kernel is
+    /// Whether the unit can give nothing audible for as long as its input is 0: its kernel is
     /// linear, with no memory beyond its registers (the pass-through and the Fast SVF kernels),
-    /// and every lane of those registers holds 0. Other kernels answer false.
+    /// and every lane of those registers lies below 1e-30 (-600 dBFS; with denormals flushed a
+    /// ringing Fast SVF circles there without reaching 0). Other kernels answer false.
     bool restsInSilence() const noexcept;
 
     /// After a block: each active lane's maker continues from where the kernel left its

@@ -204,8 +204,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
   public:
-    /// Whether silence in gives exactly 0 out from here on (a linear filter whose memory
-    /// holds 0).
+    /// Whether silence in gives nothing audible out from here on (a linear filter whose memory
+    /// holds nothing above -600 dBFS).
     bool restsInSilence() const noexcept { return filter.restsInSilence(); }
 
     /// The configuration the switches select (positions clamped into the model's lists).
