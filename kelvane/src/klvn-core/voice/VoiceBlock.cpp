@@ -406,6 +406,7 @@ void startVoiceRender(Voice& v) noexcept
     rs.rampsPrimed = false;
     v.fadeBlocksLeft = -1;
     v.steadyInputsKnown = false;
+    v.incrementsKnown = false;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -740,10 +741,21 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
         gain = 0.f;
     in.gain = gain;
 
-    // The pitch (from the inputs a plain voice has read already), then each generator's
-    // increment.
-    const float blockPitch = calculateVoicePitch();
-    setBlockIncrements(*this, z);
+    // The pitch, then each generator's increment: each is taken afresh only when something it
+    // reads moved (an edit moves the engine's tree generation).
+    const float blockPitch = pitchInputsHeld() ? pitch : calculateVoicePitch();
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::uint64_t generation = engine ? engine->treeGeneration : 0;
+    if (!incrementsKnown || !engine || generation != incrementsGeneration ||
+        bits(blockPitch) != bits(incrementsPitch) ||
+        bits(samplePitchShift) != bits(incrementsPitchShift))
+    {
+        setBlockIncrements(*this, z);
+        incrementsKnown = engine != nullptr;
+        incrementsGeneration = generation;
+        incrementsPitch = blockPitch;
+        incrementsPitchShift = samplePitchShift;
+    }
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
