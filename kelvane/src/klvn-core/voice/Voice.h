@@ -284,6 +284,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float incrementsPitch{0.f};
     float incrementsPitchShift{0.f};
     bool incrementsKnown{false};
+    /// The block inputs of a voice that is not plain hold the stored settings of the running
+    /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
+    /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
+    /// while it stands, a block takes only the driven values afresh.
+    std::uint64_t storedInputsGeneration{0};
+    std::uint8_t storedSlots{0};
+    bool storedInputsKnown{false};
 
     // The tuning offset taken at note start and whether the voice follows the tuning block by
     // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.

@@ -166,16 +166,24 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     using EP = modulation::MatrixEndpoints;
     using T = EP::EGTarget;
     const EP* ep = v.endpoints;
+    // The stored settings the last block took stand while no edit moved the tree generation:
+    // what a row does not drive keeps them, what it drives is read below.
+    const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
+    const bool stored = v.storedInputsKnown && generation == v.storedInputsGeneration;
     // The amplitude envelope runs always, a further one while a row reads it.
-    const auto used = static_cast<std::uint8_t>(
-        1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
-                            VoiceRenderState::envelopeCount - 1)
-              << 1));
+    const auto used =
+        stored
+            ? in.envelopesUsed
+            : static_cast<std::uint8_t>(
+                  1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
+                                      VoiceRenderState::envelopeCount - 1)
+                        << 1));
     for (unsigned m = used; m != 0; m &= m - 1)
     {
         const auto e = static_cast<std::size_t>(std::countr_zero(m));
         auto& env = in.envelopes[e];
-        env = storedEnvelopeInputs(z.egStorage[e]);
+        if (!stored)
+            env = storedEnvelopeInputs(z.egStorage[e]);
         env.retrigger = restart;
     }
     if (ep)
@@ -224,9 +232,12 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
     in.envelopesUsed = used;
     // The followers run while a row reads them.
-    const bool followers = z.sourceUse[18] || z.sourceUse[19];
-    for (std::size_t f = 0; f < in.followersOn.size(); ++f)
-        in.followersOn[f] = followers;
+    if (!stored)
+    {
+        const bool followers = z.sourceUse[18] || z.sourceUse[19];
+        for (std::size_t f = 0; f < in.followersOn.size(); ++f)
+            in.followersOn[f] = followers;
+    }
 
     // Only a slot that can hold an active processor this block reads its targets. The targets
     // of a slot cleared before, and not written since, are clear still: the write is left out,
@@ -235,7 +246,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     for (unsigned m = idle & ~in.clearedProcessorTargets; m != 0; m &= m - 1)
         in.processorTargets[static_cast<std::size_t>(std::countr_zero(m))] = {};
     in.clearedProcessorTargets = idle;
-    for (unsigned m = slots; m != 0; m &= m - 1)
+    for (unsigned m = stored ? slots & ~v.storedSlots : slots; m != 0; m &= m - 1)
     {
         const auto s = static_cast<std::size_t>(std::countr_zero(m));
         const auto& st = z.processorStorage[s];
@@ -244,6 +255,9 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
     }
+    v.storedInputsKnown = v.engine != nullptr;
+    v.storedInputsGeneration = generation;
+    v.storedSlots = slots;
     if (!ep)
         return;
     using P = EP::ProcessorTarget;
@@ -284,6 +298,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
 void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
                         bool restart) noexcept
 {
+    v.storedInputsKnown = false;
     in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0]);
     in.envelopes[0].retrigger = restart;
     in.envelopesUsed = 0x01;
@@ -407,6 +422,7 @@ void startVoiceRender(Voice& v) noexcept
     v.fadeBlocksLeft = -1;
     v.steadyInputsKnown = false;
     v.incrementsKnown = false;
+    v.storedInputsKnown = false;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
