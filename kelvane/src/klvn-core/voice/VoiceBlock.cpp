@@ -587,6 +587,42 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld() const noexcept
+{
+    if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
+        return false;
+    const auto& last = lastPitchInputs;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const engine::Group* g = zone->parentGroup;
+    const engine::Part* p = g ? g->parentPart : nullptr;
+    const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
+    // A row on the pitch offset reads its slot; without one the offset is the stored setting.
+    const float zoneOffset =
+        endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                            last.zoneOffset, endpoints->driven.mapping)
+                  : last.zoneOffset;
+    std::uint32_t differ =
+        (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
+        (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
+        (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
+        (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
+        (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
+        (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
+        (bits(zoneOffset) ^ bits(last.zoneOffset)) |
+        static_cast<std::uint32_t>(channel ^ last.channel) |
+        static_cast<std::uint32_t>(key ^ last.key) |
+        static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    if (differ != 0)
+        return false;
+    if (last.tuneEveryBlock == 0)
+        return true;
+    // The tuning counts its own changes; a source outside the engine may retune at any time.
+    const auto* provider = engine->tuningProvider.get();
+    return provider == last.tuningProvider && !provider->followsOutsideSource() &&
+           static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
+           provider->changeCount() == last.tuningChanges;
+}
+
 [[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
                                                              int mixFrames, bool& mixed,
                                                              bool& modulated) noexcept
@@ -670,9 +706,13 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     const engine::Group* group = z.parentGroup;
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
-    // The glide and the smoothed per-note bend move on by one block before the pitch is taken.
-    advanceGlide();
-    advanceMPEBend();
+    // The glide and the smoothed per-note bend move on by one block before the pitch is taken:
+    // the glide while it runs, the bend's smoother while it moves, starts or has a new target
+    // (else its block would leave it as it is).
+    if (glideOn)
+        advanceGlide();
+    if (const auto& bend = mpeBendSmoother; bend.moving || bend.instant || mpeBend != bend.target)
+        advanceMPEBend();
 
     // No processor is built in the voice's slots and none would be built for the stored slots.
     const std::uint8_t slots = storedProcessorSlots(z);

@@ -418,42 +418,6 @@ float Voice::calculateVoicePitch() noexcept
     return calculateVoicePitch(in, cacheable);
 }
 
-bool Voice::pitchInputsHeld() const noexcept
-{
-    if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
-        return false;
-    const auto& last = lastPitchInputs;
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const engine::Group* g = zone->parentGroup;
-    const engine::Part* p = g ? g->parentPart : nullptr;
-    const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
-    // A row on the pitch offset reads its slot; without one the offset is the stored setting.
-    const float zoneOffset =
-        endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                            last.zoneOffset, endpoints->driven.mapping)
-                  : last.zoneOffset;
-    std::uint32_t differ =
-        (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
-        (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
-        (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
-        (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
-        (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
-        (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
-        (bits(zoneOffset) ^ bits(last.zoneOffset)) |
-        static_cast<std::uint32_t>(channel ^ last.channel) |
-        static_cast<std::uint32_t>(key ^ last.key) |
-        static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
-    if (differ != 0)
-        return false;
-    if (last.tuneEveryBlock == 0)
-        return true;
-    // The tuning counts its own changes; a source outside the engine may retune at any time.
-    const auto* provider = engine->tuningProvider.get();
-    return provider == last.tuningProvider && !provider->followsOutsideSource() &&
-           static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
-           provider->changeCount() == last.tuningChanges;
-}
-
 float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
 {
     if (pitchInputsKnown && samePitchInputs(in, lastPitchInputs))
