@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "modulation/ModulationShared.h"
 #include "render_test_support.h"
 #include "tuning/TuningProvider.h"
 
@@ -161,31 +162,36 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
         double expectedHz;
     };
     const Case cases[] = {
-        {"zone pitch offset", [](auto&, auto& z, auto&) { z.mapping.pitchOffset = 12.f; }, 4000.0},
-        {"root key", [](auto&, auto& z, auto&) { z.mapping.rootKey = 67; },
+        {"zone pitch offset",
+         test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 12.f; }), 4000.0},
+        {"root key", test::settingEdit([](auto&, auto& z) { z.mapping.rootKey = 67; }),
          1000.0 * std::pow(2.0, 5.0 / 12.0)},
-        {"key tracking", [](auto&, auto& z, auto&) { z.mapping.tracking = 0.f; }, 1000.0},
-        {"group tuning", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.tuning = -12.f; },
+        {"key tracking", test::settingEdit([](auto&, auto& z) { z.mapping.tracking = 0.f; }),
+         1000.0},
+        {"group tuning",
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.tuning = -12.f; }),
          1000.0},
         {"channel bend",
          [](auto& r, auto&, auto&) { r.e.voiceManagerResponder.setPitchBend(0, 16383); },
          2000.0 * std::pow(2.0, 2.0 * 8191.0 / 8192.0 / 12.0)},
         {"group bend range",
-         [](auto& r, auto& z, auto&)
-         {
-             r.e.voiceManagerResponder.setPitchBend(0, 0);
-             r.render(40);
-             z.parentGroup->outputInfo.pbDown = -12.f;
-         },
+         test::settingEdit(
+             [](auto& r, auto& z)
+             {
+                 r.e.voiceManagerResponder.setPitchBend(0, 0);
+                 r.render(40);
+                 z.parentGroup->outputInfo.pbDown = -12.f;
+             }),
          1000.0},
         {"zone bend range",
-         [](auto& r, auto& z, auto&)
-         {
-             r.e.voiceManagerResponder.setPitchBend(0, 0);
-             r.render(40);
-             z.mapping.pbGrp = false;
-             z.mapping.pbDown = -12.f;
-         },
+         test::settingEdit(
+             [](auto& r, auto& z)
+             {
+                 r.e.voiceManagerResponder.setPitchBend(0, 0);
+                 r.render(40);
+                 z.mapping.pbGrp = false;
+                 z.mapping.pbDown = -12.f;
+             }),
          1000.0},
         {"note expression tuning",
          [](auto&, auto&, auto& v)
@@ -228,6 +234,50 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
         std::vector<float> after;
         rig.render(100, &after);
         EXPECT_NEAR(test::frequencyOf(after), c.expectedHz, c.expectedHz * 0.002);
+    }
+}
+
+TEST(ZoneRender, AHeldNoteFollowsAControllerThroughARowOnItsPitch)
+{
+    // A row from controller 7 onto the zone's pitch offset or the sample's tuning: moving the
+    // controller while the note sounds changes no setting, only the row's slot, and the note
+    // must sound as one struck with the controller already there.
+    for (const char* target : {"zmap/ptof", "samp/tune"})
+    {
+        SCOPED_TRACE(target);
+        const auto heard = [&](bool movedWhileHeld)
+        {
+            test::RenderRig rig;
+            auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
+            zone.mapping.keyboardRange = {0, 127, 0, 0};
+            auto& row = zone.routingTable.routes[0];
+            row.source = {modulation::shared::fourCharCode("zncc"),
+                          modulation::shared::fourCharCode("m1cc"), 7};
+            const std::string t{target};
+            row.target = {modulation::shared::fourCharCode(t.substr(0, 4).c_str()),
+                          modulation::shared::fourCharCode(t.substr(5).c_str()), 0};
+            row.depth = 0.05f;
+            zone.onRoutingChanged();
+            rig.e.markTreeChanged();
+            rig.e.processMIDI1Message(0, 0xB0, 7, movedWhileHeld ? 0 : 127);
+            rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+            std::vector<float> before;
+            rig.render(100, &before);
+            if (movedWhileHeld)
+                rig.e.processMIDI1Message(0, 0xB0, 7, 127);
+            // The controller reaches its value through its lag within a few blocks.
+            rig.render(40);
+            std::vector<float> after;
+            rig.render(100, &after);
+            return std::pair{test::frequencyOf(before, 512), test::frequencyOf(after)};
+        };
+        const auto [unmoved, struckThere] = heard(false);
+        const auto [atZero, moved] = heard(true);
+        EXPECT_NEAR(unmoved, struckThere, 0.5);
+        EXPECT_NEAR(atZero, 2000.0, 4.0);
+        EXPECT_GT(std::fabs(1200.0 * std::log2(struckThere / atZero)), 50.0)
+            << "the row moves the pitch";
+        EXPECT_NEAR(moved, struckThere, struckThere * 0.002);
     }
 }
 

@@ -178,6 +178,19 @@ inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t over
     return zone;
 }
 
+/// An edit of stored settings made as an edit's audio half makes it: the write, then the engine's
+/// tree generation moved on (as after every audio half), by which a playing voice learns that a
+/// setting it reads may have changed.
+inline std::function<void(RenderRig&, engine::Zone&, voice::Voice&)>
+settingEdit(std::function<void(RenderRig&, engine::Zone&)> write)
+{
+    return [write](RenderRig& r, engine::Zone& z, voice::Voice&)
+    {
+        write(r, z);
+        r.e.markTreeChanged();
+    };
+}
+
 inline double rms(const std::vector<float>& x, std::size_t from = 0)
 {
     double s{0.0};

@@ -97,20 +97,20 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         bool heardAtOnce{true};
     };
     const Case cases[] = {
-        {"zone amplitude", [](auto&, auto& z, auto&) { z.mapping.amplitude = -6.f; }},
-        {"zone pan", [](auto&, auto& z, auto&) { z.mapping.pan = 0.5f; }},
-        {"output level", [](auto&, auto& z, auto&) { z.outputInfo.amplitude = 0.5f; }},
-        {"output pan", [](auto&, auto& z, auto&) { z.outputInfo.pan = -0.5f; }},
-        {"zone pitch offset", [](auto&, auto& z, auto&) { z.mapping.pitchOffset = 0.5f; }},
-        {"root key", [](auto&, auto& z, auto&) { z.mapping.rootKey = 62; }},
+        {"zone amplitude", test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"zone pan", test::settingEdit([](auto&, auto& z) { z.mapping.pan = 0.5f; })},
+        {"output level", test::settingEdit([](auto&, auto& z) { z.outputInfo.amplitude = 0.5f; })},
+        {"output pan", test::settingEdit([](auto&, auto& z) { z.outputInfo.pan = -0.5f; })},
+        {"zone pitch offset", test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
+        {"root key", test::settingEdit([](auto&, auto& z) { z.mapping.rootKey = 62; })},
         {"variant pitch offset",
-         [](auto&, auto& z, auto&) { z.variantData.variants[0].pitchOffset = -0.3f; }},
-        {"group muted", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.muted = true; }},
+         test::settingEdit([](auto&, auto& z) { z.variantData.variants[0].pitchOffset = -0.3f; })},
+        {"group muted", test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.muted = true; })},
         {"velocity sensitivity",
-         [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.velocitySensitivity = 1.f; }},
-        {"group tuning", [](auto&, auto& z, auto&) { z.parentGroup->outputInfo.tuning = 0.25f; }},
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.velocitySensitivity = 1.f; })},
+        {"group tuning", test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.tuning = 0.25f; })},
         {"part tuning",
-         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->configuration.tuning = -0.2f; }},
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->parentPart->configuration.tuning = -0.2f; })},
         {"channel pitch bend",
          [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
         {"per-note bend", [](auto&, auto&, auto& v) { v.mpeBend = 0.4f; }},
@@ -122,7 +122,7 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
          { v.setNoteExpression(voice::Voice::noteExpressionTuning, 0.7f); }},
         {"note expression pan",
          [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionPan, 0.9f); }},
-        {"sustain level", [](auto&, auto& z, auto&) { z.egStorage[0].sustain = 0.4f; }},
+        {"sustain level", test::settingEdit([](auto&, auto& z) { z.egStorage[0].sustain = 0.4f; })},
         // The release starts its line from the sustain level.
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, false},
         {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
@@ -135,7 +135,7 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
              v.calculateVoicePitch();
          }},
         {"processor switched on",
-         [](auto&, auto& z, auto&)
+         test::settingEdit([](auto&, auto& z)
          {
              auto& st = z.processorStorage[0];
              st.type = testType;
@@ -143,14 +143,14 @@ TEST(SteadyBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
              st.mix = 1.f;
              st.outputLevel = 0.5011872f;
              st.floatParams[0] = 2.f;
-         }},
+         })},
         {"loop markers",
-         [](auto&, auto& z, auto&)
+         test::settingEdit([](auto&, auto& z)
          {
              z.variantData.variants[0].startLoop = 100;
              z.variantData.variants[0].endLoop = 2500;
              z.refreshPlayingVoices();
-         },
+         }),
          false},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
@@ -235,37 +235,42 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
              auto& other = rig.addZone(0, test::makeDC(0.f, 1, 4800));
              other.parentGroup->outputInfo.soloed = true;
          }},
-        {"gate mode one-shot", [](auto&, auto& z, auto&)
-         { z.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::OneShot; }},
+        {"gate mode one-shot", test::settingEdit(
+                                   [](auto&, auto& z) {
+                                       z.egStorage[0].gateMode =
+                                           modulation::modulators::AdsrStorage::GateMode::OneShot;
+                                   })},
         {"release time, then release",
          [](auto&, auto& z, auto& v)
          {
              z.egStorage[0].release = 0.1f;
              v.isGated = false;
          }},
-        {"decay and attack times",
-         [](auto&, auto& z, auto&)
-         {
-             z.egStorage[0].decay = 0.6f;
-             z.egStorage[0].attack = 0.5f;
-         }},
-        {"envelope rate", [](auto&, auto& z, auto&) { z.egStorage[0].rateMul = 1.f; }},
-        {"zone bend range with a bend held",
-         [](auto&, auto& z, auto&)
-         {
-             z.parentGroup->parentPart->setPitchBendValue(12000);
-             z.mapping.pbUp = 7;
-         }},
+        {"decay and attack times", test::settingEdit(
+                                       [](auto&, auto& z)
+                                       {
+                                           z.egStorage[0].decay = 0.6f;
+                                           z.egStorage[0].attack = 0.5f;
+                                       })},
+        {"envelope rate", test::settingEdit([](auto&, auto& z) { z.egStorage[0].rateMul = 1.f; })},
+        {"zone bend range with a bend held", test::settingEdit(
+                                                 [](auto&, auto& z)
+                                                 {
+                                                     z.parentGroup->parentPart->setPitchBendValue(
+                                                         12000);
+                                                     z.mapping.pbUp = 7;
+                                                 })},
         {"sample rate", [](auto& rig, auto&, auto&) { rig.e.setSampleRate(44100.0); }},
-        {"loop off",
-         [](auto&, auto& z, auto&)
-         {
-             z.variantData.variants[0].loopActive = false;
-             z.refreshPlayingVoices();
-         }},
+        {"loop off", test::settingEdit(
+                         [](auto&, auto& z)
+                         {
+                             z.variantData.variants[0].loopActive = false;
+                             z.refreshPlayingVoices();
+                         })},
         {"second variant's offset",
-         [](auto&, auto& z, auto&) { z.variantData.variants[1].pitchOffset = 5.f; }},
-        {"zone routed elsewhere", [](auto&, auto& z, auto&) { z.outputInfo.routeTo = 2; }},
+         test::settingEdit([](auto&, auto& z) { z.variantData.variants[1].pitchOffset = 5.f; })},
+        {"zone routed elsewhere",
+         test::settingEdit([](auto&, auto& z) { z.outputInfo.routeTo = 2; })},
         {"legato glide",
          [](auto& rig, auto& z, auto& v)
          {

@@ -196,6 +196,7 @@ TEST(VoiceBlock, AVoiceWithProcessorsSoundsOnAfterItsSampleUntilItsEnvelopeEnds)
         EXPECT_EQ(v->isVoiceAssigned, withProcessor);
         v->isGated = false;
         zone.egStorage[0].release = 0.f;
+        rig.e.markTreeChanged(); // as the edit's audio half does
         rig.render(2);
         EXPECT_FALSE(v->isVoiceAssigned);
     }

@@ -828,8 +828,9 @@ class Engine final : public messaging::ControllerOwner,
     /// The serial of the next voice.
     std::uint64_t voiceSerialCounter{1};
     /// Moves on whenever the tree may have changed (after every audio half); the note search
-    /// rebuilds a group's zone range index when it lags behind. Code that changes zones outside
-    /// an audio half (tests, tools) calls `markTreeChanged`.
+    /// rebuilds a group's zone range index when it lags behind, and a playing voice reads the
+    /// stored settings of its pitch and increments again. Code that changes zones, groups, parts
+    /// or the engine's settings outside an audio half (tests, tools) calls `markTreeChanged`.
     std::uint64_t treeGeneration{1};
     void markTreeChanged() noexcept { ++treeGeneration; }
 

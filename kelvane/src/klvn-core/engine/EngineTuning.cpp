@@ -162,11 +162,15 @@ void Engine::sendTuningTextsToClient() const
 void Engine::setMpeTuningAwareness(bool aware) noexcept
 {
     runtimeConfig.mpeTuningAwareness = aware;
+    // Playing voices take their pitch afresh.
+    markTreeChanged();
 }
 
 void Engine::setPitchBendTuningAwareness(bool aware) noexcept
 {
     runtimeConfig.pitchBendTuningAwareness = aware;
+    // Playing voices take their pitch afresh.
+    markTreeChanged();
 }
 
 void Engine::setOmniFlavor(OmniFlavor flavor)

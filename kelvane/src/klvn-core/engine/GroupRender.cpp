@@ -217,6 +217,9 @@ void Group::finishEditRamp() noexcept
     if (editRamp.destination)
         *editRamp.destination = editRamp.target;
     editRamp.active = false;
+    // A stored setting moved outside an edit: the playing voices read their settings afresh.
+    if (auto* e = getEngine())
+        e->markTreeChanged();
 }
 
 void Group::startOrRetrigger() noexcept
@@ -425,6 +428,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         }
         if (editRamp.destination)
             *editRamp.destination = editRamp.current;
+        if (auto* e = getEngine())
+            e->markTreeChanged();
     }
 
     // 3. Retrigger edges from the matrix.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/Engine.h"
+
 namespace klvn::engine
 {
 namespace
@@ -50,6 +52,9 @@ void Zone::advanceValueLag() noexcept
         lag.active = false;
     }
     *lag.destination = lag.current;
+    // A stored setting moved outside an edit: the playing voices read their settings afresh.
+    if (engine)
+        engine->markTreeChanged();
 }
 
 void Zone::onAllVoicesEnded() noexcept

@@ -269,6 +269,22 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
     /// an MTS-ESP client tunes).
     bool pitchInputsKnown{false};
+    /// The engine's `treeGeneration` when the pitch last read its stored settings.
+    std::uint64_t pitchSettingsGeneration{0};
+    /// What the generators' increments were last set from: the engine's tree generation, the
+    /// pitch and the sample pitch shift; `incrementsKnown` is false until a block sets them
+    /// after the generators' set-up or a change of the rate.
+    std::uint64_t incrementsGeneration{0};
+    float incrementsPitch{0.f};
+    float incrementsPitchShift{0.f};
+    bool incrementsKnown{false};
+    /// The block inputs of a voice that is not plain hold the stored settings of the running
+    /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
+    /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
+    /// while it stands, a block takes only the driven values afresh.
+    std::uint64_t storedInputsGeneration{0};
+    std::uint8_t storedSlots{0};
+    bool storedInputsKnown{false};
 
     // The tuning offset taken at note start and whether the voice follows the tuning block by
     // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.
@@ -414,6 +430,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// settings of its zone that allow them, no envelope restart, no moving note expression, no
     /// fade, not parked, no glide, the bend smoother at rest.
     bool steadyNoteMayHold() const noexcept;
+    /// The pitch fields hold for this block without reading the stored settings again: they are
+    /// known, the engine's tree generation has not moved since they were read (every edit of a
+    /// setting moves it), and the inputs that move between edits (the note's key, bends, tuning
+    /// expression and glide, the part's smoothed bend, a row on the pitch offset, the tuning's
+    /// changes) are bit for bit those `lastPitchInputs` holds.
+    bool pitchInputsHeld() const noexcept;
     /// Renders the block through the steady block when the voice holds steady and its inputs
     /// are unchanged; false otherwise, with `modulated` set when it ran the voice's modulation
     /// for this block already (nothing else done).

@@ -166,16 +166,24 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     using EP = modulation::MatrixEndpoints;
     using T = EP::EGTarget;
     const EP* ep = v.endpoints;
+    // The stored settings the last block took stand while no edit moved the tree generation:
+    // what a row does not drive keeps them, what it drives is read below.
+    const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
+    const bool stored = v.storedInputsKnown && generation == v.storedInputsGeneration;
     // The amplitude envelope runs always, a further one while a row reads it.
-    const auto used = static_cast<std::uint8_t>(
-        1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
-                            VoiceRenderState::envelopeCount - 1)
-              << 1));
+    const auto used =
+        stored
+            ? in.envelopesUsed
+            : static_cast<std::uint8_t>(
+                  1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
+                                      VoiceRenderState::envelopeCount - 1)
+                        << 1));
     for (unsigned m = used; m != 0; m &= m - 1)
     {
         const auto e = static_cast<std::size_t>(std::countr_zero(m));
         auto& env = in.envelopes[e];
-        env = storedEnvelopeInputs(z.egStorage[e]);
+        if (!stored)
+            env = storedEnvelopeInputs(z.egStorage[e]);
         env.retrigger = restart;
     }
     if (ep)
@@ -224,9 +232,12 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     in.outputPan = std::clamp(expressionPan + outputPan, -1.f, 1.f);
     in.envelopesUsed = used;
     // The followers run while a row reads them.
-    const bool followers = z.sourceUse[18] || z.sourceUse[19];
-    for (std::size_t f = 0; f < in.followersOn.size(); ++f)
-        in.followersOn[f] = followers;
+    if (!stored)
+    {
+        const bool followers = z.sourceUse[18] || z.sourceUse[19];
+        for (std::size_t f = 0; f < in.followersOn.size(); ++f)
+            in.followersOn[f] = followers;
+    }
 
     // Only a slot that can hold an active processor this block reads its targets. The targets
     // of a slot cleared before, and not written since, are clear still: the write is left out,
@@ -235,7 +246,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     for (unsigned m = idle & ~in.clearedProcessorTargets; m != 0; m &= m - 1)
         in.processorTargets[static_cast<std::size_t>(std::countr_zero(m))] = {};
     in.clearedProcessorTargets = idle;
-    for (unsigned m = slots; m != 0; m &= m - 1)
+    for (unsigned m = stored ? slots & ~v.storedSlots : slots; m != 0; m &= m - 1)
     {
         const auto s = static_cast<std::size_t>(std::countr_zero(m));
         const auto& st = z.processorStorage[s];
@@ -244,6 +255,9 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
     }
+    v.storedInputsKnown = v.engine != nullptr;
+    v.storedInputsGeneration = generation;
+    v.storedSlots = slots;
     if (!ep)
         return;
     using P = EP::ProcessorTarget;
@@ -284,6 +298,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
 void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
                         bool restart) noexcept
 {
+    v.storedInputsKnown = false;
     in.envelopes[0] = storedEnvelopeInputs(z.egStorage[0]);
     in.envelopes[0].retrigger = restart;
     in.envelopesUsed = 0x01;
@@ -406,6 +421,8 @@ void startVoiceRender(Voice& v) noexcept
     rs.rampsPrimed = false;
     v.fadeBlocksLeft = -1;
     v.steadyInputsKnown = false;
+    v.incrementsKnown = false;
+    v.storedInputsKnown = false;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -570,6 +587,42 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld() const noexcept
+{
+    if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
+        return false;
+    const auto& last = lastPitchInputs;
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const engine::Group* g = zone->parentGroup;
+    const engine::Part* p = g ? g->parentPart : nullptr;
+    const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
+    // A row on the pitch offset reads its slot; without one the offset is the stored setting.
+    const float zoneOffset =
+        endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                            last.zoneOffset, endpoints->driven.mapping)
+                  : last.zoneOffset;
+    std::uint32_t differ =
+        (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
+        (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
+        (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
+        (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
+        (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
+        (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
+        (bits(zoneOffset) ^ bits(last.zoneOffset)) |
+        static_cast<std::uint32_t>(channel ^ last.channel) |
+        static_cast<std::uint32_t>(key ^ last.key) |
+        static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    if (differ != 0)
+        return false;
+    if (last.tuneEveryBlock == 0)
+        return true;
+    // The tuning counts its own changes; a source outside the engine may retune at any time.
+    const auto* provider = engine->tuningProvider.get();
+    return provider == last.tuningProvider && !provider->followsOutsideSource() &&
+           static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
+           provider->changeCount() == last.tuningChanges;
+}
+
 [[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
                                                              int mixFrames, bool& mixed,
                                                              bool& modulated) noexcept
@@ -653,9 +706,13 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     const engine::Group* group = z.parentGroup;
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
-    // The glide and the smoothed per-note bend move on by one block before the pitch is taken.
-    advanceGlide();
-    advanceMPEBend();
+    // The glide and the smoothed per-note bend move on by one block before the pitch is taken:
+    // the glide while it runs, the bend's smoother while it moves, starts or has a new target
+    // (else its block would leave it as it is).
+    if (glideOn)
+        advanceGlide();
+    if (const auto& bend = mpeBendSmoother; bend.moving || bend.instant || mpeBend != bend.target)
+        advanceMPEBend();
 
     // No processor is built in the voice's slots and none would be built for the stored slots.
     const std::uint8_t slots = storedProcessorSlots(z);
@@ -740,10 +797,21 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
         gain = 0.f;
     in.gain = gain;
 
-    // The pitch (from the inputs a plain voice has read already), then each generator's
-    // increment.
-    const float blockPitch = calculateVoicePitch();
-    setBlockIncrements(*this, z);
+    // The pitch, then each generator's increment: each is taken afresh only when something it
+    // reads moved (an edit moves the engine's tree generation).
+    const float blockPitch = pitchInputsHeld() ? pitch : calculateVoicePitch();
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::uint64_t generation = engine ? engine->treeGeneration : 0;
+    if (!incrementsKnown || !engine || generation != incrementsGeneration ||
+        bits(blockPitch) != bits(incrementsPitch) ||
+        bits(samplePitchShift) != bits(incrementsPitchShift))
+    {
+        setBlockIncrements(*this, z);
+        incrementsKnown = engine != nullptr;
+        incrementsGeneration = generation;
+        incrementsPitch = blockPitch;
+        incrementsPitchShift = samplePitchShift;
+    }
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;

@@ -414,6 +414,7 @@ float Voice::calculateVoicePitch() noexcept
 {
     bool cacheable{true};
     const auto in = readPitchInputs(cacheable);
+    pitchSettingsGeneration = engine ? engine->treeGeneration : 0;
     return calculateVoicePitch(in, cacheable);
 }
 
@@ -555,6 +556,7 @@ void Voice::onSampleRateChanged()
     // The steady block keeps the increments and envelope rates of the old rate, and the
     // generators the increments: the next block takes them afresh.
     steadyInputsKnown = false;
+    incrementsKnown = false;
     for (int k = 0; k < renderState.generatorCount; ++k)
         renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.
