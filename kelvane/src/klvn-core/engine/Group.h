@@ -487,8 +487,8 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// The oversampling mode the processors and followers were last built for.
     int16_t currentOversampleMode{2};
     /// The group's block: 16 frames per channel after the block (32 while rendering at twice
-    /// the rate, before decimation).
-    alignas(16) float output[2][2 * 16]{};
+    /// the rate, before decimation). Each channel starts a cache line.
+    alignas(64) float output[2][2 * 16]{};
     float previousAmplitude{0.f};
     nxa::basic_blocks::dsp::HalfbandFilter decimator;
 

@@ -443,8 +443,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     static constexpr int maxOutputFrames{32};
     /// The zone's block: 16 frames per channel, or 32 at twice the rate while its group renders
-    /// oversampled. Past the block's frames it holds zeros.
-    alignas(16) float output[2][maxOutputFrames]{};
+    /// oversampled. Past the block's frames it holds zeros. Each channel starts a cache line, so
+    /// that a 16-frame block's channel is one line to clear, add into and read.
+    alignas(64) float output[2][maxOutputFrames]{};
     /// The frames of each channel of `output` the last block wrote (the rest are zeros): a block
     /// clears those and its own, not the whole output.
     int32_t outputFramesWritten{maxOutputFrames};

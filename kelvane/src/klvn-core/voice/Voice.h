@@ -215,6 +215,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     bool samplePlaybackStarted{false};
     /// The amplitude envelope has not finished (written after every full block).
     bool aegRunning{false};
+    /// Whether the block that waits for a batch may leave the voice steady (written by the
+    /// block before it waits, read when it ends).
+    bool batchedBlockMayHold{false};
     /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
     /// null for a voice outside the engine's slots (it then reads the stored settings).
     modulation::MatrixEndpoints* endpoints{nullptr};
@@ -446,8 +449,6 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The full block's end after its render: the end of the note, and the record for the
     /// steady blocks after it.
     void endFullBlock(bool goesOn, bool fadeEnded, bool mayHold, bool plain) noexcept;
-    /// Whether the block that waits for a batch may leave the voice steady.
-    bool batchedBlockMayHold{false};
     const engine::Group* group() const noexcept;
     const engine::Part* part() const noexcept;
 };

@@ -165,23 +165,8 @@ struct VoiceRenderState
         };
     };
     GeneratorSlots generators;
-    std::array<VariantMix, maxGenerators> variantMix{};
-    std::int16_t generatorCount{0};
-    /// Some generator played in the last block.
-    bool anyGeneratorPlaying{false};
-    /// Every generator is mono and centred: the signal stays in the left channel until a pan
-    /// or a processor makes it stereo.
-    bool keepsMono{false};
-    /// Bit s: slot s holds a built processor (`processorSlots[s].processor`). Every block asks
-    /// which slots hold one; the mask answers without reading the four slots' lines.
-    std::uint8_t builtProcessors{0};
-    /// Position sources of the last block: the loop and play-region positions of the last
-    /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
-    /// (passes of the first generator over its count, while in a counted loop).
-    float loopPositionSource{0.f};
-    float samplePositionSource{0.f};
-    float inLoopSource{0.f};
-    float loopProgressSource{0.f};
+    /// A line apart, so that the first variant's mix is one line.
+    alignas(64) std::array<VariantMix, maxGenerators> variantMix{};
 
     /// Index 0 is the amplitude envelope; 1 to 4 the further envelopes (modulation sources).
     std::array<Envelope16, envelopeCount> envelopes{
@@ -207,28 +192,14 @@ struct VoiceRenderState
     /// generators' decimator and every built processor hold nothing that could still sound.
     bool restsInSilence() const noexcept;
 
-    /// The last rate multiplier of each envelope and the octaves it came from, and the last
-    /// pre-processor gain and its decibels: steady settings reuse them.
-    std::array<float, envelopeCount> rateOctavesSeen{};
-    std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
-    float preGainDbSeen{0.f};
-    float preGainSeen{-1.f};
-
-    /// Block ramps of the pre-processor gain and the output gain; primed by the first block.
+    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
+    /// block primed them).
     BlockLinearRamp preGain{};
     BlockLinearRamp outputGain{};
-    bool rampsPrimed{false};
 
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
 
-    /// The voice signal: after a block, the voice's stereo output. Past the first
-    /// `signalFramesWritten` frames of each channel it holds zeros.
-    VoiceSignal signal{};
-    std::int32_t signalFramesWritten{maxFrames};
-    /// The slot of a block that waits for a batch (beside the signal, which its owner reads
-    /// next).
-    BatchedSlot batchedSlot{};
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};
 
@@ -367,6 +338,42 @@ struct VoiceRenderState
         float variantGain{1.f};
     };
     SteadyPlan steadyPlan{};
+    // What every block reads or writes besides its inputs, its envelopes, its generators and
+    // its ramps lies here, packed after the steady plan: the voices of a block do not keep
+    // each other's lines in the level-1 cache, so each line a block touches is a miss. The
+    // plan, the batched slot and the scalars fill one line, the position sources and the
+    // envelopes' rates the next, and the signal starts a line, so that a 16-frame block's
+    // channels are a line each.
+    /// The slot of a block that waits for a batch.
+    BatchedSlot batchedSlot{};
+    std::int16_t generatorCount{0};
+    /// Some generator played in the last block.
+    bool anyGeneratorPlaying{false};
+    /// Every generator is mono and centred: the signal stays in the left channel until a pan
+    /// or a processor makes it stereo.
+    bool keepsMono{false};
+    /// Bit s: slot s holds a built processor (`processorSlots[s].processor`). Every block asks
+    /// which slots hold one; the mask answers without reading the four slots' lines.
+    std::uint8_t builtProcessors{0};
+    /// The gain ramps are primed (by the first block).
+    bool rampsPrimed{false};
+    /// The last pre-processor gain and its decibels: a steady setting reuses them.
+    float preGainDbSeen{0.f};
+    float preGainSeen{-1.f};
+    /// Past the first `signalFramesWritten` frames of each channel `signal` holds zeros.
+    std::int32_t signalFramesWritten{maxFrames};
+    /// Position sources of the last block: the loop and play-region positions of the last
+    /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
+    /// (passes of the first generator over its count, while in a counted loop).
+    alignas(64) float loopPositionSource{0.f};
+    float samplePositionSource{0.f};
+    float inLoopSource{0.f};
+    float loopProgressSource{0.f};
+    /// The last rate multiplier of each envelope and the octaves it came from.
+    std::array<float, envelopeCount> rateOctavesSeen{};
+    std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
+    /// The voice signal: after a block, the voice's stereo output.
+    alignas(64) VoiceSignal signal{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
