@@ -232,12 +232,10 @@ void ADSREnvelope::getBlock(std::span<float> output, ADSRBlockCache* cache) noex
     {
         std::copy_n(cache->block_.data(), output.size(), output.data());
         *this = cache->end_;
-        cache->misses_ = 0;
+        cache->keeping_.found();
         return;
     }
-    // Envelopes that started apart (restruck drums) seldom meet again, and keeping each block
-    // costs a copy: after two misses in a row only every eighth miss is kept.
-    if (++cache->misses_ > 2 && cache->misses_ % 8 != 0)
+    if (!cache->keeping_.missed())
         return renderBlock(output);
     cache->start_ = *this;
     renderBlock(output);

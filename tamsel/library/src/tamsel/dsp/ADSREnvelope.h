@@ -11,6 +11,8 @@
  */
 #pragma once
 
+#include "tamsel/dsp/MissedBlockKeeping.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -127,7 +129,7 @@ class ADSRBlockCache
     ADSREnvelope start_{};
     ADSREnvelope end_{};
     std::size_t frames_{0};
-    unsigned misses_{0}; ///< lookups since the last one that found the block
+    MissedBlockKeeping keeping_;
     bool valid_{false};
 };
 } // namespace sfz

@@ -164,12 +164,10 @@ void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float>
         std::memcmp(decibels.data(), decibels_.data(), count * sizeof(float)) == 0)
     {
         std::copy_n(gains_.data(), count, gains.data());
-        misses_ = 0;
+        keeping_.found();
         return;
     }
-    // Levels that moved apart seldom meet again, and keeping a block costs a copy: after two
-    // misses in a row only every eighth block is kept.
-    const bool keep = count > 0 && count <= gains_.size() && (++misses_ <= 2 || misses_ % 8 == 0);
+    const bool keep = count > 0 && count <= gains_.size() && keeping_.missed();
     if (keep)
         std::copy_n(decibels.data(), count, decibels_.data());
     decibelsToGains(decibels.first(count), gains.first(count));

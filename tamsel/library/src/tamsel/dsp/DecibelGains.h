@@ -10,6 +10,8 @@
  */
 #pragma once
 
+#include "tamsel/dsp/MissedBlockKeeping.h"
+
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -36,6 +38,6 @@ class DecibelGainCache
     std::vector<float> decibels_;
     std::vector<float> gains_;
     std::size_t frames_{0};
-    unsigned misses_{0}; ///< blocks since the last one that found its levels
+    MissedBlockKeeping keeping_;
 };
 } // namespace sfz

@@ -369,13 +369,15 @@ void VoiceLanes::finish() noexcept
         runOne(entries_[0], frames_);
     else
     {
-        // Filters that glide apart (restruck drums) seldom meet again, and keeping a glide
-        // costs a copy per step: after two groups in a row whose filters took no kept steps,
-        // only every eighth keeps one.
-        const bool keep = recordMisses_ < 2 || recordMisses_ % 8 == 0;
+        // Keeping a glide costs a copy per step: whether this group keeps one is decided
+        // before its filters find out whether they take the kept steps.
+        const bool keep = recordKeeping_.nextMissKeeps();
         const auto use = runLanes({entries_.data(), count}, frames_, records_[record_],
                                   records_[record_ ^ 1], keep);
-        recordMisses_ = use.taken ? 0 : recordMisses_ + 1;
+        if (use.taken)
+            recordKeeping_.found();
+        else
+            recordKeeping_.missed();
         if (use.kept)
             record_ ^= 1;
     }

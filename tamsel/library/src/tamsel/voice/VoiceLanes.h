@@ -21,6 +21,7 @@
 #pragma once
 
 #include "tamsel/dsp/Filter.h"
+#include "tamsel/dsp/MissedBlockKeeping.h"
 
 #include <array>
 #include <cstddef>
@@ -116,6 +117,6 @@ class VoiceLanes
     /// alike take (records_[record_]), and the one the next group keeps.
     std::array<FilterGlideRecord, 2> records_{};
     std::size_t record_{0};
-    unsigned recordMisses_{0}; ///< groups since one whose filters took the kept steps
+    MissedBlockKeeping recordKeeping_; ///< a group whose filters took the kept steps finds it
 };
 } // namespace sfz
