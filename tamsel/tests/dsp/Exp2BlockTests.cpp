@@ -51,7 +51,9 @@ TEST(Exp2Block, PowersOfABaseGiveTheLibrarysBits)
     // power the bits std::pow gives it.
 #if defined(__x86_64__) && defined(__GNUC__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    {
         EXPECT_TRUE(sfz::powOfBaseUsesVectors());
+    }
 #endif
     constexpr float inf = std::numeric_limits<float>::infinity();
     std::vector<float> bases;

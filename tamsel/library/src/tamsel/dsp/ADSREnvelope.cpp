@@ -1,8 +1,10 @@
 #include "tamsel/dsp/ADSREnvelope.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -49,6 +51,7 @@ void ADSREnvelope::reset(const ADSRParameters& parameters, int delayFrames) noex
     parameters_.start = adsr_impl::unit(parameters.start);
     releasePending_ = false;
     releaseDelay_ = 0;
+    prepared_ = nullptr;
     triggerDelay_ = std::max(delayFrames, 0);
     level_ = 0.0f;
     enter(State::Delay);
@@ -59,6 +62,7 @@ void ADSREnvelope::startRelease(int delayFrames) noexcept
     if (state_ == State::Idle || state_ == State::Done || state_ == State::Release ||
         releasePending_)
         return;
+    prepared_ = nullptr;
     releasePending_ = true;
     releaseDelay_ = std::max(delayFrames, 0);
 }
@@ -70,6 +74,7 @@ void ADSREnvelope::setReleaseTime(float seconds) noexcept
 
 void ADSREnvelope::cancelRelease() noexcept
 {
+    prepared_ = nullptr;
     releasePending_ = false;
     if (state_ == State::Release)
         enter(State::Decay);
@@ -225,6 +230,13 @@ void ADSRBlockCache::setSamplesPerBlock(std::size_t frames)
 
 void ADSREnvelope::getBlock(std::span<float> output, ADSRBlockCache* cache) noexcept
 {
+    if (const float* prepared = std::exchange(prepared_, nullptr);
+        prepared != nullptr && preparedFrames_ == output.size())
+    {
+        std::copy_n(prepared, output.size(), output.data());
+        finishDecayFrames(output.size(), preparedEnd_);
+        return;
+    }
     // A block held at the sustain level is a fill, cheaper than the cache's copy.
     if (cache == nullptr || output.size() > cache->block_.size() || isSteady())
         return renderBlock(output);
@@ -298,54 +310,120 @@ void ADSREnvelope::finishDecayFrames(std::size_t frames, float level) noexcept
         enter(state_ == State::Decay ? State::Sustain : State::Done);
 }
 
+void ADSREnvelope::decayLanes(ADSREnvelope* const four[4], float* const out[4], std::size_t frames,
+                              float ends[4]) noexcept
+{
+#if defined(__SSE2__)
+    __m128 level = _mm_setr_ps(four[0]->level_, four[1]->level_, four[2]->level_, four[3]->level_);
+    const __m128 target =
+        _mm_setr_ps(four[0]->target_, four[1]->target_, four[2]->target_, four[3]->target_);
+    const __m128 coefficient = _mm_setr_ps(four[0]->coefficient_, four[1]->coefficient_,
+                                           four[2]->coefficient_, four[3]->coefficient_);
+    auto step = [&]() noexcept
+    {
+        const __m128 written = level;
+        level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+        return written;
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        // Four frames of four envelopes, turned so that each envelope's four frames are one
+        // vector.
+        __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _mm_storeu_ps(out[0] + i, f0);
+        _mm_storeu_ps(out[1] + i, f1);
+        _mm_storeu_ps(out[2] + i, f2);
+        _mm_storeu_ps(out[3] + i, f3);
+    }
+    for (; i < frames; ++i)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, step());
+        for (int k = 0; k < 4; ++k)
+            out[k][i] = lanes[k];
+    }
+    _mm_storeu_ps(ends, level);
+#else
+    for (int k = 0; k < 4; ++k)
+    {
+        float level = four[k]->level_;
+        const float target = four[k]->target_;
+        const float coefficient = four[k]->coefficient_;
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            out[k][i] = level;
+            level = target + (level - target) * coefficient;
+        }
+        ends[k] = level;
+    }
+#endif
+}
+
 void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
                                 std::span<float* const> outputs, std::size_t frames) noexcept
 {
     const std::size_t count = std::min(envelopes.size(), outputs.size());
     std::size_t e = 0;
-#if defined(__SSE2__)
     for (; e + 4 <= count; e += 4)
     {
-        ADSREnvelope* const* four = envelopes.data() + e;
-        float* const* out = outputs.data() + e;
-        __m128 level =
-            _mm_setr_ps(four[0]->level_, four[1]->level_, four[2]->level_, four[3]->level_);
-        const __m128 target =
-            _mm_setr_ps(four[0]->target_, four[1]->target_, four[2]->target_, four[3]->target_);
-        const __m128 coefficient = _mm_setr_ps(four[0]->coefficient_, four[1]->coefficient_,
-                                               four[2]->coefficient_, four[3]->coefficient_);
-        auto step = [&]() noexcept
-        {
-            const __m128 written = level;
-            level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
-            return written;
-        };
-        std::size_t i = 0;
-        for (; i + 4 <= frames; i += 4)
-        {
-            // Four frames of four envelopes, turned so that each envelope's four frames are one
-            // vector.
-            __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            _mm_storeu_ps(out[0] + i, f0);
-            _mm_storeu_ps(out[1] + i, f1);
-            _mm_storeu_ps(out[2] + i, f2);
-            _mm_storeu_ps(out[3] + i, f3);
-        }
-        for (; i < frames; ++i)
-        {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, step());
-            for (int k = 0; k < 4; ++k)
-                out[k][i] = lanes[k];
-        }
-        alignas(16) float levels[4];
-        _mm_store_ps(levels, level);
-        for (int k = 0; k < 4; ++k)
-            four[k]->finishDecayFrames(frames, levels[k]);
+        float ends[4];
+        decayLanes(envelopes.data() + e, outputs.data() + e, frames, ends);
+        for (std::size_t k = 0; k < 4; ++k)
+            envelopes[e + k]->finishDecayFrames(frames, ends[k]);
     }
-#endif
     for (; e < count; ++e)
         envelopes[e]->getBlock({outputs[e], frames});
+}
+
+void ADSREnvelope::prepareDecays(std::span<ADSREnvelope* const> envelopes,
+                                 std::span<float* const> outputs,
+                                 std::span<const std::size_t> sameAs, std::size_t frames) noexcept
+{
+    const std::size_t count = std::min({envelopes.size(), outputs.size(), sameAs.size()});
+    // The first envelope of each state renders, four at a time; a group of fewer than four
+    // fills its other lanes with its first (their outputs are written twice, alike).
+    std::array<ADSREnvelope*, 4> four{};
+    std::array<float*, 4> out{};
+    std::array<std::size_t, 4> of{};
+    std::size_t n = 0;
+    auto flush = [&]() noexcept
+    {
+        for (std::size_t k = n; k < 4; ++k)
+        {
+            four[k] = four[0];
+            out[k] = out[0];
+        }
+        float ends[4];
+        decayLanes(four.data(), out.data(), frames, ends);
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            ADSREnvelope& e = *envelopes[of[k]];
+            e.prepared_ = outputs[of[k]];
+            e.preparedFrames_ = frames;
+            e.preparedEnd_ = ends[k];
+        }
+        n = 0;
+    };
+    for (std::size_t e = 0; e < count; ++e)
+        if (sameAs[e] == e)
+        {
+            four[n] = envelopes[e];
+            out[n] = outputs[e];
+            of[n++] = e;
+            if (n == 4)
+                flush();
+        }
+    if (n > 0)
+        flush();
+    for (std::size_t e = 0; e < count; ++e)
+        if (sameAs[e] != e && sameAs[e] < e)
+        {
+            const ADSREnvelope& first = *envelopes[sameAs[e]];
+            envelopes[e]->prepared_ = first.prepared_;
+            envelopes[e]->preparedFrames_ = frames;
+            envelopes[e]->preparedEnd_ = first.preparedEnd_;
+        }
 }
 } // namespace sfz
