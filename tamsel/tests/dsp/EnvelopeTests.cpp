@@ -232,19 +232,27 @@ TEST(FlexEnvelope, PointsSetTheirShapeCurveFromTheSharedCache)
 
 TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
 {
-    // Six envelopes (one group of four, two left over) in decays and releases of different
-    // lengths, one ending on the block's last frame, one with a release due after the block;
-    // blocks of 37 frames, not a multiple of the vector width.
+    // Six envelopes in decays and releases of different lengths, one ending on the block's
+    // last frame, one with a release due after the block, and twice six more with longer
+    // decays: eighteen, so that groups of four and of sixteen run side by side with two left
+    // over (while some have left their decays the groups are smaller); blocks of 37 frames, not
+    // a multiple of the vector width.
     struct Case
     {
         ADSRParameters parameters;
         int releaseAt; ///< frame of the release, -1 for none
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{0, 0, 0, 0.5f, 0.3f, 0.2f, 0}, -1},   {{0, 0.01f, 0, 0.074f, 0.6f, 0.1f, 0}, -1},
         {{0, 0, 0, 2.0f, 0.0f, 0.3f, 0}, -1},   {{0, 0, 0, 0.2f, 0.5f, 0.111f, 0}, 40},
         {{0, 0, 0, 1.0f, 0.25f, 0.05f, 0}, -1}, {{0, 0, 0, 0.3f, 0.1f, 0.2f, 0}, 20},
     };
+    for (std::size_t k = 0, six = cases.size(); k < 2 * six; ++k)
+    {
+        Case longer = cases[k];
+        longer.parameters.decay *= 1.37f;
+        cases.push_back(longer);
+    }
     constexpr std::size_t block = 37;
     std::vector<ADSREnvelope> alone(cases.size()), sideBySide(cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k)

@@ -69,8 +69,10 @@ class ADSREnvelope
     /// no release due within them): such blocks of several envelopes can be written side by
     /// side by renderDecays.
     bool decaysThrough(std::size_t frames) const noexcept;
+    /// How many decays run side by side at most.
+    static constexpr std::size_t maxDecayLanes = 16;
     /// Writes the next `frames` levels of each envelope (each of which decaysThrough them)
-    /// into its output, as getBlock would, four envelopes at a time in the lanes of a vector
+    /// into its output, as getBlock would, several envelopes at a time in the lanes of vectors
     /// (each lane steps as one envelope alone steps, so the levels are the same).
     static void renderDecays(std::span<ADSREnvelope* const> envelopes,
                              std::span<float* const> outputs, std::size_t frames) noexcept;
@@ -108,10 +110,11 @@ class ADSREnvelope
     /// After `frames` levels of a decay or release written elsewhere: the counts move on and
     /// the segment ends when its last frame was among them.
     void finishDecayFrames(std::size_t frames, float level) noexcept;
-    /// Four envelopes' next `frames` decay levels side by side, written to their outputs; the
-    /// level after the last frame of each in `ends`. The envelopes do not move on.
-    static void decayLanes(ADSREnvelope* const four[4], float* const outputs[4], std::size_t frames,
-                           float ends[4]) noexcept;
+    /// The next `frames` decay levels of up to maxDecayLanes envelopes side by side, written to
+    /// their outputs; the level after the last frame of each in `ends`. The envelopes do not
+    /// move on.
+    static void decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
+                           std::size_t count, std::size_t frames, float ends[]) noexcept;
 
     float sampleRate_{48000.0f};
     ADSRParameters parameters_{};
