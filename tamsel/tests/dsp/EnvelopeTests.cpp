@@ -232,19 +232,27 @@ TEST(FlexEnvelope, PointsSetTheirShapeCurveFromTheSharedCache)
 
 TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
 {
-    // Six envelopes (one group of four, two left over) in decays and releases of different
-    // lengths, one ending on the block's last frame, one with a release due after the block;
-    // blocks of 37 frames, not a multiple of the vector width.
+    // Six envelopes in decays and releases of different lengths, one ending on the block's
+    // last frame, one with a release due after the block, and twice six more with longer
+    // decays: eighteen, so that groups of four and of sixteen run side by side with two left
+    // over (while some have left their decays the groups are smaller); blocks of 37 frames, not
+    // a multiple of the vector width.
     struct Case
     {
         ADSRParameters parameters;
         int releaseAt; ///< frame of the release, -1 for none
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {{0, 0, 0, 0.5f, 0.3f, 0.2f, 0}, -1},   {{0, 0.01f, 0, 0.074f, 0.6f, 0.1f, 0}, -1},
         {{0, 0, 0, 2.0f, 0.0f, 0.3f, 0}, -1},   {{0, 0, 0, 0.2f, 0.5f, 0.111f, 0}, 40},
         {{0, 0, 0, 1.0f, 0.25f, 0.05f, 0}, -1}, {{0, 0, 0, 0.3f, 0.1f, 0.2f, 0}, 20},
     };
+    for (std::size_t k = 0, six = cases.size(); k < 2 * six; ++k)
+    {
+        Case longer = cases[k];
+        longer.parameters.decay *= 1.37f;
+        cases.push_back(longer);
+    }
     constexpr std::size_t block = 37;
     std::vector<ADSREnvelope> alone(cases.size()), sideBySide(cases.size());
     for (std::size_t k = 0; k < cases.size(); ++k)
@@ -287,6 +295,81 @@ TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
         }
     }
     EXPECT_GT(batched, 4 * 10u); // the side-by-side form did run
+}
+
+TEST(ADSREnvelope, PreparedDecaysAreTheBlocksGetBlockRenders)
+{
+    // Seven envelopes (two pairs of twins struck together, one struck later), their decays
+    // prepared side by side with each twin taking its first's block, then each block taken by
+    // getBlock: every block and state equals that of an envelope alone, to the bit. Releases
+    // come after the blocks were prepared, so a released envelope must drop its prepared block
+    // and render the release itself.
+    struct Case
+    {
+        ADSRParameters parameters;
+        int delay;
+        int releaseAt; ///< frame of the release, -1 for none
+    };
+    const ADSRParameters a{0, 0, 0, 0.5f, 0.3f, 0.2f, 0};
+    const ADSRParameters b{0, 0.01f, 0, 0.074f, 0.6f, 0.1f, 0};
+    const std::vector<Case> cases = {
+        {a, 0, -1},
+        {a, 0, -1},
+        {b, 0, 300},
+        {b, 0, 300},
+        {{0, 0, 0, 2.0f, 0.0f, 0.3f, 0}, 0, 500},
+        {a, 9, -1},
+        {{0, 0, 0, 0.3f, 0.1f, 0.2f, 0}, 0, 20},
+    };
+    constexpr std::size_t block = 37;
+    std::vector<ADSREnvelope> alone(cases.size()), prepared(cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k)
+        for (ADSREnvelope* e : {&alone[k], &prepared[k]})
+        {
+            e->setSampleRate(rate);
+            e->reset(cases[k].parameters, cases[k].delay);
+        }
+    std::vector<std::vector<float>> buffers(cases.size(), std::vector<float>(block));
+    std::size_t shared = 0;
+    for (std::size_t start = 0; start < 1200; start += block)
+    {
+        std::vector<ADSREnvelope*> decaying;
+        std::vector<float*> outputs;
+        std::vector<std::size_t> sameAs;
+        for (std::size_t k = 0; k < cases.size(); ++k)
+            if (prepared[k].decaysThrough(block))
+            {
+                std::size_t first = decaying.size();
+                for (std::size_t j = 0; j < decaying.size(); ++j)
+                    if (prepared[k].sameState(*decaying[j]))
+                    {
+                        first = j;
+                        ++shared;
+                        break;
+                    }
+                sameAs.push_back(first);
+                decaying.push_back(&prepared[k]);
+                outputs.push_back(buffers[k].data());
+            }
+        ADSREnvelope::prepareDecays(decaying, outputs, sameAs, block);
+        for (std::size_t k = 0; k < cases.size(); ++k)
+        {
+            const int releaseAt = cases[k].releaseAt;
+            if (releaseAt >= 0 && start <= static_cast<std::size_t>(releaseAt) &&
+                static_cast<std::size_t>(releaseAt) < start + block)
+            {
+                const int at = releaseAt - static_cast<int>(start);
+                alone[k].startRelease(at);
+                prepared[k].startRelease(at);
+            }
+            std::vector<float> expected(block), actual(block);
+            alone[k].getBlock(expected);
+            prepared[k].getBlock(actual);
+            ASSERT_EQ(actual, expected) << "envelope " << k << " at frame " << start;
+            ASSERT_TRUE(prepared[k].sameState(alone[k])) << k << " at frame " << start;
+        }
+    }
+    EXPECT_GT(shared, 10u); // twins did take their first's blocks
 }
 
 TEST(ADSREnvelope, BlocksCopiedFromTheCacheAreThoseRendered)

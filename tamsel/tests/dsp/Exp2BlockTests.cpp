@@ -41,3 +41,53 @@ TEST(Exp2Block, GivesTheLibrarysBitsForEveryValue)
                 << "2^" << x[i] << ": " << y[i] << " against " << expected;
     }
 }
+
+TEST(Exp2Block, PowersOfABaseGiveTheLibrarysBits)
+{
+    // Bases from 2^-40 to 2^40 (every 65537th float, a cutoff ratio's range many times over)
+    // and the cases off the quick path (one, zero, a subnormal, negative, infinite, not a
+    // number), each taken to the exponents of a block's steps, to exponents whose powers
+    // overflow and underflow, and to zero, infinity and not-a-number, four at a time: each
+    // power the bits std::pow gives it.
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    {
+        EXPECT_TRUE(sfz::powOfBaseUsesVectors());
+    }
+#endif
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> bases;
+    for (float v = 0x1p-40f; v < 0x1p40f;
+         v = std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) + 65537))
+        bases.push_back(v);
+    for (const float v : {1.0f, 0.0f, -0.0f, 1e-40f, -2.0f, inf, std::nanf("")})
+        bases.push_back(v);
+    std::vector<float> exponents;
+    for (int e = 1; e <= 16; ++e)
+        exponents.push_back(static_cast<float>(e) / 16.0f);
+    for (const float e :
+         {1.0f / 3.0f, -0.7f, 5.0f, 300.0f, -300.0f, 0.0f, -0.0f, inf, -inf, std::nanf(""), 1e-45f})
+        exponents.push_back(e);
+    while (exponents.size() % 4 != 0)
+        exponents.push_back(1.0f);
+    for (const float base : bases)
+    {
+        const sfz::PowBase pb = sfz::powBaseOf(base);
+        for (std::size_t first = 0; first < exponents.size(); first += 4)
+        {
+            float y[4];
+            sfz::powOfBase4(pb, exponents.data() + first, y);
+            for (std::size_t i = 0; i < 4; ++i)
+            {
+                const float t = exponents[first + i];
+                const float expected = std::pow(base, t);
+                if (std::isnan(expected))
+                    EXPECT_TRUE(std::isnan(y[i])) << base << "^" << t;
+                else
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(y[i]),
+                              std::bit_cast<std::uint32_t>(expected))
+                        << base << "^" << t << ": " << y[i] << " against " << expected;
+            }
+        }
+    }
+}

@@ -1,8 +1,10 @@
 #include "tamsel/dsp/ADSREnvelope.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -49,6 +51,7 @@ void ADSREnvelope::reset(const ADSRParameters& parameters, int delayFrames) noex
     parameters_.start = adsr_impl::unit(parameters.start);
     releasePending_ = false;
     releaseDelay_ = 0;
+    prepared_ = nullptr;
     triggerDelay_ = std::max(delayFrames, 0);
     level_ = 0.0f;
     enter(State::Delay);
@@ -59,6 +62,7 @@ void ADSREnvelope::startRelease(int delayFrames) noexcept
     if (state_ == State::Idle || state_ == State::Done || state_ == State::Release ||
         releasePending_)
         return;
+    prepared_ = nullptr;
     releasePending_ = true;
     releaseDelay_ = std::max(delayFrames, 0);
 }
@@ -70,6 +74,7 @@ void ADSREnvelope::setReleaseTime(float seconds) noexcept
 
 void ADSREnvelope::cancelRelease() noexcept
 {
+    prepared_ = nullptr;
     releasePending_ = false;
     if (state_ == State::Release)
         enter(State::Decay);
@@ -225,6 +230,13 @@ void ADSRBlockCache::setSamplesPerBlock(std::size_t frames)
 
 void ADSREnvelope::getBlock(std::span<float> output, ADSRBlockCache* cache) noexcept
 {
+    if (const float* prepared = std::exchange(prepared_, nullptr);
+        prepared != nullptr && preparedFrames_ == output.size())
+    {
+        std::copy_n(prepared, output.size(), output.data());
+        finishDecayFrames(output.size(), preparedEnd_);
+        return;
+    }
     // A block held at the sustain level is a fill, cheaper than the cache's copy.
     if (cache == nullptr || output.size() > cache->block_.size() || isSteady())
         return renderBlock(output);
@@ -298,54 +310,224 @@ void ADSREnvelope::finishDecayFrames(std::size_t frames, float level) noexcept
         enter(state_ == State::Decay ? State::Sustain : State::Done);
 }
 
+namespace adsr_impl
+{
+/// Each decay's frames: the level written, then level = target + (level - target) x
+/// coefficient, as one envelope alone steps.
+struct DecayLanes
+{
+    std::array<float, ADSREnvelope::maxDecayLanes> level, target, coefficient;
+    std::array<float*, ADSREnvelope::maxDecayLanes> out;
+};
+
+#if defined(__SSE2__)
+/// Lanes [first, first + 4) with one 128-bit vector.
+void decay4(DecayLanes& d, std::size_t first, std::size_t frames) noexcept
+{
+    __m128 level = _mm_loadu_ps(d.level.data() + first);
+    const __m128 target = _mm_loadu_ps(d.target.data() + first);
+    const __m128 coefficient = _mm_loadu_ps(d.coefficient.data() + first);
+    float* const* out = d.out.data() + first;
+    auto step = [&]() noexcept
+    {
+        const __m128 written = level;
+        level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+        return written;
+    };
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+    {
+        // Four frames of four envelopes, turned so that each envelope's four frames are one
+        // vector.
+        __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
+        _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+        _mm_storeu_ps(out[0] + i, f0);
+        _mm_storeu_ps(out[1] + i, f1);
+        _mm_storeu_ps(out[2] + i, f2);
+        _mm_storeu_ps(out[3] + i, f3);
+    }
+    for (; i < frames; ++i)
+    {
+        alignas(16) float lanes[4];
+        _mm_store_ps(lanes, step());
+        for (int k = 0; k < 4; ++k)
+            out[k][i] = lanes[k];
+    }
+    _mm_storeu_ps(d.level.data() + first, level);
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TAMSEL_DECAY_AVX 1
+/// One frame of eight decays: the levels written, then stepped.
+__attribute__((target("avx"))) inline __m256 decayStep(__m256& level, __m256 target,
+                                                       __m256 coefficient) noexcept
+{
+    const __m256 written = level;
+    level = _mm256_add_ps(target, _mm256_mul_ps(_mm256_sub_ps(level, target), coefficient));
+    return written;
+}
+
+/// Sixteen lanes as two 256-bit vectors stepped side by side (each frame's steps wait for the
+/// last frame's; two chains keep the processor busy while they do). AVX has no fused
+/// multiply-add, so every lane rounds as in decay4.
+__attribute__((target("avx"))) void decay16(DecayLanes& d, std::size_t frames) noexcept
+{
+    __m256 level[2], target[2], coefficient[2];
+    for (int h = 0; h < 2; ++h)
+    {
+        level[h] = _mm256_loadu_ps(d.level.data() + 8 * h);
+        target[h] = _mm256_loadu_ps(d.target.data() + 8 * h);
+        coefficient[h] = _mm256_loadu_ps(d.coefficient.data() + 8 * h);
+    }
+    float* const* out = d.out.data();
+    std::size_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            // Four frames of eight envelopes; the in-lane transpose turns each half into four
+            // envelopes' four frames.
+            const __m256 f0 = decayStep(level[h], target[h], coefficient[h]);
+            const __m256 f1 = decayStep(level[h], target[h], coefficient[h]);
+            const __m256 f2 = decayStep(level[h], target[h], coefficient[h]);
+            const __m256 f3 = decayStep(level[h], target[h], coefficient[h]);
+            const __m256 t0 = _mm256_unpacklo_ps(f0, f1);
+            const __m256 t1 = _mm256_unpacklo_ps(f2, f3);
+            const __m256 t2 = _mm256_unpackhi_ps(f0, f1);
+            const __m256 t3 = _mm256_unpackhi_ps(f2, f3);
+            const __m256 r[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                                 _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                                 _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+            float* const* o = out + 8 * h;
+            for (int k = 0; k < 4; ++k)
+            {
+                _mm_storeu_ps(o[k] + i, _mm256_castps256_ps128(r[k]));
+                _mm_storeu_ps(o[k + 4] + i, _mm256_extractf128_ps(r[k], 1));
+            }
+        }
+    for (; i < frames; ++i)
+        for (int h = 0; h < 2; ++h)
+        {
+            alignas(32) float lanes[8];
+            _mm256_store_ps(lanes, decayStep(level[h], target[h], coefficient[h]));
+            for (int k = 0; k < 8; ++k)
+                out[8 * h + k][i] = lanes[k];
+        }
+    for (int h = 0; h < 2; ++h)
+        _mm256_storeu_ps(d.level.data() + 8 * h, level[h]);
+}
+
+const bool avxDecays = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#endif
+} // namespace adsr_impl
+
+void ADSREnvelope::decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
+                              std::size_t count, std::size_t frames, float ends[]) noexcept
+{
+    count = std::min(count, maxDecayLanes);
+    if (count == 0)
+        return;
+    // Lanes past `count` repeat the first envelope into its own output (the same values).
+    adsr_impl::DecayLanes d;
+    for (std::size_t k = 0; k < maxDecayLanes; ++k)
+    {
+        const ADSREnvelope& e = *envelopes[k < count ? k : 0];
+        d.level[k] = e.level_;
+        d.target[k] = e.target_;
+        d.coefficient[k] = e.coefficient_;
+        d.out[k] = outputs[k < count ? k : 0];
+    }
+#if defined(TAMSEL_DECAY_AVX)
+    if (adsr_impl::avxDecays && count > 4)
+        adsr_impl::decay16(d, frames);
+    else
+#endif
+    {
+#if defined(__SSE2__)
+        for (std::size_t first = 0; first < count; first += 4)
+            adsr_impl::decay4(d, first, frames);
+#else
+        for (std::size_t k = 0; k < count; ++k)
+        {
+            float level = d.level[k];
+            for (std::size_t i = 0; i < frames; ++i)
+            {
+                d.out[k][i] = level;
+                level = d.target[k] + (level - d.target[k]) * d.coefficient[k];
+            }
+            d.level[k] = level;
+        }
+#endif
+    }
+    std::copy_n(d.level.data(), count, ends);
+}
+
 void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
                                 std::span<float* const> outputs, std::size_t frames) noexcept
 {
     const std::size_t count = std::min(envelopes.size(), outputs.size());
+    // Whole groups of four side by side, up to maxDecayLanes at once; the last few alone.
+    const std::size_t grouped = count / 4 * 4;
     std::size_t e = 0;
-#if defined(__SSE2__)
-    for (; e + 4 <= count; e += 4)
+    while (e < grouped)
     {
-        ADSREnvelope* const* four = envelopes.data() + e;
-        float* const* out = outputs.data() + e;
-        __m128 level =
-            _mm_setr_ps(four[0]->level_, four[1]->level_, four[2]->level_, four[3]->level_);
-        const __m128 target =
-            _mm_setr_ps(four[0]->target_, four[1]->target_, four[2]->target_, four[3]->target_);
-        const __m128 coefficient = _mm_setr_ps(four[0]->coefficient_, four[1]->coefficient_,
-                                               four[2]->coefficient_, four[3]->coefficient_);
-        auto step = [&]() noexcept
-        {
-            const __m128 written = level;
-            level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
-            return written;
-        };
-        std::size_t i = 0;
-        for (; i + 4 <= frames; i += 4)
-        {
-            // Four frames of four envelopes, turned so that each envelope's four frames are one
-            // vector.
-            __m128 f0 = step(), f1 = step(), f2 = step(), f3 = step();
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            _mm_storeu_ps(out[0] + i, f0);
-            _mm_storeu_ps(out[1] + i, f1);
-            _mm_storeu_ps(out[2] + i, f2);
-            _mm_storeu_ps(out[3] + i, f3);
-        }
-        for (; i < frames; ++i)
-        {
-            alignas(16) float lanes[4];
-            _mm_store_ps(lanes, step());
-            for (int k = 0; k < 4; ++k)
-                out[k][i] = lanes[k];
-        }
-        alignas(16) float levels[4];
-        _mm_store_ps(levels, level);
-        for (int k = 0; k < 4; ++k)
-            four[k]->finishDecayFrames(frames, levels[k]);
+        const std::size_t n = std::min(maxDecayLanes, grouped - e);
+        std::array<float, maxDecayLanes> ends;
+        decayLanes(envelopes.data() + e, outputs.data() + e, n, frames, ends.data());
+        for (std::size_t k = 0; k < n; ++k)
+            envelopes[e + k]->finishDecayFrames(frames, ends[k]);
+        e += n;
     }
-#endif
     for (; e < count; ++e)
         envelopes[e]->getBlock({outputs[e], frames});
+}
+
+void ADSREnvelope::prepareDecays(std::span<ADSREnvelope* const> envelopes,
+                                 std::span<float* const> outputs,
+                                 std::span<const std::size_t> sameAs, std::size_t frames) noexcept
+{
+    const std::size_t count = std::min({envelopes.size(), outputs.size(), sameAs.size()});
+    // The first envelope of each state renders, up to maxDecayLanes side by side.
+    std::array<ADSREnvelope*, maxDecayLanes> group{};
+    std::array<float*, maxDecayLanes> out{};
+    std::array<std::size_t, maxDecayLanes> of{};
+    std::size_t n = 0;
+    auto flush = [&]() noexcept
+    {
+        std::array<float, maxDecayLanes> ends;
+        decayLanes(group.data(), out.data(), n, frames, ends.data());
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            ADSREnvelope& e = *envelopes[of[k]];
+            e.prepared_ = outputs[of[k]];
+            e.preparedFrames_ = frames;
+            e.preparedEnd_ = ends[k];
+        }
+        n = 0;
+    };
+    for (std::size_t e = 0; e < count; ++e)
+        if (sameAs[e] == e)
+        {
+            group[n] = envelopes[e];
+            out[n] = outputs[e];
+            of[n++] = e;
+            if (n == maxDecayLanes)
+                flush();
+        }
+    if (n > 0)
+        flush();
+    for (std::size_t e = 0; e < count; ++e)
+        if (sameAs[e] != e && sameAs[e] < e)
+        {
+            const ADSREnvelope& first = *envelopes[sameAs[e]];
+            envelopes[e]->prepared_ = first.prepared_;
+            envelopes[e]->preparedFrames_ = frames;
+            envelopes[e]->preparedEnd_ = first.preparedEnd_;
+        }
 }
 } // namespace sfz

@@ -69,11 +69,25 @@ class ADSREnvelope
     /// no release due within them): such blocks of several envelopes can be written side by
     /// side by renderDecays.
     bool decaysThrough(std::size_t frames) const noexcept;
+    /// How many decays run side by side at most.
+    static constexpr std::size_t maxDecayLanes = 16;
     /// Writes the next `frames` levels of each envelope (each of which decaysThrough them)
-    /// into its output, as getBlock would, four envelopes at a time in the lanes of a vector
+    /// into its output, as getBlock would, several envelopes at a time in the lanes of vectors
     /// (each lane steps as one envelope alone steps, so the levels are the same).
     static void renderDecays(std::span<ADSREnvelope* const> envelopes,
                              std::span<float* const> outputs, std::size_t frames) noexcept;
+    /// renderDecays without moving the envelopes on: each envelope's next getBlock of `frames`
+    /// takes its block from its output (which must stay as it is until then) and moves on as
+    /// rendering it would have. The first of several envelopes in the same state to the bit
+    /// (`sameAs[e]` the index of that first one, or e itself) renders the block, the others
+    /// take its output. Any other change to the envelope (reset, release) drops the block.
+    static void prepareDecays(std::span<ADSREnvelope* const> envelopes,
+                              std::span<float* const> outputs, std::span<const std::size_t> sameAs,
+                              std::size_t frames) noexcept;
+    /// Drops a block prepareDecays left for the next getBlock.
+    void dropPreparedBlock() noexcept { prepared_ = nullptr; }
+    /// Whether the two are in the same state to the bit (so that they render the same block).
+    bool sameState(const ADSREnvelope& other) const noexcept;
 
     State getState() const noexcept { return state_; }
     bool isReleased() const noexcept { return releasePending_ || state_ == State::Release; }
@@ -86,8 +100,6 @@ class ADSREnvelope
 
   private:
     friend class ADSRBlockCache;
-    /// Whether the two are in the same state to the bit (so that they render the same block).
-    bool sameState(const ADSREnvelope& other) const noexcept;
     void renderBlock(std::span<float> output) noexcept;
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
@@ -98,6 +110,11 @@ class ADSREnvelope
     /// After `frames` levels of a decay or release written elsewhere: the counts move on and
     /// the segment ends when its last frame was among them.
     void finishDecayFrames(std::size_t frames, float level) noexcept;
+    /// The next `frames` decay levels of up to maxDecayLanes envelopes side by side, written to
+    /// their outputs; the level after the last frame of each in `ends`. The envelopes do not
+    /// move on.
+    static void decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
+                           std::size_t count, std::size_t frames, float ends[]) noexcept;
 
     float sampleRate_{48000.0f};
     ADSRParameters parameters_{};
@@ -110,6 +127,10 @@ class ADSREnvelope
     int triggerDelay_{0};
     bool releasePending_{false};
     int releaseDelay_{0};
+    /// A block prepareDecays wrote for the next getBlock, its length and the level after it.
+    const float* prepared_{nullptr};
+    std::size_t preparedFrames_{0};
+    float preparedEnd_{0.0f};
 };
 
 /// The last block that an envelope rendered through a moving segment, with the state it started

@@ -8,9 +8,20 @@
  * library loads, the vector form is checked against the library's exp2f over a spread of values
  * and used only if every one agrees to the bit; elsewhere the library works out every value.
  * Pure and allocation-free; any thread.
+ *
+ * powOfBase4: std::pow of a base taken to many exponents (a filter's glide takes its cutoff
+ * ratio to a power at every step of a block), each result the bits of the library's powf. The
+ * library's powf works out the base's logarithm and then the power of two of its product with
+ * the exponent; with the vector form in use, the logarithm (the library's steps: a 16-entry
+ * table and a polynomial, with the same fused multiply-adds) is worked out once per base
+ * (powBaseOf) and the powers of two four exponents at a time. It is checked against the library
+ * when the library loads, like the power of two; bases and exponents off the library's quick
+ * path (not positive and normal, an exponent of zero or not finite, a power beyond 2^+-126) go
+ * through the library itself.
  */
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 namespace sfz
@@ -19,4 +30,17 @@ namespace sfz
 void exp2Block(std::span<const float> x, std::span<float> y) noexcept;
 /// Whether the vector form is in use (the processor has it and it agreed with the library).
 bool exp2BlockUsesVectors() noexcept;
+
+/// A base for powOfBase4: the base, and its logarithm in the library's steps when `quick`.
+struct PowBase
+{
+    float base{1.0f};
+    double log2{0.0};
+    bool quick{false};
+};
+PowBase powBaseOf(float base) noexcept;
+/// out[i] := std::pow(base.base, t[i]) for i below 4.
+void powOfBase4(const PowBase& base, const float t[], float out[]) noexcept;
+/// Whether powOfBase4 uses the vector form.
+bool powOfBaseUsesVectors() noexcept;
 } // namespace sfz

@@ -482,14 +482,26 @@ TAMSEL_FILTER_INLINE Filter::Glide Filter::targetsOf(float cutoff, float resonan
     glide.gliding =
         glide.cutoff != cutoff_ || glide.resonanceDb != resonance_ || glide.gainDb != gain_;
     glide.cutoffRatio = glide.cutoff / cutoff_;
+    if (glide.gliding)
+        glide.cutoffPower = powBaseOf(glide.cutoffRatio);
     return glide;
 }
 
 TAMSEL_FILTER_INLINE void Filter::coefficientsAt(const Glide& glide, unsigned end,
                                                  unsigned frames) noexcept
 {
+    const unsigned step = (end - 1) / updateInterval;
+    if (step % powerSteps == 0)
+    {
+        // The powers of this step and the next ones, from the ends of their runs.
+        std::array<float, powerSteps> at;
+        for (unsigned k = 0; k < powerSteps; ++k)
+            at[k] = static_cast<float>(std::min((step + k + 1) * updateInterval, frames)) /
+                    static_cast<float>(frames);
+        powOfBase4(glide.cutoffPower, at.data(), stepPowers_.data());
+    }
     const float t = static_cast<float>(end) / static_cast<float>(frames);
-    computeCoefficients(cutoff_ * std::pow(glide.cutoffRatio, t),
+    computeCoefficients(cutoff_ * stepPowers_[step % powerSteps],
                         resonance_ + (glide.resonanceDb - resonance_) * t,
                         gain_ + (glide.gainDb - gain_) * t);
 }

@@ -18,6 +18,7 @@
  */
 #pragma once
 
+#include "tamsel/dsp/Exp2Block.h"
 #include "tamsel/parser/OpcodeValue.h"
 
 #include <array>
@@ -79,6 +80,7 @@ class Filter
     {
         float cutoff{0.0f}, resonanceDb{0.0f}, gainDb{0.0f}; ///< the targets, clamped
         float cutoffRatio{1.0f};                             ///< target / current cutoff
+        PowBase cutoffPower{}; ///< the ratio, for its powers at the steps (when gliding)
         bool gliding{false};
     };
 
@@ -149,6 +151,8 @@ class Filter
     bool sameGlide(const Filter& other, const Glide& glide, const Glide& otherGlide) const noexcept;
     void copyCoefficients(const Filter& other) noexcept;
     Glide targetsOf(float cutoff, float resonanceDb, float gainDb) const noexcept;
+    /// The coefficients of a glide's step that ends at frame `end`; a block's steps come in
+    /// order from its first.
     void coefficientsAt(const Glide& glide, unsigned end, unsigned frames) noexcept;
     void finishGlide(const Glide& glide) noexcept;
     /// Filters `count` samples of one channel (`in` and `out` may be the same).
@@ -162,6 +166,9 @@ class Filter
     float gain_{0.0f};
     unsigned stages_{0};
     std::array<BiquadCoefficients, 3> coefficients_{};
+    /// The cutoff ratio's powers at a glide's next `powerSteps` steps, worked out together.
+    static constexpr unsigned powerSteps = 4;
+    std::array<float, powerSteps> stepPowers_{};
     double onePoleG_{0.0}; // TPT integrator gain for one-pole shapes
     double svfG_{0.0}, svfK_{0.0};
     double q_{0.0};

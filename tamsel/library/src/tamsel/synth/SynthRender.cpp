@@ -182,6 +182,7 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
                 marked[id / 64] |= std::uint64_t{1} << (id % 64);
         }
     voices.prepareAmplitudeEnvelopes(numFrames);
+    voices.prepareModulationEnvelopes(numFrames);
     VoiceLanes& lanes = impl.voiceLanes;
     std::array<VoiceSend, maxEffectBuses> sends;
     std::size_t word = 0;

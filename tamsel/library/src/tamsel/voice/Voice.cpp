@@ -171,6 +171,12 @@ void Voice::setSamplesPerBlock(int samplesPerBlock)
 {
     samplesPerBlock_ = std::max(samplesPerBlock, 1);
     ampEnvelope_.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
+    for (auto& block : modulationEnvelopeBlocks_)
+        block.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
+    if (pitchEG_)
+        pitchEG_->dropPreparedBlock();
+    if (filterEG_)
+        filterEG_->dropPreparedBlock();
     ampEnvelopeFrames_ = 0;
     ampEnvelopeSteady_ = false;
     ampEnvelopeWritten_ = true;
@@ -1010,6 +1016,31 @@ float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
         return nullptr;
     ampEnvelopePrepared_ = true;
     return ampEnvelope_.data();
+}
+
+std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope* envelopes[2],
+                                               float* outputs[2], int kinds[2]) noexcept
+{
+    const bool playing = state_ == State::Playing && region_ != nullptr && frames > 0 &&
+                         frames <= modulationEnvelopeBlocks_[0].size();
+    ADSREnvelope* const ours[2] = {pitchEG_.get(), filterEG_.get()};
+    const bool used[2] = {playing && region_->pitchEG.has_value(),
+                          playing && region_->filterEG.has_value()};
+    std::size_t n = 0;
+    for (int k = 0; k < 2; ++k)
+    {
+        ADSREnvelope* eg = ours[k];
+        if (eg == nullptr)
+            continue;
+        eg->dropPreparedBlock();
+        if (used[k] && eg->decaysThrough(frames))
+        {
+            envelopes[n] = eg;
+            outputs[n] = modulationEnvelopeBlocks_[static_cast<std::size_t>(k)].data();
+            kinds[n++] = k;
+        }
+    }
+    return n;
 }
 
 Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends,

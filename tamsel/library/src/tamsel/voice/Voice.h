@@ -124,6 +124,13 @@ class Voice final : public VoiceView
     /// fills with ADSREnvelope::renderDecays before the voice renders; otherwise null. The next
     /// render then takes that block as its envelope.
     float* prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept;
+    /// The voice's pitch and filter envelopes (in that order, those its region has) that decay
+    /// through the next `frames` of a playing voice, each with the buffer for its next block,
+    /// which ADSREnvelope::prepareDecays fills for the envelope's next getBlock; returns how
+    /// many. Drops the blocks prepared for an earlier one. `kinds[i]` is 0 for the pitch
+    /// envelope, 1 for the filter envelope.
+    std::size_t decayingModulationEnvelopes(std::size_t frames, ADSREnvelope* envelopes[2],
+                                            float* outputs[2], int kinds[2]) noexcept;
     /// Overwrites the span (two channels) with the voice's next frames.
     void renderBlock(AudioSpan<float> buffer) noexcept;
     /// Adds the voice's next frames, times each send's gain, into every send's pair (each of at
@@ -394,6 +401,8 @@ class Voice final : public VoiceView
     mutable bool ampEnvelopeWritten_{true};
     /// The next render's envelope block was written by the voice manager.
     bool ampEnvelopePrepared_{false};
+    /// The blocks of the pitch and filter envelopes that the voice manager writes ahead.
+    std::array<std::vector<float>, 2> modulationEnvelopeBlocks_;
     float ampEnvelopeLevel_{0.0f};
     /// averageOfSteadyBlock() of the last steady level and block length asked for.
     std::uint32_t steadyAverageKey_{0};

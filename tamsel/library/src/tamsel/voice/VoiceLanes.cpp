@@ -22,14 +22,18 @@ const bool lanesSupported = CpuFeatures::detect()->hasAVX();
 /// The coefficients of a lane without a voice: a section that passes its input.
 constexpr BiquadCoefficients passing{};
 
-/// The biquad section's coefficients of the four lanes, lane l in element l.
+/// Sections in one 256-bit vector of doubles; the lanes run two such groups side by side.
+constexpr std::size_t groupLanes = 4;
+static_assert(VoiceLanes::numLanes == 2 * groupLanes);
+
+/// The biquad section's coefficients of a group's four lanes, lane l in element l.
 struct LaneCoefficients
 {
     __m256d b0, b1, b2, a1, a2;
 };
 
 __attribute__((target("avx"), always_inline)) inline LaneCoefficients
-laneCoefficients(const std::array<const BiquadCoefficients*, VoiceLanes::numLanes>& c) noexcept
+laneCoefficients(const BiquadCoefficients* const c[groupLanes]) noexcept
 {
     return {_mm256_setr_pd(c[0]->b0, c[1]->b0, c[2]->b0, c[3]->b0),
             _mm256_setr_pd(c[0]->b1, c[1]->b1, c[2]->b1, c[3]->b1),
@@ -171,7 +175,7 @@ __attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& 
 }
 
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
-/// coefficients, the four sections run over those frames, and each voice's frames go out.
+/// coefficients, the sections run over those frames, and each voice's frames go out.
 /// Lanes past `entries` run the first voice's input through a section that passes it, and
 /// are not read. A filter that glides as the one in `previous` (an earlier group's) takes its
 /// steps; when `keep`, the last filter that works out its own is kept in `next`.
@@ -188,6 +192,8 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
     constexpr std::size_t lanes = VoiceLanes::numLanes;
     constexpr std::size_t interval = Filter::updateInterval;
     const std::size_t used = entries.size();
+    // The second group runs only when a voice is in it.
+    const std::size_t groups = used > groupLanes ? 2 : 1;
     std::array<const float*, lanes> in{};
     std::array<const BiquadCoefficients*, lanes> coefficients{};
     alignas(32) double z0s[lanes]{};
@@ -213,8 +219,8 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
             glides[numGliding++] = entries[l].glide;
         }
     }
-    __m256d z0 = _mm256_load_pd(z0s);
-    __m256d z1 = _mm256_load_pd(z1s);
+    __m256d z0[2] = {_mm256_load_pd(z0s), _mm256_load_pd(z0s + groupLanes)};
+    __m256d z1[2] = {_mm256_load_pd(z1s), _mm256_load_pd(z1s + groupLanes)};
     std::array<std::size_t, lanes> twins{};
     Filter::findTwins(gliders.data(), glides.data(), numGliding, twins.data());
     std::size_t recorded = lanes;
@@ -235,7 +241,9 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
         gliders[recorded]->startRecord(next, glides[recorded], static_cast<unsigned>(frames));
         use.kept = true;
     }
-    LaneCoefficients c = laneCoefficients(coefficients);
+    LaneCoefficients c[2];
+    for (std::size_t h = 0; h < groups; ++h)
+        c[h] = laneCoefficients(coefficients.data() + groupLanes * h);
     alignas(32) float filtered[lanes][interval];
     std::array<LaneOutput, lanes> outputs;
     bool oneSend = true;
@@ -253,35 +261,46 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
             Filter::glideTo(gliders.data(), glides.data(), twins.data(), numGliding,
                             static_cast<unsigned>(start + count), static_cast<unsigned>(frames),
                             previous, next, recorded);
-            c = laneCoefficients(coefficients);
+            for (std::size_t h = 0; h < groups; ++h)
+                c[h] = laneCoefficients(coefficients.data() + groupLanes * h);
         }
         std::size_t i = 0;
         for (; i + 4 <= count; i += 4)
-        {
-            // Four frames of each lane, turned into each frame's four lanes and back.
-            __m128 f0 = _mm_loadu_ps(in[0] + start + i);
-            __m128 f1 = _mm_loadu_ps(in[1] + start + i);
-            __m128 f2 = _mm_loadu_ps(in[2] + start + i);
-            __m128 f3 = _mm_loadu_ps(in[3] + start + i);
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            f0 = biquadStep(c, f0, z0, z1);
-            f1 = biquadStep(c, f1, z0, z1);
-            f2 = biquadStep(c, f2, z0, z1);
-            f3 = biquadStep(c, f3, z0, z1);
-            _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
-            _mm_store_ps(filtered[0] + i, f0);
-            _mm_store_ps(filtered[1] + i, f1);
-            _mm_store_ps(filtered[2] + i, f2);
-            _mm_store_ps(filtered[3] + i, f3);
-        }
+            // The groups' frames one after the other: each group's frames wait for its last
+            // ones, not for the other group's.
+            for (std::size_t h = 0; h < groups; ++h)
+            {
+                // Four frames of each lane, turned into each frame's four lanes and back.
+                const float* const* gin = in.data() + groupLanes * h;
+                __m128 f0 = _mm_loadu_ps(gin[0] + start + i);
+                __m128 f1 = _mm_loadu_ps(gin[1] + start + i);
+                __m128 f2 = _mm_loadu_ps(gin[2] + start + i);
+                __m128 f3 = _mm_loadu_ps(gin[3] + start + i);
+                _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+                f0 = biquadStep(c[h], f0, z0[h], z1[h]);
+                f1 = biquadStep(c[h], f1, z0[h], z1[h]);
+                f2 = biquadStep(c[h], f2, z0[h], z1[h]);
+                f3 = biquadStep(c[h], f3, z0[h], z1[h]);
+                _MM_TRANSPOSE4_PS(f0, f1, f2, f3);
+                float(*gout)[interval] = filtered + groupLanes * h;
+                _mm_store_ps(gout[0] + i, f0);
+                _mm_store_ps(gout[1] + i, f1);
+                _mm_store_ps(gout[2] + i, f2);
+                _mm_store_ps(gout[3] + i, f3);
+            }
         for (; i < count; ++i)
         {
             const std::size_t at = start + i;
-            alignas(16) float y[lanes];
-            _mm_store_ps(
-                y, biquadStep(c, _mm_setr_ps(in[0][at], in[1][at], in[2][at], in[3][at]), z0, z1));
-            for (std::size_t l = 0; l < lanes; ++l)
-                filtered[l][i] = y[l];
+            for (std::size_t h = 0; h < groups; ++h)
+            {
+                const float* const* gin = in.data() + groupLanes * h;
+                alignas(16) float y[groupLanes];
+                _mm_store_ps(
+                    y, biquadStep(c[h], _mm_setr_ps(gin[0][at], gin[1][at], gin[2][at], gin[3][at]),
+                                  z0[h], z1[h]));
+                for (std::size_t l = 0; l < groupLanes; ++l)
+                    filtered[groupLanes * h + l][i] = y[l];
+            }
         }
         for (std::size_t l = 0; l < used; ++l)
         {
@@ -292,8 +311,11 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
         }
     }
 
-    _mm256_store_pd(z0s, z0);
-    _mm256_store_pd(z1s, z1);
+    for (std::size_t h = 0; h < 2; ++h)
+    {
+        _mm256_store_pd(z0s + groupLanes * h, z0[h]);
+        _mm256_store_pd(z1s + groupLanes * h, z1[h]);
+    }
     for (std::size_t l = 0; l < used; ++l)
     {
         Filter& filter = *entries[l].filter;

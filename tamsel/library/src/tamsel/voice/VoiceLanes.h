@@ -1,19 +1,20 @@
 /*
- * VoiceLanes: up to four mono voices of a block whose filtering is one biquad section, finished
- * side by side. Their four biquads run in the four lanes of one 256-bit vector of doubles, each
- * lane taking the steps of one voice alone in the same order (no fused multiply-add), so every
- * filtered sample has the bits it has when the voice filters by itself; each filtered run of
- * frames then goes through the voice's gain and pan law straight into its sends, in one pass
- * over the block in place of two.
+ * VoiceLanes: up to eight mono voices of a block whose filtering is one biquad section, finished
+ * side by side. Their biquads run in two groups of four, each group in the four lanes of one
+ * 256-bit vector of doubles, each lane taking the steps of one voice alone in the same order (no
+ * fused multiply-add), so every filtered sample has the bits it has when the voice filters by
+ * itself; the two groups are stepped together, so that while one group's frame waits for its
+ * last frame the other's runs. Each filtered run of frames then goes through the voice's gain
+ * and pan law straight into its sends, in one pass over the block in place of two.
  *
  * The block render offers every voice the lanes (Voice::renderBlock with lanes). A voice that
  * joins renders its source into the lanes' input for it (the first of a group into the render's
  * own voice buffer) and leaves its filter, gain, pan and sends to them; one that does not
- * finishes the lanes before it renders. The render finishes the lanes when four have joined and
+ * finishes the lanes before it renders. The render finishes the lanes when eight have joined and
  * after the last voice. Finishing runs the voices in the order they joined and each frame's
  * additions into a send in that order, as when each voice renders alone, then resets the voices
  * that wait to be cleaned up (as the render does after a voice's block). A voice that finishes
- * alone runs its filter's own block, which costs less than four lanes.
+ * alone runs its filter's own block, which costs less than a group of lanes.
  *
  * Audio thread, but setSamplesPerBlock (which allocates; never while a render runs). The lanes
  * run where the processor has AVX (found when the library loads); elsewhere nothing joins.
@@ -34,7 +35,7 @@ class Voice;
 class VoiceLanes
 {
   public:
-    static constexpr std::size_t numLanes = 4;
+    static constexpr std::size_t numLanes = 8;
     /// A voice with more sends renders by itself.
     static constexpr std::size_t maxSends = 4;
 

@@ -241,4 +241,45 @@ void VoiceManager::prepareAmplitudeEnvelopes(std::size_t frames) noexcept
     }
     flush();
 }
+
+void VoiceManager::prepareModulationEnvelopes(std::size_t frames) noexcept
+{
+    // In batches of a fixed size, so that nothing is allocated; the blocks stay in the
+    // voices' buffers until the voices render.
+    constexpr std::size_t batch = 64;
+    std::array<ADSREnvelope*, batch> envelopes;
+    std::array<float*, batch> outputs;
+    std::array<std::size_t, batch> sameAs;
+    std::size_t count = 0;
+    // The last envelope of each kind that renders its own block.
+    std::array<std::size_t, 2> lastOwn{batch, batch};
+    auto flush = [&]() noexcept
+    {
+        ADSREnvelope::prepareDecays({envelopes.data(), count}, {outputs.data(), count},
+                                    {sameAs.data(), count}, frames);
+        count = 0;
+        lastOwn = {batch, batch};
+    };
+    for (Voice* voice : active_)
+    {
+        ADSREnvelope* egs[2];
+        float* blocks[2];
+        int kinds[2];
+        const std::size_t n = voice->decayingModulationEnvelopes(frames, egs, blocks, kinds);
+        if (count + n > batch)
+            flush();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            std::size_t& last = lastOwn[static_cast<std::size_t>(kinds[i])];
+            envelopes[count] = egs[i];
+            outputs[count] = blocks[i];
+            if (last < count && egs[i]->sameState(*envelopes[last]))
+                sameAs[count] = last;
+            else
+                sameAs[count] = last = count;
+            ++count;
+        }
+    }
+    flush();
+}
 } // namespace sfz

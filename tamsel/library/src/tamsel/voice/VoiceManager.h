@@ -70,6 +70,11 @@ class VoiceManager final : public Voice::StateListener
     /// the next `frames`, several voices side by side; each of them then renders that block
     /// (the same levels it would write itself). Audio thread; allocates nothing.
     void prepareAmplitudeEnvelopes(std::size_t frames) noexcept;
+    /// The same for the pitch and filter envelopes that decay through the next `frames`, each
+    /// block taken by the envelope's next getBlock; the envelopes of one kind in the same
+    /// state one voice after another (a chord) share one block. Audio thread; allocates
+    /// nothing.
+    void prepareModulationEnvelopes(std::size_t frames) noexcept;
     auto begin() noexcept { return voices_.begin(); }
     auto end() noexcept { return voices_.end(); }
     auto begin() const noexcept { return voices_.begin(); }
