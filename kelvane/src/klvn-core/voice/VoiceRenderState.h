@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -58,37 +59,41 @@ struct SampleFrames
 /// start, and how loud it mixes into the voice.
 struct SampleGenerator
 {
-    SampleFrames frames{};
-    dsp::SamplePlayhead playhead{};
-    dsp::PlaybackBuffers buffers{};
+    // A block reads and writes the first line (the kernel, its buffers and the readouts) and
+    // the playhead's first three; the rest is read at note start and after edits.
     dsp::PlaybackKernel kernel{nullptr};
-    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
-    /// the note is released or its count is played ("while_gated", "for_count").
-    bool loopEngaged{false};
-    bool forwardLoop{true};
-    bool exitableLoop{false};
-    bool mono{true};
+    dsp::PlaybackBuffers buffers{};
     /// The variant's loop mode (2 "for_count" repeats `loopCountWhenCounted` times in all).
     std::int32_t loopMode{0};
-    std::int32_t loopCountWhenCounted{0};
-    /// The read position in frames (with its fraction) after the last block, for displays.
-    double position() const noexcept
-    {
-        return playhead.position + playhead.fraction * (1.0 / 16777216.0);
-    }
     /// After the last block: the position's place in the loop (0..1, while in the loop) and in
     /// the play region (0..1); 0 for an empty loop or region.
     float loopPosition{0.f};
     float samplePosition{0.f};
     bool playing{false};
+    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
+    /// the note is released or its count is played ("while_gated", "for_count").
+    bool loopEngaged{false};
+    bool forwardLoop{true};
+    bool exitableLoop{false};
+    dsp::SamplePlayhead playhead{};
+    bool mono{true};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
+    std::int32_t loopCountWhenCounted{0};
     /// The pitch (semitones from the root) of the last increment the owner computed, and that
     /// increment (negative: none, as after a change of the output rate): a steady pitch reuses
     /// it instead of the table look-up.
     double incrementSemitones{0.0};
     std::int64_t incrementForPitch{-1};
+    SampleFrames frames{};
+    /// The read position in frames (with its fraction) after the last block, for displays.
+    double position() const noexcept
+    {
+        return playhead.position + playhead.fraction * (1.0 / 16777216.0);
+    }
 };
+static_assert(offsetof(SampleGenerator, playhead) == 64,
+              "a block's fields of the generator fill its first line");
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
 /// mono sample) and advances it; clears `playing` at its end.
@@ -145,7 +150,7 @@ struct VoiceRenderState
     VoiceRenderState& operator=(const VoiceRenderState&) = delete;
 
     /// The generators of the note, the first `generatorCount` of them. Building a voice in its
-    /// slot at a note start leaves the sixteen generators' storage (7 KB) unwritten: the start
+    /// slot at a note start leaves the sixteen generators' storage (8 KB) unwritten: the start
     /// begins each generator it plays afresh (`start`) before anything reads it, and nothing
     /// reads a generator at or past the count.
     class GeneratorSlots
