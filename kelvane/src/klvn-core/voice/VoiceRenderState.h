@@ -197,11 +197,6 @@ struct VoiceRenderState
     /// generators' decimator and every built processor hold nothing that could still sound.
     bool restsInSilence() const noexcept;
 
-    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
-    /// block primed them).
-    BlockLinearRamp preGain{};
-    BlockLinearRamp outputGain{};
-
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
 
@@ -376,7 +371,12 @@ struct VoiceRenderState
     float loopProgressSource{0.f};
     /// The last rate multiplier of each envelope and the octaves it came from.
     std::array<float, envelopeCount> rateOctavesSeen{};
+    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
+    /// block primed them). Each ramp's header (its last target and steady count) shares a line
+    /// with the scalars above, so that a 16-frame block reads one line of its own for each.
+    BlockLinearRamp preGain{};
     std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
+    BlockLinearRamp outputGain{};
     /// The voice signal: after a block, the voice's stereo output.
     alignas(64) VoiceSignal signal{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
