@@ -337,13 +337,15 @@ struct VoiceRenderState
         /// The variant's gain (normalisation x amplitude^3), for a direct block that scales.
         float variantGain{1.f};
     };
-    SteadyPlan steadyPlan{};
+    /// The voice signal: after a block, the voice's stereo output. It starts a line, so that a
+    /// 16-frame block's channels are a line each.
+    alignas(64) VoiceSignal signal{};
     // What every block reads or writes besides its inputs, its envelopes, its generators and
-    // its ramps lies here, packed after the steady plan: the voices of a block do not keep
-    // each other's lines in the level-1 cache, so each line a block touches is a miss. The
-    // plan, the batched slot and the scalars fill one line, the position sources and the
-    // envelopes' rates the next, and the signal starts a line, so that a 16-frame block's
-    // channels are a line each.
+    // the lines of its ramps lies here, packed after the signal: the voices of a block do not
+    // keep each other's lines in the level-1 cache, so each line a block touches is a miss. The
+    // steady plan, the batched slot and the scalars share the line of the signal's mono flag and
+    // the next, with the position sources, the envelopes' rates and the ramps' headers.
+    SteadyPlan steadyPlan{};
     /// The slot of a block that waits for a batch.
     BatchedSlot batchedSlot{};
     std::int16_t generatorCount{0};
@@ -365,7 +367,7 @@ struct VoiceRenderState
     /// Position sources of the last block: the loop and play-region positions of the last
     /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
     /// (passes of the first generator over its count, while in a counted loop).
-    alignas(64) float loopPositionSource{0.f};
+    float loopPositionSource{0.f};
     float samplePositionSource{0.f};
     float inLoopSource{0.f};
     float loopProgressSource{0.f};
@@ -377,8 +379,6 @@ struct VoiceRenderState
     BlockLinearRamp preGain{};
     std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
     BlockLinearRamp outputGain{};
-    /// The voice signal: after a block, the voice's stereo output.
-    alignas(64) VoiceSignal signal{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
