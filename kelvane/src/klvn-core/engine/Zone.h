@@ -188,9 +188,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// renders the zone's voices, so they are written only by audio halves of edits; the rows
     /// kept here carry no extra payload.
     voice::modulation::VoiceRoutingTable routingTable{};
-    /// Voices playing this zone, 0..512. Audio thread.
-    int32_t activeVoiceCount{0};
-    ValueLag valueLag{};
 
     // ---- Sample variants (engine/ZoneVariants.cpp) ----------------------------------------------
 
@@ -416,9 +413,15 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     /// Kind 5; assigned at construction, never changed.
     const ObjectID id{ObjectID::next(ObjectID::zoneKind)};
-    /// The owning group and its engine; set when the zone is added to a group.
-    Group* parentGroup{nullptr};
+    /// The owning group's engine; set when the zone is added to a group.
     Engine* engine{nullptr};
+    // What a block of the zone reads first lies in one line: the voice count, the value lag, the
+    // owning group and the first two voices of the list.
+    /// Voices playing this zone, 0..512. Audio thread.
+    alignas(64) int32_t activeVoiceCount{0};
+    ValueLag valueLag{};
+    /// The owning group; set when the zone is added to a group.
+    Group* parentGroup{nullptr};
     /// The voices playing the zone, each in the first free entry; null entries are free.
     /// Audio thread.
     std::array<voice::Voice*, maxVoicesPerZone> voiceWeakPointers{};
