@@ -179,7 +179,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     std::string name;
     ZoneMappingData mapping{};
     Variants variantData{};
-    ZoneOutputInfo outputInfo{};
     std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
     std::array<modulation::ModulatorStorage, modulatorsPerZone> modulatorStorage{};
     modulation::MiscSourceStorage miscSourceStorage{};
@@ -189,9 +188,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// renders the zone's voices, so they are written only by audio halves of edits; the rows
     /// kept here carry no extra payload.
     voice::modulation::VoiceRoutingTable routingTable{};
-    /// Voices playing this zone, 0..512. Audio thread.
-    int32_t activeVoiceCount{0};
-    ValueLag valueLag{};
 
     // ---- Sample variants (engine/ZoneVariants.cpp) ----------------------------------------------
 
@@ -204,9 +200,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t variantShuffleSize{0};
     int32_t variantShuffleLast{-1};
     std::array<int32_t, maxVariantsPerZone> variantShuffleBag{};
-    /// Set when the variants change under playing voices: the zone's next render ends all its
-    /// voices and clears the flag. Audio thread.
-    bool terminateAll{false};
 
     /// The number of leading active variants; slots after the first inactive one do not count.
     int32_t activeVariantCount() const noexcept;
@@ -420,9 +413,15 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     /// Kind 5; assigned at construction, never changed.
     const ObjectID id{ObjectID::next(ObjectID::zoneKind)};
-    /// The owning group and its engine; set when the zone is added to a group.
-    Group* parentGroup{nullptr};
+    /// The owning group's engine; set when the zone is added to a group.
     Engine* engine{nullptr};
+    // What a block of the zone reads first lies in one line: the voice count, the value lag, the
+    // owning group and the first two voices of the list.
+    /// Voices playing this zone, 0..512. Audio thread.
+    alignas(64) int32_t activeVoiceCount{0};
+    ValueLag valueLag{};
+    /// The owning group; set when the zone is added to a group.
+    Group* parentGroup{nullptr};
     /// The voices playing the zone, each in the first free entry; null entries are free.
     /// Audio thread.
     std::array<voice::Voice*, maxVoicesPerZone> voiceWeakPointers{};
@@ -459,13 +458,10 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t voicesGated{0};
     int32_t voicesParked{0};
     bool voiceStopped{false};
-
-    /// What the blocks of the zone's held voices read from the zone, its group and part and the
-    /// engine's tuning, as words, as the last block in which a voice held steady read them. In
-    /// every block after one that ended with a voice holding steady, they are read again, and
-    /// where they differ (or no longer let a voice hold steady) the zone's voices lose the
-    /// inputs they recorded for a steady block (engine/ZoneRender.cpp).
-    std::array<std::uint64_t, 95> steadySettingWords{};
+    // The flags and the output settings every block reads share the counts' line.
+    /// Set when the variants change under playing voices: the zone's next render ends all its
+    /// voices and clears the flag. Audio thread.
+    bool terminateAll{false};
     /// This block's settings let a voice hold steady (no outside tuning source that may retune at
     /// any time, steady blocks not turned off by tests).
     bool steadySettingsUsable{false};
@@ -473,6 +469,14 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// block, this one) holding steady.
     bool steadySettingsFresh{false};
     bool steadyVoicesHeld{false};
+    ZoneOutputInfo outputInfo{};
+
+    /// What the blocks of the zone's held voices read from the zone, its group and part and the
+    /// engine's tuning, as words, as the last block in which a voice held steady read them. In
+    /// every block after one that ended with a voice holding steady, they are read again, and
+    /// where they differ (or no longer let a voice hold steady) the zone's voices lose the
+    /// inputs they recorded for a steady block (engine/ZoneRender.cpp).
+    std::array<std::uint64_t, 95> steadySettingWords{};
     /// A voice ends its block holding steady: the words are this block's (read now if not yet),
     /// and the next block compares its own with them.
     void keepSteadySettings() noexcept;

@@ -119,7 +119,7 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutStarts)));
     const __m128 readouts = _mm_and_ps(
         _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(offsets), _mm_loadu_pd(ph.readoutLengths))),
-        _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
     if (ph.inLoop)
         g.loopPosition = _mm_cvtss_f32(readouts);
     g.samplePosition = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));

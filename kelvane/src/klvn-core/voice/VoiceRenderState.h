@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -58,37 +59,41 @@ struct SampleFrames
 /// start, and how loud it mixes into the voice.
 struct SampleGenerator
 {
-    SampleFrames frames{};
-    dsp::SamplePlayhead playhead{};
-    dsp::PlaybackBuffers buffers{};
+    // A block reads and writes the first line (the kernel, its buffers and the readouts) and
+    // the playhead's first three; the rest is read at note start and after edits.
     dsp::PlaybackKernel kernel{nullptr};
-    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
-    /// the note is released or its count is played ("while_gated", "for_count").
-    bool loopEngaged{false};
-    bool forwardLoop{true};
-    bool exitableLoop{false};
-    bool mono{true};
+    dsp::PlaybackBuffers buffers{};
     /// The variant's loop mode (2 "for_count" repeats `loopCountWhenCounted` times in all).
     std::int32_t loopMode{0};
-    std::int32_t loopCountWhenCounted{0};
-    /// The read position in frames (with its fraction) after the last block, for displays.
-    double position() const noexcept
-    {
-        return playhead.position + playhead.fraction * (1.0 / 16777216.0);
-    }
     /// After the last block: the position's place in the loop (0..1, while in the loop) and in
     /// the play region (0..1); 0 for an empty loop or region.
     float loopPosition{0.f};
     float samplePosition{0.f};
     bool playing{false};
+    /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
+    /// the note is released or its count is played ("while_gated", "for_count").
+    bool loopEngaged{false};
+    bool forwardLoop{true};
+    bool exitableLoop{false};
+    dsp::SamplePlayhead playhead{};
+    bool mono{true};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
+    std::int32_t loopCountWhenCounted{0};
     /// The pitch (semitones from the root) of the last increment the owner computed, and that
     /// increment (negative: none, as after a change of the output rate): a steady pitch reuses
     /// it instead of the table look-up.
     double incrementSemitones{0.0};
     std::int64_t incrementForPitch{-1};
+    SampleFrames frames{};
+    /// The read position in frames (with its fraction) after the last block, for displays.
+    double position() const noexcept
+    {
+        return playhead.position + playhead.fraction * (1.0 / 16777216.0);
+    }
 };
+static_assert(offsetof(SampleGenerator, playhead) == 64,
+              "a block's fields of the generator fill its first line");
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
 /// mono sample) and advances it; clears `playing` at its end.
@@ -145,7 +150,7 @@ struct VoiceRenderState
     VoiceRenderState& operator=(const VoiceRenderState&) = delete;
 
     /// The generators of the note, the first `generatorCount` of them. Building a voice in its
-    /// slot at a note start leaves the sixteen generators' storage (7 KB) unwritten: the start
+    /// slot at a note start leaves the sixteen generators' storage (8 KB) unwritten: the start
     /// begins each generator it plays afresh (`start`) before anything reads it, and nothing
     /// reads a generator at or past the count.
     class GeneratorSlots
@@ -191,11 +196,6 @@ struct VoiceRenderState
     /// Whether the voice can only add zeros from here on: no generator plays, and the
     /// generators' decimator and every built processor hold nothing that could still sound.
     bool restsInSilence() const noexcept;
-
-    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
-    /// block primed them).
-    BlockLinearRamp preGain{};
-    BlockLinearRamp outputGain{};
 
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
@@ -337,13 +337,15 @@ struct VoiceRenderState
         /// The variant's gain (normalisation x amplitude^3), for a direct block that scales.
         float variantGain{1.f};
     };
-    SteadyPlan steadyPlan{};
+    /// The voice signal: after a block, the voice's stereo output. It starts a line, so that a
+    /// 16-frame block's channels are a line each.
+    alignas(64) VoiceSignal signal{};
     // What every block reads or writes besides its inputs, its envelopes, its generators and
-    // its ramps lies here, packed after the steady plan: the voices of a block do not keep
-    // each other's lines in the level-1 cache, so each line a block touches is a miss. The
-    // plan, the batched slot and the scalars fill one line, the position sources and the
-    // envelopes' rates the next, and the signal starts a line, so that a 16-frame block's
-    // channels are a line each.
+    // the lines of its ramps lies here, packed after the signal: the voices of a block do not
+    // keep each other's lines in the level-1 cache, so each line a block touches is a miss. The
+    // steady plan, the batched slot and the scalars share the line of the signal's mono flag and
+    // the next, with the position sources, the envelopes' rates and the ramps' headers.
+    SteadyPlan steadyPlan{};
     /// The slot of a block that waits for a batch.
     BatchedSlot batchedSlot{};
     std::int16_t generatorCount{0};
@@ -365,15 +367,18 @@ struct VoiceRenderState
     /// Position sources of the last block: the loop and play-region positions of the last
     /// generator that wrote them, 1 when any generator is in its loop, and the loop progress
     /// (passes of the first generator over its count, while in a counted loop).
-    alignas(64) float loopPositionSource{0.f};
+    float loopPositionSource{0.f};
     float samplePositionSource{0.f};
     float inLoopSource{0.f};
     float loopProgressSource{0.f};
     /// The last rate multiplier of each envelope and the octaves it came from.
     std::array<float, envelopeCount> rateOctavesSeen{};
+    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
+    /// block primed them). Each ramp's header (its last target and steady count) shares a line
+    /// with the scalars above, so that a 16-frame block reads one line of its own for each.
+    BlockLinearRamp preGain{};
     std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
-    /// The voice signal: after a block, the voice's stereo output.
-    alignas(64) VoiceSignal signal{};
+    BlockLinearRamp outputGain{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
