@@ -14,9 +14,10 @@
  * lowpass until the switches change. Left and right run in lanes 0 and 1 of one four-lane unit.
  *
  * A mono block of a Fast SVF runs on lane 0 alone, from and to lane 0's coefficient maker. What
- * such a block reads lies in a few consecutive cache lines: the last block's parameters, the
- * block's flags and the lane forms of the kernel in one, then the unit (its model and types,
- * lane 0's maker, the first line of its state).
+ * such a block reads lies in few cache lines: the last block's parameters, the block's flags
+ * and the lane forms of the kernel in one, the other block forms and the extra value's range in
+ * the next, then the unit's first three (its model and types with lane 0's scalars, lane 0's
+ * coefficients and increments, its targets and last request) and the first line of its state.
  *
  * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
  * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
