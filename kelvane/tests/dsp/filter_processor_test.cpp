@@ -193,23 +193,32 @@ TEST(FilterProcessor, StillBlocksComputeNoCoefficients)
     EXPECT_EQ(svf.coefficientUpdates, 2u);
 }
 
-// A Fast SVF on a mono signal runs on one lane, and sounds bit for bit as the four-lane block:
-// for each shape, plain and oversampled, through a gliding cutoff, still blocks that settle, a
-// resonance step, non-finite input, and a signal that turns stereo and back to mono.
+// A Fast SVF on a mono signal runs on one lane, and sounds bit for bit as the four-lane block,
+// and its settled blocks as blocks that glide on: for each shape, plain and oversampled,
+// through a gliding cutoff, still blocks that settle, a resonance step, non-finite input, and a
+// signal that turns stereo and back to mono.
 TEST(FilterProcessor, MonoBlocksOnOneLaneSoundAsTheFourLaneBlocks)
 {
     struct Lanes
     {
-        explicit Lanes(bool on) { nxa::voice_effects::filter::laneFilterBlocksAllowed = on; }
-        ~Lanes() { nxa::voice_effects::filter::laneFilterBlocksAllowed = true; }
+        Lanes(bool on, bool settled)
+        {
+            nxa::voice_effects::filter::laneFilterBlocksAllowed = on;
+            nxa::voice_effects::filter::settledFilterBlocksAllowed = settled;
+        }
+        ~Lanes()
+        {
+            nxa::voice_effects::filter::laneFilterBlocksAllowed = true;
+            nxa::voice_effects::filter::settledFilterBlocksAllowed = true;
+        }
     };
     // Each block's form: m mono, s stereo (the right channel a fifth above), x a mono block of
     // NaN; the cutoff falls over the first 40 blocks and holds, the resonance steps at block 90.
     const std::string forms = std::string(120, 'm') + "x" + std::string(30, 'm') + "ss" +
                               std::string(60, 'm') + "s" + std::string(40, 'm');
-    const auto render = [&](bool lanes, int shape, bool os)
+    const auto render = [&](bool lanes, bool settled, int shape, bool os)
     {
-        const Lanes scope(lanes);
+        const Lanes scope(lanes, settled);
         FilterSlot f(1, os);
         f.ints[1] = shape;
         f.floats[2] = 0.4f;
@@ -243,16 +252,19 @@ TEST(FilterProcessor, MonoBlocksOnOneLaneSoundAsTheFourLaneBlocks)
         for (const bool os : {false, true})
         {
             SCOPED_TRACE(testing::Message() << "shape " << shape << (os ? " oversampled" : ""));
-            const auto four = render(false, shape, os);
-            const auto one = render(true, shape, os);
-            ASSERT_EQ(four.size(), one.size());
-            std::size_t differing{0};
-            for (std::size_t i = 0; i < four.size(); ++i)
-                differing +=
-                    std::bit_cast<std::uint32_t>(four[i]) != std::bit_cast<std::uint32_t>(one[i])
-                        ? 1
-                        : 0;
-            EXPECT_EQ(differing, 0u);
+            const auto four = render(false, true, shape, os);
+            for (const bool settled : {true, false})
+            {
+                const auto one = render(true, settled, shape, os);
+                ASSERT_EQ(four.size(), one.size());
+                std::size_t differing{0};
+                for (std::size_t i = 0; i < four.size(); ++i)
+                    differing += std::bit_cast<std::uint32_t>(four[i]) !=
+                                         std::bit_cast<std::uint32_t>(one[i])
+                                     ? 1
+                                     : 0;
+                EXPECT_EQ(differing, 0u) << (settled ? "settled blocks" : "no settled blocks");
+            }
             double energy{0.0};
             for (const float v : four)
                 energy += std::isfinite(v) ? static_cast<double>(v) * v : 0.0;

@@ -307,7 +307,9 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
 
 // The Fast SVF's lane blocks run together (one to four units, one per lane, blocks of 16 and
 // 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
-// units with their own gliding coefficients and inputs, one of them driven into a loud burst.
+// units with their own gliding coefficients and inputs, one of them driven into a loud burst,
+// one whose glide stops; alone or together, a block says whether it left its coefficients as
+// they were.
 TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
 {
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
@@ -341,19 +343,34 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                             in[u][i] = (u == 2 && b >= 16 ? 1000.f : 1.f) * x;
                         }
                     LaneBlockBatch batch;
+                    bool aloneKept[4]{}, togetherKept[4]{};
                     for (int u = 0; u < count; ++u)
                     {
-                        block.monoLane(alone[u], aloneMakers[u], in[u], aloneOut[u], n);
+                        // From block 12 on, unit 1 glides no more: its coefficients hold.
+                        if (u == 1 && b == 12)
+                            for (int k = 0; k < 8; ++k)
+                                aloneMakers[u].coefficientDeltas[k] =
+                                    togetherMakers[u].coefficientDeltas[k] = 0.f;
+                        aloneKept[u] =
+                            block.monoLane(alone[u], aloneMakers[u], in[u], aloneOut[u], n);
                         ASSERT_TRUE(batch.accepts(block.lanes, n));
-                        batch.join(block.lanes, n, together[u], togetherMakers[u], in[u]);
+                        togetherKept[u] = !aloneKept[u];
+                        batch.join(block.lanes, n, together[u], togetherMakers[u], in[u],
+                                   togetherKept[u]);
                     }
                     float* out[4];
                     for (int u = 0; u < count; ++u)
                         out[u] = batch.outputs[u];
                     batch.run();
                     for (int u = 0; u < count; ++u)
+                    {
                         ASSERT_EQ(std::memcmp(aloneOut[u], out[u], sizeof(float) * n), 0)
                             << count << " units, unit " << u << ", block " << b;
+                        // A block says it kept the coefficients exactly when they held.
+                        EXPECT_EQ(aloneKept[u], u == 1 && b >= 12)
+                            << "unit " << u << ", block " << b;
+                        EXPECT_EQ(togetherKept[u], aloneKept[u]);
+                    }
                 }
                 for (int u = 0; u < count; ++u)
                 {

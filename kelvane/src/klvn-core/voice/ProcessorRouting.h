@@ -18,6 +18,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include <xmmintrin.h>
@@ -98,18 +99,22 @@ struct ProcessorSlotTarget
     std::array<float, 9> floatParams{};
 };
 
+/// A slot's members in the order a 16-sample block reads them: in a slot that starts a cache
+/// line, the processor, its float values and the mix ramp's header share the first line, and
+/// the mix ramp's first 16 samples fill the next.
 struct ProcessorSlot
 {
     dsp::processor::Processor* processor{nullptr};
     /// The processor's answer to `canProcessMono`, asked when it was built on a mono signal.
     bool canProcessMono{false};
-    ProcessorSlotSmoothers smoothers{};
     /// The arrays the processor reads for its whole life.
-    alignas(16) std::array<float, 9> floatValues{};
+    std::array<float, 9> floatValues{};
+    ProcessorSlotSmoothers smoothers{};
     std::array<std::int32_t, 5> intValues{};
 
     bool active() const noexcept;
 };
+static_assert(offsetof(ProcessorSlot, smoothers) + offsetof(BlockLinearRamp, line) == 64);
 
 using ProcessorSlots = std::array<ProcessorSlot, 4>;
 using ProcessorSlotTargets = std::array<ProcessorSlotTarget, 4>;

@@ -140,8 +140,8 @@ std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t
 }
 
 // Bit s: slot s of the zone's storage holds a type and is switched on, so a block builds and
-// runs its processor. Every block asks once; the voice's own slots answer through
-// `builtProcessors`.
+// runs its processor. A block asks once, after an edit (see `processFullBlock`); the voice's own
+// slots answer through `builtProcessors`.
 std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 {
     std::uint8_t slots{0};
@@ -714,8 +714,13 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     if (const auto& bend = mpeBendSmoother; bend.moving || bend.instant || mpeBend != bend.target)
         advanceMPEBend();
 
+    // The zone's processor storage is read only when an edit may have moved it (the engine's
+    // tree generation moved since the last block that read it): until then the active slots,
+    // and the built processors' types, integer values and bypass flags, are those it left.
+    const bool storageKnown =
+        storedInputsKnown && engine && engine->treeGeneration == storedInputsGeneration;
     // No processor is built in the voice's slots and none would be built for the stored slots.
-    const std::uint8_t slots = storedProcessorSlots(z);
+    const std::uint8_t slots = storageKnown ? storedSlots : storedProcessorSlots(z);
     const bool plain = (!matrix || matrix->drivesNoTarget()) && (rs.builtProcessors | slots) == 0;
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
@@ -815,7 +820,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
-    if (!plain)
+    if (!plain && !storageKnown)
         refreshVoiceProcessors(*this, *zone, slots);
 
     bool fadeEnded{false};

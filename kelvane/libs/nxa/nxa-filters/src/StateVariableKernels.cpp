@@ -1,5 +1,8 @@
 #include "nxa/filters/StateVariableKernels.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "KernelMath.h"
 #include "nxa/filters/BasicKernels.h"
 
@@ -329,31 +332,21 @@ void fastSvfStereoBlockAvx2(FourLaneFilterState& st, const float* inL, const flo
     fastSvfBlockAvx2<General, true>(st, inL, inR, outL, outR, n);
 }
 
-// fastSvfBlockBody's mono form on lane 0 alone: each sample the same operations in the same
-// order on single floats, so lane 0's results are bit for bit the vector's. The coefficients
-// and increments are the maker's (which copyToUnitState would put in lane 0), and the
-// coefficients go back to it (as copyCoefficientsBackToMakers would take them); lanes 1 to 3 of
-// the registers are left as they are.
-template <bool General, int N>
-[[gnu::always_inline]] inline void fastSvfLaneBody(FourLaneFilterState& st, LaneCoefficients& m,
-                                                   const float* in, float* out, int n) noexcept
+// The sample loop of fastSvfLaneBody, its coefficients stepped by their increments while
+// `Gliding`.
+template <bool General, int N, bool Gliding>
+[[gnu::always_inline]] inline void
+fastSvfLaneLoop(float (&c)[General ? 6 : 3], const float (&d)[General ? 6 : 3], float& r0,
+                float& r1, const float* in, float* out, int n) noexcept
 {
     constexpr int used = General ? 6 : 3;
-    float c[used];
-    float d[used];
-    for (int k = 0; k < used; ++k)
-    {
-        c[k] = m.coefficients[k];
-        d[k] = m.coefficientDeltas[k];
-    }
-    float r0 = _mm_cvtss_f32(st.registers[0]);
-    float r1 = _mm_cvtss_f32(st.registers[1]);
     const int count = N > 0 ? N : n;
     for (int i = 0; i < count; ++i)
     {
         const float x = in[i];
-        for (int k = 0; k < used; ++k)
-            c[k] = c[k] + d[k];
+        if constexpr (Gliding)
+            for (int k = 0; k < used; ++k)
+                c[k] = c[k] + d[k];
         const float u3 = x - r1;
         const float u1 = c[0] * r0 + c[1] * u3;
         const float u2 = (r1 + c[1] * r0) + c[2] * u3;
@@ -364,48 +357,80 @@ template <bool General, int N>
             y = (c[3] * x + c[4] * u1) + c[5] * u2;
         out[i] = y;
     }
+}
+
+// fastSvfBlockBody's mono form on lane 0 alone: each sample the same operations in the same
+// order on single floats, so lane 0's results are bit for bit the vector's. The coefficients
+// and increments are the maker's (which copyToUnitState would put in lane 0), and the
+// coefficients go back to it (as copyCoefficientsBackToMakers would take them); lanes 1 to 3 of
+// the registers are left as they are. A coefficient that one step leaves bit for bit as it is
+// (c + d is c) stays so at every step, and one that a step moves ends the block elsewhere (the
+// steps go one way): so a block whose coefficients all stay runs without the steps, to the same
+// bits, and says so (true).
+template <bool General, int N>
+[[gnu::always_inline]] inline bool fastSvfLaneBody(FourLaneFilterState& st, LaneCoefficients& m,
+                                                   const float* in, float* out, int n) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    float c[used];
+    float d[used];
+    std::uint32_t moves{0};
     for (int k = 0; k < used; ++k)
-        m.coefficients[k] = c[k];
+    {
+        c[k] = m.coefficients[k];
+        d[k] = m.coefficientDeltas[k];
+        moves |= std::bit_cast<std::uint32_t>(c[k] + d[k]) ^ std::bit_cast<std::uint32_t>(c[k]);
+    }
+    float r0 = _mm_cvtss_f32(st.registers[0]);
+    float r1 = _mm_cvtss_f32(st.registers[1]);
+    if (moves == 0)
+        fastSvfLaneLoop<General, N, false>(c, d, r0, r1, in, out, n);
+    else
+    {
+        fastSvfLaneLoop<General, N, true>(c, d, r0, r1, in, out, n);
+        for (int k = 0; k < used; ++k)
+            m.coefficients[k] = c[k];
+    }
     st.registers[0] = _mm_move_ss(st.registers[0], _mm_set_ss(r0));
     st.registers[1] = _mm_move_ss(st.registers[1], _mm_set_ss(r1));
+    return moves == 0;
 }
 
 template <bool General>
-[[gnu::always_inline]] inline void fastSvfLaneBlockOfLength(FourLaneFilterState& st,
+[[gnu::always_inline]] inline bool fastSvfLaneBlockOfLength(FourLaneFilterState& st,
                                                             LaneCoefficients& lane, const float* in,
                                                             float* out, int n) noexcept
 {
     if (n == 16)
-        fastSvfLaneBody<General, 16>(st, lane, in, out, n);
-    else if (n == 32)
-        fastSvfLaneBody<General, 32>(st, lane, in, out, n);
-    else
-        fastSvfLaneBody<General, 0>(st, lane, in, out, n);
+        return fastSvfLaneBody<General, 16>(st, lane, in, out, n);
+    if (n == 32)
+        return fastSvfLaneBody<General, 32>(st, lane, in, out, n);
+    return fastSvfLaneBody<General, 0>(st, lane, in, out, n);
 }
 
 template <bool General>
-void fastSvfLaneBlock(FourLaneFilterState& st, LaneCoefficients& lane, const float* in, float* out,
+bool fastSvfLaneBlock(FourLaneFilterState& st, LaneCoefficients& lane, const float* in, float* out,
                       int n) noexcept
 {
-    fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
+    return fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same in the three-operand (VEX) forms of the same scalar instructions, which spare the
 // register copies of the two-operand forms (no fused multiply-add: the same results).
 template <bool General>
-__attribute__((target("avx2"))) void fastSvfLaneBlockAvx2(FourLaneFilterState& st,
+__attribute__((target("avx2"))) bool fastSvfLaneBlockAvx2(FourLaneFilterState& st,
                                                           LaneCoefficients& lane, const float* in,
                                                           float* out, int n) noexcept
 {
-    fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
+    return fastSvfLaneBlockOfLength<General>(st, lane, in, out, n);
 }
 #else
 template <bool General>
-void fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const float* in,
+bool fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const float* in,
                           float* out, int n) noexcept
 {
-    fastSvfLaneBlock<General>(st, lane, in, out, n);
+    return fastSvfLaneBlock<General>(st, lane, in, out, n);
 }
 #endif
 
@@ -445,6 +470,13 @@ template <bool General, int N>
         dv[k] = _mm_setr_ps(m[0]->coefficientDeltas[k], m[1]->coefficientDeltas[k],
                             m[2]->coefficientDeltas[k], m[3]->coefficientDeltas[k]);
     }
+    // Bit j: unit j's coefficients stay bit for bit through the block (one step leaves each as
+    // it is, so every step does; see fastSvfLaneBody).
+    __m128i stays = _mm_set1_epi32(-1);
+    for (int k = 0; k < used; ++k)
+        stays = _mm_and_si128(
+            stays, _mm_cmpeq_epi32(_mm_castps_si128(add(cv[k], dv[k])), _mm_castps_si128(cv[k])));
+    const int kept = _mm_movemask_ps(_mm_castsi128_ps(stays));
     // Lane 0 of each unit's first two registers, one unit per lane.
     const FourLane r01a = _mm_unpacklo_ps(st[0]->registers[0], st[1]->registers[0]);
     const FourLane r01b = _mm_unpacklo_ps(st[2]->registers[0], st[3]->registers[0]);
@@ -486,6 +518,8 @@ template <bool General, int N>
         const auto& job = jobs[j];
         for (int k = 0; k < used; ++k)
             job.lane->coefficients[k] = c[k][j];
+        if (job.coefficientsKept)
+            *job.coefficientsKept = ((kept >> j) & 1) != 0;
         job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r[0][j]));
         job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r[1][j]));
     }
@@ -523,10 +557,10 @@ template <bool General> void fastSvfLanesAvx2(const LaneBlockJob* jobs, int coun
 template <bool General> FilterUnitBlockKernels fastSvfBlockKernels() noexcept
 {
     if (blockKernelsUseAvx2)
-        return {fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>,
-                fastSvfLaneBlockAvx2<General>, fastSvfLanesAvx2<General>};
-    return {fastSvfMonoBlock<General>, fastSvfStereoBlock<General>, fastSvfLaneBlock<General>,
-            fastSvfLanes<General>};
+        return {fastSvfLaneBlockAvx2<General>, fastSvfLanesAvx2<General>,
+                fastSvfMonoBlockAvx2<General>, fastSvfStereoBlockAvx2<General>};
+    return {fastSvfLaneBlock<General>, fastSvfLanes<General>, fastSvfMonoBlock<General>,
+            fastSvfStereoBlock<General>};
 }
 } // namespace
 

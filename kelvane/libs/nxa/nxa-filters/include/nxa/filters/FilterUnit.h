@@ -16,6 +16,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "nxa/basic_blocks/dsp/FourLane.h"
@@ -82,14 +83,15 @@ struct ModelConfiguration
     friend bool operator==(const ModelConfiguration&, const ModelConfiguration&) = default;
 };
 
-/// Everything a kernel reads and writes, on a cache line of its own: the first four
-/// coefficients, their increments and the first four registers (all that the state-variable
-/// kernels of a lowpass read) then lie in three lines.
+/// Everything a kernel reads and writes, on a cache line of its own: the first four registers
+/// (all that the Fast SVF's lane blocks read of it), then the first four coefficients and their
+/// increments (with those registers, all that the state-variable kernels of a lowpass read) lie
+/// in three lines.
 struct alignas(64) FourLaneFilterState
 {
+    FourLane registers[16]{};
     FourLane coefficients[8]{};
     FourLane coefficientDeltas[8]{};
-    FourLane registers[16]{};
     float* delayLines[4]{};
     std::int32_t laneActive[4]{};
     std::int32_t writePositions[4]{};
@@ -102,18 +104,20 @@ using FilterUnitKernel = FourLane (*)(FourLaneFilterState& state, FourLane input
 
 struct FourLaneFilter;
 
-/// The coefficient maker of one lane.
+/// The coefficient maker of one lane. Its scalars come first, so that in a unit (FourLaneFilter)
+/// lane 0's coefficients and increments fill one cache line and its targets and last request
+/// the next.
 struct LaneCoefficients
 {
-    float coefficients[8]{};
-    float coefficientDeltas[8]{};
-    float targets[8]{};
-    float lastRequested[8]{};
     bool firstRun{true};
     float sampleRate{48000.0f};
     float sampleRateReciprocal{1.0f / 48000.0f};
     int blockSize{16};
     float blockSizeReciprocal{1.0f / 16.0f};
+    float coefficients[8]{};
+    float coefficientDeltas[8]{};
+    float targets[8]{};
+    float lastRequested[8]{};
 
     /// Computes the raw coefficients of `type` (with its sub-type) for a cutoff in semitones
     /// relative to 440 Hz, a resonance (nominally 0..1) and the type's extra value, and smooths
@@ -124,6 +128,10 @@ struct LaneCoefficients
     /// Takes a raw coefficient set: the first one after preparation is applied at once, later
     /// ones move the targets 20% of the way and set increments that reach them in one block.
     void smoothTowards(const float raw[8]) noexcept;
+
+    /// smoothTowards(lastRequested), the glide of a block without a new request. True when it
+    /// left the targets, the increments and the first-run flag bit for bit as they were.
+    bool smoothTowardsLastRequest() noexcept;
 
     /// Gathers the makers of the unit's active lanes into its kernel state; inactive lanes
     /// keep what they held.
@@ -149,28 +157,34 @@ struct LaneBlockJob;
 /// writes lane 0 of the registers only. Where lanes 1 to 3 of the state hold zeros (registers,
 /// coefficients and increments, as after `prepare`), which a mono block on a finite input
 /// leaves as they are, its output, lane 0 of the registers and the maker are bit for bit those
-/// of copying the maker into the state, the mono block and copying back.
+/// of copying the maker into the state, the mono block and copying back. It answers whether the
+/// block left the maker's coefficients bit for bit as they were.
 ///
 /// `lanes` runs up to four such lane blocks of different units at once, block j in lane j of
-/// the vector: for each, bit for bit what `monoLane` does on its own.
+/// the vector: for each, bit for bit what `monoLane` does on its own, its answer written to the
+/// job's `coefficientsKept`.
+///
+/// The lane forms come first: a mono block that runs on lane 0 reads them alone.
 struct FilterUnitBlockKernels
 {
+    bool (*monoLane)(FourLaneFilterState& state, LaneCoefficients& lane, const float* in,
+                     float* out, int n){nullptr};
+    void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
     void (*mono)(FourLaneFilterState& state, const float* in, float* out, int n){nullptr};
     void (*stereo)(FourLaneFilterState& state, const float* inL, const float* inR, float* outL,
                    float* outR, int n){nullptr};
-    void (*monoLane)(FourLaneFilterState& state, LaneCoefficients& lane, const float* in,
-                     float* out, int n){nullptr};
-    void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
 };
 
 /// One mono block on lane 0 of a unit, as `monoLane` would run it: the unit's state, lane 0's
-/// maker, the input and where the output goes.
+/// maker, the input, where the output goes and where the block says whether it left the
+/// maker's coefficients as they were.
 struct LaneBlockJob
 {
     FourLaneFilterState* state{nullptr};
     LaneCoefficients* lane{nullptr};
     const float* in{nullptr};
     float* out{nullptr};
+    bool* coefficientsKept{nullptr};
 };
 
 /// Lane blocks of one block form and length waiting to run together, up to four, each into an
@@ -194,14 +208,15 @@ struct LaneBlockBatch
                (count == 0 || (form == lanes && n == frames));
     }
     /// Adds a block (`accepts` said so); returns the buffer its output will be written to.
+    /// Once the batch ran, `coefficientsKept` holds the block's answer (see `monoLane`).
     [[gnu::always_inline]] float* join(void (*form)(const LaneBlockJob*, int, int), int n,
                                        FourLaneFilterState& state, LaneCoefficients& lane,
-                                       const float* in) noexcept
+                                       const float* in, bool& coefficientsKept) noexcept
     {
         lanes = form;
         frames = n;
         float* out = outputs[count];
-        jobs[count++] = {&state, &lane, in, out};
+        jobs[count++] = {&state, &lane, in, out, &coefficientsKept};
         return out;
     }
     bool full() const noexcept { return count == capacity; }
@@ -217,20 +232,24 @@ struct LaneBlockBatch
 /// The block forms of `kernel` (both null for a kernel that has none).
 FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept;
 
+/// A unit: the kernel, its state and the four lanes' makers. What a block of a mono filter on
+/// lane 0 reads lies together: the model, types, active lanes and configuration, then lane 0's
+/// maker (its scalars in the same line, its coefficients and increments in the next, its
+/// targets and last request in the one after), then the first line of the state.
 struct FourLaneFilter
 {
-    bool valid{false};
     std::int32_t model{0}; // a FilterModel number; 0 none
-    ModelConfiguration configuration{};
-    double sampleRate{48000.0};
-    double sampleRateReciprocal{1.0 / 48000.0};
-    std::int32_t laneActive[4]{};
-    FilterUnitKernel kernel{passThroughKernel};
-    FourLaneFilterState state{};
-    LaneCoefficients makers[4]{};
-    ModelConfiguration lookedUpConfiguration{};
     std::int32_t type{None};
     std::int32_t subType{0};
+    std::int32_t laneActive[4]{};
+    ModelConfiguration configuration{};
+    LaneCoefficients makers[4]{};
+    FourLaneFilterState state{};
+    bool valid{false};
+    double sampleRate{48000.0};
+    double sampleRateReciprocal{1.0 / 48000.0};
+    FilterUnitKernel kernel{passThroughKernel};
+    ModelConfiguration lookedUpConfiguration{};
     float* laneDelayLines[4]{};
 
     /// Resets registers and coefficients, re-arms the makers, resolves the model's configuration
@@ -248,4 +267,11 @@ struct FourLaneFilter
     /// coefficients.
     void copyCoefficientsBackToMakers() noexcept;
 };
+
+// Lane 0's coefficients and increments start a cache line of the unit (which starts one).
+static_assert(alignof(FourLaneFilter) == 64 &&
+              (offsetof(FourLaneFilter, makers) + offsetof(LaneCoefficients, coefficients)) % 64 ==
+                  0 &&
+              offsetof(LaneCoefficients, coefficientDeltas) ==
+                  offsetof(LaneCoefficients, coefficients) + 32);
 } // namespace nxa::filters

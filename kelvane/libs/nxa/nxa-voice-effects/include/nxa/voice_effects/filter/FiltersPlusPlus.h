@@ -13,6 +13,12 @@
  * configuration the library rejects is reported on standard output and replaced by the Fast SVF
  * lowpass until the switches change. Left and right run in lanes 0 and 1 of one four-lane unit.
  *
+ * A mono block of a Fast SVF runs on lane 0 alone, from and to lane 0's coefficient maker. What
+ * such a block reads lies in few cache lines: the last block's parameters, the block's flags
+ * and the lane forms of the kernel in one, the other block forms and the extra value's range in
+ * the next, then the unit's first three (its model and types with lane 0's scalars, lane 0's
+ * coefficients and increments, its targets and last request) and the first line of its state.
+ *
  * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
  * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
  * filter stuck on NaN.
@@ -126,7 +132,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             // Lane 0 alone, from and to its maker: the state's coefficient vectors, which the
             // four-lane block would fill from the maker and empty into it again, are not
             // touched.
-            blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
+            laneCoefficientsKept =
+                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
             finishLaneBlock(out);
             return;
         }
@@ -144,12 +151,14 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
-            if (batch.accepts(lanes, blockSize))
+            if (!settledBlock() && batch.accepts(lanes, blockSize))
             {
-                batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in);
+                batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
+                                      laneCoefficientsKept);
                 return true;
             }
-            blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
+            laneCoefficientsKept =
+                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
             finishLaneBlock(out);
             return false;
         }
@@ -159,22 +168,32 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void finishBatchedMonoToMono(float* out) { finishLaneBlock(out); }
 
   protected:
-    // The mono block runs on lane 0 alone: not a settled block, a lane form exists and lanes 1
-    // to 3 of the state are clear.
-    [[gnu::always_inline]] bool runsOnLane0() const noexcept
+    // The block changed nothing and the filter settled: it runs the kernel alone.
+    [[gnu::always_inline]] bool settledBlock() const noexcept
     {
-        const bool settledBlock =
-            !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
-        return !settledBlock && blockKernels.monoLane && upperLanesClear && laneFilterBlocksAllowed;
+        return !blockChanged && coefficientsSettled && settledFilterBlocksAllowed;
     }
 
-    // After a block on lane 0: a block that leaves the filter settled gives the state's
-    // coefficient vectors the maker's values, which the settled blocks after it run on in place.
+    // A mono block may run on lane 0 alone: a lane form exists and lanes 1 to 3 of the state
+    // are clear. A settled block does too: its maker holds what the state's lane 0 would, and
+    // the kernel leaves it so.
+    [[gnu::always_inline]] bool runsOnLane0() const noexcept
+    {
+        return blockKernels.monoLane && upperLanesClear && laneFilterBlocksAllowed;
+    }
+
+    // After a block on lane 0. One that was not settled settled when its glide and its kernel
+    // left lane 0's maker bit for bit as they found it (the glide's and the kernel's answers);
+    // then the state's coefficient vectors take the maker's values, for a settled block on the
+    // four-lane state.
     [[gnu::always_inline]] void finishLaneBlock(float* out) noexcept
     {
-        coefficientsSettled = !blockChanged && sameMaker(settleBefore[0], filter.makers[0]);
-        if (coefficientsSettled)
-            nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        if (!settledBlock())
+        {
+            coefficientsSettled = !blockChanged && laneGlideKept && laneCoefficientsKept;
+            if (coefficientsSettled)
+                nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        }
         if (nonFiniteMark(out, nullptr) != 0.f)
             recoverFromNonFinite(out, out);
     }
@@ -237,26 +256,45 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                               extraParamRange[1]);
     }
 
+  protected:
+    enum class Form : std::uint8_t
+    {
+        none,
+        stereo,
+        linked,
+        mono
+    };
+
+  public:
+    // ---- the block's record: one cache line, then the unit ----
+    /// The last block's parameters (cutoffs with the key-tracking pitch), for the change
+    /// detection.
+    alignas(64) float lastFloatParams[4]{unsetFloat, unsetFloat, unsetFloat, unsetFloat};
+    std::int32_t lastIntParams[5]{-1, -1, -1, -1, -1};
     bool keytrack{false};
     /// Lanes 1 to 3 of the unit's state hold the zeros `prepare` left: no stereo block ran
     /// since. A mono block keeps them so (on a finite input; any other is silenced and
-    /// prepares the filter again), so it may run on lane 0 alone. (Beside the values every
-    /// block reads.)
+    /// prepares the filter again), so it may run on lane 0 alone.
     bool upperLanesClear{true};
-    float lastFloatParams[4]{unsetFloat, unsetFloat, unsetFloat, unsetFloat};
-    std::int32_t lastIntParams[5]{-1, -1, -1, -1, -1};
-    float extraParamRange[2]{0.f, 1.f};
-    nxa::filters::FourLaneFilter filter{};
-    /// How many times coefficients were computed (a block without changes computes none).
-    std::uint32_t coefficientUpdates{0};
     /// The last block changed no parameter and left the coefficient makers of lanes 0 and 1 as
     /// it found them, and the unit's state holds what they would give it: a further block
     /// without changes would glide, copy and copy back to the same values, so it runs the
     /// kernel alone.
     bool coefficientsSettled{false};
-    /// The block forms of the filter's kernel, taken whenever the filter is prepared (in the
-    /// line of the flags above and below, which every block reads).
+    /// The block's parameters differed from the last block's.
+    bool blockChanged{true};
+    Form lastForm{Form::none};
+    /// A block on lane 0 without changes: its glide left lane 0's maker as it was.
+    bool laneGlideKept{false};
+    /// A block on lane 0: its kernel left lane 0's maker's coefficients as they were.
+    bool laneCoefficientsKept{false};
+    /// The block forms of the filter's kernel, taken whenever the filter is prepared (the lane
+    /// forms, which come first, end the record's line).
     nxa::filters::FilterUnitBlockKernels blockKernels{};
+    float extraParamRange[2]{0.f, 1.f};
+    /// How many times coefficients were computed (a block without changes computes none).
+    std::uint32_t coefficientUpdates{0};
+    nxa::filters::FourLaneFilter filter{};
 
   protected:
     /// Not 0 when the block's output is not finite, as the sample-by-sample check finds it: the
@@ -277,14 +315,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
         return _mm_cvtss_f32(_mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1)));
     }
-
-    enum class Form : std::uint8_t
-    {
-        none,
-        stereo,
-        linked,
-        mono
-    };
 
     void resetChangeDetection() noexcept
     {
@@ -343,7 +373,14 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         {
             if (coefficientsSettled && settledFilterBlocksAllowed)
                 return;
-            // The block may settle: the makers before its glide, to compare after the kernel.
+            // The block may settle. On lane 0 the glide and the kernel say whether they moved
+            // the maker; otherwise the makers before the glide are kept, to compare after the
+            // kernel.
+            if (form == Form::mono && runsOnLane0())
+            {
+                laneGlideKept = lane0.smoothTowardsLastRequest();
+                return;
+            }
             settleBefore[0] = lane0;
             if (form != Form::mono)
                 settleBefore[1] = lane1;
@@ -390,10 +427,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         for (int i = 0; i < numIntParams; ++i)
             lastIntParams[i] = this->getIntParam(i);
     }
-
-    Form lastForm{Form::none};
-    /// The block's parameters differed from the last block's.
-    bool blockChanged{true};
 
     static bool sameMaker(const nxa::filters::LaneCoefficients& a,
                           const nxa::filters::LaneCoefficients& b) noexcept
