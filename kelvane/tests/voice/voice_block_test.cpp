@@ -165,17 +165,21 @@ TEST(VoiceBlock, ASlotEditReachesPlayingVoicesAtTheNextBlock)
     ASSERT_NE(v, nullptr);
     rig.render(4);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.5f, 1e-4f);
+    // Each edit moves the engine's tree generation, as an edit's audio half does.
     // Switched off: the processor stays built but the signal passes it.
     zone.processorStorage[0].isActive = false;
+    rig.e.markTreeChanged();
     rig.render(1);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.25f, 1e-4f);
     EXPECT_EQ(test::liveTestProcessors.load(), 1);
     // A type change rebuilds the slot; type 0 empties it.
     zone.processorStorage[0].isActive = true;
     zone.processorStorage[0].type = 0;
+    rig.e.markTreeChanged();
     rig.render(1);
     EXPECT_EQ(test::liveTestProcessors.load(), 0);
     setGainSlot(zone, 1, 4.f);
+    rig.e.markTreeChanged();
     rig.render(3);
     EXPECT_EQ(test::liveTestProcessors.load(), 1);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 1.f, 1e-4f);

@@ -140,8 +140,8 @@ std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t
 }
 
 // Bit s: slot s of the zone's storage holds a type and is switched on, so a block builds and
-// runs its processor. Every block asks once; the voice's own slots answer through
-// `builtProcessors`.
+// runs its processor. A block asks once, unless the stored settings of the tree generation are
+// known (`Voice::storedSlots`); the voice's own slots answer through `builtProcessors`.
 std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 {
     std::uint8_t slots{0};
@@ -159,17 +159,17 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 // (`MatrixEndpoints::DrivenTargets`) names what a row drives, so the block visits the running
 // envelopes, the driven retriggers and settings and the active slots alone. `restart`: the
 // envelopes restart from their present level before this block. `slots`: the active slots of
-// the zone's storage (`storedProcessorSlots`).
+// the zone's storage (`storedProcessorSlots`). `stored`: the block inputs hold the stored
+// settings of the engine's tree generation still (`Voice::storedInputsKnown`).
 void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
-                          bool restart, std::uint8_t slots) noexcept
+                          bool restart, std::uint8_t slots, bool stored) noexcept
 {
     using EP = modulation::MatrixEndpoints;
     using T = EP::EGTarget;
     const EP* ep = v.endpoints;
-    // The stored settings the last block took stand while no edit moved the tree generation:
-    // what a row does not drive keeps them, what it drives is read below.
+    // While the stored settings the last block took stand (`stored`), what a row does not
+    // drive keeps them, what it drives is read below.
     const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
-    const bool stored = v.storedInputsKnown && generation == v.storedInputsGeneration;
     // The amplitude envelope runs always, a further one while a row reads it.
     const auto used =
         stored
@@ -714,8 +714,12 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     if (const auto& bend = mpeBendSmoother; bend.moving || bend.instant || mpeBend != bend.target)
         advanceMPEBend();
 
+    // The stored settings the last block took stand while no edit moved the tree generation
+    // (`storedInputsKnown` only after a block that was not plain): the active slots among them,
+    // and the processors that block's refresh left built, typed and switched as the storage.
+    const bool storedHold = storedInputsKnown && engine->treeGeneration == storedInputsGeneration;
+    const std::uint8_t slots = storedHold ? storedSlots : storedProcessorSlots(z);
     // No processor is built in the voice's slots and none would be built for the stored slots.
-    const std::uint8_t slots = storedProcessorSlots(z);
     const bool plain = (!matrix || matrix->drivesNoTarget()) && (rs.builtProcessors | slots) == 0;
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
@@ -755,7 +759,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in, restart, slots);
+        evaluateVoiceTargets(*this, z, in, restart, slots, storedHold);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
@@ -815,7 +819,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
-    if (!plain)
+    if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);
 
     bool fadeEnded{false};

@@ -46,15 +46,23 @@ inline float voiceGainFromDecibels(float db) noexcept
 
 // Pan x (not 0) of the signal: a mono one becomes stereo by the sine law; a stereo one is
 // balanced, unity at the centre. With x = 0 a mono signal takes -3 dB when `compensate`.
-void panVoiceSignal(VoiceSignal& s, float x, bool compensate, int n) noexcept
+[[gnu::always_inline]] inline void panVoiceSignal(VoiceSignal& s, float x, bool compensate,
+                                                  int n) noexcept
 {
     float* l = s.channel[0];
     float* r = s.channel[1];
     if (x == 0.f)
     {
+        // A block is 16 or 32 frames: four at a time, each the same single product.
         if (compensate && s.mono)
-            for (int k = 0; k < n; ++k)
-                l[k] *= voiceMonoCompensation;
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < 16; k += 4)
+                _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), c));
+            if (n > 16)
+                for (int k = 16; k < 32; k += 4)
+                    _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), c));
+        }
         return;
     }
     const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
