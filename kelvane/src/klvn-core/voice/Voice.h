@@ -288,6 +288,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint64_t storedInputsGeneration{0};
     std::uint8_t storedSlots{0};
     bool storedInputsKnown{false};
+    /// The last block was a full block of a voice that is not plain, whose note (its
+    /// `SteadyVoiceFields`) `steadyInputs` records: while the note is the recorded one and the
+    /// stored settings stand, a full block reads again only what rows drive.
+    bool movingInputsKnown{false};
 
     // The tuning offset taken at note start and whether the voice follows the tuning block by
     // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.
@@ -438,7 +442,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// setting moves it), and the inputs that move between edits (the note's key, bends, tuning
     /// expression and glide, the part's smoothed bend, a row on the pitch offset, the tuning's
     /// changes) are bit for bit those `lastPitchInputs` holds.
-    bool pitchInputsHeld() const noexcept;
+    /// `noteAsLast`: the note's own fields are known to be those the pitch read last (the note is
+    /// the one the last block recorded), so only the inputs from outside it are compared.
+    bool pitchInputsHeld(bool noteAsLast) const noexcept;
+    /// The voice's `SteadyVoiceFields` are bit for bit those `steadyInputs` records (the state
+    /// fields included, `steadyInputsKnown` aside).
+    bool noteAsRecorded() noexcept;
     /// Renders the block through the steady block when the voice holds steady and its inputs
     /// are unchanged; false otherwise, with `modulated` set when it ran the voice's modulation
     /// for this block already (nothing else done).

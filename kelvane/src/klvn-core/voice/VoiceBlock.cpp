@@ -153,6 +153,44 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     return slots;
 }
 
+// The processor targets a row drives, read into the block inputs over the stored settings they
+// hold: those the binding listed, or, past the list's room, those the slots' masks name.
+// `slots`: the active slots of the zone's storage.
+[[gnu::always_inline]] inline void readDrivenProcessorTargets(const modulation::MatrixEndpoints& ep,
+                                                              VoiceRenderState::BlockInputs& in,
+                                                              std::uint8_t slots) noexcept
+{
+    using EP = modulation::MatrixEndpoints;
+    using P = EP::ProcessorTarget;
+    const auto& d = ep.driven;
+    auto target = [&](std::size_t s, std::size_t i) -> float&
+    {
+        auto& t = in.processorTargets[s];
+        return i == P::mix ? t.mix : i == P::oldb ? t.outputLevel : t.floatParams[i - P::fp0];
+    };
+    if (d.processorTargetsListed != EP::DrivenTargets::notListed)
+    {
+        for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+        {
+            const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+            if ((slots >> s) & 1u)
+                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
+        }
+        return;
+    }
+    for (unsigned m = slots; m != 0; m &= m - 1)
+    {
+        const auto s = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& pt = ep.processors[s];
+        for (unsigned driven = d.processors[s]; driven != 0; driven &= driven - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
+            float& value = target(s, i);
+            value = pt.read(i, value);
+        }
+    }
+}
+
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
 // value); a voice without a bound matrix reads the stored settings. The binding's plan
@@ -160,9 +198,11 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 // envelopes, the driven retriggers and settings and the active slots alone. `restart`: the
 // envelopes restart from their present level before this block. `slots`: the active slots of
 // the zone's storage (`storedProcessorSlots`). `stored`: the block inputs hold the stored
-// settings of the engine's tree generation still (`Voice::storedInputsKnown`).
+// settings of the engine's tree generation still (`Voice::storedInputsKnown`). `moving`: besides,
+// the last block read the same note (`Voice::movingInputsKnown`), so the inputs no row drives
+// are those it took, and only the driven ones are read again.
 void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
-                          bool restart, std::uint8_t slots, bool stored) noexcept
+                          bool restart, std::uint8_t slots, bool stored, bool moving) noexcept
 {
     using EP = modulation::MatrixEndpoints;
     using T = EP::EGTarget;
@@ -178,7 +218,10 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
                   1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
                                       VoiceRenderState::envelopeCount - 1)
                         << 1));
-    for (unsigned m = used; m != 0; m &= m - 1)
+    // After a block of the same note no retrigger is pending (a restart, which only a block
+    // that left the note behind reads, or a driven retrigger target's rise, which is read again).
+    for (unsigned m = moving && (!ep || ep->driven.egRetriggers == 0) ? 0u : used; m != 0;
+         m &= m - 1)
     {
         const auto e = static_cast<std::size_t>(std::countr_zero(m));
         auto& env = in.envelopes[e];
@@ -241,7 +284,10 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
 
     // Only a slot that can hold an active processor this block reads its targets. The targets
     // of a slot cleared before, and not written since, are clear still: the write is left out,
-    // which spares a line that other voices' blocks have evicted.
+    // which spares a line that other voices' blocks have evicted. A moving block's slots and
+    // their stored targets are those of the last block.
+    if (moving)
+        return readDrivenProcessorTargets(*ep, in, slots);
     const auto idle = static_cast<std::uint8_t>(~slots & 0x0f);
     for (unsigned m = idle & ~in.clearedProcessorTargets; m != 0; m &= m - 1)
         in.processorTargets[static_cast<std::size_t>(std::countr_zero(m))] = {};
@@ -258,38 +304,8 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     v.storedInputsKnown = v.engine != nullptr;
     v.storedInputsGeneration = generation;
     v.storedSlots = slots;
-    if (!ep)
-        return;
-    using P = EP::ProcessorTarget;
-    const auto& d = ep->driven;
-    // Only the targets a row drives read anything but the stored settings just taken: those
-    // the binding listed, or, past the list's room, those the slots' masks name.
-    auto target = [&](std::size_t s, std::size_t i) -> float&
-    {
-        auto& t = in.processorTargets[s];
-        return i == P::mix ? t.mix : i == P::oldb ? t.outputLevel : t.floatParams[i - P::fp0];
-    };
-    if (d.processorTargetsListed != EP::DrivenTargets::notListed)
-    {
-        for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
-        {
-            const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
-            if ((slots >> s) & 1u)
-                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
-        }
-        return;
-    }
-    for (unsigned m = slots; m != 0; m &= m - 1)
-    {
-        const auto s = static_cast<std::size_t>(std::countr_zero(m));
-        const auto& pt = ep->processors[s];
-        for (unsigned driven = d.processors[s]; driven != 0; driven &= driven - 1)
-        {
-            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
-            float& value = target(s, i);
-            value = pt.read(i, value);
-        }
-    }
+    if (ep)
+        readDrivenProcessorTargets(*ep, in, slots);
 }
 
 // The voice's block without modulation: its matrix drives no target, so every setting is the
@@ -423,6 +439,7 @@ void startVoiceRender(Voice& v) noexcept
     v.steadyInputsKnown = false;
     v.incrementsKnown = false;
     v.storedInputsKnown = false;
+    v.movingInputsKnown = false;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -587,7 +604,7 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
-[[gnu::always_inline]] inline bool Voice::pitchInputsHeld() const noexcept
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast) const noexcept
 {
     if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
         return false;
@@ -595,23 +612,25 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const engine::Group* g = zone->parentGroup;
     const engine::Part* p = g ? g->parentPart : nullptr;
-    const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
     const float zoneOffset =
         endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
                                             last.zoneOffset, endpoints->driven.mapping)
                   : last.zoneOffset;
-    std::uint32_t differ =
-        (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
-        (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
-        (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
-        (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
-        (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
-        (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
-        (bits(zoneOffset) ^ bits(last.zoneOffset)) |
-        static_cast<std::uint32_t>(channel ^ last.channel) |
-        static_cast<std::uint32_t>(key ^ last.key) |
-        static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    std::uint32_t differ = (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
+                           (bits(zoneOffset) ^ bits(last.zoneOffset));
+    if (!noteAsLast)
+    {
+        const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
+        differ |= (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
+                  (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
+                  (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
+                  (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
+                  (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
+                  static_cast<std::uint32_t>(channel ^ last.channel) |
+                  static_cast<std::uint32_t>(key ^ last.key) |
+                  static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    }
     if (differ != 0)
         return false;
     if (last.tuneEveryBlock == 0)
@@ -621,6 +640,16 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     return provider == last.tuningProvider && !provider->followsOutsideSource() &&
            static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
            provider->changeCount() == last.tuningChanges;
+}
+
+[[gnu::always_inline]] inline bool Voice::noteAsRecorded() noexcept
+{
+    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`).
+    const bool known = steadyInputsKnown;
+    steadyInputsKnown = true;
+    const bool same = steadyFieldsMatch(*this, steadyInputs.fields);
+    steadyInputsKnown = known;
+    return same;
 }
 
 [[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
@@ -723,13 +752,25 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     const bool plain = (!matrix || matrix->drivesNoTarget()) && (rs.builtProcessors | slots) == 0;
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
-    // compares with the record. A voice that is not plain holds steady only with its matrix
-    // bound (its slots are compared), and records only once its amplitude envelope held its
-    // sustain through the last block: a decaying or releasing note, which no block leaves
-    // steady, is spared the record.
+    // compares with the record. A voice that is not plain records with its matrix bound (its
+    // slots are compared) and holds steady only once its amplitude envelope held its sustain,
+    // and its gains their levels, through the last block: a decaying or releasing note, or one
+    // whose rows keep moving its gains, which no block leaves steady, is spared the compare.
+    const bool bound = matrix && endpoints;
+    // A moving block: the note is the one the last block recorded, and the stored settings it
+    // took stand, so its block inputs, pitch and processors stand but for what rows drive. The
+    // record holds the note state `steadyNoteMayHold` asks for, so a note that matches it may
+    // hold as far as the note goes.
+    const bool moving = !plain && movingInputsKnown && storedHold && steadyBlocksAllowed &&
+                        z.steadySettingsUsable && noteAsRecorded();
+    const bool noteMayHold = moving || steadyNoteMayHold();
+    const int frames = isOversampled ? 32 : 16;
     const bool mayHold =
-        (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) && steadyNoteMayHold();
-    if (mayHold)
+        (plain || (bound && rs.envelopes[0].heldSustain() && rs.preGain.steadyFrames == frames &&
+                   rs.outputGain.steadyFrames == frames)) &&
+        noteMayHold;
+    movingInputsKnown = !plain && bound && noteMayHold;
+    if ((mayHold || movingInputsKnown) && !moving)
     {
         steadyInputs.fields = *this;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
@@ -759,7 +800,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in, restart, slots, storedHold);
+        evaluateVoiceTargets(*this, z, in, restart, slots, storedHold, moving);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
@@ -772,7 +813,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
         if (offset != 0.f && std::isfinite(offset))
             applyStartOffset(*this, z, offset);
     }
-    in.frames = isOversampled ? 32 : 16;
+    in.frames = frames;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
@@ -803,7 +844,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 
     // The pitch, then each generator's increment: each is taken afresh only when something it
     // reads moved (an edit moves the engine's tree generation).
-    const float blockPitch = pitchInputsHeld() ? pitch : calculateVoicePitch();
+    const float blockPitch = pitchInputsHeld(moving) ? pitch : calculateVoicePitch();
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::uint64_t generation = engine ? engine->treeGeneration : 0;
     if (!incrementsKnown || !engine || generation != incrementsGeneration ||

@@ -560,6 +560,7 @@ void Voice::onSampleRateChanged()
     // generators the increments: the next block takes them afresh.
     steadyInputsKnown = false;
     incrementsKnown = false;
+    movingInputsKnown = false;
     for (int k = 0; k < renderState.generatorCount; ++k)
         renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.
