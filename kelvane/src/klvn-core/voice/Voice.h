@@ -397,15 +397,20 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     };
     /// The inputs of the last block, when that block left the voice steady (`steadyInputsKnown`):
     /// its amplitude envelope holding its sustain (in both forms when oversampled), both gain
-    /// ramps settled at their targets, no fade, not parked. A block whose inputs are the same bit
-    /// for bit would change none of that state, so it runs only the generators, the processors
-    /// and the gain pass.
+    /// ramps settled at their targets (but for a pre-processor level that a row moves, see
+    /// `steadyLevelSlot`), no fade, not parked. A block whose inputs are the same bit for bit
+    /// would change none of that state, so it runs only the generators, the processors and the
+    /// gain pass.
     SteadyNoteInputs steadyInputs{};
     /// The voice that holds steady has processors or a matrix that drives targets: its steady
     /// block runs its modulators and matrix first, and holds only while every slot of the
-    /// matrix keeps the value the last full block read (and its further envelopes their
-    /// sustain).
+    /// matrix (but `steadyLevelSlot`) keeps the value the last full block read (and its further
+    /// envelopes their sustain).
     bool steadyBlockModulated{false};
+    /// The matrix slot a modulated steady voice's pre-processor level reads (a row drives the
+    /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
+    /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
+    std::int8_t steadyLevelSlot{-1};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 

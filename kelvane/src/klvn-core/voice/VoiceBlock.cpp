@@ -412,6 +412,19 @@ void setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
     }
 }
 
+// The matrix slot the pre-processor level of bound voice `v` reads, when a row drives the zone's
+// mapping amplitude and the voice has processors, else -1. Such a level may move in a steady
+// block: the processors' routing draws the pre-gain's ramp as the full block does, while a
+// voice without processors adds its steady lines as single values.
+std::int8_t drivenLevelSlot(const Voice& v) noexcept
+{
+    using M = modulation::MatrixEndpoints::MappingTarget;
+    if (!v.renderState.hasProcessors() || !((v.endpoints->driven.mapping >> M::ampl) & 1u))
+        return -1;
+    const auto s = v.matrix->slotRead(v.endpoints->mapping.consumers[M::ampl]);
+    return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
+}
+
 // The fields are bit for bit those of `then`: one byte compare per 16 bytes.
 [[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
                                                      const SteadyVoiceFields& then) noexcept
@@ -680,14 +693,26 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     // alone spares the record's two cache lines on every block that is not steady.
     if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
+    auto& rs = renderState;
     if (steadyBlockModulated)
     {
         processModulation();
         modulated = true;
-        if (!matrix->valuesAsRecorded())
-            return false;
+        if (steadyLevelSlot < 0)
+        {
+            if (!matrix->valuesAsRecorded())
+                return false;
+        }
+        else
+        {
+            // The level's slot alone may have moved: the block takes it as the full block would.
+            const auto s = static_cast<std::size_t>(steadyLevelSlot);
+            if (!matrix->valuesAsRecordedBut(s))
+                return false;
+            rs.blockInputs.mappingAmplitudeDb = matrix->modulatedValues[s];
+            rs.takeSteadyLevel(rs.blockInputs, isOversampled ? 32 : 16);
+        }
     }
-    auto& rs = renderState;
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
     if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
                               fits ? mixRight : nullptr, mixed))
@@ -766,8 +791,8 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     const bool noteMayHold = moving || steadyNoteMayHold();
     const int frames = isOversampled ? 32 : 16;
     const bool mayHold =
-        (plain || (bound && rs.envelopes[0].heldSustain() && rs.preGain.steadyFrames == frames &&
-                   rs.outputGain.steadyFrames == frames)) &&
+        (plain || (bound && rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
+                   (rs.preGain.steadyFrames == frames || drivenLevelSlot(*this) >= 0))) &&
         noteMayHold;
     movingInputsKnown = !plain && bound && noteMayHold;
     if ((mayHold || movingInputsKnown) && !moving)
@@ -912,15 +937,20 @@ void Voice::finishBatchedBlock() noexcept
     }
     // The next block may be a steady one when this one read the same inputs it will and left
     // the voice steady; a voice that is not plain keeps its matrix's slots to compare.
-    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
-        (plain ? rs.holdsSteady(isOversampled, in.frames)
-               : samplePlaybackStarted && rs.holdsSteadyWithModulation(in)))
+    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1)
     {
-        steadyInputsKnown = true;
-        steadyBlockModulated = !plain;
-        if (!plain)
-            matrix->recordValues();
-        zone->keepSteadySettings();
+        // A level that a row drives may keep moving in the steady blocks.
+        const auto levelSlot = plain ? std::int8_t{-1} : drivenLevelSlot(*this);
+        if (plain ? rs.holdsSteady(isOversampled, in.frames)
+                  : samplePlaybackStarted && rs.holdsSteadyWithModulation(in, levelSlot >= 0))
+        {
+            steadyInputsKnown = true;
+            steadyBlockModulated = !plain;
+            steadyLevelSlot = levelSlot;
+            if (!plain)
+                matrix->recordValues();
+            zone->keepSteadySettings();
+        }
     }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
