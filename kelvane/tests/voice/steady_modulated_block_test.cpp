@@ -1,8 +1,9 @@
 // A held voice with a filter and modulation rows renders its sustained blocks through the steady
 // block once its matrix's slots stop changing: an envelope on the cutoff holding its sustain, a
-// controller on the level, an LFO on the pan at no depth. Each edit made while the note sustains,
-// to a row's source or depth, to the filter's or the zone's settings or to the note, must sound
-// exactly as it does through the full block, in plain and oversampled groups, mono and stereo.
+// controller on the level, an LFO on the pan at no depth; or, with a tremolo, while an LFO keeps
+// moving the zone's level. Each edit made while the note sustains, to a row's source or depth, to
+// the filter's or the zone's settings or to the note, must sound exactly as it does through the
+// full block, in plain and oversampled groups, mono and stereo.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -41,9 +42,10 @@ void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const cha
 
 // The held sine through a lowpass whose cutoff the second envelope moves until it holds its
 // sustain, a controller (CC 7) on the output level and the first LFO on the zone's pan at depth
-// 0; the note is struck through the engine, held, and `edit` is applied after
-// `blocksBeforeEdit` blocks.
-Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit)
+// 0 (and, with `tremolo`, on the zone's level); the note is struck through the engine, held, and
+// `edit` is applied after `blocksBeforeEdit` blocks.
+Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
+                      bool tremolo = false)
 {
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     Render out;
@@ -63,6 +65,8 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
         setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
         setRow(zone, 2, "znlf", "outp", 0, "zmap", "pan ", 0.f);
+        if (tremolo)
+            setRow(zone, 3, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
         zone.onRoutingChanged();
         rig.e.processMIDI1Message(0, 0xB0, 7, 90);
         rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
@@ -70,7 +74,8 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         if (v)
         {
             rig.render(blocksBeforeEdit, &out.left, &out.right);
-            out.heldSteadyBeforeEdit = v->steadyInputsKnown && v->steadyBlockModulated;
+            out.heldSteadyBeforeEdit = v->steadyInputsKnown && v->steadyBlockModulated &&
+                                       (v->steadyLevelSlot >= 0) == tremolo;
             if (edit)
                 edit(rig, zone, *v);
             rig.render(blocksAfterEdit, &out.left, &out.right);
@@ -149,36 +154,37 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
         {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
     };
-    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
-        for (const int channels : {1, 2})
-        {
-            SCOPED_TRACE(::testing::Message()
-                         << "oversample " << oversample << ", channels " << channels);
-            const auto untouched = renderHeldNote(true, oversample, channels, nullptr);
-            ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
-            ASSERT_GT(test::rms(untouched.left), 1e-3);
-            EXPECT_EQ(
-                firstDifference(untouched, renderHeldNote(false, oversample, channels, nullptr)),
-                -1);
-            const long editFrame = blocksBeforeEdit * engine::blockSize;
-            for (const auto& c : cases)
+    for (const bool tremolo : {false, true})
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+            for (const int channels : {1, 2})
             {
-                SCOPED_TRACE(c.name);
-                const auto steady = renderHeldNote(true, oversample, channels, c.edit);
-                const auto full = renderHeldNote(false, oversample, channels, c.edit);
-                EXPECT_EQ(firstDifference(steady, full), -1);
-                const long heard = firstDifference(steady, untouched);
-                if (c.heard == Heard::never)
+                SCOPED_TRACE(::testing::Message() << "tremolo " << tremolo << ", oversample "
+                                                  << oversample << ", channels " << channels);
+                const auto untouched = renderHeldNote(true, oversample, channels, nullptr, tremolo);
+                ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
+                ASSERT_GT(test::rms(untouched.left), 1e-3);
+                EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels,
+                                                                    nullptr, tremolo)),
+                          -1);
+                const long editFrame = blocksBeforeEdit * engine::blockSize;
+                for (const auto& c : cases)
                 {
-                    EXPECT_EQ(heard, -1);
-                    EXPECT_TRUE(steady.heldSteadyAtEnd);
-                    continue;
+                    SCOPED_TRACE(c.name);
+                    const auto steady = renderHeldNote(true, oversample, channels, c.edit, tremolo);
+                    const auto full = renderHeldNote(false, oversample, channels, c.edit, tremolo);
+                    EXPECT_EQ(firstDifference(steady, full), -1);
+                    const long heard = firstDifference(steady, untouched);
+                    if (c.heard == Heard::never)
+                    {
+                        EXPECT_EQ(heard, -1);
+                        EXPECT_TRUE(steady.heldSteadyAtEnd);
+                        continue;
+                    }
+                    EXPECT_GE(heard, editFrame);
+                    if (c.heard == Heard::atOnce)
+                        EXPECT_LT(heard, editFrame + engine::blockSize);
                 }
-                EXPECT_GE(heard, editFrame);
-                if (c.heard == Heard::atOnce)
-                    EXPECT_LT(heard, editFrame + engine::blockSize);
             }
-        }
 }
 
 } // namespace steady_modulated_block_test

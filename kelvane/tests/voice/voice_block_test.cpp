@@ -165,8 +165,8 @@ TEST(VoiceBlock, ASlotEditReachesPlayingVoicesAtTheNextBlock)
     ASSERT_NE(v, nullptr);
     rig.render(4);
     EXPECT_NEAR(rig.e.patch->busses.mainBus.output[0][15], 0.5f, 1e-4f);
-    // Each edit moves the tree generation, as the edit's audio half does. Switched off: the
-    // processor stays built but the signal passes it.
+    // Each edit moves the engine's tree generation, as an edit's audio half does.
+    // Switched off: the processor stays built but the signal passes it.
     zone.processorStorage[0].isActive = false;
     rig.e.markTreeChanged();
     rig.render(1);

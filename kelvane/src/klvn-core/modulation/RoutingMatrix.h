@@ -565,6 +565,26 @@ template <typename Config> struct RoutingMatrix
         return std::memcmp(recordedValues.data(), modulatedValues.data(),
                            sizeof(float) * slotCount) == 0;
     }
+    /// The same for every slot but `moving`, whose consumer follows it as it moves.
+    bool valuesAsRecordedBut(std::size_t moving) const noexcept
+    {
+        const std::size_t before = std::min(moving, slotCount);
+        const std::size_t after = moving < slotCount ? slotCount - moving - 1 : 0;
+        return std::memcmp(recordedValues.data(), modulatedValues.data(), sizeof(float) * before) ==
+                   0 &&
+               (after == 0 ||
+                std::memcmp(recordedValues.data() + before + 1, modulatedValues.data() + before + 1,
+                            sizeof(float) * after) == 0);
+    }
+    /// The slot whose value `consumer` points at, or -1 when it reads no slot.
+    std::ptrdiff_t slotRead(const float* consumer) const noexcept
+    {
+        const auto at = reinterpret_cast<std::uintptr_t>(consumer);
+        const auto first = reinterpret_cast<std::uintptr_t>(modulatedValues.data());
+        if (at < first || at >= first + sizeof(float) * slotCount || (at - first) % sizeof(float))
+            return -1;
+        return static_cast<std::ptrdiff_t>((at - first) / sizeof(float));
+    }
     std::array<float, rows> recordedValues{};
 
   private:

@@ -288,6 +288,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint64_t storedInputsGeneration{0};
     std::uint8_t storedSlots{0};
     bool storedInputsKnown{false};
+    /// The last block was a full block of a voice that is not plain, whose note (its
+    /// `SteadyVoiceFields`) `steadyInputs` records: while the note is the recorded one and the
+    /// stored settings stand, a full block reads again only what rows drive.
+    bool movingInputsKnown{false};
 
     // The tuning offset taken at note start and whether the voice follows the tuning block by
     // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.
@@ -393,15 +397,20 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     };
     /// The inputs of the last block, when that block left the voice steady (`steadyInputsKnown`):
     /// its amplitude envelope holding its sustain (in both forms when oversampled), both gain
-    /// ramps settled at their targets, no fade, not parked. A block whose inputs are the same bit
-    /// for bit would change none of that state, so it runs only the generators, the processors
-    /// and the gain pass.
+    /// ramps settled at their targets (but for a pre-processor level that a row moves, see
+    /// `steadyLevelSlot`), no fade, not parked. A block whose inputs are the same bit for bit
+    /// would change none of that state, so it runs only the generators, the processors and the
+    /// gain pass.
     SteadyNoteInputs steadyInputs{};
     /// The voice that holds steady has processors or a matrix that drives targets: its steady
     /// block runs its modulators and matrix first, and holds only while every slot of the
-    /// matrix keeps the value the last full block read (and its further envelopes their
-    /// sustain).
+    /// matrix (but `steadyLevelSlot`) keeps the value the last full block read (and its further
+    /// envelopes their sustain).
     bool steadyBlockModulated{false};
+    /// The matrix slot a modulated steady voice's pre-processor level reads (a row drives the
+    /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
+    /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
+    std::int8_t steadyLevelSlot{-1};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 
@@ -438,7 +447,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// setting moves it), and the inputs that move between edits (the note's key, bends, tuning
     /// expression and glide, the part's smoothed bend, a row on the pitch offset, the tuning's
     /// changes) are bit for bit those `lastPitchInputs` holds.
-    bool pitchInputsHeld() const noexcept;
+    /// `noteAsLast`: the note's own fields are known to be those the pitch read last (the note is
+    /// the one the last block recorded), so only the inputs from outside it are compared.
+    bool pitchInputsHeld(bool noteAsLast) const noexcept;
+    /// The voice's `SteadyVoiceFields` are bit for bit those `steadyInputs` records (the state
+    /// fields included, `steadyInputsKnown` aside).
+    bool noteAsRecorded() noexcept;
     /// Renders the block through the steady block when the voice holds steady and its inputs
     /// are unchanged; false otherwise, with `modulated` set when it ran the voice's modulation
     /// for this block already (nothing else done).

@@ -140,8 +140,8 @@ std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t
 }
 
 // Bit s: slot s of the zone's storage holds a type and is switched on, so a block builds and
-// runs its processor. A block asks once, after an edit (see `processFullBlock`); the voice's own
-// slots answer through `builtProcessors`.
+// runs its processor. A block asks once, unless the stored settings of the tree generation are
+// known (`Voice::storedSlots`); the voice's own slots answer through `builtProcessors`.
 std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 {
     std::uint8_t slots{0};
@@ -153,23 +153,63 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     return slots;
 }
 
+// The processor targets a row drives, read into the block inputs over the stored settings they
+// hold: those the binding listed, or, past the list's room, those the slots' masks name.
+// `slots`: the active slots of the zone's storage.
+[[gnu::always_inline]] inline void readDrivenProcessorTargets(const modulation::MatrixEndpoints& ep,
+                                                              VoiceRenderState::BlockInputs& in,
+                                                              std::uint8_t slots) noexcept
+{
+    using EP = modulation::MatrixEndpoints;
+    using P = EP::ProcessorTarget;
+    const auto& d = ep.driven;
+    auto target = [&](std::size_t s, std::size_t i) -> float&
+    {
+        auto& t = in.processorTargets[s];
+        return i == P::mix ? t.mix : i == P::oldb ? t.outputLevel : t.floatParams[i - P::fp0];
+    };
+    if (d.processorTargetsListed != EP::DrivenTargets::notListed)
+    {
+        for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+        {
+            const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+            if ((slots >> s) & 1u)
+                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
+        }
+        return;
+    }
+    for (unsigned m = slots; m != 0; m &= m - 1)
+    {
+        const auto s = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& pt = ep.processors[s];
+        for (unsigned driven = d.processors[s]; driven != 0; driven &= driven - 1)
+        {
+            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
+            float& value = target(s, i);
+            value = pt.read(i, value);
+        }
+    }
+}
+
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
 // value); a voice without a bound matrix reads the stored settings. The binding's plan
 // (`MatrixEndpoints::DrivenTargets`) names what a row drives, so the block visits the running
 // envelopes, the driven retriggers and settings and the active slots alone. `restart`: the
 // envelopes restart from their present level before this block. `slots`: the active slots of
-// the zone's storage (`storedProcessorSlots`).
+// the zone's storage (`storedProcessorSlots`). `stored`: the block inputs hold the stored
+// settings of the engine's tree generation still (`Voice::storedInputsKnown`). `moving`: besides,
+// the last block read the same note (`Voice::movingInputsKnown`), so the inputs no row drives
+// are those it took, and only the driven ones are read again.
 void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
-                          bool restart, std::uint8_t slots) noexcept
+                          bool restart, std::uint8_t slots, bool stored, bool moving) noexcept
 {
     using EP = modulation::MatrixEndpoints;
     using T = EP::EGTarget;
     const EP* ep = v.endpoints;
-    // The stored settings the last block took stand while no edit moved the tree generation:
-    // what a row does not drive keeps them, what it drives is read below.
+    // While the stored settings the last block took stand (`stored`), what a row does not
+    // drive keeps them, what it drives is read below.
     const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
-    const bool stored = v.storedInputsKnown && generation == v.storedInputsGeneration;
     // The amplitude envelope runs always, a further one while a row reads it.
     const auto used =
         stored
@@ -178,7 +218,10 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
                   1u | (sourceUseBits(z, modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1,
                                       VoiceRenderState::envelopeCount - 1)
                         << 1));
-    for (unsigned m = used; m != 0; m &= m - 1)
+    // After a block of the same note no retrigger is pending (a restart, which only a block
+    // that left the note behind reads, or a driven retrigger target's rise, which is read again).
+    for (unsigned m = moving && (!ep || ep->driven.egRetriggers == 0) ? 0u : used; m != 0;
+         m &= m - 1)
     {
         const auto e = static_cast<std::size_t>(std::countr_zero(m));
         auto& env = in.envelopes[e];
@@ -241,7 +284,10 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
 
     // Only a slot that can hold an active processor this block reads its targets. The targets
     // of a slot cleared before, and not written since, are clear still: the write is left out,
-    // which spares a line that other voices' blocks have evicted.
+    // which spares a line that other voices' blocks have evicted. A moving block's slots and
+    // their stored targets are those of the last block.
+    if (moving)
+        return readDrivenProcessorTargets(*ep, in, slots);
     const auto idle = static_cast<std::uint8_t>(~slots & 0x0f);
     for (unsigned m = idle & ~in.clearedProcessorTargets; m != 0; m &= m - 1)
         in.processorTargets[static_cast<std::size_t>(std::countr_zero(m))] = {};
@@ -258,38 +304,8 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     v.storedInputsKnown = v.engine != nullptr;
     v.storedInputsGeneration = generation;
     v.storedSlots = slots;
-    if (!ep)
-        return;
-    using P = EP::ProcessorTarget;
-    const auto& d = ep->driven;
-    // Only the targets a row drives read anything but the stored settings just taken: those
-    // the binding listed, or, past the list's room, those the slots' masks name.
-    auto target = [&](std::size_t s, std::size_t i) -> float&
-    {
-        auto& t = in.processorTargets[s];
-        return i == P::mix ? t.mix : i == P::oldb ? t.outputLevel : t.floatParams[i - P::fp0];
-    };
-    if (d.processorTargetsListed != EP::DrivenTargets::notListed)
-    {
-        for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
-        {
-            const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
-            if ((slots >> s) & 1u)
-                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
-        }
-        return;
-    }
-    for (unsigned m = slots; m != 0; m &= m - 1)
-    {
-        const auto s = static_cast<std::size_t>(std::countr_zero(m));
-        const auto& pt = ep->processors[s];
-        for (unsigned driven = d.processors[s]; driven != 0; driven &= driven - 1)
-        {
-            const auto i = static_cast<std::size_t>(std::countr_zero(driven));
-            float& value = target(s, i);
-            value = pt.read(i, value);
-        }
-    }
+    if (ep)
+        readDrivenProcessorTargets(*ep, in, slots);
 }
 
 // The voice's block without modulation: its matrix drives no target, so every setting is the
@@ -396,6 +412,19 @@ void setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
     }
 }
 
+// The matrix slot the pre-processor level of bound voice `v` reads, when a row drives the zone's
+// mapping amplitude and the voice has processors, else -1. Such a level may move in a steady
+// block: the processors' routing draws the pre-gain's ramp as the full block does, while a
+// voice without processors adds its steady lines as single values.
+std::int8_t drivenLevelSlot(const Voice& v) noexcept
+{
+    using M = modulation::MatrixEndpoints::MappingTarget;
+    if (!v.renderState.hasProcessors() || !((v.endpoints->driven.mapping >> M::ampl) & 1u))
+        return -1;
+    const auto s = v.matrix->slotRead(v.endpoints->mapping.consumers[M::ampl]);
+    return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
+}
+
 // The fields are bit for bit those of `then`: one byte compare per 16 bytes.
 [[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
                                                      const SteadyVoiceFields& then) noexcept
@@ -423,6 +452,7 @@ void startVoiceRender(Voice& v) noexcept
     v.steadyInputsKnown = false;
     v.incrementsKnown = false;
     v.storedInputsKnown = false;
+    v.movingInputsKnown = false;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -587,7 +617,7 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
-[[gnu::always_inline]] inline bool Voice::pitchInputsHeld() const noexcept
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast) const noexcept
 {
     if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
         return false;
@@ -595,23 +625,25 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const engine::Group* g = zone->parentGroup;
     const engine::Part* p = g ? g->parentPart : nullptr;
-    const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
     const float zoneOffset =
         endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
                                             last.zoneOffset, endpoints->driven.mapping)
                   : last.zoneOffset;
-    std::uint32_t differ =
-        (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
-        (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
-        (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
-        (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
-        (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
-        (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
-        (bits(zoneOffset) ^ bits(last.zoneOffset)) |
-        static_cast<std::uint32_t>(channel ^ last.channel) |
-        static_cast<std::uint32_t>(key ^ last.key) |
-        static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    std::uint32_t differ = (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
+                           (bits(zoneOffset) ^ bits(last.zoneOffset));
+    if (!noteAsLast)
+    {
+        const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
+        differ |= (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
+                  (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
+                  (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
+                  (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
+                  (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
+                  static_cast<std::uint32_t>(channel ^ last.channel) |
+                  static_cast<std::uint32_t>(key ^ last.key) |
+                  static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+    }
     if (differ != 0)
         return false;
     if (last.tuneEveryBlock == 0)
@@ -621,6 +653,16 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     return provider == last.tuningProvider && !provider->followsOutsideSource() &&
            static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
            provider->changeCount() == last.tuningChanges;
+}
+
+[[gnu::always_inline]] inline bool Voice::noteAsRecorded() noexcept
+{
+    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`).
+    const bool known = steadyInputsKnown;
+    steadyInputsKnown = true;
+    const bool same = steadyFieldsMatch(*this, steadyInputs.fields);
+    steadyInputsKnown = known;
+    return same;
 }
 
 [[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
@@ -651,14 +693,26 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     // alone spares the record's two cache lines on every block that is not steady.
     if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
+    auto& rs = renderState;
     if (steadyBlockModulated)
     {
         processModulation();
         modulated = true;
-        if (!matrix->valuesAsRecorded())
-            return false;
+        if (steadyLevelSlot < 0)
+        {
+            if (!matrix->valuesAsRecorded())
+                return false;
+        }
+        else
+        {
+            // The level's slot alone may have moved: the block takes it as the full block would.
+            const auto s = static_cast<std::size_t>(steadyLevelSlot);
+            if (!matrix->valuesAsRecordedBut(s))
+                return false;
+            rs.blockInputs.mappingAmplitudeDb = matrix->modulatedValues[s];
+            rs.takeSteadyLevel(rs.blockInputs, isOversampled ? 32 : 16);
+        }
     }
-    auto& rs = renderState;
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
     if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
                               fits ? mixRight : nullptr, mixed))
@@ -714,23 +768,35 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     if (const auto& bend = mpeBendSmoother; bend.moving || bend.instant || mpeBend != bend.target)
         advanceMPEBend();
 
-    // The zone's processor storage is read only when an edit may have moved it (the engine's
-    // tree generation moved since the last block that read it): until then the active slots,
-    // and the built processors' types, integer values and bypass flags, are those it left.
-    const bool storageKnown =
+    // The stored settings the last block took stand while no edit moved the tree generation
+    // (`storedInputsKnown` only after a block that was not plain): the active slots among them,
+    // and the processors that block's refresh left built, typed and switched as the storage.
+    const bool storedHold =
         storedInputsKnown && engine && engine->treeGeneration == storedInputsGeneration;
+    const std::uint8_t slots = storedHold ? storedSlots : storedProcessorSlots(z);
     // No processor is built in the voice's slots and none would be built for the stored slots.
-    const std::uint8_t slots = storageKnown ? storedSlots : storedProcessorSlots(z);
     const bool plain = (!matrix || matrix->drivesNoTarget()) && (rs.builtProcessors | slots) == 0;
     // The inputs this block reads, for the next block to compare. They are recorded in place:
     // until this block ends with `steadyInputsKnown` set, which it clears now, no steady block
-    // compares with the record. A voice that is not plain holds steady only with its matrix
-    // bound (its slots are compared), and records only once its amplitude envelope held its
-    // sustain through the last block: a decaying or releasing note, which no block leaves
-    // steady, is spared the record.
+    // compares with the record. A voice that is not plain records with its matrix bound (its
+    // slots are compared) and holds steady only once its amplitude envelope held its sustain,
+    // and its gains their levels, through the last block: a decaying or releasing note, or one
+    // whose rows keep moving its gains, which no block leaves steady, is spared the compare.
+    const bool bound = matrix && endpoints;
+    // A moving block: the note is the one the last block recorded, and the stored settings it
+    // took stand, so its block inputs, pitch and processors stand but for what rows drive. The
+    // record holds the note state `steadyNoteMayHold` asks for, so a note that matches it may
+    // hold as far as the note goes.
+    const bool moving = !plain && movingInputsKnown && storedHold && steadyBlocksAllowed &&
+                        z.steadySettingsUsable && noteAsRecorded();
+    const bool noteMayHold = moving || steadyNoteMayHold();
+    const int frames = isOversampled ? 32 : 16;
     const bool mayHold =
-        (plain || (matrix && endpoints && rs.envelopes[0].heldSustain())) && steadyNoteMayHold();
-    if (mayHold)
+        (plain || (bound && rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
+                   (rs.preGain.steadyFrames == frames || drivenLevelSlot(*this) >= 0))) &&
+        noteMayHold;
+    movingInputsKnown = !plain && bound && noteMayHold;
+    if ((mayHold || movingInputsKnown) && !moving)
     {
         steadyInputs.fields = *this;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
@@ -760,7 +826,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     {
         if (!modulated)
             processModulation();
-        evaluateVoiceTargets(*this, z, in, restart, slots);
+        evaluateVoiceTargets(*this, z, in, restart, slots, storedHold, moving);
     }
     // The first block in which the play gate opens places every variant at its modulated start.
     if (!samplePlaybackStarted && in.playingGate > 0.1f)
@@ -773,7 +839,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
         if (offset != 0.f && std::isfinite(offset))
             applyStartOffset(*this, z, offset);
     }
-    in.frames = isOversampled ? 32 : 16;
+    in.frames = frames;
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
@@ -804,7 +870,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 
     // The pitch, then each generator's increment: each is taken afresh only when something it
     // reads moved (an edit moves the engine's tree generation).
-    const float blockPitch = pitchInputsHeld() ? pitch : calculateVoicePitch();
+    const float blockPitch = pitchInputsHeld(moving) ? pitch : calculateVoicePitch();
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const std::uint64_t generation = engine ? engine->treeGeneration : 0;
     if (!incrementsKnown || !engine || generation != incrementsGeneration ||
@@ -820,7 +886,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 
     in.routingPath = z.outputInfo.procRouting;
     in.processorPitch = blockPitch - 69.f;
-    if (!plain && !storageKnown)
+    if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);
 
     bool fadeEnded{false};
@@ -872,15 +938,20 @@ void Voice::finishBatchedBlock() noexcept
     }
     // The next block may be a steady one when this one read the same inputs it will and left
     // the voice steady; a voice that is not plain keeps its matrix's slots to compare.
-    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1 &&
-        (plain ? rs.holdsSteady(isOversampled, in.frames)
-               : samplePlaybackStarted && rs.holdsSteadyWithModulation(in)))
+    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1)
     {
-        steadyInputsKnown = true;
-        steadyBlockModulated = !plain;
-        if (!plain)
-            matrix->recordValues();
-        zone->keepSteadySettings();
+        // A level that a row drives may keep moving in the steady blocks.
+        const auto levelSlot = plain ? std::int8_t{-1} : drivenLevelSlot(*this);
+        if (plain ? rs.holdsSteady(isOversampled, in.frames)
+                  : samplePlaybackStarted && rs.holdsSteadyWithModulation(in, levelSlot >= 0))
+        {
+            steadyInputsKnown = true;
+            steadyBlockModulated = !plain;
+            steadyLevelSlot = levelSlot;
+            if (!plain)
+                matrix->recordValues();
+            zone->keepSteadySettings();
+        }
     }
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)

@@ -127,6 +127,9 @@ void Voice::voiceStarted() noexcept
     using T = modulation::MatrixEndpoints::LFOTarget;
     const auto& t = endpoints->lfo[k];
     const std::uint32_t driven = endpoints->driven.lfo[k];
+    // An LFO no row drives reads its stored settings, which its consumers point at.
+    if (driven == 0)
+        return v;
     v.rate = t.read(T::rate, v.rate, driven);
     v.ampl = t.read(T::ampl, v.ampl, driven);
     v.rtrg = t.read(T::rtrg, v.rtrg, driven);
@@ -557,6 +560,7 @@ void Voice::onSampleRateChanged()
     // generators the increments: the next block takes them afresh.
     steadyInputsKnown = false;
     incrementsKnown = false;
+    movingInputsKnown = false;
     for (int k = 0; k < renderState.generatorCount; ++k)
         renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.

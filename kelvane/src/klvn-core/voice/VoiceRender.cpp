@@ -44,17 +44,48 @@ inline float voiceGainFromDecibels(float db) noexcept
     return (1.f - t) * dsp::dbTable[i] + t * dsp::dbTable[j];
 }
 
+// A gain ramp's line of `n` frames towards `target`. Every full block draws two, most of them
+// a settled line towards the same value, which the ramp keeps as it is: that case is asked here,
+// so that such a block makes no call.
+[[gnu::always_inline]] inline void drawRamp(BlockLinearRamp& ramp, float target, int n) noexcept
+{
+    if (ramp.steadyFrames == n &&
+        std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(ramp.previous))
+        return;
+    ramp.setTarget(target, n);
+}
+
+// The pre-processor gain of `decibels`, converted again only when the level moved (`seenDb`
+// and `seen` keep the last conversion; `seen` below 0 before the first).
+[[gnu::always_inline]] inline float preGainFor(float decibels, float& seenDb, float& seen) noexcept
+{
+    if (seen < 0.f || !(decibels == seenDb))
+    {
+        seenDb = decibels;
+        seen = voiceGainFromDecibels(decibels);
+    }
+    return seen;
+}
+
 // Pan x (not 0) of the signal: a mono one becomes stereo by the sine law; a stereo one is
 // balanced, unity at the centre. With x = 0 a mono signal takes -3 dB when `compensate`.
-void panVoiceSignal(VoiceSignal& s, float x, bool compensate, int n) noexcept
+[[gnu::always_inline]] inline void panVoiceSignal(VoiceSignal& s, float x, bool compensate,
+                                                  int n) noexcept
 {
     float* l = s.channel[0];
     float* r = s.channel[1];
     if (x == 0.f)
     {
+        // A block is 16 or 32 frames: four at a time, each the same single product.
         if (compensate && s.mono)
-            for (int k = 0; k < n; ++k)
-                l[k] *= voiceMonoCompensation;
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < 16; k += 4)
+                _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), c));
+            if (n > 16)
+                for (int k = 16; k < 32; k += 4)
+                    _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), c));
+        }
         return;
     }
     const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
@@ -605,12 +636,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
-    if (preGainSeen < 0.f || !(in.mappingAmplitudeDb == preGainDbSeen))
-    {
-        preGainDbSeen = in.mappingAmplitudeDb;
-        preGainSeen = voiceGainFromDecibels(in.mappingAmplitudeDb);
-    }
-    const float pre = preGainSeen;
+    const float pre = preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
     float v = in.gain;
     if (fadeBlocksLeft > 0)
     {
@@ -625,8 +651,8 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         outputGain.snapTo(post);
         rampsPrimed = true;
     }
-    preGain.setTarget(pre, n);
-    outputGain.setTarget(post, n);
+    drawRamp(preGain, pre, n);
+    drawRamp(outputGain, post, n);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     const bool processors = hasProcessors();
     if (processors && batch)
@@ -766,13 +792,19 @@ bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
            anyGeneratorPlaying && !hasProcessors();
 }
 
-bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in) const noexcept
+float VoiceRenderState::preGainOf(const BlockInputs& in) noexcept
+{
+    return preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+}
+
+bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
+                                                 bool levelMoves) const noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     if (!(envelopes[0].holdsSustain() && (!oversampled || envelopes32[0].holdsSustain()) &&
-          rampsPrimed && preGain.steadyFrames == n && outputGain.steadyFrames == n &&
-          anyGeneratorPlaying && in.playingGate > 0.1f))
+          rampsPrimed && (levelMoves || preGain.steadyFrames == n) &&
+          outputGain.steadyFrames == n && anyGeneratorPlaying && in.playingGate > 0.1f))
         return false;
     // The further envelopes a row reads run in every block: each must hold its sustain.
     for (std::size_t e = 1; e < envelopes.size(); ++e)

@@ -294,8 +294,17 @@ struct VoiceRenderState
     /// The same for a voice with processors or a matrix that drives targets, whose block read
     /// `in`: processors allowed, the generators running (play gate open), and every further
     /// envelope the block ran holding its sustain. Its modulated values are the owner's to
-    /// compare.
-    bool holdsSteadyWithModulation(const BlockInputs& in) const noexcept;
+    /// compare. `levelMoves`: the pre-processor gain may move from block to block (each steady
+    /// block takes its level with `takeSteadyLevel`), so its ramp need not have settled.
+    bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false) const noexcept;
+    /// For a steady block whose pre-processor level may move: the pre-gain ramp's line of `n`
+    /// frames towards the level of `in` (its mapping amplitude), as the full block draws it.
+    void takeSteadyLevel(const BlockInputs& in, int n) noexcept
+    {
+        preGain.setTarget(preGainOf(in), n);
+    }
+    /// The pre-processor gain of the level of `in`, as the full block takes it.
+    float preGainOf(const BlockInputs& in) noexcept;
     /// A block whose inputs `in` and note state are those of the last block, which left the
     /// state steady (`holdsSteady`, `holdsSteadyWithModulation`): the generators, the processors
     /// and the gain pass alone, writing what `renderBlock` would. When `mixLeft` and `mixRight`
