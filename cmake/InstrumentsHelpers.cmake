@@ -42,6 +42,18 @@ function(instruments_precompile_common target)
     list(APPEND headers <gtest/gtest.h> <gmock/gmock.h>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+  instruments_pch_launcher(${target})
+endfunction()
+
+# instruments_pch_launcher(target)
+# A target that builds a precompiled header compiles through ccache without its base_dir (see
+# INSTRUMENTS_PCH_LAUNCHER in the top CMakeLists.txt).
+function(instruments_pch_launcher target)
+  if(INSTRUMENTS_PCH_LAUNCHER)
+    set_target_properties(${target} PROPERTIES
+      C_COMPILER_LAUNCHER "${INSTRUMENTS_PCH_LAUNCHER}"
+      CXX_COMPILER_LAUNCHER "${INSTRUMENTS_PCH_LAUNCHER}")
+  endif()
 endfunction()
 
 # instruments_batched_units(target PCH_FROM library)
