@@ -45,12 +45,18 @@ struct BlockLinearRamp
     int steadyFrames{0};
     alignas(16) float line[maxBlock]{};
 
-    void setTarget(float target, int n) noexcept
+    /// The line of `n` samples towards `target`. A line of `n` samples that all hold
+    /// `previous`, towards the same value, stays: most blocks ask for that, so the question is
+    /// asked where the caller is and only a line that moves is drawn.
+    [[gnu::always_inline]] void setTarget(float target, int n) noexcept
     {
-        // A line of `n` samples that all hold `previous`, towards the same value, stays.
         if (steadyFrames == n &&
             std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(previous))
             return;
+        drawLine(target, n);
+    }
+    void drawLine(float target, int n) noexcept
+    {
         const float step = (target - previous) / static_cast<float>(n);
         // line[k] = previous + step x (k + 1), four samples at a time.
         const __m128 from = _mm_set1_ps(previous);

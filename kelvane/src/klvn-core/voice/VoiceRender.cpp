@@ -44,17 +44,6 @@ inline float voiceGainFromDecibels(float db) noexcept
     return (1.f - t) * dsp::dbTable[i] + t * dsp::dbTable[j];
 }
 
-// A gain ramp's line of `n` frames towards `target`. Every full block draws two, most of them
-// a settled line towards the same value, which the ramp keeps as it is: that case is asked here,
-// so that such a block makes no call.
-[[gnu::always_inline]] inline void drawRamp(BlockLinearRamp& ramp, float target, int n) noexcept
-{
-    if (ramp.steadyFrames == n &&
-        std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(ramp.previous))
-        return;
-    ramp.setTarget(target, n);
-}
-
 // The pre-processor gain of `decibels`, converted again only when the level moved (`seenDb`
 // and `seen` keep the last conversion; `seen` below 0 before the first).
 [[gnu::always_inline]] inline float preGainFor(float decibels, float& seenDb, float& seen) noexcept
@@ -651,8 +640,8 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         outputGain.snapTo(post);
         rampsPrimed = true;
     }
-    drawRamp(preGain, pre, n);
-    drawRamp(outputGain, post, n);
+    preGain.setTarget(pre, n);
+    outputGain.setTarget(post, n);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     const bool processors = hasProcessors();
     if (processors && batch)
