@@ -581,25 +581,26 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
 
     // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
     // 32-sample one first, with the same gate rule and retrigger).
-    for (int e = 0; e < envelopeCount; ++e)
+    // The amplitude envelope runs always, a further one while its bit is set: the set bits
+    // alone are visited, in order.
+    constexpr unsigned allEnvelopes{(1u << envelopeCount) - 1u};
+    for (unsigned m = 1u | (in.envelopesUsed & allEnvelopes); m != 0; m &= m - 1)
     {
-        const auto& ei = in.envelopes[static_cast<std::size_t>(e)];
-        if (e > 0 && !((in.envelopesUsed >> e) & 1u))
-            continue;
-        auto& env = envelopes[static_cast<std::size_t>(e)];
-        auto& env32 = envelopes32[static_cast<std::size_t>(e)];
+        const auto ie = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& ei = in.envelopes[ie];
+        auto& env = envelopes[ie];
+        auto& env32 = envelopes32[ie];
         std::int32_t mode = ei.gateMode;
         if (in.releaseTriggered && (mode == 0 || mode == 1))
-            mode = e == 0 ? 3 : 2;
+            mode = ie == 0 ? 3 : 2;
         const auto& v = ei.values;
-        const auto ie = static_cast<std::size_t>(e);
         if (!(ei.rateOctaves == rateOctavesSeen[ie]))
         {
             rateOctavesSeen[ie] = ei.rateOctaves;
             rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
         }
         const float rate = rateMultipliers[ie];
-        const bool fill = e == 0;
+        const bool fill = ie == 0;
         if (ei.retrigger)
         {
             env.restart(v.delay, v.attack, env.output);

@@ -169,8 +169,19 @@ template <int BlockSize> class AdsrEnvelope
     /// the gate open, so another on the same settings and gate would leave everything as it is.
     bool heldSustain() const noexcept { return stage == s_sustain && sustainHeld; }
 
-    /// The per-block phase increment of a stage of normalised length `x`.
-    float phaseIncrementForTime(float x) noexcept
+    /// The per-block phase increment of a stage of normalised length `x`. A running stage asks
+    /// for the same length block after block: that answer is kept and given here, in the
+    /// caller, and only another length, rate or tempo sync computes one.
+    [[gnu::always_inline]] float phaseIncrementForTime(float x) noexcept
+    {
+        if (!tempoSync && x > 0.0f && x == cachedTime &&
+            static_cast<float>(rate()) == cachedSampleRate)
+            return cachedIncrement;
+        return computePhaseIncrement(x);
+    }
+
+    /// `phaseIncrementForTime` computed (and, unsynced, kept for the next call).
+    [[gnu::noinline]] float computePhaseIncrement(float x) noexcept
     {
         if (!(x > 0.0f)) // 0, negative or not a number: the stage lasts one block
             x = 0.0f;
@@ -210,9 +221,10 @@ template <int BlockSize> class AdsrEnvelope
 
     /// One block. Times are normalised (or beat-table positions with `sync`), sustain a level,
     /// shapes -1..1; `rateMultiplier` scales every increment; `tempo` is host tempo / 120.
-    void processBlock(float delay, float attack, float hold, float decay, float sustain,
-                      float release, float aShape, float dShape, float rShape, bool gate, bool fill,
-                      float rateMultiplier, bool sync, float tempo) noexcept
+    [[gnu::always_inline]] void processBlock(float delay, float attack, float hold, float decay,
+                                             float sustain, float release, float aShape,
+                                             float dShape, float rShape, bool gate, bool fill,
+                                             float rateMultiplier, bool sync, float tempo) noexcept
     {
         tempoSync = sync;
         tempoFactor = tempo;
@@ -353,8 +365,9 @@ template <int BlockSize> class AdsrEnvelope
 
     static float fraction(float p) noexcept { return p - std::floor(p); }
 
-    float runStage(float delay, float attack, float hold, float decay, float sustain, float release,
-                   float aShape, float dShape, float rShape, float rateMultiplier) noexcept
+    [[gnu::always_inline]] float runStage(float delay, float attack, float hold, float decay,
+                                          float sustain, float release, float aShape, float dShape,
+                                          float rShape, float rateMultiplier) noexcept
     {
         switch (stage)
         {
