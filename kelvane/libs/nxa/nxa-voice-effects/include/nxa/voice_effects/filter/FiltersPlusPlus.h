@@ -28,6 +28,7 @@
  */
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -292,6 +293,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// forms, which come first, end the record's line).
     nxa::filters::FilterUnitBlockKernels blockKernels{};
     float extraParamRange[2]{0.f, 1.f};
+    /// The fast SVF's last converted extra setting (clamped) and its amplitude.
+    float extraSetting{0.f};
+    float extraAmplitude{1.f};
+    bool extraConverted{false};
     /// How many times coefficients were computed (a block without changes computes none).
     std::uint32_t coefficientUpdates{0};
     nxa::filters::FourLaneFilter filter{};
@@ -408,11 +413,20 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     // Fast SVF: decibels to the amplitude 10^(g / 40); the other models take the value as is.
-    float extraValue(float clamped) const noexcept
+    // A gliding cutoff computes coefficients every block on the same setting, whose amplitude
+    // the last conversion kept.
+    float extraValue(float clamped) noexcept
     {
-        if (filter.model == 32)
-            return this->dbToLinear(clamped * 0.5f);
-        return clamped;
+        if (filter.model != 32)
+            return clamped;
+        if (!extraConverted ||
+            std::bit_cast<std::uint32_t>(clamped) != std::bit_cast<std::uint32_t>(extraSetting))
+        {
+            extraAmplitude = this->dbToLinear(clamped * 0.5f);
+            extraSetting = clamped;
+            extraConverted = true;
+        }
+        return extraAmplitude;
     }
 
     /// Silences the block and restarts the filter after a non-finite output.
