@@ -358,11 +358,6 @@ void VoiceRenderState::destroyProcessors() noexcept
     builtProcessors = 0;
 }
 
-bool VoiceRenderState::hasProcessors() const noexcept
-{
-    return builtProcessors != 0;
-}
-
 bool VoiceRenderState::restsInSilence() const noexcept
 {
     if (anyGeneratorPlaying)
@@ -706,14 +701,6 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
         return false;
     }
     return true;
-}
-
-bool VoiceRenderState::anyGeneratorWillPlay() const noexcept
-{
-    for (int k = 0; k < generatorCount; ++k)
-        if (generators[static_cast<std::size_t>(k)].playing)
-            return true;
-    return false;
 }
 
 void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept

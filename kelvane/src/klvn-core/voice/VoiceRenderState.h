@@ -192,7 +192,8 @@ struct VoiceRenderState
     ProcessorBuffers* processorBuffers{nullptr};
     /// Destroys every processor in place and empties the slots.
     void destroyProcessors() noexcept;
-    bool hasProcessors() const noexcept;
+    /// Some slot holds a built processor (asked several times a block, so kept inline).
+    bool hasProcessors() const noexcept { return builtProcessors != 0; }
     /// Whether the voice can only add zeros from here on: no generator plays, and the
     /// generators' decimator and every built processor hold nothing that could still sound.
     bool restsInSilence() const noexcept;
@@ -393,7 +394,13 @@ struct VoiceRenderState
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
     static bool setWideSteadyBlocks(bool wide) noexcept;
     /// Some generator is still playing.
-    bool anyGeneratorWillPlay() const noexcept;
+    bool anyGeneratorWillPlay() const noexcept
+    {
+        for (int k = 0; k < generatorCount; ++k)
+            if (generators[static_cast<std::size_t>(k)].playing)
+                return true;
+        return false;
+    }
     /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
     /// differ), each variant mixed in.
     void runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept;
