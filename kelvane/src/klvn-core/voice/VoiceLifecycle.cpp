@@ -247,7 +247,6 @@ void Voice::processModulation() noexcept
     if (!matrix || !endpoints || !zone || !engine)
         return;
     brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
-    const auto transport = modulatorTransport();
     using LT = modulation::MatrixEndpoints::LFOTarget;
     const auto& driven = endpoints->driven;
     // Bit k: a row reads LFO k. The others only follow their retrigger targets (unmodulated,
@@ -269,6 +268,11 @@ void Voice::processModulation() noexcept
             restingLfos = static_cast<std::uint8_t>(restingLfos | (1u << k));
     }
     restingLfos = static_cast<std::uint8_t>(restingLfos & idle);
+    // The transport is read only for the LFOs and phasors a row reads.
+    const bool phasorsRead = zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag];
+    const auto transport = read != 0 || phasorsRead
+                               ? modulatorTransport()
+                               : ::klvn::modulation::modulators::TransportState{};
     for (unsigned m = read; m != 0; m &= m - 1)
     {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
@@ -278,7 +282,7 @@ void Voice::processModulation() noexcept
                          engine->rng, values);
     }
     // The phasors follow the transport alone, so they are computed only while a row reads them.
-    if (zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
+    if (phasorsRead)
         phasors.updatePhasors(transport, zone->miscSourceStorage.phasors);
     matrix->process();
     using S = modulation::MatrixEndpoints::SampleTarget;
