@@ -713,6 +713,40 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         return false;
     };
 
+    // The kernel's weights at a frame's fraction into `weights`, shared by the channels
+    // (points > 2).
+    auto kernelWeights = [&](float fraction) noexcept
+    {
+        const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
+#if defined(TAMSEL_AVX_KERNELS)
+        if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+            tableWeights8Avx2(*sinc, start, tableScale, weights.data());
+        else
+#endif
+            if (sinc->interleaved() != nullptr)
+        {
+            // The same values from the interleaved copy: a few cache lines in place of
+            // one line per tap.
+            for (int k = 0; k < points; ++k)
+            {
+                const float t = start + static_cast<float>(k) * tableScale;
+                const auto ti = static_cast<int>(t);
+                const float tf = t - static_cast<float>(ti);
+                float value, next;
+                sinc->valuePair(static_cast<std::size_t>(ti), value, next);
+                weights[k] = value + tf * (next - value);
+            }
+        }
+        else
+            for (int k = 0; k < points; ++k)
+            {
+                const float t = start + static_cast<float>(k) * tableScale;
+                const auto ti = static_cast<int>(t);
+                const float tf = t - static_cast<float>(ti);
+                weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+            }
+    };
+
     // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
     // passes no loop or sample end, so runs of such frames take the plain loop of
     // renderPlainRun.
@@ -751,6 +785,53 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         return byChannels.template operator()<2, 0>(i);
     };
 
+    // The frames whose kernel crosses the loop end while the loop plays, their taps folded back
+    // to the loop's start: a window holds the source frames those folds read (the loop's last
+    // frames, then its first ones, each read as tapIndex reads it), so that such frames take
+    // their taps in a row. It is filled the first time one of them plays in the block, and
+    // only where the window lies within frames the loop's end frames would read anyway.
+    const std::int64_t windowStart = loopEnd_ - 2 * half + 1;
+    const bool windowFits =
+        points > 2 && windowStart >= 0 && loopEnd_ < available && loopEnd_ <= sampleEnd_;
+    std::array<std::array<float, maxInterpolationPoints + maxInterpolationPoints / 2>, 2> window;
+    bool windowFilled = false;
+    auto crossesLoopEnd = [&](std::int64_t index) noexcept
+    { return looping_ && windowFits && index >= loopEnd_ - half && index <= loopEnd_; };
+    // Renders such frames from frame i on while the position stays among them, each as the
+    // frame-by-frame path below renders it (the same weights, products and sums in the same
+    // order); returns the last frame rendered, its step taken.
+    auto renderLoopEndFrames = [&](std::size_t i) noexcept
+    {
+        if (!windowFilled)
+        {
+            for (int c = 0; c < numChannels_; ++c)
+                for (int j = 0; j < points + half; ++j)
+                    window[static_cast<std::size_t>(c)][static_cast<std::size_t>(j)] =
+                        sources[c][tapIndex(windowStart + j)];
+            windowFilled = true;
+        }
+        // Past it the position folds back; below safeEnd (loopEnd_ - half here) it plays plain.
+        const auto loopEndNext = static_cast<double>(loopEnd_ + 1);
+        for (;;)
+        {
+            const auto index = static_cast<std::int64_t>(position_);
+            kernelWeights(static_cast<float>(position_ - static_cast<double>(index)));
+            const auto offset = static_cast<std::size_t>(index - windowStart + 1 - half);
+            for (int c = 0; c < numChannels_; ++c)
+            {
+                const float* taps = window[static_cast<std::size_t>(c)].data() + offset;
+                float value = 0.0f;
+                for (int k = 0; k < points; ++k)
+                    value += weights[k] * taps[k];
+                (c == 0 ? left : right)[i] = value;
+            }
+            position_ += static_cast<double>(speeds.at(i));
+            if (i + 1 >= frames || !(position_ >= safeEnd && position_ < loopEndNext))
+                return i;
+            ++i;
+        }
+    };
+
     bool finished = false;
     std::size_t i = 0;
     for (; i < frames; ++i)
@@ -778,6 +859,18 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             continue;
         }
         const auto index = static_cast<std::int64_t>(position_);
+        if (crossesLoopEnd(index))
+        {
+            i = renderLoopEndFrames(i);
+            if (advancePastEnds())
+            {
+                finished = true;
+                ++i;
+                break;
+            }
+            updateSafeEnd();
+            continue;
+        }
         const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
         if (index >= available)
         {
@@ -789,37 +882,7 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         {
             const bool wraps = looping_ && index + half + 1 > loopEnd_;
             if (points > 2)
-            {
-                // The kernel's weights at this fraction, shared by the channels.
-                const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
-#if defined(TAMSEL_AVX_KERNELS)
-                if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
-                    tableWeights8Avx2(*sinc, start, tableScale, weights.data());
-                else
-#endif
-                    if (sinc->interleaved() != nullptr)
-                {
-                    // The same values from the interleaved copy: a few cache lines in place of
-                    // one line per tap.
-                    for (int k = 0; k < points; ++k)
-                    {
-                        const float t = start + static_cast<float>(k) * tableScale;
-                        const auto ti = static_cast<int>(t);
-                        const float tf = t - static_cast<float>(ti);
-                        float value, next;
-                        sinc->valuePair(static_cast<std::size_t>(ti), value, next);
-                        weights[k] = value + tf * (next - value);
-                    }
-                }
-                else
-                    for (int k = 0; k < points; ++k)
-                    {
-                        const float t = start + static_cast<float>(k) * tableScale;
-                        const auto ti = static_cast<int>(t);
-                        const float tf = t - static_cast<float>(ti);
-                        weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
-                    }
-            }
+                kernelWeights(fraction);
             for (int c = 0; c < numChannels_; ++c)
             {
                 const float* x = sources[c];
