@@ -1,5 +1,7 @@
 #include "tamsel/modulation/ModMatrix.h"
 
+#include "tamsel/concurrency/AvxClones.h"
+
 #include "tamsel/modulation/ModGenerator.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -297,7 +299,7 @@ struct ModMatrix::Impl
         return cacheStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
     }
 
-    void computeTarget(Target& target, float* out) noexcept
+    TAMSEL_AVX_CLONES void computeTarget(Target& target, float* out) noexcept
     {
         target.computing = true;
         const bool multiply = isMultiplicative(target.key.id());
@@ -674,6 +676,7 @@ float ModMatrix::getModulationAtLastFrame(int targetIndex) noexcept
     return m.lastFrameValue(targetIndex);
 }
 
+TAMSEL_AVX_CLONES
 bool ModMatrix::isConstantBlock(int targetIndex) noexcept
 {
     const float* block = getModulation(targetIndex);

@@ -4,6 +4,7 @@
 #include "tamsel/EngineResources.h"
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/buffers/SIMDHelpers.h"
+#include "tamsel/concurrency/AvxClones.h"
 #include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
@@ -348,6 +349,7 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
     lanes.join(entry, frames);
 }
 
+TAMSEL_AVX_CLONES
 void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
                              float base, const float* volume, const float* amplitude,
                              bool steadyAmplitude) noexcept
