@@ -676,7 +676,20 @@ float ModMatrix::getModulationAtLastFrame(int targetIndex) noexcept
     return m.lastFrameValue(targetIndex);
 }
 
-TAMSEL_AVX_CLONES
+namespace
+{
+/// Whether every frame of a block has the first one's bits. Compared as integers, the test
+/// runs over whole vectors.
+TAMSEL_AVX_CLONES bool holdsOneValue(const float* block, unsigned frames) noexcept
+{
+    const auto first = std::bit_cast<std::uint32_t>(block[0]);
+    std::uint32_t differ = 0;
+    for (unsigned i = 1; i < frames; ++i)
+        differ |= std::bit_cast<std::uint32_t>(block[i]) ^ first;
+    return differ == 0;
+}
+} // namespace
+
 bool ModMatrix::isConstantBlock(int targetIndex) noexcept
 {
     const float* block = getModulation(targetIndex);
@@ -688,17 +701,13 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
     if (cached && target.constantStamp == m.cycleStamp)
         return target.constant;
-    // Compared as integers, the test runs over whole vectors.
-    const auto first = std::bit_cast<std::uint32_t>(block[0]);
-    std::uint32_t differ = 0;
-    for (unsigned i = 1; i < m.numFrames; ++i)
-        differ |= std::bit_cast<std::uint32_t>(block[i]) ^ first;
+    const bool constant = holdsOneValue(block, m.numFrames);
     if (cached)
     {
         target.constantStamp = m.cycleStamp;
-        target.constant = differ == 0;
+        target.constant = constant;
     }
-    return differ == 0;
+    return constant;
 }
 
 bool ModMatrix::isPlainCopyOf(int targetIndex, const ModKey& sourceKey) const noexcept
