@@ -78,6 +78,23 @@ std::optional<FixedPointRun> exactFixedPoint(double start, double step, double e
                          static_cast<std::int64_t>(step * scale)};
 }
 
+/// How many positions start + k * step of an exact run lie below `end` (at least one, as the
+/// run starts below it), when `end` is a whole number of the run's units and the position after
+/// them, start + count * step, is exact as a double (below 2^53 units); 0 otherwise.
+std::size_t framesBefore(const FixedPointRun& run, double end) noexcept
+{
+    if (run.fractionBits > 30 || !(end < 2147483648.0))
+        return 0;
+    const double scaled = end * powerOfTwo(run.fractionBits);
+    const auto units = static_cast<std::int64_t>(scaled);
+    if (static_cast<double>(units) != scaled || units <= run.start)
+        return 0;
+    const std::int64_t count = (units - run.start + run.step - 1) / run.step;
+    if (run.start + count * run.step >= (std::int64_t{1} << 53))
+        return 0;
+    return static_cast<std::size_t>(count);
+}
+
 #if defined(__SSE2__)
 /// The next four frames of an 8-point run at integer positions `at` (advanced by `step`, in
 /// units of 2^-bits with bits <= 30): each frame's sample index, and its row of the polyphase
@@ -566,7 +583,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             const double room = (safeEnd - position) / step - 2.0;
             if (room >= 1.0)
             {
-                const std::size_t last =
+                std::size_t last =
                     i + static_cast<std::size_t>(std::min(room, static_cast<double>(frames - i)));
                 if (const auto fixed = exactFixedPoint(position, step, safeEnd))
                 {
@@ -574,6 +591,12 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                     const std::int64_t mask = (std::int64_t{1} << bits) - 1;
                     const float unit = powerOfTwoFloat(-bits);
                     std::int64_t at = fixed->start;
+                    // The frames before safeEnd counted exactly, when the position after the
+                    // last of them is exact too: the run then takes them all here.
+                    const std::size_t counted = framesBefore(*fixed, safeEnd);
+                    const bool whole = counted > 0 && counted <= frames - i;
+                    if (counted > 0)
+                        last = i + std::min(counted, frames - i);
 #if defined(TAMSEL_AVX_KERNELS)
                     if constexpr (kind == 1)
                         if (bits <= 30 && avx2Kernels && safeEnd < 2147483648.0)
@@ -602,6 +625,11 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                         at += fixed->step;
                     }
                     position = static_cast<double>(at) * powerOfTwo(-bits);
+                    if (whole)
+                    {
+                        position_ = position;
+                        return i;
+                    }
                 }
                 else
                 {
