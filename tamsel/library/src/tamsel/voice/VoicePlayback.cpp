@@ -426,8 +426,8 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
 /// The eight weights of a frame from the 8-point table's interleaved copy, as the loop over the
 /// taps works them out one at a time: tap k's place start + k * scale in the table, truncated,
 /// and the value there blended towards the next one.
-__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
-                                                       float scale, float weights[8]) noexcept
+__attribute__((target("avx2"))) inline __m256 tableWeights8(const FixedWindowedSinc& sinc,
+                                                            float start, float scale) noexcept
 {
     const __m256 t =
         _mm256_add_ps(_mm256_set1_ps(start),
@@ -445,8 +445,53 @@ __attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& 
     const float* values = sinc.interleaved();
     const __m256 value = _mm256_i32gather_ps(values, at, 4);
     const __m256 next = _mm256_i32gather_ps(values + stride, at, 4);
-    _mm256_storeu_ps(weights,
-                     _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value))));
+    return _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value)));
+}
+
+__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
+                                                       float scale, float weights[8]) noexcept
+{
+    _mm256_storeu_ps(weights, tableWeights8(sinc, start, scale));
+}
+
+/// The 8-point frames whose taps cross the loop end (renderSource's loop-end frames) from frame
+/// `i` on, while the position stays in [safeEnd, loopEndNext): each frame's weights as
+/// tableWeights8Avx2 works them out, its taps from each channel's window `windows[c]` (whose
+/// first value is source frame `windowStart`), its products side by side and their sum taken
+/// tap after tap from zero, as the frame-by-frame loop adds them. The
+/// speeds are `perFrame`, or `constant` when there are none. Returns the last frame rendered,
+/// its step taken.
+template <int channels>
+__attribute__((target("avx2"))) std::size_t
+renderLoopEndFrames8Avx2(float* const outputs[2], const float* const windows[2],
+                         std::int64_t windowStart, const FixedWindowedSinc& sinc, float tableScale,
+                         const float* perFrame, float constant, std::size_t i, std::size_t frames,
+                         double& position, double safeEnd, double loopEndNext) noexcept
+{
+    double at = position;
+    for (;;)
+    {
+        const auto index = static_cast<std::int64_t>(at);
+        const auto fraction = static_cast<float>(at - static_cast<double>(index));
+        const __m256 weights = tableWeights8(sinc, (1.0f - fraction) * tableScale, tableScale);
+        const auto offset = static_cast<std::size_t>(index - windowStart - 3);
+        for (int c = 0; c < channels; ++c)
+        {
+            alignas(32) float products[8];
+            _mm256_store_ps(products, _mm256_mul_ps(weights, _mm256_loadu_ps(windows[c] + offset)));
+            float value = 0.0f;
+            for (int k = 0; k < 8; ++k)
+                value += products[k];
+            outputs[c][i] = value;
+        }
+        at += static_cast<double>(perFrame != nullptr ? perFrame[i] : constant);
+        if (i + 1 >= frames || !(at >= safeEnd && at < loopEndNext))
+        {
+            position = at;
+            return i;
+        }
+        ++i;
+    }
 }
 
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
@@ -840,6 +885,21 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         }
         // Past it the position folds back; below safeEnd (loopEnd_ - half here) it plays plain.
         const auto loopEndNext = static_cast<double>(loopEnd_ + 1);
+#if defined(TAMSEL_AVX_KERNELS)
+        if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+        {
+            float* const outputs[2] = {left, right};
+            const float* const windows[2] = {window[0].data(), window[1].data()};
+            const float* perFrame = speeds.isConstant() ? nullptr : speeds.perFrame.data();
+            return numChannels_ == 1
+                       ? renderLoopEndFrames8Avx2<1>(outputs, windows, windowStart, *sinc,
+                                                     tableScale, perFrame, speeds.constant, i,
+                                                     frames, position_, safeEnd, loopEndNext)
+                       : renderLoopEndFrames8Avx2<2>(outputs, windows, windowStart, *sinc,
+                                                     tableScale, perFrame, speeds.constant, i,
+                                                     frames, position_, safeEnd, loopEndNext);
+        }
+#endif
         for (;;)
         {
             const auto index = static_cast<std::int64_t>(position_);
