@@ -307,8 +307,8 @@ class Voice final : public VoiceView
     /// block need not be written). `gain` may be `envelope` or `work` (room for the volume's
     /// levels).
     void writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
-                          float heldLevel, float base, const float* volume,
-                          const float* amplitude, bool steadyAmplitude) noexcept;
+                          float heldLevel, float base, const float* volume, const float* amplitude,
+                          bool steadyAmplitude) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;

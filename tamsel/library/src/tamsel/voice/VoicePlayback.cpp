@@ -831,6 +831,15 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             safeEnd = std::min(safeEnd, static_cast<double>(loopEnd_ - half));
     };
     updateSafeEnd();
+    // After a frame or a run that took the position to safeEnd or beyond: the loop and end
+    // rules, then the next safeEnd; true when the voice has played out.
+    auto passEnds = [&]() noexcept
+    {
+        if (advancePastEnds())
+            return true;
+        updateSafeEnd();
+        return false;
+    };
 
     // The plain loop for this kernel, channel count and speed, each fixed per instance so the
     // loop has no choices inside.
@@ -937,26 +946,22 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             i = plainRun(i) - 1;
             if (position_ < safeEnd)
                 continue;
-            if (advancePastEnds())
+            if ((finished = passEnds()))
             {
-                finished = true;
                 ++i;
                 break;
             }
-            updateSafeEnd();
             continue;
         }
         const auto index = static_cast<std::int64_t>(position_);
         if (crossesLoopEnd(index))
         {
             i = renderLoopEndFrames(i);
-            if (advancePastEnds())
+            if ((finished = passEnds()))
             {
-                finished = true;
                 ++i;
                 break;
             }
-            updateSafeEnd();
             continue;
         }
         const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
@@ -1000,13 +1005,11 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         }
 
         position_ += static_cast<double>(speeds.at(i));
-        if (advancePastEnds())
+        if ((finished = passEnds()))
         {
-            finished = true;
             ++i;
             break;
         }
-        updateSafeEnd();
     }
     for (; i < frames; ++i)
     {
