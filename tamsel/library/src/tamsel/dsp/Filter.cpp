@@ -1,5 +1,7 @@
 #include "tamsel/dsp/Filter.h"
 
+#include "tamsel/concurrency/AvxClones.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -522,18 +524,11 @@ TAMSEL_FILTER_INLINE void Filter::finishGlide(const Glide& glide) noexcept
     }
 }
 
-// A block is built twice, with the coefficient work and the sample loops it calls built into it,
-// and the form is chosen when the library loads: once as plain x86-64 and once in AVX's
-// three-operand forms of the same instructions (no copies of registers between the steps). AVX
-// alone has no fused multiply-add, so every product and sum rounds as in the plain build and the
-// output is the same to the bit. The thread sanitizer instruments the chooser, which the loader
-// runs before the sanitizer is set up, so a sanitized build keeps the plain form only. The parts
-// of a block for callers that run the section themselves are built the same two ways.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define TAMSEL_FILTER_CLONES __attribute__((target_clones("avx", "default")))
-#else
-#define TAMSEL_FILTER_CLONES
-#endif
+// A block is built twice (TAMSEL_AVX_CLONES), with the coefficient work and the sample loops it
+// calls built into it: AVX's three-operand forms need no copies of registers between the steps,
+// and the output is the same to the bit. The parts of a block for callers that run the section
+// themselves are built the same two ways.
+#define TAMSEL_FILTER_CLONES TAMSEL_AVX_CLONES
 
 TAMSEL_FILTER_CLONES
 void Filter::process(const float* const inputs[], float* const outputs[], float cutoff,

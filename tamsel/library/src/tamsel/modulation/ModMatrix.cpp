@@ -1,5 +1,7 @@
 #include "tamsel/modulation/ModMatrix.h"
 
+#include "tamsel/concurrency/AvxClones.h"
+
 #include "tamsel/modulation/ModGenerator.h"
 
 #include <absl/container/flat_hash_map.h>
@@ -297,7 +299,7 @@ struct ModMatrix::Impl
         return cacheStorage.data() + static_cast<std::size_t>(slot) * samplesPerBlock;
     }
 
-    void computeTarget(Target& target, float* out) noexcept
+    TAMSEL_AVX_CLONES void computeTarget(Target& target, float* out) noexcept
     {
         target.computing = true;
         const bool multiply = isMultiplicative(target.key.id());
@@ -674,6 +676,20 @@ float ModMatrix::getModulationAtLastFrame(int targetIndex) noexcept
     return m.lastFrameValue(targetIndex);
 }
 
+namespace
+{
+/// Whether every frame of a block has the first one's bits. Compared as integers, the test
+/// runs over whole vectors.
+TAMSEL_AVX_CLONES bool holdsOneValue(const float* block, unsigned frames) noexcept
+{
+    const auto first = std::bit_cast<std::uint32_t>(block[0]);
+    std::uint32_t differ = 0;
+    for (unsigned i = 1; i < frames; ++i)
+        differ |= std::bit_cast<std::uint32_t>(block[i]) ^ first;
+    return differ == 0;
+}
+} // namespace
+
 bool ModMatrix::isConstantBlock(int targetIndex) noexcept
 {
     const float* block = getModulation(targetIndex);
@@ -685,17 +701,13 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
     if (cached && target.constantStamp == m.cycleStamp)
         return target.constant;
-    // Compared as integers, the test runs over whole vectors.
-    const auto first = std::bit_cast<std::uint32_t>(block[0]);
-    std::uint32_t differ = 0;
-    for (unsigned i = 1; i < m.numFrames; ++i)
-        differ |= std::bit_cast<std::uint32_t>(block[i]) ^ first;
+    const bool constant = holdsOneValue(block, m.numFrames);
     if (cached)
     {
         target.constantStamp = m.cycleStamp;
-        target.constant = differ == 0;
+        target.constant = constant;
     }
-    return differ == 0;
+    return constant;
 }
 
 bool ModMatrix::isPlainCopyOf(int targetIndex, const ModKey& sourceKey) const noexcept

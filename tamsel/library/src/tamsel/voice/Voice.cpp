@@ -287,6 +287,11 @@ std::span<const float> Voice::amplitudeEnvelopeBlock() const noexcept
     return {ampEnvelope_.data(), ampEnvelopeFrames_};
 }
 
+const float* Voice::heldEnvelopeOrBlock() const noexcept
+{
+    return ampEnvelopeSteady_ ? nullptr : amplitudeEnvelopeBlock().data();
+}
+
 int Voice::getSourcePosition() const noexcept
 {
     return static_cast<int>(std::min(position_, 2147483647.0));

@@ -181,6 +181,9 @@ class Voice final : public VoiceView
     // Modulation sources of the voice (the generators fill the matrix's buffers from them).
     /// The amplitude envelope of the current block (rendered before the matrix asks).
     std::span<const float> amplitudeEnvelopeBlock() const noexcept;
+    /// The amplitude envelope's block, or none when the envelope holds its level over the
+    /// block (ampEnvelopeLevel_ at every frame; the block is then not written).
+    const float* heldEnvelopeOrBlock() const noexcept;
     ADSREnvelope& getAmplitudeEG() noexcept { return ampEG_; }
     ADSREnvelope* getPitchEG() noexcept { return pitchEG_.get(); }
     ADSREnvelope* getFilterEG() noexcept { return filterEG_.get(); }
@@ -299,10 +302,12 @@ class Voice final : public VoiceView
     /// The pan law at `position` (-1..1), worked out again only when the position changes.
     void panLaw(float position, float& left, float& right) noexcept;
     /// The gains of a block under a volume modulation: base × envelope × the volume's gain,
-    /// times the amplitude controllers (steady: their first frame). `gain` may be `envelope`
-    /// or `work` (room for the volume's levels).
+    /// times the amplitude controllers (steady: their first frame). The envelope is the block
+    /// `envelope`, or with none the level `heldLevel` at every frame (a held envelope, whose
+    /// block need not be written). `gain` may be `envelope` or `work` (room for the volume's
+    /// levels).
     void writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
-                          float base, const float* volume, const float* amplitude,
+                          float heldLevel, float base, const float* volume, const float* amplitude,
                           bool steadyAmplitude) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;

@@ -4,6 +4,7 @@
 #include "tamsel/EngineResources.h"
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/buffers/SIMDHelpers.h"
+#include "tamsel/concurrency/AvxClones.h"
 #include "tamsel/concurrency/CpuFeatures.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Cents.h"
@@ -312,8 +313,10 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
         // block (still in the level-1 cache, and read by nothing else in this block).
         updateAverageEnvelope(frames);
         const std::span<float> gain(ampEnvelope_.data(), frames);
-        writeVolumeGains(gain, work, amplitudeEnvelopeBlock().data(), base, volume, amplitude,
-                         amplitude != nullptr);
+        writeVolumeGains(gain, work, heldEnvelopeOrBlock(), ampEnvelopeLevel_, base, volume,
+                         amplitude, amplitude != nullptr);
+        // The block holds the gains now, not the held level.
+        ampEnvelopeWritten_ = true;
         // Times 1 is exact: the lanes' gains are these.
         entry.envelope = gain.data();
         entry.base = 1.0f;
@@ -348,18 +351,24 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
     lanes.join(entry, frames);
 }
 
+TAMSEL_AVX_CLONES
 void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
-                             float base, const float* volume, const float* amplitude,
-                             bool steadyAmplitude) noexcept
+                             float heldLevel, float base, const float* volume,
+                             const float* amplitude, bool steadyAmplitude) noexcept
 {
     const std::size_t frames = gain.size();
+    // base × the held level is what base × envelope[i] gives at every frame.
+    const float baseLevel = base * heldLevel;
     if (resources_.getModMatrix().isConstantBlock(targets_.volume))
     {
         // A volume that holds still over the block (controllers): one level.
         const float volumeGain =
             volume[0] != 0.0f ? dbToGain(baseVolumeDb_ + volume[0]) : baseVolumeGain_;
-        for (std::size_t i = 0; i < frames; ++i)
-            gain[i] = base * envelope[i] * volumeGain;
+        if (envelope == nullptr)
+            std::fill_n(gain.data(), frames, baseLevel * volumeGain);
+        else
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * volumeGain;
     }
     else
     {
@@ -368,8 +377,12 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
         for (std::size_t i = 0; i < frames; ++i)
             levels[i] = baseVolumeDb_ + volume[i];
         resources_.getDecibelGainCache().toGains(levels, levels);
-        for (std::size_t i = 0; i < frames; ++i)
-            gain[i] = base * envelope[i] * levels[i];
+        if (envelope == nullptr)
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = baseLevel * levels[i];
+        else
+            for (std::size_t i = 0; i < frames; ++i)
+                gain[i] = base * envelope[i] * levels[i];
     }
     if (steadyAmplitude)
     {
@@ -515,15 +528,16 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         panStage(SteadyGain{steadyGain});
         return;
     }
-    const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
     if (volume)
     {
-        writeVolumeGains(gain.first(frames), gain, envelope, base, volume, amplitude,
-                         steadyAmplitude);
+        writeVolumeGains(gain.first(frames), gain, masterAmp ? masterAmp : heldEnvelopeOrBlock(),
+                         ampEnvelopeLevel_, base, volume, amplitude, steadyAmplitude);
         const float* const blockGain = gain.data();
         panStage([=](std::size_t i) noexcept { return blockGain[i]; });
+        return;
     }
-    else if (steadyAmplitude)
+    const float* envelope = masterAmp ? masterAmp : amplitudeEnvelopeBlock().data();
+    if (steadyAmplitude)
     {
         const float factor = std::max(amplitude[0], 0.0f);
         panStage([=](std::size_t i) noexcept { return base * envelope[i] * baseVolume * factor; });

@@ -78,6 +78,23 @@ std::optional<FixedPointRun> exactFixedPoint(double start, double step, double e
                          static_cast<std::int64_t>(step * scale)};
 }
 
+/// How many positions start + k * step of an exact run lie below `end` (at least one, as the
+/// run starts below it), when `end` is a whole number of the run's units and the position after
+/// them, start + count * step, is exact as a double (below 2^53 units); 0 otherwise.
+std::size_t framesBefore(const FixedPointRun& run, double end) noexcept
+{
+    if (run.fractionBits > 30 || !(end < 2147483648.0))
+        return 0;
+    const double scaled = end * powerOfTwo(run.fractionBits);
+    const auto units = static_cast<std::int64_t>(scaled);
+    if (static_cast<double>(units) != scaled || units <= run.start)
+        return 0;
+    const std::int64_t count = (units - run.start + run.step - 1) / run.step;
+    if (run.start + count * run.step >= (std::int64_t{1} << 53))
+        return 0;
+    return static_cast<std::size_t>(count);
+}
+
 #if defined(__SSE2__)
 /// The next four frames of an 8-point run at integer positions `at` (advanced by `step`, in
 /// units of 2^-bits with bits <= 30): each frame's sample index, and its row of the polyphase
@@ -409,8 +426,8 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
 /// The eight weights of a frame from the 8-point table's interleaved copy, as the loop over the
 /// taps works them out one at a time: tap k's place start + k * scale in the table, truncated,
 /// and the value there blended towards the next one.
-__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
-                                                       float scale, float weights[8]) noexcept
+__attribute__((target("avx2"))) inline __m256 tableWeights8(const FixedWindowedSinc& sinc,
+                                                            float start, float scale) noexcept
 {
     const __m256 t =
         _mm256_add_ps(_mm256_set1_ps(start),
@@ -428,8 +445,53 @@ __attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& 
     const float* values = sinc.interleaved();
     const __m256 value = _mm256_i32gather_ps(values, at, 4);
     const __m256 next = _mm256_i32gather_ps(values + stride, at, 4);
-    _mm256_storeu_ps(weights,
-                     _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value))));
+    return _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value)));
+}
+
+__attribute__((target("avx2"))) void tableWeights8Avx2(const FixedWindowedSinc& sinc, float start,
+                                                       float scale, float weights[8]) noexcept
+{
+    _mm256_storeu_ps(weights, tableWeights8(sinc, start, scale));
+}
+
+/// The 8-point frames whose taps cross the loop end (renderSource's loop-end frames) from frame
+/// `i` on, while the position stays in [safeEnd, loopEndNext): each frame's weights as
+/// tableWeights8Avx2 works them out, its taps from each channel's window `windows[c]` (whose
+/// first value is source frame `windowStart`), its products side by side and their sum taken
+/// tap after tap from zero, as the frame-by-frame loop adds them. The
+/// speeds are `perFrame`, or `constant` when there are none. Returns the last frame rendered,
+/// its step taken.
+template <int channels>
+__attribute__((target("avx2"))) std::size_t
+renderLoopEndFrames8Avx2(float* const outputs[2], const float* const windows[2],
+                         std::int64_t windowStart, const FixedWindowedSinc& sinc, float tableScale,
+                         const float* perFrame, float constant, std::size_t i, std::size_t frames,
+                         double& position, double safeEnd, double loopEndNext) noexcept
+{
+    double at = position;
+    for (;;)
+    {
+        const auto index = static_cast<std::int64_t>(at);
+        const auto fraction = static_cast<float>(at - static_cast<double>(index));
+        const __m256 weights = tableWeights8(sinc, (1.0f - fraction) * tableScale, tableScale);
+        const auto offset = static_cast<std::size_t>(index - windowStart - 3);
+        for (int c = 0; c < channels; ++c)
+        {
+            alignas(32) float products[8];
+            _mm256_store_ps(products, _mm256_mul_ps(weights, _mm256_loadu_ps(windows[c] + offset)));
+            float value = 0.0f;
+            for (int k = 0; k < 8; ++k)
+                value += products[k];
+            outputs[c][i] = value;
+        }
+        at += static_cast<double>(perFrame != nullptr ? perFrame[i] : constant);
+        if (i + 1 >= frames || !(at >= safeEnd && at < loopEndNext))
+        {
+            position = at;
+            return i;
+        }
+        ++i;
+    }
 }
 
 /// Whether the processor runs the 256-bit kernels; found once, when the library loads.
@@ -566,7 +628,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
             const double room = (safeEnd - position) / step - 2.0;
             if (room >= 1.0)
             {
-                const std::size_t last =
+                std::size_t last =
                     i + static_cast<std::size_t>(std::min(room, static_cast<double>(frames - i)));
                 if (const auto fixed = exactFixedPoint(position, step, safeEnd))
                 {
@@ -574,6 +636,12 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                     const std::int64_t mask = (std::int64_t{1} << bits) - 1;
                     const float unit = powerOfTwoFloat(-bits);
                     std::int64_t at = fixed->start;
+                    // The frames before safeEnd counted exactly, when the position after the
+                    // last of them is exact too: the run then takes them all here.
+                    const std::size_t counted = framesBefore(*fixed, safeEnd);
+                    const bool whole = counted > 0 && counted <= frames - i;
+                    if (counted > 0)
+                        last = i + std::min(counted, frames - i);
 #if defined(TAMSEL_AVX_KERNELS)
                     if constexpr (kind == 1)
                         if (bits <= 30 && avx2Kernels && safeEnd < 2147483648.0)
@@ -602,6 +670,11 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
                         at += fixed->step;
                     }
                     position = static_cast<double>(at) * powerOfTwo(-bits);
+                    if (whole)
+                    {
+                        position_ = position;
+                        return i;
+                    }
                 }
                 else
                 {
@@ -713,6 +786,40 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         return false;
     };
 
+    // The kernel's weights at a frame's fraction into `weights`, shared by the channels
+    // (points > 2).
+    auto kernelWeights = [&](float fraction) noexcept
+    {
+        const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
+#if defined(TAMSEL_AVX_KERNELS)
+        if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+            tableWeights8Avx2(*sinc, start, tableScale, weights.data());
+        else
+#endif
+            if (sinc->interleaved() != nullptr)
+        {
+            // The same values from the interleaved copy: a few cache lines in place of
+            // one line per tap.
+            for (int k = 0; k < points; ++k)
+            {
+                const float t = start + static_cast<float>(k) * tableScale;
+                const auto ti = static_cast<int>(t);
+                const float tf = t - static_cast<float>(ti);
+                float value, next;
+                sinc->valuePair(static_cast<std::size_t>(ti), value, next);
+                weights[k] = value + tf * (next - value);
+            }
+        }
+        else
+            for (int k = 0; k < points; ++k)
+            {
+                const float t = start + static_cast<float>(k) * tableScale;
+                const auto ti = static_cast<int>(t);
+                const float tf = t - static_cast<float>(ti);
+                weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
+            }
+    };
+
     // Below this position a frame needs no loop fold, reads no frame that is not ready yet and
     // passes no loop or sample end, so runs of such frames take the plain loop of
     // renderPlainRun.
@@ -724,6 +831,15 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             safeEnd = std::min(safeEnd, static_cast<double>(loopEnd_ - half));
     };
     updateSafeEnd();
+    // After a frame or a run that took the position to safeEnd or beyond: the loop and end
+    // rules, then the next safeEnd; true when the voice has played out.
+    auto passEnds = [&]() noexcept
+    {
+        if (advancePastEnds())
+            return true;
+        updateSafeEnd();
+        return false;
+    };
 
     // The plain loop for this kernel, channel count and speed, each fixed per instance so the
     // loop has no choices inside.
@@ -751,6 +867,68 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         return byChannels.template operator()<2, 0>(i);
     };
 
+    // The frames whose kernel crosses the loop end while the loop plays, their taps folded back
+    // to the loop's start: a window holds the source frames those folds read (the loop's last
+    // frames, then its first ones, each read as tapIndex reads it), so that such frames take
+    // their taps in a row. It is filled the first time one of them plays in the block, and
+    // only where the window lies within frames the loop's end frames would read anyway.
+    const std::int64_t windowStart = loopEnd_ - 2 * half + 1;
+    const bool windowFits =
+        points > 2 && windowStart >= 0 && loopEnd_ < available && loopEnd_ <= sampleEnd_;
+    std::array<std::array<float, maxInterpolationPoints + maxInterpolationPoints / 2>, 2> window;
+    bool windowFilled = false;
+    auto crossesLoopEnd = [&](std::int64_t index) noexcept
+    { return looping_ && windowFits && index >= loopEnd_ - half && index <= loopEnd_; };
+    // Renders such frames from frame i on while the position stays among them, each as the
+    // frame-by-frame path below renders it (the same weights, products and sums in the same
+    // order); returns the last frame rendered, its step taken.
+    auto renderLoopEndFrames = [&](std::size_t i) noexcept
+    {
+        if (!windowFilled)
+        {
+            for (int c = 0; c < numChannels_; ++c)
+                for (int j = 0; j < points + half; ++j)
+                    window[static_cast<std::size_t>(c)][static_cast<std::size_t>(j)] =
+                        sources[c][tapIndex(windowStart + j)];
+            windowFilled = true;
+        }
+        // Past it the position folds back; below safeEnd (loopEnd_ - half here) it plays plain.
+        const auto loopEndNext = static_cast<double>(loopEnd_ + 1);
+#if defined(TAMSEL_AVX_KERNELS)
+        if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
+        {
+            float* const outputs[2] = {left, right};
+            const float* const windows[2] = {window[0].data(), window[1].data()};
+            const float* perFrame = speeds.isConstant() ? nullptr : speeds.perFrame.data();
+            return numChannels_ == 1
+                       ? renderLoopEndFrames8Avx2<1>(outputs, windows, windowStart, *sinc,
+                                                     tableScale, perFrame, speeds.constant, i,
+                                                     frames, position_, safeEnd, loopEndNext)
+                       : renderLoopEndFrames8Avx2<2>(outputs, windows, windowStart, *sinc,
+                                                     tableScale, perFrame, speeds.constant, i,
+                                                     frames, position_, safeEnd, loopEndNext);
+        }
+#endif
+        for (;;)
+        {
+            const auto index = static_cast<std::int64_t>(position_);
+            kernelWeights(static_cast<float>(position_ - static_cast<double>(index)));
+            const auto offset = static_cast<std::size_t>(index - windowStart + 1 - half);
+            for (int c = 0; c < numChannels_; ++c)
+            {
+                const float* taps = window[static_cast<std::size_t>(c)].data() + offset;
+                float value = 0.0f;
+                for (int k = 0; k < points; ++k)
+                    value += weights[k] * taps[k];
+                (c == 0 ? left : right)[i] = value;
+            }
+            position_ += static_cast<double>(speeds.at(i));
+            if (i + 1 >= frames || !(position_ >= safeEnd && position_ < loopEndNext))
+                return i;
+            ++i;
+        }
+    };
+
     bool finished = false;
     std::size_t i = 0;
     for (; i < frames; ++i)
@@ -768,16 +946,24 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
             i = plainRun(i) - 1;
             if (position_ < safeEnd)
                 continue;
-            if (advancePastEnds())
+            if ((finished = passEnds()))
             {
-                finished = true;
                 ++i;
                 break;
             }
-            updateSafeEnd();
             continue;
         }
         const auto index = static_cast<std::int64_t>(position_);
+        if (crossesLoopEnd(index))
+        {
+            i = renderLoopEndFrames(i);
+            if ((finished = passEnds()))
+            {
+                ++i;
+                break;
+            }
+            continue;
+        }
         const auto fraction = static_cast<float>(position_ - static_cast<double>(index));
         if (index >= available)
         {
@@ -789,37 +975,7 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         {
             const bool wraps = looping_ && index + half + 1 > loopEnd_;
             if (points > 2)
-            {
-                // The kernel's weights at this fraction, shared by the channels.
-                const float start = (static_cast<float>(1 - half + half) - fraction) * tableScale;
-#if defined(TAMSEL_AVX_KERNELS)
-                if (points == 8 && avx2Kernels && sinc->interleaved() != nullptr)
-                    tableWeights8Avx2(*sinc, start, tableScale, weights.data());
-                else
-#endif
-                    if (sinc->interleaved() != nullptr)
-                {
-                    // The same values from the interleaved copy: a few cache lines in place of
-                    // one line per tap.
-                    for (int k = 0; k < points; ++k)
-                    {
-                        const float t = start + static_cast<float>(k) * tableScale;
-                        const auto ti = static_cast<int>(t);
-                        const float tf = t - static_cast<float>(ti);
-                        float value, next;
-                        sinc->valuePair(static_cast<std::size_t>(ti), value, next);
-                        weights[k] = value + tf * (next - value);
-                    }
-                }
-                else
-                    for (int k = 0; k < points; ++k)
-                    {
-                        const float t = start + static_cast<float>(k) * tableScale;
-                        const auto ti = static_cast<int>(t);
-                        const float tf = t - static_cast<float>(ti);
-                        weights[k] = table[ti] + tf * (table[ti + 1] - table[ti]);
-                    }
-            }
+                kernelWeights(fraction);
             for (int c = 0; c < numChannels_; ++c)
             {
                 const float* x = sources[c];
@@ -849,13 +1005,11 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
         }
 
         position_ += static_cast<double>(speeds.at(i));
-        if (advancePastEnds())
+        if ((finished = passEnds()))
         {
-            finished = true;
             ++i;
             break;
         }
-        updateSafeEnd();
     }
     for (; i < frames; ++i)
     {
