@@ -194,9 +194,8 @@ template <int BlockSize> class AdsrEnvelope
         }
         if (x == 0.0f)
             return 1.0f;
+        // The kept answer for this length and rate is taken by phaseIncrementForTime.
         const auto sr = static_cast<float>(rate());
-        if (x == cachedTime && sr == cachedSampleRate)
-            return cachedIncrement;
         float inc;
         if (x < 1.0f / 512.0f)
         {
