@@ -208,7 +208,7 @@ __attribute__((target("avx2"))) inline Stepper8 makeStepper8(std::int64_t step, 
 /// The source frames of the next eight positions into `index` (32-byte aligned); returns their
 /// fractions, and moves `at` on by eight steps.
 __attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper, std::int64_t& at,
-                                                         std::int32_t index[8]) noexcept
+                                                         std::uint32_t index[8]) noexcept
 {
     const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), stepper.lanes);
     const __m256i high = _mm256_add_epi64(low, stepper.fourSteps);
@@ -222,8 +222,10 @@ __attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper
 }
 
 /// sinc8Positions for eight frames at once: the same indices, rows and blends, each worked out
-/// by the same operations; each row is given as its offset in the table in bytes.
-__attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::int32_t rowOf[8],
+/// by the same operations; each row is given as its offset in the table in floats. Indices and
+/// offsets are unsigned: a 32-bit lane read into a register is zero-extended as it is read, so
+/// an address built from it needs no sign extension.
+__attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::uint32_t rowOf[8],
                                                           float blendOf[8]) noexcept
 {
     const __m256 scaled =
@@ -232,13 +234,13 @@ __attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::
     // A fraction that rounds up to 1 takes the last row: phase 512 becomes 511.
     phase = _mm256_sub_epi32(phase, _mm256_srli_epi32(phase, 9));
     static_assert(PolyphaseSinc::strideFor(8) == 8);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 5));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rowOf), _mm256_slli_epi32(phase, 3));
     _mm256_store_ps(blendOf, _mm256_sub_ps(scaled, _mm256_cvtepi32_ps(phase)));
 }
 
 __attribute__((target("avx2"))) inline void
-sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index[8],
-                   std::int32_t rowOf[8], float blendOf[8]) noexcept
+sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::uint32_t index[8],
+                   std::uint32_t rowOf[8], float blendOf[8]) noexcept
 {
     sinc8RowsAvx2(positions8(stepper, at, index), rowOf, blendOf);
 }
@@ -247,8 +249,8 @@ sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::int32_t index
 /// least 0 and below 2^31), as one frame alone works them out: the index truncated, the
 /// fraction the exact difference rounded to single precision.
 __attribute__((target("avx2"))) inline void sinc8AtPositionsAvx2(const double p[8],
-                                                                 std::int32_t index[8],
-                                                                 std::int32_t rowOf[8],
+                                                                 std::uint32_t index[8],
+                                                                 std::uint32_t rowOf[8],
                                                                  float blendOf[8]) noexcept
 {
     const __m256d low = _mm256_loadu_pd(p);
@@ -265,8 +267,8 @@ __attribute__((target("avx2"))) inline void sinc8AtPositionsAvx2(const double p[
 /// (taps[c] being the source less three frames) with the table rows and blends of each.
 template <int channels>
 __attribute__((target("avx2"))) inline void
-sinc8EightFramesAvx2(float* const outputs[2], const float* const taps[], const char* rows,
-                     std::size_t i, const std::int32_t index[8], const std::int32_t rowOf[8],
+sinc8EightFramesAvx2(float* const outputs[2], const float* const taps[], const float* rows,
+                     std::size_t i, const std::uint32_t index[8], const std::uint32_t rowOf[8],
                      const float blendOf[8]) noexcept
 {
     __m256 pairs[channels][4];
@@ -279,9 +281,8 @@ sinc8EightFramesAvx2(float* const outputs[2], const float* const taps[], const c
             // Row phase, then the next row. row - b (row - next) is row + b (next - row) to the
             // bit (each step negated, and rounding is symmetric), with the next row read by
             // the subtraction itself.
-            const char* below = rows + rowOf[f];
-            const __m256 row = _mm256_load_ps(reinterpret_cast<const float*>(below));
-            const __m256 next = _mm256_load_ps(reinterpret_cast<const float*>(below + 32));
+            const __m256 row = _mm256_load_ps(rows + rowOf[f]);
+            const __m256 next = _mm256_load_ps(rows + rowOf[f] + PolyphaseSinc::strideFor(8));
             const __m256 w = _mm256_sub_ps(
                 row, _mm256_mul_ps(_mm256_broadcast_ss(blendOf + f), _mm256_sub_ps(row, next)));
             for (int c = 0; c < channels; ++c)
@@ -322,21 +323,25 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
                       const PolyphaseSinc* polyphase, std::size_t first, std::size_t last,
                       std::int64_t& at, std::int64_t step, int bits) noexcept
 {
-    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
+    const float* const rows = polyphase->row(0);
     const Stepper8 stepper = makeStepper8(step, bits);
     // Kept in registers while the run lasts (the output stores could otherwise alias them).
     std::int64_t position = at;
     const float* taps[channels];
+    float* out[channels];
     for (int c = 0; c < channels; ++c)
+    {
         taps[c] = sources[c] - 3;
+        out[c] = outputs[c];
+    }
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
-        alignas(32) std::int32_t index[8];
-        alignas(32) std::int32_t rowOf[8];
+        alignas(32) std::uint32_t index[8];
+        alignas(32) std::uint32_t rowOf[8];
         alignas(32) float blendOf[8];
         sinc8PositionsAvx2(stepper, position, index, rowOf, blendOf);
-        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
+        sinc8EightFramesAvx2<channels>(out, taps, rows, i, index, rowOf, blendOf);
     }
     at = position;
     return i;
@@ -353,10 +358,15 @@ renderSinc8VaryingAvx2(float* const outputs[2], const float* const sources[2],
                        const PolyphaseSinc* polyphase, const float* speeds, std::size_t first,
                        std::size_t frames, double& position, double safeEnd) noexcept
 {
-    const char* const rows = reinterpret_cast<const char*>(polyphase->row(0));
+    const float* const rows = polyphase->row(0);
+    // Kept in registers while the run lasts (the output stores could otherwise alias them).
     const float* taps[channels];
+    float* out[channels];
     for (int c = 0; c < channels; ++c)
+    {
         taps[c] = sources[c] - 3;
+        out[c] = outputs[c];
+    }
     double at = position;
     std::size_t i = first;
     while (i + 8 <= frames)
@@ -370,11 +380,11 @@ renderSinc8VaryingAvx2(float* const outputs[2], const float* const sources[2],
         }
         if (!(positions[7] < safeEnd))
             break;
-        alignas(32) std::int32_t index[8];
-        alignas(32) std::int32_t rowOf[8];
+        alignas(32) std::uint32_t index[8];
+        alignas(32) std::uint32_t rowOf[8];
         alignas(32) float blendOf[8];
         sinc8AtPositionsAvx2(positions, index, rowOf, blendOf);
-        sinc8EightFramesAvx2<channels>(outputs, taps, rows, i, index, rowOf, blendOf);
+        sinc8EightFramesAvx2<channels>(out, taps, rows, i, index, rowOf, blendOf);
         at = next;
         i += 8;
         if (at >= safeEnd)
@@ -397,7 +407,7 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
-        alignas(32) std::int32_t index[8];
+        alignas(32) std::uint32_t index[8];
         const __m256 fraction = positions8(stepper, at, index);
         for (int c = 0; c < channels; ++c)
         {
