@@ -559,7 +559,7 @@ Filter::Glide Filter::glideFor(float cutoff, float resonanceDb, float gainDb) no
     return glide;
 }
 
-bool Filter::GlideKey::operator==(const GlideKey& other) const noexcept
+TAMSEL_FILTER_INLINE bool Filter::GlideKey::operator==(const GlideKey& other) const noexcept
 {
     // Bits, not values: the coefficients are the same only for the same inputs.
     auto same = [](float a, float b) noexcept
@@ -572,13 +572,14 @@ bool Filter::GlideKey::operator==(const GlideKey& other) const noexcept
            same(glide.cutoffRatio, other.glide.cutoffRatio) && frames == other.frames;
 }
 
-Filter::GlideKey Filter::glideKey(const Glide& glide, unsigned frames) const noexcept
+TAMSEL_FILTER_INLINE Filter::GlideKey Filter::glideKey(const Glide& glide,
+                                                     unsigned frames) const noexcept
 {
     return {shape_, sampleRate_, cutoff_, resonance_, gain_, glide, frames};
 }
 
-bool Filter::sameGlide(const Filter& other, const Glide& glide,
-                       const Glide& otherGlide) const noexcept
+TAMSEL_FILTER_INLINE bool Filter::sameGlide(const Filter& other, const Glide& glide,
+                                            const Glide& otherGlide) const noexcept
 {
     return glideKey(glide, 0) == other.glideKey(otherGlide, 0);
 }
