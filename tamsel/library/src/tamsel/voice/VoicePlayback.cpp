@@ -184,35 +184,50 @@ __attribute__((target("avx2"))) inline __m256i lowHalves(__m256i a, __m256i b) n
 }
 
 /// Eight fixed-point positions at a time, in 256-bit integer lanes (positions below 2^31
-/// frames), for the 8-point and the linear kernels.
+/// frames), for the 8-point and the linear kernels. A run keeps its next four positions in one
+/// vector (`startPositions8`), which stays in a register while the run lasts.
 struct Stepper8
 {
     __m256i lanes;
     __m256i fourSteps;
+    __m256i eightSteps;
     __m256i mask;
     __m128i shift;
     __m256 unit;
-    std::int64_t eightSteps;
 };
 
 __attribute__((target("avx2"))) inline Stepper8 makeStepper8(std::int64_t step, int bits) noexcept
 {
     return {_mm256_setr_epi64x(0, step, 2 * step, 3 * step),
             _mm256_set1_epi64x(4 * step),
+            _mm256_set1_epi64x(8 * step),
             _mm256_set1_epi64x((std::int64_t{1} << bits) - 1),
             _mm_cvtsi32_si128(bits),
-            _mm256_set1_ps(powerOfTwoFloat(-bits)),
-            8 * step};
+            _mm256_set1_ps(powerOfTwoFloat(-bits))};
+}
+
+/// The positions at, at + step, at + 2 step and at + 3 step.
+__attribute__((target("avx2"))) inline __m256i startPositions8(const Stepper8& stepper,
+                                                               std::int64_t at) noexcept
+{
+    return _mm256_add_epi64(_mm256_set1_epi64x(at), stepper.lanes);
+}
+
+/// The first of the positions: where the run has come to.
+__attribute__((target("avx2"))) inline std::int64_t firstPosition8(__m256i positions) noexcept
+{
+    return _mm_cvtsi128_si64(_mm256_castsi256_si128(positions));
 }
 
 /// The source frames of the next eight positions into `index` (32-byte aligned); returns their
-/// fractions, and moves `at` on by eight steps.
-__attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper, std::int64_t& at,
+/// fractions, and moves `positions` on by eight steps.
+__attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper,
+                                                         __m256i& positions,
                                                          std::uint32_t index[8]) noexcept
 {
-    const __m256i low = _mm256_add_epi64(_mm256_set1_epi64x(at), stepper.lanes);
+    const __m256i low = positions;
     const __m256i high = _mm256_add_epi64(low, stepper.fourSteps);
-    at += stepper.eightSteps;
+    positions = _mm256_add_epi64(low, stepper.eightSteps);
     _mm256_store_si256(
         reinterpret_cast<__m256i*>(index),
         lowHalves(_mm256_srl_epi64(low, stepper.shift), _mm256_srl_epi64(high, stepper.shift)));
@@ -239,10 +254,10 @@ __attribute__((target("avx2"))) inline void sinc8RowsAvx2(__m256 fraction, std::
 }
 
 __attribute__((target("avx2"))) inline void
-sinc8PositionsAvx2(const Stepper8& stepper, std::int64_t& at, std::uint32_t index[8],
+sinc8PositionsAvx2(const Stepper8& stepper, __m256i& positions, std::uint32_t index[8],
                    std::uint32_t rowOf[8], float blendOf[8]) noexcept
 {
-    sinc8RowsAvx2(positions8(stepper, at, index), rowOf, blendOf);
+    sinc8RowsAvx2(positions8(stepper, positions, index), rowOf, blendOf);
 }
 
 /// The source frames, rows and blends of eight frames at the double positions `p` (each at
@@ -326,7 +341,7 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
     const float* const rows = polyphase->row(0);
     const Stepper8 stepper = makeStepper8(step, bits);
     // Kept in registers while the run lasts (the output stores could otherwise alias them).
-    std::int64_t position = at;
+    __m256i positions = startPositions8(stepper, at);
     const float* taps[channels];
     float* out[channels];
     for (int c = 0; c < channels; ++c)
@@ -340,10 +355,10 @@ renderSinc8FramesAvx2(float* const outputs[2], const float* const sources[2],
         alignas(32) std::uint32_t index[8];
         alignas(32) std::uint32_t rowOf[8];
         alignas(32) float blendOf[8];
-        sinc8PositionsAvx2(stepper, position, index, rowOf, blendOf);
+        sinc8PositionsAvx2(stepper, positions, index, rowOf, blendOf);
         sinc8EightFramesAvx2<channels>(out, taps, rows, i, index, rowOf, blendOf);
     }
-    at = position;
+    at = firstPosition8(positions);
     return i;
 }
 
@@ -404,11 +419,12 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
                        std::size_t last, std::int64_t& at, std::int64_t step, int bits) noexcept
 {
     const Stepper8 stepper = makeStepper8(step, bits);
+    __m256i positions = startPositions8(stepper, at);
     std::size_t i = first;
     for (; i + 8 <= last; i += 8)
     {
         alignas(32) std::uint32_t index[8];
-        const __m256 fraction = positions8(stepper, at, index);
+        const __m256 fraction = positions8(stepper, positions, index);
         for (int c = 0; c < channels; ++c)
         {
             const float* x = sources[c];
@@ -430,6 +446,7 @@ renderLinearFramesAvx2(float* const outputs[2], const float* const sources[2], s
                 _mm256_add_ps(current, _mm256_mul_ps(fraction, _mm256_sub_ps(next, current))));
         }
     }
+    at = firstPosition8(positions);
     return i;
 }
 
