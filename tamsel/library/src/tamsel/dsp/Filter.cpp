@@ -573,7 +573,7 @@ TAMSEL_FILTER_INLINE bool Filter::GlideKey::operator==(const GlideKey& other) co
 }
 
 TAMSEL_FILTER_INLINE Filter::GlideKey Filter::glideKey(const Glide& glide,
-                                                     unsigned frames) const noexcept
+                                                       unsigned frames) const noexcept
 {
     return {shape_, sampleRate_, cutoff_, resonance_, gain_, glide, frames};
 }

@@ -221,9 +221,8 @@ __attribute__((target("avx2"))) inline std::int64_t firstPosition8(__m256i posit
 
 /// The source frames of the next eight positions into `index` (32-byte aligned); returns their
 /// fractions, and moves `positions` on by eight steps.
-__attribute__((target("avx2"))) inline __m256 positions8(const Stepper8& stepper,
-                                                         __m256i& positions,
-                                                         std::uint32_t index[8]) noexcept
+__attribute__((target("avx2"))) inline __m256
+positions8(const Stepper8& stepper, __m256i& positions, std::uint32_t index[8]) noexcept
 {
     const __m256i low = positions;
     const __m256i high = _mm256_add_epi64(low, stepper.fourSteps);
