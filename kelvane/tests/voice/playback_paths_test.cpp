@@ -36,13 +36,18 @@ struct PathsCase
 };
 
 // A loop inside the sample, one from frame 0 to the end (the seam copies), a crossfaded loop,
-// a play region whose loop starts before it, and a reverse start.
-constexpr std::array<PathsCase, 5> layouts{{
+// a play region whose loop starts before it, a reverse start, and two loops whose last frames
+// lie within 16 frames of the sample's end (their windows there are copied across the seam):
+// one ending 8 frames before it, and one of 12 frames ending at it, shorter than the copies'
+// reach.
+constexpr std::array<PathsCase, 7> layouts{{
     {600, 0, 600, 100, 500, 0, false},
     {300, 0, 300, 0, 300, 0, false},
     {600, 20, 580, 200, 520, 64, false},
     {400, 100, 390, 40, 300, 32, false},
     {500, 0, 500, 120, 400, 0, true},
+    {560, 0, 560, 480, 552, 0, false},
+    {400, 0, 400, 388, 400, 0, false},
 }};
 
 struct Rendered

@@ -292,20 +292,60 @@ __attribute__((target("avx2"))) inline __m256i sum8(const __m256i* pairs) noexce
                             _mm256_permute2x128_si256(q0, q1, 0x31));
 }
 
-// The 16-bit sinc of `count` frames (a multiple of 8), frame by frame as the scalar form
-// computes it: the 16 coefficients c + ((d x s) >> 16) of each frame in one 256-bit vector (the
-// same 16-bit values) and 16 products summed pairwise by one multiply-add; the eight partial sums
-// of four frames at a time are then added across by horizontal adds. Integer sums are exact, so
-// this order gives the scalar form's result. `CopyMono`: a one-channel run also stores its
-// frames into outR.
+// The 16-bit sinc of eight frames, frame by frame as the scalar form computes it: frame f reads
+// its 16 frames from `windowOf(f, channel)`, its coefficients and deltas from the entry of
+// `rows16` at byte offset row[f] (64 bytes: the taps, then the deltas) and the low 16 bits of its
+// fraction from low[2 f] (the low half of a 32-bit fraction). The 16 coefficients c + ((d x s) >>
+// 16) of each frame lie in one 256-bit vector (the same 16-bit values) and 16 products are summed
+// pairwise by one multiply-add; the eight partial sums of four frames at a time are then added
+// across by horizontal adds. Integer sums are exact, so this order gives the scalar form's
+// result. `CopyMono`: a one-channel block also stores its frames into outR.
+template <bool Stereo, bool CopyMono, typename WindowOf>
+__attribute__((target("avx2"), always_inline)) inline void
+sinc16Eight(const WindowOf& windowOf, const std::int32_t* row, const std::int16_t* low, float* outL,
+            float* outR) noexcept
+{
+    const auto* rows = reinterpret_cast<const char*>(sincTable.rows16);
+    const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
+    // Each frame's eight partial sums, two frames' pairwise added at once.
+    __m256i pairsL[4], pairsR[4];
+    for (int j = 0; j < 4; ++j)
+    {
+        __m256i accL[2], accR[2];
+        for (int h = 0; h < 2; ++h)
+        {
+            const int f = 2 * j + h;
+            const __m256i s = _mm256_set1_epi16(low[2 * f]);
+            const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f]));
+            const __m256i d =
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f] + 32));
+            const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
+            accL[h] = _mm256_madd_epi16(
+                coefficient, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowOf(f, 0))));
+            if constexpr (Stereo)
+                accR[h] = _mm256_madd_epi16(
+                    coefficient,
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowOf(f, 1))));
+        }
+        pairsL[j] = _mm256_hadd_epi32(accL[0], accL[1]);
+        if constexpr (Stereo)
+            pairsR[j] = _mm256_hadd_epi32(accR[0], accR[1]);
+    }
+    const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsL)), scale);
+    _mm256_storeu_ps(outL, value);
+    if constexpr (!Stereo && CopyMono)
+        _mm256_storeu_ps(outR, value);
+    if constexpr (Stereo)
+        _mm256_storeu_ps(outR, _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsR)), scale));
+}
+
+// The 16-bit sinc of `count` frames (a multiple of 8) from positions `p`, eight at a time as
+// above, each frame's window straight from the data.
 template <bool Stereo, bool CopyMono = false>
 __attribute__((target("avx2"), always_inline)) inline void
 sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR,
               int count, Positions8 p) noexcept
 {
-    const auto& table = sincTable;
-    const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
-    const auto* rows = reinterpret_cast<const char*>(table.rows16);
     // Windows start 8 frames before their position (the zero frames before the data).
     const std::int16_t* windowsL = left - 8;
     // A mono kernel has no right channel: its pointer is null and is never offset.
@@ -313,12 +353,11 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
     const __m256i rowMask = _mm256_set1_epi32(511 << 6);
     for (int k = 0; k < count; k += 8)
     {
-        // Per frame: its frame, the byte offset of its entry of `rows16` (64 bytes: the taps,
-        // then the deltas) and the low 16 bits of its fraction, read back one frame at a time.
-        // The deltas are those of the phase, bits 16..23 of the fraction; from s = 32768 on
-        // (bit 15) the signed multiply below reads s - 65536, which takes d off the
-        // coefficient, so the entry holds the taps of the next phase (c + d in 16-bit
-        // arithmetic): the fraction rounded to its nearest phase.
+        // Per frame: its frame, the byte offset of its entry of `rows16` and the low 16 bits of
+        // its fraction, read back one frame at a time. The deltas are those of the phase, bits
+        // 16..23 of the fraction; from s = 32768 on (bit 15) the signed multiply reads
+        // s - 65536, which takes d off the coefficient, so the entry holds the taps of the next
+        // phase (c + d in 16-bit arithmetic): the fraction rounded to its nearest phase.
         alignas(32) std::int32_t frame[8];
         alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
@@ -329,38 +368,9 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
         // Read back from memory (one load or broadcast per frame) rather than extracted from
         // the vectors lane by lane, which takes two or three instructions a frame.
         __asm__("" : "+m"(frame), "+m"(row), "+m"(low));
-        // Each frame's eight partial sums, two frames' pairwise added at once.
-        __m256i pairsL[4], pairsR[4];
-        for (int j = 0; j < 4; ++j)
-        {
-            __m256i accL[2], accR[2];
-            for (int h = 0; h < 2; ++h)
-            {
-                const int f = 2 * j + h;
-                const __m256i s = _mm256_set1_epi16(low[2 * f]);
-                const __m256i c =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f]));
-                const __m256i d =
-                    _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f] + 32));
-                const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
-                accL[h] = _mm256_madd_epi16(
-                    coefficient,
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowsL + frame[f])));
-                if constexpr (Stereo)
-                    accR[h] = _mm256_madd_epi16(
-                        coefficient,
-                        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowsR + frame[f])));
-            }
-            pairsL[j] = _mm256_hadd_epi32(accL[0], accL[1]);
-            if constexpr (Stereo)
-                pairsR[j] = _mm256_hadd_epi32(accR[0], accR[1]);
-        }
-        const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsL)), scale);
-        _mm256_storeu_ps(outL + k, value);
-        if constexpr (!Stereo && CopyMono)
-            _mm256_storeu_ps(outR + k, value);
-        if constexpr (Stereo)
-            _mm256_storeu_ps(outR + k, _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsR)), scale));
+        const auto windowOf = [&](int f, int channel) noexcept
+        { return (channel == 0 ? windowsL : windowsR) + frame[f]; };
+        sinc16Eight<Stereo, CopyMono>(windowOf, row, low, outL + k, outR + k);
         advancePositions8(p);
     }
 }
@@ -715,6 +725,19 @@ renderPlannedFramesVector(const SamplePlayhead& ph, const PlaybackBuffers& b, in
 }
 #endif
 
+// The frame a window copied across a loop's seam reads for frame j: frames from `upper` on
+// continue from the loop's start, frames before `lower` from its end (`wrap` frames a pass), each
+// held inside the sample's readable frames [-8, frames + 7].
+inline std::int64_t seamFrame(std::int64_t j, std::int64_t lower, std::int64_t upper,
+                              std::int64_t wrap, std::int64_t frames) noexcept
+{
+    if (j >= upper)
+        j -= wrap * ((j - upper) / wrap + 1);
+    else if (j < lower)
+        j += wrap * ((lower - j - 1) / wrap + 1);
+    return std::clamp<std::int64_t>(j, -8, frames + 7);
+}
+
 // One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
@@ -855,14 +878,7 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
                 const std::int64_t lower = (ForwardLoop && ph.hasLooped) ? loopStart : -8;
                 std::int64_t idx[16];
                 for (int j = 0; j < 16; ++j)
-                {
-                    std::int64_t J = pos - 8 + j;
-                    if (J >= upper)
-                        J -= wrap * ((J - upper) / wrap + 1);
-                    else if (J < lower)
-                        J += wrap * ((lower - J - 1) / wrap + 1);
-                    idx[j] = std::clamp<std::int64_t>(J, -8, frames + 7);
-                }
+                    idx[j] = seamFrame(pos - 8 + j, lower, upper, wrap, frames);
                 for (int c = 0; c < channelCount; ++c)
                 {
                     for (int j = 0; j < 16; ++j)
@@ -1186,6 +1202,160 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
     renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x);
 }
 
+// The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
+// of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
+// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data.
+inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
+                           std::int64_t loopStart, std::int64_t loopEnd,
+                           std::int64_t frames) noexcept
+{
+    const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
+    const std::int64_t before = loopEnd - seamFirst;
+    if (loopStart <= seamFirst && wrap >= 8)
+    {
+        std::memcpy(seam, data + seamFirst,
+                    sizeof(std::int16_t) * static_cast<std::size_t>(before));
+        std::memcpy(seam + before, data + loopStart, sizeof(std::int16_t) * 8);
+        return;
+    }
+    for (std::int64_t j = 0; j < before + 8; ++j)
+        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+}
+
+// In four 64-bit lanes, the address a window of position p starts at, less 2 p: `offset`
+// 16-bit frames before `frames` (as a number: the address of a copied window is taken off its
+// own buffer, and only ever read plus 2 p).
+__attribute__((target("avx2"))) inline __m256i windowBase(const std::int16_t* frames,
+                                                          std::int64_t offset) noexcept
+{
+    return _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(frames) -
+                                                     static_cast<std::uintptr_t>(2 * offset)));
+}
+
+// A block of a forward loop that repeats, without a crossfade, over 16-bit frames at sinc
+// interpolation, that is no plain block (it crosses the loop's end, or reads near the sample's
+// end), rendered as the full kernel renders it but eight frames at a time. The full kernel steps
+// one frame at a time and takes a loop's length off a position past the loop's end; with the
+// block starting inside the loop and a step of at most the loop's length, that leaves each
+// frame at its position without the wraps less as many lengths as it lies past the loop's end,
+// which is what the lanes below take off. Each frame reads the window the full kernel reads: a
+// frame near the sample's end the copy across the seam (all such copies are taken from one
+// window of the seam's frames, filled once for the block), any other frame straight from the
+// data. Returns false, touching nothing, for a block it does not render so (markers outside the
+// sample or out of order, a loop within 8 frames of the sample's start, a position past the
+// loop, a loop not repeating or shorter than a step, a backward or finished playhead, a block
+// that is no whole number of eights).
+template <bool Stereo, bool ConditionalLoop>
+__attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& ph,
+                                                               PlaybackBuffers& b) noexcept
+{
+    const int n = ph.blockSize;
+    const std::int64_t frames = b.sampleFrames;
+    const std::int64_t step = ph.increment;
+    const std::int64_t playStart = ph.playStart, playEnd = ph.playEnd;
+    const std::int64_t loopStart = ph.loopStart, loopEnd = ph.loopEnd;
+    const std::int64_t pos0 = ph.position;
+    if (n <= 0 || (n & 7) != 0 || ph.finished || b.channel0 == nullptr || ph.direction != 1 ||
+        (ConditionalLoop && !ph.keepLooping))
+        return false;
+    // Frames below 2^27 keep eight steps of lane positions inside 32 bits.
+    if (frames > (std::int64_t{1} << 27) || playStart < 0 || playStart > playEnd ||
+        playEnd > frames || loopStart < 8 || loopStart >= loopEnd || loopEnd > frames || pos0 < 0 ||
+        pos0 > loopEnd || step <= 0 || step > (loopEnd - loopStart) * playbackUnity ||
+        std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
+                  loopStart - playStart}) > 0)
+        return false;
+    // The copies read frames before the loop's start as its end only once it has wrapped: a
+    // seam window within 24 frames of a loop's start waits for that.
+    if (!ph.hasLooped && loopStart > frames - 24)
+        return false;
+
+    const auto* left = static_cast<const std::int16_t*>(b.channel0);
+    const auto* right = static_cast<const std::int16_t*>(b.channel1 ? b.channel1 : b.channel0);
+    const std::int64_t wrap = loopEnd - loopStart;
+    // Positions from `copiedFrom` to the loop's end read copies; their windows cover frames
+    // seamFirst .. loopEnd + 7, at most 32.
+    const std::int64_t copiedFrom = frames - 16;
+    const std::int64_t seamFirst = frames - 24;
+    alignas(32) std::int16_t seam[2][32];
+    bool seamFilled{false};
+    // Where each channel's windows lie: in the data, or in the seam window for a copied one.
+    const __m256i bases[2][2]{{windowBase(left, 8), windowBase(seam[0], 8 + seamFirst)},
+                              {windowBase(right, 8), windowBase(seam[1], 8 + seamFirst)}};
+    const __m256i loopLast = _mm256_set1_epi32(static_cast<std::int32_t>(loopEnd));
+    const __m256i loopLength = _mm256_set1_epi32(static_cast<std::int32_t>(wrap));
+    const __m256i beforeCopies = _mm256_set1_epi32(static_cast<std::int32_t>(copiedFrom - 1));
+    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
+
+    std::int64_t pos = pos0;
+    std::int32_t frac = ph.fraction & playbackFractionMask;
+    std::int64_t passes{0};
+    for (int k = 0; k < n; k += 8)
+    {
+        const Positions8 p = startPositions8(pos, frac, step);
+        __m256i frame = p.frame;
+        for (__m256i past = _mm256_cmpgt_epi32(frame, loopLast); !_mm256_testz_si256(past, past);
+             past = _mm256_cmpgt_epi32(frame, loopLast))
+            frame = _mm256_sub_epi32(frame, _mm256_and_si256(past, loopLength));
+        const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
+        if (!seamFilled && !_mm256_testz_si256(copied, copied))
+        {
+            seamFilled = true;
+            fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
+            if constexpr (Stereo)
+                fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
+        }
+        alignas(32) std::uintptr_t windows[2][8];
+        for (int half = 0; half < 2; ++half)
+        {
+            const __m128i frames4 =
+                half == 0 ? _mm256_castsi256_si128(frame) : _mm256_extracti128_si256(frame, 1);
+            const __m128i copied4 =
+                half == 0 ? _mm256_castsi256_si128(copied) : _mm256_extracti128_si256(copied, 1);
+            const __m256i offsets = _mm256_slli_epi64(_mm256_cvtepi32_epi64(frames4), 1);
+            const __m256i fromSeam = _mm256_cvtepi32_epi64(copied4);
+            for (int c = 0; c < (Stereo ? 2 : 1); ++c)
+                _mm256_store_si256(
+                    reinterpret_cast<__m256i*>(windows[c] + 4 * half),
+                    _mm256_add_epi64(_mm256_blendv_epi8(bases[c][0], bases[c][1], fromSeam),
+                                     offsets));
+        }
+        alignas(32) std::int32_t row[8];
+        alignas(32) std::int16_t low[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
+                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
+        __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
+        const auto windowOf = [&](int f, int channel) noexcept
+        { return reinterpret_cast<const std::int16_t*>(windows[channel][f]); };
+        sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+
+        // The next eight frames start where eight steps lead, wrapped as often as they passed
+        // the loop's end.
+        const std::int64_t after = pos * playbackUnity + frac + 8 * step;
+        pos = after >> 24;
+        frac = static_cast<std::int32_t>(after & playbackFractionMask);
+        while (pos > loopEnd)
+        {
+            pos -= wrap;
+            ++passes;
+        }
+    }
+
+    ph.lastDirection = 1;
+    ph.position = static_cast<std::int32_t>(pos);
+    ph.fraction = frac;
+    if (passes > 0)
+    {
+        addLoopPasses(ph, passes);
+        ph.hasLooped = true;
+    }
+    ph.inLoop = loopStart <= pos;
+    if (ph.inLoop && ph.loopCount < 0)
+        ph.loopCount = 0;
+    return true;
+}
+
 // A block of the kernel below that is not a plain one of the present plan: the portable kernel
 // where the vector runs do not apply, else the plan found again and the plain block rendered
 // where it now applies, or the full kernel.
@@ -1202,8 +1372,15 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
     std::int64_t step{0}; // at most 2^40, as planned
     const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, Interp>(ph, b, step);
     if (x < 0)
+    {
+        if constexpr (Looping && ForwardLoop && !FloatData && Interp == interpolationSinc)
+        {
+            if (renderSeamBlock<Stereo, ConditionalLoop>(ph, b))
+                return copyMonoOutput<Stereo>(ph, b);
+        }
         return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                                  b);
+    }
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
 }
 
