@@ -418,6 +418,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The block running (or, between blocks, the last one) is a moving-target block, so the
     /// matrix's record of the other slots is still the one its full block took.
     bool movingTargetValuesKept{false};
+    /// Full blocks left before a moving-target block is tried again after one found another
+    /// slot or the pitch moving.
+    std::uint8_t movingTargetPause{0};
+    static constexpr std::uint8_t movingTargetPauseBlocks{8};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 

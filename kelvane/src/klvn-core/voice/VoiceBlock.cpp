@@ -504,6 +504,7 @@ void startVoiceRender(Voice& v) noexcept
     v.storedInputsKnown = false;
     v.movingInputsKnown = false;
     v.movingTargetSlot = -1;
+    v.movingTargetPause = 0;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -835,7 +836,12 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         modulated = true;
     }
     if (!matrix->valuesAsRecordedBut(slot) || !pitchInputsHeld(true))
+    {
+        // Another slot or the pitch moved: a row on the pitch or a level that keeps moving
+        // would fail again in every block, so the next few full blocks do not try.
+        movingTargetPause = movingTargetPauseBlocks;
         return false;
+    }
     steadyInputsKnown = false;
     auto& rs = renderState;
     auto& in = rs.blockInputs;
@@ -1048,7 +1054,12 @@ void Voice::finishBatchedBlock() noexcept
         samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
         pitchInputsKnown && in.playingGate > 0.1f)
     {
-        if (!movingTargetValuesKept)
+        if (movingTargetPause > 0)
+        {
+            --movingTargetPause;
+            movingTargetSlot = -1;
+        }
+        else if (!movingTargetValuesKept)
         {
             movingTargetSlot = movingProcessorSlot(*this);
             if (movingTargetSlot >= 0)
