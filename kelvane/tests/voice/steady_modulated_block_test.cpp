@@ -3,7 +3,9 @@
 // controller on the level, an LFO on the pan at no depth; or, with a tremolo, while an LFO keeps
 // moving the zone's level. Each edit made while the note sustains, to a row's source or depth, to
 // the filter's or the zone's settings or to the note, must sound exactly as it does through the
-// full block, in plain and oversampled groups, mono and stereo.
+// full block, in plain and oversampled groups, mono and stereo. While both envelopes still decay,
+// the voice's blocks between edits are moving-target blocks (only the cutoff's slot moves), and
+// each edit must leave them for the full block where the full block would sound it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -29,6 +31,7 @@ struct Render
     std::vector<float> right;
     bool heldSteadyBeforeEdit{false};
     bool heldSteadyAtEnd{false};
+    bool movingTargetBeforeEdit{false};
 };
 
 void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
@@ -43,9 +46,10 @@ void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const cha
 // The held sine through a lowpass whose cutoff the second envelope moves until it holds its
 // sustain, a controller (CC 7) on the output level and the first LFO on the zone's pan at depth
 // 0 (and, with `tremolo`, on the zone's level); the note is struck through the engine, held, and
-// `edit` is applied after `blocksBeforeEdit` blocks.
+// `edit` is applied after `blocksBeforeEdit` blocks. With `decaying`, the amplitude envelope and
+// the second one are still decaying then, the cutoff moving in every block.
 Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
-                      bool tremolo = false)
+                      bool tremolo = false, bool decaying = false)
 {
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     Render out;
@@ -57,6 +61,12 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         eg2.attack = 0.1f;
         eg2.decay = 0.3f;
         eg2.sustain = 0.5f;
+        if (decaying)
+        {
+            zone.egStorage[0].decay = eg2.decay = 0.9f;
+            zone.egStorage[0].sustain = eg2.sustain = 0.1f;
+            eg2.attack = 0.f;
+        }
         zone.setProcessorType(0, fastSvf);
         auto& filter = zone.processorStorage[0];
         filter.mix = 1.f;
@@ -76,6 +86,7 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
             rig.render(blocksBeforeEdit, &out.left, &out.right);
             out.heldSteadyBeforeEdit = v->steadyInputsKnown && v->steadyBlockModulated &&
                                        (v->steadyLevelSlot >= 0) == tremolo;
+            out.movingTargetBeforeEdit = v->movingTargetValuesKept;
             if (edit)
                 edit(rig, zone, *v);
             rig.render(blocksAfterEdit, &out.left, &out.right);
@@ -97,21 +108,24 @@ long firstDifference(const Render& a, const Render& b)
     return -1;
 }
 
-TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
+enum class Heard
 {
-    enum class Heard
-    {
-        atOnce, // in the block after the edit
-        later,
-        never, // no slot, setting or input the voice plays changed
-    };
-    struct Case
-    {
-        const char* name;
-        Edit edit;
-        Heard heard{Heard::atOnce};
-    };
-    const Case cases[] = {
+    atOnce, // in the block after the edit
+    later,
+    never, // no slot, setting or input the voice plays changed
+};
+struct Case
+{
+    const char* name;
+    Edit edit;
+    Heard heard{Heard::atOnce};
+};
+
+// Edits made while the note is held: to a row's source or depth, to the filter's or the zone's
+// settings, and to the note.
+const std::vector<Case>& editCases()
+{
+    static const std::vector<Case> cases{
         {"the controller on the level",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
         {"a controller no row reads",
@@ -154,6 +168,12 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
         {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
     };
+    return cases;
+}
+
+TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
+{
+    const auto& cases = editCases();
     for (const bool tremolo : {false, true})
         for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
             for (const int channels : {1, 2})
@@ -183,6 +203,35 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
                     EXPECT_GE(heard, editFrame);
                     if (c.heard == Heard::atOnce)
                         EXPECT_LT(heard, editFrame + engine::blockSize);
+                }
+            }
+}
+
+TEST(SteadyModulatedBlock, EveryEditWhileTheCutoffMovesSoundsAsThroughTheFullBlock)
+{
+    for (const bool tremolo : {false, true})
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+            for (const int channels : {1, 2})
+            {
+                SCOPED_TRACE(::testing::Message() << "tremolo " << tremolo << ", oversample "
+                                                  << oversample << ", channels " << channels);
+                const auto untouched =
+                    renderHeldNote(true, oversample, channels, nullptr, tremolo, true);
+                // A tremolo moves the level's slot too, which keeps every block a full one.
+                ASSERT_EQ(untouched.movingTargetBeforeEdit, !tremolo);
+                ASSERT_FALSE(untouched.heldSteadyBeforeEdit);
+                ASSERT_GT(test::rms(untouched.left), 1e-3);
+                EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels,
+                                                                    nullptr, tremolo, true)),
+                          -1);
+                for (const auto& c : editCases())
+                {
+                    SCOPED_TRACE(c.name);
+                    EXPECT_EQ(
+                        firstDifference(
+                            renderHeldNote(true, oversample, channels, c.edit, tremolo, true),
+                            renderHeldNote(false, oversample, channels, c.edit, tremolo, true)),
+                        -1);
                 }
             }
 }

@@ -411,6 +411,17 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
     /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
     std::int8_t steadyLevelSlot{-1};
+    /// The matrix slot whose processor targets alone may move in the next block, which is then
+    /// a moving-target block (`processMovingTargetBlock`), else -1: set only at a block's end.
+    /// A voice whose envelopes decay under a row on its filter's cutoff runs such blocks.
+    std::int8_t movingTargetSlot{-1};
+    /// The block running (or, between blocks, the last one) is a moving-target block, so the
+    /// matrix's record of the other slots is still the one its full block took.
+    bool movingTargetValuesKept{false};
+    /// Full blocks left before a moving-target block is tried again after one found another
+    /// slot or the pitch moving.
+    std::uint8_t movingTargetPause{0};
+    static constexpr std::uint8_t movingTargetPauseBlocks{8};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
 
@@ -458,8 +469,15 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// for this block already (nothing else done).
     bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                             bool& modulated) noexcept;
+    /// The full block without what cannot have changed while only processor targets on
+    /// `movingTargetSlot` move; false (its modulation run when it set `modulated`) when the
+    /// full block must run.
+    bool processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// The render of a full or moving-target block whose inputs are set, then its end (unless
+    /// its filter waits for the batch); `mayHold`: its inputs may leave the voice steady.
+    bool renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The full block's end after its render: the end of the note, and the record for the
     /// steady blocks after it.
     void endFullBlock(bool goesOn, bool fadeEnded, bool mayHold, bool plain) noexcept;

@@ -425,6 +425,56 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
 }
 
+// The envelopes' gate of the block: the note's, or, for a variant playing on release, the
+// sample's own.
+[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z) noexcept
+{
+    const auto& rs = v.renderState;
+    if (rs.generatorCount <= 0)
+        return v.isGated;
+    const auto vi =
+        std::clamp<int>(rs.generators[0].variant, 0, engine::Zone::maxVariantsPerZone - 1);
+    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+    return playMode == 0 ? v.isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
+}
+
+// The block's output gain: velocity through the group's sensitivity, the zone's output level
+// and the key and velocity crossfade; silent in a muted group (unless it is soloed) and in a
+// group another group's solo silences (which the group's block decides, without an edit).
+[[gnu::always_inline]] inline float blockOutputGain(const Voice& v, const engine::Zone& z,
+                                                    bool plain) noexcept
+{
+    const engine::Group* group = z.parentGroup;
+    const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
+    const auto* ep = v.endpoints;
+    const float outputLevel = ep && !plain
+                                  ? ep->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
+                                                    z.outputInfo.amplitude, ep->driven.output)
+                                  : z.outputInfo.amplitude;
+    const float gain =
+        std::clamp(sens * v.velocity + (1.f - sens), 0.f, 1.f) * outputLevel * v.mappingAmplitude;
+    if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
+        return 0.f;
+    return gain;
+}
+
+// The matrix slot of the processor targets of bound voice `v` that rows drive, when they all
+// read one slot and no row drives an envelope's retrigger, else -1. While every other slot
+// holds, a moving-target block follows that slot alone (see `Voice::processMovingTargetBlock`).
+std::int8_t movingProcessorSlot(const Voice& v) noexcept
+{
+    using EP = modulation::MatrixEndpoints;
+    const auto& d = v.endpoints->driven;
+    if (d.egRetriggers != 0 || d.processorTargetsListed == EP::DrivenTargets::notListed ||
+        d.processorTargetsListed == 0)
+        return -1;
+    const auto slot = v.matrix->slotRead(d.listedProcessorConsumers[0]);
+    for (std::size_t k = 1; k < d.processorTargetsListed; ++k)
+        if (v.matrix->slotRead(d.listedProcessorConsumers[k]) != slot)
+            return -1;
+    return slot >= 0 && slot < 128 ? static_cast<std::int8_t>(slot) : std::int8_t{-1};
+}
+
 // The fields are bit for bit those of `then`: one byte compare per 16 bytes.
 [[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
                                                      const SteadyVoiceFields& then) noexcept
@@ -453,6 +503,8 @@ void startVoiceRender(Voice& v) noexcept
     v.incrementsKnown = false;
     v.storedInputsKnown = false;
     v.movingInputsKnown = false;
+    v.movingTargetSlot = -1;
+    v.movingTargetPause = 0;
     engine::Zone* zone = v.zone;
     if (!zone)
         return;
@@ -734,14 +786,89 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     return true;
 }
 
+[[gnu::always_inline]] inline bool
+Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    auto& rs = renderState;
+    bool fadeEnded{false};
+    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
+    const bool goesOn = rs.renderBlock(rs.blockInputs, note, fadeEnded, batch);
+    if (rs.waitsForBatch())
+    {
+        // A voice with processors is not plain.
+        batchedBlockMayHold = mayHold;
+        return true;
+    }
+    endFullBlock(goesOn, fadeEnded, mayHold, plain);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool
+Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    // A moving-target block runs when the last block (full or moving-target) left
+    // `movingTargetSlot` set (a block that does not run clears it): the voice is bound, its note
+    // was the recorded one, the stored settings of the tree generation stood, the processors were
+    // built as the stored slots, its play gate was open and the matrix's values were recorded; and
+    // when now
+    // - the note's fields are those recorded (`noteAsRecorded`: no release, retrigger, fade,
+    //   glide, moving expression or bend smoother; the same velocity, keys and expressions), and
+    //   no bend smoother starts or has a new target;
+    // - no edit moved the tree generation, and the zone still lets voices hold steady;
+    // - after this block's modulators and matrix ran, every slot but `movingTargetSlot` holds
+    //   the value recorded (so every target but the processor targets on that slot reads what
+    //   the last block read: a row whose source starts to move another target, or a controller
+    //   on one, leaves for the full block), and the pitch's inputs from outside the note (the
+    //   part's bend, the tuning) are the last ones.
+    // Then the block inputs, the pitch, the increments and the processors are those of the last
+    // block but for the driven processor targets, which are read again; the voice's gate and
+    // output gain (which a group's solo may move without an edit) are taken as the full block
+    // takes them. The envelopes, generators, processors and gains run as in the full block.
+    const auto slot = static_cast<std::size_t>(movingTargetSlot);
+    if (!noteAsRecorded() || !engine || engine->treeGeneration != storedInputsGeneration ||
+        !steadyBlocksAllowed || !zone->steadySettingsUsable)
+        return false;
+    if (const auto& bend = mpeBendSmoother; bend.instant || mpeBend != bend.target)
+        return false;
+    if (!modulated)
+    {
+        processModulation();
+        modulated = true;
+    }
+    if (!matrix->valuesAsRecordedBut(slot) || !pitchInputsHeld(true))
+    {
+        // Another slot or the pitch moved: a row on the pitch or a level that keeps moving
+        // would fail again in every block, so the next few full blocks do not try.
+        movingTargetPause = movingTargetPauseBlocks;
+        return false;
+    }
+    steadyInputsKnown = false;
+    auto& rs = renderState;
+    auto& in = rs.blockInputs;
+    const engine::Zone& z = *zone;
+    readDrivenProcessorTargets(*endpoints, in, storedSlots);
+    in.voiceGate = blockVoiceGate(*this, z);
+    in.gain = blockOutputGain(*this, z, false);
+    // As the full block finds it: whether this block may leave the voice steady.
+    const int frames = isOversampled ? 32 : 16;
+    const bool mayHold = rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
+                         (rs.preGain.steadyFrames == frames || drivenLevelSlot(*this) >= 0);
+    movingTargetValuesKept = true;
+    return renderAndEndBlock(mayHold, false, batch);
+}
+
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                          nxa::filters::LaneBlockBatch* batch) noexcept
 {
-    // A steady block tells whether it mixed; a full block never does.
+    // A steady block tells whether it mixed; a full or moving-target block never does.
     bool modulated{false};
     if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated))
         return true;
     mixed = false;
+    if (movingTargetSlot >= 0 && processMovingTargetBlock(modulated, batch))
+        return true;
+    movingTargetSlot = -1;
+    movingTargetValuesKept = false;
     return processFullBlock(modulated, batch);
 }
 
@@ -757,7 +884,6 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     if (generatorSetupPending)
         startVoiceRender(*this);
     const engine::Zone& z = *zone;
-    const engine::Group* group = z.parentGroup;
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
     // The glide and the smoothed per-note bend move on by one block before the pitch is taken:
@@ -843,30 +969,8 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
-    // The envelopes' gate: the note's, or, for a variant playing on release, the sample's own.
-    in.voiceGate = isGated;
-    if (rs.generatorCount > 0)
-    {
-        const auto vi =
-            std::clamp<int>(rs.generators[0].variant, 0, engine::Zone::maxVariantsPerZone - 1);
-        const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
-        in.voiceGate = playMode == 0 ? isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
-    }
-
-    // Output gain: velocity through the group's sensitivity, the zone's output level and the
-    // key and velocity crossfade; silent in a muted group (unless it is soloed) and in a group
-    // another group's solo silences.
-    const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
-    const float outputLevel =
-        endpoints && !plain
-            ? endpoints->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
-                                     z.outputInfo.amplitude, endpoints->driven.output)
-            : z.outputInfo.amplitude;
-    float gain =
-        std::clamp(sens * velocity + (1.f - sens), 0.f, 1.f) * outputLevel * mappingAmplitude;
-    if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
-        gain = 0.f;
-    in.gain = gain;
+    in.voiceGate = blockVoiceGate(*this, z);
+    in.gain = blockOutputGain(*this, z, plain);
 
     // The pitch, then each generator's increment: each is taken afresh only when something it
     // reads moved (an edit moves the engine's tree generation).
@@ -888,18 +992,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.processorPitch = blockPitch - 69.f;
     if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);
-
-    bool fadeEnded{false};
-    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
-    const bool goesOn = rs.renderBlock(in, note, fadeEnded, batch);
-    if (rs.waitsForBatch())
-    {
-        // A voice with processors is not plain.
-        batchedBlockMayHold = mayHold;
-        return true;
-    }
-    endFullBlock(goesOn, fadeEnded, mayHold, plain);
-    return true;
+    return renderAndEndBlock(mayHold, plain, batch);
 }
 
 void Voice::finishBatchedBlock() noexcept
@@ -953,6 +1046,28 @@ void Voice::finishBatchedBlock() noexcept
             zone->keepSteadySettings();
         }
     }
+    // The next block may be a moving-target block when only processor targets on one slot may
+    // have moved. After a full block the slot is found and the matrix's values are recorded; a
+    // moving-target block keeps both (the slot follows from the note's binding, and the other
+    // slots hold the values recorded).
+    if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
+        samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
+        pitchInputsKnown && in.playingGate > 0.1f)
+    {
+        if (movingTargetPause > 0)
+        {
+            --movingTargetPause;
+            movingTargetSlot = -1;
+        }
+        else if (!movingTargetValuesKept)
+        {
+            movingTargetSlot = movingProcessorSlot(*this);
+            if (movingTargetSlot >= 0)
+                matrix->recordValues();
+        }
+    }
+    else
+        movingTargetSlot = -1;
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;
