@@ -425,6 +425,16 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
 }
 
+// A bound voice's block may leave it steady as far as its gains go: its amplitude envelope holds
+// its sustain, and its output gain and its pre-processor gain (unless a row drives the level the
+// steady block follows) held their levels through the block.
+[[gnu::always_inline]] inline bool gainsMayHold(const Voice& v, int frames) noexcept
+{
+    const auto& rs = v.renderState;
+    return rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
+           (rs.preGain.steadyFrames == frames || drivenLevelSlot(v) >= 0);
+}
+
 // The envelopes' gate of the block: the note's, or, for a variant playing on release, the
 // sample's own.
 [[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z) noexcept
@@ -851,8 +861,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     in.gain = blockOutputGain(*this, z, false);
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
-    const bool mayHold = rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
-                         (rs.preGain.steadyFrames == frames || drivenLevelSlot(*this) >= 0);
+    const bool mayHold = gainsMayHold(*this, frames);
     movingTargetValuesKept = true;
     return renderAndEndBlock(mayHold, false, batch);
 }
@@ -917,10 +926,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
                         z.steadySettingsUsable && noteAsRecorded();
     const bool noteMayHold = moving || steadyNoteMayHold();
     const int frames = isOversampled ? 32 : 16;
-    const bool mayHold =
-        (plain || (bound && rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
-                   (rs.preGain.steadyFrames == frames || drivenLevelSlot(*this) >= 0))) &&
-        noteMayHold;
+    const bool mayHold = (plain || (bound && gainsMayHold(*this, frames))) && noteMayHold;
     movingInputsKnown = !plain && bound && noteMayHold;
     if ((mayHold || movingInputsKnown) && !moving)
     {
