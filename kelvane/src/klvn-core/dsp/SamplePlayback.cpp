@@ -1,5 +1,6 @@
-// The playback kernels: one function template over the channel count, the data type and the loop
-// mode, instantiated twenty times and chosen through a table of 32 entries.
+// The portable playback kernels: one function template over the channel count, the data type
+// and the loop mode, instantiated twenty times and chosen through a table of 32 entries, with the
+// plain-block plans. The AVX2 forms are in SamplePlaybackAvx2.cpp.
 #include "dsp/SamplePlayback.h"
 
 #include <algorithm>
@@ -9,13 +10,8 @@
 #include <type_traits>
 #include <utility>
 
-#include <emmintrin.h>
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define KLVN_PLAYBACK_AVX2 1
-#endif
-
 #include "dsp/SampleInterpolators.h"
+#include "dsp/SamplePlaybackInternal.h"
 
 namespace klvn::dsp
 {
@@ -51,13 +47,6 @@ constexpr std::int64_t maxPlaybackStep{std::int64_t{1} << 52};
 constexpr float playbackLengthInverse(std::int64_t length) noexcept
 {
     return length < 2 ? 1.f : 1.f / static_cast<float>(length);
-}
-
-// Adds passes to the loop count, which saturates rather than wrapping on a long note.
-inline void addLoopPasses(SamplePlayhead& ph, std::int64_t passes) noexcept
-{
-    ph.loopCount = static_cast<std::int16_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(ph.loopCount) + passes, INT16_MAX));
 }
 
 template <typename T> struct KernelChannel
@@ -142,10 +131,15 @@ bool processorHasAvx2() noexcept
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }
 const bool avx2Available = processorHasAvx2();
-bool vectorRunsOn = avx2Available;
-#else
-constexpr bool vectorRunsOn{false};
 #endif
+} // namespace
+
+#if KLVN_PLAYBACK_AVX2
+bool vectorRunsOn = avx2Available;
+#endif
+
+namespace
+{
 bool plainBlocksOn{true};
 
 // The lane offsets of `step` kept in the playhead for the 256-bit forms.
@@ -162,304 +156,6 @@ void findLaneSteps(SamplePlayhead& ph, std::int64_t step) noexcept
     ph.laneEightFraction = (8 * part) & playbackFractionMask;
     ph.laneStep = step;
 }
-#if KLVN_PLAYBACK_AVX2
-
-// Eight playhead positions side by side in 32-bit lanes: the frame and the 24-bit fraction of
-// x, x + step, ... x + 7 step (x = pos + frac / 2^24), advanced eight steps at a time with the
-// carry of the fractions, so every lane holds exactly what stepping one frame at a time gives.
-// Frames stay below 2^31 and steps below 2^40 (the caller's limits).
-struct Positions8
-{
-    __m256i frame;
-    __m256i fraction;
-    __m256i eightWhole;
-    __m256i eightFraction;
-};
-
-__attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
-{
-    const auto whole = static_cast<std::int32_t>(step >> 24);
-    const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(frac),
-                                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(part)));
-    Positions8 p;
-    p.frame = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
-                                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(whole))),
-                               _mm256_srli_epi32(f, 24));
-    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
-    p.eightWhole = _mm256_set1_epi32(8 * whole + ((8 * part) >> 24));
-    p.eightFraction = _mm256_set1_epi32((8 * part) & playbackFractionMask);
-    return p;
-}
-
-// The same positions as above from the lane offsets the playhead keeps for its step: the
-// plain-block plan found them (only a planned block renders through here).
-__attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, const SamplePlayhead& ph) noexcept
-{
-    const __m256i f =
-        _mm256_add_epi32(_mm256_set1_epi32(frac),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneFraction)));
-    Positions8 p;
-    p.frame = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneWhole))),
-        _mm256_srli_epi32(f, 24));
-    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
-    p.eightWhole = _mm256_set1_epi32(ph.laneEightWhole);
-    p.eightFraction = _mm256_set1_epi32(ph.laneEightFraction);
-    return p;
-}
-
-__attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noexcept
-{
-    const __m256i f = _mm256_add_epi32(p.fraction, p.eightFraction);
-    p.frame = _mm256_add_epi32(p.frame, _mm256_add_epi32(p.eightWhole, _mm256_srli_epi32(f, 24)));
-    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
-}
-
-// The 16-bit frames before and at eight positions (a: p - 1, b: p) as whole numbers times
-// 2^16 in floats (exact: a 16-bit value in the upper half of a 32-bit one).
-__attribute__((target("avx2"))) inline void framePairs8(const std::int16_t* d, __m256i frame,
-                                                        __m256& a, __m256& b) noexcept
-{
-    // Each lane gathers the 32 bits at frame p - 1: frame p - 1 low, frame p high.
-    const __m256i v = _mm256_i32gather_epi32(reinterpret_cast<const int*>(d - 1), frame, 2);
-    a = _mm256_cvtepi32_ps(_mm256_slli_epi32(v, 16));
-    b = _mm256_cvtepi32_ps(_mm256_blend_epi16(v, _mm256_setzero_si256(), 0x55));
-}
-
-// Linear interpolation of `count` 16-bit frames (a multiple of 8) from positions `p`, with the
-// scalar form's result bit for bit: that form rounds (1 - t) x a / 2^15 and t x b / 2^15 and
-// their sum; here the weights are the whole numbers 2^24 (1 - t) and 2^24 t and the frames
-// a and b times 2^16, and the sum is scaled by 2^-55 at the end. Scaling by a power of two moves
-// no rounding (every value stays far inside the normal range), so each product and the sum
-// round exactly as in the scalar form. `CopyMono`: a one-channel run also stores its frames
-// into outR.
-template <typename T, bool Stereo, bool CopyMono = false>
-__attribute__((target("avx2"), always_inline)) inline void
-linearFrames8(const T* left, const T* right, float* outL, float* outR, int count,
-              Positions8 p) noexcept
-{
-    const __m256 unity = _mm256_set1_ps(16777216.f);
-    const __m256 scale =
-        _mm256_set1_ps(interpolation::fractionScale * interpolation::int16Scale / 65536.f);
-    // Unrolled for a block of 16 or 32 frames, a constant count (the stepping past the last
-    // eight then drops out).
-#pragma GCC unroll 4
-    for (int k = 0; k < count; k += 8)
-    {
-        // Both weights are whole numbers up to 2^24, so the float difference is exact.
-        const __m256 t = _mm256_cvtepi32_ps(p.fraction);
-        const __m256 u = _mm256_sub_ps(unity, t);
-        __m256 a, b;
-        framePairs8(left, p.frame, a, b);
-        const __m256 value =
-            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)), scale);
-        _mm256_storeu_ps(outL + k, value);
-        if constexpr (!Stereo && CopyMono)
-            _mm256_storeu_ps(outR + k, value);
-        if constexpr (Stereo)
-        {
-            framePairs8(right, p.frame, a, b);
-            _mm256_storeu_ps(
-                outR + k,
-                _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(u, a), _mm256_mul_ps(t, b)), scale));
-        }
-        advancePositions8(p);
-    }
-}
-
-// The same from the position pos + frac / 2^24 and its step.
-template <typename T, bool Stereo>
-__attribute__((target("avx2"))) void linearRun8(const T* left, const T* right, float* outL,
-                                                float* outR, int count, std::int64_t pos,
-                                                std::int32_t frac, std::int64_t step) noexcept
-{
-    linearFrames8<T, Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
-}
-
-// The sums of eight frames' partial sums, in frame order, from their pairwise sums: pairs[j]
-// holds frames 2j and 2j + 1 as hadd leaves them.
-__attribute__((target("avx2"))) inline __m256i sum8(const __m256i* pairs) noexcept
-{
-    // Per 128-bit half: the sums of frames 0..3 (q0) and 4..7 (q1) over that half's lanes.
-    const __m256i q0 = _mm256_hadd_epi32(pairs[0], pairs[1]);
-    const __m256i q1 = _mm256_hadd_epi32(pairs[2], pairs[3]);
-    return _mm256_add_epi32(_mm256_permute2x128_si256(q0, q1, 0x20),
-                            _mm256_permute2x128_si256(q0, q1, 0x31));
-}
-
-// The 16-bit sinc of eight frames, frame by frame as the scalar form computes it: frame f reads
-// its 16 frames from `windowOf(f, channel)`, its coefficients and deltas from the entry of
-// `rows16` at byte offset row[f] (64 bytes: the taps, then the deltas) and the low 16 bits of its
-// fraction from low[2 f] (the low half of a 32-bit fraction). The 16 coefficients c + ((d x s) >>
-// 16) of each frame lie in one 256-bit vector (the same 16-bit values) and 16 products are summed
-// pairwise by one multiply-add; the eight partial sums of four frames at a time are then added
-// across by horizontal adds. Integer sums are exact, so this order gives the scalar form's
-// result. `CopyMono`: a one-channel block also stores its frames into outR.
-template <bool Stereo, bool CopyMono, typename WindowOf>
-__attribute__((target("avx2"), always_inline)) inline void
-sinc16Eight(const WindowOf& windowOf, const std::int32_t* row, const std::int16_t* low, float* outL,
-            float* outR) noexcept
-{
-    const auto* rows = reinterpret_cast<const char*>(sincTable.rows16);
-    const __m256 scale = _mm256_set1_ps(1.8626451e-9f);
-    // Each frame's eight partial sums, two frames' pairwise added at once.
-    __m256i pairsL[4], pairsR[4];
-    for (int j = 0; j < 4; ++j)
-    {
-        __m256i accL[2], accR[2];
-        for (int h = 0; h < 2; ++h)
-        {
-            const int f = 2 * j + h;
-            const __m256i s = _mm256_set1_epi16(low[2 * f]);
-            const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f]));
-            const __m256i d =
-                _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + row[f] + 32));
-            const __m256i coefficient = _mm256_add_epi16(c, _mm256_mulhi_epi16(d, s));
-            accL[h] = _mm256_madd_epi16(
-                coefficient, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowOf(f, 0))));
-            if constexpr (Stereo)
-                accR[h] = _mm256_madd_epi16(
-                    coefficient,
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(windowOf(f, 1))));
-        }
-        pairsL[j] = _mm256_hadd_epi32(accL[0], accL[1]);
-        if constexpr (Stereo)
-            pairsR[j] = _mm256_hadd_epi32(accR[0], accR[1]);
-    }
-    const __m256 value = _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsL)), scale);
-    _mm256_storeu_ps(outL, value);
-    if constexpr (!Stereo && CopyMono)
-        _mm256_storeu_ps(outR, value);
-    if constexpr (Stereo)
-        _mm256_storeu_ps(outR, _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsR)), scale));
-}
-
-// The 16-bit sinc of `count` frames (a multiple of 8) from positions `p`, eight at a time as
-// above, each frame's window straight from the data.
-template <bool Stereo, bool CopyMono = false>
-__attribute__((target("avx2"), always_inline)) inline void
-sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR,
-              int count, Positions8 p) noexcept
-{
-    // Windows start 8 frames before their position (the zero frames before the data).
-    const std::int16_t* windowsL = left - 8;
-    // A mono kernel has no right channel: its pointer is null and is never offset.
-    const std::int16_t* windowsR = Stereo ? right - 8 : nullptr;
-    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
-    for (int k = 0; k < count; k += 8)
-    {
-        // Per frame: its frame, the byte offset of its entry of `rows16` and the low 16 bits of
-        // its fraction, read back one frame at a time. The deltas are those of the phase, bits
-        // 16..23 of the fraction; from s = 32768 on (bit 15) the signed multiply reads
-        // s - 65536, which takes d off the coefficient, so the entry holds the taps of the next
-        // phase (c + d in 16-bit arithmetic): the fraction rounded to its nearest phase.
-        alignas(32) std::int32_t frame[8];
-        alignas(32) std::int32_t row[8];
-        alignas(32) std::int16_t low[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(frame), p.frame);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
-        // Read back from memory (one load or broadcast per frame) rather than extracted from
-        // the vectors lane by lane, which takes two or three instructions a frame.
-        __asm__("" : "+m"(frame), "+m"(row), "+m"(low));
-        const auto windowOf = [&](int f, int channel) noexcept
-        { return (channel == 0 ? windowsL : windowsR) + frame[f]; };
-        sinc16Eight<Stereo, CopyMono>(windowOf, row, low, outL + k, outR + k);
-        advancePositions8(p);
-    }
-}
-// The sums of four frames' eight partial sums each, in frame order.
-__attribute__((target("avx2"))) inline __m128 sum4(const __m256* acc) noexcept
-{
-    const __m256 q = _mm256_hadd_ps(_mm256_hadd_ps(acc[0], acc[1]), _mm256_hadd_ps(acc[2], acc[3]));
-    return _mm_add_ps(_mm256_castps256_ps128(q), _mm256_extractf128_ps(q, 1));
-}
-
-// The float sinc of `count` frames (a multiple of 8): each frame's 16 coefficients c + d x s and
-// their products with its window by fused multiply-adds, eight taps to a vector, and the eight
-// partial sums of four frames at a time added across. The scalar form adds the 16 products in
-// order with separate roundings, so the two differ by rounding only, some 140 dB below the
-// signal. `CopyMono`: a one-channel run also stores its frames into outR.
-template <bool Stereo, bool CopyMono = false>
-__attribute__((target("avx2,fma"))) void sincFloatFrames8(const float* left, const float* right,
-                                                          float* outL, float* outR, int count,
-                                                          const Positions8& start) noexcept
-{
-    const auto& table = sincTable;
-    Positions8 p = start;
-    const auto* taps = reinterpret_cast<const char*>(table.taps);
-    const auto* deltas = reinterpret_cast<const char*>(table.tapDeltas);
-    for (int k = 0; k < count; k += 8)
-    {
-        // Per frame: the first frame of its window, the byte offset of its phase's rows (64
-        // bytes a row) and the low 16 bits of its fraction as a float.
-        alignas(32) std::int32_t first[8];
-        alignas(32) std::int32_t row[8];
-        alignas(32) float low[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(first),
-                           _mm256_sub_epi32(p.frame, _mm256_set1_epi32(8)));
-        _mm256_store_si256(
-            reinterpret_cast<__m256i*>(row),
-            _mm256_slli_epi32(
-                _mm256_and_si256(_mm256_srli_epi32(p.fraction, 16), _mm256_set1_epi32(255)), 6));
-        _mm256_store_ps(
-            low, _mm256_cvtepi32_ps(_mm256_and_si256(p.fraction, _mm256_set1_epi32(0xFFFF))));
-        __asm__("" : "+m"(first), "+m"(row), "+m"(low));
-        for (int h = 0; h < 8; h += 4)
-        {
-            __m256 accL[4], accR[4];
-            for (int j = 0; j < 4; ++j)
-            {
-                const int f = h + j;
-                const __m256 s = _mm256_broadcast_ss(low + f);
-                const auto* c = reinterpret_cast<const float*>(taps + row[f]);
-                const auto* d = reinterpret_cast<const float*>(deltas + row[f]);
-                const __m256 c0 = _mm256_fmadd_ps(_mm256_loadu_ps(d), s, _mm256_loadu_ps(c));
-                const __m256 c1 =
-                    _mm256_fmadd_ps(_mm256_loadu_ps(d + 8), s, _mm256_loadu_ps(c + 8));
-                const float* w = left + first[f];
-                accL[j] = _mm256_fmadd_ps(c1, _mm256_loadu_ps(w + 8),
-                                          _mm256_mul_ps(c0, _mm256_loadu_ps(w)));
-                if constexpr (Stereo)
-                {
-                    const float* v = right + first[f];
-                    accR[j] = _mm256_fmadd_ps(c1, _mm256_loadu_ps(v + 8),
-                                              _mm256_mul_ps(c0, _mm256_loadu_ps(v)));
-                }
-            }
-            const __m128 value = sum4(accL);
-            _mm_storeu_ps(outL + k + h, value);
-            if constexpr (!Stereo && CopyMono)
-                _mm_storeu_ps(outR + k + h, value);
-            if constexpr (Stereo)
-                _mm_storeu_ps(outR + k + h, sum4(accR));
-        }
-        advancePositions8(p);
-    }
-}
-
-// The same from the position pos + frac / 2^24 and its step.
-template <bool Stereo>
-__attribute__((target("avx2"))) void
-sinc16Run8(const std::int16_t* left, const std::int16_t* right, float* outL, float* outR, int count,
-           std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
-{
-    sinc16Frames8<Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
-}
-template <bool Stereo>
-__attribute__((target("avx2"))) void
-sincFloatRun8(const float* left, const float* right, float* outL, float* outR, int count,
-              std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
-{
-    sincFloatFrames8<Stereo>(left, right, outL, outR, count, startPositions8(pos, frac, step));
-}
-#endif
 
 // Whether interpolation `Interp` over frames of type T has a 256-bit form: sinc, and linear over
 // 16-bit frames (float frame pairs gathered eight at a time took longer than the four-frame
@@ -544,26 +240,6 @@ inline void renderPlainFrames(const T* left, const T* right, float* outL, float*
         frac = static_cast<std::int32_t>(acc & playbackFractionMask);
     }
 }
-
-// A plan's kind key: the plain-block bounds kind of a kernel in its present loop state, plus for
-// a plan of the 256-bit forms (`VectorInterp`, their interpolation; -1 for the portable forms)
-// `vectorPlan` and 8 x the interpolation: those forms render whole eights of frames at that
-// interpolation only.
-constexpr int vectorPlan{4};
-template <bool Looping, bool ConditionalLoop, int VectorInterp>
-inline int plainKindOf(const SamplePlayhead& ph) noexcept
-{
-    constexpr int form = VectorInterp >= 0 ? vectorPlan + 8 * VectorInterp : 0;
-    if constexpr (!Looping)
-        return SamplePlayhead::plainOneShot + form;
-    else if constexpr (!ConditionalLoop)
-        return SamplePlayhead::plainLoopRepeating + form;
-    else
-        return (ph.keepLooping ? SamplePlayhead::plainLoopRepeating
-                               : SamplePlayhead::plainLoopReleased) +
-               form;
-}
-
 // Drops the plan: no key matches it (every block size but 0 differs from its own) and no first
 // position lies in its range.
 inline void dropPlainPlan(SamplePlayhead& ph) noexcept
@@ -571,6 +247,7 @@ inline void dropPlainPlan(SamplePlayhead& ph) noexcept
     ph.planBlockSizeKey = 0;
     ph.planFirstHigh = INT64_MIN;
 }
+} // namespace
 
 // Finds the playhead's plain-block plan for its increment and block size and kind key `kind`
 // (of a loop kernel when `looping`), with the lane offsets of its step. Plain blocks are those
@@ -608,70 +285,8 @@ __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool 
         ph.planInLoopHigh = (std::int64_t{ph.loopEnd} + 1) * playbackUnity;
     }
 }
-
-// Whether the playhead's plan is the one of its present increment, block size and kind key.
-template <bool Looping, bool ConditionalLoop, int VectorInterp>
-__attribute__((always_inline)) inline bool plainPlanCurrent(const SamplePlayhead& ph) noexcept
+namespace
 {
-    return ph.increment == ph.planIncrementKey && ph.blockSize == ph.planBlockSizeKey &&
-           plainKindOf<Looping, ConditionalLoop, VectorInterp>(ph) == ph.planKindKey;
-}
-
-// The block's first position, 8.24 fixed point.
-__attribute__((always_inline)) inline std::int64_t blockFirst(const SamplePlayhead& ph) noexcept
-{
-    return std::int64_t{ph.position} * playbackUnity + (ph.fraction & playbackFractionMask);
-}
-
-// Whether a block from `first` travels forwards through plain frames only (no seam copy,
-// crossfade, wrap or end within reach, markers already inside the sample and in order), by the
-// present plan: so that it can render without the kernel's set-up and per-frame tests.
-__attribute__((always_inline)) inline bool
-plainBlockFrom(const SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t first) noexcept
-{
-    return ph.boundsFrames == b.sampleFrames && b.channel0 != nullptr && first >= ph.planFirstLow &&
-           first < ph.planFirstHigh;
-}
-
-// Moves the playhead past the plain block from `first` as the full kernel would.
-template <bool Looping, bool ConditionalLoop>
-__attribute__((always_inline)) inline void movePastPlainBlock(SamplePlayhead& ph,
-                                                              std::int64_t first) noexcept
-{
-    const std::int64_t after = first + ph.planAdvance;
-    ph.lastDirection = 1;
-    ph.position = static_cast<std::int32_t>(after >> 24);
-    ph.fraction = static_cast<std::int32_t>(after & playbackFractionMask);
-    ph.inLoop = false;
-    if constexpr (Looping)
-    {
-        bool in = ph.planInLoopLow <= after && after < ph.planInLoopHigh;
-        if constexpr (ConditionalLoop)
-            in = in && (ph.keepLooping || ph.direction != ph.startDirection);
-        ph.inLoop = in;
-        if (ph.loopCount < 0 && in)
-            ph.loopCount = 0;
-    }
-}
-
-// Whether the block is a plain one (finding the plan first if it is not current). If so, moves
-// the playhead on as the full kernel would and returns the block's first position (8.24 fixed
-// point) and its step, for the caller to render the frames from; else returns -1, touching
-// nothing but the plan.
-template <bool Looping, bool ConditionalLoop, int VectorInterp = -1>
-__attribute__((always_inline)) inline std::int64_t
-planPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b, std::int64_t& plainStep) noexcept
-{
-    if (!plainPlanCurrent<Looping, ConditionalLoop, VectorInterp>(ph)) [[unlikely]]
-        findPlainPlan(ph, plainKindOf<Looping, ConditionalLoop, VectorInterp>(ph), Looping);
-    const std::int64_t first = blockFirst(ph);
-    if (!plainBlockFrom(ph, b, first))
-        return -1;
-    plainStep = ph.planIncrementKey;
-    movePastPlainBlock<Looping, ConditionalLoop>(ph, first);
-    return first;
-}
-
 // Renders the `count` plain frames of a planned block from position x (8.24 fixed point) into
 // the buffers' outputs, in the portable forms.
 template <typename T, bool Stereo, int Interp>
@@ -687,57 +302,6 @@ void renderPlannedFrames(const PlaybackBuffers& b, int count, std::int64_t x,
                                          static_cast<std::int32_t>(x & playbackFractionMask), step,
                                          warp);
 }
-
-#if KLVN_PLAYBACK_AVX2
-// The same for a multiple of eight frames with the 256-bit forms (`CopyMono`: a one-channel
-// kernel's frames also into the right output).
-// The lane offsets come from the playhead `ph`, whose plan found them for its step.
-template <typename T, bool Stereo, int Interp, bool CopyMono = false>
-__attribute__((target("avx2"), always_inline)) inline void
-renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
-                     std::int64_t x) noexcept
-{
-    const T* left = static_cast<const T*>(b.channel0);
-    const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
-    const Positions8 p =
-        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), ph);
-    if constexpr (Interp == interpolationLinear)
-    {
-        // A block of 16 frames, the most common, with its loop unrolled.
-        if (count == 16)
-            return linearFrames8<T, Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, 16,
-                                                      p);
-        linearFrames8<T, Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
-    }
-    else if constexpr (std::is_same_v<T, std::int16_t>)
-        sinc16Frames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
-    else
-        sincFloatFrames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
-}
-
-// The same as a call, for the portable kernels.
-template <typename T, bool Stereo, int Interp>
-__attribute__((target("avx2"), noinline)) void
-renderPlannedFramesVector(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
-                          std::int64_t x) noexcept
-{
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x);
-}
-#endif
-
-// The frame a window copied across a loop's seam reads for frame j: frames from `upper` on
-// continue from the loop's start, frames before `lower` from its end (`wrap` frames a pass), each
-// held inside the sample's readable frames [-8, frames + 7].
-inline std::int64_t seamFrame(std::int64_t j, std::int64_t lower, std::int64_t upper,
-                              std::int64_t wrap, std::int64_t frames) noexcept
-{
-    if (j >= upper)
-        j -= wrap * ((j - upper) / wrap + 1);
-    else if (j < lower)
-        j += wrap * ((lower - j - 1) / wrap + 1);
-    return std::clamp<std::int64_t>(j, -8, frames + 7);
-}
-
 // One call of a kernel with its interpolation fixed, so the frame loop carries no switch.
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
@@ -1095,28 +659,6 @@ __attribute__((noinline)) void renderSampleBlockWith(SamplePlayhead& ph,
             ph.loopCount = 0;
     }
 }
-
-// Writes the block's left output into the right one too where a one-channel kernel is asked to.
-template <bool Stereo>
-inline void copyMonoOutput(const SamplePlayhead& ph, const PlaybackBuffers& b) noexcept
-{
-    if constexpr (!Stereo)
-    {
-        if (b.copyMonoToRight && ph.blockSize > 0)
-            std::memcpy(b.outputRight, b.outputLeft,
-                        sizeof(float) * static_cast<std::size_t>(ph.blockSize));
-    }
-}
-
-// The full kernel and the copy of a one-channel output, as one call.
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
-          int Interp>
-__attribute__((noinline)) void renderFullBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
-{
-    renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
-    copyMonoOutput<Stereo>(ph, b);
-}
-
 // A block at one interpolation: the plain forward block where it applies, else the full kernel
 // (kept out of line, so the plain block pays none of its set-up).
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
@@ -1175,237 +717,6 @@ void renderSampleBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
         break;
     }
 }
-
-// A kernel made for interpolation `Interp`; another interpolation goes to the general kernel.
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
-          int Interp>
-void renderSampleBlockFor(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
-{
-    if (ph.interpolation != Interp) [[unlikely]]
-        return renderSampleBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop>(ph, b);
-    renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
-}
-
-#if KLVN_PLAYBACK_AVX2
-// The frames of a planned block of a multiple of eight frames with the 256-bit forms, into the
-// buffers' outputs (a one-channel kernel's also into the right one where asked).
-template <typename T, bool Stereo, int Interp>
-__attribute__((target("avx2"), always_inline)) inline void
-renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
-                    std::int64_t x) noexcept
-{
-    if constexpr (!Stereo)
-    {
-        if (b.copyMonoToRight)
-            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x);
-    }
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x);
-}
-
-// The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
-// of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
-// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data.
-inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
-                           std::int64_t loopStart, std::int64_t loopEnd,
-                           std::int64_t frames) noexcept
-{
-    const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
-    const std::int64_t before = loopEnd - seamFirst;
-    if (loopStart <= seamFirst && wrap >= 8)
-    {
-        std::memcpy(seam, data + seamFirst,
-                    sizeof(std::int16_t) * static_cast<std::size_t>(before));
-        std::memcpy(seam + before, data + loopStart, sizeof(std::int16_t) * 8);
-        return;
-    }
-    for (std::int64_t j = 0; j < before + 8; ++j)
-        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
-}
-
-// In four 64-bit lanes, the address a window of position p starts at, less 2 p: `offset`
-// 16-bit frames before `frames` (as a number: the address of a copied window is taken off its
-// own buffer, and only ever read plus 2 p).
-__attribute__((target("avx2"))) inline __m256i windowBase(const std::int16_t* frames,
-                                                          std::int64_t offset) noexcept
-{
-    return _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(frames) -
-                                                     static_cast<std::uintptr_t>(2 * offset)));
-}
-
-// A block of a forward loop that repeats, without a crossfade, over 16-bit frames at sinc
-// interpolation, that is no plain block (it crosses the loop's end, or reads near the sample's
-// end), rendered as the full kernel renders it but eight frames at a time. The full kernel steps
-// one frame at a time and takes a loop's length off a position past the loop's end; with the
-// block starting inside the loop and a step of at most the loop's length, that leaves each
-// frame at its position without the wraps less as many lengths as it lies past the loop's end,
-// which is what the lanes below take off. Each frame reads the window the full kernel reads: a
-// frame near the sample's end the copy across the seam (all such copies are taken from one
-// window of the seam's frames, filled once for the block), any other frame straight from the
-// data. Returns false, touching nothing, for a block it does not render so (markers outside the
-// sample or out of order, a loop within 8 frames of the sample's start, a position past the
-// loop, a loop not repeating or shorter than a step, a backward or finished playhead, a block
-// that is no whole number of eights).
-template <bool Stereo, bool ConditionalLoop>
-__attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& ph,
-                                                               PlaybackBuffers& b) noexcept
-{
-    const int n = ph.blockSize;
-    const std::int64_t frames = b.sampleFrames;
-    const std::int64_t step = ph.increment;
-    const std::int64_t playStart = ph.playStart, playEnd = ph.playEnd;
-    const std::int64_t loopStart = ph.loopStart, loopEnd = ph.loopEnd;
-    const std::int64_t pos0 = ph.position;
-    if (n <= 0 || (n & 7) != 0 || ph.finished || b.channel0 == nullptr || ph.direction != 1 ||
-        (ConditionalLoop && !ph.keepLooping))
-        return false;
-    // Frames below 2^27 keep eight steps of lane positions inside 32 bits.
-    if (frames > (std::int64_t{1} << 27) || playStart < 0 || playStart > playEnd ||
-        playEnd > frames || loopStart < 8 || loopStart >= loopEnd || loopEnd > frames || pos0 < 0 ||
-        pos0 > loopEnd || step <= 0 || step > (loopEnd - loopStart) * playbackUnity ||
-        std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
-                  loopStart - playStart}) > 0)
-        return false;
-    // The copies read frames before the loop's start as its end only once it has wrapped: a
-    // seam window within 24 frames of a loop's start waits for that.
-    if (!ph.hasLooped && loopStart > frames - 24)
-        return false;
-
-    const auto* left = static_cast<const std::int16_t*>(b.channel0);
-    const auto* right = static_cast<const std::int16_t*>(b.channel1 ? b.channel1 : b.channel0);
-    const std::int64_t wrap = loopEnd - loopStart;
-    // Positions from `copiedFrom` to the loop's end read copies; their windows cover frames
-    // seamFirst .. loopEnd + 7, at most 32.
-    const std::int64_t copiedFrom = frames - 16;
-    const std::int64_t seamFirst = frames - 24;
-    alignas(32) std::int16_t seam[2][32];
-    bool seamFilled{false};
-    // Where each channel's windows lie: in the data, or in the seam window for a copied one.
-    const __m256i bases[2][2]{{windowBase(left, 8), windowBase(seam[0], 8 + seamFirst)},
-                              {windowBase(right, 8), windowBase(seam[1], 8 + seamFirst)}};
-    const __m256i loopLast = _mm256_set1_epi32(static_cast<std::int32_t>(loopEnd));
-    const __m256i loopLength = _mm256_set1_epi32(static_cast<std::int32_t>(wrap));
-    const __m256i beforeCopies = _mm256_set1_epi32(static_cast<std::int32_t>(copiedFrom - 1));
-    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
-
-    std::int64_t pos = pos0;
-    std::int32_t frac = ph.fraction & playbackFractionMask;
-    std::int64_t passes{0};
-    for (int k = 0; k < n; k += 8)
-    {
-        const Positions8 p = startPositions8(pos, frac, step);
-        __m256i frame = p.frame;
-        for (__m256i past = _mm256_cmpgt_epi32(frame, loopLast); !_mm256_testz_si256(past, past);
-             past = _mm256_cmpgt_epi32(frame, loopLast))
-            frame = _mm256_sub_epi32(frame, _mm256_and_si256(past, loopLength));
-        const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
-        if (!seamFilled && !_mm256_testz_si256(copied, copied))
-        {
-            seamFilled = true;
-            fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
-            if constexpr (Stereo)
-                fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
-        }
-        alignas(32) std::uintptr_t windows[2][8];
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128i frames4 =
-                half == 0 ? _mm256_castsi256_si128(frame) : _mm256_extracti128_si256(frame, 1);
-            const __m128i copied4 =
-                half == 0 ? _mm256_castsi256_si128(copied) : _mm256_extracti128_si256(copied, 1);
-            const __m256i offsets = _mm256_slli_epi64(_mm256_cvtepi32_epi64(frames4), 1);
-            const __m256i fromSeam = _mm256_cvtepi32_epi64(copied4);
-            for (int c = 0; c < (Stereo ? 2 : 1); ++c)
-                _mm256_store_si256(
-                    reinterpret_cast<__m256i*>(windows[c] + 4 * half),
-                    _mm256_add_epi64(_mm256_blendv_epi8(bases[c][0], bases[c][1], fromSeam),
-                                     offsets));
-        }
-        alignas(32) std::int32_t row[8];
-        alignas(32) std::int16_t low[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
-        __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
-        const auto windowOf = [&](int f, int channel) noexcept
-        { return reinterpret_cast<const std::int16_t*>(windows[channel][f]); };
-        sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
-
-        // The next eight frames start where eight steps lead, wrapped as often as they passed
-        // the loop's end.
-        const std::int64_t after = pos * playbackUnity + frac + 8 * step;
-        pos = after >> 24;
-        frac = static_cast<std::int32_t>(after & playbackFractionMask);
-        while (pos > loopEnd)
-        {
-            pos -= wrap;
-            ++passes;
-        }
-    }
-
-    ph.lastDirection = 1;
-    ph.position = static_cast<std::int32_t>(pos);
-    ph.fraction = frac;
-    if (passes > 0)
-    {
-        addLoopPasses(ph, passes);
-        ph.hasLooped = true;
-    }
-    ph.inLoop = loopStart <= pos;
-    if (ph.inLoop && ph.loopCount < 0)
-        ph.loopCount = 0;
-    return true;
-}
-
-// A block of the kernel below that is not a plain one of the present plan: the portable kernel
-// where the vector runs do not apply, else the plan found again and the plain block rendered
-// where it now applies, or the full kernel.
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
-          int Interp>
-__attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePlayhead& ph,
-                                                                       PlaybackBuffers& b) noexcept
-{
-    using T = std::conditional_t<FloatData, float, std::int16_t>;
-    const int n = ph.blockSize;
-    if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0)
-        return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
-                                    Interp>(ph, b);
-    std::int64_t step{0}; // at most 2^40, as planned
-    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, Interp>(ph, b, step);
-    if (x < 0)
-    {
-        if constexpr (Looping && ForwardLoop && !FloatData && Interp == interpolationSinc)
-        {
-            if (renderSeamBlock<Stereo, ConditionalLoop>(ph, b))
-                return copyMonoOutput<Stereo>(ph, b);
-        }
-        return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
-                                                                                                 b);
-    }
-    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
-}
-
-// The same for a kernel that has plain blocks and an interpolation with a 256-bit form, on a
-// processor with AVX2: with the vector runs on, a plain block of a multiple of eight frames of
-// the present plan renders here in one call, with no call out; anything else goes through the
-// block above.
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
-          int Interp>
-__attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
-                                                             PlaybackBuffers& b) noexcept
-{
-    using T = std::conditional_t<FloatData, float, std::int16_t>;
-    const int n = ph.blockSize;
-    const std::int64_t x = blockFirst(ph);
-    // The plan of the vector forms is of whole eights of frames at their interpolation.
-    if (!vectorRunsOn || !plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph) ||
-        !plainBlockFrom(ph, b, x)) [[unlikely]]
-        return renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
-                                       Interp>(ph, b);
-    movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
-    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
-}
-#endif
-
 template <bool Stereo, bool FloatData>
 constexpr std::array<PlaybackKernel, 8> kernelsOf{
     &renderSampleBlock<Stereo, FloatData, false, false, false>,
@@ -1469,6 +780,32 @@ constexpr auto portableKernelsFor =
 constexpr auto vectorKernelsFor =
     kernelsFor(true, std::make_index_sequence<32 * interpolationCount>{});
 } // namespace
+// The full kernel and the copy of a one-channel output, as one call.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((noinline)) void renderFullBlock(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    renderSampleBlockWith<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+    copyMonoOutput<Stereo>(ph, b);
+}
+// A kernel made for interpolation `Interp`; another interpolation goes to the general kernel.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+void renderSampleBlockFor(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    if (ph.interpolation != Interp) [[unlikely]]
+        return renderSampleBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop>(ph, b);
+    renderBlockAs<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph, b);
+}
+#if KLVN_PLAYBACK_AVX2
+#define KLVN_PLAYBACK_INSTANTIATE(stereo, floatData, looping, forward, conditional, interp)        \
+    template void renderFullBlock<stereo, floatData, looping, forward, conditional, interp>(       \
+        SamplePlayhead&, PlaybackBuffers&) noexcept;                                               \
+    template void renderSampleBlockFor<stereo, floatData, looping, forward, conditional, interp>(  \
+        SamplePlayhead&, PlaybackBuffers&) noexcept;
+KLVN_PLAYBACK_VECTOR_KERNELS(KLVN_PLAYBACK_INSTANTIATE)
+#undef KLVN_PLAYBACK_INSTANTIATE
+#endif
 
 void SamplePlayhead::recomputeDerived() noexcept
 {
