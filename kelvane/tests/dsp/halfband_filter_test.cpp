@@ -139,14 +139,19 @@ TEST(HalfbandFilter, ChannelsStayApart)
 TEST(HalfbandFilter, BlocksFormOneContinuousStream)
 {
     const auto l = sine(0.23, 256), r = sine(0.07, 256);
-    HalfbandFilter whole, split, separate;
-    const auto a = decimate(whole, l, r, 64);
-    const auto b = decimate(split, l, r, 32);
-    ASSERT_EQ(a.left.size(), b.left.size());
-    for (std::size_t i = 0; i < a.left.size(); ++i)
+    HalfbandFilter whole, separate;
+    const auto a = decimate(whole, l, r, 256);
+    // Pair counts that are whole fours and ones with one to three pairs over.
+    for (int block : {2, 6, 10, 32, 64, 252})
     {
-        ASSERT_EQ(a.left[i], b.left[i]) << i;
-        ASSERT_EQ(a.right[i], b.right[i]) << i;
+        HalfbandFilter split;
+        const auto b = decimate(split, l, r, block);
+        ASSERT_LE(b.left.size(), a.left.size());
+        for (std::size_t i = 0; i < b.left.size(); ++i)
+        {
+            ASSERT_EQ(a.left[i], b.left[i]) << block << ": " << i;
+            ASSERT_EQ(a.right[i], b.right[i]) << block << ": " << i;
+        }
     }
 
     // Writing to separate outputs gives the same and leaves the input alone.

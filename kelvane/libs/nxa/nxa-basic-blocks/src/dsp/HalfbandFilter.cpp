@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace nxa::basic_blocks::dsp
 {
 namespace
@@ -84,6 +88,136 @@ bool HalfbandFilter::restsInSilence() const noexcept
     return true;
 }
 
+namespace
+{
+// A sample pair of each channel, [left 0, left 1, right 0, right 1], in two 64-bit loads.
+__attribute__((always_inline)) inline Quad loadPairs(const float* left, const float* right) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(left)));
+    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(right));
+#else
+    return Quad{left[0], left[1], right[0], right[1]};
+#endif
+}
+
+// Runs the six-stage chain over `pairs` sample pairs with every stage's state in registers. In
+// the chain, each stage's last input is the stage before it's last output, so only the first
+// stage's input is kept besides the six outputs (the caller checks that the stored state holds
+// that). The lanes run even phase then odd (lane 0 the left even sample through branch B, lane 1
+// the left odd one through branch A, lanes 2 and 3 the same for the right), so a pair's inputs are
+// one 64-bit load per channel and two pairs' outputs one horizontal add: each output is the same
+// sum, branch B's value plus branch A's, halved, as the general chain forms it.
+__attribute__((always_inline)) inline void runSixStages(const Quad* a, Quad& x0, Quad* y,
+                                                        const float* left, const float* right,
+                                                        float* outL, float* outR,
+                                                        int pairs) noexcept
+{
+    Quad y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3], y4 = y[4], y5 = y[5], x = x0;
+    const Quad a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5];
+    // One pair through the six stages; returns the last stage's output.
+    const auto step = [&](int i) noexcept
+    {
+        const Quad v = loadPairs(left + 2 * i, right + 2 * i);
+        const Quad n0 = a0 * (v - y0) + x;
+        const Quad n1 = a1 * (n0 - y1) + y0;
+        const Quad n2 = a2 * (n1 - y2) + y1;
+        const Quad n3 = a3 * (n2 - y3) + y2;
+        const Quad n4 = a4 * (n3 - y4) + y3;
+        const Quad n5 = a5 * (n4 - y5) + y4;
+        x = v;
+        y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4, y5 = n5;
+        return n5;
+    };
+    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+    int i = 0;
+    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
+    for (; i + 4 <= pairs; i += 4)
+    {
+        const Quad p = step(i), q = step(i + 1), r = step(i + 2), s = step(i + 3);
+        // Each lane pair's sum: left and right of two pairs at a time.
+        const Quad pq = Quad{p[0], p[2], q[0], q[2]} + Quad{p[1], p[3], q[1], q[3]};
+        const Quad rs = Quad{r[0], r[2], s[0], s[2]} + Quad{r[1], r[3], s[1], s[3]};
+        const Quad l = half * Quad{pq[0], pq[2], rs[0], rs[2]};
+        const Quad rr = half * Quad{pq[1], pq[3], rs[1], rs[3]};
+        std::memcpy(outL + i, &l, sizeof l);
+        std::memcpy(outR + i, &rr, sizeof rr);
+    }
+    for (; i < pairs; ++i)
+    {
+        const Quad v = step(i);
+        outL[i] = 0.5f * (v[0] + v[1]);
+        outR[i] = 0.5f * (v[2] + v[3]);
+    }
+    y[0] = y0, y[1] = y1, y[2] = y2, y[3] = y3, y[4] = y4, y[5] = y5;
+    x0 = x;
+}
+
+// The lanes of `q` with each channel's two phases swapped: (A, B, A, B) to (B, A, B, A) and back.
+inline Quad swapPhases(Quad q) noexcept
+{
+    return Quad{q[1], q[0], q[3], q[2]};
+}
+
+// Whether every stage's last input is, bit for bit, the last output of the stage before it, as
+// running the chain leaves them (and a cleared filter has them).
+inline bool chainHolds(const Quad* x, const Quad* y) noexcept
+{
+    return std::memcmp(x + 1, y, sizeof(Quad) * (HalfbandFilter::maxStages - 1)) == 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same with the three-operand (VEX) forms of the same instructions, on processors with
+// AVX2: every lane's operations and their order are those above (no fused multiply-add), so the
+// output is bit for bit the same.
+__attribute__((target("avx2"))) void runSixStagesAvx2(const Quad* a, Quad& x0, Quad* y,
+                                                      const float* left, const float* right,
+                                                      float* outL, float* outR, int pairs) noexcept
+{
+    runSixStages(a, x0, y, left, right, outL, outR, pairs);
+}
+
+// Whether the processor runs AVX2, asked once when the library loads.
+const bool sixStagesUseAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool sixStagesUseAvx2{false};
+void runSixStagesAvx2(const Quad* a, Quad& x0, Quad* y, const float* left, const float* right,
+                      float* outL, float* outR, int pairs) noexcept
+{
+    runSixStages(a, x0, y, left, right, outL, outR, pairs);
+}
+#endif
+
+// The six-stage chain over `pairs` sample pairs from the chain's state in the lane order of
+// processBlockDown2 (a, x and y: coefficients, last inputs and last outputs per stage), which it
+// leaves as running the pairs one stage after the other would.
+void runSixStagesOf(const Quad* a, Quad* x, Quad* y, const float* left, const float* right,
+                    float* outL, float* outR, int pairs) noexcept
+{
+    constexpr std::uint32_t stages = HalfbandFilter::maxStages;
+    Quad phaseA[stages], phaseY[stages];
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        phaseA[j] = swapPhases(a[j]);
+        phaseY[j] = swapPhases(y[j]);
+    }
+    Quad x0 = swapPhases(x[0]);
+    if (sixStagesUseAvx2)
+        runSixStagesAvx2(phaseA, x0, phaseY, left, right, outL, outR, pairs);
+    else
+        runSixStages(phaseA, x0, phaseY, left, right, outL, outR, pairs);
+    x[0] = swapPhases(x0);
+    for (std::uint32_t j = 0; j < stages; ++j)
+        y[j] = swapPhases(phaseY[j]);
+    for (std::uint32_t j = 1; j < stages; ++j)
+        x[j] = y[j - 1];
+}
+} // namespace
+
 void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* outLeft,
                                        float* outRight) noexcept
 {
@@ -108,20 +242,23 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
     float* outL = outLeft ? outLeft : left;
     float* outR = outRight ? outRight : right;
-    for (int i = 0; i < n / 2; ++i)
-    {
-        Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
-        for (std::uint32_t j = 0; j < stages; ++j)
+    if (stages == maxStages && chainHolds(x, y))
+        runSixStagesOf(a, x, y, left, right, outL, outR, n / 2);
+    else
+        for (int i = 0; i < n / 2; ++i)
         {
-            const Quad out = a[j] * (v - y[j]) + x[j];
-            x[j] = v;
-            y[j] = out;
-            v = out;
+            Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
+            for (std::uint32_t j = 0; j < stages; ++j)
+            {
+                const Quad out = a[j] * (v - y[j]) + x[j];
+                x[j] = v;
+                y[j] = out;
+                v = out;
+            }
+            // Branch B at the even sample and branch A at the odd one.
+            outL[i] = 0.5f * (v[1] + v[0]);
+            outR[i] = 0.5f * (v[3] + v[2]);
         }
-        // Branch B at the even sample and branch A at the odd one.
-        outL[i] = 0.5f * (v[1] + v[0]);
-        outR[i] = 0.5f * (v[3] + v[2]);
-    }
 
     for (std::uint32_t j = 0; j < stages; ++j)
     {
