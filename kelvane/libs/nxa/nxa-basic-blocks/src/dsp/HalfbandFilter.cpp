@@ -101,80 +101,120 @@ __attribute__((always_inline)) inline Quad loadPairs(const float* left, const fl
 #endif
 }
 
-// Runs the six-stage chain over `pairs` sample pairs with every stage's state in registers. In
-// the chain, each stage's last input is the stage before it's last output, so only the first
-// stage's input is kept besides the six outputs (the caller checks that the stored state holds
-// that). The lanes run even phase then odd (lane 0 the left even sample through branch B, lane 1
-// the left odd one through branch A, lanes 2 and 3 the same for the right), so a pair's inputs are
-// one 64-bit load per channel and two pairs' outputs one horizontal add: each output is the same
-// sum, branch B's value plus branch A's, halved, as the general chain forms it.
-__attribute__((always_inline)) inline void runSixStages(const Quad* a, Quad& x0, Quad* y,
-                                                        const float* left, const float* right,
-                                                        float* outL, float* outR,
-                                                        int pairs) noexcept
+// A stage's four lanes of state in the chain's order (lane 0 the left odd sample through branch
+// A, lane 1 the left even one through branch B, lanes 2 and 3 the same for the right): lanes 0
+// and 2 of `odd`, 1 and 3 of `even`.
+__attribute__((always_inline)) inline Quad chainLanes(const HalfbandFilter::Lanes& odd,
+                                                      const HalfbandFilter::Lanes& even) noexcept
 {
-    Quad y0 = y[0], y1 = y[1], y2 = y[2], y3 = y[3], y4 = y[4], y5 = y[5], x = x0;
-    const Quad a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5];
-    // One pair through the six stages; returns the last stage's output.
-    const auto step = [&](int i) noexcept
+    return __builtin_shufflevector(load(odd), load(even), 0, 5, 2, 7);
+}
+
+// Stores chain lanes `c` into a stage's odd and even state, leaving the lanes no output reads.
+__attribute__((always_inline)) inline void storeChainLanes(Quad c, HalfbandFilter::Lanes& odd,
+                                                           HalfbandFilter::Lanes& even) noexcept
+{
+    const Quad o = __builtin_shufflevector(c, load(odd), 0, 5, 2, 7);
+    const Quad e = __builtin_shufflevector(load(even), c, 0, 5, 2, 7);
+    std::memcpy(odd.lane, &o, sizeof o);
+    std::memcpy(even.lane, &e, sizeof e);
+}
+
+// Runs the six-stage chain over `pairs` (at least 1) sample pairs with every stage's state in
+// registers: a pair's inputs are one 64-bit load per channel and a swap of each channel's two
+// samples, and each output is the same sum as in the general chain, branch B's value plus
+// branch A's, halved. After the first pair, each stage's last input is the stage before it's last
+// output, so only the first stage's input is kept besides the six outputs.
+__attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const float* left,
+                                                        const float* right, float* outL,
+                                                        float* outR, int pairs) noexcept
+{
+    const Quad a0 = load(f.coefficients[0]), a1 = load(f.coefficients[1]),
+               a2 = load(f.coefficients[2]), a3 = load(f.coefficients[3]),
+               a4 = load(f.coefficients[4]), a5 = load(f.coefficients[5]);
+    Quad y0 = chainLanes(f.yOdd[0], f.yEven[0]), y1 = chainLanes(f.yOdd[1], f.yEven[1]),
+         y2 = chainLanes(f.yOdd[2], f.yEven[2]), y3 = chainLanes(f.yOdd[3], f.yEven[3]),
+         y4 = chainLanes(f.yOdd[4], f.yEven[4]), y5 = chainLanes(f.yOdd[5], f.yEven[5]);
+    Quad x = chainLanes(f.xOdd[0], f.xEven[0]);
+    // One pair through the six stages, stages 1 to 5 with last inputs x1 .. x5; returns the last
+    // stage's output.
+    const auto step = [&](int i, Quad x1, Quad x2, Quad x3, Quad x4, Quad x5) noexcept
     {
-        const Quad v = loadPairs(left + 2 * i, right + 2 * i);
+        const Quad pair = loadPairs(left + 2 * i, right + 2 * i);
+        const Quad v = __builtin_shufflevector(pair, pair, 1, 0, 3, 2);
         const Quad n0 = a0 * (v - y0) + x;
-        const Quad n1 = a1 * (n0 - y1) + y0;
-        const Quad n2 = a2 * (n1 - y2) + y1;
-        const Quad n3 = a3 * (n2 - y3) + y2;
-        const Quad n4 = a4 * (n3 - y4) + y3;
-        const Quad n5 = a5 * (n4 - y5) + y4;
+        const Quad n1 = a1 * (n0 - y1) + x1;
+        const Quad n2 = a2 * (n1 - y2) + x2;
+        const Quad n3 = a3 * (n2 - y3) + x3;
+        const Quad n4 = a4 * (n3 - y4) + x4;
+        const Quad n5 = a5 * (n4 - y5) + x5;
         x = v;
         y0 = n0, y1 = n1, y2 = n2, y3 = n3, y4 = n4, y5 = n5;
         return n5;
     };
-    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
-    int i = 0;
-    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
-    for (; i + 4 <= pairs; i += 4)
+    const auto next = [&](int i) noexcept { return step(i, y0, y1, y2, y3, y4); };
+    // Branch B at the even sample and branch A at the odd one.
+    const auto put = [&](int i, Quad v) noexcept
     {
-        const Quad p = step(i), q = step(i + 1), r = step(i + 2), s = step(i + 3);
-        // Each lane pair's sum: left and right of two pairs at a time.
-        const Quad pq = Quad{p[0], p[2], q[0], q[2]} + Quad{p[1], p[3], q[1], q[3]};
-        const Quad rs = Quad{r[0], r[2], s[0], s[2]} + Quad{r[1], r[3], s[1], s[3]};
-        const Quad l = half * Quad{pq[0], pq[2], rs[0], rs[2]};
-        const Quad rr = half * Quad{pq[1], pq[3], rs[1], rs[3]};
+        outL[i] = 0.5f * (v[1] + v[0]);
+        outR[i] = 0.5f * (v[3] + v[2]);
+    };
+
+    // Four pairs' outputs: the sums of two pairs at a time (left, right, left, right), then the
+    // four pairs' halves by channel.
+    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const auto putFour = [&](int i, Quad p, Quad q, Quad r, Quad s) noexcept
+    {
+        const Quad pq =
+            __builtin_shufflevector(p, q, 1, 3, 5, 7) + __builtin_shufflevector(p, q, 0, 2, 4, 6);
+        const Quad rs =
+            __builtin_shufflevector(r, s, 1, 3, 5, 7) + __builtin_shufflevector(r, s, 0, 2, 4, 6);
+        const Quad l = half * __builtin_shufflevector(pq, rs, 0, 2, 4, 6);
+        const Quad rr = half * __builtin_shufflevector(pq, rs, 1, 3, 5, 7);
         std::memcpy(outL + i, &l, sizeof l);
         std::memcpy(outR + i, &rr, sizeof rr);
-    }
-    for (; i < pairs; ++i)
+    };
+
+    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
+    const Quad p = step(0, chainLanes(f.xOdd[1], f.xEven[1]), chainLanes(f.xOdd[2], f.xEven[2]),
+                        chainLanes(f.xOdd[3], f.xEven[3]), chainLanes(f.xOdd[4], f.xEven[4]),
+                        chainLanes(f.xOdd[5], f.xEven[5]));
+    int i = 1;
+    if (pairs >= 4)
     {
-        const Quad v = step(i);
-        outL[i] = 0.5f * (v[0] + v[1]);
-        outR[i] = 0.5f * (v[2] + v[3]);
+        const Quad q = next(1), r = next(2), s = next(3);
+        putFour(0, p, q, r, s);
+        for (i = 4; i + 4 <= pairs; i += 4)
+        {
+            const Quad p4 = next(i), q4 = next(i + 1), r4 = next(i + 2), s4 = next(i + 3);
+            putFour(i, p4, q4, r4, s4);
+        }
     }
-    y[0] = y0, y[1] = y1, y[2] = y2, y[3] = y3, y[4] = y4, y[5] = y5;
-    x0 = x;
-}
+    else
+        put(0, p);
+    for (; i < pairs; ++i)
+        put(i, next(i));
 
-// The lanes of `q` with each channel's two phases swapped: (A, B, A, B) to (B, A, B, A) and back.
-inline Quad swapPhases(Quad q) noexcept
-{
-    return Quad{q[1], q[0], q[3], q[2]};
-}
-
-// Whether every stage's last input is, bit for bit, the last output of the stage before it, as
-// running the chain leaves them (and a cleared filter has them).
-inline bool chainHolds(const Quad* x, const Quad* y) noexcept
-{
-    return std::memcmp(x + 1, y, sizeof(Quad) * (HalfbandFilter::maxStages - 1)) == 0;
+    // Each stage's last input after the first pair: the stage before it's last output.
+    storeChainLanes(x, f.xOdd[0], f.xEven[0]);
+    const Quad y[HalfbandFilter::maxStages] = {y0, y1, y2, y3, y4, y5};
+    for (std::uint32_t j = 0; j < HalfbandFilter::maxStages; ++j)
+    {
+        storeChainLanes(y[j], f.yOdd[j], f.yEven[j]);
+        if (j + 1 < HalfbandFilter::maxStages)
+            storeChainLanes(y[j], f.xOdd[j + 1], f.xEven[j + 1]);
+    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same with the three-operand (VEX) forms of the same instructions, on processors with
 // AVX2: every lane's operations and their order are those above (no fused multiply-add), so the
 // output is bit for bit the same.
-__attribute__((target("avx2"))) void runSixStagesAvx2(const Quad* a, Quad& x0, Quad* y,
-                                                      const float* left, const float* right,
-                                                      float* outL, float* outR, int pairs) noexcept
+__attribute__((target("avx2"))) void runSixStagesAvx2(HalfbandFilter& f, const float* left,
+                                                      const float* right, float* outL, float* outR,
+                                                      int pairs) noexcept
 {
-    runSixStages(a, x0, y, left, right, outL, outR, pairs);
+    runSixStages(f, left, right, outL, outR, pairs);
 }
 
 // Whether the processor runs AVX2, asked once when the library loads.
@@ -185,37 +225,12 @@ const bool sixStagesUseAvx2 = []
 }();
 #else
 constexpr bool sixStagesUseAvx2{false};
-void runSixStagesAvx2(const Quad* a, Quad& x0, Quad* y, const float* left, const float* right,
-                      float* outL, float* outR, int pairs) noexcept
+void runSixStagesAvx2(HalfbandFilter& f, const float* left, const float* right, float* outL,
+                      float* outR, int pairs) noexcept
 {
-    runSixStages(a, x0, y, left, right, outL, outR, pairs);
+    runSixStages(f, left, right, outL, outR, pairs);
 }
 #endif
-
-// The six-stage chain over `pairs` sample pairs from the chain's state in the lane order of
-// processBlockDown2 (a, x and y: coefficients, last inputs and last outputs per stage), which it
-// leaves as running the pairs one stage after the other would.
-void runSixStagesOf(const Quad* a, Quad* x, Quad* y, const float* left, const float* right,
-                    float* outL, float* outR, int pairs) noexcept
-{
-    constexpr std::uint32_t stages = HalfbandFilter::maxStages;
-    Quad phaseA[stages], phaseY[stages];
-    for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        phaseA[j] = swapPhases(a[j]);
-        phaseY[j] = swapPhases(y[j]);
-    }
-    Quad x0 = swapPhases(x[0]);
-    if (sixStagesUseAvx2)
-        runSixStagesAvx2(phaseA, x0, phaseY, left, right, outL, outR, pairs);
-    else
-        runSixStages(phaseA, x0, phaseY, left, right, outL, outR, pairs);
-    x[0] = swapPhases(x0);
-    for (std::uint32_t j = 0; j < stages; ++j)
-        y[j] = swapPhases(phaseY[j]);
-    for (std::uint32_t j = 1; j < stages; ++j)
-        x[j] = y[j - 1];
-}
 } // namespace
 
 void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* outLeft,
@@ -223,6 +238,15 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
 {
     n = std::clamp(n, 0, maxBlock) & ~1;
     const std::uint32_t stages = std::min(stageCount, maxStages);
+    float* outL = outLeft ? outLeft : left;
+    float* outR = outRight ? outRight : right;
+    // Every owner in the program runs six stages: that chain keeps its state in registers.
+    if (stages == maxStages && n > 0)
+    {
+        if (sixStagesUseAvx2)
+            return runSixStagesAvx2(*this, left, right, outL, outR, n / 2);
+        return runSixStages(*this, left, right, outL, outR, n / 2);
+    }
 
     // Only branch B of the even samples and branch A of the odd ones reach the output, so one
     // chain carries both: lane 0 the odd left sample through branch A, lane 1 the even left one
@@ -240,25 +264,20 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     // Each sample pair runs through every stage in turn; the values are those of passing the
     // whole block through one stage after the other, but consecutive stages overlap in time.
     // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
-    float* outL = outLeft ? outLeft : left;
-    float* outR = outRight ? outRight : right;
-    if (stages == maxStages && chainHolds(x, y))
-        runSixStagesOf(a, x, y, left, right, outL, outR, n / 2);
-    else
-        for (int i = 0; i < n / 2; ++i)
+    for (int i = 0; i < n / 2; ++i)
+    {
+        Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
+        for (std::uint32_t j = 0; j < stages; ++j)
         {
-            Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
-            for (std::uint32_t j = 0; j < stages; ++j)
-            {
-                const Quad out = a[j] * (v - y[j]) + x[j];
-                x[j] = v;
-                y[j] = out;
-                v = out;
-            }
-            // Branch B at the even sample and branch A at the odd one.
-            outL[i] = 0.5f * (v[1] + v[0]);
-            outR[i] = 0.5f * (v[3] + v[2]);
+            const Quad out = a[j] * (v - y[j]) + x[j];
+            x[j] = v;
+            y[j] = out;
+            v = out;
         }
+        // Branch B at the even sample and branch A at the odd one.
+        outL[i] = 0.5f * (v[1] + v[0]);
+        outR[i] = 0.5f * (v[3] + v[2]);
+    }
 
     for (std::uint32_t j = 0; j < stages; ++j)
     {
