@@ -26,8 +26,9 @@ inline void addLoopPasses(SamplePlayhead& ph, std::int64_t passes) noexcept
 
 #if KLVN_PLAYBACK_AVX2
 // Whether the AVX2 forms run: on a processor with AVX2 and fused multiply-adds, unless a caller
-// turned them off.
-extern bool vectorRunsOn;
+// turned them off. Hidden, so that position-independent code reads it as directly as a variable
+// of its own file.
+__attribute__((visibility("hidden"))) extern bool vectorRunsOn;
 #else
 constexpr bool vectorRunsOn{false};
 #endif
