@@ -94,8 +94,9 @@ namespace
 __attribute__((always_inline)) inline Quad loadPairs(const float* left, const float* right) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    const __m128 low = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(left)));
-    return _mm_loadh_pi(low, reinterpret_cast<const __m64*>(right));
+    double low;
+    std::memcpy(&low, left, sizeof low);
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_set_sd(low)), reinterpret_cast<const __m64*>(right));
 #else
     return Quad{left[0], left[1], right[0], right[1]};
 #endif
