@@ -264,7 +264,7 @@ template <typename Config> struct RoutingMatrix
         baseValues.clear();
         unmodulatedValues.clear();
         slotBase.fill(nullptr);
-        baseCount = 0;
+        refreshBaseSlots();
     }
 
     // ---- Preparation ----------------------------------------------------------------------------
@@ -335,6 +335,9 @@ template <typename Config> struct RoutingMatrix
             boundRows[t.index].depthSlot = static_cast<int16_t>(slot);
             slotBase[slot] = &table.routes[t.index].depth;
         }
+        // Slots no row names any more read zero, as every slot above `slotCount` does.
+        std::fill(modulatedValues.begin() + static_cast<std::ptrdiff_t>(slotCount),
+                  modulatedValues.end(), 0.f);
         refreshBaseSlots();
         orderRecords();
     }
@@ -501,24 +504,25 @@ template <typename Config> struct RoutingMatrix
 
     // ---- Evaluation -----------------------------------------------------------------------------
 
-    /// One block: every slot starts from its base value, then the bound records apply in
-    /// order. The slots are worked on in a local copy, published at the end: no source pointer
-    /// can reach it, so the rows' reads need not wait for the previous row's write.
+    /// One block: every slot starts from its base value, then the live rows apply in order.
+    /// Only the slots below `slotCount` and the rows listed at binding are touched: the slots
+    /// above it hold zero since the last preparation, and no consumer reads them.
     void process() noexcept
     {
-        float slots[rows]{};
-        for (std::size_t i = 0; i < baseCount; ++i)
-            slots[baseSlots[i]] = *slotBase[baseSlots[i]];
+        float* const slots = modulatedValues.data();
+        for (std::size_t s = 0; s < slotCount; ++s)
+            slots[s] = *slotStart[s];
         for (std::size_t i = 0; i < liveCount; ++i)
         {
-            auto& rec = boundRows[liveOrder[i]];
-            if (rec.row && !rec.row->active)
+            const LiveRow& rec = liveRows[i];
+            if (!*rec.active)
                 continue;
-            float v = rec.sourceLag.mode == RoutingLag::none ? *rec.sourceValue
-                                                             : rec.sourceLag.run(*rec.sourceValue);
+            float v = (rec.lags & sourceLagged)
+                          ? boundRows[rec.record].sourceLag.run(*rec.sourceValue)
+                          : *rec.sourceValue;
             if (rec.viaValue)
-                v *= rec.viaLag.mode == RoutingLag::none ? *rec.viaValue
-                                                         : rec.viaLag.run(*rec.viaValue);
+                v *= (rec.lags & viaLagged) ? boundRows[rec.record].viaLag.run(*rec.viaValue)
+                                            : *rec.viaValue;
             if (rec.plainCurve)
                 v = rec.plainCurve(v);
             else if (rec.curve)
@@ -549,7 +553,6 @@ template <typename Config> struct RoutingMatrix
                 s = rec.maximum;
             slot = std::isfinite(s) ? s : previous;
         }
-        std::copy(slots, slots + rows, modulatedValues.begin());
     }
     void evaluate() noexcept { process(); }
 
@@ -651,6 +654,7 @@ template <typename Config> struct RoutingMatrix
                 if (!scales)
                     rec.applicationMode = 0;
             }
+        listLiveRows();
     }
 
     /// Rows on slot `s` take `range` as their clamps.
@@ -662,6 +666,7 @@ template <typename Config> struct RoutingMatrix
                 rec.minimum = range.lower;
                 rec.maximum = range.upper;
             }
+        listLiveRows();
     }
 
     /// Row-depth records first, then the others; the bound ones in that order are all that
@@ -679,6 +684,56 @@ template <typename Config> struct RoutingMatrix
         for (const std::size_t k : evaluationOrder)
             if (boundRows[k].sourceValue && boundRows[k].targetValue)
                 liveOrder[liveCount++] = static_cast<uint8_t>(k);
+        listLiveRows();
+    }
+
+    /// What `process` reads of a live record, in evaluation order: the record's values with
+    /// their lags' state left in `boundRows` (read only when the row has a lag).
+    struct LiveRow
+    {
+        const float* sourceValue{nullptr};
+        const float* viaValue{nullptr};
+        const float* depth{nullptr};
+        const bool* active{nullptr};
+        float (*plainCurve)(float){nullptr};
+        const ModulationCurves::CurveFn* curve{nullptr};
+        float range{1.f};
+        float minimum{-FLT_MAX};
+        float maximum{FLT_MAX};
+        int32_t applicationMode{0};
+        int16_t slot{0};
+        int16_t depthSlot{-1};
+        uint8_t record{0};
+        uint8_t lags{0};
+    };
+    static constexpr uint8_t sourceLagged{1};
+    static constexpr uint8_t viaLagged{2};
+
+    /// Copies the live records (`liveOrder`) into `liveRows`; every change of a record's
+    /// values after `prepareRows` (a target's range, a mode) lists them again.
+    void listLiveRows() noexcept
+    {
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const BoundRow& b = boundRows[liveOrder[i]];
+            LiveRow& r = liveRows[i];
+            r.sourceValue = b.sourceValue;
+            r.viaValue = b.viaValue;
+            r.depth = b.depth;
+            r.active = &b.row->active;
+            r.plainCurve = b.plainCurve;
+            r.curve = b.plainCurve ? nullptr : b.curve;
+            r.range = b.range;
+            r.minimum = b.minimum;
+            r.maximum = b.maximum;
+            r.applicationMode = b.applicationMode;
+            r.slot = b.slot;
+            r.depthSlot = b.depthSlot;
+            r.record = liveOrder[i];
+            r.lags = static_cast<uint8_t>(
+                (b.sourceLag.mode != RoutingLag::none ? sourceLagged : 0) |
+                (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0));
+        }
     }
 
     std::array<const float*, rows> slotBase{};
@@ -686,17 +741,17 @@ template <typename Config> struct RoutingMatrix
     std::array<TargetIdentifier, rows> slotTargets{};
     std::size_t slotCount{0};
     std::array<uint8_t, rows> liveOrder{};
+    std::array<LiveRow, rows> liveRows{};
     std::size_t liveCount{0};
-    /// The slots below `slotCount` that have a base value, for the start of `process`.
-    std::array<uint8_t, rows> baseSlots{};
-    std::size_t baseCount{0};
+    /// Where each slot below `slotCount` starts a block: its base value, or zero when it has
+    /// none.
+    std::array<const float*, rows> slotStart{};
+    static constexpr float noBase{0.f};
 
     void refreshBaseSlots() noexcept
     {
-        baseCount = 0;
         for (std::size_t s = 0; s < slotCount && s < rows; ++s)
-            if (slotBase[s])
-                baseSlots[baseCount++] = static_cast<uint8_t>(s);
+            slotStart[s] = slotBase[s] ? slotBase[s] : &noBase;
     }
 };
 } // namespace klvn::modulation
