@@ -517,16 +517,11 @@ template <typename Config> struct RoutingMatrix
             const LiveRow& rec = liveRows[i];
             if (!*rec.active)
                 continue;
-            float v = (rec.lags & sourceLagged)
-                          ? boundRows[rec.record].sourceLag.run(*rec.sourceValue)
-                          : *rec.sourceValue;
-            if (rec.viaValue)
-                v *= (rec.lags & viaLagged) ? boundRows[rec.record].viaLag.run(*rec.viaValue)
-                                            : *rec.viaValue;
-            if (rec.plainCurve)
+            float v = *rec.sourceValue;
+            if (rec.extras)
+                v = withExtras(rec, v);
+            else if (rec.plainCurve)
                 v = rec.plainCurve(v);
-            else if (rec.curve)
-                v = (*rec.curve)(v);
             float& slot = slots[rec.slot];
             const float previous = slot;
             float s = previous;
@@ -687,27 +682,45 @@ template <typename Config> struct RoutingMatrix
         listLiveRows();
     }
 
-    /// What `process` reads of a live record, in evaluation order: the record's values with
-    /// their lags' state left in `boundRows` (read only when the row has a lag).
-    struct LiveRow
+    /// What `process` reads of a live record, in evaluation order, in one cache line: the
+    /// record's values, with what most rows lack (lags, a via, a curve that is not a plain
+    /// function) left in `boundRows` and read only when `extras` says the row has it.
+    struct alignas(64) LiveRow
     {
-        const float* sourceValue{nullptr};
-        const float* viaValue{nullptr};
-        const float* depth{nullptr};
         const bool* active{nullptr};
+        const float* sourceValue{nullptr};
+        const float* depth{nullptr};
         float (*plainCurve)(float){nullptr};
-        const ModulationCurves::CurveFn* curve{nullptr};
         float range{1.f};
         float minimum{-FLT_MAX};
         float maximum{FLT_MAX};
-        int32_t applicationMode{0};
+        int16_t applicationMode{0};
         int16_t slot{0};
         int16_t depthSlot{-1};
         uint8_t record{0};
-        uint8_t lags{0};
+        uint8_t extras{0};
     };
+    static_assert(sizeof(LiveRow) == 64);
     static constexpr uint8_t sourceLagged{1};
-    static constexpr uint8_t viaLagged{2};
+    static constexpr uint8_t hasVia{2};
+    static constexpr uint8_t viaLagged{4};
+    static constexpr uint8_t functionCurve{8};
+
+    /// The source value of live row `rec` through its lag, times its via through its lag,
+    /// shaped by its curve: the part of a row's evaluation that `extras` marks.
+    [[gnu::noinline]] float withExtras(const LiveRow& rec, float v) noexcept
+    {
+        BoundRow& b = boundRows[rec.record];
+        if (rec.extras & sourceLagged)
+            v = b.sourceLag.run(v);
+        if (rec.extras & hasVia)
+            v *= (rec.extras & viaLagged) ? b.viaLag.run(*b.viaValue) : *b.viaValue;
+        if (rec.plainCurve)
+            v = rec.plainCurve(v);
+        else if (rec.extras & functionCurve)
+            v = (*b.curve)(v);
+        return v;
+    }
 
     /// Copies the live records (`liveOrder`) into `liveRows`; every change of a record's
     /// values after `prepareRows` (a target's range, a mode) lists them again.
@@ -717,22 +730,22 @@ template <typename Config> struct RoutingMatrix
         {
             const BoundRow& b = boundRows[liveOrder[i]];
             LiveRow& r = liveRows[i];
-            r.sourceValue = b.sourceValue;
-            r.viaValue = b.viaValue;
-            r.depth = b.depth;
             r.active = &b.row->active;
+            r.sourceValue = b.sourceValue;
+            r.depth = b.depth;
             r.plainCurve = b.plainCurve;
-            r.curve = b.plainCurve ? nullptr : b.curve;
             r.range = b.range;
             r.minimum = b.minimum;
             r.maximum = b.maximum;
-            r.applicationMode = b.applicationMode;
+            r.applicationMode = static_cast<int16_t>(b.applicationMode);
             r.slot = b.slot;
             r.depthSlot = b.depthSlot;
             r.record = liveOrder[i];
-            r.lags = static_cast<uint8_t>(
+            r.extras = static_cast<uint8_t>(
                 (b.sourceLag.mode != RoutingLag::none ? sourceLagged : 0) |
-                (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0));
+                (b.viaValue ? hasVia : 0) |
+                (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0) |
+                (!b.plainCurve && b.curve ? functionCurve : 0));
         }
     }
 
