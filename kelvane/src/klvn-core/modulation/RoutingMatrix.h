@@ -223,7 +223,17 @@ template <typename Config> struct RoutingMatrix
     nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*,
                                             sourceMapCapacityOf<Config>()>
         sourceValues;
-    std::array<float, rows> modulatedValues{};
+    alignas(64) std::array<float, rows> modulatedValues{};
+
+  private:
+    /// What a block reads besides its rows, in the cache lines of the slots: the counts and
+    /// where each slot below `slotCount` starts a block (its base value, or zero when it has
+    /// none).
+    std::size_t slotCount{0};
+    std::size_t liveCount{0};
+    std::array<const float*, rows> slotStart{};
+
+  public:
     std::array<BoundRow, rows> boundRows{};
     std::array<std::size_t, rows> evaluationOrder{};
     /// Target survey of the last preparation: `usedTargets` (targetUsed) and `targetIndex`
@@ -752,13 +762,8 @@ template <typename Config> struct RoutingMatrix
     std::array<const float*, rows> slotBase{};
     /// The target of each slot, as `prepareRows` numbered them.
     std::array<TargetIdentifier, rows> slotTargets{};
-    std::size_t slotCount{0};
     std::array<uint8_t, rows> liveOrder{};
     std::array<LiveRow, rows> liveRows{};
-    std::size_t liveCount{0};
-    /// Where each slot below `slotCount` starts a block: its base value, or zero when it has
-    /// none.
-    std::array<const float*, rows> slotStart{};
     static constexpr float noBase{0.f};
 
     void refreshBaseSlots() noexcept
