@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nxa/basic_blocks/mod_matrix/FixedMap.h>
@@ -180,6 +183,94 @@ TEST(RoutingMatrix, UntargetedValuesReadTheirBaseAndRowsWithoutEndpointsTakeNoSt
     rig.bindAndRun();
     EXPECT_EQ(rig.m.preparedCount, 0u);
     EXPECT_EQ(rig.m.valuePointer(tgt("tB"), &rig.baseB), &rig.baseB);
+}
+
+// An edit re-binds a matrix that has run: every target then reads what its new rows give,
+// a target that lost its last row its base value, whether the rows are bound through the
+// value maps (a group's edit) or by code (a voice start, a group waking).
+TEST(RoutingMatrix, ARebindingAfterAnEditLeavesNoStaleSum)
+{
+    // Before the edit: tA 0.25 + 0.5 = 0.75, tB 2 - 0.25 = 1.75, tC -0.5 + 1 = 0.5.
+    const std::vector<Routing> before{row(src("srcA"), tgt("tA"), 1.f),
+                                      row(src("srcB"), tgt("tB"), 0.25f),
+                                      row(src("one "), tgt("tC"), 1.f)};
+    struct Case
+    {
+        std::string what;
+        std::function<void(GroupRoutingTable&)> edit;
+        float expectA, expectB, expectC;
+    };
+    const Case cases[] = {
+        {"the first row removed", [](auto& t) { t.routes[0] = Routing{}; }, 0.25f, 1.75f, 0.5f},
+        {"the first two rows removed", [](auto& t) { t.routes[0] = t.routes[1] = Routing{}; },
+         0.25f, 2.f, 0.5f},
+        {"every row removed", [](auto& t) { t.reset(); }, 0.25f, 2.f, -0.5f},
+        {"a row re-targeted onto another row's target",
+         [](auto& t) { t.routes[1].target = tgt("tA"); }, 0.5f, 2.f, 0.5f},
+        {"the last row re-targeted", [](auto& t) { t.routes[2].target = tgt("tB"); }, 0.75f, 2.75f,
+         -0.5f},
+        {"a row added", [](auto& t) { t.routes[3] = row(src("srcA"), tgt("tC"), 1.f); }, 0.75f,
+         1.75f, 1.f},
+        {"the first row moved last",
+         [](auto& t) { std::rotate(t.routes.begin(), t.routes.begin() + 1, t.routes.end()); },
+         0.75f, 1.75f, 0.5f},
+    };
+    for (const bool byCode : {false, true})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.what + (byCode ? " (by code)" : " (maps)"));
+            Rig rig;
+            for (std::size_t i = 0; i < before.size(); ++i)
+                rig.table.routes[i] = before[i];
+            const float *readA{nullptr}, *readB{nullptr}, *readC{nullptr};
+            auto bind = [&]
+            {
+                if (!byCode)
+                {
+                    rig.bindAndRun(2);
+                    readA = rig.m.valuePointer(tgt("tA"), &rig.baseA);
+                    readB = rig.m.valuePointer(tgt("tB"), &rig.baseB);
+                    readC = rig.m.valuePointer(tgt("tC"), &rig.baseC);
+                    return;
+                }
+                rig.m.prepareRows(rig.table, 48000.0, 16,
+                                  [&](const shared::SourceIdentifier& id) -> const float*
+                                  {
+                                      for (auto [name, at] :
+                                           {std::pair{"srcA", &rig.a}, std::pair{"srcB", &rig.b},
+                                            std::pair{"one ", &rig.one}})
+                                          if (id == src(name))
+                                              return at;
+                                      return nullptr;
+                                  });
+                rig.m.attachTargetsByCode(
+                    [&](auto& binder)
+                    {
+                        binder.bindBaseValue(tgt("tA"), &rig.baseA);
+                        binder.bindBaseValue(tgt("tB"), &rig.baseB, {0.f, 4.f});
+                        binder.bindBaseValue(tgt("tC"), &rig.baseC);
+                        readA = binder.valuePointer(tgt("tA"), &rig.baseA);
+                        readB = binder.valuePointer(tgt("tB"), &rig.baseB);
+                        readC = binder.valuePointer(tgt("tC"), &rig.baseC);
+                    });
+                rig.m.evaluate();
+                rig.m.evaluate();
+            };
+            bind();
+            ASSERT_FLOAT_EQ(*readA, 0.75f);
+            ASSERT_FLOAT_EQ(*readB, 1.75f);
+            ASSERT_FLOAT_EQ(*readC, 0.5f);
+            c.edit(rig.table);
+            bind();
+            EXPECT_FLOAT_EQ(*readA, c.expectA);
+            EXPECT_FLOAT_EQ(*readB, c.expectB);
+            EXPECT_FLOAT_EQ(*readC, c.expectC);
+            // Whatever the edit left, no slot holds a sum that no row makes any more: the
+            // slots no target reads are zero.
+            for (const float& v : rig.m.modulatedValues)
+                if (&v != readA && &v != readB && &v != readC)
+                    EXPECT_EQ(v, 0.f) << "slot " << (&v - rig.m.modulatedValues.data());
+        }
 }
 
 TEST(RoutingMatrix, LagsGlideFromThePresentValue)

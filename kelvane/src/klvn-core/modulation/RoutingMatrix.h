@@ -223,7 +223,17 @@ template <typename Config> struct RoutingMatrix
     nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, const float*,
                                             sourceMapCapacityOf<Config>()>
         sourceValues;
-    std::array<float, rows> modulatedValues{};
+    alignas(64) std::array<float, rows> modulatedValues{};
+
+  private:
+    /// What a block reads besides its rows, in the cache lines of the slots: the counts and
+    /// where each slot below `slotCount` starts a block (its base value, or zero when it has
+    /// none).
+    std::size_t slotCount{0};
+    std::size_t liveCount{0};
+    std::array<const float*, rows> slotStart{};
+
+  public:
     std::array<BoundRow, rows> boundRows{};
     std::array<std::size_t, rows> evaluationOrder{};
     /// Target survey of the last preparation: `usedTargets` (targetUsed) and `targetIndex`
@@ -264,7 +274,7 @@ template <typename Config> struct RoutingMatrix
         baseValues.clear();
         unmodulatedValues.clear();
         slotBase.fill(nullptr);
-        baseCount = 0;
+        refreshBaseSlots();
     }
 
     // ---- Preparation ----------------------------------------------------------------------------
@@ -335,6 +345,9 @@ template <typename Config> struct RoutingMatrix
             boundRows[t.index].depthSlot = static_cast<int16_t>(slot);
             slotBase[slot] = &table.routes[t.index].depth;
         }
+        // Slots no row names any more read zero, as every slot above `slotCount` does.
+        std::fill(modulatedValues.begin() + static_cast<std::ptrdiff_t>(slotCount),
+                  modulatedValues.end(), 0.f);
         refreshBaseSlots();
         orderRecords();
     }
@@ -501,28 +514,24 @@ template <typename Config> struct RoutingMatrix
 
     // ---- Evaluation -----------------------------------------------------------------------------
 
-    /// One block: every slot starts from its base value, then the bound records apply in
-    /// order. The slots are worked on in a local copy, published at the end: no source pointer
-    /// can reach it, so the rows' reads need not wait for the previous row's write.
+    /// One block: every slot starts from its base value, then the live rows apply in order.
+    /// Only the slots below `slotCount` and the rows listed at binding are touched: the slots
+    /// above it hold zero since the last preparation, and no consumer reads them.
     void process() noexcept
     {
-        float slots[rows]{};
-        for (std::size_t i = 0; i < baseCount; ++i)
-            slots[baseSlots[i]] = *slotBase[baseSlots[i]];
+        float* const slots = modulatedValues.data();
+        for (std::size_t s = 0; s < slotCount; ++s)
+            slots[s] = *slotStart[s];
         for (std::size_t i = 0; i < liveCount; ++i)
         {
-            auto& rec = boundRows[liveOrder[i]];
-            if (rec.row && !rec.row->active)
+            const LiveRow& rec = liveRows[i];
+            if (!*rec.active)
                 continue;
-            float v = rec.sourceLag.mode == RoutingLag::none ? *rec.sourceValue
-                                                             : rec.sourceLag.run(*rec.sourceValue);
-            if (rec.viaValue)
-                v *= rec.viaLag.mode == RoutingLag::none ? *rec.viaValue
-                                                         : rec.viaLag.run(*rec.viaValue);
-            if (rec.plainCurve)
+            float v = *rec.sourceValue;
+            if (rec.extras)
+                v = withExtras(rec, v);
+            else if (rec.plainCurve)
                 v = rec.plainCurve(v);
-            else if (rec.curve)
-                v = (*rec.curve)(v);
             float& slot = slots[rec.slot];
             const float previous = slot;
             float s = previous;
@@ -549,7 +558,6 @@ template <typename Config> struct RoutingMatrix
                 s = rec.maximum;
             slot = std::isfinite(s) ? s : previous;
         }
-        std::copy(slots, slots + rows, modulatedValues.begin());
     }
     void evaluate() noexcept { process(); }
 
@@ -651,6 +659,7 @@ template <typename Config> struct RoutingMatrix
                 if (!scales)
                     rec.applicationMode = 0;
             }
+        listLiveRows();
     }
 
     /// Rows on slot `s` take `range` as their clamps.
@@ -662,6 +671,7 @@ template <typename Config> struct RoutingMatrix
                 rec.minimum = range.lower;
                 rec.maximum = range.upper;
             }
+        listLiveRows();
     }
 
     /// Row-depth records first, then the others; the bound ones in that order are all that
@@ -679,24 +689,87 @@ template <typename Config> struct RoutingMatrix
         for (const std::size_t k : evaluationOrder)
             if (boundRows[k].sourceValue && boundRows[k].targetValue)
                 liveOrder[liveCount++] = static_cast<uint8_t>(k);
+        listLiveRows();
+    }
+
+    /// What `process` reads of a live record, in evaluation order, in one cache line: the
+    /// record's values, with what most rows lack (lags, a via, a curve that is not a plain
+    /// function) left in `boundRows` and read only when `extras` says the row has it.
+    struct alignas(64) LiveRow
+    {
+        const bool* active{nullptr};
+        const float* sourceValue{nullptr};
+        const float* depth{nullptr};
+        float (*plainCurve)(float){nullptr};
+        float range{1.f};
+        float minimum{-FLT_MAX};
+        float maximum{FLT_MAX};
+        int16_t applicationMode{0};
+        int16_t slot{0};
+        int16_t depthSlot{-1};
+        uint8_t record{0};
+        uint8_t extras{0};
+    };
+    static_assert(sizeof(LiveRow) == 64);
+    static constexpr uint8_t sourceLagged{1};
+    static constexpr uint8_t hasVia{2};
+    static constexpr uint8_t viaLagged{4};
+    static constexpr uint8_t functionCurve{8};
+
+    /// The source value of live row `rec` through its lag, times its via through its lag,
+    /// shaped by its curve: the part of a row's evaluation that `extras` marks.
+    [[gnu::noinline]] float withExtras(const LiveRow& rec, float v) noexcept
+    {
+        BoundRow& b = boundRows[rec.record];
+        if (rec.extras & sourceLagged)
+            v = b.sourceLag.run(v);
+        if (rec.extras & hasVia)
+            v *= (rec.extras & viaLagged) ? b.viaLag.run(*b.viaValue) : *b.viaValue;
+        if (rec.plainCurve)
+            v = rec.plainCurve(v);
+        else if (rec.extras & functionCurve)
+            v = (*b.curve)(v);
+        return v;
+    }
+
+    /// Copies the live records (`liveOrder`) into `liveRows`; every change of a record's
+    /// values after `prepareRows` (a target's range, a mode) lists them again.
+    void listLiveRows() noexcept
+    {
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const BoundRow& b = boundRows[liveOrder[i]];
+            LiveRow& r = liveRows[i];
+            r.active = &b.row->active;
+            r.sourceValue = b.sourceValue;
+            r.depth = b.depth;
+            r.plainCurve = b.plainCurve;
+            r.range = b.range;
+            r.minimum = b.minimum;
+            r.maximum = b.maximum;
+            r.applicationMode = static_cast<int16_t>(b.applicationMode);
+            r.slot = b.slot;
+            r.depthSlot = b.depthSlot;
+            r.record = liveOrder[i];
+            r.extras = static_cast<uint8_t>(
+                (b.sourceLag.mode != RoutingLag::none ? sourceLagged : 0) |
+                (b.viaValue ? hasVia : 0) |
+                (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0) |
+                (!b.plainCurve && b.curve ? functionCurve : 0));
+        }
     }
 
     std::array<const float*, rows> slotBase{};
     /// The target of each slot, as `prepareRows` numbered them.
     std::array<TargetIdentifier, rows> slotTargets{};
-    std::size_t slotCount{0};
     std::array<uint8_t, rows> liveOrder{};
-    std::size_t liveCount{0};
-    /// The slots below `slotCount` that have a base value, for the start of `process`.
-    std::array<uint8_t, rows> baseSlots{};
-    std::size_t baseCount{0};
+    std::array<LiveRow, rows> liveRows{};
+    static constexpr float noBase{0.f};
 
     void refreshBaseSlots() noexcept
     {
-        baseCount = 0;
         for (std::size_t s = 0; s < slotCount && s < rows; ++s)
-            if (slotBase[s])
-                baseSlots[baseCount++] = static_cast<uint8_t>(s);
+            slotStart[s] = slotBase[s] ? slotBase[s] : &noBase;
     }
 };
 } // namespace klvn::modulation
