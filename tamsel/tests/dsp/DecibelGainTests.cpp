@@ -85,3 +85,37 @@ TEST(DecibelGains, TheCacheGivesTheGainsOfTheLevels)
         ASSERT_EQ(block, expected) << "block " << b;
     }
 }
+
+TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
+{
+    // gainsOf gives each block its own gains to the bit, read where the cache keeps them or
+    // converted into the work block; equal levels give one non-zero stamp, other levels another
+    // or none.
+    sfz::DecibelGainCache cache;
+    cache.setSamplesPerBlock(64);
+    auto levels = [](float offset)
+    {
+        std::vector<float> block(64);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = offset - 0.1f * static_cast<float>(i);
+        return block;
+    };
+    const std::vector<std::vector<float>> blocks = {levels(0.0f), levels(0.0f), levels(-2.0f),
+                                                    levels(-2.0f), levels(0.0f)};
+    std::vector<std::uint64_t> stamps;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        std::vector<float> expected(blocks[b].size());
+        sfz::decibelsToGains(blocks[b], expected);
+        std::vector<float> work = blocks[b];
+        std::uint64_t stamp = 0;
+        const float* gains = cache.gainsOf(work, work, stamp);
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), expected) << "block " << b;
+        stamps.push_back(stamp);
+    }
+    EXPECT_NE(stamps[0], 0u);
+    EXPECT_EQ(stamps[1], stamps[0]);
+    EXPECT_NE(stamps[2], stamps[0]);
+    EXPECT_EQ(stamps[3], stamps[2]);
+    EXPECT_NE(stamps[4], stamps[2]);
+}

@@ -13,6 +13,7 @@
 #include "tamsel/dsp/MissedBlockKeeping.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -34,10 +35,23 @@ class DecibelGainCache
     /// decibelsToGains (`gains` may be `decibels`), the gains copied for the last levels.
     void toGains(std::span<const float> decibels, std::span<float> gains) noexcept;
 
+    /// The gains of `decibels`: the kept block itself when it holds these levels' (no copy),
+    /// else `work` (which may be `decibels`) after toGains. `stamp` names the kept block the
+    /// gains equal, 0 when they equal none: two lookups with one non-zero stamp gave the same
+    /// gains to the bit.
+    const float* gainsOf(std::span<const float> decibels, std::span<float> work,
+                         std::uint64_t& stamp) noexcept;
+
   private:
+    /// Whether the kept block is that of `decibels`.
+    bool holds(std::span<const float> decibels) const noexcept;
+    /// decibelsToGains, the levels and gains kept when the keeping says so; true when kept.
+    bool convert(std::span<const float> decibels, std::span<float> gains) noexcept;
+
     std::vector<float> decibels_;
     std::vector<float> gains_;
     std::size_t frames_{0};
+    std::uint64_t stamp_{0}; ///< counts the blocks kept
     MissedBlockKeeping keeping_;
 };
 } // namespace sfz
