@@ -76,6 +76,11 @@ class LFO
     void process(std::span<float> output, float beatsPerSecond = 2.0f,
                  std::span<const float> frequencyOffset = {},
                  LFOBlockCache* cache = nullptr) noexcept;
+    /// process, but a block the cache holds is not copied: the cache's own block is returned
+    /// (valid until the cache keeps another block), otherwise `output`, rendered.
+    const float* processBlock(std::span<float> output, float beatsPerSecond,
+                              std::span<const float> frequencyOffset,
+                              LFOBlockCache* cache) noexcept;
     /// Where the owner finds the modulation of the frequency (its index in the owner's
     /// modulation matrix, -1 for none), kept here when the owner starts the LFO so that a block
     /// does not look it up again.

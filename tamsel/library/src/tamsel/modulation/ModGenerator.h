@@ -33,5 +33,14 @@ class ModGenerator
     }
     /// Writes the source's next `buffer.size()` samples; `voiceId` is -1 outside a voice.
     virtual void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) = 0;
+    /// generate for one voice, but the samples may be left where the generator keeps them: the
+    /// block returned (`buffer` or one of the generator's own) holds them while that voice's
+    /// part of the block lasts.
+    virtual const float* generateForVoice(const ModKey& sourceKey, int voiceId,
+                                          std::span<float> buffer)
+    {
+        generate(sourceKey, voiceId, buffer);
+        return buffer.data();
+    }
 };
 } // namespace sfz

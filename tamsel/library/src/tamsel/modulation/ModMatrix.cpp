@@ -63,6 +63,9 @@ struct ModMatrix::Impl
         bool perVoice{false};
         int slot{-1};                ///< a shared source's own buffer; per voice: taken per voice
         std::uint64_t readyStamp{0}; ///< the stamp at which the buffer was last computed
+        /// A per-voice source's samples for the current voice: its slot, or a block its
+        /// generator keeps.
+        const float* block{nullptr};
     };
 
     struct Connection
@@ -198,14 +201,15 @@ struct ModMatrix::Impl
             return buffer;
         }
         if (source.readyStamp == voiceStamp)
-            return voiceSlot(source.slot);
+            return source.block;
         source.slot = takeVoiceSlot();
         if (source.slot < 0)
             return nullptr;
         float* buffer = voiceSlot(source.slot);
-        source.generator->generate(source.key, currentVoice, std::span<float>(buffer, numFrames));
+        source.block = source.generator->generateForVoice(source.key, currentVoice,
+                                                          std::span<float>(buffer, numFrames));
         source.readyStamp = voiceStamp;
-        return buffer;
+        return source.block;
     }
 
     /// The target whose block `index` reads.
