@@ -1,5 +1,6 @@
 #include "tamsel/dsp/DecibelGains.h"
 
+#include "tamsel/concurrency/AvxClones.h"
 #include "tamsel/concurrency/CpuFeatures.h"
 
 #include <algorithm>
@@ -163,6 +164,19 @@ bool DecibelGainCache::holds(std::span<const float> decibels) const noexcept
            std::memcmp(decibels.data(), decibels_.data(), frames_ * sizeof(float)) == 0;
 }
 
+TAMSEL_AVX_CLONES
+bool DecibelGainCache::holdsSum(float offset, std::span<const float> decibels) const noexcept
+{
+    if (decibels.empty() || decibels.size() != frames_)
+        return false;
+    // Bits, as holds compares them: any differing bit of any level shows in the union.
+    std::uint32_t differing = 0;
+    for (std::size_t i = 0; i < frames_; ++i)
+        differing |= std::bit_cast<std::uint32_t>(offset + decibels[i]) ^
+                     std::bit_cast<std::uint32_t>(decibels_[i]);
+    return differing == 0;
+}
+
 bool DecibelGainCache::convert(std::span<const float> decibels, std::span<float> gains) noexcept
 {
     const std::size_t count = std::min(decibels.size(), gains.size());
@@ -191,17 +205,19 @@ void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float>
     convert(decibels, gains);
 }
 
-const float* DecibelGainCache::gainsOf(std::span<const float> decibels, std::span<float> work,
-                                       std::uint64_t& stamp) noexcept
+const float* DecibelGainCache::gainsOf(float offset, std::span<const float> decibels,
+                                       std::span<float> work, std::uint64_t& stamp) noexcept
 {
     const std::size_t count = std::min(decibels.size(), work.size());
-    if (holds(decibels.first(count)))
+    if (holdsSum(offset, decibels.first(count)))
     {
         keeping_.found();
         stamp = stamp_;
         return gains_.data();
     }
-    stamp = convert(decibels.first(count), work) ? stamp_ : 0;
+    for (std::size_t i = 0; i < count; ++i)
+        work[i] = offset + decibels[i];
+    stamp = convert(work.first(count), work) ? stamp_ : 0;
     return work.data();
 }
 } // namespace sfz

@@ -35,16 +35,19 @@ class DecibelGainCache
     /// decibelsToGains (`gains` may be `decibels`), the gains copied for the last levels.
     void toGains(std::span<const float> decibels, std::span<float> gains) noexcept;
 
-    /// The gains of `decibels`: the kept block itself when it holds these levels' (no copy),
-    /// else `work` (which may be `decibels`) after toGains. `stamp` names the kept block the
-    /// gains equal, 0 when they equal none: two lookups with one non-zero stamp gave the same
-    /// gains to the bit.
-    const float* gainsOf(std::span<const float> decibels, std::span<float> work,
+    /// The gains of the levels offset + decibels[i]: the kept block itself when it holds
+    /// theirs (compared as they are summed, neither written nor copied), else `work` holding
+    /// the levels' gains (the levels written there first, as toGains would take them).
+    /// `stamp` names the kept block the gains equal, 0 when they equal none: two lookups with
+    /// one non-zero stamp gave the same gains to the bit.
+    const float* gainsOf(float offset, std::span<const float> decibels, std::span<float> work,
                          std::uint64_t& stamp) noexcept;
 
   private:
     /// Whether the kept block is that of `decibels`.
     bool holds(std::span<const float> decibels) const noexcept;
+    /// Whether the kept block is that of offset + decibels[i].
+    bool holdsSum(float offset, std::span<const float> decibels) const noexcept;
     /// decibelsToGains, the levels and gains kept when the keeping says so; true when kept.
     bool convert(std::span<const float> decibels, std::span<float> gains) noexcept;
 

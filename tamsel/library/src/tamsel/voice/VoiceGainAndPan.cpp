@@ -379,14 +379,11 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
     }
     else
     {
-        // A moving volume (an LFO): the levels of the block in one pass, their gains read
-        // where the cache keeps them when it has them.
-        const std::span<float> levels = work.first(frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            levels[i] = baseVolumeDb_ + volume[i];
+        // A moving volume (an LFO): the levels of the block (baseVolumeDb_ + volume[i]) in
+        // one pass, their gains read where the cache keeps them when it has them.
         std::uint64_t stamp = 0;
-        const float* const levelGains =
-            resources_.getDecibelGainCache().gainsOf(levels, levels, stamp);
+        const float* const levelGains = resources_.getDecibelGainCache().gainsOf(
+            baseVolumeDb_, {volume, frames}, work.first(frames), stamp);
         if (envelope == nullptr)
         {
             // A held level: the gains are those of another voice of the lanes with the same
