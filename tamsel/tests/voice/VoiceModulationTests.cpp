@@ -165,6 +165,48 @@ TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
     EXPECT_NEAR(*std::min_element(db.begin(), db.end()), -6.0f, 0.05f);
 }
 
+TEST_F(VoiceShapeTest, VoicesWhoseVolumeLFOsStartedApartKeepTheirOwnLevels)
+{
+    // Voices of one region whose volume LFOs run alike share the LFO's blocks and the volume
+    // worked out from them; a voice whose LFO started a block later, rendered after such a
+    // voice in each block, gets the frames it gets when it plays alone.
+    sfz::Layer& layer =
+        makeLayer({{"sample", "dc.wav"}, {"amplfo_freq", "7"}, {"amplfo_depth", "6"}});
+    lfos.setSamplesPerBlock(blockSize); // the LFOs' block caches, as the engine sizes them
+    sfz::ModMatrix& matrix = resources.getModMatrix();
+    auto renderBlocks = [&](const std::vector<sfz::Voice*>& voices, int blocks)
+    {
+        std::vector<std::vector<float>> out(voices.size());
+        std::vector<float> left(blockSize), right(blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            matrix.beginCycle(blockSize);
+            for (std::size_t v = 0; v < voices.size(); ++v)
+            {
+                matrix.beginVoice(voices[v]->getId(), voices[v]->getRegion()->id,
+                                  voices[v]->getTriggerEvent().value);
+                voices[v]->renderBlock(
+                    sfz::AudioSpan<float>({left.data(), right.data()}, blockSize));
+                matrix.endVoice();
+                out[v].insert(out[v].end(), left.begin(), left.end());
+            }
+            matrix.endCycle();
+            resources.getMidiState().advanceClock(blockSize);
+        }
+        return out;
+    };
+    sfz::Voice* first = noteOn(layer, 60);
+    ASSERT_NE(first, nullptr);
+    renderBlocks({first}, 1);
+    sfz::Voice* later = noteOn(layer, 67);
+    ASSERT_NE(later, nullptr);
+    const std::vector<float> together = renderBlocks({first, later}, 6)[1];
+    manager.reset();
+    sfz::Voice* alone = noteOn(layer, 67);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(renderBlocks({alone}, 6)[0], together);
+}
+
 TEST_F(VoiceShapeTest, AmplitudeLFOFrequencyFollowsItsController)
 {
     // 5 Hz, and 3 Hz more at full controller 1: each voice started after a move of the

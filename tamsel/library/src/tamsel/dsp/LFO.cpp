@@ -174,20 +174,23 @@ void LFOBlockCache::setSamplesPerBlock(std::size_t frames)
 {
     block_.assign(frames, 0.0f);
     valid_ = false;
+    ++stamp_;
 }
 
 void LFO::process(std::span<float> output, float beatsPerSecond,
                   std::span<const float> frequencyOffset, LFOBlockCache* cache) noexcept
 {
-    const float* block = processBlock(output, beatsPerSecond, frequencyOffset, cache);
+    std::uint64_t stamp = 0;
+    const float* block = processBlock(output, beatsPerSecond, frequencyOffset, cache, stamp);
     if (block != output.data())
         std::copy_n(block, output.size(), output.data());
 }
 
 const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
-                               std::span<const float> frequencyOffset,
-                               LFOBlockCache* cache) noexcept
+                               std::span<const float> frequencyOffset, LFOBlockCache* cache,
+                               std::uint64_t& stamp) noexcept
 {
+    stamp = 0;
     double baseFrequency = frequency_;
     if (beats_ > 0.0f && beatsPerSecond > 0.0f && std::isfinite(beatsPerSecond))
         baseFrequency = static_cast<double>(beatsPerSecond) / beats_;
@@ -212,6 +215,7 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
             stopped_ = end.stopped;
             for (unsigned w = 0; w < end.wraps; ++w)
                 held_[0] = nextRandom();
+            stamp = cache->stamp_;
             return cache->block_.data();
         }
         const unsigned wraps = processSingle(output, phaseStep);
@@ -219,7 +223,8 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
         cache->start_ = start;
         cache->end_ = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
         cache->valid_ = true;
-        return output.data();
+        stamp = ++cache->stamp_;
+        return cache->block_.data();
     }
 
     for (std::size_t i = 0; i < output.size(); ++i)

@@ -7,10 +7,19 @@
 
 #include "tamsel/modulation/ModKey.h"
 
+#include <cstdint>
 #include <span>
 
 namespace sfz
 {
+/// A block of a source's samples. A non-zero stamp says the block is one its generator keeps:
+/// the same block with the same stamp holds the same samples.
+struct ModBlock
+{
+    const float* data{nullptr};
+    std::uint64_t stamp{0};
+};
+
 class ModGenerator
 {
   public:
@@ -36,11 +45,10 @@ class ModGenerator
     /// generate for one voice, but the samples may be left where the generator keeps them: the
     /// block returned (`buffer` or one of the generator's own) holds them while that voice's
     /// part of the block lasts.
-    virtual const float* generateForVoice(const ModKey& sourceKey, int voiceId,
-                                          std::span<float> buffer)
+    virtual ModBlock generateForVoice(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
     {
         generate(sourceKey, voiceId, buffer);
-        return buffer.data();
+        return {buffer.data()};
     }
 };
 } // namespace sfz

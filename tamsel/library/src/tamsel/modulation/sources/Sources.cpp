@@ -181,19 +181,18 @@ void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<
 
 void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
-    const float* block = generateForVoice(sourceKey, voiceId, buffer);
-    if (block != buffer.data())
-        std::copy_n(block, buffer.size(), buffer.data());
+    const ModBlock block = generateForVoice(sourceKey, voiceId, buffer);
+    if (block.data != buffer.data())
+        std::copy_n(block.data, buffer.size(), buffer.data());
 }
 
-const float* LFOSource::generateForVoice(const ModKey& sourceKey, int voiceId,
-                                         std::span<float> buffer)
+ModBlock LFOSource::generateForVoice(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
     Voice* voice = voiceManager_.getVoiceById(voiceId);
     if (voice == nullptr || voice->getRegion() == nullptr)
     {
         silence(buffer);
-        return buffer.data();
+        return {buffer.data()};
     }
     const Region& region = *voice->getRegion();
     const std::size_t index = sourceKey.parameters().N;
@@ -228,7 +227,7 @@ const float* LFOSource::generateForVoice(const ModKey& sourceKey, int voiceId,
     if (lfo == nullptr || description == nullptr)
     {
         silence(buffer);
-        return buffer.data();
+        return {buffer.data()};
     }
 
     EngineResources& resources = voice->getResources();
@@ -239,9 +238,11 @@ const float* LFOSource::generateForVoice(const ModKey& sourceKey, int voiceId,
         if (const float* mod = resources.getModMatrix().getModulation(lfo->getFrequencyTarget()))
             frequencyOffset = {mod, buffer.size()};
     }
-    return lfo->processBlock(buffer,
-                             static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
-                             frequencyOffset, cache);
+    ModBlock block;
+    block.data =
+        lfo->processBlock(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
+                          frequencyOffset, cache, block.stamp);
+    return block;
 }
 
 void LFOSource::setSamplesPerBlock(unsigned count)

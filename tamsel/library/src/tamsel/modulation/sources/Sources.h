@@ -72,8 +72,8 @@ class LFOSource final : public ModGenerator
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
     /// A block the cache of its kind holds is left there: the next voice to miss that cache,
     /// the only writer of its block, comes in a later voice's part.
-    const float* generateForVoice(const ModKey& sourceKey, int voiceId,
-                                  std::span<float> buffer) override;
+    ModBlock generateForVoice(const ModKey& sourceKey, int voiceId,
+                              std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
