@@ -6,6 +6,7 @@
 #include "tamsel/midi/Curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace voice_test
 {
@@ -168,10 +169,13 @@ TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
 TEST_F(VoiceShapeTest, VoicesWhoseVolumeLFOsStartedApartKeepTheirOwnLevels)
 {
     // Voices of one region whose volume LFOs run alike share the LFO's blocks and the volume
-    // worked out from them; a voice whose LFO started a block later, rendered after such a
-    // voice in each block, gets the frames it gets when it plays alone.
-    sfz::Layer& layer =
-        makeLayer({{"sample", "dc.wav"}, {"amplfo_freq", "7"}, {"amplfo_depth", "6"}});
+    // worked out from them. Here the LFOs start a block apart after a delay: in each block the
+    // later voice renders first (its LFO still silent while the other's has begun, then a
+    // block behind it), and each voice gets the frames it gets when it plays alone.
+    sfz::Layer& layer = makeLayer({{"sample", "dc.wav"},
+                                   {"amplfo_freq", "7"},
+                                   {"amplfo_depth", "6"},
+                                   {"amplfo_delay", "0.02"}});
     lfos.setSamplesPerBlock(blockSize); // the LFOs' block caches, as the engine sizes them
     sfz::ModMatrix& matrix = resources.getModMatrix();
     auto renderBlocks = [&](const std::vector<sfz::Voice*>& voices, int blocks)
@@ -197,14 +201,35 @@ TEST_F(VoiceShapeTest, VoicesWhoseVolumeLFOsStartedApartKeepTheirOwnLevels)
     };
     sfz::Voice* first = noteOn(layer, 60);
     ASSERT_NE(first, nullptr);
-    renderBlocks({first}, 1);
+    std::vector<float> firstTogether = renderBlocks({first}, 1)[0];
     sfz::Voice* later = noteOn(layer, 67);
     ASSERT_NE(later, nullptr);
-    const std::vector<float> together = renderBlocks({first, later}, 6)[1];
+    const auto together = renderBlocks({later, first}, 8);
+    firstTogether.insert(firstTogether.end(), together[1].begin(), together[1].end());
+    // Once an LFO runs (after 0.02 s, 960 frames), every block's level moves (about 0.9 dB per
+    // block at 7 Hz and 6 dB): no voice takes another's block, or its steadiness, as its own.
+    auto levelMovesInEachBlock = [](const std::vector<float>& out, std::size_t from)
+    {
+        for (std::size_t b = from; b + blockSize <= out.size(); b += blockSize)
+        {
+            const auto [low, high] = std::minmax_element(
+                out.begin() + static_cast<long>(b), out.begin() + static_cast<long>(b + blockSize));
+            if (!(20.0f * std::log10(*high / *low) > 0.3f))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(levelMovesInEachBlock(firstTogether, 4 * blockSize));
+    EXPECT_TRUE(levelMovesInEachBlock(together[0], 4 * blockSize));
+
     manager.reset();
     sfz::Voice* alone = noteOn(layer, 67);
     ASSERT_NE(alone, nullptr);
-    EXPECT_EQ(renderBlocks({alone}, 6)[0], together);
+    EXPECT_EQ(renderBlocks({alone}, 8)[0], together[0]);
+    manager.reset();
+    alone = noteOn(layer, 60);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(renderBlocks({alone}, 9)[0], firstTogether);
 }
 
 TEST_F(VoiceShapeTest, AmplitudeLFOFrequencyFollowsItsController)

@@ -108,6 +108,11 @@ struct ModMatrix::Impl
         bool remembers{false};
         int memoSlot{-1};
         std::uint64_t memoCycle{0};
+        /// Which computation the remembered block holds (a stamp of the clock), and whether
+        /// that block is constant, known for the computation `constantOf`.
+        std::uint64_t memoVersion{0};
+        std::uint64_t constantOf{0};
+        bool memoConstant{false};
         /// The block of the current voice (its slot or the remembered one).
         const float* block{nullptr};
     };
@@ -319,6 +324,7 @@ struct ModMatrix::Impl
         }
         float* out = cacheSlot(target.memoSlot);
         computeTarget(target, out);
+        target.memoVersion = ++clock;
         for (Connection& connection : target.connections)
         {
             const Source& source = sources[static_cast<std::size_t>(connection.source)];
@@ -784,11 +790,21 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
     if (cached && target.constantStamp == m.cycleStamp)
         return target.constant;
+    // A remembered block is tested once per computation, not once per voice that reads it.
+    const bool remembered = target.remembers && target.memoCycle == m.cycleStamp &&
+                            block == m.cacheSlot(target.memoSlot);
+    if (remembered && target.constantOf == target.memoVersion)
+        return target.memoConstant;
     const bool constant = holdsOneValue(block, m.numFrames);
     if (cached)
     {
         target.constantStamp = m.cycleStamp;
         target.constant = constant;
+    }
+    if (remembered)
+    {
+        target.constantOf = target.memoVersion;
+        target.memoConstant = constant;
     }
     return constant;
 }
