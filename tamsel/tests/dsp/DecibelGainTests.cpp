@@ -85,3 +85,44 @@ TEST(DecibelGains, TheCacheGivesTheGainsOfTheLevels)
         ASSERT_EQ(block, expected) << "block " << b;
     }
 }
+
+TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
+{
+    // gainsOf gives each block its own gains to the bit, read where the cache keeps them or
+    // converted into the work block; equal levels give one non-zero stamp, other levels another
+    // or none.
+    // The levels are given as -1 and a block of level + 1.
+    sfz::DecibelGainCache cache;
+    cache.setSamplesPerBlock(64);
+    auto levels = [](float offset)
+    {
+        std::vector<float> block(64);
+        for (std::size_t i = 0; i < block.size(); ++i)
+            block[i] = offset - 0.1f * static_cast<float>(i);
+        return block;
+    };
+    const std::vector<std::vector<float>> blocks = {levels(0.0f), levels(0.0f), levels(-2.0f),
+                                                    levels(-2.0f), levels(0.0f)};
+    std::vector<std::uint64_t> stamps;
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        std::vector<float> shifted = blocks[b];
+        for (float& level : shifted)
+            level += 1.0f;
+        std::vector<float> work(shifted.size());
+        std::uint64_t stamp = 0;
+        const float* gains = cache.gainsOf(-1.0f, shifted, work, stamp);
+        std::vector<float> summed(shifted.size());
+        for (std::size_t i = 0; i < summed.size(); ++i)
+            summed[i] = -1.0f + shifted[i];
+        std::vector<float> expected(summed.size());
+        sfz::decibelsToGains(summed, expected);
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), expected) << "block " << b;
+        stamps.push_back(stamp);
+    }
+    EXPECT_NE(stamps[0], 0u);
+    EXPECT_EQ(stamps[1], stamps[0]);
+    EXPECT_NE(stamps[2], stamps[0]);
+    EXPECT_EQ(stamps[3], stamps[2]);
+    EXPECT_NE(stamps[4], stamps[2]);
+}

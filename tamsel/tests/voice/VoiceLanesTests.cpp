@@ -46,6 +46,17 @@ OpcodeList pianoLike(const char* cutoff)
             {"volume", "-3.3"}};
 }
 
+/// An organ-like region: a held level (no attack, full sustain) under a volume LFO, with
+/// `extra` opcodes.
+OpcodeList organLike(std::initializer_list<std::pair<std::string, std::string>> extra = {})
+{
+    OpcodeList opcodes{{"sample", "mono.wav"}, {"loop_mode", "loop_continuous"},
+                       {"cutoff", "1200"},     {"amplfo_freq", "4"},
+                       {"amplfo_depth", "3"},  {"ampeg_sustain", "100"}};
+    opcodes.insert(opcodes.end(), extra.begin(), extra.end());
+    return opcodes;
+}
+
 TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
 {
     ASSERT_TRUE(sfz::VoiceLanes::supported()) << "the processor has no AVX";
@@ -260,6 +271,14 @@ const LaneCase laneCases[] = {
        57,
        0.9f}},
      3},
+    {"a held chord under one volume LFO: equal gains, another velocity, an amplitude factor",
+     {{organLike(), 48, 0.8f},
+      {organLike(), 52, 0.8f},
+      {organLike(), 55, 0.5f},
+      {organLike(), 60, 0.8f},
+      {organLike({{"amplitude_oncc11", "60"}}), 64, 0.8f},
+      {organLike({{"amplitude_oncc11", "60"}}), 67, 0.8f}},
+     6},
     {"more sends than the lanes take",
      {{pianoLike("400"), 48, 0.9f}, {pianoLike("800"), 55, 0.5f}},
      0,

@@ -6,6 +6,7 @@
 #include "tamsel/midi/Curve.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace voice_test
 {
@@ -163,6 +164,72 @@ TEST_F(VoiceShapeTest, AmplitudeLFOModulatesAtItsFrequency)
     EXPECT_NEAR(dsptest::zeroCrossingFrequency(db, sampleRate), 5.0, 0.05);
     EXPECT_NEAR(*std::max_element(db.begin(), db.end()), 6.0f, 0.05f);
     EXPECT_NEAR(*std::min_element(db.begin(), db.end()), -6.0f, 0.05f);
+}
+
+TEST_F(VoiceShapeTest, VoicesWhoseVolumeLFOsStartedApartKeepTheirOwnLevels)
+{
+    // Voices of one region whose volume LFOs run alike share the LFO's blocks and the volume
+    // worked out from them. Here the LFOs start a block apart after a delay: in each block the
+    // later voice renders first (its LFO still silent while the other's has begun, then a
+    // block behind it), and each voice gets the frames it gets when it plays alone.
+    sfz::Layer& layer = makeLayer({{"sample", "dc.wav"},
+                                   {"amplfo_freq", "7"},
+                                   {"amplfo_depth", "6"},
+                                   {"amplfo_delay", "0.02"}});
+    lfos.setSamplesPerBlock(blockSize); // the LFOs' block caches, as the engine sizes them
+    sfz::ModMatrix& matrix = resources.getModMatrix();
+    auto renderBlocks = [&](const std::vector<sfz::Voice*>& voices, int blocks)
+    {
+        std::vector<std::vector<float>> out(voices.size());
+        std::vector<float> left(blockSize), right(blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            matrix.beginCycle(blockSize);
+            for (std::size_t v = 0; v < voices.size(); ++v)
+            {
+                matrix.beginVoice(voices[v]->getId(), voices[v]->getRegion()->id,
+                                  voices[v]->getTriggerEvent().value);
+                voices[v]->renderBlock(
+                    sfz::AudioSpan<float>({left.data(), right.data()}, blockSize));
+                matrix.endVoice();
+                out[v].insert(out[v].end(), left.begin(), left.end());
+            }
+            matrix.endCycle();
+            resources.getMidiState().advanceClock(blockSize);
+        }
+        return out;
+    };
+    sfz::Voice* first = noteOn(layer, 60);
+    ASSERT_NE(first, nullptr);
+    std::vector<float> firstTogether = renderBlocks({first}, 1)[0];
+    sfz::Voice* later = noteOn(layer, 67);
+    ASSERT_NE(later, nullptr);
+    const auto together = renderBlocks({later, first}, 8);
+    firstTogether.insert(firstTogether.end(), together[1].begin(), together[1].end());
+    // Once an LFO runs (after 0.02 s, 960 frames), every block's level moves (about 0.9 dB per
+    // block at 7 Hz and 6 dB): no voice takes another's block, or its steadiness, as its own.
+    auto levelMovesInEachBlock = [](const std::vector<float>& out, std::size_t from)
+    {
+        for (std::size_t b = from; b + blockSize <= out.size(); b += blockSize)
+        {
+            const auto [low, high] = std::minmax_element(
+                out.begin() + static_cast<long>(b), out.begin() + static_cast<long>(b + blockSize));
+            if (!(20.0f * std::log10(*high / *low) > 0.3f))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(levelMovesInEachBlock(firstTogether, 4 * blockSize));
+    EXPECT_TRUE(levelMovesInEachBlock(together[0], 4 * blockSize));
+
+    manager.reset();
+    sfz::Voice* alone = noteOn(layer, 67);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(renderBlocks({alone}, 8)[0], together[0]);
+    manager.reset();
+    alone = noteOn(layer, 60);
+    ASSERT_NE(alone, nullptr);
+    EXPECT_EQ(renderBlocks({alone}, 9)[0], firstTogether);
 }
 
 TEST_F(VoiceShapeTest, AmplitudeLFOFrequencyFollowsItsController)

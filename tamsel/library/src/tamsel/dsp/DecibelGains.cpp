@@ -1,5 +1,6 @@
 #include "tamsel/dsp/DecibelGains.h"
 
+#include "tamsel/concurrency/AvxClones.h"
 #include "tamsel/concurrency/CpuFeatures.h"
 
 #include <algorithm>
@@ -156,17 +157,29 @@ void DecibelGainCache::setSamplesPerBlock(std::size_t frames)
     frames_ = 0;
 }
 
-void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float> gains) noexcept
+bool DecibelGainCache::holds(std::span<const float> decibels) const noexcept
+{
+    // Bits, not values: the same levels to the bit give the same gains.
+    return !decibels.empty() && decibels.size() == frames_ &&
+           std::memcmp(decibels.data(), decibels_.data(), frames_ * sizeof(float)) == 0;
+}
+
+TAMSEL_AVX_CLONES
+bool DecibelGainCache::holdsSum(float offset, std::span<const float> decibels) const noexcept
+{
+    if (decibels.empty() || decibels.size() != frames_)
+        return false;
+    // Bits, as holds compares them: any differing bit of any level shows in the union.
+    std::uint32_t differing = 0;
+    for (std::size_t i = 0; i < frames_; ++i)
+        differing |= std::bit_cast<std::uint32_t>(offset + decibels[i]) ^
+                     std::bit_cast<std::uint32_t>(decibels_[i]);
+    return differing == 0;
+}
+
+bool DecibelGainCache::convert(std::span<const float> decibels, std::span<float> gains) noexcept
 {
     const std::size_t count = std::min(decibels.size(), gains.size());
-    // Bits, not values: the same levels to the bit give the same gains.
-    if (count > 0 && count == frames_ &&
-        std::memcmp(decibels.data(), decibels_.data(), count * sizeof(float)) == 0)
-    {
-        std::copy_n(gains_.data(), count, gains.data());
-        keeping_.found();
-        return;
-    }
     const bool keep = count > 0 && count <= gains_.size() && keeping_.missed();
     if (keep)
         std::copy_n(decibels.data(), count, decibels_.data());
@@ -175,6 +188,36 @@ void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float>
     {
         std::copy_n(gains.data(), count, gains_.data());
         frames_ = count;
+        ++stamp_;
     }
+    return keep;
+}
+
+void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float> gains) noexcept
+{
+    const std::size_t count = std::min(decibels.size(), gains.size());
+    if (holds(decibels.first(count)))
+    {
+        std::copy_n(gains_.data(), count, gains.data());
+        keeping_.found();
+        return;
+    }
+    convert(decibels, gains);
+}
+
+const float* DecibelGainCache::gainsOf(float offset, std::span<const float> decibels,
+                                       std::span<float> work, std::uint64_t& stamp) noexcept
+{
+    const std::size_t count = std::min(decibels.size(), work.size());
+    if (holdsSum(offset, decibels.first(count)))
+    {
+        keeping_.found();
+        stamp = stamp_;
+        return gains_.data();
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        work[i] = offset + decibels[i];
+    stamp = convert(work.first(count), work) ? stamp_ : 0;
+    return work.data();
 }
 } // namespace sfz

@@ -13,6 +13,7 @@
 #include "tamsel/dsp/MissedBlockKeeping.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -34,10 +35,26 @@ class DecibelGainCache
     /// decibelsToGains (`gains` may be `decibels`), the gains copied for the last levels.
     void toGains(std::span<const float> decibels, std::span<float> gains) noexcept;
 
+    /// The gains of the levels offset + decibels[i]: the kept block itself when it holds
+    /// theirs (compared as they are summed, neither written nor copied), else `work` holding
+    /// the levels' gains (the levels written there first, as toGains would take them).
+    /// `stamp` names the kept block the gains equal, 0 when they equal none: two lookups with
+    /// one non-zero stamp gave the same gains to the bit.
+    const float* gainsOf(float offset, std::span<const float> decibels, std::span<float> work,
+                         std::uint64_t& stamp) noexcept;
+
   private:
+    /// Whether the kept block is that of `decibels`.
+    bool holds(std::span<const float> decibels) const noexcept;
+    /// Whether the kept block is that of offset + decibels[i].
+    bool holdsSum(float offset, std::span<const float> decibels) const noexcept;
+    /// decibelsToGains, the levels and gains kept when the keeping says so; true when kept.
+    bool convert(std::span<const float> decibels, std::span<float> gains) noexcept;
+
     std::vector<float> decibels_;
     std::vector<float> gains_;
     std::size_t frames_{0};
+    std::uint64_t stamp_{0}; ///< counts the blocks kept
     MissedBlockKeeping keeping_;
 };
 } // namespace sfz

@@ -174,11 +174,23 @@ void LFOBlockCache::setSamplesPerBlock(std::size_t frames)
 {
     block_.assign(frames, 0.0f);
     valid_ = false;
+    ++stamp_;
 }
 
 void LFO::process(std::span<float> output, float beatsPerSecond,
                   std::span<const float> frequencyOffset, LFOBlockCache* cache) noexcept
 {
+    std::uint64_t stamp = 0;
+    const float* block = processBlock(output, beatsPerSecond, frequencyOffset, cache, stamp);
+    if (block != output.data())
+        std::copy_n(block, output.size(), output.data());
+}
+
+const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
+                               std::span<const float> frequencyOffset, LFOBlockCache* cache,
+                               std::uint64_t& stamp) noexcept
+{
+    stamp = 0;
     double baseFrequency = frequency_;
     if (beats_ > 0.0f && beatsPerSecond > 0.0f && std::isfinite(beatsPerSecond))
         baseFrequency = static_cast<double>(beatsPerSecond) / beats_;
@@ -190,13 +202,12 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
         if (cache == nullptr || output.size() > cache->block_.size())
         {
             processSingle(output, phaseStep);
-            return;
+            return output.data();
         }
         const SteadyStart start = steadyStart(phaseStep, output.size());
         if (cache->valid_ && start == cache->start_)
         {
             const SteadyEnd& end = cache->end_;
-            std::copy_n(cache->block_.data(), output.size(), output.data());
             phases_[0] = end.phase;
             delayRemaining_ = end.delayRemaining;
             fadePosition_ = end.fadePosition;
@@ -204,14 +215,16 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
             stopped_ = end.stopped;
             for (unsigned w = 0; w < end.wraps; ++w)
                 held_[0] = nextRandom();
-            return;
+            stamp = cache->stamp_;
+            return cache->block_.data();
         }
         const unsigned wraps = processSingle(output, phaseStep);
         std::copy_n(output.data(), output.size(), cache->block_.data());
         cache->start_ = start;
         cache->end_ = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
         cache->valid_ = true;
-        return;
+        stamp = ++cache->stamp_;
+        return cache->block_.data();
     }
 
     for (std::size_t i = 0; i < output.size(); ++i)
@@ -263,6 +276,7 @@ void LFO::process(std::span<float> output, float beatsPerSecond,
             phases_[s] = next;
         }
     }
+    return output.data();
 }
 
 unsigned LFO::processSingle(std::span<float> output, double phaseStep) noexcept

@@ -76,6 +76,13 @@ class LFO
     void process(std::span<float> output, float beatsPerSecond = 2.0f,
                  std::span<const float> frequencyOffset = {},
                  LFOBlockCache* cache = nullptr) noexcept;
+    /// process, but a block the cache holds (or keeps now) is left there: the cache's own
+    /// block is returned (valid until the cache keeps another block) with `stamp`, the
+    /// cache's count of kept blocks (the same block and stamp: the same samples); otherwise
+    /// `output`, rendered, with a stamp of 0.
+    const float* processBlock(std::span<float> output, float beatsPerSecond,
+                              std::span<const float> frequencyOffset, LFOBlockCache* cache,
+                              std::uint64_t& stamp) noexcept;
     /// Where the owner finds the modulation of the frequency (its index in the owner's
     /// modulation matrix, -1 for none), kept here when the owner starts the LFO so that a block
     /// does not look it up again.
@@ -152,5 +159,6 @@ class LFOBlockCache
     LFO::SteadyStart start_{};
     LFO::SteadyEnd end_{};
     bool valid_{false};
+    std::uint64_t stamp_{0}; ///< counts the blocks kept
 };
 } // namespace sfz

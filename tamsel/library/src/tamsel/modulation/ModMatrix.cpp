@@ -63,6 +63,10 @@ struct ModMatrix::Impl
         bool perVoice{false};
         int slot{-1};                ///< a shared source's own buffer; per voice: taken per voice
         std::uint64_t readyStamp{0}; ///< the stamp at which the buffer was last computed
+        /// A per-voice source's samples for the current voice: its slot, or a block its
+        /// generator keeps (then with the generator's non-zero stamp).
+        const float* block{nullptr};
+        std::uint64_t blockStamp{0};
     };
 
     struct Connection
@@ -72,6 +76,9 @@ struct ModMatrix::Impl
         ModKey sourceDepthMod{};
         int sourceDepthModTarget{-1}; ///< resolved by init
         float velToDepth{0.0f};
+        /// The source's block and stamp when the target's remembered block was computed.
+        const float* memoBlock{nullptr};
+        std::uint64_t memoStamp{0};
     };
 
     struct Target
@@ -94,6 +101,20 @@ struct ModMatrix::Impl
         /// the same order (another region's amplitude under the same controllers), whose block
         /// this one reads: one block per cycle for all of them. -1 for none.
         int sameAs{-1};
+        /// Per voice, but with depths that are the same for every voice (no velocity or depth
+        /// modulation): when each source gives a block its generator keeps (a chord's LFOs
+        /// copied from one cache), a voice whose sources give the blocks of the target's last
+        /// computation in this cycle reads its block, kept in a slot of the block cache.
+        bool remembers{false};
+        int memoSlot{-1};
+        std::uint64_t memoCycle{0};
+        /// Which computation the remembered block holds (a stamp of the clock), and whether
+        /// that block is constant, known for the computation `constantOf`.
+        std::uint64_t memoVersion{0};
+        std::uint64_t constantOf{0};
+        bool memoConstant{false};
+        /// The block of the current voice (its slot or the remembered one).
+        const float* block{nullptr};
     };
 
     std::vector<Source> sources;
@@ -198,14 +219,17 @@ struct ModMatrix::Impl
             return buffer;
         }
         if (source.readyStamp == voiceStamp)
-            return voiceSlot(source.slot);
+            return source.block;
         source.slot = takeVoiceSlot();
         if (source.slot < 0)
             return nullptr;
         float* buffer = voiceSlot(source.slot);
-        source.generator->generate(source.key, currentVoice, std::span<float>(buffer, numFrames));
+        const ModBlock block = source.generator->generateForVoice(
+            source.key, currentVoice, std::span<float>(buffer, numFrames));
+        source.block = block.data;
+        source.blockStamp = block.stamp;
         source.readyStamp = voiceStamp;
-        return buffer;
+        return source.block;
     }
 
     /// The target whose block `index` reads.
@@ -224,9 +248,16 @@ struct ModMatrix::Impl
         if (target.voiceIndependent && target.cacheStamp == cycleStamp)
             return cacheSlot(target.cacheSlot);
         if (target.readyStamp == voiceStamp)
-            return voiceSlot(target.slot);
+            return target.block;
         if (target.computing)
             return nullptr; // a depth modulation that leads back to itself is left out
+        if (target.remembers)
+            if (const float* out = rememberedBlock(target))
+            {
+                target.block = out;
+                target.readyStamp = voiceStamp;
+                return out;
+            }
         if (target.voiceIndependent && nextCacheSlot < numCacheSlots &&
             cacheStorage.size() >= numCacheSlots * samplesPerBlock)
         {
@@ -243,7 +274,63 @@ struct ModMatrix::Impl
         float* out = voiceSlot(slot);
         computeTarget(target, out);
         target.slot = slot;
+        target.block = out;
         target.readyStamp = voiceStamp;
+        return out;
+    }
+
+    /// Whether computeTarget leaves out a connection at this depth.
+    bool leavesOut(const Connection& connection, float depth, bool multiply) const noexcept
+    {
+        return depth == 0.f && connection.sourceDepthModTarget < 0 && !multiply &&
+               isLfo(sources[static_cast<std::size_t>(connection.source)].key.id());
+    }
+
+    /// A remembering target's block for the current voice: the remembered one when every
+    /// source the computation reads gives the block it gave then, else computed into the
+    /// target's slot of the block cache and remembered. Null when a source gives no kept block
+    /// or the cache has no slot left: the caller computes it in a voice slot.
+    const float* rememberedBlock(Target& target) noexcept
+    {
+        const bool multiply = isMultiplicative(target.key.id());
+        // The sources run first, in the order computeTarget runs them (a source that reads
+        // this target back, through its own modulation, finds it computing as there).
+        bool same = target.memoCycle == cycleStamp;
+        bool kept = true;
+        target.computing = true;
+        for (const Connection& connection : target.connections)
+        {
+            const float depth =
+                connection.sourceDepth + connection.velToDepth * currentTriggerValue;
+            if (leavesOut(connection, depth, multiply))
+                continue;
+            const Source& source = sources[static_cast<std::size_t>(connection.source)];
+            kept = kept && sourceBuffer(connection.source) != nullptr && source.blockStamp != 0;
+            same = same && source.block == connection.memoBlock &&
+                   source.blockStamp == connection.memoStamp;
+        }
+        target.computing = false;
+        if (!kept)
+            return nullptr;
+        if (same)
+            return cacheSlot(target.memoSlot);
+        if (target.memoCycle != cycleStamp)
+        {
+            if (nextCacheSlot >= numCacheSlots ||
+                cacheStorage.size() < numCacheSlots * samplesPerBlock)
+                return nullptr;
+            target.memoSlot = static_cast<int>(nextCacheSlot++);
+            target.memoCycle = cycleStamp;
+        }
+        float* out = cacheSlot(target.memoSlot);
+        computeTarget(target, out);
+        target.memoVersion = ++clock;
+        for (Connection& connection : target.connections)
+        {
+            const Source& source = sources[static_cast<std::size_t>(connection.source)];
+            connection.memoBlock = source.block;
+            connection.memoStamp = source.blockStamp;
+        }
         return out;
     }
 
@@ -272,8 +359,7 @@ struct ModMatrix::Impl
         {
             const float depth =
                 connection.sourceDepth + connection.velToDepth * currentTriggerValue;
-            if (depth == 0.f && connection.sourceDepthModTarget < 0 && !multiply &&
-                isLfo(sources[static_cast<std::size_t>(connection.source)].key.id()))
+            if (leavesOut(connection, depth, multiply))
                 continue;
             const float* in = sourceBuffer(connection.source);
             if (in == nullptr)
@@ -311,8 +397,7 @@ struct ModMatrix::Impl
             // An LFO connected at no depth, which nothing modulates, adds zeros to a target
             // that sums: it is not run for the connection (an LFO that only such connections
             // read, given a rate but no depth, does not run at all).
-            if (depth == 0.f && connection.sourceDepthModTarget < 0 && !multiply &&
-                isLfo(sources[static_cast<std::size_t>(connection.source)].key.id()))
+            if (leavesOut(connection, depth, multiply))
                 continue;
             const float* in = sourceBuffer(connection.source);
             if (in == nullptr)
@@ -530,15 +615,19 @@ void ModMatrix::init()
     for (Impl::Target& target : m.targets)
     {
         bool shared = !target.connections.empty();
+        bool sameDepths = shared;
         for (Impl::Connection& connection : target.connections)
         {
             connection.sourceDepthModTarget =
                 connection.sourceDepthMod.isDefined() ? findTarget(connection.sourceDepthMod) : -1;
-            shared = shared && connection.sourceDepthModTarget < 0 &&
-                     connection.velToDepth == 0.0f &&
+            sameDepths =
+                sameDepths && connection.sourceDepthModTarget < 0 && connection.velToDepth == 0.0f;
+            shared = shared && sameDepths &&
                      !m.sources[static_cast<std::size_t>(connection.source)].perVoice;
         }
         target.voiceIndependent = shared;
+        target.remembers = sameDepths && !shared;
+        target.memoCycle = 0;
         target.cacheStamp = 0;
     }
     // Voice-independent targets of one kind with the same connections (source, depth, in order)
@@ -701,11 +790,21 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     const bool cached = target.voiceIndependent && target.cacheStamp == m.cycleStamp;
     if (cached && target.constantStamp == m.cycleStamp)
         return target.constant;
+    // A remembered block is tested once per computation, not once per voice that reads it.
+    const bool remembered = target.remembers && target.memoCycle == m.cycleStamp &&
+                            block == m.cacheSlot(target.memoSlot);
+    if (remembered && target.constantOf == target.memoVersion)
+        return target.memoConstant;
     const bool constant = holdsOneValue(block, m.numFrames);
     if (cached)
     {
         target.constantStamp = m.cycleStamp;
         target.constant = constant;
+    }
+    if (remembered)
+    {
+        target.constantOf = target.memoVersion;
+        target.memoConstant = constant;
     }
     return constant;
 }

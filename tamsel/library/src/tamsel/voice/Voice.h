@@ -29,6 +29,7 @@
 #include "tamsel/buffers/AudioSpan.h"
 #include "tamsel/files/FilePool.h"
 #include "tamsel/modulation/ModKey.h"
+#include "tamsel/voice/VoiceLanes.h"
 #include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/voice/VoiceView.h"
 
@@ -42,7 +43,6 @@ namespace sfz
 {
 class EngineResources;
 class Layer;
-class VoiceLanes;
 struct Region;
 struct EGDescription;
 struct LFODescription;
@@ -306,9 +306,18 @@ class Voice final : public VoiceView
     /// `envelope`, or with none the level `heldLevel` at every frame (a held envelope, whose
     /// block need not be written). `gain` may be `envelope` or `work` (room for the volume's
     /// levels).
+    /// With `shared`, a held level's gains that equal those of a voice waiting in
+    /// `shared->lanes` are not written: `shared->gains` is that voice's block (null when the
+    /// gains were written), `shared->key` what names these gains (a zero stamp: nothing).
+    struct SharedVolumeGains
+    {
+        const VoiceLanes* lanes{nullptr};
+        const float* gains{nullptr};
+        VoiceLanes::GainsKey key{};
+    };
     void writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
                           float heldLevel, float base, const float* volume, const float* amplitude,
-                          bool steadyAmplitude) noexcept;
+                          bool steadyAmplitude, SharedVolumeGains* shared = nullptr) noexcept;
     void renderAmplitudeEnvelope(std::size_t frames) noexcept;
     bool amplitudeEnvelopeFinished() const noexcept;
     float bendCents(std::size_t frame) const noexcept;

@@ -313,12 +313,18 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
         // block (still in the level-1 cache, and read by nothing else in this block).
         updateAverageEnvelope(frames);
         const std::span<float> gain(ampEnvelope_.data(), frames);
+        SharedVolumeGains shared{&lanes};
         writeVolumeGains(gain, work, heldEnvelopeOrBlock(), ampEnvelopeLevel_, base, volume,
-                         amplitude, amplitude != nullptr);
-        // The block holds the gains now, not the held level.
-        ampEnvelopeWritten_ = true;
+                         amplitude, amplitude != nullptr, &shared);
+        entry.gainsKey = shared.key;
+        if (shared.gains == nullptr)
+        {
+            // The block holds the gains now, not the held level.
+            ampEnvelopeWritten_ = true;
+            shared.gains = gain.data();
+        }
         // Times 1 is exact: the lanes' gains are these.
-        entry.envelope = gain.data();
+        entry.envelope = shared.gains;
         entry.base = 1.0f;
         entry.baseVolume = 1.0f;
         entry.amplitude = 1.0f;
@@ -354,7 +360,8 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
 TAMSEL_AVX_CLONES
 void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const float* envelope,
                              float heldLevel, float base, const float* volume,
-                             const float* amplitude, bool steadyAmplitude) noexcept
+                             const float* amplitude, bool steadyAmplitude,
+                             SharedVolumeGains* shared) noexcept
 {
     const std::size_t frames = gain.size();
     // base × the held level is what base × envelope[i] gives at every frame.
@@ -372,17 +379,29 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
     }
     else
     {
-        // A moving volume (an LFO): the levels of the block in one pass.
-        const std::span<float> levels = work.first(frames);
-        for (std::size_t i = 0; i < frames; ++i)
-            levels[i] = baseVolumeDb_ + volume[i];
-        resources_.getDecibelGainCache().toGains(levels, levels);
+        // A moving volume (an LFO): the levels of the block (baseVolumeDb_ + volume[i]) in
+        // one pass, their gains read where the cache keeps them when it has them.
+        std::uint64_t stamp = 0;
+        const float* const levelGains = resources_.getDecibelGainCache().gainsOf(
+            baseVolumeDb_, {volume, frames}, work.first(frames), stamp);
         if (envelope == nullptr)
+        {
+            // A held level: the gains are those of another voice of the lanes with the same
+            // levels, level and factor, when there is one.
+            if (shared != nullptr && stamp != 0 && (steadyAmplitude || amplitude == nullptr))
+            {
+                shared->key = {stamp, baseLevel,
+                               steadyAmplitude ? std::max(amplitude[0], 0.0f) : 1.0f,
+                               steadyAmplitude};
+                if ((shared->gains = shared->lanes->gainsLike(shared->key)) != nullptr)
+                    return;
+            }
             for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = baseLevel * levels[i];
+                gain[i] = baseLevel * levelGains[i];
+        }
         else
             for (std::size_t i = 0; i < frames; ++i)
-                gain[i] = base * envelope[i] * levels[i];
+                gain[i] = base * envelope[i] * levelGains[i];
     }
     if (steadyAmplitude)
     {

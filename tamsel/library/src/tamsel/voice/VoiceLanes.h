@@ -25,7 +25,9 @@
 #include "tamsel/dsp/MissedBlockKeeping.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace sfz
@@ -39,6 +41,25 @@ class VoiceLanes
     /// A voice with more sends renders by itself.
     static constexpr std::size_t maxSends = 4;
 
+    /// What names a held voice's gains under a volume modulation: the volume gain cache's
+    /// block (its stamp; 0 names nothing), the level they are scaled by and the amplitude
+    /// factor after it. Voices with equal keys have the same gains to the bit.
+    struct GainsKey
+    {
+        std::uint64_t stamp{0};
+        float level{0.0f};
+        float factor{1.0f};
+        bool hasFactor{false};
+        bool sameGainsAs(const GainsKey& other) const noexcept
+        {
+            return stamp != 0 && stamp == other.stamp && hasFactor == other.hasFactor &&
+                   std::bit_cast<std::uint32_t>(level) ==
+                       std::bit_cast<std::uint32_t>(other.level) &&
+                   std::bit_cast<std::uint32_t>(factor) ==
+                       std::bit_cast<std::uint32_t>(other.factor);
+        }
+    };
+
     /// What the lanes do with one voice's source block.
     struct Entry
     {
@@ -50,6 +71,8 @@ class VoiceLanes
         /// The voice's amplitude envelope for the block (or, under a volume modulation, its
         /// gains, with base, baseVolume and amplitude 1), or null for a steady gain.
         const float* envelope{nullptr};
+        /// What names the gains in `envelope` (a zero stamp when nothing does).
+        GainsKey gainsKey{};
         /// The lanes sum the envelope for the voice's average envelope of the block.
         bool averagesEnvelope{false};
         /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
@@ -89,6 +112,16 @@ class VoiceLanes
     /// true).
     void join(const Entry& entry, std::size_t frames) noexcept;
     bool full() const noexcept { return count_ == numLanes; }
+    /// The gains of a voice waiting in the lanes whose key equals `key`, or null. Its block
+    /// stays as it is until the lanes have finished: a voice writes its block only when it
+    /// renders.
+    const float* gainsLike(const GainsKey& key) const noexcept
+    {
+        for (std::size_t l = 0; l < count_; ++l)
+            if (key.sameGainsAs(entries_[l].gainsKey))
+                return entries_[l].envelope;
+        return nullptr;
+    }
     /// Filters, pans and sends the voices that joined, then resets those that wait to be
     /// cleaned up.
     void finish() noexcept;

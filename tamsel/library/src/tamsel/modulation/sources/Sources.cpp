@@ -181,9 +181,19 @@ void ControllerSource::generate(const ModKey& sourceKey, int voiceId, std::span<
 
 void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
+    const ModBlock block = generateForVoice(sourceKey, voiceId, buffer);
+    if (block.data != buffer.data())
+        std::copy_n(block.data, buffer.size(), buffer.data());
+}
+
+ModBlock LFOSource::generateForVoice(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
+{
     Voice* voice = voiceManager_.getVoiceById(voiceId);
     if (voice == nullptr || voice->getRegion() == nullptr)
-        return silence(buffer);
+    {
+        silence(buffer);
+        return {buffer.data()};
+    }
     const Region& region = *voice->getRegion();
     const std::size_t index = sourceKey.parameters().N;
     LFO* lfo = nullptr;
@@ -215,7 +225,10 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
         break;
     }
     if (lfo == nullptr || description == nullptr)
-        return silence(buffer);
+    {
+        silence(buffer);
+        return {buffer.data()};
+    }
 
     EngineResources& resources = voice->getResources();
     std::span<const float> frequencyOffset;
@@ -225,8 +238,11 @@ void LFOSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> 
         if (const float* mod = resources.getModMatrix().getModulation(lfo->getFrequencyTarget()))
             frequencyOffset = {mod, buffer.size()};
     }
-    lfo->process(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
-                 frequencyOffset, cache);
+    ModBlock block;
+    block.data =
+        lfo->processBlock(buffer, static_cast<float>(resources.getBeatClock().getBeatsPerSecond()),
+                          frequencyOffset, cache, block.stamp);
+    return block;
 }
 
 void LFOSource::setSamplesPerBlock(unsigned count)

@@ -70,6 +70,10 @@ class LFOSource final : public ModGenerator
     explicit LFOSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void setSamplesPerBlock(unsigned count) override;
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    /// A block the cache of its kind holds is left there: the next voice to miss that cache,
+    /// the only writer of its block, comes in a later voice's part.
+    ModBlock generateForVoice(const ModKey& sourceKey, int voiceId,
+                              std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
   private:
