@@ -4,8 +4,9 @@
 // moving the zone's level. Each edit made while the note sustains, to a row's source or depth, to
 // the filter's or the zone's settings or to the note, must sound exactly as it does through the
 // full block, in plain and oversampled groups, mono and stereo. While both envelopes still decay,
-// the voice's blocks between edits are moving-target blocks (only the cutoff's slot moves), and
-// each edit must leave them for the full block where the full block would sound it.
+// the voice's blocks between edits are moving-target blocks (only the slots of the cutoff, and of
+// the level under a tremolo or the pitch under an envelope, move), and each edit must leave them
+// for the full block where the full block would sound it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,12 +46,22 @@ void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const cha
 
 // The held sine through a lowpass whose cutoff the second envelope moves until it holds its
 // sustain, a controller (CC 7) on the output level and the first LFO on the zone's pan at depth
-// 0 (and, with `tremolo`, on the zone's level); the note is struck through the engine, held, and
-// `edit` is applied after `blocksBeforeEdit` blocks. With `decaying`, the amplitude envelope and
-// the second one are still decaying then, the cutoff moving in every block.
-Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
-                      bool tremolo = false, bool decaying = false)
+// 0 (and, with the rows' `tremolo`, on the zone's level; with their `pitchEnvelope`, the second
+// envelope moves the pitch offset too); the note is struck through the engine, held, and `edit`
+// is applied after `blocksBeforeEdit` blocks. With `decaying`, the amplitude envelope and the
+// second one are still decaying then, the cutoff (and the pitch) moving in every block.
+struct Rows
 {
+    bool tremolo{false};
+    bool pitchEnvelope{false};
+};
+const Rows sustainRows[]{{false, false}, {true, false}};
+const Rows decayRows[]{{false, false}, {true, false}, {false, true}, {true, true}};
+
+Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
+                      Rows rows = {}, bool decaying = false)
+{
+    const bool tremolo = rows.tremolo;
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     Render out;
     {
@@ -77,6 +88,8 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         setRow(zone, 2, "znlf", "outp", 0, "zmap", "pan ", 0.f);
         if (tremolo)
             setRow(zone, 3, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+        if (rows.pitchEnvelope)
+            setRow(zone, 4, "zneg", "eg2 ", 0, "zmap", "ptof", 0.01f);
         zone.onRoutingChanged();
         rig.e.processMIDI1Message(0, 0xB0, 7, 90);
         rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
@@ -156,6 +169,8 @@ const std::vector<Case>& editCases()
         {"the processor routing",
          test::settingEdit([](auto&, auto& z) { z.outputInfo.procRouting = 6; })},
         {"zone amplitude", test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"zone pitch offset",
+         test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
         {"output pan", test::settingEdit([](auto&, auto& z) { z.outputInfo.pan = -0.5f; })},
         {"sustain level", test::settingEdit([](auto&, auto& z) { z.egStorage[0].sustain = 0.4f; })},
         {"group muted",
@@ -174,24 +189,26 @@ const std::vector<Case>& editCases()
 TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
 {
     const auto& cases = editCases();
-    for (const bool tremolo : {false, true})
+    for (const Rows rows : sustainRows)
         for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
             for (const int channels : {1, 2})
             {
-                SCOPED_TRACE(::testing::Message() << "tremolo " << tremolo << ", oversample "
-                                                  << oversample << ", channels " << channels);
-                const auto untouched = renderHeldNote(true, oversample, channels, nullptr, tremolo);
+                SCOPED_TRACE(::testing::Message()
+                             << "tremolo " << rows.tremolo << ", pitch envelope "
+                             << rows.pitchEnvelope << ", oversample " << oversample << ", channels "
+                             << channels);
+                const auto untouched = renderHeldNote(true, oversample, channels, nullptr, rows);
                 ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
                 ASSERT_GT(test::rms(untouched.left), 1e-3);
                 EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels,
-                                                                    nullptr, tremolo)),
+                                                                    nullptr, rows)),
                           -1);
                 const long editFrame = blocksBeforeEdit * engine::blockSize;
                 for (const auto& c : cases)
                 {
                     SCOPED_TRACE(c.name);
-                    const auto steady = renderHeldNote(true, oversample, channels, c.edit, tremolo);
-                    const auto full = renderHeldNote(false, oversample, channels, c.edit, tremolo);
+                    const auto steady = renderHeldNote(true, oversample, channels, c.edit, rows);
+                    const auto full = renderHeldNote(false, oversample, channels, c.edit, rows);
                     EXPECT_EQ(firstDifference(steady, full), -1);
                     const long heard = firstDifference(steady, untouched);
                     if (c.heard == Heard::never)
@@ -209,29 +226,30 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
 
 TEST(SteadyModulatedBlock, EveryEditWhileTheCutoffMovesSoundsAsThroughTheFullBlock)
 {
-    for (const bool tremolo : {false, true})
+    for (const Rows rows : decayRows)
         for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
             for (const int channels : {1, 2})
             {
-                SCOPED_TRACE(::testing::Message() << "tremolo " << tremolo << ", oversample "
-                                                  << oversample << ", channels " << channels);
+                SCOPED_TRACE(::testing::Message()
+                             << "tremolo " << rows.tremolo << ", pitch envelope "
+                             << rows.pitchEnvelope << ", oversample " << oversample << ", channels "
+                             << channels);
                 const auto untouched =
-                    renderHeldNote(true, oversample, channels, nullptr, tremolo, true);
-                // A tremolo moves the level's slot too, which keeps every block a full one.
-                ASSERT_EQ(untouched.movingTargetBeforeEdit, !tremolo);
+                    renderHeldNote(true, oversample, channels, nullptr, rows, true);
+                // The level's and the pitch's slots move beside the cutoff's.
+                ASSERT_TRUE(untouched.movingTargetBeforeEdit);
                 ASSERT_FALSE(untouched.heldSteadyBeforeEdit);
                 ASSERT_GT(test::rms(untouched.left), 1e-3);
                 EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels,
-                                                                    nullptr, tremolo, true)),
+                                                                    nullptr, rows, true)),
                           -1);
                 for (const auto& c : editCases())
                 {
                     SCOPED_TRACE(c.name);
-                    EXPECT_EQ(
-                        firstDifference(
-                            renderHeldNote(true, oversample, channels, c.edit, tremolo, true),
-                            renderHeldNote(false, oversample, channels, c.edit, tremolo, true)),
-                        -1);
+                    EXPECT_EQ(firstDifference(
+                                  renderHeldNote(true, oversample, channels, c.edit, rows, true),
+                                  renderHeldNote(false, oversample, channels, c.edit, rows, true)),
+                              -1);
                 }
             }
 }

@@ -411,10 +411,21 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
     /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
     std::int8_t steadyLevelSlot{-1};
-    /// The matrix slot whose processor targets alone may move in the next block, which is then
-    /// a moving-target block (`processMovingTargetBlock`), else -1: set only at a block's end.
-    /// A voice whose envelopes decay under a row on its filter's cutoff runs such blocks.
-    std::int8_t movingTargetSlot{-1};
+    /// The matrix slots that may move in a moving-target block (`processMovingTargetBlock`):
+    /// the one slot every driven processor target reads, and the zone's pitch offset's and
+    /// level's, each -1 when no row drives it; `processorsAlone`: only the first is followed.
+    struct MovingTargetSlots
+    {
+        std::int8_t processors{-1};
+        std::int8_t pitch{-1};
+        std::int8_t level{-1};
+        bool processorsAlone{false};
+    };
+    MovingTargetSlots movingTargetSlots{};
+    /// The next block is a moving-target block, following `movingTargetSlots`: set only at a
+    /// block's end. A voice whose envelopes decay under rows on its filter's cutoff, its pitch
+    /// or its level runs such blocks.
+    bool movingTargetNext{false};
     /// The block running (or, between blocks, the last one) is a moving-target block, so the
     /// matrix's record of the other slots is still the one its full block took.
     bool movingTargetValuesKept{false};
@@ -460,7 +471,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// changes) are bit for bit those `lastPitchInputs` holds.
     /// `noteAsLast`: the note's own fields are known to be those the pitch read last (the note is
     /// the one the last block recorded), so only the inputs from outside it are compared.
-    bool pitchInputsHeld(bool noteAsLast) const noexcept;
+    /// `offsetFollows`: the pitch offset's row is left out (the caller follows it).
+    bool pitchInputsHeld(bool noteAsLast, bool offsetFollows = false) const noexcept;
     /// The voice's `SteadyVoiceFields` are bit for bit those `steadyInputs` records (the state
     /// fields included, `steadyInputsKnown` aside).
     bool noteAsRecorded() noexcept;
@@ -469,10 +481,14 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// for this block already (nothing else done).
     bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                             bool& modulated) noexcept;
-    /// The full block without what cannot have changed while only processor targets on
-    /// `movingTargetSlot` move; false (its modulation run when it set `modulated`) when the
+    /// The full block without what cannot have changed while only the slots of
+    /// `movingTargetSlots` move; false (its modulation run when it set `modulated`) when the
     /// full block must run.
     bool processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// A moving-target block that follows the pitch offset or the level: whether every other
+    /// slot and the pitch's outside inputs hold, and then the followed pitch and level taken.
+    bool movingSlotsHeld() noexcept;
+    void takeMovingPitchAndLevel() noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The render of a full or moving-target block whose inputs are set, then its end (unless

@@ -468,21 +468,61 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return gain;
 }
 
-// The matrix slot of the processor targets of bound voice `v` that rows drive, when they all
-// read one slot and no row drives an envelope's retrigger, else -1. While every other slot
-// holds, a moving-target block follows that slot alone (see `Voice::processMovingTargetBlock`).
-std::int8_t movingProcessorSlot(const Voice& v) noexcept
+// The matrix slots a moving-target block of bound voice `v` follows (see
+// `Voice::processMovingTargetBlock`): the one slot that every processor target a row drives
+// reads, and the slots of the zone's pitch offset and level when rows drive them (none when the
+// rows drive no such target: a voice whose filter only its envelopes' decay keeps from the
+// steady block). False when the processor targets read more than one slot or a row drives an
+// envelope's retrigger.
+bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noexcept
 {
     using EP = modulation::MatrixEndpoints;
-    const auto& d = v.endpoints->driven;
-    if (d.egRetriggers != 0 || d.processorTargetsListed == EP::DrivenTargets::notListed ||
-        d.processorTargetsListed == 0)
-        return -1;
-    const auto slot = v.matrix->slotRead(d.listedProcessorConsumers[0]);
-    for (std::size_t k = 1; k < d.processorTargetsListed; ++k)
-        if (v.matrix->slotRead(d.listedProcessorConsumers[k]) != slot)
-            return -1;
-    return slot >= 0 && slot < 128 ? static_cast<std::int8_t>(slot) : std::int8_t{-1};
+    using M = EP::MappingTarget;
+    const auto& ep = *v.endpoints;
+    const auto& d = ep.driven;
+    if (d.egRetriggers != 0 || d.processorTargetsListed == EP::DrivenTargets::notListed)
+        return false;
+    const auto slotOf = [&](const float* consumer)
+    {
+        const auto s = v.matrix->slotRead(consumer);
+        return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
+    };
+    slots = {};
+    if (d.processorTargetsListed > 0)
+    {
+        const auto first = v.matrix->slotRead(d.listedProcessorConsumers[0]);
+        for (std::size_t k = 1; k < d.processorTargetsListed; ++k)
+            if (v.matrix->slotRead(d.listedProcessorConsumers[k]) != first)
+                return false;
+        slots.processors = slotOf(d.listedProcessorConsumers[0]);
+    }
+    if ((d.mapping >> M::ptof) & 1u)
+        slots.pitch = slotOf(ep.mapping.consumers[M::ptof]);
+    if ((d.mapping >> M::ampl) & 1u)
+        slots.level = slotOf(ep.mapping.consumers[M::ampl]);
+    slots.processorsAlone = slots.processors >= 0 && slots.pitch < 0 && slots.level < 0;
+    return true;
+}
+
+// The block's pitch taken by bound or plain voice `v`: each generator's increment is taken
+// afresh only when something it reads moved (an edit moves the engine's tree generation), and
+// the processors' key tracking follows the pitch.
+[[gnu::always_inline]] inline void takeBlockPitch(Voice& v, const engine::Zone& z,
+                                                  float blockPitch) noexcept
+{
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
+    if (!v.incrementsKnown || !v.engine || generation != v.incrementsGeneration ||
+        bits(blockPitch) != bits(v.incrementsPitch) ||
+        bits(v.samplePitchShift) != bits(v.incrementsPitchShift))
+    {
+        setBlockIncrements(v, z);
+        v.incrementsKnown = v.engine != nullptr;
+        v.incrementsGeneration = generation;
+        v.incrementsPitch = blockPitch;
+        v.incrementsPitchShift = v.samplePitchShift;
+    }
+    v.renderState.blockInputs.processorPitch = blockPitch - 69.f;
 }
 
 // The fields are bit for bit those of `then`: one byte compare per 16 bytes.
@@ -513,7 +553,7 @@ void startVoiceRender(Voice& v) noexcept
     v.incrementsKnown = false;
     v.storedInputsKnown = false;
     v.movingInputsKnown = false;
-    v.movingTargetSlot = -1;
+    v.movingTargetNext = false;
     v.movingTargetPause = 0;
     engine::Zone* zone = v.zone;
     if (!zone)
@@ -679,7 +719,8 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
-[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast) const noexcept
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast,
+                                                          bool offsetFollows) const noexcept
 {
     if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
         return false;
@@ -689,9 +730,10 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     const engine::Part* p = g ? g->parentPart : nullptr;
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
     const float zoneOffset =
-        endpoints ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                            last.zoneOffset, endpoints->driven.mapping)
-                  : last.zoneOffset;
+        endpoints && !offsetFollows
+            ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                      last.zoneOffset, endpoints->driven.mapping)
+            : last.zoneOffset;
     std::uint32_t differ = (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
                            (bits(zoneOffset) ^ bits(last.zoneOffset));
     if (!noteAsLast)
@@ -813,11 +855,46 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
     return true;
 }
 
+// The matrix's slots but those of `movingTargetSlots` hold the recorded values (which the
+// followed slots take from this block), and the pitch's inputs from outside the note (but a
+// followed pitch offset) are the last ones.
+[[gnu::noinline]] bool Voice::movingSlotsHeld() noexcept
+{
+    const auto follows = movingTargetSlots;
+    auto& recorded = matrix->recordedValues;
+    const auto& values = matrix->modulatedValues;
+    for (const std::int8_t s : {follows.processors, follows.pitch, follows.level})
+        if (s >= 0)
+            recorded[static_cast<std::size_t>(s)] = values[static_cast<std::size_t>(s)];
+    return matrix->valuesAsRecorded() && pitchInputsHeld(true, follows.pitch >= 0);
+}
+
+// A moving-target block's followed level and pitch: the level is read again, a pitch offset
+// that moved takes the pitch and the increments afresh.
+[[gnu::noinline]] void Voice::takeMovingPitchAndLevel() noexcept
+{
+    using M = modulation::MatrixEndpoints::MappingTarget;
+    const auto& ep = *endpoints;
+    const engine::Zone& z = *zone;
+    auto& in = renderState.blockInputs;
+    if (movingTargetSlots.level >= 0)
+        in.mappingAmplitudeDb = ep.mapping.read(M::ampl, z.mapping.amplitude, ep.driven.mapping);
+    if (movingTargetSlots.pitch >= 0)
+    {
+        const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+        const float offset =
+            ep.mapping.read(M::ptof, lastPitchInputs.zoneOffset, ep.driven.mapping);
+        takeBlockPitch(*this, z,
+                       bits(offset) == bits(lastPitchInputs.zoneOffset) ? pitch
+                                                                        : calculateVoicePitch());
+    }
+}
+
 [[gnu::always_inline]] inline bool
 Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept
 {
     // A moving-target block runs when the last block (full or moving-target) left
-    // `movingTargetSlot` set (a block that does not run clears it): the voice is bound, its note
+    // `movingTargetNext` set (a block that does not run clears it): the voice is bound, its note
     // was the recorded one, the stored settings of the tree generation stood, the processors were
     // built as the stored slots, its play gate was open and the matrix's values were recorded; and
     // when now
@@ -825,16 +902,18 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     //   glide, moving expression or bend smoother; the same velocity, keys and expressions), and
     //   no bend smoother starts or has a new target;
     // - no edit moved the tree generation, and the zone still lets voices hold steady;
-    // - after this block's modulators and matrix ran, every slot but `movingTargetSlot` holds
-    //   the value recorded (so every target but the processor targets on that slot reads what
-    //   the last block read: a row whose source starts to move another target, or a controller
-    //   on one, leaves for the full block), and the pitch's inputs from outside the note (the
-    //   part's bend, the tuning) are the last ones.
-    // Then the block inputs, the pitch, the increments and the processors are those of the last
-    // block but for the driven processor targets, which are read again; the voice's gate and
-    // output gain (which a group's solo may move without an edit) are taken as the full block
-    // takes them. The envelopes, generators, processors and gains run as in the full block.
-    const auto slot = static_cast<std::size_t>(movingTargetSlot);
+    // - after this block's modulators and matrix ran, every slot but those of
+    //   `movingTargetSlots` holds the value recorded (so every target but the processor targets
+    //   on one slot, the zone's pitch offset and its level reads what the last block read: a row
+    //   whose source starts to move another target, or a controller on one, leaves for the full
+    //   block), and the pitch's inputs from outside the note (the part's bend, the tuning) are
+    //   the last ones.
+    // Then the block inputs, the processors and (while its offset holds) the pitch and the
+    // increments are those of the last block but for the driven processor targets and the
+    // zone's level, which are read again; a pitch offset that moved takes the pitch and the
+    // increments afresh. The voice's gate and output gain (which a group's solo may move
+    // without an edit) are taken as the full block takes them. The envelopes, generators,
+    // processors and gains run as in the full block.
     if (!noteAsRecorded() || !engine || engine->treeGeneration != storedInputsGeneration ||
         !steadyBlocksAllowed || !zone->steadySettingsUsable)
         return false;
@@ -845,10 +924,16 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         processModulation();
         modulated = true;
     }
-    if (!matrix->valuesAsRecordedBut(slot) || !pitchInputsHeld(true))
+    // Only the processor targets' slot may move (a filter's envelope), or the pitch's or the
+    // level's too (an envelope on the pitch, a tremolo), or none, which the rarer cases follow
+    // out of line.
+    if (movingTargetSlots.processorsAlone ? !matrix->valuesAsRecordedBut(static_cast<std::size_t>(
+                                                movingTargetSlots.processors)) ||
+                                                !pitchInputsHeld(true)
+                                          : !movingSlotsHeld())
     {
-        // Another slot or the pitch moved: a row on the pitch or a level that keeps moving
-        // would fail again in every block, so the next few full blocks do not try.
+        // Another slot or the pitch's outside inputs moved: a row that keeps moving another
+        // target would fail again in every block, so the next few full blocks do not try.
         movingTargetPause = movingTargetPauseBlocks;
         return false;
     }
@@ -857,6 +942,8 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     auto& in = rs.blockInputs;
     const engine::Zone& z = *zone;
     readDrivenProcessorTargets(*endpoints, in, storedSlots);
+    if (!movingTargetSlots.processorsAlone)
+        takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z);
     in.gain = blockOutputGain(*this, z, false);
     // As the full block finds it: whether this block may leave the voice steady.
@@ -874,9 +961,9 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
     if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated))
         return true;
     mixed = false;
-    if (movingTargetSlot >= 0 && processMovingTargetBlock(modulated, batch))
+    if (movingTargetNext && processMovingTargetBlock(modulated, batch))
         return true;
-    movingTargetSlot = -1;
+    movingTargetNext = false;
     movingTargetValuesKept = false;
     return processFullBlock(modulated, batch);
 }
@@ -978,24 +1065,9 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.voiceGate = blockVoiceGate(*this, z);
     in.gain = blockOutputGain(*this, z, plain);
 
-    // The pitch, then each generator's increment: each is taken afresh only when something it
-    // reads moved (an edit moves the engine's tree generation).
-    const float blockPitch = pitchInputsHeld(moving) ? pitch : calculateVoicePitch();
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const std::uint64_t generation = engine ? engine->treeGeneration : 0;
-    if (!incrementsKnown || !engine || generation != incrementsGeneration ||
-        bits(blockPitch) != bits(incrementsPitch) ||
-        bits(samplePitchShift) != bits(incrementsPitchShift))
-    {
-        setBlockIncrements(*this, z);
-        incrementsKnown = engine != nullptr;
-        incrementsGeneration = generation;
-        incrementsPitch = blockPitch;
-        incrementsPitchShift = samplePitchShift;
-    }
-
+    // The pitch, then each generator's increment.
+    takeBlockPitch(*this, z, pitchInputsHeld(moving) ? pitch : calculateVoicePitch());
     in.routingPath = z.outputInfo.procRouting;
-    in.processorPitch = blockPitch - 69.f;
     if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);
     return renderAndEndBlock(mayHold, plain, batch);
@@ -1052,10 +1124,10 @@ void Voice::finishBatchedBlock() noexcept
             zone->keepSteadySettings();
         }
     }
-    // The next block may be a moving-target block when only processor targets on one slot may
-    // have moved. After a full block the slot is found and the matrix's values are recorded; a
-    // moving-target block keeps both (the slot follows from the note's binding, and the other
-    // slots hold the values recorded).
+    // The next block may be a moving-target block when only processor targets on one slot, the
+    // pitch offset and the level may have moved. After a full block the slots are found and the
+    // matrix's values are recorded; a moving-target block keeps both (the slots follow from the
+    // note's binding, and the other slots hold the values recorded).
     if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
         samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
         pitchInputsKnown && in.playingGate > 0.1f)
@@ -1063,17 +1135,17 @@ void Voice::finishBatchedBlock() noexcept
         if (movingTargetPause > 0)
         {
             --movingTargetPause;
-            movingTargetSlot = -1;
+            movingTargetNext = false;
         }
         else if (!movingTargetValuesKept)
         {
-            movingTargetSlot = movingProcessorSlot(*this);
-            if (movingTargetSlot >= 0)
+            movingTargetNext = findMovingTargetSlots(*this, movingTargetSlots);
+            if (movingTargetNext)
                 matrix->recordValues();
         }
     }
     else
-        movingTargetSlot = -1;
+        movingTargetNext = false;
     // The key-change pulse lasts one block.
     if (keyChangePulse > 0.f)
         keyChangePulse = 0.f;
