@@ -12,6 +12,7 @@
 
 #include "dsp/SampleInterpolators.h"
 #include "dsp/SamplePlaybackInternal.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
 namespace klvn::dsp
 {
@@ -125,12 +126,7 @@ inline void renderLinearQuads(const T* left, const T* right, float* outL, float*
 
 #if KLVN_PLAYBACK_AVX2
 // Whether the processor runs AVX2 and fused multiply-adds, asked once when the library loads.
-bool processorHasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-}
-const bool avx2Available = processorHasAvx2();
+const bool avx2Available = nxa::basic_blocks::dsp::processorHasAvx2AndFma();
 #endif
 } // namespace
 

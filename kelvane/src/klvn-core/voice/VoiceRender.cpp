@@ -17,6 +17,7 @@
 #endif
 
 #include "dsp/StaticTables.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
 namespace klvn::voice
 {
@@ -215,13 +216,6 @@ addAnySteadyGains(const float* l, const float* r, float pre, float post, float e
 }
 
 #if KLVN_VOICE_AVX2
-// Whether the processor runs AVX2, asked once when the library loads.
-bool processorHasAvx2() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}
-
 // The gains of a steady block that is not direct, eight frames at a time.
 __attribute__((target("avx2"), noinline)) void
 addAnySteadyGains8(const float* l, const float* r, float pre, float post, float env, float* mixLeft,
@@ -329,7 +323,8 @@ constexpr std::array<DirectBlock, 3> directSteadyBlocks[2][2][2] = {
      {directSteadyBlocks8<true, false>, directSteadyBlocks8<true, true>}},
 };
 #if KLVN_VOICE_AVX2
-const bool wideSteadyBlocksAvailable = processorHasAvx2();
+// Whether the processor runs AVX2, asked once when the library loads.
+const bool wideSteadyBlocksAvailable = nxa::basic_blocks::dsp::processorHasAvx2();
 #else
 constexpr bool wideSteadyBlocksAvailable{false};
 #endif

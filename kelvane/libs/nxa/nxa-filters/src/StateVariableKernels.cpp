@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "KernelMath.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "nxa/filters/BasicKernels.h"
 
 namespace nxa::filters
@@ -291,11 +292,7 @@ __attribute__((target("avx2"))) void fastSvfBlockAvx2(FourLaneFilterState& st, c
 }
 
 // Whether the processor runs AVX2, asked once when the library loads.
-const bool blockKernelsUseAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool blockKernelsUseAvx2 = basic_blocks::dsp::processorHasAvx2();
 #else
 template <bool General, bool Stereo>
 void fastSvfBlockAvx2(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,

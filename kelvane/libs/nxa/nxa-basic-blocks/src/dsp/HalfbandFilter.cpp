@@ -1,4 +1,5 @@
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cstring>
@@ -219,11 +220,7 @@ __attribute__((target("avx2"))) void runSixStagesAvx2(HalfbandFilter& f, const f
 }
 
 // Whether the processor runs AVX2, asked once when the library loads.
-const bool sixStagesUseAvx2 = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool sixStagesUseAvx2 = processorHasAvx2();
 #else
 constexpr bool sixStagesUseAvx2{false};
 void runSixStagesAvx2(HalfbandFilter& f, const float* left, const float* right, float* outL,
