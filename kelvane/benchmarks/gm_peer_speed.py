@@ -20,7 +20,10 @@ player holds at most 256 voices (its state's limit), the sampler 512.
 
 The figure of a case is the cost of its steady playing: a render of the MIDI file of
 `--base + --hold` seconds less a render of the one of `--base` seconds (the same notes cut
-short), which leaves out start-up, loading and the first attacks. `--measure` chooses it:
+short), which leaves out start-up, loading and the first attacks. `--hold` is 8 s for seconds
+(FluidSynth plays a 16-note case's 2 s in about 15 ms, within the timer's and the scheduler's
+noise, so the difference of two short renders can come out negative) and 2 s for the counted
+figures, which do not drift. `--measure` chooses it:
 - `seconds`: processor seconds (every thread), the best of `--repeats` runs of each render;
 - `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
   (repeatable on a busy machine), per frame of the held part;
@@ -43,7 +46,7 @@ of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/
 Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
            [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 5]
            [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
-           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
+           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 8|2] [--markdown]
            [--voice-starts]
 """
 
@@ -311,13 +314,16 @@ def main(default_players="kelvane,tamsel"):
     parser.add_argument("--qualities", default="10,2",
                         help="the SFZ player's sample qualities offline (10: 72 points, 2: 8)")
     parser.add_argument("--base", type=float, default=2.0, help="seconds taken out")
-    parser.add_argument("--hold", type=float, default=2.0, help="seconds measured")
+    parser.add_argument("--hold", type=float, default=None,
+                        help="seconds measured (default 8 for seconds, 2 for counted figures)")
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
     parser.add_argument("--voice-starts", action="store_true",
                         help="instructions per voice start of the sampler (drums and dense)")
     args = parser.parse_args()
     kind = "instructions" if args.instructions else args.measure
     counted = kind != "seconds" or args.voice_starts
+    if args.hold is None:
+        args.hold = 2.0 if counted else 8.0
     if counted and shutil.which("valgrind") is None:
         sys.exit("install valgrind to count instructions or misses")
     players = set(args.players.split(","))
