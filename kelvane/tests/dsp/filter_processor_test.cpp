@@ -12,6 +12,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <numbers>
 #include <vector>
@@ -306,19 +307,23 @@ TEST(FilterProcessor, SampleAndHoldChangesTheSignal)
     EXPECT_LT(peak, 2.0);
 }
 
-// Non-finite parameters count as their last finite value and a non-finite input block is
-// silenced, after which the filter sounds again.
+// Non-finite parameters count as their last finite value (the filter plays bit for bit as one
+// that kept them) and a non-finite input block is silenced, after which the filter sounds again.
 TEST(FilterProcessor, RecoversFromNonFiniteValues)
 {
-    FilterSlot s(1, false);
-    s.floats[0] = 12.f;
-    std::vector<float> l, r;
+    FilterSlot s(1, false), kept(1, false);
+    s.floats[0] = kept.floats[0] = 12.f;
+    std::vector<float> l, r, keptL, keptR;
     s.render(880.0, 0.05, l, r);
+    kept.render(880.0, 0.05, keptL, keptR);
     s.floats[0] = std::nanf("");
     s.floats[2] = INFINITY;
     s.render(880.0, 0.05, l, r);
+    kept.render(880.0, 0.05, keptL, keptR);
     for (const float v : l)
         ASSERT_TRUE(std::isfinite(v));
+    ASSERT_EQ(l.size(), keptL.size());
+    EXPECT_EQ(std::memcmp(l.data(), keptL.data(), l.size() * sizeof(float)), 0);
     s.floats[0] = 12.f;
     s.floats[2] = 0.f;
 

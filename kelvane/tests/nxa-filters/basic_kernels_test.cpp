@@ -308,8 +308,8 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
 // The Fast SVF's lane blocks run together (one to four units, one per lane, blocks of 16 and
 // 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
 // units with their own gliding coefficients and inputs, one of them driven into a loud burst,
-// one whose glide stops; alone or together, a block says whether it left its coefficients as
-// they were.
+// one whose glide stops, then all of them holding; alone or together, a block says whether it
+// left its coefficients as they were.
 TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
 {
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
@@ -346,8 +346,9 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                     bool aloneKept[4]{}, togetherKept[4]{};
                     for (int u = 0; u < count; ++u)
                     {
-                        // From block 12 on, unit 1 glides no more: its coefficients hold.
-                        if (u == 1 && b == 12)
+                        // From block 12 on, unit 1 glides no more: its coefficients hold;
+                        // from block 18 on, no unit's do (the blocks run without the steps).
+                        if ((u == 1 && b == 12) || b == 18)
                             for (int k = 0; k < 8; ++k)
                                 aloneMakers[u].coefficientDeltas[k] =
                                     togetherMakers[u].coefficientDeltas[k] = 0.f;
@@ -367,7 +368,7 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                         ASSERT_EQ(std::memcmp(aloneOut[u], out[u], sizeof(float) * n), 0)
                             << count << " units, unit " << u << ", block " << b;
                         // A block says it kept the coefficients exactly when they held.
-                        EXPECT_EQ(aloneKept[u], u == 1 && b >= 12)
+                        EXPECT_EQ(aloneKept[u], (u == 1 && b >= 12) || b >= 18)
                             << "unit " << u << ", block " << b;
                         EXPECT_EQ(togetherKept[u], aloneKept[u]);
                     }

@@ -39,8 +39,9 @@ struct PathsCase
 // a play region whose loop starts before it, a reverse start, and two loops whose last frames
 // lie within 16 frames of the sample's end (their windows there are copied across the seam):
 // one ending 8 frames before it, and one of 12 frames ending at it, shorter than the copies'
-// reach.
-constexpr std::array<PathsCase, 7> layouts{{
+// reach; and long loops whose copies take 8, 20 and 24 of their last frames (ending 16 and 4
+// frames before the sample's end, and at it).
+constexpr std::array<PathsCase, 10> layouts{{
     {600, 0, 600, 100, 500, 0, false},
     {300, 0, 300, 0, 300, 0, false},
     {600, 20, 580, 200, 520, 64, false},
@@ -48,6 +49,9 @@ constexpr std::array<PathsCase, 7> layouts{{
     {500, 0, 500, 120, 400, 0, true},
     {560, 0, 560, 480, 552, 0, false},
     {400, 0, 400, 388, 400, 0, false},
+    {600, 0, 600, 300, 584, 0, false},
+    {600, 0, 600, 150, 596, 0, false},
+    {500, 0, 500, 200, 500, 0, false},
 }};
 
 struct Rendered

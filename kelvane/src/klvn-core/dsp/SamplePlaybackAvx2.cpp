@@ -324,18 +324,27 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
 }
 // The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
 // of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
-// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data.
+// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data:
+// its 8 to 24 last frames by three copies of eight that may overlap (each frame the same value
+// wherever two write it), then its first eight, with no call.
 inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
                            std::int64_t loopStart, std::int64_t loopEnd,
                            std::int64_t frames) noexcept
 {
     const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
     const std::int64_t before = loopEnd - seamFirst;
-    if (loopStart <= seamFirst && wrap >= 8)
+    if (loopStart <= seamFirst && wrap >= 8 && before >= 8 && before <= 24)
     {
-        std::memcpy(seam, data + seamFirst,
-                    sizeof(std::int16_t) * static_cast<std::size_t>(before));
-        std::memcpy(seam + before, data + loopStart, sizeof(std::int16_t) * 8);
+        const auto copy8 = [seam](std::int64_t to, const std::int16_t* from) noexcept
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(seam + to),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+        };
+        const std::int64_t middle = std::min<std::int64_t>(8, before - 8);
+        copy8(0, data + seamFirst);
+        copy8(middle, data + seamFirst + middle);
+        copy8(before - 8, data + loopEnd - 8);
+        copy8(before, data + loopStart);
         return;
     }
     for (std::int64_t j = 0; j < before + 8; ++j)
@@ -418,37 +427,52 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
              past = _mm256_cmpgt_epi32(frame, loopLast))
             frame = _mm256_sub_epi32(frame, _mm256_and_si256(past, loopLength));
         const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
-        if (!seamFilled && !_mm256_testz_si256(copied, copied))
-        {
-            seamFilled = true;
-            fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
-            if constexpr (Stereo)
-                fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
-        }
-        alignas(32) std::uintptr_t windows[2][8];
-        for (int half = 0; half < 2; ++half)
-        {
-            const __m128i frames4 =
-                half == 0 ? _mm256_castsi256_si128(frame) : _mm256_extracti128_si256(frame, 1);
-            const __m128i copied4 =
-                half == 0 ? _mm256_castsi256_si128(copied) : _mm256_extracti128_si256(copied, 1);
-            const __m256i offsets = _mm256_slli_epi64(_mm256_cvtepi32_epi64(frames4), 1);
-            const __m256i fromSeam = _mm256_cvtepi32_epi64(copied4);
-            for (int c = 0; c < (Stereo ? 2 : 1); ++c)
-                _mm256_store_si256(
-                    reinterpret_cast<__m256i*>(windows[c] + 4 * half),
-                    _mm256_add_epi64(_mm256_blendv_epi8(bases[c][0], bases[c][1], fromSeam),
-                                     offsets));
-        }
         alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(row),
                            _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
-        __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
-        const auto windowOf = [&](int f, int channel) noexcept
-        { return reinterpret_cast<const std::int16_t*>(windows[channel][f]); };
-        sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+        if (_mm256_testz_si256(copied, copied))
+        {
+            // No frame of the eight reads a copy: each window straight from the data, as the
+            // plain blocks read them.
+            alignas(32) std::int32_t first[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(first), frame);
+            __asm__("" : "+m"(first), "+m"(row), "+m"(low));
+            const auto windowOf = [&](int f, int channel) noexcept
+            { return (channel == 0 ? left : right) - 8 + first[f]; };
+            sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+        }
+        else
+        {
+            if (!seamFilled)
+            {
+                seamFilled = true;
+                fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
+                if constexpr (Stereo)
+                    fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
+            }
+            // Each frame's window address: in the data, or in the seam window for a copy.
+            alignas(32) std::uintptr_t windows[2][8];
+            for (int half = 0; half < 2; ++half)
+            {
+                const __m128i frames4 =
+                    half == 0 ? _mm256_castsi256_si128(frame) : _mm256_extracti128_si256(frame, 1);
+                const __m128i copied4 = half == 0 ? _mm256_castsi256_si128(copied)
+                                                  : _mm256_extracti128_si256(copied, 1);
+                const __m256i offsets = _mm256_slli_epi64(_mm256_cvtepi32_epi64(frames4), 1);
+                const __m256i fromSeam = _mm256_cvtepi32_epi64(copied4);
+                for (int c = 0; c < (Stereo ? 2 : 1); ++c)
+                    _mm256_store_si256(
+                        reinterpret_cast<__m256i*>(windows[c] + 4 * half),
+                        _mm256_add_epi64(_mm256_blendv_epi8(bases[c][0], bases[c][1], fromSeam),
+                                         offsets));
+            }
+            __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
+            const auto windowOf = [&](int f, int channel) noexcept
+            { return reinterpret_cast<const std::int16_t*>(windows[channel][f]); };
+            sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+        }
 
         // The next eight frames start where eight steps lead, wrapped as often as they passed
         // the loop's end.

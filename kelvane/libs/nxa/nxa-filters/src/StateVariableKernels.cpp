@@ -337,8 +337,7 @@ fastSvfLaneLoop(float (&c)[General ? 6 : 3], const float (&d)[General ? 6 : 3], 
                 float& r1, const float* in, float* out, int n) noexcept
 {
     constexpr int used = General ? 6 : 3;
-    const int count = N > 0 ? N : n;
-    for (int i = 0; i < count; ++i)
+    const auto sample = [&](int i) noexcept
     {
         const float x = in[i];
         if constexpr (Gliding)
@@ -353,7 +352,18 @@ fastSvfLaneLoop(float (&c)[General ? 6 : 3], const float (&d)[General ? 6 : 3], 
         if constexpr (General)
             y = (c[3] * x + c[4] * u1) + c[5] * u2;
         out[i] = y;
+    };
+    if constexpr (N > 0)
+    {
+        // Unrolled over a block of 16 or 32 samples: the loop's own counting and branch would
+        // add three instructions to the thirteen of each sample.
+#pragma GCC unroll 32
+        for (int i = 0; i < N; ++i)
+            sample(i);
     }
+    else
+        for (int i = 0; i < n; ++i)
+            sample(i);
 }
 
 // fastSvfBlockBody's mono form on lane 0 alone: each sample the same operations in the same
@@ -441,6 +451,42 @@ alignas(64) const FourLaneFilterState idleLaneState{};
 const LaneCoefficients idleLaneMaker{};
 alignas(16) constexpr float idleLaneInput[32]{};
 
+// The sample loop of fastSvfLanesBody, the coefficients stepped by their increments while
+// `Gliding`: four samples of the four units' inputs at a time, turned into four samples of lanes
+// and back.
+template <bool General, int N, bool Gliding>
+[[gnu::always_inline]] inline void
+fastSvfLanesLoop(FourLane (&cv)[General ? 6 : 3], const FourLane (&dv)[General ? 6 : 3],
+                 FourLane& r0, FourLane& r1, const float* const (&in)[4],
+                 float* const (&out)[4]) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    for (int i = 0; i < N; i += 4)
+    {
+        FourLane x[4] = {_mm_loadu_ps(in[0] + i), _mm_loadu_ps(in[1] + i), _mm_loadu_ps(in[2] + i),
+                         _mm_loadu_ps(in[3] + i)};
+        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
+        FourLane y[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            if constexpr (Gliding)
+                for (int k = 0; k < used; ++k)
+                    cv[k] = add(cv[k], dv[k]);
+            const FourLane u3 = sub(x[s], r1);
+            const FourLane u1 = add(mul(cv[0], r0), mul(cv[1], u3));
+            const FourLane u2 = add(add(r1, mul(cv[1], r0)), mul(cv[2], u3));
+            r0 = sub(mul(lanes(2.0f), u1), r0);
+            r1 = sub(mul(lanes(2.0f), u2), r1);
+            y[s] = u2;
+            if constexpr (General)
+                y[s] = add(add(mul(cv[3], x[s]), mul(cv[4], u1)), mul(cv[5], u2));
+        }
+        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_ps(out[j] + i, y[j]);
+    }
+}
+
 template <bool General, int N>
 [[gnu::always_inline]] inline void fastSvfLanesBody(const LaneBlockJob* jobs, int count) noexcept
 {
@@ -481,29 +527,12 @@ template <bool General, int N>
     const FourLane r11b = _mm_unpacklo_ps(st[2]->registers[1], st[3]->registers[1]);
     FourLane r0 = _mm_movelh_ps(r01a, r01b);
     FourLane r1 = _mm_movelh_ps(r11a, r11b);
-    for (int i = 0; i < N; i += 4)
-    {
-        FourLane x[4] = {_mm_loadu_ps(in[0] + i), _mm_loadu_ps(in[1] + i), _mm_loadu_ps(in[2] + i),
-                         _mm_loadu_ps(in[3] + i)};
-        _MM_TRANSPOSE4_PS(x[0], x[1], x[2], x[3]);
-        FourLane y[4];
-        for (int s = 0; s < 4; ++s)
-        {
-            for (int k = 0; k < used; ++k)
-                cv[k] = add(cv[k], dv[k]);
-            const FourLane u3 = sub(x[s], r1);
-            const FourLane u1 = add(mul(cv[0], r0), mul(cv[1], u3));
-            const FourLane u2 = add(add(r1, mul(cv[1], r0)), mul(cv[2], u3));
-            r0 = sub(mul(lanes(2.0f), u1), r0);
-            r1 = sub(mul(lanes(2.0f), u2), r1);
-            y[s] = u2;
-            if constexpr (General)
-                y[s] = add(add(mul(cv[3], x[s]), mul(cv[4], u1)), mul(cv[5], u2));
-        }
-        _MM_TRANSPOSE4_PS(y[0], y[1], y[2], y[3]);
-        for (int j = 0; j < 4; ++j)
-            _mm_storeu_ps(out[j] + i, y[j]);
-    }
+    // Every unit's coefficients staying (idle lanes' zeros do), the steps leave them bit for bit
+    // as they are: the block runs without them, to the same bits.
+    if (kept == 15)
+        fastSvfLanesLoop<General, N, false>(cv, dv, r0, r1, in, out);
+    else
+        fastSvfLanesLoop<General, N, true>(cv, dv, r0, r1, in, out);
     alignas(16) float c[used][4];
     alignas(16) float r[2][4];
     for (int k = 0; k < used; ++k)

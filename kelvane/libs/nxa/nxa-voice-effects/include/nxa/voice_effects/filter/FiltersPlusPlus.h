@@ -345,16 +345,19 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     [[gnu::always_inline]] bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
     {
         const float k = keytrack && std::isfinite(pitch) ? pitch : 0.f;
-        values[0] = finiteOr(this->getFloatParam(0) + k, lastFloatParams[0]);
-        values[1] = finiteOr(this->getFloatParam(1) + k, lastFloatParams[1]);
-        values[2] = finiteOr(this->getFloatParam(2), lastFloatParams[2]);
-        values[3] = finiteOr(this->getFloatParam(3), lastFloatParams[3]);
-        bool changed = form != lastForm;
-        for (int i = 3; i >= 0; --i)
-        {
-            changed = changed || values[i] != lastFloatParams[i];
-            lastFloatParams[i] = values[i];
-        }
+        // The four settings side by side, each as finiteOr takes it: the cutoffs plus k, the
+        // others plus -0 (which leaves every value, a zero's sign included, as it is).
+        const __m128 last = _mm_load_ps(lastFloatParams);
+        const __m128 read = _mm_add_ps(_mm_setr_ps(this->getFloatParam(0), this->getFloatParam(1),
+                                                   this->getFloatParam(2), this->getFloatParam(3)),
+                                       _mm_setr_ps(k, k, -0.f, -0.f));
+        const __m128 finite =
+            _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.f), read), _mm_set1_ps(INFINITY));
+        const __m128 fallback = _mm_andnot_ps(_mm_cmpeq_ps(last, _mm_set1_ps(unsetFloat)), last);
+        const __m128 now = _mm_or_ps(_mm_and_ps(finite, read), _mm_andnot_ps(finite, fallback));
+        bool changed = form != lastForm || _mm_movemask_ps(_mm_cmpneq_ps(now, last)) != 0;
+        _mm_store_ps(lastFloatParams, now);
+        _mm_storeu_ps(values, now);
         bool intsChanged = false;
         for (int i = 0; i < numIntParams; ++i)
             intsChanged = intsChanged || this->getIntParam(i) != lastIntParams[i];
