@@ -542,12 +542,13 @@ RawCoefficients cascadeSvf(float p, float r, std::uint32_t subType, float T) noe
     out.c[3] = static_cast<float>(k + 1.0);
     return out;
 }
-} // namespace
 
-void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::uint32_t type,
-                                           std::uint32_t subType, float extra) noexcept
+// The raw coefficients of `type` for the controls at the rates `sampleRate` and
+// `sampleRateReciprocal`; false for a type without a formula (or one that keeps the last set).
+bool designCoefficients(float cutoff, float resonance, std::uint32_t type, std::uint32_t subType,
+                        float extra, float sampleRate, float sampleRateReciprocal,
+                        RawCoefficients& raw) noexcept
 {
-    RawCoefficients raw;
     switch (type)
     {
     case ClassicLowpass12:
@@ -578,7 +579,7 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         break;
     case VintageLadder:
         if (!vintageLadder(cutoff, resonance, subType, sampleRate, sampleRateReciprocal, raw))
-            return;
+            return false;
         break;
     case CutoffWarpLowpass:
     case ResonanceWarpLowpass:
@@ -644,8 +645,23 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         raw = cascadeSvf(cutoff, resonance, subType, sampleRateReciprocal);
         break;
     default:
-        return;
+        return false;
     }
+    return true;
+}
+} // namespace
+
+void LaneCoefficients::computeAndShareCoefficients(float cutoff, float resonance,
+                                                   std::uint32_t type, std::uint32_t subType,
+                                                   float extra, SharedLaneDesigns* shared) noexcept
+{
+    RawCoefficients raw;
+    if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
+                            sampleRateReciprocal, raw))
+        return;
+    if (shared)
+        shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal,
+                     raw.c);
     smoothTowards(raw.c);
 }
 } // namespace nxa::filters
