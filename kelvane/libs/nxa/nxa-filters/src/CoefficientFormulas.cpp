@@ -403,18 +403,40 @@ RawCoefficients fastSvf(float p, float r, std::uint32_t subType, float x, float 
     out.c[0] = n;
     out.c[1] = n * G;
     out.c[2] = n * G * G;
-    const float mixes[9][3] = {{0, 0, 0},
-                               {1, -k, -1},
-                               {0, 1, 0},
-                               {1, -k, 0},
-                               {1, -k, -2},
-                               {1, -2 * k, 0},
-                               {0, 0, 0},
-                               {1, k * (x - 1.0f), x * x - 1.0f},
-                               {x * x, k * x * (1.0f - x), 1.0f - x * x}};
-    if (subType < 9)
-        for (int i = 0; i < 3; ++i)
-            out.c[3 + i] = mixes[subType][i];
+    // The output mix of the sub-type's response (a sub-type without one mixes nothing); only
+    // the one in use is worked out.
+    const auto mix = [&out](float a, float b, float c)
+    {
+        out.c[3] = a;
+        out.c[4] = b;
+        out.c[5] = c;
+    };
+    switch (subType)
+    {
+    case 1:
+        mix(1, -k, -1);
+        break;
+    case 2:
+        mix(0, 1, 0);
+        break;
+    case 3:
+        mix(1, -k, 0);
+        break;
+    case 4:
+        mix(1, -k, -2);
+        break;
+    case 5:
+        mix(1, -2 * k, 0);
+        break;
+    case 7:
+        mix(1, k * (x - 1.0f), x * x - 1.0f);
+        break;
+    case 8:
+        mix(x * x, k * x * (1.0f - x), 1.0f - x * x);
+        break;
+    default:
+        break;
+    }
     return out;
 }
 
