@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -173,6 +174,24 @@ void expectBatchesSoundAsEachVoiceAlone(const std::filesystem::path& bank, int p
     EXPECT_EQ(firstDifference(alone, batched), -1) << what;
 }
 
+// `check` on the piano (0:0) and the drum kit (128:0) of each installed General MIDI
+// SoundFont: the bank, the preset's index and what to call it.
+void forEachGeneralMidiPianoAndKit(
+    const std::function<void(const std::filesystem::path&, int, const std::string&)>& check)
+{
+    for (const auto& bank : installedGeneralMidiBanks())
+    {
+        const auto index = presetIndices(bank);
+        for (const auto& [program, name] :
+             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+        {
+            const auto found = index.find(program);
+            ASSERT_NE(found, index.end()) << name;
+            check(bank, found->second, bank.filename().string() + " " + name);
+        }
+    }
+}
+
 TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
 {
     ImportRig files;
@@ -184,19 +203,12 @@ TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
     for (const int preset : {1, 2})
         expectBatchesSoundAsEachVoiceAlone(bank, preset, keys, "preset " + std::to_string(preset));
     // The piano's and the kit's voices spread over many zones, whose batches cross them.
-    for (const auto& bank : installedGeneralMidiBanks())
-    {
-        const auto index = presetIndices(bank);
-        for (const auto& [program, name] :
-             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+    forEachGeneralMidiPianoAndKit(
+        [](const std::filesystem::path& bank, int preset, const std::string& what)
         {
-            const auto found = index.find(program);
-            ASSERT_NE(found, index.end()) << name;
-            expectBatchesSoundAsEachVoiceAlone(bank, found->second,
-                                               {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89},
-                                               bank.filename().string() + " " + name);
-        }
-    }
+            expectBatchesSoundAsEachVoiceAlone(
+                bank, preset, {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89}, what);
+        });
 }
 
 // Preset `preset` of `bank` played so that voices' cutoffs glide alike and apart: three keys
@@ -276,19 +288,13 @@ TEST(Sf2ShortcutRender, VoicesSharingCoefficientSetsSoundAsEachDesigningItsOwn)
         EXPECT_EQ(firstDifference(own, shared), -1) << "preset " << preset;
     }
     // The piano's and the kit's voices, over many zones.
-    for (const auto& bank : installedGeneralMidiBanks())
-    {
-        const auto index = presetIndices(bank);
-        for (const auto& [program, name] :
-             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+    forEachGeneralMidiPianoAndKit(
+        [](const std::filesystem::path& bank, int preset, const std::string& what)
         {
-            const auto found = index.find(program);
-            ASSERT_NE(found, index.end()) << name;
-            const auto own = renderGlidesAlikeAndApart(bank, found->second, false);
-            const auto shared = renderGlidesAlikeAndApart(bank, found->second, true);
-            EXPECT_EQ(firstDifference(own, shared), -1) << bank.filename().string() << " " << name;
-        }
-    }
+            const auto own = renderGlidesAlikeAndApart(bank, preset, false);
+            const auto shared = renderGlidesAlikeAndApart(bank, preset, true);
+            EXPECT_EQ(firstDifference(own, shared), -1) << what;
+        });
 }
 
 TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)
