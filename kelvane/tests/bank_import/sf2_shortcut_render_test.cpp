@@ -1,13 +1,14 @@
 // The renderer's shortcuts for held voices (the steady voice block, the settled filter that runs
 // its kernel alone, the mono filter block on one lane, the filter blocks of four voices in one
-// kernel call) sound exactly as the full path on imported
-// instruments: a bank written here in the shape of a General MIDI preset (a filter at a fixed
-// cutoff, a modulation envelope on the cutoff that settles at its sustain, an amplitude envelope
-// holding its sustain, a vibrato LFO) and, when installed, presets of Debian's General MIDI
-// SoundFonts (piano, strings, organ, drums).
+// kernel call, the coefficient sets shared by voices whose cutoffs glide alike) sound exactly as
+// the full path on imported instruments: a bank written here in the shape of a General MIDI preset
+// (a filter at a fixed cutoff, a modulation envelope on the cutoff that settles at its sustain, an
+// amplitude envelope holding its sustain, a vibrato LFO) and, when installed, presets of Debian's
+// General MIDI SoundFonts (piano, strings, organ, drums).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,6 +75,7 @@ struct Shortcuts
         nxa::voice_effects::filter::settledFilterBlocksAllowed = on;
         nxa::voice_effects::filter::laneFilterBlocksAllowed = on;
         engine::ZoneBatchRender::batchesAllowed = on;
+        nxa::voice_effects::filter::sharedFilterDesignsAllowed = on;
     }
     ~Shortcuts()
     {
@@ -81,6 +83,7 @@ struct Shortcuts
         nxa::voice_effects::filter::settledFilterBlocksAllowed = true;
         nxa::voice_effects::filter::laneFilterBlocksAllowed = true;
         engine::ZoneBatchRender::batchesAllowed = true;
+        nxa::voice_effects::filter::sharedFilterDesignsAllowed = true;
     }
 };
 
@@ -171,6 +174,24 @@ void expectBatchesSoundAsEachVoiceAlone(const std::filesystem::path& bank, int p
     EXPECT_EQ(firstDifference(alone, batched), -1) << what;
 }
 
+// `check` on the piano (0:0) and the drum kit (128:0) of each installed General MIDI
+// SoundFont: the bank, the preset's index and what to call it.
+void forEachGeneralMidiPianoAndKit(
+    const std::function<void(const std::filesystem::path&, int, const std::string&)>& check)
+{
+    for (const auto& bank : installedGeneralMidiBanks())
+    {
+        const auto index = presetIndices(bank);
+        for (const auto& [program, name] :
+             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+        {
+            const auto found = index.find(program);
+            ASSERT_NE(found, index.end()) << name;
+            check(bank, found->second, bank.filename().string() + " " + name);
+        }
+    }
+}
+
 TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
 {
     ImportRig files;
@@ -182,19 +203,98 @@ TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
     for (const int preset : {1, 2})
         expectBatchesSoundAsEachVoiceAlone(bank, preset, keys, "preset " + std::to_string(preset));
     // The piano's and the kit's voices spread over many zones, whose batches cross them.
-    for (const auto& bank : installedGeneralMidiBanks())
-    {
-        const auto index = presetIndices(bank);
-        for (const auto& [program, name] :
-             std::map<std::pair<int, int>, std::string>{{{0, 0}, "piano"}, {{128, 0}, "drums"}})
+    forEachGeneralMidiPianoAndKit(
+        [](const std::filesystem::path& bank, int preset, const std::string& what)
         {
-            const auto found = index.find(program);
-            ASSERT_NE(found, index.end()) << name;
-            expectBatchesSoundAsEachVoiceAlone(bank, found->second,
-                                               {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89},
-                                               bank.filename().string() + " " + name);
-        }
+            expectBatchesSoundAsEachVoiceAlone(
+                bank, preset, {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89}, what);
+        });
+}
+
+// Preset `preset` of `bank` played so that voices' cutoffs glide alike and apart: three keys
+// struck together, two more later and one at a softer velocity (its cutoff lower), then, while
+// all are held, the filter's cutoff and later its resonance edited on every zone, a release of
+// one key, the sample rate changed and two keys struck at the new rate, and every key
+// released. The main bus's left and right in turn, every shortcut on and the voices' shared
+// coefficient sets on or off.
+std::vector<float> renderGlidesAlikeAndApart(const std::filesystem::path& bank, int preset,
+                                             bool shared)
+{
+    Shortcuts scope(true);
+    nxa::voice_effects::filter::sharedFilterDesignsAllowed = shared;
+    ImportRig rig;
+    EXPECT_TRUE(rig.run([&] { return sample::importSF2(bank, rig.e, preset); }));
+    std::vector<float> left, right;
+    const auto strike = [&](std::initializer_list<int> keys, int velocity)
+    {
+        rig.call(
+            [&]
+            {
+                for (const int key : keys)
+                    rig.e.processMIDI1Message(0, 0x90, static_cast<std::uint8_t>(key),
+                                              static_cast<std::uint8_t>(velocity));
+            });
+    };
+    const auto release = [&](std::initializer_list<int> keys)
+    {
+        rig.call(
+            [&]
+            {
+                for (const int key : keys)
+                    rig.e.processMIDI1Message(0, 0x80, static_cast<std::uint8_t>(key), 0);
+            });
+    };
+    const auto editFilters = [&](int param, float by)
+    {
+        rig.call(
+            [&]
+            {
+                for (auto* z : rig.zones(0))
+                    z->processorStorage[0].floatParams[static_cast<std::size_t>(param)] += by;
+                rig.e.markTreeChanged();
+            });
+    };
+    strike({43, 60, 79}, 100);
+    rig.render(30, &left, &right);
+    strike({48, 67}, 100);
+    strike({55}, 40);
+    rig.render(30, &left, &right);
+    editFilters(0, -7.f);
+    rig.render(30, &left, &right);
+    editFilters(2, 0.2f);
+    rig.render(20, &left, &right);
+    release({60});
+    rig.render(20, &left, &right);
+    rig.call([&] { rig.e.setSampleRate(44100.0); });
+    strike({50, 62}, 90);
+    rig.render(60, &left, &right);
+    release({43, 48, 50, 55, 62, 67, 79});
+    rig.render(200, &left, &right);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+TEST(Sf2ShortcutRender, VoicesSharingCoefficientSetsSoundAsEachDesigningItsOwn)
+{
+    ImportRig files;
+    const auto bank = files.file("shaped.sf2");
+    presetShapedBank().write(bank);
+    // The swept filters, and the swept filters under vibrato.
+    for (const int preset : {1, 2})
+    {
+        const auto own = renderGlidesAlikeAndApart(bank, preset, false);
+        const auto shared = renderGlidesAlikeAndApart(bank, preset, true);
+        ASSERT_GT(klvn::test::rms(own), 1e-4) << "preset " << preset << " is silent";
+        EXPECT_EQ(firstDifference(own, shared), -1) << "preset " << preset;
     }
+    // The piano's and the kit's voices, over many zones.
+    forEachGeneralMidiPianoAndKit(
+        [](const std::filesystem::path& bank, int preset, const std::string& what)
+        {
+            const auto own = renderGlidesAlikeAndApart(bank, preset, false);
+            const auto shared = renderGlidesAlikeAndApart(bank, preset, true);
+            EXPECT_EQ(firstDifference(own, shared), -1) << what;
+        });
 }
 
 TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)

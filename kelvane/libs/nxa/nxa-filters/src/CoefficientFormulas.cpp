@@ -403,18 +403,40 @@ RawCoefficients fastSvf(float p, float r, std::uint32_t subType, float x, float 
     out.c[0] = n;
     out.c[1] = n * G;
     out.c[2] = n * G * G;
-    const float mixes[9][3] = {{0, 0, 0},
-                               {1, -k, -1},
-                               {0, 1, 0},
-                               {1, -k, 0},
-                               {1, -k, -2},
-                               {1, -2 * k, 0},
-                               {0, 0, 0},
-                               {1, k * (x - 1.0f), x * x - 1.0f},
-                               {x * x, k * x * (1.0f - x), 1.0f - x * x}};
-    if (subType < 9)
-        for (int i = 0; i < 3; ++i)
-            out.c[3 + i] = mixes[subType][i];
+    // The output mix of the sub-type's response (a sub-type without one mixes nothing); only
+    // the one in use is worked out.
+    const auto mix = [&out](float a, float b, float c)
+    {
+        out.c[3] = a;
+        out.c[4] = b;
+        out.c[5] = c;
+    };
+    switch (subType)
+    {
+    case 1:
+        mix(1, -k, -1);
+        break;
+    case 2:
+        mix(0, 1, 0);
+        break;
+    case 3:
+        mix(1, -k, 0);
+        break;
+    case 4:
+        mix(1, -k, -2);
+        break;
+    case 5:
+        mix(1, -2 * k, 0);
+        break;
+    case 7:
+        mix(1, k * (x - 1.0f), x * x - 1.0f);
+        break;
+    case 8:
+        mix(x * x, k * x * (1.0f - x), 1.0f - x * x);
+        break;
+    default:
+        break;
+    }
     return out;
 }
 
@@ -542,12 +564,13 @@ RawCoefficients cascadeSvf(float p, float r, std::uint32_t subType, float T) noe
     out.c[3] = static_cast<float>(k + 1.0);
     return out;
 }
-} // namespace
 
-void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::uint32_t type,
-                                           std::uint32_t subType, float extra) noexcept
+// The raw coefficients of `type` for the controls at the rates `sampleRate` and
+// `sampleRateReciprocal`; false for a type without a formula (or one that keeps the last set).
+bool designCoefficients(float cutoff, float resonance, std::uint32_t type, std::uint32_t subType,
+                        float extra, float sampleRate, float sampleRateReciprocal,
+                        RawCoefficients& raw) noexcept
 {
-    RawCoefficients raw;
     switch (type)
     {
     case ClassicLowpass12:
@@ -578,7 +601,7 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         break;
     case VintageLadder:
         if (!vintageLadder(cutoff, resonance, subType, sampleRate, sampleRateReciprocal, raw))
-            return;
+            return false;
         break;
     case CutoffWarpLowpass:
     case ResonanceWarpLowpass:
@@ -644,8 +667,23 @@ void LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::u
         raw = cascadeSvf(cutoff, resonance, subType, sampleRateReciprocal);
         break;
     default:
-        return;
+        return false;
     }
+    return true;
+}
+} // namespace
+
+void LaneCoefficients::computeAndShareCoefficients(float cutoff, float resonance,
+                                                   std::uint32_t type, std::uint32_t subType,
+                                                   float extra, SharedLaneDesigns* shared) noexcept
+{
+    RawCoefficients raw;
+    if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
+                            sampleRateReciprocal, raw))
+        return;
+    if (shared)
+        shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal,
+                     raw.c);
     smoothTowards(raw.c);
 }
 } // namespace nxa::filters

@@ -16,6 +16,7 @@
  */
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -103,6 +104,7 @@ struct alignas(64) FourLaneFilterState
 using FilterUnitKernel = FourLane (*)(FourLaneFilterState& state, FourLane input);
 
 struct FourLaneFilter;
+struct SharedLaneDesigns;
 
 /// The coefficient maker of one lane. Its scalars come first, so that in a unit (FourLaneFilter)
 /// lane 0's coefficients and increments fill one cache line and its targets and last request
@@ -123,7 +125,22 @@ struct LaneCoefficients
     /// relative to 440 Hz, a resonance (nominally 0..1) and the type's extra value, and smooths
     /// towards them. Types without a formula change nothing.
     void computeCoefficients(float cutoff, float resonance, std::uint32_t type,
-                             std::uint32_t subType, float extra) noexcept;
+                             std::uint32_t subType, float extra) noexcept
+    {
+        computeAndShareCoefficients(cutoff, resonance, type, subType, extra, nullptr);
+    }
+
+    /// computeCoefficients, taking the raw set from `shared` when a lane of another unit
+    /// designed it this pass from the same inputs, and leaving its own there otherwise.
+    void computeCoefficients(float cutoff, float resonance, std::uint32_t type,
+                             std::uint32_t subType, float extra,
+                             SharedLaneDesigns& shared) noexcept;
+
+    /// computeCoefficients, leaving the raw set it designed (if the type has a formula) in
+    /// `shared` when there is one.
+    void computeAndShareCoefficients(float cutoff, float resonance, std::uint32_t type,
+                                     std::uint32_t subType, float extra,
+                                     SharedLaneDesigns* shared) noexcept;
 
     /// Takes a raw coefficient set: the first one after preparation is applied at once, later
     /// ones move the targets 20% of the way and set increments that reach them in one block.
@@ -137,6 +154,100 @@ struct LaneCoefficients
     /// keep what they held.
     static void copyToUnitState(FourLaneFilter& unit) noexcept;
 };
+
+/// Raw coefficient sets designed during one pass over many units (a group's voices in one
+/// block), so that lanes whose cutoffs glide alike design theirs once. A raw set is a function
+/// of the type, sub-type, cutoff, resonance and extra value and of the maker's sample rate and
+/// its reciprocal alone; a set is taken only under the same inputs compared bit for bit, so it
+/// is the one the lane would design itself, whatever was edited or re-rated before. The owner
+/// keeps it for one pass (it starts empty); each lane still glides from its own state. The
+/// last sets designed are kept, the newest looked at first: lanes that glide alike come one
+/// after another (the voices of a zone, struck together). A pass whose lanes glide apart (a
+/// drum kit's, struck at different times) stops looking after `giveUpAfter` sets in a row
+/// that none took, and its further lanes design their own without keeping them.
+struct SharedLaneDesigns
+{
+    static constexpr int capacity{2};
+    static constexpr int giveUpAfter{4};
+    /// The inputs as their bits (the cutoff, which differs most often, first), and the set.
+    struct Entry
+    {
+        std::uint32_t cutoff;
+        std::uint32_t resonance;
+        std::uint32_t extra;
+        std::uint32_t type;
+        std::uint32_t subType;
+        std::uint32_t sampleRate;
+        std::uint32_t sampleRateReciprocal;
+        float raw[8];
+    };
+    /// Only the first `count` are written or read; `newest` is the last one written.
+    Entry entries[capacity];
+    int count{0};
+    int newest{0};
+    /// Sets kept since one was last taken.
+    int untakenInARow{0};
+
+    /// Whether lanes still look here (and keep what they design).
+    [[gnu::always_inline]] bool looking() const noexcept { return untakenInARow < giveUpAfter; }
+
+    /// The set designed under these inputs, or null.
+    [[gnu::always_inline]] const float* find(float cutoff, float resonance, float extra,
+                                             std::uint32_t type, std::uint32_t subType,
+                                             float sampleRate,
+                                             float sampleRateReciprocal) const noexcept
+    {
+        const auto c = std::bit_cast<std::uint32_t>(cutoff);
+        for (int k = 0, i = newest; k < count; ++k, i = i == 0 ? capacity - 1 : i - 1)
+        {
+            const auto& e = entries[i];
+            if (e.cutoff == c && e.resonance == std::bit_cast<std::uint32_t>(resonance) &&
+                e.extra == std::bit_cast<std::uint32_t>(extra) && e.type == type &&
+                e.subType == subType && e.sampleRate == std::bit_cast<std::uint32_t>(sampleRate) &&
+                e.sampleRateReciprocal == std::bit_cast<std::uint32_t>(sampleRateReciprocal))
+                return e.raw;
+        }
+        return nullptr;
+    }
+    /// A lane took a kept set.
+    [[gnu::always_inline]] void taken() noexcept { untakenInARow = 0; }
+    /// Keeps a set designed under these inputs in place of the oldest.
+    void keep(float cutoff, float resonance, float extra, std::uint32_t type, std::uint32_t subType,
+              float sampleRate, float sampleRateReciprocal, const float raw[8]) noexcept
+    {
+        newest = count == 0 ? 0 : (newest + 1 == capacity ? 0 : newest + 1);
+        if (count < capacity)
+            ++count;
+        ++untakenInARow;
+        auto& e = entries[newest];
+        e.cutoff = std::bit_cast<std::uint32_t>(cutoff);
+        e.resonance = std::bit_cast<std::uint32_t>(resonance);
+        e.extra = std::bit_cast<std::uint32_t>(extra);
+        e.type = type;
+        e.subType = subType;
+        e.sampleRate = std::bit_cast<std::uint32_t>(sampleRate);
+        e.sampleRateReciprocal = std::bit_cast<std::uint32_t>(sampleRateReciprocal);
+        for (int k = 0; k < 8; ++k)
+            e.raw[k] = raw[k];
+    }
+};
+
+[[gnu::always_inline]] inline void
+LaneCoefficients::computeCoefficients(float cutoff, float resonance, std::uint32_t type,
+                                      std::uint32_t subType, float extra,
+                                      SharedLaneDesigns& shared) noexcept
+{
+    if (!shared.looking())
+        computeCoefficients(cutoff, resonance, type, subType, extra);
+    else if (const float* raw = shared.find(cutoff, resonance, extra, type, subType, sampleRate,
+                                            sampleRateReciprocal))
+    {
+        shared.taken();
+        smoothTowards(raw);
+    }
+    else
+        computeAndShareCoefficients(cutoff, resonance, type, subType, extra, &shared);
+}
 
 /// Returns its input: the kernel of model "None", and of a unit never prepared successfully.
 FourLane passThroughKernel(FourLaneFilterState& state, FourLane input);
@@ -199,6 +310,9 @@ struct LaneBlockBatch
     void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
     int frames{0};
     int count{0};
+    /// The raw coefficient sets the batch's owner designed this pass, for the lanes that
+    /// glide alike (kept across `run`; the owner keeps the batch for one pass).
+    SharedLaneDesigns designs;
 
     /// Whether a block of form `form` and `n` frames may join.
     [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int),

@@ -45,6 +45,9 @@ inline bool settledFilterBlocksAllowed{true};
 /// Mono filter blocks run on lane 0 alone where they may (tests turn it off to compare with the
 /// four-lane block).
 inline bool laneFilterBlocksAllowed{true};
+/// Mono filter blocks that join a batch take the batch's raw coefficient sets designed from the
+/// same inputs (tests turn it off to compare with each filter designing its own).
+inline bool sharedFilterDesignsAllowed{true};
 
 template <typename VFXConfig, std::int32_t Model>
 class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
@@ -148,7 +151,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
                                   nxa::filters::LaneBlockBatch& batch, float*& batchOut)
     {
-        updateCoefficients(pitch, Form::mono);
+        updateCoefficients(pitch, Form::mono,
+                           sharedFilterDesignsAllowed ? &batch.designs : nullptr);
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
@@ -371,7 +375,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return changed || intsChanged;
     }
 
-    [[gnu::always_inline]] void updateCoefficients(float pitch, Form form) noexcept
+    /// With `shared`, a mono filter's lane 0 takes a raw set designed there from the same
+    /// inputs (see SharedLaneDesigns), or leaves its own there.
+    [[gnu::always_inline]] void
+    updateCoefficients(float pitch, Form form,
+                       nxa::filters::SharedLaneDesigns* shared = nullptr) noexcept
     {
         float values[4];
         auto& lane0 = filter.makers[0];
@@ -407,7 +415,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         filter.laneActive[2] = filter.laneActive[3] = 0;
         const auto type = static_cast<std::uint32_t>(filter.type);
         const auto subType = static_cast<std::uint32_t>(filter.subType);
-        lane0.computeCoefficients(values[0], resonance, type, subType, extra);
+        if (shared && form == Form::mono)
+            lane0.computeCoefficients(values[0], resonance, type, subType, extra, *shared);
+        else
+            lane0.computeCoefficients(values[0], resonance, type, subType, extra);
         ++coefficientUpdates;
         if (form == Form::stereo)
             lane1.computeCoefficients(values[1], resonance, type, subType, extra);
