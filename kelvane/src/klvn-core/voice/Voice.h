@@ -400,8 +400,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// ramps settled at their targets (but for a pre-processor level that a row moves, see
     /// `steadyLevelSlot`), no fade, not parked. A block whose inputs are the same bit for bit
     /// would change none of that state, so it runs only the generators, the processors and the
-    /// gain pass.
-    SteadyNoteInputs steadyInputs{};
+    /// gain pass. It starts a line, so that the compare reads two lines of it, not three; the
+    /// moving-target block's flags below share its second line.
+    alignas(64) SteadyNoteInputs steadyInputs{};
     /// The voice that holds steady has processors or a matrix that drives targets: its steady
     /// block runs its modulators and matrix first, and holds only while every slot of the
     /// matrix (but `steadyLevelSlot`) keeps the value the last full block read (and its further

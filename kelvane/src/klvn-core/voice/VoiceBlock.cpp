@@ -651,8 +651,8 @@ void startVoiceRender(Voice& v) noexcept
     {
         const auto& storage = zone->processorStorage[s];
         auto& slot = rs.processorSlots[s];
-        slot.smoothers.mix.snapTo(storage.mix);
-        slot.smoothers.output.snapTo(processorOutputGain(storage.outputLevel));
+        slot.mixRamp.snapTo(storage.mix);
+        slot.outputRamp.snapTo(processorOutputGain(storage.outputLevel));
         buildVoiceProcessor(v, *zone, s, true, pitch);
     }
 }
