@@ -38,8 +38,8 @@ struct Rig
         t.mix = 1.f;
         t.outputLevel = unityLevel;
         t.floatParams[0] = g;
-        slot.smoothers.mix.snapTo(t.mix);
-        slot.smoothers.output.snapTo(voice::processorOutputGain(t.outputLevel));
+        slot.mixRamp.snapTo(t.mix);
+        slot.outputRamp.snapTo(voice::processorOutputGain(t.outputLevel));
     }
 
     /// A constant stereo (left, right) or mono signal through `path`; returns the last sample.
@@ -127,7 +127,7 @@ TEST(VoiceRouting, AMonoSignalStaysMonoOnlyThroughProcessorsThatKeepIt)
         Rig rig; // a mono path that makes stereo: the dry part comes from the mono input on both
         rig.fill(0, rig.monoToStereo[0], 2.f, true);
         rig.targets[0].mix = 0.25f;
-        rig.slots[0].smoothers.mix.snapTo(0.25f);
+        rig.slots[0].mixRamp.snapTo(0.25f);
         const auto out = rig.run(0, 1.f, 0.f, true);
         EXPECT_FALSE(out.mono);
         EXPECT_NEAR(out.channel[0][15], 0.25f * 2.f + 0.75f, 1e-6f);
@@ -157,7 +157,7 @@ TEST(VoiceRouting, AMixJumpRampsTheWetShareAcrossTheBlockAndTheLevelFollowsACube
 {
     Rig rig;
     rig.fill(0, rig.stereo[0], 3.f);
-    rig.slots[0].smoothers.mix.snapTo(0.f);
+    rig.slots[0].mixRamp.snapTo(0.f);
     auto out = rig.run(0, 1.f, 1.f, false);
     for (int k = 0; k < 16; ++k)
     {
@@ -166,11 +166,11 @@ TEST(VoiceRouting, AMixJumpRampsTheWetShareAcrossTheBlockAndTheLevelFollowsACube
     }
     // Mix 0 at unity level passes the signal; level 1 is +18 dB.
     rig.targets[0].mix = 0.f;
-    rig.slots[0].smoothers.mix.snapTo(0.f);
+    rig.slots[0].mixRamp.snapTo(0.f);
     out = rig.run(0, 1.f, 1.f, false);
     EXPECT_NEAR(out.channel[0][15], 1.f, 1e-5f);
     rig.targets[0].outputLevel = 1.f;
-    rig.slots[0].smoothers.output.snapTo(voice::processorOutputGain(1.f));
+    rig.slots[0].outputRamp.snapTo(voice::processorOutputGain(1.f));
     out = rig.run(0, 1.f, 1.f, false);
     EXPECT_NEAR(20.0 * std::log10(out.channel[0][15]), 18.0, 1e-4);
 }
@@ -179,10 +179,10 @@ TEST(VoiceRouting, ASwitchedOffSlotKeepsItsRampsWhereTheyWere)
 {
     Rig rig;
     rig.fill(0, rig.stereo[0], 2.f);
-    rig.slots[0].smoothers.mix.snapTo(0.f);
+    rig.slots[0].mixRamp.snapTo(0.f);
     rig.stereo[0].bypassed = true;
     rig.run(0, 1.f, 1.f, false);
-    EXPECT_EQ(rig.slots[0].smoothers.mix.previous, 0.f);
+    EXPECT_EQ(rig.slots[0].mixRamp.previous, 0.f);
     rig.stereo[0].bypassed = false;
     const auto out = rig.run(0, 1.f, 1.f, false);
     EXPECT_NEAR(out.channel[0][0], 1.f + 1.f / 16.f, 1e-5f); // the ramp starts where it stopped

@@ -50,8 +50,8 @@ template <int N>
                                       const ProcessorSlotTarget& target) noexcept
 {
     slot.floatValues = target.floatParams;
-    slot.smoothers.mix.setTarget(target.mix, N);
-    slot.smoothers.output.setTarget(processorOutputGain(target.outputLevel), N);
+    slot.mixRamp.setTarget(target.mix, N);
+    slot.outputRamp.setTarget(processorOutputGain(target.outputLevel), N);
 }
 
 // A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
@@ -59,8 +59,8 @@ template <int N>
 [[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
                                                const float* dry, float* destination) noexcept
 {
-    const float* mix = slot.smoothers.mix.line;
-    const float* gain = slot.smoothers.output.line;
+    const float* mix = slot.mixRamp.line;
+    const float* gain = slot.outputRamp.line;
     for (int k = 0; k < N; k += 4)
         store4(destination + k,
                mixed4(load4(mix + k), load4(wet + k), load4(dry + k)) * load4(gain + k));
@@ -81,7 +81,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
         return false;
     auto* p = slot.processor;
     slot.floatValues = target.floatParams;
-    auto& mixRamp = slot.smoothers.mix;
+    auto& mixRamp = slot.mixRamp;
     mixRamp.setTarget(target.mix, N);
     const float* mix = mixRamp.line;
 
@@ -91,7 +91,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
     float* dl = destination.channel[0];
     float* dr = destination.channel[1];
     bool mono = source.mono;
-    auto& gainRamp = slot.smoothers.output;
+    auto& gainRamp = slot.outputRamp;
     gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
     const float* gain = gainRamp.line;
 

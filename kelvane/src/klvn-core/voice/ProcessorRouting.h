@@ -90,12 +90,6 @@ struct BlockLinearRamp
     }
 };
 
-struct ProcessorSlotSmoothers
-{
-    BlockLinearRamp mix{};
-    BlockLinearRamp output{};
-};
-
 /// The modulated values of one slot for this block: mix 0..1, output level (cube law, unity at
 /// 0.5011872, +18 dB at 1) and the nine float parameters.
 struct ProcessorSlotTarget
@@ -105,22 +99,31 @@ struct ProcessorSlotTarget
     std::array<float, 9> floatParams{};
 };
 
-/// A slot's members in the order a 16-sample block reads them: in a slot that starts a cache
-/// line, the processor, its float values and the mix ramp's header share the first line, and
-/// the mix ramp's first 16 samples fill the next.
-struct ProcessorSlot
+/// A slot's members in the order a 16-sample block reads them, each slot starting a cache line:
+/// the processor, its float values and the mix ramp's header share the first line, the mix
+/// ramp's first 16 samples fill the next; the integer values (which the mono-to-stereo question
+/// reads each block) share the output ramp's header's line, and the output ramp's first 16
+/// samples fill a line of their own. A 16-sample block reads four of the slot's six lines.
+struct alignas(64) ProcessorSlot
 {
     dsp::processor::Processor* processor{nullptr};
     /// The processor's answer to `canProcessMono`, asked when it was built on a mono signal.
     bool canProcessMono{false};
     /// The arrays the processor reads for its whole life.
     std::array<float, 9> floatValues{};
-    ProcessorSlotSmoothers smoothers{};
+    /// The wet/dry mix and the output gain, smoothed across each block.
+    BlockLinearRamp mixRamp{};
     std::array<std::int32_t, 5> intValues{};
+    /// Room that starts the output ramp's samples on the next line.
+    std::uint8_t unused[28]{};
+    BlockLinearRamp outputRamp{};
 
     bool active() const noexcept;
 };
-static_assert(offsetof(ProcessorSlot, smoothers) + offsetof(BlockLinearRamp, line) == 64);
+static_assert(offsetof(ProcessorSlot, mixRamp) + offsetof(BlockLinearRamp, line) == 64);
+static_assert(offsetof(ProcessorSlot, intValues) / 64 == offsetof(ProcessorSlot, outputRamp) / 64);
+static_assert(offsetof(ProcessorSlot, outputRamp) + offsetof(BlockLinearRamp, line) == 256);
+static_assert(sizeof(ProcessorSlot) == 384);
 
 using ProcessorSlots = std::array<ProcessorSlot, 4>;
 using ProcessorSlotTargets = std::array<ProcessorSlotTarget, 4>;

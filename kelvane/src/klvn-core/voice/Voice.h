@@ -234,6 +234,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float retunedKey{60.f};
     float pitch{60.f};
     std::array<float, 3> keytrackOctaves{}; // (key - root), (retuned - root), (pitch - root) / 12
+    /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
+    float keyChangePulse{0.f};
 
     /// Everything `calculateVoicePitch` computes the pitch fields from, as it read them last.
     /// The same inputs give the same fields, so a call whose inputs are bit for bit the last
@@ -269,9 +271,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     PitchInputs readPitchInputs(bool& cacheable) const noexcept;
     /// `calculateVoicePitch` from inputs `readPitchInputs` gave (`cacheable` as it set it).
     float calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept;
-    /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
-    /// an MTS-ESP client tunes).
-    bool pitchInputsKnown{false};
+    // The generations and flags below share the line of the record's end, so that a block's
+    // checks of what it may keep read one line.
+    /// The block inputs of a voice that is not plain hold the stored settings of the running
+    /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
+    /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
+    /// while it stands, a block takes only the driven values afresh.
+    std::uint64_t storedInputsGeneration{0};
     /// The engine's `treeGeneration` when the pitch last read its stored settings.
     std::uint64_t pitchSettingsGeneration{0};
     /// What the generators' increments were last set from: the engine's tree generation, the
@@ -281,11 +287,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float incrementsPitch{0.f};
     float incrementsPitchShift{0.f};
     bool incrementsKnown{false};
-    /// The block inputs of a voice that is not plain hold the stored settings of the running
-    /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
-    /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
-    /// while it stands, a block takes only the driven values afresh.
-    std::uint64_t storedInputsGeneration{0};
+    /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
+    /// an MTS-ESP client tunes).
+    bool pitchInputsKnown{false};
     std::uint8_t storedSlots{0};
     bool storedInputsKnown{false};
     /// The last block was a full block of a voice that is not plain, whose note (its
@@ -300,8 +304,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     // while `glideOn`.
     float glideOffset{0.f};
     float glideProgress{0.f};
-    /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
-    float keyChangePulse{0.f};
+    // The key-change pulse (`keyChangePulse`), which every block clears, lies beside the pitch.
 
     // ---- Note data ------------------------------------------------------------------------------
     // (channel, key, noteKey, velocity and mappingAmplitude are in `SteadyVoiceFields`.)
@@ -400,8 +403,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// ramps settled at their targets (but for a pre-processor level that a row moves, see
     /// `steadyLevelSlot`), no fade, not parked. A block whose inputs are the same bit for bit
     /// would change none of that state, so it runs only the generators, the processors and the
-    /// gain pass.
-    SteadyNoteInputs steadyInputs{};
+    /// gain pass. It starts a line, so that the compare reads two lines of it, not three; the
+    /// moving-target block's flags below share its second line.
+    alignas(64) SteadyNoteInputs steadyInputs{};
     /// The voice that holds steady has processors or a matrix that drives targets: its steady
     /// block runs its modulators and matrix first, and holds only while every slot of the
     /// matrix (but `steadyLevelSlot`) keeps the value the last full block read (and its further

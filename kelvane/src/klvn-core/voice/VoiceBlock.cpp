@@ -443,7 +443,7 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     if (rs.generatorCount <= 0)
         return v.isGated;
     const auto vi =
-        std::clamp<int>(rs.generators[0].variant, 0, engine::Zone::maxVariantsPerZone - 1);
+        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
     const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
     return playMode == 0 ? v.isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
 }
@@ -630,6 +630,7 @@ void startVoiceRender(Voice& v) noexcept
     }
     if (missing)
         rs.generatorCount = 0;
+    rs.firstGeneratorVariant = rs.generatorCount > 0 ? rs.generators[0].variant : std::int16_t{-1};
     rs.anyGeneratorPlaying = rs.generatorCount > 0;
     // The signal stays mono while every generator is mono and centred.
     rs.keepsMono = rs.generatorCount > 0;
@@ -651,8 +652,8 @@ void startVoiceRender(Voice& v) noexcept
     {
         const auto& storage = zone->processorStorage[s];
         auto& slot = rs.processorSlots[s];
-        slot.smoothers.mix.snapTo(storage.mix);
-        slot.smoothers.output.snapTo(processorOutputGain(storage.outputLevel));
+        slot.mixRamp.snapTo(storage.mix);
+        slot.outputRamp.snapTo(processorOutputGain(storage.outputLevel));
         buildVoiceProcessor(v, *zone, s, true, pitch);
     }
 }

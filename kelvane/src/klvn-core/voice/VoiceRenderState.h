@@ -369,6 +369,9 @@ struct VoiceRenderState
     std::uint8_t builtProcessors{0};
     /// The gain ramps are primed (by the first block).
     bool rampsPrimed{false};
+    /// The zone variant of the first generator (-1 without one), which every block reads for
+    /// its envelopes' gate: here it spares the block a line of the generator.
+    std::int16_t firstGeneratorVariant{-1};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
