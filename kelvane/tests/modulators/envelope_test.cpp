@@ -313,6 +313,65 @@ TEST(Envelope, SustainChangesAreFollowedWhileHeld)
     EXPECT_FLOAT_EQ(e.output, 0.3f);
 }
 
+TEST(Envelope, EditsDuringTheDecayAreFollowedFromThePresentPhase)
+{
+    // A decay of 0.75 (about 2.2 s) to 0.2, edited a second in: the decay goes on from the
+    // level and phase it reached, ends when what is left of the edited length has passed, and
+    // lands on the (edited) sustain exactly, inside a block.
+    const Rate rate{48000.0};
+    const double blockSeconds = 16.0 / 48000.0;
+    const int before = static_cast<int>(1.0 / blockSeconds);
+    struct Case
+    {
+        const char* name;
+        float decay, sustain, rateMul;
+    } cases[] = {
+        {"no edit", 0.75f, 0.2f, 1.f},          {"a shorter decay", 0.25f, 0.2f, 1.f},
+        {"a longer decay", 0.85f, 0.2f, 1.f},   {"a faster rate", 0.75f, 0.2f, 4.f},
+        {"a lower sustain", 0.75f, 0.05f, 1.f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        AdsrEnvelope<16> e{&rate};
+        Env s;
+        s.decay = 0.75f;
+        s.sustain = 0.2f;
+        s.release = 0.f;
+        e.start(0, 0);
+        for (int b = 0; b < before; ++b)
+            step(e, s, true, true);
+        ASSERT_EQ(e.stage, e.s_decay);
+        // What is left of the decay (the phase runs 0..1) at the edited length and rate.
+        const double secondsLeft = (1.0 - e.phase) * lawSeconds(c.decay) / c.rateMul;
+        const float levelBefore = e.output;
+        s.decay = c.decay;
+        s.sustain = c.sustain;
+        s.rateMul = c.rateMul;
+        step(e, s, true, true);
+        // The line of a block runs from the last level down to this block's.
+        EXPECT_EQ(e.outputBlock[0], levelBefore);
+        EXPECT_LT(e.output, levelBefore);
+        EXPECT_GT(e.output, c.sustain);
+        int blocks = 1;
+        while (e.stage == e.s_decay && blocks < 100000)
+        {
+            step(e, s, true, true);
+            ++blocks;
+        }
+        EXPECT_NEAR(blocks * blockSeconds, secondsLeft,
+                    std::max(2.0 * blockSeconds, 0.002 * secondsLeft));
+        EXPECT_EQ(e.output, c.sustain);
+        EXPECT_GT(e.outputBlock[15], c.sustain);
+        EXPECT_LT(e.outputBlock[15], e.outputBlock[0]);
+        // Then the sustain holds and the gate's fall releases from it.
+        step(e, s, true, true);
+        EXPECT_TRUE(e.holdsSustain());
+        step(e, s, false, true);
+        EXPECT_TRUE(e.isFinished());
+    }
+}
+
 TEST(Envelope, ShapesBendTheReleaseEarlyOrLate)
 {
     const Rate rate{48000.0};

@@ -108,6 +108,32 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
             s.channel[1][k] *= line[k];
 }
 
+// The pre-processor pan (`x`, with the mono signal's compensation) and then the ramp's line on
+// the signal. Unpanned, as most voices are, both stages are one pass with the products in the
+// same order: a mono sample times the compensation, then times the line.
+[[gnu::always_inline]] inline void panAndRampVoiceSignal(VoiceSignal& s, float x, const float* line,
+                                                         int n) noexcept
+{
+    if (!(x == 0.f))
+    {
+        panVoiceSignal(s, x, true, n);
+        applyVoiceRamp(s, line, n);
+        return;
+    }
+    float* l = s.channel[0];
+    float* r = s.channel[1];
+    if (s.mono)
+    {
+        for (int k = 0; k < n; ++k)
+            l[k] = l[k] * voiceMonoCompensation * line[k];
+        return;
+    }
+    for (int k = 0; k < n; ++k)
+        l[k] *= line[k];
+    for (int k = 0; k < n; ++k)
+        r[k] *= line[k];
+}
+
 // The output ramp and then the envelope on the signal (`n` a multiple of four), which ends
 // stereo: each sample (x post) x env, four at a time, a mono signal's result copied right.
 void applyOutputGainAndEnvelope(VoiceSignal& s, const float* post, const float* env, int n) noexcept
@@ -504,8 +530,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                    bool oversampled, int n,
                                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
-    panVoiceSignal(signal, in.mappingPan, true, n);
-    applyVoiceRamp(signal, preGain.line, n);
+    panAndRampVoiceSignal(signal, in.mappingPan, preGain.line, n);
 
     // Followers before the processors, the processors, followers after them.
     followSignal(in, 0, oversampled);
@@ -600,6 +625,10 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         auto run = [&](auto& form)
         {
             const bool gate = envelopeGate(mode, in.voiceGate, form.stage, anyGeneratorPlaying);
+            // Most blocks of a held note decay: that block first, reading only what it needs.
+            if (form.processDecayBlock(v.decay, v.sustain, v.decayShape, gate, fill, rate,
+                                       v.tempoSync, v.tempoRatio))
+                return;
             form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release,
                               v.attackShape, v.decayShape, v.releaseShape, gate, fill, rate,
                               v.tempoSync, v.tempoRatio);

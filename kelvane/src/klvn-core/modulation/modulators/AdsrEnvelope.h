@@ -225,6 +225,8 @@ template <int BlockSize> class AdsrEnvelope
                                              float dShape, float rShape, bool gate, bool fill,
                                              float rateMultiplier, bool sync, float tempo) noexcept
     {
+        if (processDecayBlock(decay, sustain, dShape, gate, fill, rateMultiplier, sync, tempo))
+            return;
         tempoSync = sync;
         tempoFactor = tempo;
 
@@ -304,21 +306,35 @@ template <int BlockSize> class AdsrEnvelope
                              rateMultiplier);
 
         if (fill)
-        {
-            outputBlockSteady = false;
-            // outputBlock[j] = p + (value - p) x j / BlockSize, four samples at a time.
-            const __m128 p = _mm_set1_ps(output);
-            const __m128 d = _mm_set1_ps(value - output);
-            const __m128 size = _mm_set1_ps(static_cast<float>(BlockSize));
-            __m128 j = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);
-            for (int k = 0; k < BlockSize; k += 4)
-            {
-                _mm_storeu_ps(outputBlock + k, _mm_add_ps(p, _mm_div_ps(_mm_mul_ps(d, j), size)));
-                j = _mm_add_ps(j, _mm_set1_ps(4.f));
-            }
-        }
+            fillLineTo(value);
         output = value;
         readPosition = 0;
+    }
+
+    /// processBlock for a running decay with the gate open, the case of most blocks of a held
+    /// note: the same steps as its general path takes there, without its questions about the
+    /// other stages, and only the settings the decay reads. False (nothing changed) in any other
+    /// case, which processBlock then takes.
+    [[gnu::always_inline]] bool processDecayBlock(float decay, float sustain, float dShape,
+                                                  bool gate, bool fill, float rateMultiplier,
+                                                  bool sync, float tempo) noexcept
+    {
+        if (!(stage == s_decay && gate && !(decay < zeroTime)))
+            return false;
+        tempoSync = sync;
+        tempoFactor = tempo;
+        sustainHeld = false;
+        phase += rateMultiplier * phaseIncrementForTime(decay);
+        float value = sustain;
+        if (phase <= 1.0f)
+            value = sustain + (1.0f - sustain) * (1.0f - curve(phase, dShape, false));
+        else
+            stage = s_sustain;
+        if (fill)
+            fillLineTo(value);
+        output = value;
+        readPosition = 0;
+        return true;
     }
 
     /// One block from a record of the same values.
@@ -355,6 +371,22 @@ template <int BlockSize> class AdsrEnvelope
     static const dsp::EnvelopeTimeTable& timeTable() noexcept
     {
         return BlockSize == 32 ? dsp::secondEnvelopeTimeTable : dsp::firstEnvelopeTimeTable;
+    }
+
+    /// The block's line from `output` towards `value`: outputBlock[j] = p + (value - p) x j /
+    /// BlockSize, four samples at a time.
+    [[gnu::always_inline]] void fillLineTo(float value) noexcept
+    {
+        outputBlockSteady = false;
+        const __m128 p = _mm_set1_ps(output);
+        const __m128 d = _mm_set1_ps(value - output);
+        const __m128 size = _mm_set1_ps(static_cast<float>(BlockSize));
+        __m128 j = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);
+        for (int k = 0; k < BlockSize; k += 4)
+        {
+            _mm_storeu_ps(outputBlock + k, _mm_add_ps(p, _mm_div_ps(_mm_mul_ps(d, j), size)));
+            j = _mm_add_ps(j, _mm_set1_ps(4.f));
+        }
     }
 
     float releaseValue(float rShape) const noexcept
