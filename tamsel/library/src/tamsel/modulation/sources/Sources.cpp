@@ -304,6 +304,24 @@ void FlexEnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::spa
     eg->getBlock(buffer);
 }
 
+ModBlock ADSREnvelopeSource::generateForVoice(const ModKey& sourceKey, int voiceId,
+                                              std::span<float> buffer)
+{
+    const ModId id = sourceKey.id();
+    if (id == ModId::PitchEG || id == ModId::FilEG)
+    {
+        Voice* voice = voiceManager_.getVoiceById(voiceId);
+        ADSREnvelope* eg = voice == nullptr || voice->getRegion() == nullptr ? nullptr
+                           : id == ModId::PitchEG                            ? voice->getPitchEG()
+                                                                             : voice->getFilterEG();
+        if (eg != nullptr)
+            if (const float* prepared = eg->takePreparedBlock(buffer.size()))
+                return {prepared};
+    }
+    generate(sourceKey, voiceId, buffer);
+    return {buffer.data()};
+}
+
 void ADSREnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
     Voice* voice = voiceManager_.getVoiceById(voiceId);

@@ -103,6 +103,10 @@ class ADSREnvelopeSource final : public ModGenerator
     explicit ADSREnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void setSamplesPerBlock(unsigned count) override;
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    /// A pitch or filter envelope's decay written before the voices render is read where it
+    /// was written, not copied into `buffer`.
+    ModBlock generateForVoice(const ModKey& sourceKey, int voiceId,
+                              std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
     void release(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
