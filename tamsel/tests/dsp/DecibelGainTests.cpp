@@ -17,6 +17,17 @@ std::int64_t ulps(float a, float b)
                     static_cast<std::int64_t>(std::bit_cast<std::int32_t>(b)));
 }
 
+/// The gains of the levels offset + levels[i], converted without a cache.
+std::vector<float> gainsOfSums(float offset, const std::vector<float>& levels)
+{
+    std::vector<float> summed(levels.size());
+    for (std::size_t i = 0; i < summed.size(); ++i)
+        summed[i] = offset + levels[i];
+    std::vector<float> gains(summed.size());
+    sfz::decibelsToGains(summed, gains);
+    return gains;
+}
+
 TEST(DecibelGains, AgreeWithPowToTheLastBitOverTheLevelsVoicesUse)
 {
     // Every level from -200 dB to +60 dB in steps of 1/1024 dB, in a block whose length is
@@ -112,12 +123,8 @@ TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
         std::vector<float> work(shifted.size());
         std::uint64_t stamp = 0;
         const float* gains = cache.gainsOf(-1.0f, shifted, work, 0, stamp);
-        std::vector<float> summed(shifted.size());
-        for (std::size_t i = 0; i < summed.size(); ++i)
-            summed[i] = -1.0f + shifted[i];
-        std::vector<float> expected(summed.size());
-        sfz::decibelsToGains(summed, expected);
-        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), expected) << "block " << b;
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), gainsOfSums(-1.0f, shifted))
+            << "block " << b;
         stamps.push_back(stamp);
     }
     EXPECT_NE(stamps[0], 0u);
@@ -165,12 +172,8 @@ TEST(DecibelGains, NamedLevelsTakeTheKeptGainsOnlyWithTheirOffset)
         std::vector<float> work(named.size());
         std::uint64_t stamp = 0;
         const float* gains = cache.gainsOf(lookup.offset, named, work, lookup.name, stamp);
-        std::vector<float> summed(named.size());
-        for (std::size_t i = 0; i < summed.size(); ++i)
-            summed[i] = lookup.offset + named[i];
-        std::vector<float> expected(summed.size());
-        sfz::decibelsToGains(summed, expected);
-        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), expected) << "lookup " << l;
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), gainsOfSums(lookup.offset, named))
+            << "lookup " << l;
         stamps.push_back(stamp);
     }
     EXPECT_NE(stamps[0], 0u);
