@@ -17,6 +17,17 @@ std::int64_t ulps(float a, float b)
                     static_cast<std::int64_t>(std::bit_cast<std::int32_t>(b)));
 }
 
+/// The gains of the levels offset + levels[i], converted without a cache.
+std::vector<float> gainsOfSums(float offset, const std::vector<float>& levels)
+{
+    std::vector<float> summed(levels.size());
+    for (std::size_t i = 0; i < summed.size(); ++i)
+        summed[i] = offset + levels[i];
+    std::vector<float> gains(summed.size());
+    sfz::decibelsToGains(summed, gains);
+    return gains;
+}
+
 TEST(DecibelGains, AgreeWithPowToTheLastBitOverTheLevelsVoicesUse)
 {
     // Every level from -200 dB to +60 dB in steps of 1/1024 dB, in a block whose length is
@@ -111,13 +122,9 @@ TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
             level += 1.0f;
         std::vector<float> work(shifted.size());
         std::uint64_t stamp = 0;
-        const float* gains = cache.gainsOf(-1.0f, shifted, work, stamp);
-        std::vector<float> summed(shifted.size());
-        for (std::size_t i = 0; i < summed.size(); ++i)
-            summed[i] = -1.0f + shifted[i];
-        std::vector<float> expected(summed.size());
-        sfz::decibelsToGains(summed, expected);
-        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), expected) << "block " << b;
+        const float* gains = cache.gainsOf(-1.0f, shifted, work, 0, stamp);
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), gainsOfSums(-1.0f, shifted))
+            << "block " << b;
         stamps.push_back(stamp);
     }
     EXPECT_NE(stamps[0], 0u);
@@ -125,4 +132,51 @@ TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
     EXPECT_NE(stamps[2], stamps[0]);
     EXPECT_EQ(stamps[3], stamps[2]);
     EXPECT_NE(stamps[4], stamps[2]);
+}
+
+TEST(DecibelGains, NamedLevelsTakeTheKeptGainsOnlyWithTheirOffset)
+{
+    // A name stands for one block of levels: the kept gains are taken for it without a
+    // comparison only at the offset it was found or kept with, and only while the cache still
+    // keeps what they gave. Every lookup must give the gains of its own levels.
+    sfz::DecibelGainCache cache;
+    cache.setSamplesPerBlock(64);
+    std::vector<float> named(64);
+    std::vector<float> other(64);
+    for (std::size_t i = 0; i < named.size(); ++i)
+    {
+        named[i] = -0.1f * static_cast<float>(i);
+        other[i] = -20.0f + 0.05f * static_cast<float>(i);
+    }
+    struct Lookup
+    {
+        std::uint64_t name;
+        float offset;
+        bool throughToGains; ///< the other levels through toGains, which keeps them
+    };
+    const std::vector<Lookup> lookups = {
+        {7, -1.0f, false}, {7, -1.0f, false}, {7, -2.0f, false}, {0, 0.0f, true},
+        {7, -2.0f, false}, {7, -1.0f, false}, {9, -1.0f, false}, {9, -1.0f, false},
+    };
+    std::vector<std::uint64_t> stamps;
+    for (std::size_t l = 0; l < lookups.size(); ++l)
+    {
+        const Lookup& lookup = lookups[l];
+        if (lookup.throughToGains)
+        {
+            std::vector<float> gains(other.size());
+            cache.toGains(other, gains);
+            stamps.push_back(0);
+            continue;
+        }
+        std::vector<float> work(named.size());
+        std::uint64_t stamp = 0;
+        const float* gains = cache.gainsOf(lookup.offset, named, work, lookup.name, stamp);
+        ASSERT_EQ(std::vector<float>(gains, gains + work.size()), gainsOfSums(lookup.offset, named))
+            << "lookup " << l;
+        stamps.push_back(stamp);
+    }
+    EXPECT_NE(stamps[0], 0u);
+    EXPECT_EQ(stamps[1], stamps[0]);
+    EXPECT_NE(stamps[2], stamps[0]);
 }

@@ -92,6 +92,8 @@ class VoiceTest : public testing::Test
         resources.getFilePool().setPreloadSize(1 << 17);
         resources.setSampleRate(sampleRate);
         resources.setSamplesPerBlock(blockSize);
+        // The envelope source's blocks, as the engine sizes them.
+        adsr.setSamplesPerBlock(blockSize);
         setNumVoices(4);
     }
     ~VoiceTest() override

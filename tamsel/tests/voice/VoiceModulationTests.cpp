@@ -313,6 +313,47 @@ TEST_F(VoiceShapeTest, NumberedLFOAndPitchEnvelopeMoveThePitch)
     EXPECT_NEAR(std::min(up, down), 440.0 * std::pow(2.0, -1.0 / 12.0), 1.0);
 }
 
+TEST_F(VoiceShapeTest, HeldEnvelopesOfVoicesInOneBlockKeepTheirOwnLevels)
+{
+    // Two voices whose pitch and filter envelopes hold at different sustain levels render in
+    // the same blocks, the one panned left, the other right: each side plays as its voice
+    // plays alone.
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 96000)});
+    auto held = [&](const char* sustain, const char* pan) -> sfz::Layer&
+    {
+        return makeLayer({{"sample", "a440.wav"},
+                          {"pitch_keycenter", "69"},
+                          {"loop_mode", "loop_continuous"},
+                          {"pitcheg_depth", "1200"},
+                          {"pitcheg_sustain", sustain},
+                          {"fil_type", "lpf_2p"},
+                          {"cutoff", "300"},
+                          {"fileg_depth", "2400"},
+                          {"fileg_sustain", sustain},
+                          {"pan", pan}});
+    };
+    sfz::Layer& high = held("100", "-100");
+    sfz::Layer& low = held("25", "100");
+    ASSERT_NE(noteOn(high, 69), nullptr);
+    ASSERT_NE(noteOn(low, 69), nullptr);
+    const Rendered both = render(12000);
+    manager.reset();
+    ASSERT_NE(noteOn(high, 69), nullptr);
+    const Rendered highAlone = render(12000);
+    manager.reset();
+    ASSERT_NE(noteOn(low, 69), nullptr);
+    const Rendered lowAlone = render(12000);
+    auto differenceDb = [](const std::vector<float>& a, const std::vector<float>& b)
+    {
+        std::vector<float> d(a.size());
+        for (std::size_t i = 0; i < d.size(); ++i)
+            d[i] = a[i] - b[i];
+        return rmsDb(slice(d, 1000, d.size()));
+    };
+    EXPECT_LT(differenceDb(both.left, highAlone.left), -100.0);
+    EXPECT_LT(differenceDb(both.right, lowAlone.right), -100.0);
+}
+
 struct FilterCase
 {
     const char* name;

@@ -228,13 +228,20 @@ void ADSRBlockCache::setSamplesPerBlock(std::size_t frames)
     valid_ = false;
 }
 
+const float* ADSREnvelope::takePreparedBlock(std::size_t frames) noexcept
+{
+    const float* prepared = std::exchange(prepared_, nullptr);
+    if (prepared == nullptr || preparedFrames_ != frames)
+        return nullptr;
+    finishDecayFrames(frames, preparedEnd_);
+    return prepared;
+}
+
 void ADSREnvelope::getBlock(std::span<float> output, ADSRBlockCache* cache) noexcept
 {
-    if (const float* prepared = std::exchange(prepared_, nullptr);
-        prepared != nullptr && preparedFrames_ == output.size())
+    if (const float* prepared = takePreparedBlock(output.size()))
     {
         std::copy_n(prepared, output.size(), output.data());
-        finishDecayFrames(output.size(), preparedEnd_);
         return;
     }
     // A block held at the sustain level is a fill, cheaper than the cache's copy.

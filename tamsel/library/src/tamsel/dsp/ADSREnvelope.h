@@ -84,6 +84,10 @@ class ADSREnvelope
     static void prepareDecays(std::span<ADSREnvelope* const> envelopes,
                               std::span<float* const> outputs, std::span<const std::size_t> sameAs,
                               std::size_t frames) noexcept;
+    /// The block prepareDecays left for a getBlock of `frames`, the envelope moved on as that
+    /// getBlock moves it; null when there is none. Either way the block is dropped, as by a
+    /// getBlock. It stays as it is until the next prepareDecays.
+    const float* takePreparedBlock(std::size_t frames) noexcept;
     /// Drops a block prepareDecays left for the next getBlock.
     void dropPreparedBlock() noexcept { prepared_ = nullptr; }
     /// Whether the two are in the same state to the bit (so that they render the same block).

@@ -155,6 +155,7 @@ void DecibelGainCache::setSamplesPerBlock(std::size_t frames)
     decibels_.assign(frames, 0.0f);
     gains_.assign(frames, 0.0f);
     frames_ = 0;
+    knownName_ = 0;
 }
 
 bool DecibelGainCache::holds(std::span<const float> decibels) const noexcept
@@ -189,6 +190,7 @@ bool DecibelGainCache::convert(std::span<const float> decibels, std::span<float>
         std::copy_n(gains.data(), count, gains_.data());
         frames_ = count;
         ++stamp_;
+        knownName_ = 0;
     }
     return keep;
 }
@@ -206,18 +208,32 @@ void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float>
 }
 
 const float* DecibelGainCache::gainsOf(float offset, std::span<const float> decibels,
-                                       std::span<float> work, std::uint64_t& stamp) noexcept
+                                       std::span<float> work, std::uint64_t levelsName,
+                                       std::uint64_t& stamp) noexcept
 {
     const std::size_t count = std::min(decibels.size(), work.size());
-    if (holdsSum(offset, decibels.first(count)))
+    const auto offsetBits = std::bit_cast<std::uint32_t>(offset);
+    // Named levels found or kept last are the kept ones: neither they nor the kept levels are
+    // read again (two blocks that the voices of a chord under one LFO would bring in).
+    const bool known = levelsName != 0 && levelsName == knownName_ && offsetBits == knownOffset_ &&
+                       count > 0 && count == frames_;
+    if (known || holdsSum(offset, decibels.first(count)))
     {
         keeping_.found();
+        knownName_ = levelsName;
+        knownOffset_ = offsetBits;
         stamp = stamp_;
         return gains_.data();
     }
     for (std::size_t i = 0; i < count; ++i)
         work[i] = offset + decibels[i];
-    stamp = convert(work.first(count), work) ? stamp_ : 0;
+    const bool kept = convert(work.first(count), work);
+    if (kept)
+    {
+        knownName_ = levelsName;
+        knownOffset_ = offsetBits;
+    }
+    stamp = kept ? stamp_ : 0;
     return work.data();
 }
 } // namespace sfz

@@ -39,9 +39,12 @@ class DecibelGainCache
     /// theirs (compared as they are summed, neither written nor copied), else `work` holding
     /// the levels' gains (the levels written there first, as toGains would take them).
     /// `stamp` names the kept block the gains equal, 0 when they equal none: two lookups with
-    /// one non-zero stamp gave the same gains to the bit.
+    /// one non-zero stamp gave the same gains to the bit. `levelsName`, when not 0, names the
+    /// values of `decibels` (a block that several voices read, ModMatrix::blockVersion): a
+    /// lookup of the name and offset whose levels were found or kept last takes the kept block
+    /// without comparing the levels again.
     const float* gainsOf(float offset, std::span<const float> decibels, std::span<float> work,
-                         std::uint64_t& stamp) noexcept;
+                         std::uint64_t levelsName, std::uint64_t& stamp) noexcept;
 
   private:
     /// Whether the kept block is that of `decibels`.
@@ -55,6 +58,9 @@ class DecibelGainCache
     std::vector<float> gains_;
     std::size_t frames_{0};
     std::uint64_t stamp_{0}; ///< counts the blocks kept
+    /// The name of levels that, offset by knownOffset_ (its bits), are the kept ones; 0 for none.
+    std::uint64_t knownName_{0};
+    std::uint32_t knownOffset_{0};
     MissedBlockKeeping keeping_;
 };
 } // namespace sfz

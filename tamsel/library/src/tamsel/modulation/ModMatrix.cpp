@@ -809,6 +809,22 @@ bool ModMatrix::isConstantBlock(int targetIndex) noexcept
     return constant;
 }
 
+std::uint64_t ModMatrix::blockVersion(int targetIndex) const noexcept
+{
+    const Impl& m = *impl_;
+    if (targetIndex < 0 || static_cast<std::size_t>(targetIndex) >= m.targets.size())
+        return 0;
+    const Impl::Target& target = m.targets[static_cast<std::size_t>(m.blockOwner(targetIndex))];
+    // The remembered block of this cycle is rewritten only with a new version, and the voice's
+    // block is it only while the voice reads it.
+    const bool remembered =
+        target.remembers && target.memoCycle == m.cycleStamp && target.readyStamp == m.voiceStamp &&
+        target.memoSlot >= 0 &&
+        target.block ==
+            m.cacheStorage.data() + static_cast<std::size_t>(target.memoSlot) * m.samplesPerBlock;
+    return remembered ? target.memoVersion : 0;
+}
+
 bool ModMatrix::isPlainCopyOf(int targetIndex, const ModKey& sourceKey) const noexcept
 {
     const Impl& m = *impl_;

@@ -101,6 +101,12 @@ class ModMatrix
     /// every voice is tested once per cycle.
     bool isConstantBlock(int targetIndex) noexcept;
 
+    /// A number that names the values of the target's current block (after getModulation)
+    /// when that block is one several voices of the cycle read (a per-voice target remembered
+    /// from an earlier voice): two calls that give one non-zero number gave blocks of the same
+    /// values to the bit. 0 when nothing names the block.
+    std::uint64_t blockVersion(int targetIndex) const noexcept;
+
     /// True when the target is nothing but the source `sourceKey` at depth 1: one connection,
     /// without velocity-to-depth or a depth modulation. Its block then equals that source's, so
     /// a voice that holds the source itself can skip the matrix.

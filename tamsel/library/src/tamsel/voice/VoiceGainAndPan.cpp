@@ -383,7 +383,8 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
         // one pass, their gains read where the cache keeps them when it has them.
         std::uint64_t stamp = 0;
         const float* const levelGains = resources_.getDecibelGainCache().gainsOf(
-            baseVolumeDb_, {volume, frames}, work.first(frames), stamp);
+            baseVolumeDb_, {volume, frames}, work.first(frames),
+            resources_.getModMatrix().blockVersion(targets_.volume), stamp);
         if (envelope == nullptr)
         {
             // A held level: the gains are those of another voice of the lanes with the same

@@ -304,6 +304,32 @@ void FlexEnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::spa
     eg->getBlock(buffer);
 }
 
+ModBlock ADSREnvelopeSource::generateForVoice(const ModKey& sourceKey, int voiceId,
+                                              std::span<float> buffer)
+{
+    const ModId id = sourceKey.id();
+    if (id == ModId::PitchEG || id == ModId::FilEG)
+    {
+        Voice* voice = voiceManager_.getVoiceById(voiceId);
+        ADSREnvelope* eg = voice == nullptr || voice->getRegion() == nullptr ? nullptr
+                           : id == ModId::PitchEG                            ? voice->getPitchEG()
+                                                                             : voice->getFilterEG();
+        if (eg != nullptr)
+        {
+            if (const float* prepared = eg->takePreparedBlock(buffer.size()))
+                return {prepared};
+            // Held at the sustain level, the block is that level throughout and the envelope
+            // does not move (getBlock would fill the buffer and change nothing else).
+            if (eg->isSteady())
+                if (const float* held =
+                        steadyBlock(id == ModId::PitchEG ? 0 : 1, eg->getLevel(), buffer.size()))
+                    return {held};
+        }
+    }
+    generate(sourceKey, voiceId, buffer);
+    return {buffer.data()};
+}
+
 void ADSREnvelopeSource::generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer)
 {
     Voice* voice = voiceManager_.getVoiceById(voiceId);
@@ -338,6 +364,27 @@ void ADSREnvelopeSource::setSamplesPerBlock(unsigned count)
 {
     pitchCache_.setSamplesPerBlock(count);
     filterCache_.setSamplesPerBlock(count);
+    for (SteadyBlock& block : steady_)
+    {
+        block.levels.assign(count, 0.0f);
+        block.frames = 0;
+    }
+}
+
+const float* ADSREnvelopeSource::steadyBlock(std::size_t kind, float level,
+                                             std::size_t frames) noexcept
+{
+    SteadyBlock& block = steady_[kind];
+    if (frames == 0 || frames > block.levels.size())
+        return nullptr;
+    const auto bits = std::bit_cast<std::uint32_t>(level);
+    if (block.frames != frames || block.levelBits != bits)
+    {
+        std::fill_n(block.levels.data(), frames, level);
+        block.frames = frames;
+        block.levelBits = bits;
+    }
+    return block.levels.data();
 }
 
 void ChannelAftertouchSource::generate(const ModKey& sourceKey, int voiceId,

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace sfz
 {
@@ -103,6 +104,10 @@ class ADSREnvelopeSource final : public ModGenerator
     explicit ADSREnvelopeSource(VoiceManager& voiceManager) : voiceManager_(voiceManager) {}
     void setSamplesPerBlock(unsigned count) override;
     void generate(const ModKey& sourceKey, int voiceId, std::span<float> buffer) override;
+    /// A pitch or filter envelope's decay written before the voices render is read where it
+    /// was written, not copied into `buffer`.
+    ModBlock generateForVoice(const ModKey& sourceKey, int voiceId,
+                              std::span<float> buffer) override;
     void init(const ModKey& sourceKey, int voiceId, unsigned delay) override;
     void release(const ModKey& sourceKey, int voiceId, unsigned delay) override;
 
@@ -112,6 +117,17 @@ class ADSREnvelopeSource final : public ModGenerator
     /// of the next voice copies when it starts the block in the same state.
     ADSRBlockCache pitchCache_;
     ADSRBlockCache filterCache_;
+    /// A block of the pitch (0) and of the filter (1) envelopes held at their sustain: the
+    /// last level handed out, which the next voice held at the same level reads as it is.
+    struct SteadyBlock
+    {
+        std::vector<float> levels;
+        std::size_t frames{0};
+        std::uint32_t levelBits{0};
+    };
+    std::array<SteadyBlock, 2> steady_{};
+    /// The block of `frames` values of `level`, for envelope kind `kind` (0 or 1).
+    const float* steadyBlock(std::size_t kind, float level, std::size_t frames) noexcept;
 };
 
 class ChannelAftertouchSource final : public ModGenerator
