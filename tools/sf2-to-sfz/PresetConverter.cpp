@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 namespace sf2sfz
@@ -520,13 +522,33 @@ bool writePreset(const SoundFontFile& font, const Preset& preset, const Conversi
         error = "cannot create " + samples.string() + ": " + ec.message();
         return false;
     }
+    // Each file is written under a name of its own and then renamed into place, so that a
+    // player reading the folder while another conversion writes it (benchmark runs side by side
+    // on one build) sees the whole old file or the whole new one, and a sample file that exists
+    // is complete.
     auto write = [&](const fs::path& path, const char* data, std::size_t size)
     {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(data, static_cast<std::streamsize>(size));
-        if (!out)
-            error = "cannot write " + path.string();
-        return static_cast<bool>(out);
+        fs::path part = path;
+        part += ".part-" + std::to_string(std::random_device{}());
+        {
+            std::ofstream out(part, std::ios::binary | std::ios::trunc);
+            out.write(data, static_cast<std::streamsize>(size));
+            out.close();
+            if (!out)
+            {
+                error = "cannot write " + path.string();
+                fs::remove(part, ec);
+                return false;
+            }
+        }
+        fs::rename(part, path, ec);
+        if (ec)
+        {
+            error = "cannot write " + path.string() + ": " + ec.message();
+            fs::remove(part, ec);
+            return false;
+        }
+        return true;
     };
     for (const std::size_t index : samplesUsed)
     {

@@ -13,12 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -408,3 +412,50 @@ TEST(PresetConverter, CorpusPresetsPlayWithoutAllocating)
         GTEST_SKIP() << "no Debian General MIDI SoundFont installed";
 }
 } // namespace
+
+TEST(PresetConverter, ReadersOfTheFolderSeeWholeFilesWhileAConversionRewritesIt)
+{
+    TempFolder folder;
+    const sf2sfz::SoundFontFile font = readFont(testFont().build());
+    std::string error;
+    const auto sfz = folder.path / "0-5.sfz";
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], {}, sfz, error)) << error;
+    const auto readAll = [](const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string text = readAll(sfz);
+    ASSERT_FALSE(text.empty());
+
+    // A player reading the SFZ file while the same preset is written again (benchmark runs side
+    // by side on one folder) must never find it empty or cut short.
+    std::atomic<bool> writing{true};
+    std::thread writer(
+        [&]
+        {
+            std::string writeError;
+            for (int i = 0; i < 200; ++i)
+                EXPECT_TRUE(sf2sfz::writePreset(font, font.presets[0], {}, sfz, writeError))
+                    << writeError;
+            writing = false;
+        });
+    int partial = 0;
+    while (writing)
+        partial += readAll(sfz) != text;
+    writer.join();
+    EXPECT_EQ(partial, 0);
+
+    // Nothing is left beside the files but the files.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+
+    // A file that cannot take the SFZ's place (a folder of that name) is an error, with no
+    // part file left behind.
+    const auto blocked = folder.path / "blocked.sfz";
+    std::filesystem::create_directories(blocked / "inside");
+    EXPECT_FALSE(sf2sfz::writePreset(font, font.presets[0], {}, blocked, error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+}
