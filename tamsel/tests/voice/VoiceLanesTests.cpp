@@ -27,6 +27,9 @@ struct LaneCase
     /// How many of the lane twins join the lanes in the first block.
     std::size_t joining;
     std::size_t numSends{2};
+    /// The lane twins start before the voices that render alone (so that, of voices whose
+    /// envelopes are in one state, the first is one of the lanes').
+    bool lanedFirst{false};
 };
 
 class VoiceLanesTest : public VoiceTest, public testing::WithParamInterface<LaneCase>
@@ -73,14 +76,19 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
     for (const LaneVoice& v : c.voices)
         regions.push_back(&makeLayer(v.opcodes, true));
     std::vector<sfz::Voice*> alone, laned;
-    for (std::size_t k = 0; k < c.voices.size(); ++k)
-    {
-        const LaneVoice& v = c.voices[k];
-        alone.push_back(noteOn(*regions[k], v.note, v.velocity));
-        laned.push_back(noteOn(*regions[k], v.note, v.velocity));
-        ASSERT_NE(alone.back(), nullptr);
-        ASSERT_NE(laned.back(), nullptr);
-    }
+    for (int pass = 0; pass < (c.lanedFirst ? 2 : 1); ++pass)
+        for (std::size_t k = 0; k < c.voices.size(); ++k)
+        {
+            const LaneVoice& v = c.voices[k];
+            if (!c.lanedFirst || pass == 1)
+                alone.push_back(noteOn(*regions[k], v.note, v.velocity));
+            if (!c.lanedFirst || pass == 0)
+                laned.push_back(noteOn(*regions[k], v.note, v.velocity));
+        }
+    for (const sfz::Voice* voice : alone)
+        ASSERT_NE(voice, nullptr);
+    for (const sfz::Voice* voice : laned)
+        ASSERT_NE(voice, nullptr);
 
     sfz::VoiceLanes lanes;
     lanes.setSamplesPerBlock(blockSize);
@@ -279,6 +287,18 @@ const LaneCase laneCases[] = {
       {organLike({{"amplitude_oncc11", "60"}}), 64, 0.8f},
       {organLike({{"amplitude_oncc11", "60"}}), 67, 0.8f}},
      6},
+    // Voices whose amplitude envelopes are in one state read one block; one under a volume
+    // modulation writes its gains over its own block, which no other voice may be reading.
+    {"one decay under a volume LFO and without, the lanes' voices first",
+     {{organLike({{"ampeg_decay", "0.2"}, {"ampeg_sustain", "40"}, {"ampeg_release", "0.01"}}), 60,
+       0.8f},
+      {organLike({{"ampeg_decay", "0.2"}, {"ampeg_sustain", "40"}, {"ampeg_release", "0.01"}}), 64,
+       0.8f},
+      {pianoLike("600"), 67, 0.8f},
+      {pianoLike("600"), 69, 0.6f}},
+     4,
+     2,
+     true},
     {"more sends than the lanes take",
      {{pianoLike("400"), 48, 0.9f}, {pianoLike("800"), 55, 0.5f}},
      0,

@@ -478,12 +478,21 @@ void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
                                 std::span<float* const> outputs, std::size_t frames) noexcept
 {
     const std::size_t count = std::min(envelopes.size(), outputs.size());
-    // Whole groups of four side by side, up to maxDecayLanes at once; the last few alone.
-    const std::size_t grouped = count / 4 * 4;
+    // Whole groups of four side by side, up to maxDecayLanes at once; the last few alone,
+    // but with the sixteen-lane form, which steps all its lanes whatever their number, the
+    // last few of a call of more than four join it.
+    bool sixteenLanes = false;
+#if defined(TAMSEL_DECAY_AVX)
+    sixteenLanes = adsr_impl::avxDecays;
+#endif
     std::size_t e = 0;
-    while (e < grouped)
+    while (e < count)
     {
-        const std::size_t n = std::min(maxDecayLanes, grouped - e);
+        std::size_t n = std::min(maxDecayLanes, count - e);
+        if (!sixteenLanes || n <= 4)
+            n = n / 4 * 4;
+        if (n == 0)
+            break;
         std::array<float, maxDecayLanes> ends;
         decayLanes(envelopes.data() + e, outputs.data() + e, n, frames, ends.data());
         for (std::size_t k = 0; k < n; ++k)

@@ -171,6 +171,7 @@ void Voice::setSamplesPerBlock(int samplesPerBlock)
 {
     samplesPerBlock_ = std::max(samplesPerBlock, 1);
     ampEnvelope_.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
+    ampEnvelopeBlock_ = ampEnvelope_.data();
     for (auto& block : modulationEnvelopeBlocks_)
         block.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
     if (pitchEG_)
@@ -282,9 +283,10 @@ std::span<const float> Voice::amplitudeEnvelopeBlock() const noexcept
     if (!ampEnvelopeWritten_)
     {
         std::fill_n(ampEnvelope_.data(), ampEnvelopeFrames_, ampEnvelopeLevel_);
+        ampEnvelopeBlock_ = ampEnvelope_.data();
         ampEnvelopeWritten_ = true;
     }
-    return {ampEnvelope_.data(), ampEnvelopeFrames_};
+    return {ampEnvelopeBlock_, ampEnvelopeFrames_};
 }
 
 const float* Voice::heldEnvelopeOrBlock() const noexcept
@@ -968,6 +970,7 @@ float Voice::steppedBendCents(float bend) const noexcept
 void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept
 {
     const std::span<float> block(ampEnvelope_.data(), frames);
+    ampEnvelopeBlock_ = block.data();
     ampEnvelopeFrames_ = frames;
     ampEnvelopeSteady_ = flexAmpEG_ == nullptr && ampEG_.isSteady();
     ampEnvelopeWritten_ = !ampEnvelopeSteady_;
@@ -1020,7 +1023,14 @@ float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
         frames > ampEnvelope_.size() || !ampEG_.decaysThrough(frames))
         return nullptr;
     ampEnvelopePrepared_ = true;
+    ampEnvelopeBlock_ = ampEnvelope_.data();
     return ampEnvelope_.data();
+}
+
+void Voice::takeAmplitudeEnvelopeOf(const Voice& other) noexcept
+{
+    ampEG_ = other.ampEG_;
+    ampEnvelopeBlock_ = other.ampEnvelope_.data();
 }
 
 std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope* envelopes[2],

@@ -124,6 +124,14 @@ class Voice final : public VoiceView
     /// fills with ADSREnvelope::renderDecays before the voice renders; otherwise null. The next
     /// render then takes that block as its envelope.
     float* prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept;
+    /// Whether the voice's prepared amplitude envelope block may serve other voices, or be
+    /// another voice's: a voice under a volume modulation writes its gains over its own block.
+    bool sharesAmplitudeEnvelopes() const noexcept { return targets_.volume < 0; }
+    /// After the voice manager wrote `other`'s prepared block (both voices' envelopes in the
+    /// same state to the bit, each prepared for the same frames): this voice's envelope moves
+    /// on as `other`'s did, and its next render reads `other`'s block, which stays as it is
+    /// until the render cycle ends, in place of a copy of its own.
+    void takeAmplitudeEnvelopeOf(const Voice& other) noexcept;
     /// The voice's pitch and filter envelopes (in that order, those its region has) that decay
     /// through the next `frames` of a playing voice, each with the buffer for its next block,
     /// which ADSREnvelope::prepareDecays fills for the envelope's next getBlock; returns how
@@ -410,6 +418,9 @@ class Voice final : public VoiceView
     /// written out only when something asks for it. A voice in the lanes under a volume
     /// modulation writes its gains over it once its part of the block is done.
     mutable std::vector<float> ampEnvelope_;
+    /// Where the current block's levels are: ampEnvelope_, or the block of a voice whose
+    /// envelope was in the same state (takeAmplitudeEnvelopeOf).
+    mutable const float* ampEnvelopeBlock_{nullptr};
     std::size_t ampEnvelopeFrames_{0};
     bool ampEnvelopeSteady_{false};
     mutable bool ampEnvelopeWritten_{true};

@@ -249,7 +249,7 @@ void Voice::updateAverageEnvelope(std::size_t frames) noexcept
         averageEnvelope_ = steadyAverage_;
     }
     else
-        averageEnvelope_ = sumOf(ampEnvelope_.data(), frames) / static_cast<float>(frames);
+        averageEnvelope_ = sumOf(ampEnvelopeBlock_, frames) / static_cast<float>(frames);
 }
 
 void Voice::panLaw(float position, float& left, float& right) noexcept
@@ -321,6 +321,7 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
         {
             // The block holds the gains now, not the held level.
             ampEnvelopeWritten_ = true;
+            ampEnvelopeBlock_ = gain.data();
             shared.gains = gain.data();
         }
         // Times 1 is exact: the lanes' gains are these.

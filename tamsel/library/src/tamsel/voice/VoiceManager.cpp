@@ -7,6 +7,7 @@
 #include "tamsel/region/Region.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace sfz
 {
@@ -219,22 +220,44 @@ bool VoiceManager::withinTimerRange(const Region& region, std::int64_t time,
 
 void VoiceManager::prepareAmplitudeEnvelopes(std::size_t frames) noexcept
 {
-    // In batches of a fixed size, so that nothing is allocated.
+    // In batches of a fixed size, so that nothing is allocated. A voice whose envelope is in
+    // the same state to the bit as that of the last voice that writes its own (the voices of
+    // one region in a chord struck together) reads that voice's block: one block written and
+    // read in place of one per voice.
     constexpr std::size_t batch = 64;
     std::array<ADSREnvelope*, batch> envelopes;
     std::array<float*, batch> outputs;
+    std::array<Voice*, batch> owners;
+    std::array<std::pair<Voice*, std::size_t>, batch> sharers;
     std::size_t count = 0;
+    std::size_t numSharers = 0;
+    std::size_t lastOwner = batch;
     auto flush = [&]() noexcept
     {
         ADSREnvelope::renderDecays({envelopes.data(), count}, {outputs.data(), count}, frames);
+        for (std::size_t s = 0; s < numSharers; ++s)
+            sharers[s].first->takeAmplitudeEnvelopeOf(*owners[sharers[s].second]);
         count = 0;
+        numSharers = 0;
+        lastOwner = batch;
     };
     for (Voice* voice : active_)
     {
         if (float* block = voice->prepareDecayingAmplitudeEnvelope(frames))
         {
-            envelopes[count] = &voice->getAmplitudeEG();
+            ADSREnvelope& envelope = voice->getAmplitudeEG();
+            const bool shares = voice->sharesAmplitudeEnvelopes();
+            if (shares && lastOwner < count && envelope.sameState(*envelopes[lastOwner]))
+            {
+                sharers[numSharers++] = {voice, lastOwner};
+                if (numSharers == batch)
+                    flush();
+                continue;
+            }
+            envelopes[count] = &envelope;
             outputs[count] = block;
+            owners[count] = voice;
+            lastOwner = shares ? count : batch;
             if (++count == batch)
                 flush();
         }

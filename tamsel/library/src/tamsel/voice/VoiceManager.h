@@ -68,7 +68,9 @@ class VoiceManager final : public Voice::StateListener
     const std::vector<Voice*>& getActiveVoices() const noexcept { return active_; }
     /// Writes the amplitude envelope block of every active voice whose envelope decays through
     /// the next `frames`, several voices side by side; each of them then renders that block
-    /// (the same levels it would write itself). Audio thread; allocates nothing.
+    /// (the same levels it would write itself). A voice whose envelope is in the same state as
+    /// the last one written (and neither under a volume modulation) reads that voice's block
+    /// in place of its own. Audio thread; allocates nothing.
     void prepareAmplitudeEnvelopes(std::size_t frames) noexcept;
     /// The same for the pitch and filter envelopes that decay through the next `frames`, each
     /// block taken by the envelope's next getBlock; the envelopes of one kind in the same
