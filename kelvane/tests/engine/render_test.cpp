@@ -281,6 +281,44 @@ TEST(ZoneRender, AHeldNoteFollowsAControllerThroughARowOnItsPitch)
     }
 }
 
+TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
+{
+    // Under a tuning table a row from controller 7 moves the zone's pitch offset while the note
+    // sounds, which leaves the tuning's question the same; a table replaced after it must still
+    // move the note at once.
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
+    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    auto& row = zone.routingTable.routes[0];
+    row.source = {modulation::shared::fourCharCode("zncc"),
+                  modulation::shared::fourCharCode("m1cc"), 7};
+    row.target = {modulation::shared::fourCharCode("zmap"),
+                  modulation::shared::fourCharCode("ptof"), 0};
+    row.depth = 0.05f;
+    zone.onRoutingChanged();
+    tuning::StaticTuningTable table;
+    rig.e.tuningProvider->setStaticTable(table);
+    rig.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    rig.e.markTreeChanged();
+    rig.e.processMIDI1Message(0, 0xB0, 7, 0);
+    rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+    std::vector<float> before;
+    rig.render(100, &before);
+    EXPECT_NEAR(test::frequencyOf(before, 512), 2000.0, 4.0);
+    rig.e.processMIDI1Message(0, 0xB0, 7, 127);
+    rig.render(40);
+    std::vector<float> moved;
+    rig.render(100, &moved);
+    const double movedHz = test::frequencyOf(moved);
+    EXPECT_GT(std::fabs(1200.0 * std::log2(movedHz / 2000.0)), 50.0) << "the row moves the pitch";
+    table.offsets.fill(7.f);
+    rig.e.tuningProvider->setStaticTable(table);
+    rig.render(4);
+    std::vector<float> retuned;
+    rig.render(100, &retuned);
+    EXPECT_NEAR(test::frequencyOf(retuned), movedHz * 1.4983, movedHz * 1.4983 * 0.002);
+}
+
 TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)
 {
     test::RenderRig rig;
