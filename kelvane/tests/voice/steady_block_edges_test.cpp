@@ -438,6 +438,22 @@ TEST(SteadyBlockEdges, PlannedKernelBlocksSoundAsTheFullKernel)
     dsp::setPlaybackPaths(dsp::PlaybackPaths::vectorRuns);
 }
 
+namespace
+{
+// A zone of a looped sine whose amplitude envelope sustains at once: its voices hold steady.
+engine::Zone& addSustainedLoopZone(test::RenderRig& rig)
+{
+    auto& z = rig.addZone(0, test::makeSine(331.0, 0.05f, 1, 1.0));
+    z.egStorage[0].attack = 0.f;
+    z.egStorage[0].decay = 0.f;
+    z.egStorage[0].sustain = 0.8f;
+    z.variantData.variants[0].loopActive = true;
+    z.variantData.variants[0].startLoop = 3000;
+    z.variantData.variants[0].endLoop = 9000;
+    return z;
+}
+} // namespace
+
 // A zone full of held voices: a settings edit reaches every one of them (the zone, not each
 // voice, sees the change), the voices started last among them.
 TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
@@ -449,13 +465,7 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
         std::vector<float> out;
         {
             test::RenderRig rig;
-            auto& z = rig.addZone(0, test::makeSine(331.0, 0.05f, 1, 1.0));
-            z.egStorage[0].attack = 0.f;
-            z.egStorage[0].decay = 0.f;
-            z.egStorage[0].sustain = 0.8f;
-            z.variantData.variants[0].loopActive = true;
-            z.variantData.variants[0].startLoop = 3000;
-            z.variantData.variants[0].endLoop = 9000;
+            auto& z = addSustainedLoopZone(rig);
             std::vector<voice::Voice*> voices;
             for (int k = 0; k < 96; ++k)
             {
@@ -487,13 +497,7 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
 TEST(SteadyBlockEdges, EverySourceFlagOfTheZoneIsComparedUnderAHeldVoice)
 {
     test::RenderRig rig;
-    auto& z = rig.addZone(0, test::makeSine(331.0, 0.05f, 1, 1.0));
-    z.egStorage[0].attack = 0.f;
-    z.egStorage[0].decay = 0.f;
-    z.egStorage[0].sustain = 0.8f;
-    z.variantData.variants[0].loopActive = true;
-    z.variantData.variants[0].startLoop = 3000;
-    z.variantData.variants[0].endLoop = 9000;
+    auto& z = addSustainedLoopZone(rig);
     auto* v = rig.play(z, 60);
     ASSERT_NE(v, nullptr);
     std::vector<float> out;
