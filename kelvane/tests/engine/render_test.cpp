@@ -237,6 +237,22 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
     }
 }
 
+// A zone of a 1 kHz sine over every key with one row, from controller 7 onto `target`
+// ("zmap/ptof": the zone's pitch offset), at a depth of 0.05.
+engine::Zone& addControllerRowZone(test::RenderRig& rig, const std::string& target)
+{
+    auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
+    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    auto& row = zone.routingTable.routes[0];
+    row.source = {modulation::shared::fourCharCode("zncc"),
+                  modulation::shared::fourCharCode("m1cc"), 7};
+    row.target = {modulation::shared::fourCharCode(target.substr(0, 4).c_str()),
+                  modulation::shared::fourCharCode(target.substr(5).c_str()), 0};
+    row.depth = 0.05f;
+    zone.onRoutingChanged();
+    return zone;
+}
+
 TEST(ZoneRender, AHeldNoteFollowsAControllerThroughARowOnItsPitch)
 {
     // A row from controller 7 onto the zone's pitch offset or the sample's tuning: moving the
@@ -248,16 +264,7 @@ TEST(ZoneRender, AHeldNoteFollowsAControllerThroughARowOnItsPitch)
         const auto heard = [&](bool movedWhileHeld)
         {
             test::RenderRig rig;
-            auto& zone = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
-            zone.mapping.keyboardRange = {0, 127, 0, 0};
-            auto& row = zone.routingTable.routes[0];
-            row.source = {modulation::shared::fourCharCode("zncc"),
-                          modulation::shared::fourCharCode("m1cc"), 7};
-            const std::string t{target};
-            row.target = {modulation::shared::fourCharCode(t.substr(0, 4).c_str()),
-                          modulation::shared::fourCharCode(t.substr(5).c_str()), 0};
-            row.depth = 0.05f;
-            zone.onRoutingChanged();
+            addControllerRowZone(rig, target);
             rig.e.markTreeChanged();
             rig.e.processMIDI1Message(0, 0xB0, 7, movedWhileHeld ? 0 : 127);
             rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
@@ -279,6 +286,36 @@ TEST(ZoneRender, AHeldNoteFollowsAControllerThroughARowOnItsPitch)
             << "the row moves the pitch";
         EXPECT_NEAR(moved, struckThere, struckThere * 0.002);
     }
+}
+
+TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
+{
+    // Under a tuning table a row from controller 7 moves the zone's pitch offset while the note
+    // sounds, which leaves the tuning's question the same; a table replaced after it must still
+    // move the note at once.
+    test::RenderRig rig;
+    addControllerRowZone(rig, "zmap/ptof");
+    tuning::StaticTuningTable table;
+    rig.e.tuningProvider->setStaticTable(table);
+    rig.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    rig.e.markTreeChanged();
+    rig.e.processMIDI1Message(0, 0xB0, 7, 0);
+    rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+    std::vector<float> before;
+    rig.render(100, &before);
+    EXPECT_NEAR(test::frequencyOf(before, 512), 2000.0, 4.0);
+    rig.e.processMIDI1Message(0, 0xB0, 7, 127);
+    rig.render(40);
+    std::vector<float> moved;
+    rig.render(100, &moved);
+    const double movedHz = test::frequencyOf(moved);
+    EXPECT_GT(std::fabs(1200.0 * std::log2(movedHz / 2000.0)), 50.0) << "the row moves the pitch";
+    table.offsets.fill(7.f);
+    rig.e.tuningProvider->setStaticTable(table);
+    rig.render(4);
+    std::vector<float> retuned;
+    rig.render(100, &retuned);
+    EXPECT_NEAR(test::frequencyOf(retuned), movedHz * 1.4983, movedHz * 1.4983 * 0.002);
 }
 
 TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)

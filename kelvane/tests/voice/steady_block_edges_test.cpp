@@ -438,6 +438,22 @@ TEST(SteadyBlockEdges, PlannedKernelBlocksSoundAsTheFullKernel)
     dsp::setPlaybackPaths(dsp::PlaybackPaths::vectorRuns);
 }
 
+namespace
+{
+// A zone of a looped sine whose amplitude envelope sustains at once: its voices hold steady.
+engine::Zone& addSustainedLoopZone(test::RenderRig& rig)
+{
+    auto& z = rig.addZone(0, test::makeSine(331.0, 0.05f, 1, 1.0));
+    z.egStorage[0].attack = 0.f;
+    z.egStorage[0].decay = 0.f;
+    z.egStorage[0].sustain = 0.8f;
+    z.variantData.variants[0].loopActive = true;
+    z.variantData.variants[0].startLoop = 3000;
+    z.variantData.variants[0].endLoop = 9000;
+    return z;
+}
+} // namespace
+
 // A zone full of held voices: a settings edit reaches every one of them (the zone, not each
 // voice, sees the change), the voices started last among them.
 TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
@@ -449,13 +465,7 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
         std::vector<float> out;
         {
             test::RenderRig rig;
-            auto& z = rig.addZone(0, test::makeSine(331.0, 0.05f, 1, 1.0));
-            z.egStorage[0].attack = 0.f;
-            z.egStorage[0].decay = 0.f;
-            z.egStorage[0].sustain = 0.8f;
-            z.variantData.variants[0].loopActive = true;
-            z.variantData.variants[0].startLoop = 3000;
-            z.variantData.variants[0].endLoop = 9000;
+            auto& z = addSustainedLoopZone(rig);
             std::vector<voice::Voice*> voices;
             for (int k = 0; k < 96; ++k)
             {
@@ -479,4 +489,30 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
     const auto full = render(false);
     ASSERT_EQ(steady.size(), full.size());
     EXPECT_EQ(firstDifferentSample(steady, full), -1);
+}
+
+// Each of the zone's source flags is among the settings its held voices' steady blocks are
+// compared on: turning any one on under a held voice, and off again, is seen by the zone in the
+// next block.
+TEST(SteadyBlockEdges, EverySourceFlagOfTheZoneIsComparedUnderAHeldVoice)
+{
+    test::RenderRig rig;
+    auto& z = addSustainedLoopZone(rig);
+    auto* v = rig.play(z, 60);
+    ASSERT_NE(v, nullptr);
+    std::vector<float> out;
+    rig.render(100, &out);
+    ASSERT_TRUE(v->steadyInputsKnown);
+    for (std::size_t f = 0; f < z.sourceUse.size(); ++f)
+    {
+        SCOPED_TRACE(f);
+        const auto before = z.steadySettingWords;
+        const bool was = z.sourceUse[f];
+        z.sourceUse[f] = !was;
+        rig.render(2, &out);
+        EXPECT_NE(z.steadySettingWords, before);
+        z.sourceUse[f] = was;
+        rig.render(2, &out);
+        EXPECT_EQ(z.steadySettingWords, before);
+    }
 }

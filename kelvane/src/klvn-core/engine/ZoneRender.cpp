@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include "engine/BlockMix.h"
 #include "engine/Engine.h"
@@ -99,11 +99,33 @@ struct ZoneSteadySettings
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
 
-void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
+// Bit f: flag f of `sourceUse` is set. The 21 flags are read as two overlapping runs of 16
+// bytes (flags 0..15 and 5..20), each byte's test in one compare.
+std::uint32_t sourceUseMask(const decltype(Zone::sourceUse)& use) noexcept
+{
+    static_assert(sizeof(use) == 21 && sizeof(bool) == 1);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(use.data());
+    const __m128i zero = _mm_setzero_si128();
+    const auto clear = [&](const unsigned char* at)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)));
+    };
+    return (~clear(bytes) & 0xffffu) | ((~clear(bytes + 5) & 0xffffu) << 5);
+}
+
+// The zone's engine, through its group's part and patch while it has a group.
+const Engine* zoneEngine(const Zone& z) noexcept
+{
+    const Group* g = z.parentGroup;
+    return g ? g->getEngine() : z.engine;
+}
+
+// `eng`: the zone's engine (`zoneEngine`).
+void readZoneSteadySettings(const Zone& z, const Engine* eng, ZoneSteadySettings& s) noexcept
 {
     const Group* g = z.parentGroup;
     const Part* p = g ? g->parentPart : nullptr;
-    const Engine* eng = g ? g->getEngine() : z.engine;
     const auto& eg = z.egStorage[0];
     s.egDelay = eg.delay;
     s.egAttack = eg.attack;
@@ -156,9 +178,7 @@ void readZoneSteadySettings(const Zone& z, ZoneSteadySettings& s) noexcept
         s.variantPlayMode[k] = variant.playMode;
     }
     s.pitchOffset = m.pitchOffset;
-    s.sourceUse = 0;
-    for (std::size_t f = 0; f < z.sourceUse.size(); ++f)
-        s.sourceUse |= z.sourceUse[f] ? 1u << f : 0u;
+    s.sourceUse = sourceUseMask(z.sourceUse);
     s.processorRouting = z.outputInfo.procRouting;
     for (std::size_t e = 0; e < s.envelopes.size(); ++e)
     {
@@ -219,8 +239,7 @@ void forgetSteadyInputs(Zone& z) noexcept
 // reads nothing here.
 void refreshZoneSteadySettings(Zone& z) noexcept
 {
-    const Group* g = z.parentGroup;
-    const Engine* eng = g ? g->getEngine() : z.engine;
+    const Engine* eng = zoneEngine(z);
     z.steadySettingsUsable =
         voice::Voice::steadyBlocksAllowed && !(eng && eng->tuningProvider->followsOutsideSource());
     z.steadySettingsFresh = false;
@@ -233,12 +252,12 @@ void refreshZoneSteadySettings(Zone& z) noexcept
         forgetSteadyInputs(z);
         return;
     }
+    // Read in place and compared as bytes: the words are copied only when they changed.
     ZoneSteadySettings now;
-    readZoneSteadySettings(z, now);
-    const auto words = std::bit_cast<decltype(z.steadySettingWords)>(now);
-    if (words != z.steadySettingWords)
+    readZoneSteadySettings(z, eng, now);
+    if (std::memcmp(&now, z.steadySettingWords.data(), sizeof(now)) != 0)
     {
-        z.steadySettingWords = words;
+        std::memcpy(z.steadySettingWords.data(), &now, sizeof(now));
         forgetSteadyInputs(z);
     }
     z.steadySettingsFresh = true;
@@ -250,7 +269,7 @@ void Zone::keepSteadySettings() noexcept
     if (!steadySettingsFresh)
     {
         ZoneSteadySettings now;
-        readZoneSteadySettings(*this, now);
+        readZoneSteadySettings(*this, zoneEngine(*this), now);
         steadySettingWords = std::bit_cast<decltype(steadySettingWords)>(now);
         steadySettingsFresh = true;
     }

@@ -266,6 +266,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         const void* tuningProvider{nullptr};
     };
     PitchInputs lastPitchInputs{};
+    /// The tuning's offset `calculateVoicePitch` took last, and the fraction it asked at (with
+    /// the rest of what it asked in `lastPitchInputs`).
+    float lastTuningFraction{0.f};
+    float lastTuningOffset{0.f};
     /// Reads everything the pitch is computed from; `cacheable` is false while an MTS-ESP client
     /// tunes (its source may retune at any time).
     PitchInputs readPitchInputs(bool& cacheable) const noexcept;

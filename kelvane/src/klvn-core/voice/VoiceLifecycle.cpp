@@ -448,8 +448,23 @@ float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
             m += channelBend;
         else
             l += channelBend;
-        const float u = static_cast<const tuning::TuningProvider*>(in.tuningProvider)
-                            ->interpolatedPitchOffset(channel, noteKey, key, m, in.skipTuning != 0);
+        // The tuning's offset depends on the keys, the fraction and the provider's state alone:
+        // when the last inputs asked the same of the same unchanged provider (a pitch offset
+        // or a bend outside the fraction moved), its last answer stands.
+        const auto& last = lastPitchInputs;
+        const bool sameQuestion =
+            pitchInputsKnown && last.tuneEveryBlock != 0 && cacheable &&
+            last.tuningProvider == in.tuningProvider && last.tuningMode == in.tuningMode &&
+            last.tuningChanges == in.tuningChanges && last.skipTuning == in.skipTuning &&
+            last.channel == in.channel && last.key == in.key &&
+            std::bit_cast<std::uint32_t>(last.noteKey) == std::bit_cast<std::uint32_t>(k) &&
+            std::bit_cast<std::uint32_t>(lastTuningFraction) == std::bit_cast<std::uint32_t>(m);
+        const float u = sameQuestion ? lastTuningOffset
+                                     : static_cast<const tuning::TuningProvider*>(in.tuningProvider)
+                                           ->interpolatedPitchOffset(channel, noteKey, key, m,
+                                                                     in.skipTuning != 0);
+        lastTuningFraction = m;
+        lastTuningOffset = u;
         retunedKey = k + u;
         m += u;
     }
