@@ -443,6 +443,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     static constexpr std::uint8_t movingTargetPauseBlocks{8};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
+    /// The envelopes' rates (`VoiceRenderState::envelopeRate`): their 16-sample rate shares the
+    /// line of the moving-target flags above, which every block reads.
+    VoiceRenderState::EnvelopeRate envelopeRates{};
 
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
     /// zone's group is oversampled). Clears `isVoicePlaying` when the sound ended; returns
@@ -465,7 +468,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
                       nxa::filters::LaneBlockBatch* batch) noexcept;
     bool waitsForBatch() const noexcept { return renderState.waitsForBatch(); }
     void finishBatchedBlock() noexcept;
-    VoiceRenderState renderState{};
+    VoiceRenderState renderState{envelopeRates};
 
   private:
     /// A full block may record its inputs for the steady blocks after it: steady blocks allowed,

@@ -134,16 +134,18 @@ struct VoiceRenderState
     using Follower = klvn::modulation::modulators::EnvelopeFollower;
 
     /// The rates the envelopes read: the engine rate (16-sample form) and twice it (32-sample
-    /// form); set at every note start.
+    /// form); set at every note start. The owner keeps them where a block reads anyway (the
+    /// voice, beside its moving-target flags): the 16-sample envelopes look at their rate in
+    /// every block, and a line of its own would be one more miss per voice block.
     struct EnvelopeRate : klvn::SampleRateSupport
     {
     };
-    EnvelopeRate envelopeRate{};
+    EnvelopeRate& envelopeRate;
 
     /// The four slot buffers the processors of one voice are built in.
     using ProcessorBuffers = std::array<dsp::processor::ProcessorBuffer, processorSlotCount>;
 
-    VoiceRenderState() noexcept = default;
+    explicit VoiceRenderState(EnvelopeRate& rates) noexcept : envelopeRate(rates) {}
     /// Ends the processors still built in the slots.
     ~VoiceRenderState();
     VoiceRenderState(const VoiceRenderState&) = delete;

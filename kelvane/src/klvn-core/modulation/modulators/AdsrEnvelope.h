@@ -85,6 +85,10 @@ template <int BlockSize> class AdsrEnvelope
     float output{0.0f};
     int readPosition{BlockSize};
     int32_t stage{s_finished};
+    /// The level a held sustain block wrote into every sample (see `outputBlockSteady`); it and
+    /// `sustainHeld` fill what would be padding, so that an envelope's fields after its block
+    /// take one cache line.
+    float steadyFill{0.0f};
     const SampleRateSupport* rateProvider{nullptr};
 
     float cachedTime{-1.0e9f};
@@ -92,6 +96,8 @@ template <int BlockSize> class AdsrEnvelope
     float cachedSampleRate{0.0f};
 
     bool tempoSync{false};
+    /// The last block held the sustain at a finite level with the gate open (filled or not).
+    bool sustainHeld{false};
     float tempoFactor{1.0f};
 
     float phase{0.0f};
@@ -102,9 +108,6 @@ template <int BlockSize> class AdsrEnvelope
     /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
-    float steadyFill{0.0f};
-    /// The last block held the sustain at a finite level with the gate open (filled or not).
-    bool sustainHeld{false};
 
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
     /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
@@ -490,4 +493,7 @@ template <int BlockSize> class AdsrEnvelope
         }
     }
 };
+// A block's output and the fields after it take whole cache lines, so that an envelope of an
+// array that starts a line spans two lines (three at 32 samples), not three or four.
+static_assert(sizeof(AdsrEnvelope<16>) == 128 && sizeof(AdsrEnvelope<32>) == 192);
 } // namespace klvn::modulation::modulators
