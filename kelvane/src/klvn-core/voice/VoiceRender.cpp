@@ -816,7 +816,8 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
 }
 
 bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
-                                              float* mixRight, bool& mixed) noexcept
+                                              float* mixRight, bool& mixed,
+                                              nxa::filters::LaneBlockBatch* batch) noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
@@ -847,11 +848,29 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
                                       oversampled);
         signal.mono = false;
     }
+    else if (processors && batch)
+    {
+        // The full block's stages, which may stop at a slot that waits for the batch.
+        if (!applyVoiceStages(in, aeg, processors, oversampled, n, batch))
+            batchedSlot.steady = true;
+    }
     else
     {
         applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
+}
+
+void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    if (oversampled)
+        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
+    else
+        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
+    finishVoiceStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
+                      oversampled, n);
 }
 
 } // namespace klvn::voice

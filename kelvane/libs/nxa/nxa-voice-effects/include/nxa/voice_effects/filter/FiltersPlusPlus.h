@@ -147,7 +147,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// processMonoToMono, except that a block which runs on lane 0 alone joins `batch` (when it
     /// may) in place of running its kernel: true then, and the block ends with
     /// `finishBatchedMonoToMono` on the batch's output once the batch ran. Nothing else touches
-    /// the filter in between.
+    /// the filter in between. A settled block joins too: its lane in the batch runs the one-lane
+    /// kernel's operations on the same state and maker, and its end only checks the output.
     bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
                                   nxa::filters::LaneBlockBatch& batch, float*& batchOut)
     {
@@ -156,7 +157,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
-            if (!settledBlock() && batch.accepts(lanes, blockSize))
+            if (batch.accepts(lanes, blockSize))
             {
                 batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
                                       laneCoefficientsKept);
