@@ -16,6 +16,8 @@
 #define KLVN_VOICE_AVX2 1
 #endif
 
+#include <nxa/filters/FilterUnit.h>
+
 #include "dsp/StaticTables.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
@@ -850,8 +852,12 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     }
     else if (processors && batch)
     {
-        // The full block's stages, which may stop at a slot that waits for the batch.
-        if (!applyVoiceStages(in, aeg, processors, oversampled, n, batch))
+        // The full block's stages, which may stop at a slot that waits for the batch, which a
+        // settled filter joins too here.
+        batch->settledJoin = true;
+        const bool ran = applyVoiceStages(in, aeg, processors, oversampled, n, batch);
+        batch->settledJoin = false;
+        if (!ran)
             batchedSlot.steady = true;
     }
     else
