@@ -1,10 +1,10 @@
 // The renderer's shortcuts for held voices (the steady voice block, the settled filter that runs
 // its kernel alone, the mono filter block on one lane, the filter blocks of four voices in one
-// kernel call, the coefficient sets shared by voices whose cutoffs glide alike) sound exactly as
-// the full path on imported instruments: a bank written here in the shape of a General MIDI preset
-// (a filter at a fixed cutoff, a modulation envelope on the cutoff that settles at its sustain, an
-// amplitude envelope holding its sustain, a vibrato LFO) and, when installed, presets of Debian's
-// General MIDI SoundFonts (piano, strings, organ, drums).
+// kernel call, held or moving, the coefficient sets shared by voices whose cutoffs glide alike)
+// sound exactly as the full path on imported instruments: a bank written here in the shape of a
+// General MIDI preset (a filter at a fixed cutoff, a modulation envelope on the cutoff that
+// settles at its sustain, an amplitude envelope holding its sustain, a vibrato LFO) and, when
+// installed, presets of Debian's General MIDI SoundFonts (piano, strings, organ, drums).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -209,6 +209,78 @@ TEST(Sf2ShortcutRender, FilterBatchesSoundAsEachVoiceAloneAsVoicesLeaveThem)
             expectBatchesSoundAsEachVoiceAlone(
                 bank, preset, {36, 38, 42, 45, 46, 49, 51, 60, 64, 67, 72, 81, 89}, what);
         });
+}
+
+// Preset `preset` of `bank` with the first `count` of six keys struck and held until their
+// filters settle and their voices hold steady, then the sixth struck (its attack's filter runs
+// beside the held ones), the first released (it leaves the held voices) and, later, every key:
+// the main bus's left and right in turn, with the filter batches on or off (every other
+// shortcut on).
+std::vector<float> renderHeldVoicesJoinedAndLeft(const std::filesystem::path& bank, int preset,
+                                                 int count, bool batches)
+{
+    Shortcuts scope(true);
+    engine::ZoneBatchRender::batchesAllowed = batches;
+    ImportRig rig;
+    EXPECT_TRUE(rig.run([&] { return sample::importSF2(bank, rig.e, preset); }));
+    const int keys[] = {43, 50, 57, 64, 71, 78};
+    const auto send = [&](int status, int key)
+    {
+        rig.call(
+            [&]
+            {
+                rig.e.processMIDI1Message(0, static_cast<std::uint8_t>(status),
+                                          static_cast<std::uint8_t>(key), status == 0x90 ? 100 : 0);
+            });
+    };
+    for (int k = 0; k < count; ++k)
+        send(0x90, keys[k]);
+    std::vector<float> left, right;
+    rig.render(3000, &left, &right);
+    send(0x90, keys[5]);
+    rig.render(400, &left, &right);
+    send(0x80, keys[0]);
+    rig.render(400, &left, &right);
+    for (int k = 1; k < count; ++k)
+        send(0x80, keys[k]);
+    send(0x80, keys[5]);
+    rig.render(300, &left, &right);
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+TEST(Sf2ShortcutRender, HeldVoicesInFilterBatchesSoundAsEachVoiceAlone)
+{
+    ImportRig files;
+    const auto bank = files.file("shaped.sf2");
+    presetShapedBank().write(bank);
+    // Held batches of one to five voices, with a voice joining and one leaving: the fixed
+    // filter, and the swept one once its envelope holds its sustain.
+    for (const int preset : {0, 1})
+        for (int count = 1; count <= 5; ++count)
+        {
+            const auto alone = renderHeldVoicesJoinedAndLeft(bank, preset, count, false);
+            const auto batched = renderHeldVoicesJoinedAndLeft(bank, preset, count, true);
+            ASSERT_GT(klvn::test::rms(alone), 1e-4) << "preset " << preset << " is silent";
+            EXPECT_EQ(firstDifference(alone, batched), -1)
+                << "preset " << preset << ", " << count << " held";
+        }
+    // The organ's held voices, whose tremolo moves their level in every steady block, and the
+    // strings', over many zones.
+    for (const auto& generalMidi : installedGeneralMidiBanks())
+    {
+        const auto index = presetIndices(generalMidi);
+        for (const auto& [program, name] :
+             std::map<std::pair<int, int>, std::string>{{{0, 16}, "organ"}, {{0, 48}, "strings"}})
+        {
+            const auto found = index.find(program);
+            ASSERT_NE(found, index.end()) << name;
+            const auto what = generalMidi.filename().string() + " " + name;
+            const auto alone = renderHeldVoicesJoinedAndLeft(generalMidi, found->second, 5, false);
+            const auto batched = renderHeldVoicesJoinedAndLeft(generalMidi, found->second, 5, true);
+            EXPECT_EQ(firstDifference(alone, batched), -1) << what;
+        }
+    }
 }
 
 // Preset `preset` of `bank` played so that voices' cutoffs glide alike and apart: three keys

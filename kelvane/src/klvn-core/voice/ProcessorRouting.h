@@ -171,9 +171,11 @@ enum class BatchedRouting : std::uint8_t
 };
 
 /// The slot whose block waits for a batch (`slot` -1: none) and where its output will be.
+/// `steady`: the block that waits is a steady one (its owner ends it as such).
 struct BatchedSlot
 {
     std::int8_t slot{-1};
+    bool steady{false};
     float* wet{nullptr};
 };
 

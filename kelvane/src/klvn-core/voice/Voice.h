@@ -461,9 +461,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     {
         return processBlock(mixLeft, mixRight, mixFrames, mixed, nullptr);
     }
-    /// The same with `batch` at hand (may be null): a full block whose filter can run beside
-    /// other voices' joins the batch and stops before the filter's kernel, holding no output
-    /// yet (`waitsForBatch`); once the owner ran the batch, `finishBatchedBlock` ends it.
+    /// The same with `batch` at hand (may be null): a full or steady block whose filter can run
+    /// beside other voices' joins the batch and stops before the filter's kernel, holding no
+    /// output yet (`waitsForBatch`); once the owner ran the batch, `finishBatchedBlock` ends it.
     bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                       nxa::filters::LaneBlockBatch* batch) noexcept;
     bool waitsForBatch() const noexcept { return renderState.waitsForBatch(); }
@@ -490,8 +490,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// Renders the block through the steady block when the voice holds steady and its inputs
     /// are unchanged; false otherwise, with `modulated` set when it ran the voice's modulation
     /// for this block already (nothing else done).
+    /// With `batch` at hand (may be null) its filter may wait in the batch as a full block's does.
     bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
-                            bool& modulated) noexcept;
+                            bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The full block without what cannot have changed while only the slots of
     /// `movingTargetSlots` move; false (its modulation run when it set `modulated`) when the
     /// full block must run.

@@ -770,9 +770,9 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     return same;
 }
 
-[[gnu::always_inline]] inline bool Voice::processSteadyBlock(float* mixLeft, float* mixRight,
-                                                             int mixFrames, bool& mixed,
-                                                             bool& modulated) noexcept
+[[gnu::always_inline]] inline bool
+Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
+                          bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept
 {
     // A steady block runs when:
     // - the voice's steady fields are those the last full block read: the note's inputs, and
@@ -819,8 +819,10 @@ void refreshVoicePlayBounds(Voice& v) noexcept
         }
     }
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
+    // A block whose filter waits for the batch ends here all the same: what follows reads
+    // nothing its filter, mix and output stages write.
     if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
-                              fits ? mixRight : nullptr, mixed))
+                              fits ? mixRight : nullptr, mixed, batch))
     {
         steadyInputsKnown = false;
         // Processors sound on after the generators, as in the full block.
@@ -959,7 +961,7 @@ bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& m
 {
     // A steady block tells whether it mixed; a full or moving-target block never does.
     bool modulated{false};
-    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated))
+    if (processSteadyBlock(mixLeft, mixRight, mixFrames, mixed, modulated, batch))
         return true;
     mixed = false;
     if (movingTargetNext && processMovingTargetBlock(modulated, batch))
@@ -1077,6 +1079,11 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
 void Voice::finishBatchedBlock() noexcept
 {
     auto& rs = renderState;
+    if (rs.batchedSlot.steady)
+    {
+        rs.finishBatchedSteadyBlock(rs.blockInputs);
+        return;
+    }
     bool fadeEnded{false};
     const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
     const bool goesOn = rs.finishBatchedBlock(rs.blockInputs, note, fadeEnded);

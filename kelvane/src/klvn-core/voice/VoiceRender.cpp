@@ -16,6 +16,8 @@
 #define KLVN_VOICE_AVX2 1
 #endif
 
+#include <nxa/filters/FilterUnit.h>
+
 #include "dsp/StaticTables.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
@@ -816,7 +818,8 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
 }
 
 bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
-                                              float* mixRight, bool& mixed) noexcept
+                                              float* mixRight, bool& mixed,
+                                              nxa::filters::LaneBlockBatch* batch) noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
@@ -847,11 +850,33 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
                                       oversampled);
         signal.mono = false;
     }
+    else if (processors && batch)
+    {
+        // The full block's stages, which may stop at a slot that waits for the batch, which a
+        // settled filter joins too here.
+        batch->settledJoin = true;
+        const bool ran = applyVoiceStages(in, aeg, processors, oversampled, n, batch);
+        batch->settledJoin = false;
+        if (!ran)
+            batchedSlot.steady = true;
+    }
     else
     {
         applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
+}
+
+void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    if (oversampled)
+        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
+    else
+        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
+    finishVoiceStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
+                      oversampled, n);
 }
 
 } // namespace klvn::voice

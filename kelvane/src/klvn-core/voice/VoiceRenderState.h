@@ -314,8 +314,10 @@ struct VoiceRenderState
     /// are given (as long as the block), a signal without processors that needs no pan adds its
     /// output straight into them with the same products in the same order, leaving `signal`
     /// unfinished, and `mixed` tells so. Returns whether a generator still plays.
+    /// With `batch` at hand (may be null), a block whose one processor slot can join it stops
+    /// there, as renderBlock's does (`waitsForBatch`); `finishBatchedSteadyBlock` ends it.
     bool renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
-                           bool& mixed) noexcept
+                           bool& mixed, nxa::filters::LaneBlockBatch* batch = nullptr) noexcept
     {
         // The common held voice: one generator, its signal's gains added straight into the mix.
         if (steadyPlan.direct && mixLeft && mixRight && generators[0].playing) [[likely]]
@@ -323,11 +325,13 @@ struct VoiceRenderState
             mixed = true;
             return steadyPlan.direct(*this, gated, mixLeft, mixRight);
         }
-        return renderOtherSteadyBlock(in, gated, mixLeft, mixRight, mixed);
+        return renderOtherSteadyBlock(in, gated, mixLeft, mixRight, mixed, batch);
     }
     /// renderSteadyBlock without a direct plan (or without a mix to add into).
     bool renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
-                                bool& mixed) noexcept;
+                                bool& mixed, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// After the batch ran: the stages of a steady block that waited for it.
+    void finishBatchedSteadyBlock(const BlockInputs& in) noexcept;
     /// What a steady block may take from the full block before it: every full block clears it
     /// at its start and sets it at its end from the inputs it rendered, which only a full block
     /// rewrites (as it alone starts generators and moves the envelope and the gain ramps).

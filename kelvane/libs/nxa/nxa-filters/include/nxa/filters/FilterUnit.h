@@ -310,6 +310,9 @@ struct LaneBlockBatch
     void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
     int frames{0};
     int count{0};
+    /// A settled block (one that runs its kernel alone, its coefficients held) may join too:
+    /// the owner allows it for held voices, whose blocks are otherwise few instructions.
+    bool settledJoin{false};
     /// The raw coefficient sets the batch's owner designed this pass, for the lanes that
     /// glide alike (kept across `run`; the owner keeps the batch for one pass).
     SharedLaneDesigns designs;

@@ -147,7 +147,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// processMonoToMono, except that a block which runs on lane 0 alone joins `batch` (when it
     /// may) in place of running its kernel: true then, and the block ends with
     /// `finishBatchedMonoToMono` on the batch's output once the batch ran. Nothing else touches
-    /// the filter in between.
+    /// the filter in between. A settled block joins only when the batch allows it
+    /// (`settledJoin`): its lane in the batch runs the one-lane kernel's operations on the same
+    /// state and maker, and its end only checks the output.
     bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
                                   nxa::filters::LaneBlockBatch& batch, float*& batchOut)
     {
@@ -156,7 +158,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
-            if (!settledBlock() && batch.accepts(lanes, blockSize))
+            if ((batch.settledJoin || !settledBlock()) && batch.accepts(lanes, blockSize))
             {
                 batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
                                       laneCoefficientsKept);
@@ -362,9 +364,13 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         bool changed = form != lastForm || _mm_movemask_ps(_mm_cmpneq_ps(now, last)) != 0;
         _mm_store_ps(lastFloatParams, now);
         _mm_storeu_ps(values, now);
-        bool intsChanged = false;
-        for (int i = 0; i < numIntParams; ++i)
-            intsChanged = intsChanged || this->getIntParam(i) != lastIntParams[i];
+        // The five switches: the first four in one comparison, then the fifth.
+        static_assert(numIntParams == 5);
+        const std::int32_t* ints = &this->intValues[0];
+        const __m128i same =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ints)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastIntParams)));
+        const bool intsChanged = _mm_movemask_epi8(same) != 0xffff || ints[4] != lastIntParams[4];
         if (intsChanged)
         {
             for (int i = 0; i < numIntParams; ++i)
