@@ -1,11 +1,15 @@
 // The envelope generator measured on its block outputs and its per-sample output block: stage
 // times against the time law and the beat table in both block forms, zero-length stages,
-// releases from every stage, curves, the rate multiplier, the delay, and retriggers.
+// releases from every stage, curves, the rate multiplier, the delay, and retriggers; the decay's
+// block with its kept step against the general block.
 #include "modulation/modulators/AdsrEnvelope.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -370,6 +374,134 @@ TEST(Envelope, EditsDuringTheDecayAreFollowedFromThePresentPhase)
         step(e, s, false, true);
         EXPECT_TRUE(e.isFinished());
     }
+}
+
+/// Blocks of two envelopes on the same settings, one through the voice's order (the decay's
+/// block with its kept step, else the general block), the other through the general block
+/// alone; `edit` changes the settings, gate or rate before block b (true: start both again, as
+/// a voice start does after setting its rate). Gives the first block whose values differ, or -1.
+template <int N, typename Edit>
+int firstDifferingBlock(Rate& rate, Env s, int blocks, bool fill, Edit edit)
+{
+    AdsrEnvelope<N> kept{&rate};
+    AdsrEnvelope<N> plain{&rate};
+    kept.start(s.delay, s.attack);
+    plain.start(s.delay, s.attack);
+    bool gate = true;
+    for (int b = 0; b < blocks; ++b)
+    {
+        switch (edit(b, s, gate))
+        {
+        case 1:
+            kept.start(s.delay, s.attack);
+            plain.start(s.delay, s.attack);
+            break;
+        case 2:
+            kept.restart(s.delay, s.attack, kept.output);
+            plain.restart(s.delay, s.attack, plain.output);
+            break;
+        default:
+            break;
+        }
+        if (!kept.template processDecayBlock<true>(s.decay, s.sustain, s.dShape, gate, fill,
+                                                   s.rateMul, s.sync, s.tempo))
+            step(kept, s, gate, fill);
+        step(plain, s, gate, fill);
+        if (std::bit_cast<std::uint32_t>(kept.output) !=
+                std::bit_cast<std::uint32_t>(plain.output) ||
+            kept.stage != plain.stage ||
+            (fill &&
+             std::memcmp(kept.outputBlock, plain.outputBlock, sizeof kept.outputBlock) != 0))
+            return b;
+    }
+    return -1;
+}
+
+TEST(Envelope, KeptDecayStepGivesTheFramesOfTheGeneralBlock)
+{
+    // A decay of about 0.2 s to 0.3 after a short attack, with edits while it runs; every
+    // block's level, stage and line must be those of the general block.
+    struct Case
+    {
+        const char* name;
+        // 0: nothing; 1: start again; 2: retrigger from the present level.
+        int (*edit)(int b, Env& s, bool& gate);
+    } cases[] = {
+        {"decays and lands on the sustain inside a block", [](int, Env&, bool&) { return 0; }},
+        {"a shorter then a longer decay",
+         [](int b, Env& s, bool&)
+         {
+             s.decay = b < 60 ? 0.4f : (b < 120 ? 0.3f : 0.55f);
+             return 0;
+         }},
+        {"the rate multiplier moves",
+         [](int b, Env& s, bool&)
+         {
+             s.rateMul = b < 80 ? 1.f : (b < 140 ? 2.5f : 0.5f);
+             return 0;
+         }},
+        {"a curved decay edited to a lower sustain",
+         [](int b, Env& s, bool&)
+         {
+             s.dShape = 0.6f;
+             s.sustain = b < 100 ? 0.3f : 0.1f;
+             return 0;
+         }},
+        {"a retrigger mid-decay", [](int b, Env&, bool&) { return b == 90 || b == 300 ? 2 : 0; }},
+        {"a release mid-decay",
+         [](int b, Env&, bool& gate)
+         {
+             gate = b < 150;
+             return 0;
+         }},
+        {"tempo sync on and off",
+         [](int b, Env& s, bool&)
+         {
+             s.sync = b >= 70 && b < 200;
+             s.tempo = b < 120 ? 1.f : 1.5f;
+             return 0;
+         }},
+        {"a zero decay then the decay again",
+         [](int b, Env& s, bool&)
+         {
+             s.decay = b >= 50 && b < 52 ? 0.f : 0.4f;
+             return b == 52 ? 2 : 0;
+         }},
+    };
+    for (const bool fill : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            Env s;
+            s.attack = 0.1f;
+            s.decay = 0.4f;
+            s.sustain = 0.3f;
+            s.release = 0.3f;
+            Rate r16{48000.0};
+            EXPECT_EQ(firstDifferingBlock<16>(r16, s, 1500, fill, c.edit), -1);
+            Rate r32{48000.0};
+            EXPECT_EQ(firstDifferingBlock<32>(r32, s, 1500, fill, c.edit), -1);
+        }
+}
+
+TEST(Envelope, KeptDecayStepFollowsARateChangeAtTheNextStart)
+{
+    // A voice sets its envelopes' rate and then starts them: the kept step of the last note at
+    // the old rate must not carry over into the decay at the new one.
+    Env s;
+    s.decay = 0.4f;
+    s.sustain = 0.3f;
+    Rate rate{48000.0};
+    const int differs =
+        firstDifferingBlock<16>(rate, s, 800, true,
+                                [&rate](int b, Env&, bool&)
+                                {
+                                    if (b != 200 && b != 500)
+                                        return 0;
+                                    rate.setSampleRate(b == 200 ? 96000.0 : 22050.0);
+                                    return 1;
+                                });
+    EXPECT_EQ(differs, -1);
 }
 
 TEST(Envelope, ShapesBendTheReleaseEarlyOrLate)

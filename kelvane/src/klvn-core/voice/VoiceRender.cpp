@@ -627,9 +627,10 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         auto run = [&](auto& form)
         {
             const bool gate = envelopeGate(mode, in.voiceGate, form.stage, anyGeneratorPlaying);
-            // Most blocks of a held note decay: that block first, reading only what it needs.
-            if (form.processDecayBlock(v.decay, v.sustain, v.decayShape, gate, fill, rate,
-                                       v.tempoSync, v.tempoRatio))
+            // Most blocks of a held note decay: that block first, reading only what it needs
+            // (the voice's envelope rate is set only where its envelopes start).
+            if (form.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, fill,
+                                                      rate, v.tempoSync, v.tempoRatio))
                 return;
             form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release,
                               v.attackShape, v.decayShape, v.releaseShape, gate, fill, rate,

@@ -109,6 +109,13 @@ template <int BlockSize> class AdsrEnvelope
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
 
+    /// A running decay's phase step per block (its increment times the rate multiplier), kept
+    /// with the length and multiplier it came from by processDecayBlock<true>; start and
+    /// restart clear it.
+    float decayStep{0.0f};
+    float decayStepTime{-1.0e9f};
+    float decayStepRate{0.0f};
+
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
     /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
     void start(float delay, float attack) noexcept
@@ -137,6 +144,7 @@ template <int BlockSize> class AdsrEnvelope
         std::fill(outputBlock, outputBlock + BlockSize, output);
         outputBlockSteady = false;
         sustainHeld = false;
+        decayStepTime = -1.0e9f;
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -162,6 +170,7 @@ template <int BlockSize> class AdsrEnvelope
             stage = s_delay;
         }
         sustainHeld = false;
+        decayStepTime = -1.0e9f;
     }
 
     bool isFinished() const noexcept { return stage > s_release; }
@@ -318,6 +327,12 @@ template <int BlockSize> class AdsrEnvelope
     /// note: the same steps as its general path takes there, without its questions about the
     /// other stages, and only the settings the decay reads. False (nothing changed) in any other
     /// case, which processBlock then takes.
+    ///
+    /// With `KeptStep` an unsynced decay's step is taken from the block that computed it while
+    /// its length and rate multiplier stay the same, without asking the increment's kept answer
+    /// (and the rate) again: for a caller whose rate provider keeps its rate from one start or
+    /// restart of the envelope to the next.
+    template <bool KeptStep = false>
     [[gnu::always_inline]] bool processDecayBlock(float decay, float sustain, float dShape,
                                                   bool gate, bool fill, float rateMultiplier,
                                                   bool sync, float tempo) noexcept
@@ -327,7 +342,18 @@ template <int BlockSize> class AdsrEnvelope
         tempoSync = sync;
         tempoFactor = tempo;
         sustainHeld = false;
-        phase += rateMultiplier * phaseIncrementForTime(decay);
+        if constexpr (KeptStep)
+        {
+            if (sync || !(decay == decayStepTime && rateMultiplier == decayStepRate))
+            {
+                decayStep = rateMultiplier * phaseIncrementForTime(decay);
+                decayStepTime = sync ? -1.0e9f : decay;
+                decayStepRate = rateMultiplier;
+            }
+            phase += decayStep;
+        }
+        else
+            phase += rateMultiplier * phaseIncrementForTime(decay);
         float value = sustain;
         if (phase <= 1.0f)
             value = sustain + (1.0f - sustain) * (1.0f - curve(phase, dShape, false));
