@@ -98,22 +98,19 @@ template <int BlockSize> class AdsrEnvelope
     bool tempoSync{false};
     /// The last block held the sustain at a finite level with the gate open (filled or not).
     bool sustainHeld{false};
+    /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
+    /// the next such block with the same level need not write it again.
+    bool outputBlockSteady{false};
+    /// processDecayBlock<true> found the running decay's increment (`cachedIncrement`, for the
+    /// length `cachedTime`) at the current rate, with the rate multiplier `decayStepRate`; start
+    /// and restart clear it.
+    bool decayStepKept{false};
     float tempoFactor{1.0f};
 
     float phase{0.0f};
     float attackStart{0.0f};
     float releaseStart{0.0f};
     float delayLevel{0.0f};
-
-    /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
-    /// the next such block with the same level need not write it again.
-    bool outputBlockSteady{false};
-
-    /// A running decay's phase step per block (its increment times the rate multiplier), kept
-    /// with the length and multiplier it came from by processDecayBlock<true>; start and
-    /// restart clear it.
-    float decayStep{0.0f};
-    float decayStepTime{-1.0e9f};
     float decayStepRate{0.0f};
 
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
@@ -144,7 +141,7 @@ template <int BlockSize> class AdsrEnvelope
         std::fill(outputBlock, outputBlock + BlockSize, output);
         outputBlockSteady = false;
         sustainHeld = false;
-        decayStepTime = -1.0e9f;
+        decayStepKept = false;
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -170,7 +167,7 @@ template <int BlockSize> class AdsrEnvelope
             stage = s_delay;
         }
         sustainHeld = false;
-        decayStepTime = -1.0e9f;
+        decayStepKept = false;
     }
 
     bool isFinished() const noexcept { return stage > s_release; }
@@ -328,10 +325,9 @@ template <int BlockSize> class AdsrEnvelope
     /// other stages, and only the settings the decay reads. False (nothing changed) in any other
     /// case, which processBlock then takes.
     ///
-    /// With `KeptStep` an unsynced decay's step is taken from the block that computed it while
-    /// its length and rate multiplier stay the same, without asking the increment's kept answer
-    /// (and the rate) again: for a caller whose rate provider keeps its rate from one start or
-    /// restart of the envelope to the next.
+    /// With `KeptStep` an unsynced decay takes the increment the block before it found, while its
+    /// length and rate multiplier stay the same, without asking the rate again: for a caller
+    /// whose rate provider keeps its rate from one start or restart of the envelope to the next.
     template <bool KeptStep = false>
     [[gnu::always_inline]] bool processDecayBlock(float decay, float sustain, float dShape,
                                                   bool gate, bool fill, float rateMultiplier,
@@ -344,13 +340,16 @@ template <int BlockSize> class AdsrEnvelope
         sustainHeld = false;
         if constexpr (KeptStep)
         {
-            if (sync || !(decay == decayStepTime && rateMultiplier == decayStepRate))
+            if (!sync && decayStepKept && decay == cachedTime && rateMultiplier == decayStepRate)
+                phase += rateMultiplier * cachedIncrement;
+            else
             {
-                decayStep = rateMultiplier * phaseIncrementForTime(decay);
-                decayStepTime = sync ? -1.0e9f : decay;
+                // An unsynced length above 0 leaves its increment in `cachedIncrement`; any
+                // other (synced, or not a number) never matches `cachedTime` next block.
+                phase += rateMultiplier * phaseIncrementForTime(decay);
+                decayStepKept = !sync;
                 decayStepRate = rateMultiplier;
             }
-            phase += decayStep;
         }
         else
             phase += rateMultiplier * phaseIncrementForTime(decay);
