@@ -309,7 +309,8 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
 // 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
 // units with their own gliding coefficients and inputs, one of them driven into a loud burst,
 // one whose glide stops, then all of them holding; alone or together, a block says whether it
-// left its coefficients as they were.
+// left its coefficients as they were, and leaves the coefficients past its form's and the
+// registers' other lanes as they were.
 TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
 {
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
@@ -327,7 +328,9 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                         aloneMakers[u].coefficients[k] = 0.1f * k - 0.07f * u + 0.2f;
                         aloneMakers[u].coefficientDeltas[k] = (u % 2 ? -1e-4f : 3e-5f) * k;
                     }
-                    alone[u].registers[0] = _mm_setr_ps(0.01f * u, 0.f, 0.f, 0.f);
+                    // Lanes 1 to 3 of the registers hold values the lane blocks must keep.
+                    alone[u].registers[0] = _mm_setr_ps(0.01f * u, 0.5f, -0.25f, 2.f + u);
+                    alone[u].registers[1] = _mm_setr_ps(0.f, -3.f, 0.125f, 1.f - u);
                     togetherMakers[u] = aloneMakers[u];
                     together[u] = alone[u];
                 }

@@ -456,7 +456,7 @@ alignas(16) constexpr float idleLaneInput[32]{};
 // and back.
 template <bool General, int N, bool Gliding>
 [[gnu::always_inline]] inline void
-fastSvfLanesLoop(FourLane (&cv)[General ? 6 : 3], const FourLane (&dv)[General ? 6 : 3],
+fastSvfLanesLoop(FourLane (&cv)[General ? 8 : 4], const FourLane (&dv)[General ? 8 : 4],
                  FourLane& r0, FourLane& r1, const float* const (&in)[4],
                  float* const (&out)[4]) noexcept
 {
@@ -487,10 +487,20 @@ fastSvfLanesLoop(FourLane (&cv)[General ? 6 : 3], const FourLane (&dv)[General ?
     }
 }
 
+// Four units' runs of four coefficients (or increments), vector j holding unit j's, turned into
+// one vector per coefficient, unit j in lane j; the same turn takes them back.
+[[gnu::always_inline]] inline void turnFour(FourLane* v) noexcept
+{
+    _MM_TRANSPOSE4_PS(v[0], v[1], v[2], v[3]);
+}
+
 template <bool General, int N>
 [[gnu::always_inline]] inline void fastSvfLanesBody(const LaneBlockJob* jobs, int count) noexcept
 {
     constexpr int used = General ? 6 : 3;
+    // The coefficients read and written four at a time: the form's own, and those after them up
+    // to the next four, which the block carries unchanged.
+    constexpr int carried = General ? 8 : 4;
     alignas(16) float scratch[N];
     const float* in[4];
     float* out[4];
@@ -504,14 +514,17 @@ template <bool General, int N>
         m[j] = idle ? &idleLaneMaker : jobs[j].lane;
         st[j] = idle ? &idleLaneState : jobs[j].state;
     }
-    FourLane cv[used];
-    FourLane dv[used];
-    for (int k = 0; k < used; ++k)
+    FourLane cv[carried];
+    FourLane dv[carried];
+    for (int h = 0; h < carried; h += 4)
     {
-        cv[k] = _mm_setr_ps(m[0]->coefficients[k], m[1]->coefficients[k], m[2]->coefficients[k],
-                            m[3]->coefficients[k]);
-        dv[k] = _mm_setr_ps(m[0]->coefficientDeltas[k], m[1]->coefficientDeltas[k],
-                            m[2]->coefficientDeltas[k], m[3]->coefficientDeltas[k]);
+        for (int j = 0; j < 4; ++j)
+        {
+            cv[h + j] = _mm_loadu_ps(m[j]->coefficients + h);
+            dv[h + j] = _mm_loadu_ps(m[j]->coefficientDeltas + h);
+        }
+        turnFour(cv + h);
+        turnFour(dv + h);
     }
     // Bit j: unit j's coefficients stay bit for bit through the block (one step leaves each as
     // it is, so every step does; see fastSvfLaneBody).
@@ -528,22 +541,27 @@ template <bool General, int N>
     FourLane r0 = _mm_movelh_ps(r01a, r01b);
     FourLane r1 = _mm_movelh_ps(r11a, r11b);
     // Every unit's coefficients staying (idle lanes' zeros do), the steps leave them bit for bit
-    // as they are: the block runs without them, to the same bits.
+    // as they are: the block runs without them, to the same bits, and the makers keep theirs.
     if (kept == 15)
         fastSvfLanesLoop<General, N, false>(cv, dv, r0, r1, in, out);
     else
+    {
         fastSvfLanesLoop<General, N, true>(cv, dv, r0, r1, in, out);
-    alignas(16) float c[used][4];
+        // Each unit's coefficients back into its maker, four at a time; the carried ones go
+        // back as they were read, and a unit whose coefficients stayed writes its own again.
+        for (int h = 0; h < carried; h += 4)
+        {
+            turnFour(cv + h);
+            for (int j = 0; j < count; ++j)
+                _mm_storeu_ps(jobs[j].lane->coefficients + h, cv[h + j]);
+        }
+    }
     alignas(16) float r[2][4];
-    for (int k = 0; k < used; ++k)
-        _mm_store_ps(c[k], cv[k]);
     _mm_store_ps(r[0], r0);
     _mm_store_ps(r[1], r1);
     for (int j = 0; j < count; ++j)
     {
         const auto& job = jobs[j];
-        for (int k = 0; k < used; ++k)
-            job.lane->coefficients[k] = c[k][j];
         if (job.coefficientsKept)
             *job.coefficientsKept = ((kept >> j) & 1) != 0;
         job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r[0][j]));

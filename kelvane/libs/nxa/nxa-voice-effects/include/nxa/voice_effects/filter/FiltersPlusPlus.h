@@ -107,13 +107,15 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         upperLanesClear = false;
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
         const bool settled = beginCoefficientBlock();
-        float check{0.f};
+        bool failed{false};
         if (const auto block = blockKernels.stereo)
         {
             block(filter.state, inL, inR, outL, outR, blockSize);
-            check = nonFiniteMark(outL, outR);
+            failed = notFinite(outL, outR);
         }
         else
+        {
+            float check{0.f};
             for (int i = 0; i < blockSize; ++i)
             {
                 alignas(16) float v[4];
@@ -123,8 +125,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                 outR[i] = v[1];
                 check += (v[0] + v[1]) * 0.f;
             }
+            failed = check != 0.f;
+        }
         endCoefficientBlock(settled);
-        if (check != 0.f)
+        if (failed)
             recoverFromNonFinite(outL, outR);
     }
 
@@ -201,7 +205,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             if (coefficientsSettled)
                 nxa::filters::LaneCoefficients::copyToUnitState(filter);
         }
-        if (nonFiniteMark(out, nullptr) != 0.f)
+        if (notFinite(out, nullptr))
             recoverFromNonFinite(out, out);
     }
 
@@ -210,13 +214,15 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     {
         const auto& blocks = blockKernels;
         const bool settled = beginCoefficientBlock();
-        float check{0.f};
+        bool failed{false};
         if (const auto block = blocks.mono)
         {
             block(filter.state, in, out, blockSize);
-            check = nonFiniteMark(out, nullptr);
+            failed = notFinite(out, nullptr);
         }
         else
+        {
+            float check{0.f};
             for (int i = 0; i < blockSize; ++i)
             {
                 alignas(16) float v[4];
@@ -224,8 +230,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                 out[i] = v[0];
                 check += v[0] * 0.f;
             }
+            failed = check != 0.f;
+        }
         endCoefficientBlock(settled);
-        if (check != 0.f)
+        if (failed)
             recoverFromNonFinite(out, out);
     }
 
@@ -308,23 +316,25 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     nxa::filters::FourLaneFilter filter{};
 
   protected:
-    /// Not 0 when the block's output is not finite, as the sample-by-sample check finds it: the
-    /// sum over the block of each sample times 0 (a zero, or NaN for an infinity or NaN), of
-    /// `a` alone, or of `a` + `b` when `b` is given; four lanes at a time.
-    static float nonFiniteMark(const float* a, const float* b) noexcept
+    /// Whether the block's output is not finite, as the sample-by-sample check finds it: each
+    /// sample times 0 is a zero, or NaN for an infinity or NaN, of `a` alone or of `a` + `b`
+    /// when `b` is given. Four lanes at a time, each summing its samples' products (zeros, or
+    /// NaN once any is): the block failed when a lane holds NaN.
+    static bool notFinite(const float* a, const float* b) noexcept
     {
         static_assert(blockSize % 4 == 0);
         const __m128 zero = _mm_setzero_ps();
-        __m128 sum = zero;
-        for (int i = 0; i < blockSize; i += 4)
+        const auto product = [&](int i) noexcept
         {
             __m128 x = _mm_loadu_ps(a + i);
             if (b)
                 x = _mm_add_ps(x, _mm_loadu_ps(b + i));
-            sum = _mm_add_ps(sum, _mm_mul_ps(x, zero));
-        }
-        sum = _mm_add_ps(sum, _mm_movehl_ps(sum, sum));
-        return _mm_cvtss_f32(_mm_add_ss(sum, _mm_shuffle_ps(sum, sum, 1)));
+            return _mm_mul_ps(x, zero);
+        };
+        __m128 sum = product(0);
+        for (int i = 4; i < blockSize; i += 4)
+            sum = _mm_add_ps(sum, product(i));
+        return _mm_movemask_ps(_mm_cmpunord_ps(sum, sum)) != 0;
     }
 
     void resetChangeDetection() noexcept
