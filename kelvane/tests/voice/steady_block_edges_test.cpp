@@ -516,3 +516,51 @@ TEST(SteadyBlockEdges, EverySourceFlagOfTheZoneIsComparedUnderAHeldVoice)
         EXPECT_EQ(z.steadySettingWords, before);
     }
 }
+
+// Held voices each playing one of a zone's four variants: an edit of a variant's pitch offset
+// reaches the held voices that play it, a voice started later on another variant among them,
+// and an edit of a variant no voice plays changes nothing; as through the full block.
+TEST(SteadyBlockEdges, AnEditOfAVariantReachesTheHeldVoicesThatPlayIt)
+{
+    int heldSteady{0};
+    auto render = [&heldSteady](bool steadyBlocks)
+    {
+        voice::Voice::steadyBlocksAllowed = steadyBlocks;
+        std::vector<float> out;
+        {
+            test::RenderRig rig;
+            auto& z = addSustainedLoopZone(rig);
+            for (std::size_t k = 1; k < 4; ++k)
+            {
+                z.variantData.variants[k] = z.variantData.variants[0];
+                z.samplePointers[k] = z.samplePointers[0];
+            }
+            // As an edit's audio half leaves it: a playing voice reads the pitch's stored
+            // settings again.
+            const auto edit = [&](std::size_t variant, float offset)
+            {
+                z.variantData.variants[variant].pitchOffset = offset;
+                rig.e.markTreeChanged();
+                rig.render(20, &out);
+            };
+            auto* first = rig.play(z, 60, 2);
+            rig.render(100, &out);
+            heldSteady = first && first->steadyInputsKnown ? 1 : 0;
+            edit(2, 0.3f);
+            edit(0, -0.4f);
+            auto* later = rig.play(z, 64, 3);
+            rig.render(100, &out);
+            heldSteady += later && later->steadyInputsKnown ? 1 : 0;
+            edit(3, -0.2f);
+            edit(2, 0.1f);
+            edit(1, 0.5f);
+        }
+        voice::Voice::steadyBlocksAllowed = true;
+        return out;
+    };
+    const auto steady = render(true);
+    EXPECT_EQ(heldSteady, 2);
+    const auto full = render(false);
+    ASSERT_EQ(steady.size(), full.size());
+    EXPECT_EQ(firstDifferentSample(steady, full), -1);
+}

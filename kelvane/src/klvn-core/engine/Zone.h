@@ -469,6 +469,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// block, this one) holding steady.
     bool steadySettingsFresh{false};
     bool steadyVoicesHeld{false};
+    /// Bit k: a voice of the zone started a generator on variant k (never cleared), so a held
+    /// voice reads no other variant.
+    std::uint16_t variantsPlayed{0};
     ZoneOutputInfo outputInfo{};
 
     /// What the blocks of the zone's held voices read from the zone, its group and part and the

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <emmintrin.h>
@@ -19,6 +20,7 @@
 #include "sample/SampleAnalysis.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderBinding.h"
+#include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::engine
 {
@@ -26,56 +28,69 @@ namespace
 {
 // What the blocks of a zone's held voices read from the zone, its group and part and the
 // engine's tuning (the note's own inputs are `Voice::SteadyNoteInputs`, the modulated values
-// their matrix's slots). Every member is 4 or 8 bytes, with no padding.
+// their matrix's slots). The common settings are read and compared in every block; they name
+// the sections a held voice may read besides: the variants some voice of the zone played, the
+// further envelopes a row reads and the processor slots that hold a type. The other sections
+// are left at zero: no held voice reads them, and any change that would make one read them
+// changes the common settings. Every member is 4 or 8 bytes, with no padding.
 struct ZoneSteadySettings
 {
-    const void* tuningProvider{nullptr};
-    // The amplitude envelope's stored settings.
-    float egDelay{0.f};
-    float egAttack{0.f};
-    float egHold{0.f};
-    float egDecay{0.f};
-    float egSustain{0.f};
-    float egRelease{0.f};
-    float egAttackShape{0.f};
-    float egDecayShape{0.f};
-    float egReleaseShape{0.f};
-    float egRateOctaves{0.f};
-    std::int32_t egGateMode{0};
-    std::int32_t egTempoSync{0};
-    // Mapping: pans and levels, and what the pitch reads.
-    float mappingPan{0.f};
-    float mappingAmplitudeDb{0.f};
-    float root{0.f};
-    float tracking{0.f};
-    float bendUp{0.f};
-    float bendDown{0.f};
-    float outputPan{0.f};
-    float outputAmplitude{0.f};
-    // Group and part.
-    float velocitySensitivity{0.f};
-    float groupTuning{0.f};
-    std::uint32_t groupFlags{0}; // muted, soloed, muted by another group's solo
-    float partTuning{0.f};
-    float channelBend{0.f};
-    std::int32_t smoothBend{0};
-    std::int32_t skipTuning{0};
-    // The engine's tuning.
-    std::int32_t mpeTuningAware{0};
-    std::int32_t bendTuningAware{0};
-    std::int32_t tuningMode{0};
-    std::uint32_t tuningChanges{0};
-    std::int32_t followsOutsideTuning{0};
-    // Each variant's pitch offset and play mode.
-    std::array<float, Zone::maxVariantsPerZone> variantPitchOffset{};
-    std::array<std::int32_t, Zone::maxVariantsPerZone> variantPlayMode{};
-    // The zone's pitch offset (read through the consumer pointer, which is the stored value
-    // itself while no row drives it).
-    float pitchOffset{0.f};
-    // Which sources rows read (`Zone::sourceUse`, bit i for flag i) and the processor routing.
-    std::uint32_t sourceUse{0};
-    std::int32_t processorRouting{0};
-    // The further envelopes' stored settings, as the amplitude envelope's above.
+    struct Common
+    {
+        const void* tuningProvider{nullptr};
+        // The amplitude envelope's stored settings.
+        float egDelay{0.f};
+        float egAttack{0.f};
+        float egHold{0.f};
+        float egDecay{0.f};
+        float egSustain{0.f};
+        float egRelease{0.f};
+        float egAttackShape{0.f};
+        float egDecayShape{0.f};
+        float egReleaseShape{0.f};
+        float egRateOctaves{0.f};
+        std::int32_t egGateMode{0};
+        std::int32_t egTempoSync{0};
+        // Mapping: pans and levels, and what the pitch reads.
+        float mappingPan{0.f};
+        float mappingAmplitudeDb{0.f};
+        float root{0.f};
+        float tracking{0.f};
+        float bendUp{0.f};
+        float bendDown{0.f};
+        float outputPan{0.f};
+        float outputAmplitude{0.f};
+        // Group and part.
+        float velocitySensitivity{0.f};
+        float groupTuning{0.f};
+        std::uint32_t groupFlags{0}; // muted, soloed, muted by another group's solo
+        float partTuning{0.f};
+        float channelBend{0.f};
+        std::int32_t smoothBend{0};
+        std::int32_t skipTuning{0};
+        // The engine's tuning.
+        std::int32_t mpeTuningAware{0};
+        std::int32_t bendTuningAware{0};
+        std::int32_t tuningMode{0};
+        std::uint32_t tuningChanges{0};
+        std::int32_t followsOutsideTuning{0};
+        // The zone's pitch offset (read through the consumer pointer, which is the stored value
+        // itself while no row drives it).
+        float pitchOffset{0.f};
+        // Which sources rows read (`Zone::sourceUse`, bit i for flag i) and the processor routing.
+        std::uint32_t sourceUse{0};
+        std::int32_t processorRouting{0};
+        // `Zone::variantsPlayed`, and each processor slot's stored type.
+        std::uint32_t variantsPlayed{0};
+        std::array<std::int32_t, voice::VoiceRenderState::processorSlotCount> processorTypes{};
+    };
+    // A variant's pitch offset and play mode.
+    struct Variant
+    {
+        float pitchOffset;
+        std::int32_t playMode;
+    };
+    // A further envelope's stored settings, as the amplitude envelope's above.
     struct Envelope
     {
         float delay, attack, hold, decay, sustain, release, attackShape, decayShape, releaseShape;
@@ -83,21 +98,22 @@ struct ZoneSteadySettings
         std::int32_t gateMode;
         std::int32_t tempoSync;
     };
-    std::array<Envelope, voice::VoiceRenderState::envelopeCount - 1> envelopes{};
-    // Each processor slot's stored type, switch, mix, level and parameters.
+    // A processor slot's stored switch, mix, level and parameters.
     struct ProcessorSlot
     {
-        std::int32_t type;
         std::int32_t active;
         float mix;
         float outputLevel;
         std::array<float, dsp::processor::maxProcessorFloatParams> floatParams;
         std::array<std::int32_t, dsp::processor::maxProcessorIntParams> intParams;
     };
+    Common common{};
+    std::array<Variant, Zone::maxVariantsPerZone> variants{};
+    std::array<Envelope, voice::VoiceRenderState::envelopeCount - 1> envelopes{};
     std::array<ProcessorSlot, voice::VoiceRenderState::processorSlotCount> processors{};
-    std::int32_t unused{0};
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
+static_assert(sizeof(ZoneSteadySettings::Common) % 8 == 0);
 
 // Bit f: flag f of `sourceUse` is set. The 21 flags are read as two overlapping runs of 16
 // bytes (flags 0..15 and 5..20), each byte's test in one compare.
@@ -122,7 +138,8 @@ const Engine* zoneEngine(const Zone& z) noexcept
 }
 
 // `eng`: the zone's engine (`zoneEngine`).
-void readZoneSteadySettings(const Zone& z, const Engine* eng, ZoneSteadySettings& s) noexcept
+void readCommonSteadySettings(const Zone& z, const Engine* eng,
+                              ZoneSteadySettings::Common& s) noexcept
 {
     const Group* g = z.parentGroup;
     const Part* p = g ? g->parentPart : nullptr;
@@ -171,41 +188,119 @@ void readZoneSteadySettings(const Zone& z, const Engine* eng, ZoneSteadySettings
         s.tuningChanges = provider->changeCount();
         s.followsOutsideTuning = provider->followsOutsideSource() ? 1 : 0;
     }
-    for (std::size_t k = 0; k < s.variantPitchOffset.size(); ++k)
-    {
-        const auto& variant = z.variantData.variants[k];
-        s.variantPitchOffset[k] = variant.pitchOffset;
-        s.variantPlayMode[k] = variant.playMode;
-    }
     s.pitchOffset = m.pitchOffset;
     s.sourceUse = sourceUseMask(z.sourceUse);
     s.processorRouting = z.outputInfo.procRouting;
-    for (std::size_t e = 0; e < s.envelopes.size(); ++e)
+    s.variantsPlayed = z.variantsPlayed;
+    for (std::size_t k = 0; k < s.processorTypes.size(); ++k)
+        s.processorTypes[k] = static_cast<std::int32_t>(z.processorStorage[k].type);
+}
+
+// The sections the common settings name, as bit masks.
+struct SteadySections
+{
+    std::uint32_t variants;
+    std::uint32_t envelopes;
+    std::uint32_t processors;
+};
+
+SteadySections steadySectionsOf(const ZoneSteadySettings::Common& c) noexcept
+{
+    constexpr auto firstFurtherEnvelope =
+        voice::modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1;
+    constexpr auto envelopeBits = (1u << (voice::VoiceRenderState::envelopeCount - 1)) - 1u;
+    SteadySections sections{c.variantsPlayed & ((1u << Zone::maxVariantsPerZone) - 1u),
+                            (c.sourceUse >> firstFurtherEnvelope) & envelopeBits, 0u};
+    for (std::size_t k = 0; k < c.processorTypes.size(); ++k)
+        sections.processors |= c.processorTypes[k] != 0 ? 1u << k : 0u;
+    return sections;
+}
+
+ZoneSteadySettings::Variant steadyVariant(const Zone& z, std::size_t k) noexcept
+{
+    const auto& variant = z.variantData.variants[k];
+    return {variant.pitchOffset, variant.playMode};
+}
+
+// Further envelope `e` (the zone's envelope e + 1).
+ZoneSteadySettings::Envelope steadyEnvelope(const Zone& z, std::size_t e) noexcept
+{
+    const auto& st = z.egStorage[e + 1];
+    return {st.delay,
+            st.attack,
+            st.hold,
+            st.decay,
+            st.sustain,
+            st.release,
+            st.aShape,
+            st.dShape,
+            st.rShape,
+            st.rateMul,
+            static_cast<std::int32_t>(st.gateMode),
+            st.tsync ? 1 : 0};
+}
+
+ZoneSteadySettings::ProcessorSlot steadyProcessorSlot(const Zone& z, std::size_t k) noexcept
+{
+    const auto& st = z.processorStorage[k];
+    return {st.isActive ? 1 : 0, st.mix, st.outputLevel, st.floatParams, st.intParams};
+}
+
+// Calls `visit(section, at)` for every section `sections` names, with the section as read now
+// and its offset in `ZoneSteadySettings`, until a visit returns false.
+template <typename Visit>
+bool everySteadySection(const Zone& z, const SteadySections& sections, Visit&& visit) noexcept
+{
+    using S = ZoneSteadySettings;
+    for (unsigned m = sections.variants; m != 0; m &= m - 1)
     {
-        const auto& st = z.egStorage[e + 1];
-        s.envelopes[e] = {st.delay,
-                          st.attack,
-                          st.hold,
-                          st.decay,
-                          st.sustain,
-                          st.release,
-                          st.aShape,
-                          st.dShape,
-                          st.rShape,
-                          st.rateMul,
-                          static_cast<std::int32_t>(st.gateMode),
-                          st.tsync ? 1 : 0};
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        if (!visit(steadyVariant(z, k), offsetof(S, variants) + k * sizeof(S::Variant)))
+            return false;
     }
-    for (std::size_t k = 0; k < s.processors.size(); ++k)
+    for (unsigned m = sections.envelopes; m != 0; m &= m - 1)
     {
-        const auto& st = z.processorStorage[k];
-        s.processors[k] = {static_cast<std::int32_t>(st.type),
-                           st.isActive ? 1 : 0,
-                           st.mix,
-                           st.outputLevel,
-                           st.floatParams,
-                           st.intParams};
+        const auto e = static_cast<std::size_t>(std::countr_zero(m));
+        if (!visit(steadyEnvelope(z, e), offsetof(S, envelopes) + e * sizeof(S::Envelope)))
+            return false;
     }
+    for (unsigned m = sections.processors; m != 0; m &= m - 1)
+    {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        if (!visit(steadyProcessorSlot(z, k),
+                   offsetof(S, processors) + k * sizeof(S::ProcessorSlot)))
+            return false;
+    }
+    return true;
+}
+
+// `eng`: the zone's engine (`zoneEngine`). The sections no held voice reads stay at zero.
+ZoneSteadySettings readZoneSteadySettings(const Zone& z, const Engine* eng) noexcept
+{
+    ZoneSteadySettings s;
+    readCommonSteadySettings(z, eng, s.common);
+    auto* bytes = reinterpret_cast<unsigned char*>(&s);
+    everySteadySection(z, steadySectionsOf(s.common),
+                       [bytes](const auto& now, std::size_t at)
+                       {
+                           std::memcpy(bytes + at, &now, sizeof(now));
+                           return true;
+                       });
+    return s;
+}
+
+// The settings read now are those of the zone's words: the common settings, and each section
+// they name, compared as bytes.
+bool steadySettingsAsKept(const Zone& z, const Engine* eng) noexcept
+{
+    const auto* kept = reinterpret_cast<const unsigned char*>(z.steadySettingWords.data());
+    ZoneSteadySettings::Common common;
+    readCommonSteadySettings(z, eng, common);
+    if (std::memcmp(&common, kept + offsetof(ZoneSteadySettings, common), sizeof(common)) != 0)
+        return false;
+    return everySteadySection(z, steadySectionsOf(common),
+                              [kept](const auto& now, std::size_t at)
+                              { return std::memcmp(&now, kept + at, sizeof(now)) == 0; });
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
@@ -252,11 +347,10 @@ void refreshZoneSteadySettings(Zone& z) noexcept
         forgetSteadyInputs(z);
         return;
     }
-    // Read in place and compared as bytes: the words are copied only when they changed.
-    ZoneSteadySettings now;
-    readZoneSteadySettings(z, eng, now);
-    if (std::memcmp(&now, z.steadySettingWords.data(), sizeof(now)) != 0)
+    // Compared where they are read: the words are read whole and copied only when they changed.
+    if (!steadySettingsAsKept(z, eng))
     {
+        const auto now = readZoneSteadySettings(z, eng);
         std::memcpy(z.steadySettingWords.data(), &now, sizeof(now));
         forgetSteadyInputs(z);
     }
@@ -268,9 +362,8 @@ void Zone::keepSteadySettings() noexcept
 {
     if (!steadySettingsFresh)
     {
-        ZoneSteadySettings now;
-        readZoneSteadySettings(*this, zoneEngine(*this), now);
-        steadySettingWords = std::bit_cast<decltype(steadySettingWords)>(now);
+        steadySettingWords = std::bit_cast<decltype(steadySettingWords)>(
+            readZoneSteadySettings(*this, zoneEngine(*this)));
         steadySettingsFresh = true;
     }
     steadyVoicesHeld = true;

@@ -48,6 +48,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -568,21 +569,13 @@ template <typename Config> struct RoutingMatrix
     }
     /// Every slot holds the value `recordValues` kept, bit for bit: whatever the rows' sources
     /// did since, every consumer reads what it read then.
-    bool valuesAsRecorded() const noexcept
-    {
-        return std::memcmp(recordedValues.data(), modulatedValues.data(),
-                           sizeof(float) * slotCount) == 0;
-    }
+    bool valuesAsRecorded() const noexcept { return slotsAsRecorded(0, slotCount); }
     /// The same for every slot but `moving`, whose consumer follows it as it moves.
     bool valuesAsRecordedBut(std::size_t moving) const noexcept
     {
         const std::size_t before = std::min(moving, slotCount);
-        const std::size_t after = moving < slotCount ? slotCount - moving - 1 : 0;
-        return std::memcmp(recordedValues.data(), modulatedValues.data(), sizeof(float) * before) ==
-                   0 &&
-               (after == 0 ||
-                std::memcmp(recordedValues.data() + before + 1, modulatedValues.data() + before + 1,
-                            sizeof(float) * after) == 0);
+        return slotsAsRecorded(0, before) &&
+               (moving >= slotCount || slotsAsRecorded(moving + 1, slotCount));
     }
     /// The slot whose value `consumer` points at, or -1 when it reads no slot.
     std::ptrdiff_t slotRead(const float* consumer) const noexcept
@@ -596,6 +589,16 @@ template <typename Config> struct RoutingMatrix
     std::array<float, rows> recordedValues{};
 
   private:
+    /// Slots `from` to `to` (not included) hold the recorded values bit for bit. A voice's
+    /// matrix has few slots, so they are compared in line, word by word, in every steady block.
+    bool slotsAsRecorded(std::size_t from, std::size_t to) const noexcept
+    {
+        std::uint32_t differ{0};
+        for (std::size_t s = from; s < to; ++s)
+            differ |= std::bit_cast<std::uint32_t>(recordedValues[s]) ^
+                      std::bit_cast<std::uint32_t>(modulatedValues[s]);
+        return differ == 0;
+    }
     const float* sourceOf(const SourceIdentifier& id) const noexcept
     {
         const auto* e = sourceValues.find(id);

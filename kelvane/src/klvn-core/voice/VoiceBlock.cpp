@@ -621,6 +621,7 @@ void startVoiceRender(Voice& v) noexcept
                                   blockSize))
             continue;
         g.variant = static_cast<std::int16_t>(k);
+        zone->variantsPlayed = static_cast<std::uint16_t>(zone->variantsPlayed | (1u << k));
         auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
         mix.normalizationAmplitude = variant.normalizationAmplitude;
         mix.amplitude = variant.amplitude;
