@@ -318,6 +318,123 @@ TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
     EXPECT_NEAR(test::frequencyOf(retuned), movedHz * 1.4983, movedHz * 1.4983 * 0.002);
 }
 
+TEST(ZoneRender, AHeldNoteWhosePitchAnEnvelopeMovesFollowsEveryOtherPitchInput)
+{
+    // A decaying envelope moves the zone's pitch offset through a row in every block, as a
+    // drum's pitch envelope does, so the note's blocks take only the moved offset again while
+    // every other input holds. Each edit of another input the pitch reads, made while the note
+    // sounds, must leave it at the pitch of a note struck with the edit in place (the envelope
+    // at the same point in both).
+    using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
+    // A table of alternating offsets (`even` on the even keys, the note's among them), so that
+    // the fraction the tuning is asked at matters.
+    const auto alternatingTable = [](float even)
+    {
+        tuning::StaticTuningTable table;
+        for (std::size_t k = 0; k < table.offsets.size(); ++k)
+            table.offsets[k] = k % 2 == 0 ? even : 0.f;
+        return table;
+    };
+    const auto tuned = [&](test::RenderRig& r, float even)
+    {
+        r.e.tuningProvider->setStaticTable(alternatingTable(even));
+        r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    };
+    struct Case
+    {
+        const char* what;
+        Edit setup; // as the note is struck, in both renders
+        Edit edit;
+    };
+    const auto none = [](auto&, auto&, auto&) {};
+    const Case cases[] = {
+        {"root key", none, test::settingEdit([](auto&, auto& z) { z.mapping.rootKey = 55; })},
+        {"key tracking", none,
+         test::settingEdit([](auto&, auto& z) { z.mapping.tracking = 0.5f; })},
+        {"group tuning", none,
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.tuning = 3.f; })},
+        {"channel bend", none,
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
+        {"bend range under a held bend",
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); },
+         test::settingEdit(
+             [](auto&, auto& z)
+             {
+                 z.mapping.pbUp = 7.f;
+                 z.parentGroup->outputInfo.pbUp = 7.f;
+             })},
+        {"per-note bend", none, [](auto&, auto&, auto& v) { v.mpeBend = 1.5f; }},
+        {"expression tuning", none,
+         [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionTuning, 2.f); }},
+        {"tuning table replaced", [&](auto& r, auto&, auto&) { tuned(r, 0.f); },
+         [&](auto& r, auto&, auto&) { tuned(r, 4.f); }},
+        {"per-note bend's tuning awareness",
+         [&](auto& r, auto&, auto& v)
+         {
+             tuned(r, 4.f);
+             v.mpeBend = 0.5f;
+         },
+         [](auto& r, auto&, auto&) { r.e.setMpeTuningAwareness(false); }},
+        {"channel bend's tuning awareness",
+         [&](auto& r, auto& z, auto&)
+         {
+             tuned(r, 4.f);
+             z.parentGroup->parentPart->setPitchBendValue(10240);
+         },
+         [](auto& r, auto&, auto&) { r.e.setPitchBendTuningAwareness(false); }},
+        {"tuning skipped by the part", [&](auto& r, auto&, auto&) { tuned(r, 4.f); },
+         test::settingEdit([](auto&, auto& z)
+                           { z.parentGroup->parentPart->configuration.skipTuning = true; })},
+    };
+    constexpr int blocksBeforeEdit{60};
+    // Returns the frequency after the edit (made after `blocksBeforeEdit` blocks, or with
+    // `inPlace` as the note is struck) and whether the blocks before it followed the moving
+    // offset alone.
+    const auto heard = [&](const Case& c, const Edit& edit, bool inPlace)
+    {
+        test::RenderRig rig;
+        auto& zone = addControllerRowZone(rig, "zmap/ptof");
+        auto& row = zone.routingTable.routes[0];
+        row.source = {modulation::shared::fourCharCode("zneg"),
+                      modulation::shared::fourCharCode("eg2 "), 0};
+        row.depth = 0.005f;
+        auto& eg2 = zone.egStorage[1];
+        eg2.attack = 0.f;
+        eg2.decay = 0.9f;
+        eg2.sustain = 0.f;
+        zone.onRoutingChanged();
+        rig.e.markTreeChanged();
+        rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return std::pair{0.0, false};
+        c.setup(rig, zone, *v);
+        if (inPlace)
+            edit(rig, zone, *v);
+        rig.render(blocksBeforeEdit);
+        const bool movingBlocks = v->movingTargetValuesKept;
+        if (!inPlace)
+            edit(rig, zone, *v);
+        // The bends and the expression reach their targets through their lags.
+        rig.render(40);
+        std::vector<float> after;
+        rig.render(100, &after);
+        return std::pair{test::frequencyOf(after), movingBlocks};
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto [untouched, movingBlocks] = heard(c, none, false);
+        EXPECT_TRUE(movingBlocks) << "the note's blocks follow the moving offset alone";
+        const double edited = heard(c, c.edit, false).first;
+        const double struckEdited = heard(c, c.edit, true).first;
+        EXPECT_GT(std::fabs(1200.0 * std::log2(edited / untouched)), 20.0) << "the edit is heard";
+        EXPECT_NEAR(edited, struckEdited, struckEdited * 0.001);
+    }
+}
+
 TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)
 {
     test::RenderRig rig;

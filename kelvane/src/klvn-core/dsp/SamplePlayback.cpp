@@ -267,8 +267,17 @@ __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool 
     if (ph.finished || ph.direction != 1 || n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
         ((kind & vectorPlan) != 0 && ((n & 7) != 0 || ph.interpolation != kind >> 3)))
         return;
+    // A moving pitch asks for them in every block: the 256-bit form multiplies all eight lanes
+    // at once where the portable one builds each product from 16-bit halves.
     if (ph.laneStep != step)
-        findLaneSteps(ph, step);
+    {
+#if KLVN_PLAYBACK_AVX2
+        if (vectorRunsOn)
+            findLaneSteps8(ph, step);
+        else
+#endif
+            findLaneSteps(ph, step);
+    }
     // Every read before the read bound, every step before the step bound.
     ph.planFirstLow = looping ? std::int64_t{ph.plainFloorLooped} * playbackUnity : 0;
     const int bounds = kind & 3;

@@ -26,21 +26,37 @@ struct Positions8
     __m256i eightFraction;
 };
 
-__attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+// k x the whole frames and k x the fraction (without its carry) of `step` in lane k, and the
+// whole frames and the fraction of eight steps.
+struct LaneSteps8
+{
+    __m256i whole;
+    __m256i fraction;
+    std::int32_t eightWhole;
+    std::int32_t eightFraction;
+};
+__attribute__((target("avx2"))) inline LaneSteps8 laneSteps8(std::int64_t step) noexcept
 {
     const auto whole = static_cast<std::int32_t>(step >> 24);
     const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(frac),
-                                       _mm256_mullo_epi32(lane, _mm256_set1_epi32(part)));
+    return {_mm256_mullo_epi32(lane, _mm256_set1_epi32(whole)),
+            _mm256_mullo_epi32(lane, _mm256_set1_epi32(part)), 8 * whole + ((8 * part) >> 24),
+            (8 * part) & playbackFractionMask};
+}
+
+__attribute__((target("avx2"))) inline Positions8
+startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    const LaneSteps8 lanes = laneSteps8(step);
+    const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(frac), lanes.fraction);
     Positions8 p;
-    p.frame = _mm256_add_epi32(_mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
-                                                _mm256_mullo_epi32(lane, _mm256_set1_epi32(whole))),
-                               _mm256_srli_epi32(f, 24));
+    p.frame = _mm256_add_epi32(
+        _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)), lanes.whole),
+        _mm256_srli_epi32(f, 24));
     p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
-    p.eightWhole = _mm256_set1_epi32(8 * whole + ((8 * part) >> 24));
-    p.eightFraction = _mm256_set1_epi32((8 * part) & playbackFractionMask);
+    p.eightWhole = _mm256_set1_epi32(lanes.eightWhole);
+    p.eightFraction = _mm256_set1_epi32(lanes.eightFraction);
     return p;
 }
 
@@ -63,6 +79,20 @@ startPositions8(std::int64_t pos, std::int32_t frac, const SamplePlayhead& ph) n
     return p;
 }
 
+} // namespace
+
+__attribute__((target("avx2"))) void findLaneSteps8(SamplePlayhead& ph, std::int64_t step) noexcept
+{
+    const LaneSteps8 lanes = laneSteps8(step);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ph.laneWhole), lanes.whole);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(ph.laneFraction), lanes.fraction);
+    ph.laneEightWhole = lanes.eightWhole;
+    ph.laneEightFraction = lanes.eightFraction;
+    ph.laneStep = step;
+}
+
+namespace
+{
 __attribute__((target("avx2"))) inline void advancePositions8(Positions8& p) noexcept
 {
     const __m256i f = _mm256_add_epi32(p.fraction, p.eightFraction);

@@ -52,6 +52,12 @@ inline int plainKindOf(const SamplePlayhead& ph) noexcept
                form;
 }
 
+#if KLVN_PLAYBACK_AVX2
+// The lane offsets of `step` kept in the playhead for the 256-bit forms, with AVX2 (defined with
+// those forms); only while `vectorRunsOn`.
+void findLaneSteps8(SamplePlayhead& ph, std::int64_t step) noexcept;
+#endif
+
 // Finds the playhead's plain-block plan for kind key `kind` (defined with the portable kernels).
 __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept;
 

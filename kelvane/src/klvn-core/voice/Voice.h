@@ -275,6 +275,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     PitchInputs readPitchInputs(bool& cacheable) const noexcept;
     /// `calculateVoicePitch` from inputs `readPitchInputs` gave (`cacheable` as it set it).
     float calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept;
+    /// The pitch fields when every input but the zone's pitch offset is bit for bit the one in
+    /// `lastPitchInputs` (which must be known): the offset becomes `zoneOffset`, and the pitch
+    /// is the one `calculateVoicePitch` would give.
+    float takeMovedPitchOffset(float zoneOffset) noexcept;
     // The generations and flags below share the line of the record's end, so that a block's
     // checks of what it may keep read one line.
     /// The block inputs of a voice that is not plain hold the stored settings of the running
@@ -484,6 +488,18 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// the one the last block recorded), so only the inputs from outside it are compared.
     /// `offsetFollows`: the pitch offset's row is left out (the caller follows it).
     bool pitchInputsHeld(bool noteAsLast, bool offsetFollows = false) const noexcept;
+    /// What `pitchInputsHeld` compares, and the pitch offset a row gives now (`offset`).
+    enum class PitchInputsFound : std::uint8_t
+    {
+        held,
+        offsetMoved, // only the row's pitch offset moved, to `offset`
+        changed,
+    };
+    PitchInputsFound findPitchInputs(bool noteAsLast, bool offsetFollows,
+                                     float& offset) const noexcept;
+    /// The block's pitch: the last one while its inputs hold, taken again from the moved pitch
+    /// offset alone when only that moved, else computed afresh.
+    float blockPitch(bool noteAsLast) noexcept;
     /// The voice's `SteadyVoiceFields` are bit for bit those `steadyInputs` records (the state
     /// fields included, `steadyInputsKnown` aside).
     bool noteAsRecorded() noexcept;

@@ -721,23 +721,21 @@ void refreshVoicePlayBounds(Voice& v) noexcept
            !mpeBendSmoother.moving;
 }
 
-[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast,
-                                                          bool offsetFollows) const noexcept
+[[gnu::always_inline]] inline Voice::PitchInputsFound
+Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const noexcept
 {
     if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
-        return false;
+        return PitchInputsFound::changed;
     const auto& last = lastPitchInputs;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const engine::Group* g = zone->parentGroup;
     const engine::Part* p = g ? g->parentPart : nullptr;
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
-    const float zoneOffset =
-        endpoints && !offsetFollows
-            ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                      last.zoneOffset, endpoints->driven.mapping)
-            : last.zoneOffset;
-    std::uint32_t differ = (bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend)) |
-                           (bits(zoneOffset) ^ bits(last.zoneOffset));
+    offset = endpoints && !offsetFollows
+                 ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                           last.zoneOffset, endpoints->driven.mapping)
+                 : last.zoneOffset;
+    std::uint32_t differ = bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend);
     if (!noteAsLast)
     {
         const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
@@ -751,14 +749,40 @@ void refreshVoicePlayBounds(Voice& v) noexcept
                   static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
     }
     if (differ != 0)
-        return false;
+        return PitchInputsFound::changed;
+    const auto offsetFound = bits(offset) == bits(last.zoneOffset) ? PitchInputsFound::held
+                                                                   : PitchInputsFound::offsetMoved;
     if (last.tuneEveryBlock == 0)
-        return true;
+        return offsetFound;
     // The tuning counts its own changes; a source outside the engine may retune at any time.
     const auto* provider = engine->tuningProvider.get();
     return provider == last.tuningProvider && !provider->followsOutsideSource() &&
-           static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
-           provider->changeCount() == last.tuningChanges;
+                   static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
+                   provider->changeCount() == last.tuningChanges
+               ? offsetFound
+               : PitchInputsFound::changed;
+}
+
+[[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast,
+                                                          bool offsetFollows) const noexcept
+{
+    float offset;
+    return findPitchInputs(noteAsLast, offsetFollows, offset) == PitchInputsFound::held;
+}
+
+[[gnu::always_inline]] inline float Voice::blockPitch(bool noteAsLast) noexcept
+{
+    float offset;
+    switch (findPitchInputs(noteAsLast, false, offset))
+    {
+    case PitchInputsFound::held:
+        return pitch;
+    case PitchInputsFound::offsetMoved:
+        return takeMovedPitchOffset(offset);
+    case PitchInputsFound::changed:
+        break;
+    }
+    return calculateVoicePitch();
 }
 
 [[gnu::always_inline]] inline bool Voice::noteAsRecorded() noexcept
@@ -888,9 +912,11 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
         const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
         const float offset =
             ep.mapping.read(M::ptof, lastPitchInputs.zoneOffset, ep.driven.mapping);
+        // `movingSlotsHeld` found every other pitch input as the last ones.
         takeBlockPitch(*this, z,
-                       bits(offset) == bits(lastPitchInputs.zoneOffset) ? pitch
-                                                                        : calculateVoicePitch());
+                       bits(offset) == bits(lastPitchInputs.zoneOffset)
+                           ? pitch
+                           : takeMovedPitchOffset(offset));
     }
 }
 
@@ -1070,7 +1096,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.gain = blockOutputGain(*this, z, plain);
 
     // The pitch, then each generator's increment.
-    takeBlockPitch(*this, z, pitchInputsHeld(moving) ? pitch : calculateVoicePitch());
+    takeBlockPitch(*this, z, blockPitch(moving));
     in.routingPath = z.outputInfo.procRouting;
     if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);

@@ -362,6 +362,30 @@ bool samePitchInputs(const Voice::PitchInputs& a, const Voice::PitchInputs& b) n
         differ |= x[i] ^ y[i];
     return differ == 0;
 }
+
+// The channel bend in keys, by the bend range of its direction.
+float channelBendKeys(const Voice::PitchInputs& in) noexcept
+{
+    const float b = in.channelBend;
+    return b * (b > 0.f ? in.bendUp : -in.bendDown);
+}
+
+// The pitch before the glide and the tuning's part: key tracking about the zone's root, the
+// zone's offset and the group's tuning, then the bends and the expression's tuning that the
+// tuning is not asked about. Its terms are added in one order on every path, so that a pitch
+// taken again from the same inputs keeps its bits.
+float untunedPitchSum(const Voice::PitchInputs& in) noexcept
+{
+    const float a = in.noteBend;
+    const float e = in.expressionTuning;
+    const float f = (in.noteKey - in.root) * in.tracking + in.root + in.zoneOffset + in.groupTuning;
+    if (in.tuneEveryBlock == 0)
+        return channelBendKeys(in) + a + f + e;
+    float l = in.mpeTuningAware != 0 ? f : f + e + a;
+    if (in.bendTuningAware == 0)
+        l += channelBendKeys(in);
+    return l;
+}
 } // namespace
 
 Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
@@ -433,21 +457,13 @@ float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
     steadyInputsKnown = false;
 
     const float k = in.noteKey;
-    const float a = in.noteBend;
-    const float b = in.channelBend;
-    const float channelBend = b * (b > 0.f ? in.bendUp : -in.bendDown);
-    const float f = (k - in.root) * in.tracking + in.root + in.zoneOffset + in.groupTuning;
-    const float e = in.expressionTuning;
-
-    float l{0.f}, m{0.f};
+    float m{0.f};
     if (in.tuneEveryBlock != 0)
     {
-        m = in.mpeTuningAware != 0 ? a + e : 0.f;
-        l = in.mpeTuningAware != 0 ? f : f + e + a;
+        // The fraction the tuning is asked at: the bends it is aware of.
+        m = in.mpeTuningAware != 0 ? in.noteBend + in.expressionTuning : 0.f;
         if (in.bendTuningAware != 0)
-            m += channelBend;
-        else
-            l += channelBend;
+            m += channelBendKeys(in);
         // The tuning's offset depends on the keys, the fraction and the provider's state alone:
         // when the last inputs asked the same of the same unchanged provider (a pitch offset
         // or a bend outside the fraction moved), its last answer stands.
@@ -472,14 +488,27 @@ float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
     {
         m = in.startTuningOffset;
         retunedKey = k + m;
-        l = channelBend + a + f + e;
     }
-    pitch = in.glideOffset + l + m;
+    pitch = in.glideOffset + untunedPitchSum(in) + m;
     keyAsFloat = k;
     const float root = in.root;
     keytrackOctaves = {(k - root) / 12.f, (retunedKey - root) / 12.f, (pitch - root) / 12.f};
     lastPitchInputs = in;
     pitchInputsKnown = cacheable;
+    return pitch;
+}
+
+float Voice::takeMovedPitchOffset(float zoneOffset) noexcept
+{
+    // Only the offset moved: the tuning was asked the same question, so its part of the sum
+    // stands, and the key fields do not read the offset.
+    steadyInputsKnown = false;
+    auto& in = lastPitchInputs;
+    in.zoneOffset = zoneOffset;
+    const float m =
+        in.tuneEveryBlock != 0 ? lastTuningFraction + lastTuningOffset : in.startTuningOffset;
+    pitch = in.glideOffset + untunedPitchSum(in) + m;
+    keytrackOctaves[2] = (pitch - in.root) / 12.f;
     return pitch;
 }
 

@@ -72,15 +72,16 @@ void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine& eng
 void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
                                                      MessageController& controller)
 {
-    setOnAudioThread(controller,
-                     [aware](engine::Engine& e) { e.runtimeConfig.mpeTuningAwareness = aware; });
+    // Through the engine's setter, which moves the tree generation: a held voice's pitch keeps
+    // its inputs until then.
+    setOnAudioThread(controller, [aware](engine::Engine& e) { e.setMpeTuningAwareness(aware); });
 }
 
 void ApplyPitchBendTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
                                                            MessageController& controller)
 {
-    setOnAudioThread(controller, [aware](engine::Engine& e)
-                     { e.runtimeConfig.pitchBendTuningAwareness = aware; });
+    setOnAudioThread(controller,
+                     [aware](engine::Engine& e) { e.setPitchBendTuningAwareness(aware); });
 }
 
 void ApplyOmniFlavor::executeOnSerialization(const payload_t& flavor, engine::Engine&,
