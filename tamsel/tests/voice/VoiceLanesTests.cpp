@@ -30,6 +30,9 @@ struct LaneCase
     /// The lane twins start before the voices that render alone (so that, of voices whose
     /// envelopes are in one state, the first is one of the lanes').
     bool lanedFirst{false};
+    /// Each voice sends with gains of its own, and every third to one bus fewer (as voices
+    /// of regions on other outputs or with other effect levels), in place of the same sends.
+    bool sendsPerVoice{false};
 };
 
 class VoiceLanesTest : public VoiceTest, public testing::WithParamInterface<LaneCase>
@@ -111,42 +114,46 @@ TEST_P(VoiceLanesTest, SendsGetTheFramesOfVoicesRenderedAlone)
         if (block == 25)
             for (const LaneVoice& v : c.voices)
                 noteOff(v.note, 30);
-        auto sendsOf = [&](Pairs& pairs)
+        for (Pairs* pairs : {&aloneSends, &lanedSends})
+            for (auto& pair : *pairs)
+                for (auto& channel : pair)
+                    channel.assign(blockSize, 0.0f);
+        // The sends of the case's voice `k` (one of each twin pair).
+        auto sendsOf = [&](Pairs& pairs, std::size_t k)
         {
             std::vector<sfz::VoiceSend> sends;
-            for (std::size_t k = 0; k < pairs.size(); ++k)
-            {
-                for (auto& channel : pairs[k])
-                    channel.assign(blockSize, 0.0f);
-                sends.push_back({pairs[k][0].data(), pairs[k][1].data(), gains[k]});
-            }
+            const std::size_t count =
+                c.sendsPerVoice && k % 3 == 2 ? pairs.size() - 1 : pairs.size();
+            for (std::size_t s = 0; s < count; ++s)
+                sends.push_back({pairs[s][0].data(), pairs[s][1].data(),
+                                 gains[(s + (c.sendsPerVoice ? k / 2 : 0)) % gains.size()]});
             return sends;
         };
-        const std::vector<sfz::VoiceSend> toAlone = sendsOf(aloneSends);
-        const std::vector<sfz::VoiceSend> toLanes = sendsOf(lanedSends);
         const sfz::AudioSpan<float> scratch({left.data(), right.data()}, n);
 
         matrix.beginCycle(static_cast<unsigned>(n));
         manager.prepareAmplitudeEnvelopes(n);
-        for (sfz::Voice* voice : alone)
+        for (std::size_t k = 0; k < alone.size(); ++k)
         {
+            sfz::Voice* voice = alone[k];
             if (voice->isFree())
                 continue;
             matrix.beginVoice(voice->getId(), voice->getRegion()->id,
                               voice->getTriggerEvent().value);
-            voice->renderBlock(scratch, toAlone);
+            voice->renderBlock(scratch, sendsOf(aloneSends, k));
             matrix.endVoice();
             if (voice->toBeCleanedUp())
                 voice->reset();
         }
         std::size_t joined = 0;
-        for (sfz::Voice* voice : laned)
+        for (std::size_t k = 0; k < laned.size(); ++k)
         {
+            sfz::Voice* voice = laned[k];
             if (voice->isFree())
                 continue;
             matrix.beginVoice(voice->getId(), voice->getRegion()->id,
                               voice->getTriggerEvent().value);
-            const bool inLanes = voice->renderBlock(scratch, toLanes, lanes);
+            const bool inLanes = voice->renderBlock(scratch, sendsOf(lanedSends, k), lanes);
             matrix.endVoice();
             joined += inLanes ? 1 : 0;
             if (!inLanes && voice->toBeCleanedUp())
@@ -303,6 +310,21 @@ const LaneCase laneCases[] = {
      {{pianoLike("400"), 48, 0.9f}, {pianoLike("800"), 55, 0.5f}},
      0,
      5},
+    {"voices whose sends differ from the voice's before, in both groups",
+     {{pianoLike("400"), 48, 0.9f},
+      {pianoLike("400"), 50, 0.9f},
+      {pianoLike("800"), 52, 0.9f},
+      {pianoLike("400"), 53, 0.9f},
+      {pianoLike("400"), 55, 0.7f},
+      {pianoLike("800"), 57, 0.9f},
+      {pianoLike("800"), 59, 0.9f},
+      {pianoLike("400"), 60, 0.5f},
+      {pianoLike("400"), 62, 0.9f},
+      {pianoLike("800"), 64, 0.9f}},
+     10,
+     3,
+     false,
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceLanesTest, testing::ValuesIn(laneCases), caseName<LaneCase>);

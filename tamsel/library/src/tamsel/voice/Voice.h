@@ -30,6 +30,7 @@
 #include "tamsel/files/FilePool.h"
 #include "tamsel/modulation/ModKey.h"
 #include "tamsel/voice/VoiceLanes.h"
+#include "tamsel/voice/VoiceSend.h"
 #include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/voice/VoiceView.h"
 
@@ -46,14 +47,6 @@ class Layer;
 struct Region;
 struct EGDescription;
 struct LFODescription;
-
-/// A stereo pair that a voice adds its frames into, times a gain (an effect bus's inputs).
-struct VoiceSend
-{
-    float* left{nullptr};
-    float* right{nullptr};
-    float gain{0.0f};
-};
 
 class Voice final : public VoiceView
 {

@@ -294,7 +294,6 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
 
     VoiceLanes::Entry entry;
     entry.voice = this;
-    entry.input = input;
     entry.filter = &filters_[0];
     // The filter's parameters at the block's last frame, as applyFiltersAndEqs takes them.
     auto modAt = [&](int target) noexcept
@@ -348,14 +347,7 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
         entry.amplitude = amplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
     }
     panLaw(region_->pan + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
-    entry.numSends = sends.size();
-    for (std::size_t s = 0; s < sends.size(); ++s)
-    {
-        entry.sendLeft[s] = sends[s].left;
-        entry.sendRight[s] = sends[s].right;
-        entry.sendGain[s] = sends[s].gain;
-    }
-    lanes.join(entry, frames);
+    lanes.join(entry, input, sends, frames);
 }
 
 TAMSEL_AVX_CLONES

@@ -78,13 +78,13 @@ laneOutput(const VoiceLanes::Entry& e) noexcept
 /// gain, added into the send (the voice's own output stage, eight frames at a time).
 template <bool oneSend, bool steady>
 __attribute__((target("avx"), always_inline)) inline void
-emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
-           std::size_t count) noexcept
+emitFrames(const VoiceLanes::Entry& e, const VoiceSend* sends, LaneOutput& o, const float* filtered,
+           std::size_t start, std::size_t count) noexcept
 {
     const float* envelope = e.envelope + start;
-    float* const oneLeft = e.sendLeft[0] + start;
-    float* const oneRight = e.sendRight[0] + start;
-    const __m256 oneGain = _mm256_set1_ps(e.sendGain[0]);
+    float* const oneLeft = sends[0].left + start;
+    float* const oneRight = sends[0].right + start;
+    const __m256 oneGain = _mm256_set1_ps(sends[0].gain);
     // In a local, so that the stores into the sends do not make it go through memory.
     __m256 partial = o.partial;
     std::size_t i = 0;
@@ -111,9 +111,9 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
         else
             for (std::size_t s = 0; s < e.numSends; ++s)
             {
-                float* left = e.sendLeft[s] + start + i;
-                float* right = e.sendRight[s] + start + i;
-                const __m256 gain = _mm256_set1_ps(e.sendGain[s]);
+                float* left = sends[s].left + start + i;
+                float* right = sends[s].right + start + i;
+                const __m256 gain = _mm256_set1_ps(sends[s].gain);
                 _mm256_storeu_ps(left,
                                  _mm256_add_ps(_mm256_loadu_ps(left), _mm256_mul_ps(l, gain)));
                 _mm256_storeu_ps(right,
@@ -134,21 +134,21 @@ emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std
         const float r = x * e.panRight;
         for (std::size_t s = 0; s < e.numSends; ++s)
         {
-            e.sendLeft[s][start + i] += l * e.sendGain[s];
-            e.sendRight[s][start + i] += r * e.sendGain[s];
+            sends[s].left[start + i] += l * sends[s].gain;
+            sends[s].right[start + i] += r * sends[s].gain;
         }
     }
 }
 
 template <bool oneSend>
 __attribute__((target("avx"), always_inline)) inline void
-emitFrames(const VoiceLanes::Entry& e, LaneOutput& o, const float* filtered, std::size_t start,
-           std::size_t count) noexcept
+emitFrames(const VoiceLanes::Entry& e, const VoiceSend* sends, LaneOutput& o, const float* filtered,
+           std::size_t start, std::size_t count) noexcept
 {
     if (e.envelope != nullptr)
-        emitFrames<oneSend, false>(e, o, filtered, start, count);
+        emitFrames<oneSend, false>(e, sends, o, filtered, start, count);
     else
-        emitFrames<oneSend, true>(e, o, filtered, start, count);
+        emitFrames<oneSend, true>(e, sends, o, filtered, start, count);
 }
 
 /// The voice's average envelope of the block from the sums its output stage made (or, for a
@@ -176,18 +176,19 @@ __attribute__((target("avx"))) void setAverageEnvelope(const VoiceLanes::Entry& 
 
 /// The lanes' block: every `Filter::updateInterval` frames the gliding filters work out their
 /// coefficients, the sections run over those frames, and each voice's frames go out.
-/// Lanes past `entries` run the first voice's input through a section that passes it, and
-/// are not read. A filter that glides as the one in `previous` (an earlier group's) takes its
-/// steps; when `keep`, the last filter that works out its own is kept in `next`.
+/// Entry l's source is `inputs[l]`, its sends sendSets[entry.sendSet]. Lanes past `entries`
+/// run the first voice's input through a section that passes it, and are not read. A filter
+/// that glides as the one in `previous` (an earlier group's) takes its steps; when `keep`, the
+/// last filter that works out its own is kept in `next`.
 struct RecordUse
 {
     bool taken{false}; ///< a filter took the steps of `previous`
     bool kept{false};  ///< `next` holds a filter's steps
 };
-__attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::Entry> entries,
-                                                  std::size_t frames,
-                                                  const FilterGlideRecord& previous,
-                                                  FilterGlideRecord& next, bool keep) noexcept
+__attribute__((target("avx"))) RecordUse
+runLanes(std::span<const VoiceLanes::Entry> entries, const float* const* inputs,
+         const VoiceLanes::SendSet* sendSets, std::size_t frames, const FilterGlideRecord& previous,
+         FilterGlideRecord& next, bool keep) noexcept
 {
     constexpr std::size_t lanes = VoiceLanes::numLanes;
     constexpr std::size_t interval = Filter::updateInterval;
@@ -204,7 +205,7 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
     std::size_t numGliding = 0;
     for (std::size_t l = 0; l < lanes; ++l)
     {
-        in[l] = entries[l < used ? l : 0].input;
+        in[l] = inputs[l < used ? l : 0];
         coefficients[l] = &passing;
         if (l >= used)
             continue;
@@ -304,10 +305,11 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
         }
         for (std::size_t l = 0; l < used; ++l)
         {
+            const VoiceSend* sends = sendSets[entries[l].sendSet].data();
             if (oneSend)
-                emitFrames<true>(entries[l], outputs[l], filtered[l], start, count);
+                emitFrames<true>(entries[l], sends, outputs[l], filtered[l], start, count);
             else if (entries[l].numSends > 0)
-                emitFrames<false>(entries[l], outputs[l], filtered[l], start, count);
+                emitFrames<false>(entries[l], sends, outputs[l], filtered[l], start, count);
         }
     }
 
@@ -329,9 +331,9 @@ __attribute__((target("avx"))) RecordUse runLanes(std::span<const VoiceLanes::En
 }
 
 /// One voice alone: its filter's own block (the same samples), then its output stage.
-__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, std::size_t frames) noexcept
+__attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, float* input,
+                                           const VoiceSend* sends, std::size_t frames) noexcept
 {
-    float* const input = e.input;
     constexpr std::size_t interval = Filter::updateInterval;
     e.filter->processMono(input, input, e.glide.cutoff, e.glide.resonanceDb, e.glide.gainDb,
                           static_cast<unsigned>(frames));
@@ -341,9 +343,9 @@ __attribute__((target("avx"))) void runOne(const VoiceLanes::Entry& e, std::size
         {
             const std::size_t count = std::min(interval, frames - start);
             if (e.numSends == 1)
-                emitFrames<true>(e, output, input + start, start, count);
+                emitFrames<true>(e, sends, output, input + start, start, count);
             else
-                emitFrames<false>(e, output, input + start, start, count);
+                emitFrames<false>(e, sends, output, input + start, start, count);
         }
     setAverageEnvelope(e, output, frames);
 }
@@ -374,9 +376,31 @@ bool VoiceLanes::supported() noexcept
     return lanesSupported;
 }
 
-void VoiceLanes::join(const Entry& entry, std::size_t frames) noexcept
+void VoiceLanes::join(const Entry& entry, float* input, std::span<const VoiceSend> sends,
+                      std::size_t frames) noexcept
 {
-    entries_[count_++] = entry;
+    if (count_ == 0)
+    {
+        firstInput_ = input;
+        numSendSets_ = 0;
+    }
+    // A voice with the sends of the voice before it shares its set.
+    auto same = [&](const SendSet& set) noexcept
+    {
+        for (std::size_t s = 0; s < sends.size(); ++s)
+            if (set[s].left != sends[s].left || set[s].right != sends[s].right ||
+                std::bit_cast<std::uint32_t>(set[s].gain) !=
+                    std::bit_cast<std::uint32_t>(sends[s].gain))
+                return false;
+        return true;
+    };
+    if (numSendSets_ == 0 || entries_[count_ - 1].numSends != sends.size() ||
+        !same(sendSets_[numSendSets_ - 1]))
+        std::copy(sends.begin(), sends.end(), sendSets_[numSendSets_++].begin());
+    Entry& joined = entries_[count_++];
+    joined = entry;
+    joined.numSends = static_cast<std::uint8_t>(sends.size());
+    joined.sendSet = static_cast<std::uint8_t>(numSendSets_ - 1);
     frames_ = frames;
 }
 
@@ -388,14 +412,17 @@ void VoiceLanes::finish() noexcept
 #if defined(TAMSEL_VOICE_LANES)
     // A voice alone runs its filter's own block: the lanes would cost as much as for four.
     if (count == 1)
-        runOne(entries_[0], frames_);
+        runOne(entries_[0], firstInput_, sendSets_[0].data(), frames_);
     else
     {
+        std::array<const float*, numLanes> inputs{firstInput_};
+        for (std::size_t l = 1; l < count; ++l)
+            inputs[l] = first_ + (l - 1) * stride(frames_);
         // Keeping a glide costs a copy per step: whether this group keeps one is decided
         // before its filters find out whether they take the kept steps.
         const bool keep = recordKeeping_.nextMissKeeps();
-        const auto use = runLanes({entries_.data(), count}, frames_, records_[record_],
-                                  records_[record_ ^ 1], keep);
+        const auto use = runLanes({entries_.data(), count}, inputs.data(), sendSets_.data(),
+                                  frames_, records_[record_], records_[record_ ^ 1], keep);
         if (use.taken)
             recordKeeping_.found();
         else

@@ -23,11 +23,13 @@
 
 #include "tamsel/dsp/Filter.h"
 #include "tamsel/dsp/MissedBlockKeeping.h"
+#include "tamsel/voice/VoiceSend.h"
 
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace sfz
@@ -60,21 +62,19 @@ class VoiceLanes
         }
     };
 
-    /// What the lanes do with one voice's source block.
-    struct Entry
+    /// What the lanes do with one voice's source block: two cache lines, as every voice that
+    /// joins writes one and the lanes read them all when they finish. The voice's input is
+    /// the lanes' own (nextInput), its sends one of the lanes' send sets.
+    struct alignas(64) Entry
     {
         Voice* voice{nullptr};
-        /// The voice's source block (nextInput), which the lanes filter in place.
-        float* input{nullptr};
         Filter* filter{nullptr};
-        Filter::Glide glide{};
         /// The voice's amplitude envelope for the block (or, under a volume modulation, its
         /// gains, with base, baseVolume and amplitude 1), or null for a steady gain.
         const float* envelope{nullptr};
+        Filter::Glide glide{};
         /// What names the gains in `envelope` (a zero stamp when nothing does).
         GainsKey gainsKey{};
-        /// The lanes sum the envelope for the voice's average envelope of the block.
-        bool averagesEnvelope{false};
         /// Each frame's gain is ((base × envelope) × baseVolume) × amplitude; without an
         /// envelope, steadyGain.
         float base{0.0f};
@@ -83,11 +83,14 @@ class VoiceLanes
         float steadyGain{0.0f};
         float panLeft{1.0f};
         float panRight{1.0f};
-        std::size_t numSends{0};
-        std::array<float*, maxSends> sendLeft{};
-        std::array<float*, maxSends> sendRight{};
-        std::array<float, maxSends> sendGain{};
+        /// The lanes sum the envelope for the voice's average envelope of the block.
+        bool averagesEnvelope{false};
+        std::uint8_t numSends{0};
+        /// The voice's sends: sendSet(sendSet) (set by join).
+        std::uint8_t sendSet{0};
     };
+    static_assert(sizeof(Entry) == 128);
+    using SendSet = std::array<VoiceSend, maxSends>;
 
     VoiceLanes();
 
@@ -108,9 +111,10 @@ class VoiceLanes
     {
         return count_ == 0 ? scratch : first_ + (count_ - 1) * stride(frames);
     }
-    /// The voice whose source is in nextInput() (entry.input) joins with `entry` (canJoin was
-    /// true).
-    void join(const Entry& entry, std::size_t frames) noexcept;
+    /// The voice whose source is in `input` (nextInput()) joins with `entry` and its `sends`
+    /// (canJoin was true).
+    void join(const Entry& entry, float* input, std::span<const VoiceSend> sends,
+              std::size_t frames) noexcept;
     bool full() const noexcept { return count_ == numLanes; }
     /// The gains of a voice waiting in the lanes whose key equals `key`, or null. Its block
     /// stays as it is until the lanes have finished: a voice writes its block only when it
@@ -144,6 +148,11 @@ class VoiceLanes
     float* first_{nullptr}; ///< the first line of inputs_
     std::size_t blockSize_{0};
     std::array<Entry, numLanes> entries_{};
+    /// The first voice's input (the caller's working block); the others are in inputs_.
+    float* firstInput_{nullptr};
+    /// The sends of the voices that joined: voices of one output share a set.
+    std::array<SendSet, numLanes> sendSets_{};
+    std::size_t numSendSets_{0};
     std::size_t count_{0};
     std::size_t frames_{0};
     bool enabled_{false};
