@@ -452,20 +452,42 @@ engine::Zone& addSustainedLoopZone(test::RenderRig& rig)
     z.variantData.variants[0].endLoop = 9000;
     return z;
 }
+
+// `play(rig, out)` rendered on a sustained loop zone with steady blocks and without: every sample
+// is the same, and the first render's voices held steady `heldSteady` times (what `play` counts
+// of its voices' `steadyInputsKnown`).
+void expectSteadyAsFull(
+    const std::function<int(test::RenderRig&, engine::Zone&, std::vector<float>&)>& play,
+    int heldSteady)
+{
+    auto render = [&play](bool steadyBlocks, int& held)
+    {
+        voice::Voice::steadyBlocksAllowed = steadyBlocks;
+        std::vector<float> out;
+        {
+            test::RenderRig rig;
+            held = play(rig, addSustainedLoopZone(rig), out);
+        }
+        voice::Voice::steadyBlocksAllowed = true;
+        return out;
+    };
+    int held{0};
+    int ignored{0};
+    const auto steady = render(true, held);
+    EXPECT_EQ(held, heldSteady);
+    const auto full = render(false, ignored);
+    ASSERT_EQ(steady.size(), full.size());
+    EXPECT_EQ(firstDifferentSample(steady, full), -1);
+}
 } // namespace
 
 // A zone full of held voices: a settings edit reaches every one of them (the zone, not each
 // voice, sees the change), the voices started last among them.
 TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
 {
-    int heldSteady{0};
-    auto render = [&heldSteady](bool steadyBlocks)
-    {
-        voice::Voice::steadyBlocksAllowed = steadyBlocks;
-        std::vector<float> out;
+    expectSteadyAsFull(
+        [](test::RenderRig& rig, engine::Zone& z, std::vector<float>& out)
         {
-            test::RenderRig rig;
-            auto& z = addSustainedLoopZone(rig);
             std::vector<voice::Voice*> voices;
             for (int k = 0; k < 96; ++k)
             {
@@ -473,22 +495,16 @@ TEST(SteadyBlockEdges, AnEditReachesEveryHeldVoiceOfACrowdedZone)
                 rig.render(2, &out);
             }
             rig.render(100, &out);
-            heldSteady = 0;
+            int heldSteady = 0;
             for (auto* v : voices)
                 heldSteady += v && v->steadyInputsKnown ? 1 : 0;
             z.mapping.amplitude = -3.f;
             rig.render(20, &out);
             z.parentGroup->parentPart->configuration.tuning = 0.3f;
             rig.render(20, &out);
-        }
-        voice::Voice::steadyBlocksAllowed = true;
-        return out;
-    };
-    const auto steady = render(true);
-    EXPECT_EQ(heldSteady, 96);
-    const auto full = render(false);
-    ASSERT_EQ(steady.size(), full.size());
-    EXPECT_EQ(firstDifferentSample(steady, full), -1);
+            return heldSteady;
+        },
+        96);
 }
 
 // Each of the zone's source flags is among the settings its held voices' steady blocks are
@@ -522,14 +538,9 @@ TEST(SteadyBlockEdges, EverySourceFlagOfTheZoneIsComparedUnderAHeldVoice)
 // and an edit of a variant no voice plays changes nothing; as through the full block.
 TEST(SteadyBlockEdges, AnEditOfAVariantReachesTheHeldVoicesThatPlayIt)
 {
-    int heldSteady{0};
-    auto render = [&heldSteady](bool steadyBlocks)
-    {
-        voice::Voice::steadyBlocksAllowed = steadyBlocks;
-        std::vector<float> out;
+    expectSteadyAsFull(
+        [](test::RenderRig& rig, engine::Zone& z, std::vector<float>& out)
         {
-            test::RenderRig rig;
-            auto& z = addSustainedLoopZone(rig);
             for (std::size_t k = 1; k < 4; ++k)
             {
                 z.variantData.variants[k] = z.variantData.variants[0];
@@ -545,7 +556,7 @@ TEST(SteadyBlockEdges, AnEditOfAVariantReachesTheHeldVoicesThatPlayIt)
             };
             auto* first = rig.play(z, 60, 2);
             rig.render(100, &out);
-            heldSteady = first && first->steadyInputsKnown ? 1 : 0;
+            int heldSteady = first && first->steadyInputsKnown ? 1 : 0;
             edit(2, 0.3f);
             edit(0, -0.4f);
             auto* later = rig.play(z, 64, 3);
@@ -554,13 +565,7 @@ TEST(SteadyBlockEdges, AnEditOfAVariantReachesTheHeldVoicesThatPlayIt)
             edit(3, -0.2f);
             edit(2, 0.1f);
             edit(1, 0.5f);
-        }
-        voice::Voice::steadyBlocksAllowed = true;
-        return out;
-    };
-    const auto steady = render(true);
-    EXPECT_EQ(heldSteady, 2);
-    const auto full = render(false);
-    ASSERT_EQ(steady.size(), full.size());
-    EXPECT_EQ(firstDifferentSample(steady, full), -1);
+            return heldSteady;
+        },
+        2);
 }
