@@ -136,6 +136,9 @@ bool OutputEventList::tryPush(const clap_output_events_t* list, const clap_event
 
 std::string OutputEventList::violation() const
 {
+    // Checked after every block: a well-formed block returns before any text is built.
+    if (fault_ == Fault::None)
+        return {};
     const std::string which = "output event " + std::to_string(faultIndex_);
     switch (fault_)
     {
