@@ -64,9 +64,13 @@ class ZoneBatchRender
     /// Runs the batch, ends the waiting voices' blocks in order and adds their outputs, then
     /// ends the zones kept (the zone still rendering is not among them).
     void flush() noexcept;
-    void endZone(Zone& z, bool rendered) noexcept;
+    /// `outputInGroup`: the zone's voice added its output into the group's already, so the
+    /// zone's own output (zeros) is not added.
+    void endZone(Zone& z, bool rendered, bool outputInGroup = false) noexcept;
     /// `z` is done rendering: it ends now when nothing before it waits, else in its turn.
-    void zoneDone(Zone& z, bool rendered) noexcept;
+    void zoneDone(Zone& z, bool rendered, bool outputInGroup = false) noexcept;
+    /// Adds a block of two channels (a zone's output, or a voice's) into the group's output.
+    void addIntoGroup(const float* left, const float* right) noexcept;
 
     // Only the first `count`, `waitingCount` and `zoneCount` entries are written or read.
     nxa::filters::LaneBlockBatch lanes;

@@ -531,6 +531,7 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
     const bool toZone = z.outputInfo.routeTo == -1;
     auto* batch = batchesAllowed ? &lanes : nullptr;
     const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+    bool outputInGroup{false};
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)];
@@ -551,7 +552,16 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         const bool adds = holds && !mixed;
         if (!follows && !v->waitsForBatch())
         {
-            if (adds)
+            if (adds && count == 1 && toZone && n == frames && waitingCount == 0 && zoneCount == 0)
+            {
+                // The zone's only voice, and the zone ends now with nothing added before it:
+                // its output would be this signal added to zeros, which the group's output
+                // takes directly, in the same place of its sum.
+                const auto& signal = v->renderState.signal.channel;
+                addIntoGroup(signal[0], signal[1]);
+                outputInGroup = true;
+            }
+            else if (adds)
                 z.addVoiceOutput(*v, n);
             z.tallyVoice(*v);
             continue;
@@ -560,22 +570,34 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         if (lanes.full())
             flush();
     }
-    zoneDone(z, true);
+    zoneDone(z, true, outputInGroup);
 }
 
-[[gnu::always_inline]] inline void ZoneBatchRender::zoneDone(Zone& z, bool rendered) noexcept
+[[gnu::always_inline]] inline void ZoneBatchRender::zoneDone(Zone& z, bool rendered,
+                                                             bool outputInGroup) noexcept
 {
-    // The zone ends now unless one of its voices, or a zone before it, waits.
+    // The zone ends now unless one of its voices, or a zone before it, waits (never when its
+    // voice's output went into the group's already).
     const bool zoneWaits =
         waitingCount > 0 && waiting[static_cast<std::size_t>(waitingCount - 1)].zone == &z;
     if (!zoneWaits && zoneCount == 0)
     {
-        endZone(z, rendered);
+        endZone(z, rendered, outputInGroup);
         return;
     }
     if (zoneCount == maxZones)
         flush();
     zones[static_cast<std::size_t>(zoneCount++)] = {&z, rendered};
+}
+
+[[gnu::always_inline]] inline void ZoneBatchRender::addIntoGroup(const float* left,
+                                                                 const float* right) noexcept
+{
+    for (int k = 0; k < frames; k += blockSize)
+    {
+        block_mix::add(groupOutput[0] + k, left + k);
+        block_mix::add(groupOutput[1] + k, right + k);
+    }
 }
 
 void ZoneBatchRender::finish() noexcept
@@ -602,14 +624,13 @@ void ZoneBatchRender::flush() noexcept
     zoneCount = 0;
 }
 
-[[gnu::always_inline]] inline void ZoneBatchRender::endZone(Zone& z, bool rendered) noexcept
+[[gnu::always_inline]] inline void ZoneBatchRender::endZone(Zone& z, bool rendered,
+                                                            bool outputInGroup) noexcept
 {
     if (rendered)
         z.endProcess();
-    if (z.outputInfo.routeTo == -1)
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < frames; k += blockSize)
-                block_mix::add(groupOutput[c] + k, z.output[c] + k);
+    if (z.outputInfo.routeTo == -1 && !outputInGroup)
+        addIntoGroup(z.output[0], z.output[1]);
     parkedVoices += z.parkedVoiceCount;
     playingVoices += z.playingVoiceCount;
 }
