@@ -249,6 +249,120 @@ TEST(PlaybackPathsTest, PlainBlocksAndVectorRunsMatchTheFullKernel)
                 20.0 * std::log10(std::max(worstFloatSinc, 1e-30f)));
 }
 
+// One note's changes, each for 40 blocks of 16 frames: what the kernel decided for the blocks
+// across the loop's end must follow each of them. Each phase starts the playhead again on a
+// sample (with its loop counters as constructed), edits its markers in place, or only moves its
+// rate.
+enum class LoopEndChange
+{
+    start,
+    markers,
+    rate,
+};
+struct LoopEndPhase
+{
+    LoopEndChange change;
+    int sample; // 0: 400 frames, 1: 600 frames
+    int loopStart, loopEnd, fade;
+    double ratio;
+};
+constexpr std::array<LoopEndPhase, 10> loopEndPhases{{
+    // A loop ending 4 frames before the sample's end, moved to within 8 frames of the sample's
+    // start and back.
+    {LoopEndChange::start, 0, 200, 396, 0, 1.0},
+    {LoopEndChange::markers, 0, 4, 396, 0, 1.0},
+    {LoopEndChange::markers, 0, 200, 396, 0, 1.0},
+    // A step beyond the plain blocks' limit, and back.
+    {LoopEndChange::rate, 0, 200, 396, 0, 70000.0},
+    {LoopEndChange::rate, 0, 200, 396, 0, 1.0},
+    // A loop of 12 frames, stepped by more than its length and within it again.
+    {LoopEndChange::markers, 0, 384, 396, 0, 1.0},
+    {LoopEndChange::rate, 0, 384, 396, 0, 16.0},
+    {LoopEndChange::rate, 0, 384, 396, 0, 1.4142},
+    // Another sample whose loop crossfades, and one whose loop ends at the sample's end.
+    {LoopEndChange::start, 1, 300, 596, 64, 1.0},
+    {LoopEndChange::start, 1, 300, 600, 0, 0.37},
+}};
+
+// The blocks of a forward loop across its end, rendered through the vector runs with the kernel's
+// decisions kept from block to block, against the full kernel, bit for bit, through edited
+// markers, moved rates and a playhead started again on another sample; one- and two-channel
+// kernels, the one-channel one also copying into the right output.
+TEST(PlaybackPathsTest, LoopEndBlocksFollowEditedMarkersRatesAndSamples)
+{
+    sincTable.initialize();
+    std::mt19937 random{20261230};
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    std::array<PaddedChannel<std::int16_t>, 2> left{PaddedChannel<std::int16_t>(400),
+                                                    PaddedChannel<std::int16_t>(600)};
+    std::array<PaddedChannel<std::int16_t>, 2> right{PaddedChannel<std::int16_t>(400),
+                                                     PaddedChannel<std::int16_t>(600)};
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < left[k].frames(); ++j)
+        {
+            left[k][j] = static_cast<std::int16_t>(noise(random));
+            right[k][j] = static_cast<std::int16_t>(noise(random));
+        }
+    constexpr int blockSize{16}, blocksPerPhase{40};
+    for (const auto& [index, copy] :
+         {std::pair{6, false}, std::pair{6, true}, std::pair{22, false}})
+    {
+        SCOPED_TRACE("kernel " + std::to_string(index) + (copy ? ", copying" : ""));
+        const auto kernel =
+            copy ? playbackKernelAt(index, interpolationSinc) : playbackKernelAt(index);
+        SamplePlayhead fast, full;
+        PlaybackBuffers fastOut, fullOut;
+        std::array<float, blockSize> fastL{}, fastR{}, fullL{}, fullR{};
+        fastOut.outputLeft = fastL.data();
+        fastOut.outputRight = fastR.data();
+        fullOut.outputLeft = fullL.data();
+        fullOut.outputRight = fullR.data();
+        fastOut.copyMonoToRight = fullOut.copyMonoToRight = copy;
+        for (std::size_t phase = 0; phase < loopEndPhases.size(); ++phase)
+        {
+            const LoopEndPhase& c = loopEndPhases[phase];
+            const int frames = left[c.sample].frames();
+            for (PlaybackBuffers* b : {&fastOut, &fullOut})
+            {
+                b->channel0 = left[c.sample].data();
+                b->channel1 = right[c.sample].data();
+                b->sampleFrames = frames;
+            }
+            for (SamplePlayhead* ph : {&fast, &full})
+            {
+                if (c.change == LoopEndChange::start)
+                {
+                    PlayheadStart s;
+                    s.end = frames;
+                    s.loopStart = c.loopStart;
+                    s.loopEnd = c.loopEnd;
+                    s.looping = true;
+                    s.loopFade = c.fade;
+                    s.blockSize = blockSize;
+                    ph->loopCount = -1;
+                    ph->hasLooped = false;
+                    startPlayhead(*ph, s, frames);
+                }
+                else if (c.change == LoopEndChange::markers)
+                    updatePlaybackBounds(*ph, 0, frames, c.loopStart, c.loopEnd, true, true, false);
+                ph->increment = static_cast<std::int64_t>(c.ratio * (1 << 24));
+            }
+            for (int block = 0; block < blocksPerPhase; ++block)
+            {
+                ASSERT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));
+                kernel(full, fullOut);
+                setPlaybackPaths(PlaybackPaths::vectorRuns);
+                kernel(fast, fastOut);
+                ASSERT_EQ(std::memcmp(fullL.data(), fastL.data(), sizeof(fullL)), 0)
+                    << "phase " << phase << ", block " << block;
+                ASSERT_EQ(std::memcmp(fullR.data(), fastR.data(), sizeof(fullR)), 0)
+                    << "phase " << phase << ", block " << block;
+                ASSERT_EQ(stateOf(full), stateOf(fast)) << "phase " << phase << ", block " << block;
+            }
+        }
+    }
+}
+
 TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
 {
     EXPECT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));

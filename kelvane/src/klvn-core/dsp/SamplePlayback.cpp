@@ -242,6 +242,7 @@ inline void dropPlainPlan(SamplePlayhead& ph) noexcept
 {
     ph.planBlockSizeKey = 0;
     ph.planFirstHigh = INT64_MIN;
+    ph.seamPlan = SamplePlayhead::seamUndecided;
 }
 } // namespace
 
@@ -259,6 +260,7 @@ __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool 
     ph.planIncrementKey = step;
     ph.planBlockSizeKey = static_cast<std::int16_t>(n);
     ph.planKindKey = static_cast<std::uint8_t>(kind);
+    ph.seamPlan = SamplePlayhead::seamUndecided;
     // None yet: no first position lies in an empty range.
     ph.planFirstLow = 0;
     ph.planFirstHigh = INT64_MIN;

@@ -101,6 +101,16 @@ struct alignas(64) SamplePlayhead
     std::int32_t loopFade{0};
     float loopCurve{0.80473787f};
     std::uint8_t hasLooped{false};
+    /// Whether the blocks of the present plain-block plan that cross a forward loop's end may
+    /// render through the loop-end seam block (its checks that do not depend on the position,
+    /// decided by the first such block after the plan is found and dropped with the plan).
+    enum SeamPlan : std::uint8_t
+    {
+        seamUndecided,
+        seamNotPlanned,
+        seamPlanned,
+    };
+    std::uint8_t seamPlan{seamUndecided};
     /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
     /// reads before the loop start would need the seam copy).
     std::int32_t plainFloorLooped{0};

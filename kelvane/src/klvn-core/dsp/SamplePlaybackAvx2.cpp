@@ -46,9 +46,8 @@ __attribute__((target("avx2"))) inline LaneSteps8 laneSteps8(std::int64_t step) 
 }
 
 __attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+startPositions8(std::int64_t pos, std::int32_t frac, const LaneSteps8& lanes) noexcept
 {
-    const LaneSteps8 lanes = laneSteps8(step);
     const __m256i f = _mm256_add_epi32(_mm256_set1_epi32(frac), lanes.fraction);
     Positions8 p;
     p.frame = _mm256_add_epi32(
@@ -59,24 +58,26 @@ startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
     p.eightFraction = _mm256_set1_epi32(lanes.eightFraction);
     return p;
 }
+__attribute__((target("avx2"))) inline Positions8
+startPositions8(std::int64_t pos, std::int32_t frac, std::int64_t step) noexcept
+{
+    return startPositions8(pos, frac, laneSteps8(step));
+}
+
+// The lane offsets the playhead keeps for its step (found with its plans).
+__attribute__((target("avx2"))) inline LaneSteps8 keptLaneSteps8(const SamplePlayhead& ph) noexcept
+{
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneWhole)),
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneFraction)),
+            ph.laneEightWhole, ph.laneEightFraction};
+}
 
 // The same positions as above from the lane offsets the playhead keeps for its step: the
 // plain-block plan found them (only a planned block renders through here).
 __attribute__((target("avx2"))) inline Positions8
 startPositions8(std::int64_t pos, std::int32_t frac, const SamplePlayhead& ph) noexcept
 {
-    const __m256i f =
-        _mm256_add_epi32(_mm256_set1_epi32(frac),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneFraction)));
-    Positions8 p;
-    p.frame = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(pos)),
-                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(ph.laneWhole))),
-        _mm256_srli_epi32(f, 24));
-    p.fraction = _mm256_and_si256(f, _mm256_set1_epi32(playbackFractionMask));
-    p.eightWhole = _mm256_set1_epi32(ph.laneEightWhole);
-    p.eightFraction = _mm256_set1_epi32(ph.laneEightFraction);
-    return p;
+    return startPositions8(pos, frac, keptLaneSteps8(ph));
 }
 
 } // namespace
@@ -391,6 +392,36 @@ __attribute__((target("avx2"))) inline __m256i windowBase(const std::int16_t* fr
                                                      static_cast<std::uintptr_t>(2 * offset)));
 }
 
+// Decides whether the blocks of the playhead's present plain-block plan that are no plain ones
+// may render through the seam block below, by what does not depend on the block's position: a
+// loop that repeats (for a conditional loop, one the plan was found while repeating), without a
+// crossfade, its markers inside the plan's sample and in order and the loop at least 8 frames
+// from the sample's start; a playhead that is not finished and steps forwards by at most the
+// loop's length, in whole eights of frames. All of these are the plan's key or fields whose
+// change drops the plan (`recomputeDerived`), so the decision stands while the plan does. Where
+// the plan did not find the lane offsets of its step (a step above 2^40), finds them here.
+template <bool ConditionalLoop>
+__attribute__((target("avx2"), noinline)) void decideSeamPlan(SamplePlayhead& ph) noexcept
+{
+    const int n = ph.blockSize;
+    const std::int64_t frames = ph.boundsFrames;
+    const std::int64_t step = ph.increment;
+    const std::int64_t playStart = ph.playStart, playEnd = ph.playEnd;
+    const std::int64_t loopStart = ph.loopStart, loopEnd = ph.loopEnd;
+    // Frames below 2^27 keep eight steps of lane positions inside 32 bits.
+    const bool planned = n > 0 && (n & 7) == 0 && !ph.finished && ph.direction == 1 &&
+                         (!ConditionalLoop || ph.keepLooping) &&
+                         frames <= (std::int64_t{1} << 27) && playStart >= 0 &&
+                         playStart <= playEnd && playEnd <= frames && loopStart >= 8 &&
+                         loopStart < loopEnd && loopEnd <= frames && step > 0 &&
+                         step <= (loopEnd - loopStart) * playbackUnity &&
+                         std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
+                                   loopStart - playStart}) <= 0;
+    if (planned && ph.laneStep != step)
+        findLaneSteps8(ph, step);
+    ph.seamPlan = planned ? SamplePlayhead::seamPlanned : SamplePlayhead::seamNotPlanned;
+}
+
 // A block of a forward loop that repeats, without a crossfade, over 16-bit frames at sinc
 // interpolation, that is no plain block (it crosses the loop's end, or reads near the sample's
 // end), rendered as the full kernel renders it but eight frames at a time. The full kernel steps
@@ -400,29 +431,24 @@ __attribute__((target("avx2"))) inline __m256i windowBase(const std::int16_t* fr
 // which is what the lanes below take off. Each frame reads the window the full kernel reads: a
 // frame near the sample's end the copy across the seam (all such copies are taken from one
 // window of the seam's frames, filled once for the block), any other frame straight from the
-// data. Returns false, touching nothing, for a block it does not render so (markers outside the
-// sample or out of order, a loop within 8 frames of the sample's start, a position past the
-// loop, a loop not repeating or shorter than a step, a backward or finished playhead, a block
-// that is no whole number of eights).
-template <bool Stereo, bool ConditionalLoop>
+// data. Called with the playhead's plain-block plan current; decides the plan's seam checks
+// (above) on its first block. Returns false, touching nothing else, for a block it does not
+// render so (one the plan's checks rule out, a sample other than the plan's or none, a position
+// past the loop, a seam window within 24 frames of a loop's start before the loop has wrapped).
+// `CopyMono`: a one-channel block also stores its frames into the right output.
+template <bool Stereo, bool ConditionalLoop, bool CopyMono>
 __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& ph,
                                                                PlaybackBuffers& b) noexcept
 {
+    if (ph.seamPlan == SamplePlayhead::seamUndecided) [[unlikely]]
+        decideSeamPlan<ConditionalLoop>(ph);
     const int n = ph.blockSize;
     const std::int64_t frames = b.sampleFrames;
     const std::int64_t step = ph.increment;
-    const std::int64_t playStart = ph.playStart, playEnd = ph.playEnd;
     const std::int64_t loopStart = ph.loopStart, loopEnd = ph.loopEnd;
     const std::int64_t pos0 = ph.position;
-    if (n <= 0 || (n & 7) != 0 || ph.finished || b.channel0 == nullptr || ph.direction != 1 ||
-        (ConditionalLoop && !ph.keepLooping))
-        return false;
-    // Frames below 2^27 keep eight steps of lane positions inside 32 bits.
-    if (frames > (std::int64_t{1} << 27) || playStart < 0 || playStart > playEnd ||
-        playEnd > frames || loopStart < 8 || loopStart >= loopEnd || loopEnd > frames || pos0 < 0 ||
-        pos0 > loopEnd || step <= 0 || step > (loopEnd - loopStart) * playbackUnity ||
-        std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
-                  loopStart - playStart}) > 0)
+    if (ph.seamPlan != SamplePlayhead::seamPlanned || b.channel0 == nullptr ||
+        frames != ph.boundsFrames || pos0 < 0 || pos0 > loopEnd)
         return false;
     // The copies read frames before the loop's start as its end only once it has wrapped: a
     // seam window within 24 frames of a loop's start waits for that.
@@ -449,9 +475,10 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     std::int64_t pos = pos0;
     std::int32_t frac = ph.fraction & playbackFractionMask;
     std::int64_t passes{0};
+    const LaneSteps8 lanes = keptLaneSteps8(ph);
     for (int k = 0; k < n; k += 8)
     {
-        const Positions8 p = startPositions8(pos, frac, step);
+        const Positions8 p = startPositions8(pos, frac, lanes);
         __m256i frame = p.frame;
         for (__m256i past = _mm256_cmpgt_epi32(frame, loopLast); !_mm256_testz_si256(past, past);
              past = _mm256_cmpgt_epi32(frame, loopLast))
@@ -471,7 +498,7 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
             __asm__("" : "+m"(first), "+m"(row), "+m"(low));
             const auto windowOf = [&](int f, int channel) noexcept
             { return (channel == 0 ? left : right) - 8 + first[f]; };
-            sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+            sinc16Eight<Stereo, CopyMono>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
         }
         else
         {
@@ -501,7 +528,7 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
             __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
             const auto windowOf = [&](int f, int channel) noexcept
             { return reinterpret_cast<const std::int16_t*>(windows[channel][f]); };
-            sinc16Eight<Stereo, false>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
+            sinc16Eight<Stereo, CopyMono>(windowOf, row, low, b.outputLeft + k, b.outputRight + k);
         }
 
         // The next eight frames start where eight steps lead, wrapped as often as they passed
@@ -549,8 +576,18 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
     {
         if constexpr (Looping && ForwardLoop && !FloatData && Interp == interpolationSinc)
         {
-            if (renderSeamBlock<Stereo, ConditionalLoop>(ph, b))
-                return copyMonoOutput<Stereo>(ph, b);
+            if constexpr (!Stereo)
+            {
+                if (b.copyMonoToRight)
+                {
+                    if (renderSeamBlock<false, ConditionalLoop, true>(ph, b))
+                        return;
+                    return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                           Interp>(ph, b);
+                }
+            }
+            if (renderSeamBlock<Stereo, ConditionalLoop, false>(ph, b))
+                return;
         }
         return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                                  b);
