@@ -35,54 +35,56 @@ namespace
 // changes the common settings. Every member is 4 or 8 bytes, with no padding.
 struct ZoneSteadySettings
 {
+    // Written whole by `readCommonSteadySettings`, so a record read for a compare alone is
+    // left uninitialised before it.
     struct Common
     {
-        const void* tuningProvider{nullptr};
+        const void* tuningProvider;
         // The amplitude envelope's stored settings.
-        float egDelay{0.f};
-        float egAttack{0.f};
-        float egHold{0.f};
-        float egDecay{0.f};
-        float egSustain{0.f};
-        float egRelease{0.f};
-        float egAttackShape{0.f};
-        float egDecayShape{0.f};
-        float egReleaseShape{0.f};
-        float egRateOctaves{0.f};
-        std::int32_t egGateMode{0};
-        std::int32_t egTempoSync{0};
+        float egDelay;
+        float egAttack;
+        float egHold;
+        float egDecay;
+        float egSustain;
+        float egRelease;
+        float egAttackShape;
+        float egDecayShape;
+        float egReleaseShape;
+        float egRateOctaves;
+        std::int32_t egGateMode;
+        std::int32_t egTempoSync;
         // Mapping: pans and levels, and what the pitch reads.
-        float mappingPan{0.f};
-        float mappingAmplitudeDb{0.f};
-        float root{0.f};
-        float tracking{0.f};
-        float bendUp{0.f};
-        float bendDown{0.f};
-        float outputPan{0.f};
-        float outputAmplitude{0.f};
+        float mappingPan;
+        float mappingAmplitudeDb;
+        float root;
+        float tracking;
+        float bendUp;
+        float bendDown;
+        float outputPan;
+        float outputAmplitude;
         // Group and part.
-        float velocitySensitivity{0.f};
-        float groupTuning{0.f};
-        std::uint32_t groupFlags{0}; // muted, soloed, muted by another group's solo
-        float partTuning{0.f};
-        float channelBend{0.f};
-        std::int32_t smoothBend{0};
-        std::int32_t skipTuning{0};
+        float velocitySensitivity;
+        float groupTuning;
+        std::uint32_t groupFlags; // muted, soloed, muted by another group's solo
+        float partTuning;
+        float channelBend;
+        std::int32_t smoothBend;
+        std::int32_t skipTuning;
         // The engine's tuning.
-        std::int32_t mpeTuningAware{0};
-        std::int32_t bendTuningAware{0};
-        std::int32_t tuningMode{0};
-        std::uint32_t tuningChanges{0};
-        std::int32_t followsOutsideTuning{0};
+        std::int32_t mpeTuningAware;
+        std::int32_t bendTuningAware;
+        std::int32_t tuningMode;
+        std::uint32_t tuningChanges;
+        std::int32_t followsOutsideTuning;
         // The zone's pitch offset (read through the consumer pointer, which is the stored value
         // itself while no row drives it).
-        float pitchOffset{0.f};
+        float pitchOffset;
         // Which sources rows read (`Zone::sourceUse`, bit i for flag i) and the processor routing.
-        std::uint32_t sourceUse{0};
-        std::int32_t processorRouting{0};
+        std::uint32_t sourceUse;
+        std::int32_t processorRouting;
         // `Zone::variantsPlayed`, and each processor slot's stored type.
-        std::uint32_t variantsPlayed{0};
-        std::array<std::int32_t, voice::VoiceRenderState::processorSlotCount> processorTypes{};
+        std::uint32_t variantsPlayed;
+        std::array<std::int32_t, voice::VoiceRenderState::processorSlotCount> processorTypes;
     };
     // A variant's pitch offset and play mode.
     struct Variant
@@ -137,9 +139,9 @@ const Engine* zoneEngine(const Zone& z) noexcept
     return g ? g->getEngine() : z.engine;
 }
 
-// `eng`: the zone's engine (`zoneEngine`).
-void readCommonSteadySettings(const Zone& z, const Engine* eng,
-                              ZoneSteadySettings::Common& s) noexcept
+// `eng`: the zone's engine (`zoneEngine`). Every member of `s` is written.
+[[gnu::always_inline]] inline void readCommonSteadySettings(const Zone& z, const Engine* eng,
+                                                            ZoneSteadySettings::Common& s) noexcept
 {
     const Group* g = z.parentGroup;
     const Part* p = g ? g->parentPart : nullptr;
@@ -289,6 +291,38 @@ ZoneSteadySettings readZoneSteadySettings(const Zone& z, const Engine* eng) noex
     return s;
 }
 
+// Whether the record `now` holds the bytes at `kept`: 16 bytes at a time (then 8 and 4), the
+// differences gathered and tested once, in line (the records are a few dozen to 168 bytes, every
+// one compared in every block of a zone that holds a steady voice).
+template <typename Record>
+[[gnu::always_inline]] inline bool sameBytes(const Record& now, const unsigned char* kept) noexcept
+{
+    constexpr std::size_t n = sizeof(Record);
+    static_assert(n % 4 == 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&now);
+    const auto load = [](const unsigned char* at)
+    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i diff = _mm_setzero_si128();
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        diff = _mm_or_si128(diff, _mm_xor_si128(load(bytes + k), load(kept + k)));
+    if constexpr (n % 16 >= 8)
+    {
+        const auto half = [](const unsigned char* at)
+        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
+        diff = _mm_or_si128(diff, _mm_xor_si128(half(bytes + k), half(kept + k)));
+        k += 8;
+    }
+    if constexpr (n % 8 == 4)
+    {
+        std::uint32_t a, b;
+        std::memcpy(&a, bytes + k, 4);
+        std::memcpy(&b, kept + k, 4);
+        diff = _mm_or_si128(diff, _mm_cvtsi32_si128(static_cast<int>(a ^ b)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
+}
+
 // The settings read now are those of the zone's words: the common settings, and each section
 // they name, compared as bytes.
 bool steadySettingsAsKept(const Zone& z, const Engine* eng) noexcept
@@ -296,11 +330,11 @@ bool steadySettingsAsKept(const Zone& z, const Engine* eng) noexcept
     const auto* kept = reinterpret_cast<const unsigned char*>(z.steadySettingWords.data());
     ZoneSteadySettings::Common common;
     readCommonSteadySettings(z, eng, common);
-    if (std::memcmp(&common, kept + offsetof(ZoneSteadySettings, common), sizeof(common)) != 0)
+    if (!sameBytes(common, kept + offsetof(ZoneSteadySettings, common)))
         return false;
     return everySteadySection(z, steadySectionsOf(common),
                               [kept](const auto& now, std::size_t at)
-                              { return std::memcmp(&now, kept + at, sizeof(now)) == 0; });
+                              { return sameBytes(now, kept + at); });
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
