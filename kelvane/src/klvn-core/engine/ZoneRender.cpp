@@ -116,6 +116,11 @@ struct ZoneSteadySettings
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
 static_assert(sizeof(ZoneSteadySettings::Common) % 8 == 0);
+// The compare reads the common settings as bytes without clearing them first: no tail padding
+// (the pointer leads, so no member has padding before it either).
+static_assert(sizeof(ZoneSteadySettings::Common) ==
+              offsetof(ZoneSteadySettings::Common, processorTypes) +
+                  sizeof(ZoneSteadySettings::Common::processorTypes));
 
 // Bit f: flag f of `sourceUse` is set. The 21 flags are read as two overlapping runs of 16
 // bytes (flags 0..15 and 5..20), each byte's test in one compare.
