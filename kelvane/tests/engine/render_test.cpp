@@ -318,6 +318,101 @@ TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
     EXPECT_NEAR(test::frequencyOf(retuned), movedHz * 1.4983, movedHz * 1.4983 * 0.002);
 }
 
+TEST(ZoneRender, AHeldPannedNoteFollowsEveryInputOfItsPan)
+{
+    // The voice keeps its output pan's gains while the pan holds. Each input of the pan moved
+    // while a panned note sounds must leave the note's balance (right over left) that of a note
+    // struck with the input already there, and so must a new note on the same voice.
+    using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
+    // A mono sine panned right, under a row from controller 7 (at 0 until an edit moves it)
+    // onto its output pan; the note is struck, and `edit` made after `editAfter` blocks (at once
+    // for the note struck with it in place).
+    const auto balance = [](const Edit& edit, int editAfter)
+    {
+        test::RenderRig rig;
+        auto& zone = addControllerRowZone(rig, "zout/pan ");
+        zone.routingTable.routes[0].depth = -0.5f;
+        zone.onRoutingChanged();
+        zone.outputInfo.pan = 0.6f;
+        rig.e.markTreeChanged();
+        rig.e.processMIDI1Message(0, 0xB0, 7, 0);
+        rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+        auto* v = zone.voiceWeakPointers[0];
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return std::pair{0.0, 0.0};
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(editAfter, &left, &right);
+        const double before = test::rms(right, 512) / test::rms(left, 512);
+        edit(rig, zone, *v);
+        // A controller reaches its value through its lag within a few blocks.
+        rig.render(40);
+        left.clear();
+        right.clear();
+        rig.render(100, &left, &right);
+        return std::pair{before, test::rms(right) / test::rms(left)};
+    };
+    struct Case
+    {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"output pan", test::settingEdit([](auto&, auto& z) { z.outputInfo.pan = -0.7f; })},
+        {"a row from a controller", [](auto& r, auto&, auto&)
+         { r.e.processMIDI1Message(0, 0xB0, 7, 127); }},
+        {"note expression pan",
+         [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionPan, 0.1f); }},
+        {"group pan", test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.pan = -0.5f; })},
+        {"part pan",
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->parentPart->configuration.pan = -0.5f; })},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto [before, moved] = balance(c.edit, 100);
+        const double struckMoved = balance(c.edit, 0).second;
+        EXPECT_GT(std::fabs(moved / before - 1.0), 0.05) << "the edit moves the balance";
+        EXPECT_NEAR(moved, struckMoved, struckMoved * 1e-4);
+    }
+
+    // A note on another zone, panned the other way, that takes the same voice once the first
+    // note ended.
+    const auto secondNote = [](bool afterFirst)
+    {
+        test::RenderRig rig;
+        auto& first = rig.addZone(0, test::makeSine(1000.0, 0.5f, 1));
+        first.mapping.keyboardRange = {0, 63, 0, 0};
+        first.outputInfo.pan = 0.6f;
+        auto& second = rig.addZoneTo(*first.parentGroup, test::makeSine(1000.0, 0.5f, 1));
+        second.mapping.keyboardRange = {64, 127, 0, 0};
+        second.outputInfo.pan = -0.4f;
+        rig.e.markTreeChanged();
+        voice::Voice* firstVoice{nullptr};
+        if (afterFirst)
+        {
+            rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+            firstVoice = first.voiceWeakPointers[0];
+            rig.render(100);
+            first.terminateAll = true;
+            rig.render(40);
+        }
+        rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
+        if (afterFirst)
+        {
+            EXPECT_EQ(second.voiceWeakPointers[0], firstVoice) << "the second note takes the voice";
+        }
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(100, &left, &right);
+        return test::rms(right, 512) / test::rms(left, 512);
+    };
+    const double reused = secondNote(true);
+    EXPECT_NEAR(reused, secondNote(false), reused * 1e-4);
+    EXPECT_LT(reused, 0.7) << "the second note is panned left";
+}
+
 TEST(ZoneRender, AHeldNoteWhosePitchAnEnvelopeMovesFollowsEveryOtherPitchInput)
 {
     // A decaying envelope moves the zone's pitch offset through a row in every block, as a

@@ -59,17 +59,24 @@ inline float voiceGainFromDecibels(float db) noexcept
     return seen;
 }
 
+// The sine law's gains of pan x (not 0), left and right.
+[[gnu::always_inline]] inline void sineLawGains(float x, float& left, float& right) noexcept
+{
+    const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
+    left = voiceSine5((1.f - u) * voiceHalfPi);
+    right = voiceSine5(u * voiceHalfPi);
+}
+
 // Pan x (not 0) of the signal: a mono one becomes stereo by the sine law; a stereo one is
-// balanced, unity at the centre. With x = 0 a mono signal takes -3 dB when `compensate`.
-[[gnu::always_inline]] inline void panVoiceSignal(VoiceSignal& s, float x, bool compensate,
-                                                  int n) noexcept
+// balanced, unity at the centre. With x = 0 a mono signal takes -3 dB.
+[[gnu::always_inline]] inline void panVoiceSignal(VoiceSignal& s, float x, int n) noexcept
 {
     float* l = s.channel[0];
     float* r = s.channel[1];
     if (x == 0.f)
     {
         // A block is 16 or 32 frames: four at a time, each the same single product.
-        if (compensate && s.mono)
+        if (s.mono)
         {
             const __m128 c = _mm_set1_ps(voiceMonoCompensation);
             for (int k = 0; k < 16; k += 4)
@@ -80,9 +87,9 @@ inline float voiceGainFromDecibels(float db) noexcept
         }
         return;
     }
-    const float u = (std::clamp(x, -1.f, 1.f) + 1.f) * 0.5f;
-    const float gl = voiceSine5((1.f - u) * voiceHalfPi);
-    const float gr = voiceSine5(u * voiceHalfPi);
+    float gl;
+    float gr;
+    sineLawGains(x, gl, gr);
     if (s.mono)
     {
         for (int k = 0; k < n; ++k)
@@ -118,7 +125,7 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
 {
     if (!(x == 0.f))
     {
-        panVoiceSignal(s, x, true, n);
+        panVoiceSignal(s, x, n);
         applyVoiceRamp(s, line, n);
         return;
     }
@@ -136,21 +143,61 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
         r[k] *= line[k];
 }
 
-// The output ramp and then the envelope on the signal (`n` a multiple of four), which ends
-// stereo: each sample (x post) x env, four at a time, a mono signal's result copied right.
-void applyOutputGainAndEnvelope(VoiceSignal& s, const float* post, const float* env, int n) noexcept
+// The output pan `x` (not 0), the output ramp and then the envelope on a signal's `N` frames,
+// which ends stereo: each sample ((x pan gain) x post) x env, four at a time, the products of
+// the pan pass followed by the gain pass, in one pass. A mono signal becomes stereo by the sine
+// law, a stereo one is balanced (the law's gains x sqrt 2, unity at the centre). The law's
+// gains are kept in `kept` while the pan holds.
+template <int N>
+void applyPannedOutputStages(VoiceSignal& s, float x, VoiceRenderState::PanGains& kept,
+                             const float* post, const float* env) noexcept
 {
+    if (!(x == kept.pan))
+    {
+        kept.pan = x;
+        sineLawGains(x, kept.left, kept.right);
+    }
     float* l = s.channel[0];
     float* r = s.channel[1];
-    for (int k = 0; k < n; k += 4)
+    const bool mono = s.mono;
+    s.mono = false;
+    // A mono signal's right channel is its left one under the right gain.
+    const float* from = mono ? l : r;
+    const __m128 gl = _mm_set1_ps(mono ? kept.left : voiceSqrt2 * kept.left);
+    const __m128 gr = _mm_set1_ps(mono ? kept.right : voiceSqrt2 * kept.right);
+    for (int k = 0; k < N; k += 4)
     {
         const __m128 p = _mm_loadu_ps(post + k);
         const __m128 e = _mm_loadu_ps(env + k);
-        const __m128 x = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), p), e);
-        _mm_storeu_ps(l + k, x);
-        _mm_storeu_ps(r + k, s.mono ? x : _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r + k), p), e));
+        const __m128 yr = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(from + k), gr), p), e);
+        const __m128 yl = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), gl), p), e);
+        _mm_storeu_ps(r + k, yr);
+        _mm_storeu_ps(l + k, yl);
     }
+}
+
+// The output pan `x`, the output ramp and then the envelope on the signal's `N` frames, which
+// ends stereo. Centred, as most voices are, each sample x post x env, four at a time, a mono
+// signal's result copied right, in line where the block ends.
+template <int N>
+[[gnu::always_inline]] inline void applyOutputStages(VoiceSignal& s, float x,
+                                                     VoiceRenderState::PanGains& kept,
+                                                     const float* post, const float* env) noexcept
+{
+    if (!(x == 0.f))
+        return applyPannedOutputStages<N>(s, x, kept, post, env);
+    float* l = s.channel[0];
+    float* r = s.channel[1];
+    const bool mono = s.mono;
     s.mono = false;
+    for (int k = 0; k < N; k += 4)
+    {
+        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        const __m128 y = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), p), e);
+        _mm_storeu_ps(l + k, y);
+        _mm_storeu_ps(r + k, mono ? y : _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r + k), p), e));
+    }
 }
 
 // The gate an envelope follows under gate mode `mode` while in `stage`.
@@ -558,18 +605,19 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                     in.processorPitch, builtProcessors);
         }
     }
-    finishVoiceStages(in, env, oversampled, n);
+    finishVoiceStages(in, env, oversampled);
     return true;
 }
 
 [[gnu::always_inline]] inline void VoiceRenderState::finishVoiceStages(const BlockInputs& in,
                                                                        const float* env,
-                                                                       bool oversampled,
-                                                                       int n) noexcept
+                                                                       bool oversampled) noexcept
 {
     followSignal(in, 1, oversampled);
-    panVoiceSignal(signal, in.outputPan, false, n);
-    applyOutputGainAndEnvelope(signal, outputGain.line, env, n);
+    if (oversampled)
+        applyOutputStages<32>(signal, in.outputPan, outputPanGains, outputGain.line, env);
+    else
+        applyOutputStages<16>(signal, in.outputPan, outputPanGains, outputGain.line, env);
 }
 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
@@ -691,7 +739,7 @@ bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState
     else
         finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    finishVoiceStages(in, env, oversampled, n);
+    finishVoiceStages(in, env, oversampled);
     return endBlock(in, note, env, true, oversampled, gn, fadeEnded);
 }
 
@@ -870,14 +918,13 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
 
 void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
 {
-    const int n = in.frames > 16 ? 32 : 16;
-    const bool oversampled = n == 32;
+    const bool oversampled = in.frames > 16;
     if (oversampled)
         finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
     else
         finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
     finishVoiceStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
-                      oversampled, n);
+                      oversampled);
 }
 
 } // namespace klvn::voice

@@ -397,6 +397,16 @@ struct VoiceRenderState
     /// with the scalars above, so that a 16-frame block reads one line of its own for each.
     BlockLinearRamp preGain{};
     std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
+    /// The output pan's sine-law gains and the pan they are for: the last pan off the centre
+    /// (0, which takes no law, before the first). They hold while the pan does, so only a block
+    /// whose pan moved works the law out. They fill the room before the output ramp's header.
+    struct PanGains
+    {
+        float pan{0.f};
+        float left{1.f};
+        float right{1.f};
+    };
+    PanGains outputPanGains{};
     BlockLinearRamp outputGain{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
@@ -427,8 +437,7 @@ struct VoiceRenderState
                           nxa::filters::LaneBlockBatch* batch = nullptr) noexcept;
     /// The stages after the processors: the followers listening after them, the output pan and
     /// gain, the amplitude envelope.
-    void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled,
-                           int n) noexcept;
+    void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {
