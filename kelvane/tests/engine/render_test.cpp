@@ -360,13 +360,14 @@ TEST(ZoneRender, AHeldPannedNoteFollowsEveryInputOfItsPan)
     };
     const Case cases[] = {
         {"output pan", test::settingEdit([](auto&, auto& z) { z.outputInfo.pan = -0.7f; })},
-        {"a row from a controller", [](auto& r, auto&, auto&)
-         { r.e.processMIDI1Message(0, 0xB0, 7, 127); }},
+        {"a row from a controller",
+         [](auto& r, auto&, auto&) { r.e.processMIDI1Message(0, 0xB0, 7, 127); }},
         {"note expression pan",
          [](auto&, auto&, auto& v) { v.setNoteExpression(voice::Voice::noteExpressionPan, 0.1f); }},
-        {"group pan", test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.pan = -0.5f; })},
-        {"part pan",
-         test::settingEdit([](auto&, auto& z) { z.parentGroup->parentPart->configuration.pan = -0.5f; })},
+        {"group pan",
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.pan = -0.5f; })},
+        {"part pan", test::settingEdit([](auto&, auto& z)
+                                       { z.parentGroup->parentPart->configuration.pan = -0.5f; })},
     };
     for (const auto& c : cases)
     {
