@@ -14,6 +14,7 @@
 
 #include "../engine/render_test_support.h"
 #include "modulation/ModulationShared.h"
+#include "voice/modulation/MatrixEndpoints.h"
 
 using namespace klvn;
 using modulation::shared::fourCharCode;
@@ -58,6 +59,45 @@ struct Rows
 const Rows sustainRows[]{{false, false}, {true, false}};
 const Rows decayRows[]{{false, false}, {true, false}, {false, true}, {true, true}};
 
+// The held sine through a lowpass (cutoff 3, resonance 0.4), its second envelope rising to its
+// sustain (0.5) soon after the note starts.
+engine::Zone& addFilteredHeldSine(test::RenderRig& rig, int channels, std::int16_t oversample)
+{
+    auto& zone = test::addHeldSine(rig, channels, oversample);
+    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    auto& eg2 = zone.egStorage[1];
+    eg2.attack = 0.1f;
+    eg2.decay = 0.3f;
+    eg2.sustain = 0.5f;
+    zone.setProcessorType(0, fastSvf);
+    auto& filter = zone.processorStorage[0];
+    filter.mix = 1.f;
+    filter.floatParams[0] = 3.f;
+    filter.floatParams[2] = 0.4f;
+    return zone;
+}
+
+// With the zone's rows set: strikes the note (controller 7 at 90), renders `blocksBeforeEdit`
+// blocks, notes whether `heldSteady` holds of the voice then, applies `edit` and renders
+// `blocksAfterEdit` blocks more.
+void playAndEdit(test::RenderRig& rig, engine::Zone& zone, const Edit& edit, Render& out,
+                 const std::function<bool(const voice::Voice&)>& heldSteady)
+{
+    zone.onRoutingChanged();
+    rig.e.processMIDI1Message(0, 0xB0, 7, 90);
+    rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+    auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+    if (!v)
+        return;
+    rig.render(blocksBeforeEdit, &out.left, &out.right);
+    out.heldSteadyBeforeEdit = heldSteady(*v);
+    out.movingTargetBeforeEdit = v->movingTargetValuesKept;
+    if (edit)
+        edit(rig, zone, *v);
+    rig.render(blocksAfterEdit, &out.left, &out.right);
+    out.heldSteadyAtEnd = v->isVoiceAssigned && v->steadyInputsKnown;
+}
+
 Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, const Edit& edit,
                       Rows rows = {}, bool decaying = false)
 {
@@ -66,23 +106,14 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
     Render out;
     {
         test::RenderRig rig;
-        auto& zone = test::addHeldSine(rig, channels, oversample);
-        zone.mapping.keyboardRange = {0, 127, 0, 0};
-        auto& eg2 = zone.egStorage[1];
-        eg2.attack = 0.1f;
-        eg2.decay = 0.3f;
-        eg2.sustain = 0.5f;
+        auto& zone = addFilteredHeldSine(rig, channels, oversample);
         if (decaying)
         {
+            auto& eg2 = zone.egStorage[1];
             zone.egStorage[0].decay = eg2.decay = 0.9f;
             zone.egStorage[0].sustain = eg2.sustain = 0.1f;
             eg2.attack = 0.f;
         }
-        zone.setProcessorType(0, fastSvf);
-        auto& filter = zone.processorStorage[0];
-        filter.mix = 1.f;
-        filter.floatParams[0] = 3.f;
-        filter.floatParams[2] = 0.4f;
         setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
         setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
         setRow(zone, 2, "znlf", "outp", 0, "zmap", "pan ", 0.f);
@@ -90,21 +121,11 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
             setRow(zone, 3, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
         if (rows.pitchEnvelope)
             setRow(zone, 4, "zneg", "eg2 ", 0, "zmap", "ptof", 0.01f);
-        zone.onRoutingChanged();
-        rig.e.processMIDI1Message(0, 0xB0, 7, 90);
-        rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
-        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
-        if (v)
-        {
-            rig.render(blocksBeforeEdit, &out.left, &out.right);
-            out.heldSteadyBeforeEdit = v->steadyInputsKnown && v->steadyBlockModulated &&
-                                       (v->steadyLevelSlot >= 0) == tremolo;
-            out.movingTargetBeforeEdit = v->movingTargetValuesKept;
-            if (edit)
-                edit(rig, zone, *v);
-            rig.render(blocksAfterEdit, &out.left, &out.right);
-            out.heldSteadyAtEnd = v->isVoiceAssigned && v->steadyInputsKnown;
-        }
+        playAndEdit(rig, zone, edit, out,
+                    [tremolo](const voice::Voice& v) {
+                        return v.steadyInputsKnown && v.steadyBlockModulated &&
+                               (v.steadyLevelSlot >= 0) == tremolo;
+                    });
     }
     voice::Voice::steadyBlocksAllowed = true;
     return out;
@@ -186,6 +207,23 @@ const std::vector<Case>& editCases()
     return cases;
 }
 
+// The edit is heard in `steady` (against `untouched`) when `heard` says; one never heard leaves
+// the voice steady.
+void expectHeard(const Render& steady, const Render& untouched, Heard heard)
+{
+    const long editFrame = blocksBeforeEdit * engine::blockSize;
+    const long first = firstDifference(steady, untouched);
+    if (heard == Heard::never)
+    {
+        EXPECT_EQ(first, -1);
+        EXPECT_TRUE(steady.heldSteadyAtEnd);
+        return;
+    }
+    EXPECT_GE(first, editFrame);
+    if (heard == Heard::atOnce)
+        EXPECT_LT(first, editFrame + engine::blockSize);
+}
+
 TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
 {
     const auto& cases = editCases();
@@ -203,23 +241,13 @@ TEST(SteadyModulatedBlock, EveryEditDuringTheSustainSoundsAsThroughTheFullBlock)
                 EXPECT_EQ(firstDifference(untouched, renderHeldNote(false, oversample, channels,
                                                                     nullptr, rows)),
                           -1);
-                const long editFrame = blocksBeforeEdit * engine::blockSize;
                 for (const auto& c : cases)
                 {
                     SCOPED_TRACE(c.name);
                     const auto steady = renderHeldNote(true, oversample, channels, c.edit, rows);
                     const auto full = renderHeldNote(false, oversample, channels, c.edit, rows);
                     EXPECT_EQ(firstDifference(steady, full), -1);
-                    const long heard = firstDifference(steady, untouched);
-                    if (c.heard == Heard::never)
-                    {
-                        EXPECT_EQ(heard, -1);
-                        EXPECT_TRUE(steady.heldSteadyAtEnd);
-                        continue;
-                    }
-                    EXPECT_GE(heard, editFrame);
-                    if (c.heard == Heard::atOnce)
-                        EXPECT_LT(heard, editFrame + engine::blockSize);
+                    expectHeard(steady, untouched, c.heard);
                 }
             }
 }
@@ -252,6 +280,95 @@ TEST(SteadyModulatedBlock, EveryEditWhileTheCutoffMovesSoundsAsThroughTheFullBlo
                               -1);
                 }
             }
+}
+
+// The held sine through the lowpass under rows that no LFO or phasor moves: the second envelope
+// (holding its sustain) and the brightness expression on the cutoff, controller 7 on the output
+// level, velocity through polyphonic pressure on the pan. Its steady blocks keep the matrix's
+// inputs and pass the rows by; `edit` is applied after `blocksBeforeEdit` blocks.
+Render renderRestingRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    voice::Voice::steadyBlocksAllowed = steadyBlocks;
+    Render out;
+    {
+        test::RenderRig rig;
+        auto& zone = addFilteredHeldSine(rig, 1, oversample);
+        setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
+        setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
+        setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
+        zone.routingTable.routes[2].sourceVia = {fourCharCode("zmid"), fourCharCode("plyt"), 0};
+        setRow(zone, 3, "znte", "brit", 0, "proc", "fp 0", 0.05f);
+        playAndEdit(rig, zone, edit, out,
+                    [](const voice::Voice& v)
+                    {
+                        return v.steadyInputsKnown && v.steadyBlockModulated &&
+                               v.steadyLevelSlot < 0 && v.matrix->inputsAsKept();
+                    });
+    }
+    voice::Voice::steadyBlocksAllowed = true;
+    return out;
+}
+
+// An edit of a row as the editor's message makes it: the row written, the zone's source flags
+// taken again.
+Edit rowEdit(std::function<void(engine::Zone&)> write)
+{
+    return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
+    {
+        write(z);
+        z.onRoutingChanged();
+    };
+}
+
+TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
+{
+    // A steady block passes the matrix by while every input its rows read is the one kept; an
+    // edit of any of them must sound as through the full block. Rows the voice bound at its
+    // start keep their source, target and curve until the next note (in the full block too).
+    const Case cases[] = {
+        {"the controller a row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
+        {"a controller no row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
+        {"a row's depth", [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+        {"a row switched off",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[1].active = false; }},
+        {"the pressure a row's via reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xA0, 60, 100); },
+         Heard::later},
+        {"the note expression a row reads",
+         [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionBrightness, 0.9f); },
+         Heard::later},
+        {"the cutoff under the rows",
+         test::settingEdit([](auto&, auto& z) { z.processorStorage[0].floatParams[0] = -5.f; })},
+        {"a row's source", rowEdit([](auto& z) { z.routingTable.routes[1].source->index = 8; }),
+         Heard::never},
+        {"a row's destination",
+         rowEdit([](auto& z) { z.routingTable.routes[1].target->tid = fourCharCode("pan "); }),
+         Heard::never},
+        {"a row's curve",
+         rowEdit([](auto& z) { z.routingTable.routes[0].curve = fourCharCode("d.1 "); }),
+         Heard::never},
+        {"a row added",
+         rowEdit([](auto& z) { setRow(z, 4, "zncc", "m1cc", 7, "zmap", "ptof", 0.5f); }),
+         Heard::never},
+        {"a row removed", rowEdit([](auto& z) { z.routingTable.routes[1] = {}; })},
+    };
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+    {
+        SCOPED_TRACE(::testing::Message() << "oversample " << oversample);
+        const auto untouched = renderRestingRows(true, oversample, nullptr);
+        ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
+        ASSERT_GT(test::rms(untouched.left), 1e-3);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const auto steady = renderRestingRows(true, oversample, c.edit);
+            EXPECT_EQ(firstDifference(steady, renderRestingRows(false, oversample, c.edit)), -1);
+            expectHeard(steady, untouched, c.heard);
+        }
+    }
 }
 
 } // namespace steady_modulated_block_test

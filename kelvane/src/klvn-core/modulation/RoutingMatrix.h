@@ -562,9 +562,11 @@ template <typename Config> struct RoutingMatrix
     }
     void evaluate() noexcept { process(); }
 
-    /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`.
+    /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`; the
+    /// inputs kept for the last record are forgotten.
     void recordValues() noexcept
     {
+        kept.complete = false;
         std::memcpy(recordedValues.data(), modulatedValues.data(), sizeof(float) * slotCount);
     }
     /// Every slot holds the value `recordValues` kept, bit for bit: whatever the rows' sources
@@ -588,7 +590,76 @@ template <typename Config> struct RoutingMatrix
     }
     std::array<float, rows> recordedValues{};
 
+    /// Keeps every value the last `process` read (each slot's start, each live row's switch,
+    /// source, via and its own depth), for `inputsAsKept`; nothing the rows read has moved since
+    /// that `process`. Nothing is kept when the rows could give other slots from the same values
+    /// (a lag, whose state moves on its own, or a curve held as a function object) or read more
+    /// values than the record holds.
+    void keepInputs() noexcept
+    {
+        kept.complete = false;
+        std::size_t n{0};
+        const auto keep = [&](const auto* at)
+        {
+            if (n == KeptInputs::capacity)
+                return false;
+            auto& k = kept.values[n++];
+            k.at = at;
+            k.isSwitch =
+                std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(at)>>, bool>;
+            k.bits = KeptInputs::bitsAt(k);
+            return true;
+        };
+        for (std::size_t s = 0; s < slotCount; ++s)
+            if (!keep(slotStart[s]))
+                return;
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const LiveRow& rec = liveRows[i];
+            if ((rec.extras & ~hasVia) != 0 || !keep(rec.active) || !keep(rec.sourceValue) ||
+                (rec.depthSlot < 0 && !keep(rec.depth)) ||
+                ((rec.extras & hasVia) && !keep(boundRows[rec.record].viaValue)))
+                return;
+        }
+        kept.count = static_cast<std::uint8_t>(n);
+        kept.complete = true;
+    }
+    /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
+    /// rows' records change only with a new binding, so `process` would give the slots it gave
+    /// when they were kept.
+    bool inputsAsKept() const noexcept
+    {
+        if (!kept.complete)
+            return false;
+        std::uint32_t differ{0};
+        for (std::size_t k = 0; k < kept.count; ++k)
+            differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
+        return differ == 0;
+    }
+
   private:
+    /// What `keepInputs` kept: where each value lies (a float, or a row's switch) and its bits.
+    struct alignas(64) KeptInputs
+    {
+        static constexpr std::size_t capacity{24};
+        struct Value
+        {
+            const void* at{nullptr};
+            std::uint32_t bits{0};
+            bool isSwitch{false};
+        };
+        static std::uint32_t bitsAt(const Value& v) noexcept
+        {
+            if (v.isSwitch)
+                return *static_cast<const bool*>(v.at) ? 1u : 0u;
+            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(v.at));
+        }
+        bool complete{false};
+        std::uint8_t count{0};
+        std::array<Value, capacity> values{};
+    };
+    KeptInputs kept{};
+
     /// Slots `from` to `to` (not included) hold the recorded values bit for bit. A voice's
     /// matrix has few slots, so they are compared in line, word by word, in every steady block.
     bool slotsAsRecorded(std::size_t from, std::size_t to) const noexcept

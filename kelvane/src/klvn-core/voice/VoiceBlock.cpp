@@ -810,7 +810,9 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // - for a voice that is not plain, after this block's modulators and matrix ran (as the
     //   full block would run them), every slot of its matrix holds the value the last full
     //   block read through its consumers: the targets, and so every block input, the pitch
-    //   and the processors' settings, are those of the last block.
+    //   and the processors' settings, are those of the last block. A steady block that found
+    //   so with every LFO at rest and no phasor read keeps the matrix's inputs; while they hold,
+    //   the modulators and matrix are not run, since they would give the same slots.
     // Left out, since they cannot change while the voice holds steady: the matrix's binding and
     // whether it drives a target (bound once per note, before its first block), `engine` (set
     // at construction), the sample rate (set at allocation; a later change clears
@@ -824,7 +826,9 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
     auto& rs = renderState;
-    if (steadyBlockModulated)
+    // While the matrix's inputs are those a steady block since the record kept, its modulators
+    // and matrix would give the slots they gave then, the recorded values: they are passed by.
+    if (steadyBlockModulated && !(steadyLevelSlot < 0 && matrix->inputsAsKept()))
     {
         processModulation();
         modulated = true;
@@ -832,6 +836,10 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         {
             if (!matrix->valuesAsRecorded())
                 return false;
+            // Only the rows' inputs can move the slots while every LFO rests and no phasor is
+            // read (the zone's record holds the flags that would set them running).
+            if (restingLfos == 0x0f && !zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
+                matrix->keepInputs();
         }
         else
         {
