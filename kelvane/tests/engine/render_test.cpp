@@ -531,6 +531,93 @@ TEST(ZoneRender, AHeldNoteWhosePitchAnEnvelopeMovesFollowsEveryOtherPitchInput)
     }
 }
 
+TEST(ZoneRender, AHeldNoteWhoseCutoffAnEnvelopeMovesFollowsTheBendAndTheTuning)
+{
+    // A decaying envelope moves a filter's cutoff through a row in every block, as a piano's
+    // does, so the note's blocks take the cutoff's slot again while the pitch holds as long as
+    // the part's bend and the tuning do. Each of those moved while the note sounds must leave
+    // it at the pitch of a note struck with the change already in place.
+    using Edit = std::function<void(test::RenderRig&, engine::Zone&)>;
+    const auto tuned = [](test::RenderRig& r, float offset)
+    {
+        tuning::StaticTuningTable table;
+        table.offsets.fill(offset);
+        r.e.tuningProvider->setStaticTable(table);
+        r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    };
+    struct Case
+    {
+        const char* what;
+        Edit setup; // before the note is struck, in every render
+        Edit edit;
+    };
+    const auto none = [](auto&, auto&) {};
+    const Case cases[] = {
+        {"channel bend", none,
+         [](auto&, auto& z) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
+        {"tuning table taken", none, [&](auto& r, auto&) { tuned(r, 3.f); }},
+        {"tuning table replaced", [&](auto& r, auto&) { tuned(r, 0.f); },
+         [&](auto& r, auto&) { tuned(r, 4.f); }},
+        {"tuning table left", [&](auto& r, auto&) { tuned(r, 4.f); },
+         [](auto& r, auto&)
+         { r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::EQUAL_TEMPERAMENT); }},
+    };
+    // The frequency after the edit (made after 60 blocks, or with `inPlace` as the note is
+    // struck), and whether the blocks before it followed the cutoff alone.
+    const auto heard = [](const Case& c, const Edit& edit, bool inPlace)
+    {
+        test::RenderRig rig;
+        auto& zone = test::addHeldSine(rig, 1, 0);
+        zone.mapping.keyboardRange = {0, 127, 0, 0};
+        zone.egStorage[0].decay = 0.9f;
+        zone.egStorage[0].sustain = 0.1f;
+        auto& eg2 = zone.egStorage[1];
+        eg2.attack = 0.f;
+        eg2.decay = 0.9f;
+        eg2.sustain = 0.1f;
+        zone.setProcessorType(0, 1); // the fast state-variable filter, a lowpass
+        auto& filter = zone.processorStorage[0];
+        filter.mix = 1.f;
+        filter.floatParams[0] = 3.f;
+        filter.floatParams[2] = 0.4f;
+        auto& row = zone.routingTable.routes[0];
+        row.source = {modulation::shared::fourCharCode("zneg"),
+                      modulation::shared::fourCharCode("eg2 "), 0};
+        row.target = {modulation::shared::fourCharCode("proc"),
+                      modulation::shared::fourCharCode("fp 0"), 0};
+        row.depth = 0.1f;
+        zone.onRoutingChanged();
+        rig.e.markTreeChanged();
+        c.setup(rig, zone);
+        rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+        EXPECT_NE(v, nullptr);
+        if (!v)
+            return std::pair{0.0, false};
+        if (inPlace)
+            edit(rig, zone);
+        rig.render(60);
+        const bool cutoffAlone = v->movingTargetValuesKept && v->movingTargetSlots.processorsAlone;
+        if (!inPlace)
+            edit(rig, zone);
+        // The bend reaches its target through the part's lag.
+        rig.render(40);
+        std::vector<float> after;
+        rig.render(100, &after);
+        return std::pair{test::frequencyOf(after), cutoffAlone};
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto [untouched, cutoffAlone] = heard(c, none, false);
+        EXPECT_TRUE(cutoffAlone) << "the note's blocks follow the moving cutoff alone";
+        const double edited = heard(c, c.edit, false).first;
+        const double struckEdited = heard(c, c.edit, true).first;
+        EXPECT_GT(std::fabs(1200.0 * std::log2(edited / untouched)), 20.0) << "the edit is heard";
+        EXPECT_NEAR(edited, struckEdited, struckEdited * 0.001);
+    }
+}
+
 TEST(ZoneRender, ReleaseDecaysToSilenceAndEndsTheVoice)
 {
     test::RenderRig rig;

@@ -833,6 +833,9 @@ class Engine final : public messaging::ControllerOwner,
     /// or the engine's settings outside an audio half (tests, tools) calls `markTreeChanged`.
     std::uint64_t treeGeneration{1};
     void markTreeChanged() noexcept { ++treeGeneration; }
+    /// The last stamp a group gave its outside pitch inputs (`Group::outsidePitchStamp`): each
+    /// stamp is given once, so that no two groups' stamps are alike.
+    std::uint64_t outsidePitchStamps{0};
 
     /// A voice built in a slot for `zone`: the first free slot, else the first whose voice is
     /// fading or dormant (ended first); null when every slot holds a sounding voice. The voice

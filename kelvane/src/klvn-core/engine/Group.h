@@ -359,6 +359,27 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     nxa::basic_blocks::dsp::RNG& modulatorRng() noexcept;
     /// Copies the engine's tempo and song position into `modulatorTransport`.
     void refreshModulatorTransport() noexcept;
+    /// What a voice's pitch reads from outside its note and the group's tree, the same for every
+    /// voice of the group in a block: the part's smoothed bend and the engine's tuning (its
+    /// provider, mode and count of changes).
+    struct OutsidePitchInputs
+    {
+        std::uint32_t channelBend{0}; // the bits of the part's smoothed bend
+        std::int32_t tuningMode{0};
+        std::uint32_t tuningChanges{0};
+        const void* tuningProvider{nullptr};
+        bool operator==(const OutsidePitchInputs&) const noexcept = default;
+        /// The values now, of `engine` and of `part` (may be null: no bend).
+        static OutsidePitchInputs read(const Engine& engine, const Part* part) noexcept;
+    };
+    /// The outside pitch inputs as this block's voices read them, and their stamp: a new value
+    /// of the engine's `outsidePitchStamps` (never 0) whenever one of them moved, and in every
+    /// block while the tuning follows a source outside the engine, which may retune at any time.
+    /// A voice keeps the stamp of the inputs its pitch read, so that one compare tells whether
+    /// they still stand. Refreshed before the zones render (`refreshOutsidePitchInputs`).
+    OutsidePitchInputs outsidePitchInputs{};
+    std::uint64_t outsidePitchStamp{0};
+    void refreshOutsidePitchInputs(Engine& engine) noexcept;
     /// Gives the slot modulators and the followers the group's rates (the followers run at the
     /// oversampled rate when the group is oversampled).
     void applyModulatorRates() noexcept;

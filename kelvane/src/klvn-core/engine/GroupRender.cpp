@@ -2,6 +2,7 @@
 // along the routing path, pan and level, the 2x decimation of an oversampled group, and the
 // sleep test once no zone sounds (processor tails, running envelopes, the short fade).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -220,6 +221,23 @@ void Group::finishEditRamp() noexcept
     // A stored setting moved outside an edit: the playing voices read their settings afresh.
     if (auto* e = getEngine())
         e->markTreeChanged();
+}
+
+Group::OutsidePitchInputs Group::OutsidePitchInputs::read(const Engine& engine,
+                                                          const Part* part) noexcept
+{
+    const auto* provider = engine.tuningProvider.get();
+    return {std::bit_cast<std::uint32_t>(part ? part->smoothedPitchBend : 0.f),
+            static_cast<std::int32_t>(provider->getMode()), provider->changeCount(), provider};
+}
+
+void Group::refreshOutsidePitchInputs(Engine& engine) noexcept
+{
+    const auto now = OutsidePitchInputs::read(engine, parentPart);
+    if (now == outsidePitchInputs && !engine.tuningProvider->followsOutsideSource())
+        return;
+    outsidePitchInputs = now;
+    outsidePitchStamp = ++engine.outsidePitchStamps;
 }
 
 void Group::startOrRetrigger() noexcept
@@ -532,6 +550,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         groupMatrix->evaluate();
 
     // 11. Zones render; a zone losing its last voice in the loop is dropped afterwards.
+    refreshOutsidePitchInputs(engine);
     pruneRequests = 0;
     inZoneLoop = true;
     // The voices' filter kernels run four voices at a time across the zones.

@@ -288,6 +288,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint64_t storedInputsGeneration{0};
     /// The engine's `treeGeneration` when the pitch last read its stored settings.
     std::uint64_t pitchSettingsGeneration{0};
+    /// The zone's group's `outsidePitchStamp` when the pitch last read the part's bend and the
+    /// tuning, while they were the ones the stamp stands for (0 otherwise: no stamp is 0).
+    std::uint64_t outsidePitchStamp{0};
     /// What the generators' increments were last set from: the engine's tree generation, the
     /// pitch and the sample pitch shift; `incrementsKnown` is false until a block sets them
     /// after the generators' set-up or a change of the rate.
@@ -481,9 +484,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     bool steadyNoteMayHold() const noexcept;
     /// The pitch fields hold for this block without reading the stored settings again: they are
     /// known, the engine's tree generation has not moved since they were read (every edit of a
-    /// setting moves it), and the inputs that move between edits (the note's key, bends, tuning
-    /// expression and glide, the part's smoothed bend, a row on the pitch offset, the tuning's
-    /// changes) are bit for bit those `lastPitchInputs` holds.
+    /// setting moves it), the part's smoothed bend and the tuning are those they read (the
+    /// group's stamp of them is the one `outsidePitchStamp` kept), and the inputs of the note
+    /// that move between edits (its key, bends, tuning expression and glide) and a row on the
+    /// pitch offset are bit for bit those `lastPitchInputs` holds.
     /// `noteAsLast`: the note's own fields are known to be those the pitch read last (the note is
     /// the one the last block recorded), so only the inputs from outside it are compared.
     /// `offsetFollows`: the pitch offset's row is left out (the caller follows it).

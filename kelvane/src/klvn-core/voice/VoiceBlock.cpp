@@ -724,43 +724,37 @@ void refreshVoicePlayBounds(Voice& v) noexcept
 [[gnu::always_inline]] inline Voice::PitchInputsFound
 Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const noexcept
 {
-    if (!pitchInputsKnown || !engine || !zone || engine->treeGeneration != pitchSettingsGeneration)
+    // The part's bend and the tuning are the group's to compare, once a block for all its
+    // voices: their stamp is the one the pitch read.
+    const engine::Group* g = zone ? zone->parentGroup : nullptr;
+    if (!pitchInputsKnown || !engine || !g || engine->treeGeneration != pitchSettingsGeneration ||
+        g->outsidePitchStamp != outsidePitchStamp)
         return PitchInputsFound::changed;
     const auto& last = lastPitchInputs;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const engine::Group* g = zone->parentGroup;
-    const engine::Part* p = g ? g->parentPart : nullptr;
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
     offset = endpoints && !offsetFollows
                  ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
                                            last.zoneOffset, endpoints->driven.mapping)
                  : last.zoneOffset;
-    std::uint32_t differ = bits(p ? p->smoothedPitchBend : 0.f) ^ bits(last.channelBend);
     if (!noteAsLast)
     {
+        const engine::Part* p = g->parentPart;
         const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
-        differ |= (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
-                  (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
-                  (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
-                  (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
-                  (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
-                  static_cast<std::uint32_t>(channel ^ last.channel) |
-                  static_cast<std::uint32_t>(key ^ last.key) |
-                  static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+        const std::uint32_t differ =
+            (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
+            (bits(static_cast<float>(noteKey)) ^ bits(last.noteKey)) |
+            (bits(smoothBend ? mpeBendSmoother.current : mpeBend) ^ bits(last.noteBend)) |
+            (bits(noteExpressions[noteExpressionTuning]) ^ bits(last.expressionTuning)) |
+            (bits(startTuningOffset) ^ bits(last.startTuningOffset)) |
+            static_cast<std::uint32_t>(channel ^ last.channel) |
+            static_cast<std::uint32_t>(key ^ last.key) |
+            static_cast<std::uint32_t>((tuneEveryBlock ? 1 : 0) ^ last.tuneEveryBlock);
+        if (differ != 0)
+            return PitchInputsFound::changed;
     }
-    if (differ != 0)
-        return PitchInputsFound::changed;
-    const auto offsetFound = bits(offset) == bits(last.zoneOffset) ? PitchInputsFound::held
-                                                                   : PitchInputsFound::offsetMoved;
-    if (last.tuneEveryBlock == 0)
-        return offsetFound;
-    // The tuning counts its own changes; a source outside the engine may retune at any time.
-    const auto* provider = engine->tuningProvider.get();
-    return provider == last.tuningProvider && !provider->followsOutsideSource() &&
-                   static_cast<std::int32_t>(provider->getMode()) == last.tuningMode &&
-                   provider->changeCount() == last.tuningChanges
-               ? offsetFound
-               : PitchInputsFound::changed;
+    return bits(offset) == bits(last.zoneOffset) ? PitchInputsFound::held
+                                                 : PitchInputsFound::offsetMoved;
 }
 
 [[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast,

@@ -446,6 +446,14 @@ float Voice::calculateVoicePitch() noexcept
     bool cacheable{true};
     const auto in = readPitchInputs(cacheable);
     pitchSettingsGeneration = engine ? engine->treeGeneration : 0;
+    // The group's stamp stands for the bend and tuning read just now only while they are the
+    // values it was given for.
+    const engine::Group* g = zone ? zone->parentGroup : nullptr;
+    outsidePitchStamp = g && engine &&
+                                g->outsidePitchInputs ==
+                                    engine::Group::OutsidePitchInputs::read(*engine, g->parentPart)
+                            ? g->outsidePitchStamp
+                            : 0;
     return calculateVoicePitch(in, cacheable);
 }
 
