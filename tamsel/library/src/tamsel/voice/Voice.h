@@ -325,42 +325,55 @@ class Voice final : public VoiceView
     /// The region's bend in cents for a bend value -1..1, in whole `bend_step`s.
     float steppedBendCents(float bend) const noexcept;
 
+    // The members are in the order the block reads them: first what the passes before the
+    // voice walk read for every voice (its state, its amplitude envelope and the pitch and
+    // filter envelopes' blocks), then what the walk reads (playback, gains, filters), then what
+    // only events, settings and generators read. A block then brings in about eight of the
+    // voice's lines, not the fifteen that the members spread over in declaration order.
     int id_;
-    EngineResources& resources_;
-    StateListener* listener_{nullptr};
     State state_{State::Idle};
-    VoiceTrigger trigger_{};
-    Layer* layer_{nullptr};
+    /// The next render's envelope block was written by the voice manager.
+    bool ampEnvelopePrepared_{false};
+    bool ampEnvelopeSteady_{false};
+    mutable bool ampEnvelopeWritten_{true};
+    EngineResources& resources_;
     const Region* region_{nullptr};
-    FileDataHandle fileData_;
-    Voice* nextSister_{this};
-    Voice* previousSister_{this};
-
-    float sampleRate_{48000.0f};
-    int samplesPerBlock_{1024};
+    FlexEnvelope* flexAmpEG_{nullptr};
+    /// The current block of the amplitude envelope. A block held at one level (a sustain) is
+    /// written out only when something asks for it. A voice in the lanes under a volume
+    /// modulation writes its gains over it once its part of the block is done.
+    mutable std::vector<float> ampEnvelope_;
+    /// Where the current block's levels are: ampEnvelope_, or the block of a voice whose
+    /// envelope was in the same state (takeAmplitudeEnvelopeOf).
+    mutable const float* ampEnvelopeBlock_{nullptr};
+    std::size_t ampEnvelopeFrames_{0};
+    std::unique_ptr<ADSREnvelope> pitchEG_;
+    std::unique_ptr<ADSREnvelope> filterEG_;
+    /// Its running state (past its sample rate and parameters) fills one cache line.
+    ADSREnvelope ampEG_;
+    /// The blocks of the pitch and filter envelopes that the voice manager writes ahead.
+    std::array<std::vector<float>, 2> modulationEnvelopeBlocks_;
+    float ampEnvelopeLevel_{0.0f};
+    ModTargets targets_{};
 
     // Playback.
+    FileDataHandle fileData_;
     Generator generator_{Generator::None};
-    WavetableOscillator oscillator_;
-    static constexpr int maxOscillators = 9;
-    /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).
-    std::array<WavetableOscillator, maxOscillators - 1> extraOscillators_;
-    std::array<float, maxOscillators> oscillatorRatios_{}; ///< frequency ratio of each
-    int numOscillators_{1};
-    int oscillatorMode_{0};
-    float oscillatorModDepth_{0.0f}; ///< 0..1
-    std::uint32_t noiseState_{1};
+    bool looping_{false};     ///< the loop is active now
+    bool sustainLoop_{false}; ///< the loop ends with the release
+    bool countedLoops_{false};
+    // Release and pedals.
+    bool noteReleased_{false};
+    bool released_{false};
+    float sampleRate_{48000.0f};
     int quality_{1};
     int numChannels_{1};
+    std::uint32_t loopsLeft_{0};
+    std::uint32_t playsLeft_{0};
     double position_{0.0}; ///< in source frames
     std::int64_t sampleEnd_{0};
     std::int64_t loopStart_{0};
     std::int64_t loopEnd_{0};
-    bool looping_{false};     ///< the loop is active now
-    bool sustainLoop_{false}; ///< the loop ends with the release
-    std::uint32_t loopsLeft_{0};
-    bool countedLoops_{false};
-    std::uint32_t playsLeft_{0};
     float sourceRateRatio_{1.0f};
     float basePitchRatio_{1.0f};
     float bendSmoothed_{0.0f};     ///< cents, the bend after `bend_smooth`
@@ -372,59 +385,52 @@ class Voice final : public VoiceView
     float panLeft_{1.0f};
     float panRight_{1.0f};
     float averageEnvelope_{0.0f};
+    /// averageOfSteadyBlock() of the last steady level and block length asked for.
+    std::uint32_t steadyAverageKey_{0};
+    float steadyAverage_{0.0f};
+    std::size_t steadyAverageFrames_{0};
+
+    // Filters, and the LFOs the modulation sources read.
+    std::size_t numActiveFilters_{0};
+    std::size_t numActiveEqs_{0};
+    std::vector<Filter> filters_;
+    std::vector<FilterTargets> filterTargets_;
+    std::vector<float> filterBaseCutoff_;
+    VoiceTrigger trigger_{};
+    std::vector<std::unique_ptr<LFO>> lfos_;
+    std::unique_ptr<LFO> ampLFO_;
+    std::unique_ptr<LFO> pitchLFO_;
+    std::unique_ptr<LFO> filterLFO_;
+
+    // What events, settings and generators read.
+    std::vector<std::unique_ptr<FlexEnvelope>> flexEGs_;
+    std::vector<FilterEq> eqs_;
+    std::vector<FilterTargets> eqTargets_;
+    std::vector<float> eqBaseFrequency_;
+    std::vector<float> eqBaseGain_;
+    StateListener* listener_{nullptr};
+    Layer* layer_{nullptr};
+    Voice* nextSister_{this};
+    Voice* previousSister_{this};
+    int samplesPerBlock_{1024};
     int initialDelay_{0};
     std::int64_t startTime_{0};
     float noteRandom_{0.0f};
     float bipolarRandom_{0.0f};
     float alternate_{0.0f};
     int keyDelta_{0};
-    ModTargets targets_{};
-
-    // Release and pedals.
-    bool noteReleased_{false};
-    bool released_{false};
     bool turnedOff_{false}; ///< released by a choke or a polyphony limit
     bool chokedByOffBy_{false};
     bool sustainHeld_{false};
     Sostenuto sostenutoState_{Sostenuto::None};
-
-    // Envelopes, LFOs, filters.
-    ADSREnvelope ampEG_;
-    std::unique_ptr<ADSREnvelope> pitchEG_;
-    std::unique_ptr<ADSREnvelope> filterEG_;
-    std::vector<std::unique_ptr<FlexEnvelope>> flexEGs_;
-    std::vector<std::unique_ptr<LFO>> lfos_;
-    std::unique_ptr<LFO> ampLFO_;
-    std::unique_ptr<LFO> pitchLFO_;
-    std::unique_ptr<LFO> filterLFO_;
-    std::vector<Filter> filters_;
-    std::vector<FilterEq> eqs_;
-    std::vector<FilterTargets> filterTargets_;
-    std::vector<FilterTargets> eqTargets_;
-    std::vector<float> filterBaseCutoff_;
-    std::vector<float> eqBaseFrequency_;
-    std::vector<float> eqBaseGain_;
-    std::size_t numActiveFilters_{0};
-    std::size_t numActiveEqs_{0};
-    FlexEnvelope* flexAmpEG_{nullptr};
-    /// The current block of the amplitude envelope. A block held at one level (a sustain) is
-    /// written out only when something asks for it. A voice in the lanes under a volume
-    /// modulation writes its gains over it once its part of the block is done.
-    mutable std::vector<float> ampEnvelope_;
-    /// Where the current block's levels are: ampEnvelope_, or the block of a voice whose
-    /// envelope was in the same state (takeAmplitudeEnvelopeOf).
-    mutable const float* ampEnvelopeBlock_{nullptr};
-    std::size_t ampEnvelopeFrames_{0};
-    bool ampEnvelopeSteady_{false};
-    mutable bool ampEnvelopeWritten_{true};
-    /// The next render's envelope block was written by the voice manager.
-    bool ampEnvelopePrepared_{false};
-    /// The blocks of the pitch and filter envelopes that the voice manager writes ahead.
-    std::array<std::vector<float>, 2> modulationEnvelopeBlocks_;
-    float ampEnvelopeLevel_{0.0f};
-    /// averageOfSteadyBlock() of the last steady level and block length asked for.
-    std::uint32_t steadyAverageKey_{0};
-    std::size_t steadyAverageFrames_{0};
-    float steadyAverage_{0.0f};
+    WavetableOscillator oscillator_;
+    static constexpr int maxOscillators = 9;
+    /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).
+    std::array<WavetableOscillator, maxOscillators - 1> extraOscillators_;
+    std::array<float, maxOscillators> oscillatorRatios_{}; ///< frequency ratio of each
+    int numOscillators_{1};
+    int oscillatorMode_{0};
+    float oscillatorModDepth_{0.0f}; ///< 0..1
+    std::uint32_t noiseState_{1};
 };
 } // namespace sfz

@@ -781,7 +781,9 @@ void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
     const float tableScale =
         static_cast<float>(FixedWindowedSinc::tableSize - 1) / static_cast<float>(points);
     const std::int64_t loopLength = loopEnd_ - loopStart_ + 1;
-    std::array<float, maxInterpolationPoints> weights{};
+    // Not cleared: kernelWeights writes the `points` weights a frame reads before it reads them
+    // (clearing all 72 cost every voice's block five cache lines of stores).
+    std::array<float, maxInterpolationPoints> weights;
 
     // Index of a tap, folded back into the loop while the loop plays.
     auto tapIndex = [&](std::int64_t index) noexcept
