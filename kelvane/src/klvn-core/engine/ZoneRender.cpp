@@ -481,16 +481,18 @@ void Zone::clearVoiceList() noexcept
         gatedVoiceCount = parkedVoiceCount = playingVoiceCount = 0;
         return false;
     }
-    // Clears of a constant size, which the compiler writes out in place: the whole output
-    // only when this block or the last one wrote past its first half.
-    const int frames = renderFrames();
-    if (std::max<int>(frames, outputFramesWritten) > maxOutputFrames / 2)
+    // Clears of a constant size, which the compiler writes out in place, of what the last
+    // block wrote: the whole output only when it wrote past its first half, nothing when it
+    // wrote nothing (its only voice went into the group's output). This block may write its
+    // frames.
+    if (outputFramesWritten > maxOutputFrames / 2)
         std::memset(output, 0, sizeof(output));
-    else
+    else if (outputFramesWritten > 0)
         for (auto* channel : output)
             std::memset(channel, 0, sizeof(float) * (maxOutputFrames / 2));
-    outputFramesWritten = frames;
-    advanceValueLag();
+    outputFramesWritten = renderFrames();
+    if (valueLag.active)
+        advanceValueLag();
     refreshZoneSteadySettings(*this);
     voicesGoingOn = voicesGated = voicesParked = 0;
     voiceStopped = false;
@@ -668,7 +670,10 @@ void ZoneBatchRender::flush() noexcept
 {
     if (rendered)
         z.endProcess();
-    if (z.outputInfo.routeTo == -1 && !outputInGroup)
+    // A zone whose voice went into the group's output wrote nothing into its own.
+    if (outputInGroup)
+        z.outputFramesWritten = 0;
+    else if (z.outputInfo.routeTo == -1)
         addIntoGroup(z.output[0], z.output[1]);
     parkedVoices += z.parkedVoiceCount;
     playingVoices += z.playingVoiceCount;
