@@ -461,6 +461,19 @@ TEST(Envelope, KeptDecayStepGivesTheFramesOfTheGeneralBlock)
              s.tempo = b < 120 ? 1.f : 1.5f;
              return 0;
          }},
+        {"the tempo moves while unsynced, then tempo sync on",
+         [](int b, Env& s, bool&)
+         {
+             s.tempo = b < 60 ? 1.f : 2.f;
+             s.sync = b >= 100;
+             return 0;
+         }},
+        {"a straight decay curved mid-way",
+         [](int b, Env& s, bool&)
+         {
+             s.dShape = b < 80 ? 0.f : -0.7f;
+             return 0;
+         }},
         {"a zero decay then the decay again",
          [](int b, Env& s, bool&)
          {

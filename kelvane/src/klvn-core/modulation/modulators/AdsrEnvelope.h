@@ -102,8 +102,9 @@ template <int BlockSize> class AdsrEnvelope
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
     /// processDecayBlock<true> found the running decay's increment (`cachedIncrement`, for the
-    /// length `cachedTime`) at the current rate, with the rate multiplier `decayStepRate`; start
-    /// and restart clear it.
+    /// length `cachedTime`) at the current rate, with the rate multiplier `decayStepRate`, and
+    /// the next decay block on the same length and multiplier, unsynced, takes that step alone;
+    /// start and restart clear it.
     bool decayStepKept{false};
     float tempoFactor{1.0f};
 
@@ -333,36 +334,26 @@ template <int BlockSize> class AdsrEnvelope
                                                   bool gate, bool fill, float rateMultiplier,
                                                   bool sync, float tempo) noexcept
     {
-        if (!(stage == s_decay && gate && !(decay < zeroTime)))
+        if (!(stage == s_decay && gate))
             return false;
-        tempoSync = sync;
-        tempoFactor = tempo;
-        sustainHeld = false;
         if constexpr (KeptStep)
         {
-            if (!sync && decayStepKept && decay == cachedTime && rateMultiplier == decayStepRate)
-                phase += rateMultiplier * cachedIncrement;
-            else
+            // The step kept for this length and rate multiplier, unsynced: the block that kept
+            // it left the tempo fields, `sustainHeld` and `readPosition` as this one would leave
+            // them, so only the phase, the level and the line are left to do. Equal bits are
+            // equal values here (a kept length is above 0, and a NaN multiplier gives the same
+            // NaN step either way).
+            const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+            if (decayStepKept && bits(decay) == bits(cachedTime) &&
+                bits(rateMultiplier) == bits(decayStepRate) && !sync)
             {
-                // An unsynced length above 0 leaves its increment in `cachedIncrement`; any
-                // other (synced, or not a number) never matches `cachedTime` next block.
-                phase += rateMultiplier * phaseIncrementForTime(decay);
-                decayStepKept = !sync;
-                decayStepRate = rateMultiplier;
+                phase += rateMultiplier * cachedIncrement;
+                finishDecayBlock(sustain, dShape, fill);
+                return true;
             }
+            return takeDecayStep<true>(decay, sustain, dShape, fill, rateMultiplier, sync, tempo);
         }
-        else
-            phase += rateMultiplier * phaseIncrementForTime(decay);
-        float value = sustain;
-        if (phase <= 1.0f)
-            value = sustain + (1.0f - sustain) * (1.0f - curve(phase, dShape, false));
-        else
-            stage = s_sustain;
-        if (fill)
-            fillLineTo(value);
-        output = value;
-        readPosition = 0;
-        return true;
+        return takeDecayStep<false>(decay, sustain, dShape, fill, rateMultiplier, sync, tempo);
     }
 
     /// One block from a record of the same values.
@@ -384,6 +375,48 @@ template <int BlockSize> class AdsrEnvelope
     }
 
   private:
+    /// processDecayBlock's step that asks the decay's length (and, with `Keep`, keeps the step
+    /// found for the next block).
+    template <bool Keep>
+    [[gnu::always_inline]] bool takeDecayStep(float decay, float sustain, float dShape, bool fill,
+                                              float rateMultiplier, bool sync, float tempo) noexcept
+    {
+        if (decay < zeroTime)
+            return false;
+        tempoSync = sync;
+        tempoFactor = tempo;
+        sustainHeld = false;
+        phase += rateMultiplier * phaseIncrementForTime(decay);
+        if constexpr (Keep)
+        {
+            // An unsynced length above 0 leaves its increment in `cachedIncrement`; any other
+            // (synced, or not a number) never matches `cachedTime` next block.
+            decayStepKept = !sync;
+            decayStepRate = rateMultiplier;
+        }
+        finishDecayBlock(sustain, dShape, fill);
+        readPosition = 0;
+        return true;
+    }
+
+    /// A decay block's level after its phase moved on, landing on the sustain past its end, and
+    /// its line.
+    [[gnu::always_inline]] void finishDecayBlock(float sustain, float dShape, bool fill) noexcept
+    {
+        float value = sustain;
+        if (phase <= 1.0f)
+        {
+            // The straight decay (the common one) asked here, so that it stays in line.
+            const float shaped = std::fabs(dShape) < 1e-4f ? phase : curve(phase, dShape, false);
+            value = sustain + (1.0f - sustain) * (1.0f - shaped);
+        }
+        else
+            stage = s_sustain;
+        if (fill)
+            fillLineTo(value);
+        output = value;
+    }
+
     double rate() const noexcept
     {
         if (!rateProvider)
