@@ -18,11 +18,6 @@ namespace
 // falling back to one sample at a time.
 using Lanes4 = float __attribute__((vector_size(16)));
 
-// One value in all four lanes.
-[[gnu::always_inline]] inline Lanes4 splat4(float v) noexcept
-{
-    return Lanes4{v, v, v, v};
-}
 [[gnu::always_inline]] inline Lanes4 load4(const float* p) noexcept
 {
     Lanes4 v;
@@ -341,104 +336,6 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
     waiting = {};
 }
 
-namespace
-{
-// The slot's output at frames k to k + 3 (mixMonoSlot's operations), then the output stages
-// (those of the voice's output pass), written to both channels. `Mix` and `Gain` give each
-// ramp's four samples: the line's, or the one value a held line repeats in every sample.
-template <int N, typename Mix, typename Gain>
-[[gnu::always_inline]] inline void slotIntoOutput(const float* wet, float* l, float* r,
-                                                  const SlotOutputStages& stages, Mix mix,
-                                                  Gain gain) noexcept
-{
-    const float* post = stages.post;
-    const float* env = stages.env;
-    if (!stages.panned)
-    {
-        for (int k = 0; k < N; k += 4)
-        {
-            const Lanes4 x = mix(k, load4(wet + k), load4(l + k)) * gain(k);
-            const Lanes4 y = (x * load4(post + k)) * load4(env + k);
-            store4(l + k, y);
-            store4(r + k, y);
-        }
-        return;
-    }
-    const Lanes4 gl = splat4(stages.panLeft);
-    const Lanes4 gr = splat4(stages.panRight);
-    for (int k = 0; k < N; k += 4)
-    {
-        const Lanes4 x = mix(k, load4(wet + k), load4(l + k)) * gain(k);
-        const Lanes4 p = load4(post + k);
-        const Lanes4 e = load4(env + k);
-        store4(r + k, ((x * gr) * p) * e);
-        store4(l + k, ((x * gl) * p) * e);
-    }
-}
-
-// slotIntoOutput with the gain ramp's line, or its value while it holds.
-template <int N, typename Mix>
-[[gnu::always_inline]] inline void
-slotIntoOutputWithGain(const ProcessorSlot& slot, const float* wet, float* l, float* r,
-                       const SlotOutputStages& stages, Mix mix) noexcept
-{
-    const auto& ramp = slot.outputRamp;
-    if (ramp.steadyFrames == N)
-    {
-        const Lanes4 g = splat4(ramp.previous);
-        slotIntoOutput<N>(wet, l, r, stages, mix, [g](int) noexcept { return g; });
-        return;
-    }
-    const float* line = ramp.line;
-    slotIntoOutput<N>(wet, l, r, stages, mix, [line](int k) noexcept { return load4(line + k); });
-}
-} // namespace
-
-template <int N>
-void finishBatchedSlotIntoOutput(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting,
-                                 const SlotOutputStages& stages) noexcept
-{
-    auto& slot = slots[static_cast<std::size_t>(waiting.slot)];
-    slot.processor->finishBatchedMonoToMono(waiting.wet);
-    const float* wet = waiting.wet;
-    float* l = signal.channel[0];
-    float* r = signal.channel[1];
-    const auto& ramp = slot.mixRamp;
-    if (ramp.steadyFrames == N)
-    {
-        // A held mix: every sample of its line is `previous`, and so is 1 - mix. Full wet
-        // (1 x wet is wet) and full dry (1 x dry is dry) leave out the product by 1.
-        const float m = ramp.previous;
-        const Lanes4 wetShare = splat4(m);
-        const Lanes4 dryShare = splat4(1.f - m);
-        if (m == 1.f)
-            slotIntoOutputWithGain<N>(slot, wet, l, r, stages,
-                                      [dryShare](int, Lanes4 w, Lanes4 d) noexcept
-                                      { return w + dryShare * d; });
-        else if (m == 0.f)
-            slotIntoOutputWithGain<N>(slot, wet, l, r, stages,
-                                      [wetShare](int, Lanes4 w, Lanes4 d) noexcept
-                                      { return wetShare * w + d; });
-        else
-            slotIntoOutputWithGain<N>(slot, wet, l, r, stages,
-                                      [wetShare, dryShare](int, Lanes4 w, Lanes4 d) noexcept
-                                      { return wetShare * w + dryShare * d; });
-    }
-    else
-    {
-        const float* line = ramp.line;
-        slotIntoOutputWithGain<N>(slot, wet, l, r, stages,
-                                  [line](int k, Lanes4 w, Lanes4 d) noexcept
-                                  { return mixed4(load4(line + k), w, d); });
-    }
-    signal.mono = false;
-    waiting = {};
-}
-
-template void finishBatchedSlotIntoOutput<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&,
-                                              const SlotOutputStages&) noexcept;
-template void finishBatchedSlotIntoOutput<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&,
-                                              const SlotOutputStages&) noexcept;
 template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
                                          VoiceSignal&, float, std::uint8_t,
                                          nxa::filters::LaneBlockBatch&, BatchedSlot&) noexcept;

@@ -192,25 +192,6 @@ BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
 template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept;
 
-/// The voice's output stages after its slot, for finishBatchedSlotIntoOutput: each sample of
-/// the slot's mono output times `panLeft` and `panRight` when `panned` (nothing when not), then
-/// `post` and then `env`, into both channels.
-struct SlotOutputStages
-{
-    const float* post{nullptr};
-    const float* env{nullptr};
-    bool panned{false};
-    float panLeft{1.f};
-    float panRight{1.f};
-};
-
-/// finishBatchedSlot and then the output stages `stages` in the same pass: each sample goes
-/// through the slot's mix and gain and the stages with the operations of the two passes in
-/// their order, and the signal ends stereo.
-template <int N>
-void finishBatchedSlotIntoOutput(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting,
-                                 const SlotOutputStages& stages) noexcept;
-
 extern template void routeProcessors<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
                                          VoiceSignal&, float, std::uint8_t) noexcept;
 extern template void routeProcessors<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,

@@ -734,8 +734,12 @@ bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    if (oversampled)
+        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
+    else
+        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    finishBatchedStages(in, env, oversampled);
+    finishVoiceStages(in, env, oversampled);
     return endBlock(in, note, env, true, oversampled, gn, fadeEnded);
 }
 
@@ -915,43 +919,12 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
 void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
 {
     const bool oversampled = in.frames > 16;
-    finishBatchedStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
-                        oversampled);
-}
-
-[[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
-                                                                         const float* env,
-                                                                         bool oversampled) noexcept
-{
-    if (in.followersOn[0] || in.followersOn[1])
-    {
-        // A follower after the processors hears the slot's output before the output stages.
-        if (oversampled)
-            finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
-        else
-            finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
-        finishVoiceStages(in, env, oversampled);
-        return;
-    }
-    // The slot's mix and gain and the output stages in one pass. The signal the batch took is
-    // mono, so a pan takes the sine law's gains themselves.
-    SlotOutputStages stages{outputGain.line, env};
-    if (const float x = in.outputPan; !(x == 0.f))
-    {
-        auto& kept = outputPanGains;
-        if (!(x == kept.pan))
-        {
-            kept.pan = x;
-            sineLawGains(x, kept.left, kept.right);
-        }
-        stages.panned = true;
-        stages.panLeft = kept.left;
-        stages.panRight = kept.right;
-    }
     if (oversampled)
-        finishBatchedSlotIntoOutput<32>(processorSlots, signal, batchedSlot, stages);
+        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
     else
-        finishBatchedSlotIntoOutput<16>(processorSlots, signal, batchedSlot, stages);
+        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
+    finishVoiceStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
+                      oversampled);
 }
 
 } // namespace klvn::voice

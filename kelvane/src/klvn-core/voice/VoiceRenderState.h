@@ -445,8 +445,6 @@ struct VoiceRenderState
             runFollowers(in, source, oversampled);
     }
     void runFollowers(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept;
-    /// After the batch ran: the waiting slot's end, its mix and the output stages.
-    void finishBatchedStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;
     /// The end of a block after its gain stages: the steady plan, and whether the voice plays on.
     bool endBlock(const BlockInputs& in, const NoteState& note, const float* env, bool processors,
                   bool oversampled, int gn, bool& fadeEnded) noexcept;
