@@ -1,0 +1,96 @@
+// Held voices whose filter slot waits in a lane batch end their blocks once the batch ran, with
+// the slot's mix and output level and the voice's output stages. At every mix (full wet, full
+// dry, a value between, a mix a row moves), with a held or a moved level, centred and panned, they
+// must sound sample for sample as when each voice runs its own filter.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "engine/ZoneBatchRender.h"
+#include "modulation/ModulationShared.h"
+
+using namespace klvn;
+using modulation::shared::fourCharCode;
+
+namespace batched_slot_finish_test
+{
+constexpr std::int32_t fastSvf{1};
+
+struct Setting
+{
+    const char* name;
+    float mix;
+    float outputLevel;
+    float pan;
+    /// The first LFO on the slot's mix (depth), and a controller on its level (depth).
+    float mixRowDepth{0.f};
+    float levelRowDepth{0.f};
+};
+
+void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
+            std::uint32_t sourceIndex, const char* target, float depth)
+{
+    auto& r = z.routingTable.routes[row];
+    r.source = {fourCharCode(sourceGroup), fourCharCode(source), sourceIndex};
+    r.target = {fourCharCode("proc"), fourCharCode(target), 0};
+    r.depth = depth;
+}
+
+// Three held notes of the looped sine through a lowpass slot set as `s`, with the filter batches
+// on or off; the controller moves once while they are held. Left and right in turn.
+std::vector<float> renderHeldNotes(const Setting& s, std::int16_t oversample, bool batches)
+{
+    engine::ZoneBatchRender::batchesAllowed = batches;
+    std::vector<float> left, right;
+    {
+        test::RenderRig rig;
+        auto& zone = test::addHeldSine(rig, 1, oversample);
+        zone.mapping.keyboardRange = {0, 127, 0, 0};
+        zone.outputInfo.pan = s.pan;
+        zone.setProcessorType(0, fastSvf);
+        auto& filter = zone.processorStorage[0];
+        filter.mix = s.mix;
+        filter.outputLevel = s.outputLevel;
+        filter.floatParams[0] = -10.f;
+        filter.floatParams[2] = 0.5f;
+        if (s.mixRowDepth != 0.f)
+            setRow(zone, 0, "znlf", "outp", 0, "mix ", s.mixRowDepth);
+        if (s.levelRowDepth != 0.f)
+            setRow(zone, 1, "zncc", "m1cc", 7, "oldb", s.levelRowDepth);
+        zone.onRoutingChanged();
+        rig.e.processMIDI1Message(0, 0xB0, 7, 40);
+        for (const int key : {48, 60, 67})
+            rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
+        rig.render(200, &left, &right);
+        rig.e.processMIDI1Message(0, 0xB0, 7, 100);
+        rig.render(100, &left, &right);
+    }
+    engine::ZoneBatchRender::batchesAllowed = true;
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
+}
+
+TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
+{
+    const Setting settings[]{
+        {"full wet", 1.f, 0.5011872f, 0.f},
+        {"full dry", 0.f, 0.5011872f, 0.f},
+        {"between, a level below unity", 0.35f, 0.4f, 0.f},
+        {"full wet, panned", 1.f, 0.6f, -0.6f},
+        {"between, panned", 0.7f, 0.5011872f, 0.4f},
+        {"a mix moved by a row", 0.5f, 0.5011872f, 0.f, 0.4f},
+        {"a mix moved by a row, panned", 0.5f, 0.5011872f, 0.3f, 0.4f},
+        {"full wet, the level moved by a row", 1.f, 0.5f, 0.f, 0.f, 0.3f},
+    };
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+        for (const auto& s : settings)
+        {
+            SCOPED_TRACE(::testing::Message() << s.name << ", oversample " << oversample);
+            const auto alone = renderHeldNotes(s, oversample, false);
+            const auto batched = renderHeldNotes(s, oversample, true);
+            ASSERT_GT(test::rms(alone), 1e-3);
+            EXPECT_TRUE(alone == batched);
+        }
+}
+} // namespace batched_slot_finish_test
