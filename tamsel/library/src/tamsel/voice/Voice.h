@@ -328,8 +328,8 @@ class Voice final : public VoiceView
     // The members are in the order the block reads them: first what the passes before the
     // voice walk read for every voice (its state, its amplitude envelope and the pitch and
     // filter envelopes' blocks), then what the walk reads (playback, gains, filters), then what
-    // only events, settings and generators read. A block then brings in about eight of the
-    // voice's lines, not the fifteen that the members spread over in declaration order.
+    // only events, settings and generators read. A block then reads about nine of the voice's
+    // lines, where the members in the order they were added spread its reads over fifteen.
     int id_;
     State state_{State::Idle};
     /// The next render's envelope block was written by the voice manager.
@@ -362,9 +362,8 @@ class Voice final : public VoiceView
     bool looping_{false};     ///< the loop is active now
     bool sustainLoop_{false}; ///< the loop ends with the release
     bool countedLoops_{false};
-    // Release and pedals.
-    bool noteReleased_{false};
-    bool released_{false};
+    bool noteReleased_{false}; ///< its note was released (the pedals may hold it)
+    bool released_{false};     ///< the voice is in its release
     float sampleRate_{48000.0f};
     int quality_{1};
     int numChannels_{1};
