@@ -572,7 +572,11 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
     const bool toZone = z.outputInfo.routeTo == -1;
     auto* batch = batchesAllowed ? &lanes : nullptr;
     const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
-    bool outputInGroup{false};
+    if (count == 1 && toZone && n == frames)
+    {
+        renderOnlyVoice(z, batch);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)];
@@ -593,16 +597,7 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         const bool adds = holds && !mixed;
         if (!follows && !v->waitsForBatch())
         {
-            if (adds && count == 1 && toZone && n == frames && waitingCount == 0 && zoneCount == 0)
-            {
-                // The zone's only voice, and the zone ends now with nothing added before it:
-                // its output would be this signal added to zeros, which the group's output
-                // takes directly, in the same place of its sum.
-                const auto& signal = v->renderState.signal.channel;
-                addIntoGroup(signal[0], signal[1]);
-                outputInGroup = true;
-            }
-            else if (adds)
+            if (adds)
                 z.addVoiceOutput(*v, n);
             z.tallyVoice(*v);
             continue;
@@ -611,24 +606,51 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         if (lanes.full())
             flush();
     }
-    zoneDone(z, true, outputInGroup);
+    zoneDone(z, true);
+}
+
+[[gnu::always_inline]] inline void
+ZoneBatchRender::renderOnlyVoice(Zone& z, nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    auto* v = z.voiceWeakPointers[0];
+    if (!v)
+    {
+        zoneDone(z, true);
+        return;
+    }
+    if (waitingCount == maxWaiting)
+        flush();
+    // No voice of its zone waits before it, so a steady block may add into the zone's output.
+    bool mixed;
+    const bool holds = v->processBlock(z.output[0], z.output[1], frames, mixed, batch);
+    // The zone's output would be this block added to zeros: the group's output takes the block
+    // itself at the zone's end, in the zone's place of its sum, whether the voice waits or not.
+    const voice::Voice* sole = holds && !mixed ? v : nullptr;
+    if (!v->waitsForBatch())
+        z.tallyVoice(*v);
+    else
+    {
+        waiting[static_cast<std::size_t>(waitingCount++)] = {v, &z, false};
+        if (lanes.full())
+            flush();
+    }
+    zoneDone(z, true, sole);
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::zoneDone(Zone& z, bool rendered,
-                                                             bool outputInGroup) noexcept
+                                                             const voice::Voice* sole) noexcept
 {
-    // The zone ends now unless one of its voices, or a zone before it, waits (never when its
-    // voice's output went into the group's already).
+    // The zone ends now unless one of its voices, or a zone before it, waits.
     const bool zoneWaits =
         waitingCount > 0 && waiting[static_cast<std::size_t>(waitingCount - 1)].zone == &z;
     if (!zoneWaits && zoneCount == 0)
     {
-        endZone(z, rendered, outputInGroup);
+        endZone(z, rendered, sole);
         return;
     }
     if (zoneCount == maxZones)
         flush();
-    zones[static_cast<std::size_t>(zoneCount++)] = {&z, rendered};
+    zones[static_cast<std::size_t>(zoneCount++)] = {&z, sole, rendered};
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::addIntoGroup(const float* left,
@@ -660,20 +682,29 @@ void ZoneBatchRender::flush() noexcept
     }
     waitingCount = 0;
     for (int k = 0; k < zoneCount; ++k)
-        endZone(*zones[static_cast<std::size_t>(k)].zone,
-                zones[static_cast<std::size_t>(k)].rendered);
+    {
+        const auto& done = zones[static_cast<std::size_t>(k)];
+        endZone(*done.zone, done.rendered, done.sole);
+    }
     zoneCount = 0;
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::endZone(Zone& z, bool rendered,
-                                                            bool outputInGroup) noexcept
+                                                            const voice::Voice* sole) noexcept
 {
+    // The only voice's block goes in before the zone's end may clean the voice up. Added to
+    // zeros it would change only a negative zero, which makes no difference to the group's
+    // output: that starts at positive zeros, and a sum is a negative zero only when both its
+    // addends are. The zone's output stays as its start cleared it.
+    if (sole)
+    {
+        const auto& signal = sole->renderState.signal.channel;
+        addIntoGroup(signal[0], signal[1]);
+        z.outputFramesWritten = 0;
+    }
     if (rendered)
         z.endProcess();
-    // A zone whose voice went into the group's output wrote nothing into its own.
-    if (outputInGroup)
-        z.outputFramesWritten = 0;
-    else if (z.outputInfo.routeTo == -1)
+    if (!sole && z.outputInfo.routeTo == -1)
         addIntoGroup(z.output[0], z.output[1]);
     parkedVoices += z.parkedVoiceCount;
     playingVoices += z.playingVoiceCount;
