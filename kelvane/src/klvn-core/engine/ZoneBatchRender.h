@@ -29,6 +29,7 @@ class Voice;
 
 namespace klvn::engine
 {
+class Engine;
 class Zone;
 
 class ZoneBatchRender
@@ -36,7 +37,9 @@ class ZoneBatchRender
   public:
     /// Where the zones' outputs go as each zone ends: `output`, `n` frames per channel (zones
     /// routed elsewhere add nothing there), and the counts of their parked and playing voices.
-    ZoneBatchRender(float (*output)[32], int n) noexcept : groupOutput(output), frames(n) {}
+    /// `engine`: the group's (`Group::getEngine`), which every zone of the group reads; whether
+    /// its tuning lets voices hold steady is asked once here for all of them.
+    ZoneBatchRender(float (*output)[32], int n, const Engine* engine) noexcept;
 
     /// Renders the block of `z`: its voices, some of which may wait, or none when its start
     /// ends them all (its silent output then joins in its turn).
@@ -95,5 +98,8 @@ class ZoneBatchRender
     int zoneCount{0};
     float (*groupOutput)[32];
     int frames;
+    const Engine* engine;
+    /// This block's settings let a voice hold steady (`Zone::steadySettingsUsable`).
+    bool steadySettingsUsable;
 };
 } // namespace klvn::engine

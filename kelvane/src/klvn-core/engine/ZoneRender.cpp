@@ -366,16 +366,22 @@ void forgetSteadyInputs(Zone& z) noexcept
             v->steadyInputsKnown = false;
 }
 
-// At the start of the zone's block: whether its settings let a voice hold steady now, and, when
-// a voice ended the last block holding steady, this block's settings against the last block's
-// (read then): on a change, no voice of the zone holds steady on the settings it saw before. No
-// voice holds steady without a block that kept the words, so a zone none of whose voices holds
-// reads nothing here.
-void refreshZoneSteadySettings(Zone& z) noexcept
+// Whether the settings of a block with engine `eng` (`zoneEngine`) let a voice hold steady: no
+// outside tuning source, which may retune at any time, and steady blocks not turned off.
+bool steadySettingsUsableWith(const Engine* eng) noexcept
 {
-    const Engine* eng = zoneEngine(z);
-    z.steadySettingsUsable =
-        voice::Voice::steadyBlocksAllowed && !(eng && eng->tuningProvider->followsOutsideSource());
+    return voice::Voice::steadyBlocksAllowed &&
+           !(eng && eng->tuningProvider->followsOutsideSource());
+}
+
+// At the start of the zone's block, with its engine `eng` (`zoneEngine`) and whether its settings
+// let a voice hold steady now (`steadySettingsUsableWith`): when a voice ended the last block
+// holding steady, this block's settings against the last block's (read then): on a change, no
+// voice of the zone holds steady on the settings it saw before. No voice holds steady without a
+// block that kept the words, so a zone none of whose voices holds reads nothing here.
+void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
+{
+    z.steadySettingsUsable = usable;
     z.steadySettingsFresh = false;
     const bool held = z.steadyVoicesHeld;
     z.steadyVoicesHeld = false;
@@ -493,7 +499,6 @@ void Zone::clearVoiceList() noexcept
     outputFramesWritten = renderFrames();
     if (valueLag.active)
         advanceValueLag();
-    refreshZoneSteadySettings(*this);
     voicesGoingOn = voicesGated = voicesParked = 0;
     voiceStopped = false;
     return true;
@@ -561,6 +566,12 @@ void Zone::clearVoiceList() noexcept
 
 // ---- A group's zones with their filters in batches ----------------------------------------
 
+ZoneBatchRender::ZoneBatchRender(float (*output)[32], int n, const Engine* groupEngine) noexcept
+    : groupOutput(output), frames(n), engine(groupEngine),
+      steadySettingsUsable(steadySettingsUsableWith(groupEngine))
+{
+}
+
 void ZoneBatchRender::renderZone(Zone& z) noexcept
 {
     if (!z.beginProcess())
@@ -568,6 +579,7 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         zoneDone(z, false);
         return;
     }
+    refreshZoneSteadySettings(z, engine, steadySettingsUsable);
     const int n = z.renderFrames();
     const bool toZone = z.outputInfo.routeTo == -1;
     auto* batch = batchesAllowed ? &lanes : nullptr;
