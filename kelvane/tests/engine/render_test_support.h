@@ -162,11 +162,11 @@ struct RenderRig
     engine::Engine& e;
 };
 
-// A looped sine (331 Hz, half scale, loop 0.1 s to 0.4 s) in a new zone of part 0, under an
-// amplitude envelope that reaches its sustain (0.8) early: a note on it holds steady soon.
-inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t oversample)
+// A looped sine (331 Hz, half scale, loop 0.1 s to 0.4 s) under an amplitude envelope that
+// reaches its sustain (0.8) early: a note on it holds steady soon. Its loop and envelope on the
+// zone of a sine of `makeSine(331.0, 0.5f, channels, 0.5)`.
+inline engine::Zone& holdSine(engine::Zone& zone)
 {
-    auto& zone = rig.addZone(0, makeSine(331.0, 0.5f, channels, 0.5), oversample);
     auto& variant = zone.variantData.variants[0];
     variant.loopActive = true;
     variant.startLoop = 4800;
@@ -176,6 +176,18 @@ inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t over
     eg.decay = 0.2f;
     eg.sustain = 0.8f;
     return zone;
+}
+
+// The looped sine in a new zone of part 0, in a new group.
+inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t oversample)
+{
+    return holdSine(rig.addZone(0, makeSine(331.0, 0.5f, channels, 0.5), oversample));
+}
+
+// The looped sine in a new zone of `group`.
+inline engine::Zone& addHeldSineTo(RenderRig& rig, engine::Group& group, int channels)
+{
+    return holdSine(rig.addZoneTo(group, makeSine(331.0, 0.5f, channels, 0.5)));
 }
 
 /// An edit of stored settings made as an edit's audio half makes it: the write, then the engine's

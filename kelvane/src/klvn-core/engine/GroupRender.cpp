@@ -554,7 +554,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     pruneRequests = 0;
     inZoneLoop = true;
     // The voices' filter kernels run four voices at a time across the zones.
-    ZoneBatchRender zoneRender(output, n);
+    ZoneBatchRender zoneRender(output, n, getEngine());
     for (int32_t i = 0; i < activeZoneCount; ++i)
     {
         auto* z = activeZones[static_cast<std::size_t>(i)];

@@ -9,8 +9,9 @@
  * whose zone still has a voice waiting waits too (without adding a steady block straight into
  * the zone's output), the waiting voices end and add their outputs in their order, and each
  * zone's end (its counts, the voices that stopped, its output into the group's) comes in the
- * zones' order once all of its voices ended. So every voice renders what it would alone, and
- * every sum is taken in the same order.
+ * zones' order once all of its voices ended. A zone's only voice adds its block into the group's
+ * output at its zone's end, in place of the zone's output (that block added to zeros). So every
+ * voice renders what it would alone, and every sum is taken in the same order.
  *
  * Threads: the audio thread, within one group's block. Nothing here allocates or locks.
  */
@@ -28,6 +29,7 @@ class Voice;
 
 namespace klvn::engine
 {
+class Engine;
 class Zone;
 
 class ZoneBatchRender
@@ -35,7 +37,9 @@ class ZoneBatchRender
   public:
     /// Where the zones' outputs go as each zone ends: `output`, `n` frames per channel (zones
     /// routed elsewhere add nothing there), and the counts of their parked and playing voices.
-    ZoneBatchRender(float (*output)[32], int n) noexcept : groupOutput(output), frames(n) {}
+    /// `engine`: the group's (`Group::getEngine`), which every zone of the group reads; whether
+    /// its tuning lets voices hold steady is asked once here for all of them.
+    ZoneBatchRender(float (*output)[32], int n, const Engine* engine) noexcept;
 
     /// Renders the block of `z`: its voices, some of which may wait, or none when its start
     /// ends them all (its silent output then joins in its turn).
@@ -51,24 +55,30 @@ class ZoneBatchRender
     static inline bool batchesAllowed{true};
 
   private:
+    // The records are written before they are read (the first `waitingCount` and `zoneCount`),
+    // so a group's block does not clear them first.
     struct WaitingVoice
     {
-        voice::Voice* voice{nullptr};
-        Zone* zone{nullptr};
-        /// The voice's block holds an output to add (it did not add it itself).
-        bool addsOutput{false};
+        voice::Voice* voice;
+        Zone* zone;
+        /// The voice's block holds an output to add into its zone's output (it did not add it
+        /// itself, and it is not its zone's only voice, whose block the zone's end adds).
+        bool addsOutput;
     };
     static constexpr int maxWaiting{32};
     static constexpr int maxZones{32};
 
+    /// The block of a zone that holds one voice and adds into the group's output (`renderZone`
+    /// after the zone's start).
+    void renderOnlyVoice(Zone& z, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// Runs the batch, ends the waiting voices' blocks in order and adds their outputs, then
     /// ends the zones kept (the zone still rendering is not among them).
     void flush() noexcept;
-    /// `outputInGroup`: the zone's voice added its output into the group's already, so the
-    /// zone's own output (zeros) is not added.
-    void endZone(Zone& z, bool rendered, bool outputInGroup = false) noexcept;
+    /// `sole`: the zone's only voice, whose block the group's output takes in place of the
+    /// zone's output (which then holds zeros); null when the zone's output is added.
+    void endZone(Zone& z, bool rendered, const voice::Voice* sole = nullptr) noexcept;
     /// `z` is done rendering: it ends now when nothing before it waits, else in its turn.
-    void zoneDone(Zone& z, bool rendered, bool outputInGroup = false) noexcept;
+    void zoneDone(Zone& z, bool rendered, const voice::Voice* sole = nullptr) noexcept;
     /// Adds a block of two channels (a zone's output, or a voice's) into the group's output.
     void addIntoGroup(const float* left, const float* right) noexcept;
 
@@ -80,12 +90,16 @@ class ZoneBatchRender
     /// (and whether they rendered).
     struct DoneZone
     {
-        Zone* zone{nullptr};
-        bool rendered{false};
+        Zone* zone;
+        const voice::Voice* sole;
+        bool rendered;
     };
     std::array<DoneZone, maxZones> zones;
     int zoneCount{0};
     float (*groupOutput)[32];
     int frames;
+    const Engine* engine;
+    /// This block's settings let a voice hold steady (`Zone::steadySettingsUsable`).
+    bool steadySettingsUsable;
 };
 } // namespace klvn::engine

@@ -366,16 +366,22 @@ void forgetSteadyInputs(Zone& z) noexcept
             v->steadyInputsKnown = false;
 }
 
-// At the start of the zone's block: whether its settings let a voice hold steady now, and, when
-// a voice ended the last block holding steady, this block's settings against the last block's
-// (read then): on a change, no voice of the zone holds steady on the settings it saw before. No
-// voice holds steady without a block that kept the words, so a zone none of whose voices holds
-// reads nothing here.
-void refreshZoneSteadySettings(Zone& z) noexcept
+// Whether the settings of a block with engine `eng` (`zoneEngine`) let a voice hold steady: no
+// outside tuning source, which may retune at any time, and steady blocks not turned off.
+bool steadySettingsUsableWith(const Engine* eng) noexcept
 {
-    const Engine* eng = zoneEngine(z);
-    z.steadySettingsUsable =
-        voice::Voice::steadyBlocksAllowed && !(eng && eng->tuningProvider->followsOutsideSource());
+    return voice::Voice::steadyBlocksAllowed &&
+           !(eng && eng->tuningProvider->followsOutsideSource());
+}
+
+// At the start of the zone's block, with its engine `eng` (`zoneEngine`) and whether its settings
+// let a voice hold steady now (`steadySettingsUsableWith`): when a voice ended the last block
+// holding steady, this block's settings against the last block's (read then): on a change, no
+// voice of the zone holds steady on the settings it saw before. No voice holds steady without a
+// block that kept the words, so a zone none of whose voices holds reads nothing here.
+void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
+{
+    z.steadySettingsUsable = usable;
     z.steadySettingsFresh = false;
     const bool held = z.steadyVoicesHeld;
     z.steadyVoicesHeld = false;
@@ -493,7 +499,6 @@ void Zone::clearVoiceList() noexcept
     outputFramesWritten = renderFrames();
     if (valueLag.active)
         advanceValueLag();
-    refreshZoneSteadySettings(*this);
     voicesGoingOn = voicesGated = voicesParked = 0;
     voiceStopped = false;
     return true;
@@ -561,6 +566,12 @@ void Zone::clearVoiceList() noexcept
 
 // ---- A group's zones with their filters in batches ----------------------------------------
 
+ZoneBatchRender::ZoneBatchRender(float (*output)[32], int n, const Engine* groupEngine) noexcept
+    : groupOutput(output), frames(n), engine(groupEngine),
+      steadySettingsUsable(steadySettingsUsableWith(groupEngine))
+{
+}
+
 void ZoneBatchRender::renderZone(Zone& z) noexcept
 {
     if (!z.beginProcess())
@@ -568,11 +579,16 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         zoneDone(z, false);
         return;
     }
+    refreshZoneSteadySettings(z, engine, steadySettingsUsable);
     const int n = z.renderFrames();
     const bool toZone = z.outputInfo.routeTo == -1;
     auto* batch = batchesAllowed ? &lanes : nullptr;
     const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
-    bool outputInGroup{false};
+    if (count == 1 && toZone && n == frames)
+    {
+        renderOnlyVoice(z, batch);
+        return;
+    }
     for (int32_t i = 0; i < count; ++i)
     {
         auto* v = z.voiceWeakPointers[static_cast<std::size_t>(i)];
@@ -593,16 +609,7 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         const bool adds = holds && !mixed;
         if (!follows && !v->waitsForBatch())
         {
-            if (adds && count == 1 && toZone && n == frames && waitingCount == 0 && zoneCount == 0)
-            {
-                // The zone's only voice, and the zone ends now with nothing added before it:
-                // its output would be this signal added to zeros, which the group's output
-                // takes directly, in the same place of its sum.
-                const auto& signal = v->renderState.signal.channel;
-                addIntoGroup(signal[0], signal[1]);
-                outputInGroup = true;
-            }
-            else if (adds)
+            if (adds)
                 z.addVoiceOutput(*v, n);
             z.tallyVoice(*v);
             continue;
@@ -611,24 +618,51 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         if (lanes.full())
             flush();
     }
-    zoneDone(z, true, outputInGroup);
+    zoneDone(z, true);
+}
+
+[[gnu::always_inline]] inline void
+ZoneBatchRender::renderOnlyVoice(Zone& z, nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    auto* v = z.voiceWeakPointers[0];
+    if (!v)
+    {
+        zoneDone(z, true);
+        return;
+    }
+    if (waitingCount == maxWaiting)
+        flush();
+    // No voice of its zone waits before it, so a steady block may add into the zone's output.
+    bool mixed;
+    const bool holds = v->processBlock(z.output[0], z.output[1], frames, mixed, batch);
+    // The zone's output would be this block added to zeros: the group's output takes the block
+    // itself at the zone's end, in the zone's place of its sum, whether the voice waits or not.
+    const voice::Voice* sole = holds && !mixed ? v : nullptr;
+    if (!v->waitsForBatch())
+        z.tallyVoice(*v);
+    else
+    {
+        waiting[static_cast<std::size_t>(waitingCount++)] = {v, &z, false};
+        if (lanes.full())
+            flush();
+    }
+    zoneDone(z, true, sole);
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::zoneDone(Zone& z, bool rendered,
-                                                             bool outputInGroup) noexcept
+                                                             const voice::Voice* sole) noexcept
 {
-    // The zone ends now unless one of its voices, or a zone before it, waits (never when its
-    // voice's output went into the group's already).
+    // The zone ends now unless one of its voices, or a zone before it, waits.
     const bool zoneWaits =
         waitingCount > 0 && waiting[static_cast<std::size_t>(waitingCount - 1)].zone == &z;
     if (!zoneWaits && zoneCount == 0)
     {
-        endZone(z, rendered, outputInGroup);
+        endZone(z, rendered, sole);
         return;
     }
     if (zoneCount == maxZones)
         flush();
-    zones[static_cast<std::size_t>(zoneCount++)] = {&z, rendered};
+    zones[static_cast<std::size_t>(zoneCount++)] = {&z, sole, rendered};
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::addIntoGroup(const float* left,
@@ -660,20 +694,29 @@ void ZoneBatchRender::flush() noexcept
     }
     waitingCount = 0;
     for (int k = 0; k < zoneCount; ++k)
-        endZone(*zones[static_cast<std::size_t>(k)].zone,
-                zones[static_cast<std::size_t>(k)].rendered);
+    {
+        const auto& done = zones[static_cast<std::size_t>(k)];
+        endZone(*done.zone, done.rendered, done.sole);
+    }
     zoneCount = 0;
 }
 
 [[gnu::always_inline]] inline void ZoneBatchRender::endZone(Zone& z, bool rendered,
-                                                            bool outputInGroup) noexcept
+                                                            const voice::Voice* sole) noexcept
 {
+    // The only voice's block goes in before the zone's end may clean the voice up. Added to
+    // zeros it would change only a negative zero, which makes no difference to the group's
+    // output: that starts at positive zeros, and a sum is a negative zero only when both its
+    // addends are. The zone's output stays as its start cleared it.
+    if (sole)
+    {
+        const auto& signal = sole->renderState.signal.channel;
+        addIntoGroup(signal[0], signal[1]);
+        z.outputFramesWritten = 0;
+    }
     if (rendered)
         z.endProcess();
-    // A zone whose voice went into the group's output wrote nothing into its own.
-    if (outputInGroup)
-        z.outputFramesWritten = 0;
-    else if (z.outputInfo.routeTo == -1)
+    if (!sole && z.outputInfo.routeTo == -1)
         addIntoGroup(z.output[0], z.output[1]);
     parkedVoices += z.parkedVoiceCount;
     playingVoices += z.playingVoiceCount;
