@@ -354,6 +354,47 @@ TEST_F(VoiceShapeTest, HeldEnvelopesOfVoicesInOneBlockKeepTheirOwnLevels)
     EXPECT_LT(differenceDb(both.right, lowAlone.right), -100.0);
 }
 
+TEST_F(VoiceShapeTest, AVoiceUsedBeforeStartsItsEnvelopesFiltersAndLFOsAnew)
+{
+    // A voice that played another note, let go halfway through its envelopes' segments, plays
+    // the next note to the bit as it played that note when it was new: nothing of the last
+    // note's envelopes, filters or LFOs is left in it.
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 96000)});
+    sfz::Layer& layer = makeLayer(
+        {{"sample", "a440.wav"},    {"pitch_keycenter", "69"},  {"loop_mode", "loop_continuous"},
+         {"ampeg_attack", "0.02"},  {"ampeg_decay", "0.1"},     {"ampeg_sustain", "50"},
+         {"ampeg_release", "0.03"}, {"pitcheg_attack", "0.03"}, {"pitcheg_decay", "0.2"},
+         {"pitcheg_depth", "300"},  {"fil_type", "lpf_2p"},     {"cutoff", "600"},
+         {"resonance", "6"},        {"fil_veltrack", "1200"},   {"fileg_attack", "0.01"},
+         {"fileg_decay", "0.15"},   {"fileg_sustain", "20"},    {"fileg_depth", "2400"},
+         {"fil2_type", "hpf_2p"},   {"cutoff2", "150"},         {"amplfo_freq", "5"},
+         {"amplfo_depth", "3"},     {"pitchlfo_freq", "6"},     {"pitchlfo_depth", "20"},
+         {"fillfo_freq", "3"},      {"fillfo_depth", "600"},    {"lfo1_freq", "2"},
+         {"lfo1_volume", "2"}});
+    sfz::Voice* fresh = noteOn(layer, 69, 0.8f);
+    ASSERT_NE(fresh, nullptr);
+    const Rendered first = render(24000);
+    noteOff(69);
+    render(4800);
+    ASSERT_TRUE(fresh->isFree());
+
+    // Another note at another velocity, let go in its attacks, ends by itself.
+    ASSERT_EQ(noteOn(layer, 57, 0.3f), fresh);
+    render(700);
+    noteOff(57);
+    render(4800);
+    ASSERT_TRUE(fresh->isFree());
+
+    ASSERT_EQ(noteOn(layer, 69, 0.8f), fresh);
+    const Rendered again = render(24000);
+    EXPECT_GT(rmsDb(first.left), -40.0);
+    for (std::size_t i = 0; i < first.left.size(); ++i)
+    {
+        ASSERT_EQ(first.left[i], again.left[i]) << "frame " << i;
+        ASSERT_EQ(first.right[i], again.right[i]) << "frame " << i;
+    }
+}
+
 struct FilterCase
 {
     const char* name;

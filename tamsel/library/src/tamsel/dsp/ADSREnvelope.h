@@ -120,8 +120,9 @@ class ADSREnvelope
     static void decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
                            std::size_t count, std::size_t frames, float ends[]) noexcept;
 
-    float sampleRate_{48000.0f};
-    ADSRParameters parameters_{};
+    // The running state comes first: a block reads it, and the sample rate and parameters
+    // only when a segment starts or two envelopes are compared. An envelope on a cache line of
+    // its own then has what every block reads in that one line.
     State state_{State::Idle};
     float level_{0.0f};
     int remaining_{0};     // frames left in the current segment
@@ -135,6 +136,8 @@ class ADSREnvelope
     const float* prepared_{nullptr};
     std::size_t preparedFrames_{0};
     float preparedEnd_{0.0f};
+    float sampleRate_{48000.0f};
+    ADSRParameters parameters_{};
 };
 
 /// The last block that an envelope rendered through a moving segment, with the state it started

@@ -149,10 +149,8 @@ void Voice::setSampleRate(float sampleRate) noexcept
         return;
     sampleRate_ = sampleRate;
     ampEG_.setSampleRate(sampleRate);
-    if (pitchEG_)
-        pitchEG_->setSampleRate(sampleRate);
-    if (filterEG_)
-        filterEG_->setSampleRate(sampleRate);
+    for (auto& modulation : modulationEnvelopes_)
+        modulation.envelope.setSampleRate(sampleRate);
     for (auto& eg : flexEGs_)
         eg->setSampleRate(sampleRate);
     for (auto& lfo : lfos_)
@@ -172,12 +170,11 @@ void Voice::setSamplesPerBlock(int samplesPerBlock)
     samplesPerBlock_ = std::max(samplesPerBlock, 1);
     ampEnvelope_.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
     ampEnvelopeBlock_ = ampEnvelope_.data();
-    for (auto& block : modulationEnvelopeBlocks_)
-        block.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
-    if (pitchEG_)
-        pitchEG_->dropPreparedBlock();
-    if (filterEG_)
-        filterEG_->dropPreparedBlock();
+    for (auto& modulation : modulationEnvelopes_)
+    {
+        modulation.block.assign(static_cast<std::size_t>(samplesPerBlock_), 0.0f);
+        modulation.envelope.dropPreparedBlock();
+    }
     ampEnvelopeFrames_ = 0;
     ampEnvelopeSteady_ = false;
     ampEnvelopeWritten_ = true;
@@ -186,8 +183,7 @@ void Voice::setSamplesPerBlock(int samplesPerBlock)
 void Voice::setMaxFiltersPerVoice(std::size_t count)
 {
     filters_.resize(count, Filter(2));
-    filterTargets_.resize(count);
-    filterBaseCutoff_.resize(count);
+    moreFilterSettings_.resize(count > 0 ? count - 1 : 0);
     for (auto& filter : filters_)
         filter.setSampleRate(sampleRate_);
     numActiveFilters_ = std::min(numActiveFilters_, count);
@@ -247,13 +243,24 @@ template <class T> void enableObject(std::unique_ptr<T>& object, bool enabled, f
 }
 } // namespace
 
+void Voice::enableModulationEnvelope(std::size_t kind, bool enabled) noexcept
+{
+    // An envelope enabled anew starts as a newly made one.
+    if (enabled && !modulationEnvelopeEnabled_[kind])
+    {
+        modulationEnvelopes_[kind].envelope = ADSREnvelope{};
+        modulationEnvelopes_[kind].envelope.setSampleRate(sampleRate_);
+    }
+    modulationEnvelopeEnabled_[kind] = enabled;
+}
+
 void Voice::setPitchEGEnabledPerVoice(bool enabled)
 {
-    enableObject(pitchEG_, enabled, sampleRate_);
+    enableModulationEnvelope(0, enabled);
 }
 void Voice::setFilterEGEnabledPerVoice(bool enabled)
 {
-    enableObject(filterEG_, enabled, sampleRate_);
+    enableModulationEnvelope(1, enabled);
 }
 void Voice::setAmplitudeLFOEnabledPerVoice(bool enabled)
 {
@@ -467,11 +474,12 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         const float cents = d.keytrack * static_cast<float>(note - d.keycenter) +
                             d.veltrack * velocity + d.random * bipolarRandom_ +
                             ccCurveSum(d.veltrackCC, midi, curves) * velocity;
-        filterBaseCutoff_[i] = d.cutoff * centsToRatio(cents);
+        FilterSettings& settings = filterSettings(i);
+        settings.baseCutoff = d.cutoff * centsToRatio(cents);
         filters_[i] = Filter(static_cast<unsigned>(numChannels_));
         filters_[i].setSampleRate(sampleRate_);
         filters_[i].setType(d.type);
-        filters_[i].prepare(filterBaseCutoff_[i], d.resonance, d.gain);
+        filters_[i].prepare(settings.baseCutoff, d.resonance, d.gain);
     }
     numActiveEqs_ = std::min(region.equalizers.size(), eqs_.size());
     for (std::size_t i = 0; i < numActiveEqs_; ++i)
@@ -695,12 +703,12 @@ void Voice::startModulator(ModId kind, std::size_t index, int delay) noexcept
     switch (kind)
     {
     case ModId::PitchEG:
-        if (pitchEG_ && region.pitchEG)
-            pitchEG_->reset(envelopeParameters(*region.pitchEG), delay);
+        if (ADSREnvelope* eg = getPitchEG(); eg && region.pitchEG)
+            eg->reset(envelopeParameters(*region.pitchEG), delay);
         break;
     case ModId::FilEG:
-        if (filterEG_ && region.filterEG)
-            filterEG_->reset(envelopeParameters(*region.filterEG), delay);
+        if (ADSREnvelope* eg = getFilterEG(); eg && region.filterEG)
+            eg->reset(envelopeParameters(*region.filterEG), delay);
         break;
     case ModId::Envelope:
         // The amplitude's flexible envelope is already running.
@@ -733,12 +741,12 @@ void Voice::releaseModulator(ModId kind, std::size_t index, int delay) noexcept
     switch (kind)
     {
     case ModId::PitchEG:
-        if (pitchEG_)
-            pitchEG_->startRelease(delay);
+        if (ADSREnvelope* eg = getPitchEG())
+            eg->startRelease(delay);
         break;
     case ModId::FilEG:
-        if (filterEG_)
-            filterEG_->startRelease(delay);
+        if (ADSREnvelope* eg = getFilterEG())
+            eg->startRelease(delay);
         break;
     case ModId::Envelope:
         if (index < flexEGs_.size() && flexEGs_[index].get() != flexAmpEG_)
@@ -773,9 +781,10 @@ void Voice::lookUpTargets() noexcept
     for (std::size_t i = 0; i < numActiveFilters_; ++i)
     {
         const auto n = static_cast<std::uint8_t>(i);
-        filterTargets_[i].cutoff = matrix.findTarget(ModKey(ModId::FilCutoff, r, n));
-        filterTargets_[i].resonance = matrix.findTarget(ModKey(ModId::FilResonance, r, n));
-        filterTargets_[i].gain = matrix.findTarget(ModKey(ModId::FilGain, r, n));
+        FilterTargets& targets = filterSettings(i).targets;
+        targets.cutoff = matrix.findTarget(ModKey(ModId::FilCutoff, r, n));
+        targets.resonance = matrix.findTarget(ModKey(ModId::FilResonance, r, n));
+        targets.gain = matrix.findTarget(ModKey(ModId::FilGain, r, n));
     }
     for (std::size_t i = 0; i < numActiveEqs_; ++i)
     {
@@ -798,16 +807,12 @@ void Voice::reset() noexcept
     generator_ = Generator::None;
     ampEG_ = ADSREnvelope{};
     ampEG_.setSampleRate(sampleRate_);
-    if (pitchEG_)
-    {
-        *pitchEG_ = ADSREnvelope{};
-        pitchEG_->setSampleRate(sampleRate_);
-    }
-    if (filterEG_)
-    {
-        *filterEG_ = ADSREnvelope{};
-        filterEG_->setSampleRate(sampleRate_);
-    }
+    for (std::size_t kind = 0; kind < modulationEnvelopes_.size(); ++kind)
+        if (modulationEnvelopeEnabled_[kind])
+        {
+            modulationEnvelopes_[kind].envelope = ADSREnvelope{};
+            modulationEnvelopes_[kind].envelope.setSampleRate(sampleRate_);
+        }
     for (auto& filter : filters_)
         filter.clear();
     for (auto& eq : eqs_)
@@ -919,10 +924,9 @@ void Voice::updatePedalState(int delay, int ccNumber, float ccValue) noexcept
             {
                 released_ = false;
                 ampEG_.cancelRelease();
-                if (pitchEG_)
-                    pitchEG_->cancelRelease();
-                if (filterEG_)
-                    filterEG_->cancelRelease();
+                for (ADSREnvelope* eg : {getPitchEG(), getFilterEG()})
+                    if (eg)
+                        eg->cancelRelease();
             }
             sustainHeld_ = down;
         }
@@ -1003,10 +1007,11 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
     for (std::size_t f = 0; f < numActiveFilters_; ++f)
     {
         const FilterDescription& d = region_->filters[f];
-        const float cutoff = filterBaseCutoff_[f] * centsToRatio(modAt(filterTargets_[f].cutoff));
+        const FilterSettings& settings = filterSettings(f);
+        const float cutoff = settings.baseCutoff * centsToRatio(modAt(settings.targets.cutoff));
         filters_[f].process(inputs, channels, cutoff,
-                            d.resonance + modAt(filterTargets_[f].resonance),
-                            d.gain + modAt(filterTargets_[f].gain), static_cast<unsigned>(frames));
+                            d.resonance + modAt(settings.targets.resonance),
+                            d.gain + modAt(settings.targets.gain), static_cast<unsigned>(frames));
     }
     for (std::size_t e = 0; e < numActiveEqs_; ++e)
     {
@@ -1037,8 +1042,8 @@ std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope*
                                                float* outputs[2], int kinds[2]) noexcept
 {
     const bool playing = state_ == State::Playing && region_ != nullptr && frames > 0 &&
-                         frames <= modulationEnvelopeBlocks_[0].size();
-    ADSREnvelope* const ours[2] = {pitchEG_.get(), filterEG_.get()};
+                         frames <= ampEnvelope_.size();
+    ADSREnvelope* const ours[2] = {getPitchEG(), getFilterEG()};
     const bool used[2] = {playing && region_->pitchEG.has_value(),
                           playing && region_->filterEG.has_value()};
     std::size_t n = 0;
@@ -1051,7 +1056,7 @@ std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope*
         if (used[k] && eg->decaysThrough(frames))
         {
             envelopes[n] = eg;
-            outputs[n] = modulationEnvelopeBlocks_[static_cast<std::size_t>(k)].data();
+            outputs[n] = modulationEnvelopes_[static_cast<std::size_t>(k)].block.data();
             kinds[n++] = k;
         }
     }

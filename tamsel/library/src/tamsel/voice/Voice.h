@@ -34,6 +34,7 @@
 #include "tamsel/voice/VoiceTrigger.h"
 #include "tamsel/voice/VoiceView.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -186,8 +187,8 @@ class Voice final : public VoiceView
     /// block (ampEnvelopeLevel_ at every frame; the block is then not written).
     const float* heldEnvelopeOrBlock() const noexcept;
     ADSREnvelope& getAmplitudeEG() noexcept { return ampEG_; }
-    ADSREnvelope* getPitchEG() noexcept { return pitchEG_.get(); }
-    ADSREnvelope* getFilterEG() noexcept { return filterEG_.get(); }
+    ADSREnvelope* getPitchEG() noexcept { return modulationEnvelope(0); }
+    ADSREnvelope* getFilterEG() noexcept { return modulationEnvelope(1); }
     FlexEnvelope* getFlexEG(std::size_t index) noexcept;
     /// The flexible envelope that serves as amplitude envelope, or null.
     const FlexEnvelope* getFlexAmplitudeEG() const noexcept { return flexAmpEG_; }
@@ -240,6 +241,19 @@ class Voice final : public VoiceView
         int resonance{-1};
         int gain{-1};
     };
+    /// A filter's cutoff before modulation and the matrix's targets of its parameters.
+    struct FilterSettings
+    {
+        float baseCutoff{0.0f};
+        FilterTargets targets{};
+    };
+    /// The pitch or filter envelope, on a cache line of its own (its running state fills it),
+    /// and the block that the voice manager writes ahead for it.
+    struct ModulationEnvelope
+    {
+        alignas(64) ADSREnvelope envelope;
+        std::vector<float> block;
+    };
 
     /// Playback speed of a block: one value for every frame, or a value per frame.
     struct Speeds
@@ -261,6 +275,17 @@ class Voice final : public VoiceView
     };
 
     void setCleanUp() noexcept;
+    /// The pitch (0) or filter (1) envelope when the voices have one, else null.
+    ADSREnvelope* modulationEnvelope(std::size_t kind) noexcept
+    {
+        return modulationEnvelopeEnabled_[kind] ? &modulationEnvelopes_[kind].envelope : nullptr;
+    }
+    void enableModulationEnvelope(std::size_t kind, bool enabled) noexcept;
+    /// Filter `index`'s settings (the first is kept in the voice, beside what a block reads).
+    FilterSettings& filterSettings(std::size_t index) noexcept
+    {
+        return index == 0 ? firstFilterSettings_ : moreFilterSettings_[index - 1];
+    }
     /// The render behind the renderBlock forms: writes `out`, or with sends adds into them, or
     /// with lanes may join them.
     Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
@@ -327,9 +352,9 @@ class Voice final : public VoiceView
 
     // The members are in the order the block reads them: first what the passes before the
     // voice walk read for every voice (its state, its amplitude envelope and the pitch and
-    // filter envelopes' blocks), then what the walk reads (playback, gains, filters), then what
-    // only events, settings and generators read. A block then reads about nine of the voice's
-    // lines, where the members in the order they were added spread its reads over fifteen.
+    // filter envelopes), then what the walk reads (playback, gains, filters), then what only
+    // events, settings and generators read. The voice and its envelopes start on cache lines:
+    // a block reads one line of each envelope, beside the voice's own.
     int id_;
     State state_{State::Idle};
     /// The next render's envelope block was written by the voice manager.
@@ -343,21 +368,20 @@ class Voice final : public VoiceView
     /// written out only when something asks for it. A voice in the lanes under a volume
     /// modulation writes its gains over it once its part of the block is done.
     mutable std::vector<float> ampEnvelope_;
+    alignas(64) ADSREnvelope ampEG_;
     /// Where the current block's levels are: ampEnvelope_, or the block of a voice whose
     /// envelope was in the same state (takeAmplitudeEnvelopeOf).
     mutable const float* ampEnvelopeBlock_{nullptr};
     std::size_t ampEnvelopeFrames_{0};
-    std::unique_ptr<ADSREnvelope> pitchEG_;
-    std::unique_ptr<ADSREnvelope> filterEG_;
-    /// Its running state (past its sample rate and parameters) fills one cache line.
-    ADSREnvelope ampEG_;
-    /// The blocks of the pitch and filter envelopes that the voice manager writes ahead.
-    std::array<std::vector<float>, 2> modulationEnvelopeBlocks_;
     float ampEnvelopeLevel_{0.0f};
+    /// Whether the voices have a pitch and a filter envelope (the instrument's regions use one).
+    std::array<bool, 2> modulationEnvelopeEnabled_{};
+    FileDataHandle fileData_;
+    /// The pitch and the filter envelope.
+    std::array<ModulationEnvelope, 2> modulationEnvelopes_;
     ModTargets targets_{};
 
     // Playback.
-    FileDataHandle fileData_;
     Generator generator_{Generator::None};
     bool looping_{false};     ///< the loop is active now
     bool sustainLoop_{false}; ///< the loop ends with the release
@@ -393,8 +417,8 @@ class Voice final : public VoiceView
     std::size_t numActiveFilters_{0};
     std::size_t numActiveEqs_{0};
     std::vector<Filter> filters_;
-    std::vector<FilterTargets> filterTargets_;
-    std::vector<float> filterBaseCutoff_;
+    FilterSettings firstFilterSettings_{};
+    std::vector<FilterSettings> moreFilterSettings_;
     VoiceTrigger trigger_{};
     std::vector<std::unique_ptr<LFO>> lfos_;
     std::unique_ptr<LFO> ampLFO_;

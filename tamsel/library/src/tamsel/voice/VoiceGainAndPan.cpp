@@ -299,9 +299,10 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
     auto modAt = [&](int target) noexcept
     { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
     const FilterDescription& d = region_->filters[0];
-    const float cutoff = filterBaseCutoff_[0] * centsToRatio(modAt(filterTargets_[0].cutoff));
-    entry.glide = filters_[0].glideFor(cutoff, d.resonance + modAt(filterTargets_[0].resonance),
-                                       d.gain + modAt(filterTargets_[0].gain));
+    const FilterSettings& settings = firstFilterSettings_;
+    const float cutoff = settings.baseCutoff * centsToRatio(modAt(settings.targets.cutoff));
+    entry.glide = filters_[0].glideFor(cutoff, d.resonance + modAt(settings.targets.resonance),
+                                       d.gain + modAt(settings.targets.gain));
 
     // The gains of applyGainAndPan's mono forms, to the bit.
     const float base = baseGain_ * crossfadeControllerGain();
