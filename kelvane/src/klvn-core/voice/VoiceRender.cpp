@@ -426,6 +426,7 @@ void VoiceRenderState::destroyProcessors() noexcept
         slot.canProcessMono = false;
     }
     builtProcessors = 0;
+    batchedSlot.forgetCandidate();
 }
 
 bool VoiceRenderState::restsInSilence() const noexcept
