@@ -59,11 +59,8 @@ template <int N>
 [[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
                                                const float* dry, float* destination) noexcept
 {
-    const float* mix = slot.mixRamp.line;
-    const float* gain = slot.outputRamp.line;
     for (int k = 0; k < N; k += 4)
-        store4(destination + k,
-               mixed4(load4(mix + k), load4(wet + k), load4(dry + k)) * load4(gain + k));
+        _mm_storeu_ps(destination + k, mixMonoSlot4(slot, wet, dry, k));
 }
 
 // The slot keeps a mono signal mono.

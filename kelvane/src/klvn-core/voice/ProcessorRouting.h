@@ -134,6 +134,19 @@ inline float processorOutputGain(float level) noexcept
     return level * level * level * 7.943282f;
 }
 
+/// Frames `k` to `k` + 3 of a mono slot's output from its processor's `wet` signal and the `dry`
+/// one: mix x wet + (1 - mix) x dry, then times the output gain, from the lines of the slot's
+/// ramps.
+[[gnu::always_inline]] inline __m128 mixMonoSlot4(const ProcessorSlot& slot, const float* wet,
+                                                  const float* dry, int k) noexcept
+{
+    const __m128 mix = _mm_loadu_ps(slot.mixRamp.line + k);
+    const __m128 mixed =
+        _mm_add_ps(_mm_mul_ps(mix, _mm_loadu_ps(wet + k)),
+                   _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), mix), _mm_loadu_ps(dry + k)));
+    return _mm_mul_ps(mixed, _mm_loadu_ps(slot.outputRamp.line + k));
+}
+
 /// A voice's stereo signal of up to 32 samples per channel; while `mono` is set only the left
 /// channel counts.
 struct VoiceSignal
