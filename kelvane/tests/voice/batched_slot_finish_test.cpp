@@ -26,7 +26,20 @@ struct Setting
     /// The first LFO on the slot's mix (depth), and a controller on its level (depth).
     float mixRowDepth{0.f};
     float levelRowDepth{0.f};
+    /// An edit of the slot while the notes are held, and one that follows it later (either
+    /// may be null).
+    void (*edit)(engine::Zone&){nullptr};
+    void (*later)(engine::Zone&){nullptr};
 };
+
+// Each edit moves the engine's tree generation, as an edit's audio half does.
+void applyEdit(test::RenderRig& rig, engine::Zone& zone, void (*edit)(engine::Zone&))
+{
+    if (!edit)
+        return;
+    edit(zone);
+    rig.e.markTreeChanged();
+}
 
 void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
             std::uint32_t sourceIndex, const char* target, float depth)
@@ -38,7 +51,8 @@ void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const cha
 }
 
 // Three held notes of the looped sine through a lowpass slot set as `s`, with the filter batches
-// on or off; the controller moves once while they are held. Left and right in turn.
+// on or off; the controller moves once while they are held, with the slot's edit, and its later
+// edit follows. Left and right in turn.
 std::vector<float> renderHeldNotes(const Setting& s, std::int16_t oversample, bool batches)
 {
     engine::ZoneBatchRender::batchesAllowed = batches;
@@ -64,7 +78,10 @@ std::vector<float> renderHeldNotes(const Setting& s, std::int16_t oversample, bo
             rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
         rig.render(200, &left, &right);
         rig.e.processMIDI1Message(0, 0xB0, 7, 100);
-        rig.render(100, &left, &right);
+        applyEdit(rig, zone, s.edit);
+        rig.render(50, &left, &right);
+        applyEdit(rig, zone, s.later);
+        rig.render(50, &left, &right);
     }
     engine::ZoneBatchRender::batchesAllowed = true;
     left.insert(left.end(), right.begin(), right.end());
@@ -82,6 +99,15 @@ TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
         {"a mix moved by a row", 0.5f, 0.5011872f, 0.f, 0.4f},
         {"a mix moved by a row, panned", 0.5f, 0.5011872f, 0.3f, 0.4f},
         {"full wet, the level moved by a row", 1.f, 0.5f, 0.f, 0.f, 0.3f},
+        {"full wet, switched off and on again", 1.f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z) { z.processorStorage[0].isActive = false; },
+         [](engine::Zone& z) { z.processorStorage[0].isActive = true; }},
+        {"between, made stereo and mono again", 0.6f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z) { z.processorStorage[0].intParams[0] = 1; },
+         [](engine::Zone& z) { z.processorStorage[0].intParams[0] = 0; }},
+        {"full wet, another filter type and then none", 1.f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z) { z.setProcessorType(0, 2); },
+         [](engine::Zone& z) { z.setProcessorType(0, 0); }},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
         for (const auto& s : settings)

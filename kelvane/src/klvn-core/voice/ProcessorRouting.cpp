@@ -59,11 +59,8 @@ template <int N>
 [[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
                                                const float* dry, float* destination) noexcept
 {
-    const float* mix = slot.mixRamp.line;
-    const float* gain = slot.outputRamp.line;
     for (int k = 0; k < N; k += 4)
-        store4(destination + k,
-               mixed4(load4(mix + k), load4(wet + k), load4(dry + k)) * load4(gain + k));
+        _mm_storeu_ps(destination + k, mixMonoSlot4(slot, wet, dry, k));
 }
 
 // The slot keeps a mono signal mono.
@@ -287,6 +284,19 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
 
 namespace
 {
+// The one active slot, when it keeps a mono signal mono (else -1).
+std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept
+{
+    const std::uint8_t a = activeSlots(slots, built);
+    if (!std::has_single_bit(a))
+        return -1;
+    const int s = std::countr_zero(a);
+    const auto& slot = slots[static_cast<std::size_t>(s)];
+    return slot.canProcessMono && !slot.processor->makesStereoFromMono()
+               ? static_cast<std::int8_t>(s)
+               : std::int8_t{-1};
+}
+
 // The one active slot of routeInBatch, in series on the mono signal it keeps mono.
 template <int N>
 BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, std::int8_t s,
@@ -316,14 +326,13 @@ BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
     // would run it.
     if (path != 0 || !signal.mono)
         return BatchedRouting::notTaken;
-    const std::uint8_t a = activeSlots(slots, built);
-    for (std::size_t s = 0; s < slots.size(); ++s)
-        if (a == (1u << s))
-            return keepsMonoSignal(slots[s], signal)
-                       ? runSlotInBatch<N>(slots[s], targets[s], static_cast<std::int8_t>(s),
-                                           signal, pitch, batch, waiting)
-                       : BatchedRouting::notTaken;
-    return BatchedRouting::notTaken;
+    if (waiting.candidate == BatchedSlot::unknownCandidate)
+        waiting.candidate = batchCandidate(slots, built);
+    const std::int8_t s = waiting.candidate;
+    if (s < 0)
+        return BatchedRouting::notTaken;
+    const auto i = static_cast<std::size_t>(s);
+    return runSlotInBatch<N>(slots[i], targets[i], s, signal, pitch, batch, waiting);
 }
 
 template <int N>
@@ -333,7 +342,7 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
     slot.processor->finishBatchedMonoToMono(waiting.wet);
     float* l = signal.channel[0];
     mixMonoSlot<N>(slot, waiting.wet, l, l);
-    waiting = {};
+    waiting.endWait();
 }
 
 template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,

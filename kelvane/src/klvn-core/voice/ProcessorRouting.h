@@ -134,6 +134,19 @@ inline float processorOutputGain(float level) noexcept
     return level * level * level * 7.943282f;
 }
 
+/// Frames `k` to `k` + 3 of a mono slot's output from its processor's `wet` signal and the `dry`
+/// one: mix x wet + (1 - mix) x dry, then times the output gain, from the lines of the slot's
+/// ramps.
+[[gnu::always_inline]] inline __m128 mixMonoSlot4(const ProcessorSlot& slot, const float* wet,
+                                                  const float* dry, int k) noexcept
+{
+    const __m128 mix = _mm_loadu_ps(slot.mixRamp.line + k);
+    const __m128 mixed =
+        _mm_add_ps(_mm_mul_ps(mix, _mm_loadu_ps(wet + k)),
+                   _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), mix), _mm_loadu_ps(dry + k)));
+    return _mm_mul_ps(mixed, _mm_loadu_ps(slot.outputRamp.line + k));
+}
+
 /// A voice's stereo signal of up to 32 samples per channel; while `mono` is set only the left
 /// channel counts.
 struct VoiceSignal
@@ -172,15 +185,30 @@ enum class BatchedRouting : std::uint8_t
 
 /// The slot whose block waits for a batch (`slot` -1: none) and where its output will be.
 /// `steady`: the block that waits is a steady one (its owner ends it as such).
+/// `candidate`: the slot that may join a batch, the one active slot when it keeps a mono signal
+/// mono (-1: none), as routeInBatch last found it. Which slots are active and what they make of
+/// a mono signal change only with the slots' processors, bypass flags and integer values, so it
+/// is found again only after the owner changed those and forgot it (`unknownCandidate`).
 struct BatchedSlot
 {
+    static constexpr std::int8_t unknownCandidate{-2};
     std::int8_t slot{-1};
     bool steady{false};
+    std::int8_t candidate{unknownCandidate};
     float* wet{nullptr};
+
+    void forgetCandidate() noexcept { candidate = unknownCandidate; }
+    /// The waiting block ended (the candidate stays).
+    void endWait() noexcept
+    {
+        slot = -1;
+        steady = false;
+    }
 };
 
 /// routeProcessors for a path that runs one active slot in series on a mono signal that it
-/// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting).
+/// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting). The slot is
+/// `waiting.candidate`, found first when unknown.
 template <int N>
 BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
                             const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,

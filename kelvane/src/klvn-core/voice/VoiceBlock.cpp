@@ -338,6 +338,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     slot.processor = nullptr;
     slot.canProcessMono = false;
     rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
+    rs.batchedSlot.forgetCandidate();
     // A group-only type never runs in a voice, however its slot came to hold it.
     if (storage.type == 0 || !storage.isActive ||
         dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
@@ -374,9 +375,11 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
 // (without the key-tracking pitch), a switched-on slot without one gets one; every processor
 // takes its slot's integer values and its bypass flag. `slots`: the active slots of the zone's
 // storage (`storedProcessorSlots`); an empty slot whose storage builds nothing stays empty.
+// The slot that may join a filter batch is found again in the next block that asks.
 void refreshVoiceProcessors(Voice& v, engine::Zone& z, std::uint8_t slots) noexcept
 {
     auto& rs = v.renderState;
+    rs.batchedSlot.forgetCandidate();
     for (unsigned m = rs.builtProcessors | slots; m != 0; m &= m - 1)
     {
         const auto s = static_cast<std::size_t>(std::countr_zero(m));

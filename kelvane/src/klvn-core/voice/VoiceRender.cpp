@@ -143,6 +143,16 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
         r[k] *= line[k];
 }
 
+// The sine law's gains of output pan `x` (not 0) in `kept`, worked out only when the pan moved.
+[[gnu::always_inline]] inline void keepPanGains(float x, VoiceRenderState::PanGains& kept) noexcept
+{
+    if (!(x == kept.pan))
+    {
+        kept.pan = x;
+        sineLawGains(x, kept.left, kept.right);
+    }
+}
+
 // The output pan `x` (not 0), the output ramp and then the envelope on a signal's `N` frames,
 // which ends stereo: each sample ((x pan gain) x post) x env, four at a time, the products of
 // the pan pass followed by the gain pass, in one pass. A mono signal becomes stereo by the sine
@@ -152,11 +162,7 @@ template <int N>
 void applyPannedOutputStages(VoiceSignal& s, float x, VoiceRenderState::PanGains& kept,
                              const float* post, const float* env) noexcept
 {
-    if (!(x == kept.pan))
-    {
-        kept.pan = x;
-        sineLawGains(x, kept.left, kept.right);
-    }
+    keepPanGains(x, kept);
     float* l = s.channel[0];
     float* r = s.channel[1];
     const bool mono = s.mono;
@@ -426,6 +432,7 @@ void VoiceRenderState::destroyProcessors() noexcept
         slot.canProcessMono = false;
     }
     builtProcessors = 0;
+    batchedSlot.forgetCandidate();
 }
 
 bool VoiceRenderState::restsInSilence() const noexcept
@@ -727,6 +734,54 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
 }
 
+template <int N>
+[[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
+                                                                         const float* env) noexcept
+{
+    if (in.followersOn[0] || in.followersOn[1])
+    {
+        finishBatchedSlot<N>(processorSlots, signal, batchedSlot);
+        finishVoiceStages(in, env, N == 32);
+        return;
+    }
+    // Without followers, as most voices are: the slot's mix and level and the output stages in
+    // one pass on the signal, which the slot kept mono. Each frame's slot output times the
+    // output gain, then times the envelope, into both channels; panned, times the pan law's
+    // gain of each channel first.
+    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
+    float* wet = batchedSlot.wet;
+    slot.processor->finishBatchedMonoToMono(wet);
+    batchedSlot.endWait();
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    const float* post = outputGain.line;
+    signal.mono = false;
+    const float x = in.outputPan;
+    if (x == 0.f)
+    {
+        for (int k = 0; k < N; k += 4)
+        {
+            const __m128 y =
+                _mm_mul_ps(_mm_mul_ps(mixMonoSlot4(slot, wet, l, k), _mm_loadu_ps(post + k)),
+                           _mm_loadu_ps(env + k));
+            _mm_storeu_ps(l + k, y);
+            _mm_storeu_ps(r + k, y);
+        }
+        return;
+    }
+    keepPanGains(x, outputPanGains);
+    const __m128 gl = _mm_set1_ps(outputPanGains.left);
+    const __m128 gr = _mm_set1_ps(outputPanGains.right);
+    for (int k = 0; k < N; k += 4)
+    {
+        const __m128 y = mixMonoSlot4(slot, wet, l, k);
+        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
+        _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));
+    }
+}
+
 bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState& note,
                                           bool& fadeEnded) noexcept
 {
@@ -734,12 +789,11 @@ bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
-    if (oversampled)
-        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
-    else
-        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
     const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    finishVoiceStages(in, env, oversampled);
+    if (oversampled)
+        finishBatchedStages<32>(in, env);
+    else
+        finishBatchedStages<16>(in, env);
     return endBlock(in, note, env, true, oversampled, gn, fadeEnded);
 }
 
@@ -918,13 +972,10 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
 
 void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
 {
-    const bool oversampled = in.frames > 16;
-    if (oversampled)
-        finishBatchedSlot<32>(processorSlots, signal, batchedSlot);
+    if (in.frames > 16)
+        finishBatchedStages<32>(in, envelopes32[0].outputBlock);
     else
-        finishBatchedSlot<16>(processorSlots, signal, batchedSlot);
-    finishVoiceStages(in, oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock,
-                      oversampled);
+        finishBatchedStages<16>(in, envelopes[0].outputBlock);
 }
 
 } // namespace klvn::voice

@@ -438,6 +438,9 @@ struct VoiceRenderState
     /// The stages after the processors: the followers listening after them, the output pan and
     /// gain, the amplitude envelope.
     void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;
+    /// After the batch ran: the waiting slot's end and the stages after the processors, as
+    /// finishBatchedSlot and finishVoiceStages run them, on `N` frames.
+    template <int N> void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {
