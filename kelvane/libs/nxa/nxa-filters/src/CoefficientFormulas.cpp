@@ -2,6 +2,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "LaneSmoothing.h"
 #include "nxa/basic_blocks/tables/PitchRatio.h"
 #include "nxa/filters/FilterUnit.h"
 
@@ -381,7 +382,8 @@ RawCoefficients tripole(float p, float r, float fs, float T) noexcept
     return out;
 }
 
-RawCoefficients fastSvf(float p, float r, std::uint32_t subType, float x, float T) noexcept
+[[gnu::always_inline]] inline RawCoefficients fastSvf(float p, float r, std::uint32_t subType,
+                                                      float x, float T) noexcept
 {
     const float v = std::clamp(440.0f * pitchToRatio(p) * T, 0.0f, 0.499f);
     const float G = tanA(std::numbers::pi_v<float> * v);
@@ -567,9 +569,11 @@ RawCoefficients cascadeSvf(float p, float r, std::uint32_t subType, float T) noe
 
 // The raw coefficients of `type` for the controls at the rates `sampleRate` and
 // `sampleRateReciprocal`; false for a type without a formula (or one that keeps the last set).
-bool designCoefficients(float cutoff, float resonance, std::uint32_t type, std::uint32_t subType,
-                        float extra, float sampleRate, float sampleRateReciprocal,
-                        RawCoefficients& raw) noexcept
+// Out of line: its many formulas need a large frame, which the fast state-variable filter's
+// design (worked out in `computeAndShareCoefficients` itself) does not pay.
+[[gnu::noinline]] bool designCoefficients(float cutoff, float resonance, std::uint32_t type,
+                                          std::uint32_t subType, float extra, float sampleRate,
+                                          float sampleRateReciprocal, RawCoefficients& raw) noexcept
 {
     switch (type)
     {
@@ -678,12 +682,17 @@ void LaneCoefficients::computeAndShareCoefficients(float cutoff, float resonance
                                                    float extra, SharedLaneDesigns* shared) noexcept
 {
     RawCoefficients raw;
-    if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
-                            sampleRateReciprocal, raw))
+    // A sampler's voices design the fast state-variable filter's sets most often, each voice
+    // its own while their cutoffs glide apart: its formula is taken here without the other
+    // types' dispatch and frame.
+    if (type == FastSVF)
+        raw = fastSvf(cutoff, resonance, subType, extra, sampleRateReciprocal);
+    else if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
+                                 sampleRateReciprocal, raw))
         return;
     if (shared)
         shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal,
                      raw.c);
-    smoothTowards(raw.c);
+    smoothMaker<false>(*this, raw.c);
 }
 } // namespace nxa::filters
