@@ -282,31 +282,94 @@ TEST(SteadyModulatedBlock, EveryEditWhileTheCutoffMovesSoundsAsThroughTheFullBlo
             }
 }
 
-// The held sine through the lowpass under rows that no LFO or phasor moves: the second envelope
-// (holding its sustain) and the brightness expression on the cutoff, controller 7 on the output
-// level, velocity through polyphonic pressure on the pan. Its steady blocks keep the matrix's
-// inputs and pass the rows by; `edit` is applied after `blocksBeforeEdit` blocks.
-Render renderRestingRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+// The held sine through the lowpass (mono) under the rows `setRows` writes; `edit` is applied
+// after `blocksBeforeEdit` blocks, and `heldSteady` tells whether the voice took the path under
+// test before it.
+Render renderUnderRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit,
+                       const std::function<void(engine::Zone&)>& setRows,
+                       const std::function<bool(const voice::Voice&)>& heldSteady)
 {
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     Render out;
     {
         test::RenderRig rig;
         auto& zone = addFilteredHeldSine(rig, 1, oversample);
-        setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
-        setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
-        setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
-        zone.routingTable.routes[2].sourceVia = {fourCharCode("zmid"), fourCharCode("plyt"), 0};
-        setRow(zone, 3, "znte", "brit", 0, "proc", "fp 0", 0.05f);
-        playAndEdit(rig, zone, edit, out,
-                    [](const voice::Voice& v)
-                    {
-                        return v.steadyInputsKnown && v.steadyBlockModulated &&
-                               v.steadyLevelSlot < 0 && v.matrix->inputsAsKept();
-                    });
+        setRows(zone);
+        playAndEdit(rig, zone, edit, out, heldSteady);
     }
     voice::Voice::steadyBlocksAllowed = true;
     return out;
+}
+
+// Rows 0 and 1: the second envelope on the cutoff, controller 7 on the output level.
+void setCutoffAndOutputRows(engine::Zone& zone)
+{
+    setRow(zone, 0, "zneg", "eg2 ", 0, "proc", "fp 0", 0.1f);
+    setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
+}
+
+// Rows that no LFO or phasor moves: the second envelope (holding its sustain) and the brightness
+// expression on the cutoff, controller 7 on the output level, velocity through polyphonic
+// pressure on the pan. Its steady blocks keep the matrix's inputs and pass the rows by.
+Render renderRestingRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderUnderRows(
+        steadyBlocks, oversample, edit,
+        [](engine::Zone& zone)
+        {
+            setCutoffAndOutputRows(zone);
+            setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
+            zone.routingTable.routes[2].sourceVia = {fourCharCode("zmid"), fourCharCode("plyt"), 0};
+            setRow(zone, 3, "znte", "brit", 0, "proc", "fp 0", 0.05f);
+        },
+        [](const voice::Voice& v)
+        {
+            return v.steadyInputsKnown && v.steadyBlockModulated && v.steadyLevelSlot < 0 &&
+                   v.matrix->inputsAsKept();
+        });
+}
+
+// The second envelope on the cutoff, controller 7 on the output level and the first LFO on the
+// zone's level alone (a tremolo no other row reads). Its steady blocks keep the matrix's other
+// inputs and run only the LFO and the level's slot.
+Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderUnderRows(
+        steadyBlocks, oversample, edit,
+        [](engine::Zone& zone)
+        {
+            setCutoffAndOutputRows(zone);
+            setRow(zone, 2, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+            // About 20 Hz, so that a one-shot ends its cycle soon after the edit.
+            zone.modulatorStorage[0].rate = 4.3f;
+        },
+        [](const voice::Voice& v)
+        {
+            return v.steadyInputsKnown && v.steadyLevelSlot >= 0 && v.keptLevelLfo == 0 &&
+                   v.matrix->inputsAsKept();
+        });
+}
+
+// Each edit of `cases`, in plain and oversampled groups, sounds through `render`'s steady blocks
+// as through the full block, and is heard when the case says.
+template <std::size_t N, typename RenderFunction>
+void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render)
+{
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+    {
+        SCOPED_TRACE(::testing::Message() << "oversample " << oversample);
+        const auto untouched = render(true, oversample, nullptr);
+        ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
+        ASSERT_GT(test::rms(untouched.left), 1e-3);
+        EXPECT_EQ(firstDifference(untouched, render(false, oversample, nullptr)), -1);
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const auto steady = render(true, oversample, c.edit);
+            EXPECT_EQ(firstDifference(steady, render(false, oversample, c.edit)), -1);
+            expectHeard(steady, untouched, c.heard);
+        }
+    }
 }
 
 // An edit of a row as the editor's message makes it: the row written, the zone's source flags
@@ -355,20 +418,64 @@ TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
          Heard::never},
         {"a row removed", rowEdit([](auto& z) { z.routingTable.routes[1] = {}; })},
     };
-    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+    expectEveryEditFollowed(cases, renderRestingRows);
+}
+
+TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
+{
+    // While the other inputs hold, a steady block runs the LFO from its stored settings and the
+    // level's slot alone; an edit of any setting the LFO reads, of the level's row or of the
+    // other rows' inputs must sound as through the full block. The LFO's shape and start phase
+    // are taken when it starts, and a row's source when the note starts (in the full block too).
+    using Storage = modulation::ModulatorStorage;
+    const auto lfoEdit = [](std::function<void(Storage&)> write)
     {
-        SCOPED_TRACE(::testing::Message() << "oversample " << oversample);
-        const auto untouched = renderRestingRows(true, oversample, nullptr);
-        ASSERT_TRUE(untouched.heldSteadyBeforeEdit);
-        ASSERT_GT(test::rms(untouched.left), 1e-3);
-        for (const auto& c : cases)
-        {
-            SCOPED_TRACE(c.name);
-            const auto steady = renderRestingRows(true, oversample, c.edit);
-            EXPECT_EQ(firstDifference(steady, renderRestingRows(false, oversample, c.edit)), -1);
-            expectHeard(steady, untouched, c.heard);
-        }
-    }
+        return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
+        { write(z.modulatorStorage[0]); };
+    };
+    const Case cases[] = {
+        {"the LFO's rate", lfoEdit([](auto& m) { m.rate = 2.f; }), Heard::later},
+        {"the LFO's amplitude", lfoEdit([](auto& m) { m.amplitude = 0.3f; }), Heard::later},
+        {"the LFO's deform", lfoEdit([](auto& m) { m.curveLfoStorage.deform = 0.7f; }),
+         Heard::later},
+        {"the LFO's angle", lfoEdit([](auto& m) { m.curveLfoStorage.angle = 0.5f; }), Heard::later},
+        {"the LFO unipolar", lfoEdit([](auto& m) { m.curveLfoStorage.unipolar = true; }),
+         Heard::later},
+        {"the LFO's envelope on",
+         lfoEdit(
+             [](auto& m)
+             {
+                 m.curveLfoStorage.useenv = true;
+                 m.curveLfoStorage.attack = 0.3f;
+             }),
+         Heard::later},
+        {"the LFO in tempo sync", lfoEdit([](auto& m) { m.temposync = true; }), Heard::later},
+        {"the LFO one-shot",
+         lfoEdit([](auto& m) { m.triggerMode = Storage::TriggerMode::OneShot; }), Heard::later},
+        {"the LFO's shape",
+         lfoEdit([](auto& m) { m.modulatorShape = Storage::ModulatorShape::ltri; }), Heard::never},
+        {"the LFO's start phase", lfoEdit([](auto& m) { m.start_phase = 0.5f; }), Heard::never},
+        {"the level row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[2].depth = 0.5f; }},
+        {"the level row switched off",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[2].active = false; }},
+        {"the level under the row",
+         test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"the controller a row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
+        {"the cutoff row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[0].depth = 0.4f; }},
+        {"the envelope's sustain",
+         test::settingEdit([](auto&, auto& z) { z.egStorage[1].sustain = 0.2f; }), Heard::later},
+        // The row keeps the LFO it bound, which stops once no row of the zone names it.
+        {"the level row's source",
+         rowEdit([](auto& z) { z.routingTable.routes[2].source->index = 1; })},
+        {"a row added on the LFO",
+         rowEdit([](auto& z) { setRow(z, 3, "znlf", "outp", 0, "zmap", "pan ", 0.5f); }),
+         Heard::never},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+    };
+    expectEveryEditFollowed(cases, renderTremoloAlone);
 }
 
 } // namespace steady_modulated_block_test

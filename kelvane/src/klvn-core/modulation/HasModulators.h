@@ -95,6 +95,12 @@ struct ModulatorSlots
     /// One block of slot `i`; `gated` is the owner's gate.
     void processSlot(int i, const ModulatorStorage& storage, bool gated, const Transport& transport,
                      RNG& rng, const ModulatorSlotValues& values) noexcept;
+    /// One block of curve slot `i` whose values are its stored settings (no row drives the
+    /// LFO) and whose retrigger target rests at 0: what `processSlot` gives with
+    /// `ModulatorSlotValues::fromStorage`'s values, read from `storage` in place. False, touching
+    /// nothing, for a slot that is not a running curve, one asked to retrigger or one in tempo
+    /// sync (which reads the transport).
+    bool processStoredCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept;
     /// Records the slot's retrigger target; a rise from below 0.5 to above it requests a
     /// retrigger for the next `processSlot`.
     void noteRetriggerValue(int i, float value) noexcept
@@ -105,6 +111,14 @@ struct ModulatorSlots
         slot.lastRetriggerValue = value;
     }
 
+  private:
+    /// One block of a running curve slot with the block's values (`transport` for tempo sync).
+    static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
+                             const Transport* transport, bool retrigger, float rate,
+                             float amplitude, float deform, float angle, float delay,
+                             float attackTime, float release) noexcept;
+
+  public:
     /// The start phase of a curve LFO by trigger mode.
     static float startPhase(const ModulatorStorage& storage, const Transport& transport, float rate,
                             RNG& rng) noexcept;

@@ -524,43 +524,19 @@ template <typename Config> struct RoutingMatrix
         for (std::size_t s = 0; s < slotCount; ++s)
             slots[s] = *slotStart[s];
         for (std::size_t i = 0; i < liveCount; ++i)
-        {
-            const LiveRow& rec = liveRows[i];
-            if (!*rec.active)
-                continue;
-            float v = *rec.sourceValue;
-            if (rec.extras)
-                v = withExtras(rec, v);
-            else if (rec.plainCurve)
-                v = rec.plainCurve(v);
-            float& slot = slots[rec.slot];
-            const float previous = slot;
-            float s = previous;
-            const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : *rec.depth;
-            if (rec.applicationMode == 0)
-            {
-                s = s + d * rec.range * v;
-            }
-            else if (rec.applicationMode == 1)
-            {
-                // min(|v|, 1), a NaN source counting as 1 (as fmin would give).
-                const float a = std::fabs(v);
-                const float t = a < 1.f ? a : 1.f;
-                const float f = d > 0.f ? 1.f - d + d * t : 1.f + d * t;
-                const float span = rec.maximum - rec.minimum;
-                if (std::isfinite(span) && span > 0.f)
-                    s = ((s - rec.minimum) / span) * f * span + rec.minimum;
-                else
-                    s = s * f;
-            }
-            if (s < rec.minimum)
-                s = rec.minimum;
-            if (s > rec.maximum)
-                s = rec.maximum;
-            slot = std::isfinite(s) ? s : previous;
-        }
+            applyRow(liveRows[i], slots);
     }
     void evaluate() noexcept { process(); }
+    /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
+    /// kept hold (`inputsAsKept`): that slot from its start through its rows, in their order;
+    /// every other slot would take the value it holds, from the same inputs.
+    void processMovingSlot() noexcept
+    {
+        float* const slots = modulatedValues.data();
+        slots[kept.movingSlot] = *slotStart[kept.movingSlot];
+        for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
+            applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
+    }
 
     /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`; the
     /// inputs kept for the last record are forgotten.
@@ -595,9 +571,16 @@ template <typename Config> struct RoutingMatrix
     /// that `process`. Nothing is kept when the rows could give other slots from the same values
     /// (a lag, whose state moves on its own, or a curve held as a function object) or read more
     /// values than the record holds.
-    void keepInputs() noexcept
+    void keepInputs() noexcept { keepInputsBut(rows, nullptr); }
+    /// The same but for `movingSource`, which only rows on slot `movingSlot` read: that slot
+    /// follows it block by block (`processMovingSlot`) while the other inputs hold. Nothing is
+    /// kept when a row on another slot reads it (as its source or via) or when a row's depth is
+    /// the moving slot.
+    void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
     {
         kept.complete = false;
+        kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
+        kept.movingRows = 0;
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
@@ -616,9 +599,17 @@ template <typename Config> struct RoutingMatrix
         for (std::size_t i = 0; i < liveCount; ++i)
         {
             const LiveRow& rec = liveRows[i];
-            if ((rec.extras & ~hasVia) != 0 || !keep(rec.active) || !keep(rec.sourceValue) ||
+            const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
+            const bool onMoving = static_cast<std::size_t>(rec.slot) == movingSlot;
+            if ((rec.extras & ~hasVia) != 0 ||
+                static_cast<std::size_t>(rec.depthSlot) == movingSlot ||
+                (!onMoving && (rec.sourceValue == movingSource || (via && via == movingSource))))
+                return;
+            if (onMoving)
+                kept.movingRows |= 1u << i;
+            if (!keep(rec.active) || (rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
                 (rec.depthSlot < 0 && !keep(rec.depth)) ||
-                ((rec.extras & hasVia) && !keep(boundRows[rec.record].viaValue)))
+                (via && via != movingSource && !keep(via)))
                 return;
         }
         kept.count = static_cast<std::uint8_t>(n);
@@ -656,6 +647,9 @@ template <typename Config> struct RoutingMatrix
         }
         bool complete{false};
         std::uint8_t count{0};
+        /// The slot `processMovingSlot` evaluates, and its live rows (bit i: live row i).
+        std::uint8_t movingSlot{0};
+        std::uint32_t movingRows{0};
         std::array<Value, capacity> values{};
     };
     KeptInputs kept{};
@@ -804,6 +798,44 @@ template <typename Config> struct RoutingMatrix
         else if (rec.extras & functionCurve)
             v = (*b.curve)(v);
         return v;
+    }
+
+    /// One live row of `process` on `slots`: its source (through its extras) applied to its
+    /// slot, clamped, a non-finite result keeping the slot's value before it.
+    [[gnu::always_inline]] void applyRow(const LiveRow& rec, float* slots) noexcept
+    {
+        if (!*rec.active)
+            return;
+        float v = *rec.sourceValue;
+        if (rec.extras)
+            v = withExtras(rec, v);
+        else if (rec.plainCurve)
+            v = rec.plainCurve(v);
+        float& slot = slots[rec.slot];
+        const float previous = slot;
+        float s = previous;
+        const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : *rec.depth;
+        if (rec.applicationMode == 0)
+        {
+            s = s + d * rec.range * v;
+        }
+        else if (rec.applicationMode == 1)
+        {
+            // min(|v|, 1), a NaN source counting as 1 (as fmin would give).
+            const float a = std::fabs(v);
+            const float t = a < 1.f ? a : 1.f;
+            const float f = d > 0.f ? 1.f - d + d * t : 1.f + d * t;
+            const float span = rec.maximum - rec.minimum;
+            if (std::isfinite(span) && span > 0.f)
+                s = ((s - rec.minimum) / span) * f * span + rec.minimum;
+            else
+                s = s * f;
+        }
+        if (s < rec.minimum)
+            s = rec.minimum;
+        if (s > rec.maximum)
+            s = rec.maximum;
+        slot = std::isfinite(s) ? s : previous;
     }
 
     /// Copies the live records (`liveOrder`) into `liveRows`; every change of a record's

@@ -393,6 +393,14 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void bindModulation() noexcept;
     /// One block of the matrix: the voice's LFOs and phasors, then the rows.
     void processModulation() noexcept;
+    /// A steady block's modulation whose level slot alone moves: while the matrix's other inputs
+    /// are those `keepLevelModulation` kept, LFO `keptLevelLfo` and the level's slot are all that
+    /// `processModulation` would change, so they alone run. False, with nothing run, otherwise.
+    bool processKeptLevelModulation() noexcept;
+    /// After a steady block's `processModulation` left every slot but the level's as recorded:
+    /// keeps the matrix's inputs but the level's LFO when one LFO alone is read, its settings are
+    /// the stored ones, it drives only the level's slot and no other LFO or phasor runs.
+    void keepLevelModulation() noexcept;
     /// The modulated settings LFO `k` reads this block (its stored settings before binding).
     ::klvn::modulation::shared::ModulatorSlotValues lfoValues(std::size_t k) const noexcept;
     ::klvn::modulation::modulators::TransportState modulatorTransport() const noexcept;
@@ -448,6 +456,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// slot or the pitch moving.
     std::uint8_t movingTargetPause{0};
     static constexpr std::uint8_t movingTargetPauseBlocks{8};
+    /// The one LFO whose output moves `steadyLevelSlot` in the steady blocks that keep the
+    /// matrix's other inputs (`keepLevelModulation`), or -1; read only while they are kept.
+    std::int8_t keptLevelLfo{-1};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
     /// The envelopes' rates (`VoiceRenderState::envelopeRate`): their 16-sample rate shares the

@@ -827,10 +827,10 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // and matrix would give the slots they gave then, the recorded values: they are passed by.
     if (steadyBlockModulated && !(steadyLevelSlot < 0 && matrix->inputsAsKept()))
     {
-        processModulation();
         modulated = true;
         if (steadyLevelSlot < 0)
         {
+            processModulation();
             if (!matrix->valuesAsRecorded())
                 return false;
             // Only the rows' inputs can move the slots while every LFO rests and no phasor is
@@ -842,8 +842,13 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         {
             // The level's slot alone may have moved: the block takes it as the full block would.
             const auto s = static_cast<std::size_t>(steadyLevelSlot);
-            if (!matrix->valuesAsRecordedBut(s))
-                return false;
+            if (!processKeptLevelModulation())
+            {
+                processModulation();
+                if (!matrix->valuesAsRecordedBut(s))
+                    return false;
+                keepLevelModulation();
+            }
             rs.blockInputs.mappingAmplitudeDb = matrix->modulatedValues[s];
             rs.takeSteadyLevel(rs.blockInputs, isOversampled ? 32 : 16);
         }

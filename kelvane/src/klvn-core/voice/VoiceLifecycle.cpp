@@ -290,6 +290,42 @@ void Voice::processModulation() noexcept
                        0.01f * endpoints->sample.read(S::fine, 0.f, endpoints->driven.sample);
 }
 
+bool Voice::processKeptLevelModulation() noexcept
+{
+    if (keptLevelLfo < 0 || !matrix->inputsAsKept())
+        return false;
+    const auto k = static_cast<std::size_t>(keptLevelLfo);
+    if (!lfos.processStoredCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+        return false;
+    matrix->processMovingSlot();
+    return true;
+}
+
+void Voice::keepLevelModulation() noexcept
+{
+    keptLevelLfo = -1;
+    // The note's own fields (the brightness source, the sample's pitch shift) and the zone's
+    // source flags are held by the steady records; the LFOs that no row reads must rest with no
+    // driven retrigger, and the read one must be a curve that `processStoredCurveSlot` runs.
+    std::uint8_t read{0};
+    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+        read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
+    const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
+    const auto& driven = endpoints->driven;
+    if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||
+        (driven.lfoRetriggers & idle) != 0 ||
+        zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
+        return;
+    const auto k = static_cast<std::size_t>(std::countr_zero(read));
+    const auto& slot = lfos.slots[k];
+    if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
+        !slot.running || zone->modulatorStorage[k].temposync)
+        return;
+    matrix->keepInputsBut(static_cast<std::size_t>(steadyLevelSlot), &slot.output);
+    if (matrix->inputsAsKept())
+        keptLevelLfo = static_cast<std::int8_t>(k);
+}
+
 void Voice::cleanupVoice() noexcept
 {
     if (!isVoiceAssigned)
