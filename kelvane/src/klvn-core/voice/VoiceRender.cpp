@@ -206,15 +206,16 @@ template <int N>
     }
 }
 
-// The gate an envelope follows under gate mode `mode` while in `stage`.
+// The gate an envelope follows under gate mode `mode` while in `stage`. The voice gate's mode,
+// that of nearly every envelope, is asked first.
 bool envelopeGate(std::int32_t mode, bool voiceGate, std::int32_t stage,
                   bool anyGeneratorPlaying) noexcept
 {
     constexpr std::int32_t sustainStage{4};
+    if (mode == 0)
+        return voiceGate;
     switch (mode)
     {
-    case 0:
-        return voiceGate;
     case 1:
         return voiceGate && stage < sustainStage;
     case 2:
@@ -666,7 +667,10 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         if (in.releaseTriggered && (mode == 0 || mode == 1))
             mode = ie == 0 ? 3 : 2;
         const auto& v = ei.values;
-        if (!(ei.rateOctaves == rateOctavesSeen[ie]))
+        // Compared bit for bit: the same bits give the same multiplier, and a zero of the other
+        // sign or a not-a-number worked out again gives it too.
+        if (std::bit_cast<std::uint32_t>(ei.rateOctaves) !=
+            std::bit_cast<std::uint32_t>(rateOctavesSeen[ie]))
         {
             rateOctavesSeen[ie] = ei.rateOctaves;
             rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
