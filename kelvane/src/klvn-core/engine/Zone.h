@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -275,6 +276,21 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Recomputes `sourceUse` from the active rows that have a target (zone envelope 1 always);
     /// asks the parent group to rebuild its modulation when a group flag changed.
     void onRoutingChanged();
+
+    // ---- Voice-matrix rows put in another order (engine/ZoneModRows.cpp), audio thread --------
+
+    /// For each place k of the rows, where the row that stood there went.
+    using RowPlaces = std::array<std::uint8_t, voice::modulation::MatrixConfig::maxRoutings>;
+    /// The stored rows were put in another order, the row that stood at k now standing at
+    /// `newPlace[k]`: each sounding voice's matrix follows its rows there, so the voice goes on
+    /// sounding as it was bound and hears an edit of a row's switch or depth where the row now
+    /// stands. Voices started later bind the rows as they stand. Allocates nothing.
+    void followMovedRowsInVoices(const RowPlaces& newPlace) noexcept;
+    /// Where each stored row stands in `next` when `next` holds the stored rows in another order
+    /// (each row of `next` equal to one stored row; a row keeps its place where the row of `next`
+    /// there equals it, and equal rows keep their order); nothing when it does not.
+    std::optional<RowPlaces>
+    placesOfRowsIn(const voice::modulation::VoiceRoutingTable& next) const noexcept;
 
     // ---- Processor slots (engine/ZoneProcessors.cpp) -------------------------------------------
 

@@ -38,6 +38,10 @@
  * to 3 above; the value maps and `sets` are neither read nor written, so they keep what the last
  * map binding left.
  *
+ * Rows moved: when the owner's stored rows are put in another order, `followMovedRows` has every
+ * record read its row's switch and depth where the row now stands, so that a matrix bound before
+ * the move goes on giving what it gave.
+ *
  * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
  * records each target's description, current base value and feature flags instead (the
  * serialization thread uses this on a private matrix).
@@ -511,6 +515,46 @@ template <typename Config> struct RoutingMatrix
     bool isTargeted(const TargetIdentifier& id) const noexcept
     {
         return sets.targetIndex.contains(id);
+    }
+
+    // ---- Rows moved -----------------------------------------------------------------------------
+
+    /// The owner's stored rows were put in another order, the row that stood at place k now
+    /// standing at `newPlace[k]` (a permutation of 0..rows-1). Every record keeps what it was bound
+    /// with (its source, via, target slot, curve, lags and their state, its place in the
+    /// evaluation order) and reads its row's switch and depth, and a row-depth slot starts from its
+    /// row's stored depth, where the row now stands: the slots come out as they would have without
+    /// the move. The inputs kept for the steady block lie at the rows' old places, so they are
+    /// forgotten. Nothing is bound again, the value maps are left as they are (a binding by code
+    /// reads none of them), and nothing allocates.
+    void followMovedRows(const Table& table,
+                         const std::array<std::uint8_t, rows>& newPlace) noexcept
+    {
+        const auto moved = [&](const Routing* row) noexcept -> const Routing*
+        {
+            for (std::size_t k = 0; k < rows; ++k)
+                if (row == &table.routes[k])
+                    return &table.routes[newPlace[k]];
+            return row;
+        };
+        for (auto& rec : boundRows)
+        {
+            if (!rec.row)
+                continue;
+            rec.row = moved(rec.row);
+            if (rec.depthSlot < 0)
+                rec.depth = &rec.row->depth;
+        }
+        for (std::size_t s = 0; s < slotCount; ++s)
+            for (std::size_t k = 0; k < rows; ++k)
+                if (slotBase[s] == &table.routes[k].depth)
+                {
+                    slotBase[s] = &table.routes[newPlace[k]].depth;
+                    break;
+                }
+        refreshBaseSlots();
+        listLiveRows();
+        kept.complete = false;
     }
 
     // ---- Evaluation -----------------------------------------------------------------------------

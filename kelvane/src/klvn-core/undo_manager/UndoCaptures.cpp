@@ -120,6 +120,15 @@ void GroupModStorageSpec::notifyAfterRestore(engine::Engine& engine, const std::
 
 // ---- Trigger conditions -------------------------------------------------------------------------
 
+void ZoneModTableSpec::beforeRestore(engine::Engine& engine, const Address& a, std::int32_t index,
+                                     const Payload& p) noexcept
+{
+    Base::beforeRestore(engine, a, index, p);
+    if (auto* zone = ownerAt(engine, a))
+        if (const auto places = zone->placesOfRowsIn(p))
+            zone->followMovedRowsInVoices(*places);
+}
+
 void GroupTriggerConditionsSpec::write(Payload& live, const Payload& p) noexcept
 {
     live.storage = p.storage;

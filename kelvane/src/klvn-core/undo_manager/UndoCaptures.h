@@ -349,11 +349,19 @@ struct GroupModRowSpec
 {
     static constexpr std::string_view displayName{"Group Mod Matrix Row"};
 };
-/// The 18 rows of a zone's voice matrix (index -1), as a row reorder found them.
+/// The 18 rows of a zone's voice matrix (index -1), as a row reorder found them. Written back (the
+/// reorder undone or redone), they are the live rows in another order: before the write, the
+/// zone's sounding voices follow their rows to the places they are written to, as at the reorder
+/// itself (no block runs between the two). Rows written back that are not the live ones in
+/// another order leave the voices as they are.
 struct ZoneModTableSpec
     : detail::RoutingSpec<voice::modulation::VoiceRoutingTable, engine::Zone, 1, &detail::zoneTable>
 {
+    using Base = detail::RoutingSpec<voice::modulation::VoiceRoutingTable, engine::Zone, 1,
+                                     &detail::zoneTable>;
     static constexpr std::string_view displayName{"Zone Mod Matrix"};
+    static void beforeRestore(engine::Engine& engine, const Address& a, std::int32_t index,
+                              const Payload& p) noexcept;
 };
 /// The 18 rows of a group's matrix (index -1).
 struct GroupModTableSpec

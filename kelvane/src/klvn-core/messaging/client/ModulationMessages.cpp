@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -157,6 +158,18 @@ void reorderRows(Routes& routes, std::size_t from, std::size_t to, bool move) no
         std::rotate(at + static_cast<std::ptrdiff_t>(to), at + static_cast<std::ptrdiff_t>(from),
                     at + static_cast<std::ptrdiff_t>(from) + 1);
 }
+
+/// Where `reorderRows` puts the row of each place: the rows' numbers reordered the same way.
+engine::Zone::RowPlaces placesAfterReorder(std::size_t from, std::size_t to, bool move) noexcept
+{
+    engine::Zone::RowPlaces standing{}; // standing[n]: the place of the row that comes to n
+    std::iota(standing.begin(), standing.end(), std::uint8_t{0});
+    reorderRows(standing, from, to, move);
+    engine::Zone::RowPlaces places{};
+    for (std::size_t n = 0; n < standing.size(); ++n)
+        places[standing[n]] = static_cast<std::uint8_t>(n);
+    return places;
+}
 } // namespace
 
 void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Engine& engine,
@@ -183,15 +196,18 @@ void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Eng
         undo::captureGroupModTableUndo(engine, -1, 0);
     const auto from = static_cast<std::size_t>(fromRow), to = static_cast<std::size_t>(toRow);
     controller.postAudioAndReplyCallbacksUnlocked(
-        [targets = std::move(targets), forZones, from, to, move](engine::Engine& e)
+        [targets = std::move(targets), forZones, from, to, move,
+         places = placesAfterReorder(from, to, move)](engine::Engine& e)
         {
-            // The updates run also when no row moved.
+            // The updates run also when no row moved. A zone's sounding voices follow their rows
+            // to their new places; a group binds its rows again.
             for (const auto& a : targets)
                 if (forZones)
                 {
                     if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
                     {
                         reorderRows(zone->routingTable.routes, from, to, move);
+                        zone->followMovedRowsInVoices(places);
                         zone->onRoutingChanged();
                     }
                 }
