@@ -108,6 +108,17 @@ TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
         {"full wet, another filter type and then none", 1.f, 0.5011872f, 0.f, 0.f, 0.f,
          [](engine::Zone& z) { z.setProcessorType(0, 2); },
          [](engine::Zone& z) { z.setProcessorType(0, 0); }},
+        {"between, the mix and level edited and then back", 0.6f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.25f;
+             z.processorStorage[0].outputLevel = 0.7f;
+         },
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.6f;
+             z.processorStorage[0].outputLevel = 0.5011872f;
+         }},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
         for (const auto& s : settings)
