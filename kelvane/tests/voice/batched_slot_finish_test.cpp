@@ -127,6 +127,17 @@ TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
          0.f, 0.f, nullptr, nullptr, decayUnderCutoffRow},
         {"full wet, centred, a decaying note, the cutoff under a controller", 1.f, 0.5011872f, 0.f,
          0.f, 0.f, nullptr, nullptr, decayUnderCutoffRow},
+        {"between, the mix and level edited and then back", 0.6f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.25f;
+             z.processorStorage[0].outputLevel = 0.7f;
+         },
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.6f;
+             z.processorStorage[0].outputLevel = 0.5011872f;
+         }},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
         for (const auto& s : settings)

@@ -339,6 +339,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
+    slot.restsOnTargets = false;
     rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
     rs.batchedSlot.forgetCandidate();
     // A group-only type never runs in a voice, however its slot came to hold it.
