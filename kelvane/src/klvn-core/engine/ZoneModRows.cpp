@@ -52,6 +52,9 @@ namespace
 {
 using Routing = voice::modulation::VoiceRoutingTable::Routing;
 
+// The members are listed by hand below; a row that grows a member must list it there too.
+static_assert(sizeof(Routing) == 80, "a routing row's new member must join sameRowButDepthTarget");
+
 /// `a` and `b` are the same row, but for the number of the row whose depth `a` modulates, when it
 /// modulates one: every other member equal, the depth bit for bit (so a NaN depth matches itself).
 bool sameRowButDepthTarget(const Routing& a, const Routing& b) noexcept
