@@ -27,6 +27,7 @@
 #include "gui_test_support.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
+#include "test_support/ChildProcess.h"
 #include "tour_fixture.h"
 #include "vst3_test_frame.h"
 
@@ -114,10 +115,9 @@ std::vector<juce::Point<int>> screenButtonCentres()
 std::string generalMidiPianoState(const fs::path& folder)
 {
     const auto out = folder / "general-midi-piano.json";
-    const std::string command = std::string("'") + KELVANE_IMPORT_STATE_EXE + "' '" +
-                                tour::generalMidiSoundFont.string() + "' 0:0 '" + out.string() +
-                                "'";
-    if (std::system(command.c_str()) != 0)
+    const auto imported = instruments::test::run(
+        KELVANE_IMPORT_STATE_EXE, {tour::generalMidiSoundFont.string(), "0:0", out.string()});
+    if (imported.exitCode != 0)
         return {};
     std::ifstream in(out, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};

@@ -41,6 +41,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "plugin_gui_fixture.h"
+#include "test_support/ChildProcess.h"
 #include "undo_manager/UndoHistory.h"
 
 #include <clap/ext/state.h>
@@ -341,16 +342,16 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
     ASSERT_TRUE(host->pumpUntil(
         [&] { return host->windowSize(child) == std::make_pair(1286, 816); }, 10000));
     host->pump(200);
-    if (std::system("command -v xwd >/dev/null 2>&1") != 0)
+    const auto xwd = captureFolder().getChildFile("window-by-x-server.xwd");
+    (void)xwd.deleteFile();
+    const auto captured = instruments::test::run(
+        "xwd", {"-silent", "-id", std::to_string(child), "-out", xwd.getFullPathName().toStdString()});
+    if (captured.exitCode == -1 || captured.exitCode == 127)
     {
         gui->destroy(plugin);
         GTEST_SKIP() << "xwd is not installed: no capture by the X server";
     }
-    const auto xwd = captureFolder().getChildFile("window-by-x-server.xwd");
-    (void)xwd.deleteFile();
-    const auto command = "xwd -silent -id " + std::to_string(child) + " -out '" +
-                         xwd.getFullPathName().toStdString() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(captured.exitCode, 0) << captured.err;
     // An XWD dump: a big-endian header whose 5th and 6th words are the width and the height.
     juce::MemoryBlock bytes;
     ASSERT_TRUE(xwd.loadFileAsData(bytes));

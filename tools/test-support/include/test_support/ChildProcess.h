@@ -55,7 +55,11 @@ struct Started
 };
 
 /// Starts `program` with `args` and this process's environment, `extraEnvironment` entries
-/// ("NAME=value") first so that they win. Children running at once need their own tags.
+/// ("NAME=value") first so that they win; a `program` without a slash is looked up on `PATH`.
+/// Children running at once need their own tags. A child that cannot be started has no pid
+/// (its exit code is -1), or exit code 127 where the C library reports a missing program from
+/// the child. Spawning, not `std::system`, so that a test process with many threads never forks
+/// a copy of itself that could stop on a lock another thread held.
 inline Started start(const std::string& program, std::vector<std::string> args,
                      const std::vector<std::string>& extraEnvironment = {},
                      const std::string& tag = "")
@@ -81,7 +85,11 @@ inline Started start(const std::string& program, std::vector<std::string> args,
         envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    const bool onPath = program.find('/') == std::string::npos;
+    const int failed =
+        onPath ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data())
+               : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (failed == 0)
         child.pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     return child;
