@@ -106,7 +106,7 @@ void LFO::configure(float frequency, float beats, float phase, float delay, floa
 
 void LFO::setSubs(std::span<const LFOSubParameters> subs) noexcept
 {
-    numSubs_ = static_cast<std::uint8_t>(std::min<std::size_t>(subs.size(), maxSubs));
+    numSubs_ = static_cast<unsigned>(std::min<std::size_t>(subs.size(), maxSubs));
     for (unsigned i = 0; i < numSubs_; ++i)
         subs_[i] = subs[i];
     if (numSubs_ == 0)
@@ -124,7 +124,7 @@ float LFO::nextRandom() noexcept
 
 void LFO::setSteps(std::span<const float> steps) noexcept
 {
-    numSteps_ = static_cast<std::uint8_t>(std::min<std::size_t>(steps.size(), maxSteps));
+    numSteps_ = static_cast<unsigned>(std::min<std::size_t>(steps.size(), maxSteps));
     for (unsigned i = 0; i < numSteps_; ++i)
         steps_[i] = std::isfinite(steps[i]) ? std::clamp(steps[i], -1.0f, 1.0f) : 0.0f;
 }
@@ -141,7 +141,7 @@ void LFO::start(int delayFrames, std::uint32_t seed) noexcept
     random_ = seed;
     for (unsigned i = 0; i < maxSubs; ++i)
     {
-        phase(i) = phase0_;
+        phases_[i] = phase0_;
         held_[i] = nextRandom();
     }
     delayRemaining_ = std::max(delayFrames, 0) + static_cast<int>(delay_ * sampleRate_ + 0.5f);
@@ -165,7 +165,7 @@ bool LFO::SteadyStart::operator==(const SteadyStart& other) const noexcept
 
 LFO::SteadyStart LFO::steadyStart(double phaseStep, std::size_t frames) const noexcept
 {
-    return {phaseStep,      firstPhase_,     subs_[0].wave, subs_[0].offset,
+    return {phaseStep,      phases_[0],      subs_[0].wave, subs_[0].offset,
             subs_[0].scale, delayRemaining_, fadeFrames_,   fadePosition_,
             count_,         cyclesDone_,     stopped_,      frames};
 }
@@ -208,7 +208,7 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
         if (cache->valid_ && start == cache->start_)
         {
             const SteadyEnd& end = cache->end_;
-            firstPhase_ = end.phase;
+            phases_[0] = end.phase;
             delayRemaining_ = end.delayRemaining;
             fadePosition_ = end.fadePosition;
             cyclesDone_ = end.cyclesDone;
@@ -221,7 +221,7 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
         const unsigned wraps = processSingle(output, phaseStep);
         std::copy_n(output.data(), output.size(), cache->block_.data());
         cache->start_ = start;
-        cache->end_ = {firstPhase_, delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
+        cache->end_ = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
         cache->valid_ = true;
         stamp = ++cache->stamp_;
         return cache->block_.data();
@@ -240,16 +240,15 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
         for (unsigned s = 0; s < numSubs_; ++s)
         {
             const LFOSubParameters& sub = subs_[s];
-            const float at = static_cast<float>(phase(s));
-            const unsigned steps = numSteps_;
+            const float phase = static_cast<float>(phases_[s]);
             float wave;
-            if (s == 0 && steps > 0)
-                wave = steps_[std::min(static_cast<unsigned>(at * static_cast<float>(steps)),
-                                       steps - 1)];
+            if (s == 0 && numSteps_ > 0)
+                wave = steps_[std::min(static_cast<unsigned>(phase * static_cast<float>(numSteps_)),
+                                       numSteps_ - 1)];
             else if (sub.wave == static_cast<int>(LFOWave::SampleAndHold))
                 wave = held_[s];
             else
-                wave = lfoWaveValue(sub.wave, at);
+                wave = lfoWaveValue(sub.wave, phase);
             value += sub.offset + sub.scale * wave;
         }
         if (fadePosition_ < fadeFrames_)
@@ -264,7 +263,7 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
             frequency += frequencyOffset[i];
         for (unsigned s = 0; s < numSubs_; ++s)
         {
-            double next = phase(s) + frequency * subs_[s].ratio * period;
+            double next = phases_[s] + frequency * subs_[s].ratio * period;
             if (next >= 1.0 || next < 0.0)
             {
                 // The first sub-oscillator's cycles count towards the repeat count.
@@ -274,7 +273,7 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
                 next -= std::floor(next);
                 held_[s] = nextRandom();
             }
-            phase(s) = next;
+            phases_[s] = next;
         }
     }
     return output.data();
@@ -301,7 +300,7 @@ unsigned LFO::processSingle(std::span<float> output, double phaseStep) noexcept
         subs_[0].wave,
         [&](auto waveAt) noexcept
         {
-            double phase = firstPhase_;
+            double phase = phases_[0];
             bool stopped = stopped_;
             // Steps the phase past a frame; a wrap counts a cycle and draws a held value.
             auto advance = [&]() noexcept
@@ -338,7 +337,7 @@ unsigned LFO::processSingle(std::span<float> output, double phaseStep) noexcept
                 advance();
             }
             std::fill(output.begin() + static_cast<std::ptrdiff_t>(i), output.end(), 0.0f);
-            firstPhase_ = phase;
+            phases_[0] = phase;
             stopped_ = stopped;
         });
     return wraps;

@@ -119,35 +119,28 @@ class LFO
     /// its phase advances by `phaseStep` per frame. Returns the number of phase wraps.
     unsigned processSingle(std::span<float> output, double phaseStep) noexcept;
 
-    /// Sub-oscillator `s`'s phase.
-    double& phase(unsigned s) noexcept { return s == 0 ? firstPhase_ : morePhases_[s - 1]; }
-
-    // What a steady block of one sub-oscillator reads and writes comes first, in 60 bytes: the
-    // first sub-oscillator's phase, the rate, the counters and (first of the array) the first
-    // sub-oscillator. The other phases, the held values, what only a start reads and the step
-    // table follow.
-    double firstPhase_{0.0};
     float sampleRate_{48000.0f};
     float frequency_{0.0f};
     float beats_{0.0f};
-    int count_{0};
-    int cyclesDone_{0};
-    int delayRemaining_{0};
-    int fadeFrames_{0};
-    int fadePosition_{0};
-    std::uint8_t numSubs_{1};
-    std::uint8_t numSteps_{0};
-    bool stopped_{false};
-    std::array<LFOSubParameters, maxSubs> subs_{};
-
-    std::array<double, maxSubs - 1> morePhases_{};
-    std::array<float, maxSubs> held_{};
-    std::uint32_t random_{0};
-    int frequencyTarget_{-1};
     float phase0_{0.0f};
     float delay_{0.0f};
     float fade_{0.0f};
+    std::array<LFOSubParameters, maxSubs> subs_{};
+    unsigned numSubs_{1};
+
     std::array<float, maxSteps> steps_{};
+    unsigned numSteps_{0};
+    int count_{0};
+
+    std::array<double, maxSubs> phases_{};
+    int cyclesDone_{0};
+    bool stopped_{false};
+    std::array<float, maxSubs> held_{};
+    int delayRemaining_{0};
+    int fadeFrames_{0};
+    int fadePosition_{0};
+    std::uint32_t random_{0};
+    int frequencyTarget_{-1};
 };
 
 /// The last block that an LFO rendered at a steady frequency, with the state it started from

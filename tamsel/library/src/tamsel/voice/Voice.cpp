@@ -153,8 +153,8 @@ void Voice::setSampleRate(float sampleRate) noexcept
         modulation.envelope.setSampleRate(sampleRate);
     for (auto& eg : flexEGs_)
         eg->setSampleRate(sampleRate);
-    for (LFO& lfo : lfos_)
-        lfo.setSampleRate(sampleRate);
+    for (auto& lfo : lfos_)
+        lfo->setSampleRate(sampleRate);
     for (LFO* lfo : {ampLFO_.get(), pitchLFO_.get(), filterLFO_.get()})
         if (lfo)
             lfo->setSampleRate(sampleRate);
@@ -205,7 +205,10 @@ void Voice::setMaxLFOsPerVoice(std::size_t count)
     const std::size_t old = lfos_.size();
     lfos_.resize(count);
     for (std::size_t i = old; i < count; ++i)
-        lfos_[i].setSampleRate(sampleRate_);
+    {
+        lfos_[i] = std::make_unique<LFO>();
+        lfos_[i]->setSampleRate(sampleRate_);
+    }
 }
 
 void Voice::setMaxFlexEGsPerVoice(std::size_t count)
@@ -279,7 +282,7 @@ FlexEnvelope* Voice::getFlexEG(std::size_t index) noexcept
 
 LFO* Voice::getLFO(std::size_t index) noexcept
 {
-    return index < lfos_.size() ? &lfos_[index] : nullptr;
+    return index < lfos_.size() ? lfos_[index].get() : nullptr;
 }
 
 std::span<const float> Voice::amplitudeEnvelopeBlock() const noexcept
@@ -718,7 +721,7 @@ void Voice::startModulator(ModId kind, std::size_t index, int delay) noexcept
         break;
     case ModId::LFO:
         if (index < std::min(region.lfos.size(), lfos_.size()))
-            startLFO(lfos_[index], region.lfos[index], delay);
+            startLFO(*lfos_[index], region.lfos[index], delay);
         break;
     case ModId::AmpLFO:
         if (ampLFO_ && region.amplitudeLFO)

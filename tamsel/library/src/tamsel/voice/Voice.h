@@ -427,8 +427,7 @@ class Voice final : public VoiceView
     FilterSettings firstFilterSettings_{};
     std::vector<FilterSettings> moreFilterSettings_;
     VoiceTrigger trigger_{};
-    /// The numbered LFOs, one array: a block reaches an LFO's lines without a pointer's.
-    std::vector<LFO> lfos_;
+    std::vector<std::unique_ptr<LFO>> lfos_;
     std::unique_ptr<LFO> ampLFO_;
     std::unique_ptr<LFO> pitchLFO_;
     std::unique_ptr<LFO> filterLFO_;
