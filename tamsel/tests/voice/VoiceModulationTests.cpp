@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace voice_test
 {
@@ -34,6 +35,42 @@ class VoiceShapeTest : public VoiceTest
         for (std::size_t i = 0; i < db.size(); ++i)
             db[i] = 20.0f * std::log10(std::max(level(out, i), 1e-6f));
         return db;
+    }
+    /// Plays `note` of `layer` for `frames`, on `voice` (the voice the manager must choose),
+    /// lets it go and renders until the voice is free again.
+    void playOnAndEnd(sfz::Voice* voice, sfz::Layer& layer, int note, float velocity,
+                      std::size_t frames)
+    {
+        ASSERT_EQ(noteOn(layer, note, velocity), voice);
+        render(frames);
+        noteOff(note);
+        render(4800);
+        ASSERT_TRUE(voice->isFree());
+    }
+    /// Renders `frames` of `layer`'s note on a new voice and lets it end; `between` then plays
+    /// other notes on that voice, and the note played on it again must give every sample to the
+    /// bit. Returns the first rendering.
+    Rendered expectPlaysAsNewAfter(sfz::Layer& layer, int note, float velocity, std::size_t frames,
+                                   const std::function<void(sfz::Voice*)>& between)
+    {
+        sfz::Voice* fresh = noteOn(layer, note, velocity);
+        EXPECT_NE(fresh, nullptr);
+        if (fresh == nullptr)
+            return {};
+        Rendered first = render(frames);
+        noteOff(note);
+        render(4800);
+        EXPECT_TRUE(fresh->isFree());
+        between(fresh);
+        EXPECT_EQ(noteOn(layer, note, velocity), fresh);
+        const Rendered again = render(frames);
+        for (std::size_t i = 0; i < first.left.size(); ++i)
+            if (first.left[i] != again.left[i] || first.right[i] != again.right[i])
+            {
+                ADD_FAILURE() << "frame " << i << ": " << first.left[i] << " " << again.left[i];
+                break;
+            }
+        return first;
     }
 };
 
@@ -371,28 +408,56 @@ TEST_F(VoiceShapeTest, AVoiceUsedBeforeStartsItsEnvelopesFiltersAndLFOsAnew)
          {"amplfo_depth", "3"},     {"pitchlfo_freq", "6"},     {"pitchlfo_depth", "20"},
          {"fillfo_freq", "3"},      {"fillfo_depth", "600"},    {"lfo1_freq", "2"},
          {"lfo1_volume", "2"}});
-    sfz::Voice* fresh = noteOn(layer, 69, 0.8f);
-    ASSERT_NE(fresh, nullptr);
-    const Rendered first = render(24000);
-    noteOff(69);
-    render(4800);
-    ASSERT_TRUE(fresh->isFree());
-
-    // Another note at another velocity, let go in its attacks, ends by itself.
-    ASSERT_EQ(noteOn(layer, 57, 0.3f), fresh);
-    render(700);
-    noteOff(57);
-    render(4800);
-    ASSERT_TRUE(fresh->isFree());
-
-    ASSERT_EQ(noteOn(layer, 69, 0.8f), fresh);
-    const Rendered again = render(24000);
+    // Between: another note at another velocity, let go in its attacks, ends by itself.
+    const Rendered first = expectPlaysAsNewAfter(layer, 69, 0.8f, 24000,
+                                                 [&](sfz::Voice* voice)
+                                                 { playOnAndEnd(voice, layer, 57, 0.3f, 700); });
     EXPECT_GT(rmsDb(first.left), -40.0);
-    for (std::size_t i = 0; i < first.left.size(); ++i)
-    {
-        ASSERT_EQ(first.left[i], again.left[i]) << "frame " << i;
-        ASSERT_EQ(first.right[i], again.right[i]) << "frame " << i;
-    }
+}
+
+TEST_F(VoiceShapeTest, AVoiceUsedBeforeStartsItsSteppedAndLayeredLFOsAnew)
+{
+    // LFOs that leave the one-wave block: a step sequence under a second sub-oscillator, and a
+    // pulse that fades in and stops after a count of cycles. After another region whose LFOs
+    // ran other waves, ratios and rates (a sample-and-hold among them), the voice plays the
+    // region to the bit as it did when it was new: every sub-oscillator's phase and every
+    // counter starts again. (A sample-and-hold's values follow the note's own random seed.)
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 96000)});
+    sfz::Layer& layered = makeLayer({{"sample", "a440.wav"},
+                                     {"pitch_keycenter", "69"},
+                                     {"loop_mode", "loop_continuous"},
+                                     {"lfo1_freq", "3"},
+                                     {"lfo1_step1", "100"},
+                                     {"lfo1_step2", "-50"},
+                                     {"lfo1_step3", "25"},
+                                     {"lfo1_step4", "-100"},
+                                     {"lfo1_wave2", "6"},
+                                     {"lfo1_ratio2", "2.5"},
+                                     {"lfo1_scale2", "0.5"},
+                                     {"lfo1_volume", "3"},
+                                     {"lfo2_freq", "7"},
+                                     {"lfo2_wave", "2"},
+                                     {"lfo2_count", "3"},
+                                     {"lfo2_fade", "0.2"},
+                                     {"lfo2_pitch", "30"}});
+    sfz::Layer& other = makeLayer({{"sample", "a440.wav"},
+                                   {"pitch_keycenter", "69"},
+                                   {"loop_mode", "loop_continuous"},
+                                   {"lfo1_freq", "11"},
+                                   {"lfo1_wave", "1"},
+                                   {"lfo1_wave2", "7"},
+                                   {"lfo1_ratio2", "3"},
+                                   {"lfo1_volume", "4"},
+                                   {"lfo2_freq", "5"},
+                                   {"lfo2_wave", "12"},
+                                   {"lfo2_pitch", "40"},
+                                   {"lfo3_freq", "2"},
+                                   {"lfo3_wave", "3"},
+                                   {"lfo3_pitch", "10"}});
+    const Rendered first = expectPlaysAsNewAfter(layered, 69, 0.8f, 24000,
+                                                 [&](sfz::Voice* voice)
+                                                 { playOnAndEnd(voice, other, 62, 0.5f, 9000); });
+    EXPECT_GT(rmsDb(first.left), -40.0);
 }
 
 TEST_F(VoiceShapeTest, AVoiceUsedForAnotherRegionTakesItsFiltersPanAndEnvelopesAnew)
@@ -424,28 +489,11 @@ TEST_F(VoiceShapeTest, AVoiceUsedForAnotherRegionTakesItsFiltersPanAndEnvelopesA
                                     {"fil2_type", "hpf_2p"},
                                     {"cutoff2", "200"},
                                     {"resonance2", "4"}});
-    sfz::Voice* fresh = noteOn(plain, 69, 0.8f);
-    ASSERT_NE(fresh, nullptr);
-    const Rendered first = render(9600);
-    noteOff(69);
-    render(4800);
-    ASSERT_TRUE(fresh->isFree());
-
-    ASSERT_EQ(noteOn(shaped, 62, 0.5f), fresh);
-    render(4800);
-    noteOff(62);
-    render(4800);
-    ASSERT_TRUE(fresh->isFree());
-
-    ASSERT_EQ(noteOn(plain, 69, 0.8f), fresh);
-    const Rendered again = render(9600);
+    const Rendered first = expectPlaysAsNewAfter(plain, 69, 0.8f, 9600,
+                                                 [&](sfz::Voice* voice)
+                                                 { playOnAndEnd(voice, shaped, 62, 0.5f, 4800); });
     EXPECT_GT(rmsDb(first.left), -40.0);
     EXPECT_GT(rmsDb(first.left) - rmsDb(first.right), 3.0);
-    for (std::size_t i = 0; i < first.left.size(); ++i)
-    {
-        ASSERT_EQ(first.left[i], again.left[i]) << "frame " << i;
-        ASSERT_EQ(first.right[i], again.right[i]) << "frame " << i;
-    }
 }
 
 struct FilterCase
