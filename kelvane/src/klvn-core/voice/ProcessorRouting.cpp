@@ -322,8 +322,12 @@ BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& ta
         beginSlotBlock<N>(slot, target);
     float* l = signal.channel[0];
     alignas(16) float wet[N];
-    if (slot.processor->processMonoToMonoInBatch(l, wet, pitch, batch, waiting.wet))
+    // The processor reads its values from the slot's lines, which the block reads anyway,
+    // rather than through its pointers to them, on a line of the processor's own.
+    if (float* batchOut = slot.processor->processMonoToMonoInBatch(
+            l, wet, pitch, batch, slot.floatValues.data(), slot.intValues.data()))
     {
+        waiting.wet = batchOut;
         waiting.slot = s;
         return BatchedRouting::waiting;
     }

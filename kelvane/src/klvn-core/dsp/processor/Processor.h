@@ -129,16 +129,20 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         (void)pitch;
     }
     /// processMonoToMono, except that a processor whose block can run beside other voices'
-    /// may join `batch` in place of running its kernel: then true, with `batchOut` where its
-    /// output will be, and the block ends with `finishBatchedMonoToMono(batchOut)` once the
-    /// owner ran the batch. Otherwise the block ran into `out` and the answer is false.
-    virtual bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
-                                          nxa::filters::LaneBlockBatch& batch, float*& batchOut)
+    /// may join `batch` in place of running its kernel: then the answer is where its output
+    /// will be, and the block ends with `finishBatchedMonoToMono` on it once the owner ran the
+    /// batch. Otherwise the block ran into `out` and the answer is null. `floats` and `ints`
+    /// are the arrays `floatValues` and `intValues` point at, which the owner passes from where
+    /// its block holds them, so that the block reads the values without the pointers.
+    virtual float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                            nxa::filters::LaneBlockBatch& batch,
+                                            const float* floats, const int32_t* ints)
     {
         (void)batch;
-        (void)batchOut;
+        (void)floats;
+        (void)ints;
         processMonoToMono(in, out, pitch);
-        return false;
+        return nullptr;
     }
     virtual void finishBatchedMonoToMono(float* out) { (void)out; }
     virtual void reservedVoidHook() {}

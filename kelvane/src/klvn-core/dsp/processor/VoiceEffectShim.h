@@ -139,17 +139,18 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
         if constexpr (traits.monoToStereo != MonoToStereoRule::noMonoPath)
             Effect::processMonoToMono(in, out, pitch);
     }
-    bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
-                                  nxa::filters::LaneBlockBatch& batch, float*& batchOut) override
+    float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                    nxa::filters::LaneBlockBatch& batch, const float* floats,
+                                    const int32_t* ints) override
     {
         if constexpr (requires(Effect & e) {
-                          e.processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+                          e.processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
                       })
-            return Effect::processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+            return Effect::processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
         else
         {
             processMonoToMono(in, out, pitch);
-            return false;
+            return nullptr;
         }
     }
     void finishBatchedMonoToMono(float* out) override
