@@ -26,6 +26,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
+#include "dsp/processor/BatchedMonoEntries.h"
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "dsp/processor/ProcessorRegistry.h"
@@ -145,6 +146,9 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         return nullptr;
     }
     virtual void finishBatchedMonoToMono(float* out) { (void)out; }
+    /// processMonoToMonoInBatch and finishBatchedMonoToMono of this processor's type as plain
+    /// functions; the base's call the two virtual operations.
+    virtual BatchedMonoEntries batchedMonoEntries() const noexcept;
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }

@@ -141,7 +141,7 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
     }
     float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
                                     nxa::filters::LaneBlockBatch& batch, const float* floats,
-                                    const int32_t* ints) override
+                                    const int32_t* ints) final
     {
         if constexpr (requires(Effect & e) {
                           e.processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
@@ -153,12 +153,25 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
             return nullptr;
         }
     }
-    void finishBatchedMonoToMono(float* out) override
+    void finishBatchedMonoToMono(float* out) final
     {
         if constexpr (requires(Effect & e) { e.finishBatchedMonoToMono(out); })
             Effect::finishBatchedMonoToMono(out);
         else
             (void)out;
+    }
+    /// The two batched operations above, called on the type itself (both are final).
+    BatchedMonoEntries batchedMonoEntries() const noexcept override
+    {
+        return {[](Processor& p, const float* in, float* out, float pitch,
+                   nxa::filters::LaneBlockBatch& batch, const float* floats,
+                   const int32_t* ints) noexcept
+                {
+                    return static_cast<NXAVoiceEffectShim&>(p).processMonoToMonoInBatch(
+                        in, out, pitch, batch, floats, ints);
+                },
+                [](Processor& p, float* out) noexcept
+                { static_cast<NXAVoiceEffectShim&>(p).finishBatchedMonoToMono(out); }};
     }
     void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
     {
