@@ -322,8 +322,13 @@ BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& ta
         beginSlotBlock<N>(slot, target);
     float* l = signal.channel[0];
     alignas(16) float wet[N];
-    if (slot.processor->processMonoToMonoInBatch(l, wet, pitch, batch, waiting.wet))
+    // Called through the slot's entry, and reading its values from the slot's lines, which the
+    // block reads anyway: neither the processor's table pointer nor its pointers to the values
+    // (two lines of the processor's own) are read.
+    if (float* batchOut = slot.batched.block(*slot.processor, l, wet, pitch, batch,
+                                             slot.floatValues.data(), slot.intValues.data()))
     {
+        waiting.wet = batchOut;
         waiting.slot = s;
         return BatchedRouting::waiting;
     }
@@ -355,7 +360,7 @@ template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
 {
     auto& slot = slots[static_cast<std::size_t>(waiting.slot)];
-    slot.processor->finishBatchedMonoToMono(waiting.wet);
+    slot.batched.finish(*slot.processor, waiting.wet);
     float* l = signal.channel[0];
     mixMonoSlot<N>(slot, waiting.wet, l, l);
     waiting.endWait();

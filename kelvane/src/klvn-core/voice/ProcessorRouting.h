@@ -23,6 +23,8 @@
 
 #include <xmmintrin.h>
 
+#include "dsp/processor/BatchedMonoEntries.h"
+
 namespace klvn::dsp::processor
 {
 class Processor;
@@ -106,9 +108,10 @@ struct ProcessorSlotTarget
 
 /// A slot's members in the order a 16-sample block reads them, each slot starting a cache line:
 /// the processor, its float values and the mix ramp's header share the first line, the mix
-/// ramp's first 16 samples fill the next; the integer values (which the mono-to-stereo question
-/// reads each block) share the output ramp's header's line, and the output ramp's first 16
-/// samples fill a line of their own. A 16-sample block reads four of the slot's six lines.
+/// ramp's first 16 samples fill the next; the integer values (which the processor's change
+/// detection reads each block) and the processor's batched operations share the output ramp's
+/// header's line, and the output ramp's first 16 samples fill a line of their own. A 16-sample
+/// block reads four of the slot's six lines.
 struct alignas(64) ProcessorSlot
 {
     dsp::processor::Processor* processor{nullptr};
@@ -122,14 +125,18 @@ struct alignas(64) ProcessorSlot
     /// The wet/dry mix and the output gain, smoothed across each block.
     BlockLinearRamp mixRamp{};
     std::array<std::int32_t, 5> intValues{};
+    /// The processor's batched block and its end, taken where the processor was built: a
+    /// batched block calls them without reading the processor's first line.
+    dsp::processor::BatchedMonoEntries batched{};
     /// Room that starts the output ramp's samples on the next line.
-    std::uint8_t unused[28]{};
+    std::uint8_t unused[8]{};
     BlockLinearRamp outputRamp{};
 
     bool active() const noexcept;
 };
 static_assert(offsetof(ProcessorSlot, mixRamp) + offsetof(BlockLinearRamp, line) == 64);
 static_assert(offsetof(ProcessorSlot, intValues) / 64 == offsetof(ProcessorSlot, outputRamp) / 64);
+static_assert(offsetof(ProcessorSlot, batched) / 64 == offsetof(ProcessorSlot, intValues) / 64);
 static_assert(offsetof(ProcessorSlot, outputRamp) + offsetof(BlockLinearRamp, line) == 256);
 static_assert(sizeof(ProcessorSlot) == 384);
 

@@ -370,6 +370,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     if (rs.keepsMono)
         slot.canProcessMono = p->canProcessMono();
     p->bypassed = !storage.isActive;
+    slot.batched = p->batchedMonoEntries();
     slot.processor = p;
     rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors | (1u << s));
 }

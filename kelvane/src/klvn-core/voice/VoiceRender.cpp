@@ -756,7 +756,7 @@ template <int N>
     // gain of each channel first.
     auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
     float* wet = batchedSlot.wet;
-    slot.processor->finishBatchedMonoToMono(wet);
+    slot.batched.finish(*slot.processor, wet);
     batchedSlot.endWait();
     float* l = signal.channel[0];
     float* r = signal.channel[1];

@@ -28,6 +28,15 @@ Processor::Processor() noexcept
 
 Processor::~Processor() = default;
 
+BatchedMonoEntries Processor::batchedMonoEntries() const noexcept
+{
+    return {[](Processor& p, const float* in, float* out, float pitch,
+               nxa::filters::LaneBlockBatch& batch, const float* floats,
+               const int32_t* ints) noexcept
+            { return p.processMonoToMonoInBatch(in, out, pitch, batch, floats, ints); },
+            [](Processor& p, float* out) noexcept { p.finishBatchedMonoToMono(out); }};
+}
+
 ProcessorControlDescription Processor::getControlDescription() const
 {
     ProcessorControlDescription d;

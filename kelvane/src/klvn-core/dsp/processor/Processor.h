@@ -26,6 +26,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
+#include "dsp/processor/BatchedMonoEntries.h"
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "dsp/processor/ProcessorRegistry.h"
@@ -129,18 +130,25 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         (void)pitch;
     }
     /// processMonoToMono, except that a processor whose block can run beside other voices'
-    /// may join `batch` in place of running its kernel: then true, with `batchOut` where its
-    /// output will be, and the block ends with `finishBatchedMonoToMono(batchOut)` once the
-    /// owner ran the batch. Otherwise the block ran into `out` and the answer is false.
-    virtual bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
-                                          nxa::filters::LaneBlockBatch& batch, float*& batchOut)
+    /// may join `batch` in place of running its kernel: then the answer is where its output
+    /// will be, and the block ends with `finishBatchedMonoToMono` on it once the owner ran the
+    /// batch. Otherwise the block ran into `out` and the answer is null. `floats` and `ints`
+    /// are the arrays `floatValues` and `intValues` point at, which the owner passes from where
+    /// its block holds them, so that the block reads the values without the pointers.
+    virtual float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                            nxa::filters::LaneBlockBatch& batch,
+                                            const float* floats, const int32_t* ints)
     {
         (void)batch;
-        (void)batchOut;
+        (void)floats;
+        (void)ints;
         processMonoToMono(in, out, pitch);
-        return false;
+        return nullptr;
     }
     virtual void finishBatchedMonoToMono(float* out) { (void)out; }
+    /// processMonoToMonoInBatch and finishBatchedMonoToMono of this processor's type as plain
+    /// functions; the base's call the two virtual operations.
+    virtual BatchedMonoEntries batchedMonoEntries() const noexcept;
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }

@@ -139,25 +139,39 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
         if constexpr (traits.monoToStereo != MonoToStereoRule::noMonoPath)
             Effect::processMonoToMono(in, out, pitch);
     }
-    bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
-                                  nxa::filters::LaneBlockBatch& batch, float*& batchOut) override
+    float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                    nxa::filters::LaneBlockBatch& batch, const float* floats,
+                                    const int32_t* ints) final
     {
         if constexpr (requires(Effect & e) {
-                          e.processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+                          e.processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
                       })
-            return Effect::processMonoToMonoInBatch(in, out, pitch, batch, batchOut);
+            return Effect::processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
         else
         {
             processMonoToMono(in, out, pitch);
-            return false;
+            return nullptr;
         }
     }
-    void finishBatchedMonoToMono(float* out) override
+    void finishBatchedMonoToMono(float* out) final
     {
         if constexpr (requires(Effect & e) { e.finishBatchedMonoToMono(out); })
             Effect::finishBatchedMonoToMono(out);
         else
             (void)out;
+    }
+    /// The two batched operations above, called on the type itself (both are final).
+    BatchedMonoEntries batchedMonoEntries() const noexcept override
+    {
+        return {[](Processor& p, const float* in, float* out, float pitch,
+                   nxa::filters::LaneBlockBatch& batch, const float* floats,
+                   const int32_t* ints) noexcept
+                {
+                    return static_cast<NXAVoiceEffectShim&>(p).processMonoToMonoInBatch(
+                        in, out, pitch, batch, floats, ints);
+                },
+                [](Processor& p, float* out) noexcept
+                { static_cast<NXAVoiceEffectShim&>(p).finishBatchedMonoToMono(out); }};
     }
     void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
     {

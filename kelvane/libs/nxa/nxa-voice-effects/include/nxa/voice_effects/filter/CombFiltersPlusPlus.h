@@ -164,7 +164,7 @@ template <typename VFXConfig> class CombFiltersPlusPlus : public FiltersPlusPlus
     {
         float values[4];
         auto* m = this->filter.makers;
-        if (!this->detectChanges(pitch, form, values))
+        if (!this->detectChanges(pitch, form, this->floatValues, this->intValues, values))
         {
             m[0].smoothTowards(m[0].lastRequested);
             m[1].smoothTowards(m[1].lastRequested);

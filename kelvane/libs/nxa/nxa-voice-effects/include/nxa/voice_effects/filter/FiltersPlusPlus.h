@@ -105,7 +105,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     void processStereo(const float* inL, const float* inR, float* outL, float* outR, float pitch)
     {
         upperLanesClear = false;
-        updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked);
+        updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked,
+                           this->floatValues, this->intValues);
         const bool settled = beginCoefficientBlock();
         bool failed{false};
         if (const auto block = blockKernels.stereo)
@@ -134,7 +135,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     void processMonoToMono(const float* in, float* out, float pitch)
     {
-        updateCoefficients(pitch, Form::mono);
+        updateCoefficients(pitch, Form::mono, this->floatValues, this->intValues);
         if (runsOnLane0())
         {
             // Lane 0 alone, from and to its maker: the state's coefficient vectors, which the
@@ -149,32 +150,32 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     /// processMonoToMono, except that a block which runs on lane 0 alone joins `batch` (when it
-    /// may) in place of running its kernel: true then, and the block ends with
-    /// `finishBatchedMonoToMono` on the batch's output once the batch ran. Nothing else touches
-    /// the filter in between. A settled block joins only when the batch allows it
-    /// (`settledJoin`): its lane in the batch runs the one-lane kernel's operations on the same
-    /// state and maker, and its end only checks the output.
-    bool processMonoToMonoInBatch(const float* in, float* out, float pitch,
-                                  nxa::filters::LaneBlockBatch& batch, float*& batchOut)
+    /// may) in place of running its kernel: then the answer is the batch's output for it, and
+    /// the block ends with `finishBatchedMonoToMono` on that once the batch ran (otherwise the
+    /// block ran into `out` and the answer is null). Nothing else touches the filter in
+    /// between. A settled block joins only when the batch allows it (`settledJoin`): its lane
+    /// in the batch runs the one-lane kernel's operations on the same state and maker, and its
+    /// end only checks the output. `floats` and `ints` are the host's arrays of the parameters
+    /// (those `floatValues` and `intValues` point at), passed by an owner that holds them.
+    float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
+                                    nxa::filters::LaneBlockBatch& batch, const float* floats,
+                                    const std::int32_t* ints)
     {
-        updateCoefficients(pitch, Form::mono,
+        updateCoefficients(pitch, Form::mono, floats, ints,
                            sharedFilterDesignsAllowed ? &batch.designs : nullptr);
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
             if ((batch.settledJoin || !settledBlock()) && batch.accepts(lanes, blockSize))
-            {
-                batchOut = batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
-                                      laneCoefficientsKept);
-                return true;
-            }
+                return batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
+                                  laneCoefficientsKept);
             laneCoefficientsKept =
                 blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
             finishLaneBlock(out);
-            return false;
+            return nullptr;
         }
         processMonoBlockOnUnit(in, out);
-        return false;
+        return nullptr;
     }
     void finishBatchedMonoToMono(float* out) { finishLaneBlock(out); }
 
@@ -355,17 +356,17 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return last == unsetFloat ? 0.f : last;
     }
 
-    /// Reads this block's parameters into `values` (cutoffs with the key-tracking pitch) and
-    /// compares them with the last block's; a changed integer sets the filter up again. True
-    /// when coefficients must be computed.
-    [[gnu::always_inline]] bool detectChanges(float pitch, Form form, float (&values)[4]) noexcept
+    /// Reads this block's parameters from `floats` and `ints` (the host's arrays) into `values`
+    /// (cutoffs with the key-tracking pitch) and compares them with the last block's; a changed
+    /// integer sets the filter up again. True when coefficients must be computed.
+    [[gnu::always_inline]] bool detectChanges(float pitch, Form form, const float* floats,
+                                              const std::int32_t* ints, float (&values)[4]) noexcept
     {
         const float k = keytrack && std::isfinite(pitch) ? pitch : 0.f;
         // The four settings side by side, each as finiteOr takes it: the cutoffs plus k, the
         // others plus -0 (which leaves every value, a zero's sign included, as it is).
         const __m128 last = _mm_load_ps(lastFloatParams);
-        const __m128 read = _mm_add_ps(_mm_setr_ps(this->getFloatParam(0), this->getFloatParam(1),
-                                                   this->getFloatParam(2), this->getFloatParam(3)),
+        const __m128 read = _mm_add_ps(_mm_setr_ps(floats[0], floats[1], floats[2], floats[3]),
                                        _mm_setr_ps(k, k, -0.f, -0.f));
         const __m128 finite =
             _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.f), read), _mm_set1_ps(INFINITY));
@@ -376,7 +377,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         _mm_storeu_ps(values, now);
         // The five switches: the first four in one comparison, then the fifth.
         static_assert(numIntParams == 5);
-        const std::int32_t* ints = &this->intValues[0];
         const __m128i same =
             _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(ints)),
                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(lastIntParams)));
@@ -384,23 +384,24 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (intsChanged)
         {
             for (int i = 0; i < numIntParams; ++i)
-                lastIntParams[i] = this->getIntParam(i);
+                lastIntParams[i] = ints[i];
             setupFilter();
         }
         lastForm = form;
         return changed || intsChanged;
     }
 
-    /// With `shared`, a mono filter's lane 0 takes a raw set designed there from the same
-    /// inputs (see SharedLaneDesigns), or leaves its own there.
+    /// The block's coefficients from the parameters in `floats` and `ints`. With `shared`, a
+    /// mono filter's lane 0 takes a raw set designed there from the same inputs (see
+    /// SharedLaneDesigns), or leaves its own there.
     [[gnu::always_inline]] void
-    updateCoefficients(float pitch, Form form,
+    updateCoefficients(float pitch, Form form, const float* floats, const std::int32_t* ints,
                        nxa::filters::SharedLaneDesigns* shared = nullptr) noexcept
     {
         float values[4];
         auto& lane0 = filter.makers[0];
         auto& lane1 = filter.makers[1];
-        blockChanged = detectChanges(pitch, form, values);
+        blockChanged = detectChanges(pitch, form, floats, ints, values);
         if (!blockChanged)
         {
             if (coefficientsSettled && settledFilterBlocksAllowed)
