@@ -491,9 +491,7 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         settings.baseResonance = d.resonance;
         settings.baseGain = d.gain;
         filters_[i] = Filter(static_cast<unsigned>(numChannels_));
-        filters_[i].setSampleRate(sampleRate_);
-        filters_[i].setType(d.type);
-        filters_[i].prepare(settings.baseCutoff, d.resonance, d.gain);
+        filters_[i].start(sampleRate_, d.type, settings.baseCutoff, d.resonance, d.gain);
     }
     numActiveEqs_ = static_cast<std::uint32_t>(std::min(region.equalizers.size(), eqs_.size()));
     for (std::size_t i = 0; i < numActiveEqs_; ++i)
