@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace sfz;
@@ -216,6 +217,51 @@ TEST(Filter, CutoffChangesGlideWithinABlock)
     EXPECT_LT(part(2048), 0.05);
     EXPECT_GT(part(2048 + 1792), 0.6);
     EXPECT_LT(part(2048 + 512), part(2048 + 1536));
+}
+
+TEST(Filter, AStartFiltersAsSettingTheRateShapeAndParametersInTurn)
+{
+    // Every shape, at parameters that are the defaults, ordinary and clamped, at two rates:
+    // a new filter started at once gives the samples of one set up step by step, to the bit,
+    // over blocks that glide to other parameters.
+    struct Parameters
+    {
+        float cutoff, resonance, gain;
+    };
+    const Parameters starts[] = {
+        {1000.0f, 0.0f, 0.0f}, {250.0f, 9.0f, -6.0f}, {90000.0f, -70.0f, 80.0f}};
+    std::vector<float> left(256), right(256);
+    std::uint32_t seed = 1;
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        left[i] = static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+        right[i] = left[(i * 7) % (i + 1)];
+    }
+    for (const float sampleRate : {44100.0f, 96000.0f})
+        for (int shape = 0; shape <= static_cast<int>(FilterShape::peq); ++shape)
+            for (const Parameters& p : starts)
+            {
+                const auto type = static_cast<FilterShape>(shape);
+                Filter stepwise(2), started(2);
+                stepwise.setSampleRate(sampleRate);
+                stepwise.setType(type);
+                stepwise.prepare(p.cutoff, p.resonance, p.gain);
+                started.start(sampleRate, type, p.cutoff, p.resonance, p.gain);
+                for (int block = 0; block < 3; ++block)
+                {
+                    const float cutoff = p.cutoff * (1.0f + 0.7f * static_cast<float>(block));
+                    std::vector<float> a[2] = {left, right}, b[2] = {left, right};
+                    const float* in[2] = {left.data(), right.data()};
+                    float* outA[2] = {a[0].data(), a[1].data()};
+                    float* outB[2] = {b[0].data(), b[1].data()};
+                    stepwise.process(in, outA, cutoff, p.resonance + 2.0f, p.gain - 3.0f, 256);
+                    started.process(in, outB, cutoff, p.resonance + 2.0f, p.gain - 3.0f, 256);
+                    for (int c = 0; c < 2; ++c)
+                        ASSERT_EQ(a[c], b[c]) << "shape " << shape << " at " << sampleRate
+                                              << " Hz, cutoff " << p.cutoff << ", block " << block;
+                }
+            }
 }
 
 TEST(FilterEq, GainAtTheCentreAndShelvesAtTheEnds)

@@ -715,6 +715,46 @@ TEST(SynthPlay, VoicesReachTheMixThroughTheirEffectBuses)
     }
 }
 
+TEST(SynthPlay, AVoiceUsedForAnotherRegionSendsWhereItsRegionSays)
+{
+    // A voice takes its region's output and sends when it starts: with one voice, a note after
+    // a region of another output and send plays to the bit as on a new voice.
+    const std::string instrument =
+        "<effect> directtomain=0 bus=fx1 type=gain gain=-6 fx1tomain=100\n"
+        "<group> sample=sine.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
+        "ampeg_release=0.01\n"
+        "<region> key=60 pitch_keycenter=60 effect1=30\n"
+        "<region> key=62 pitch_keycenter=62 effect1=100 output=1\n"
+        "<region> key=64 pitch_keycenter=64 effect1=100\n";
+    const auto notes = [&](const std::vector<int>& keys)
+    {
+        Player player;
+        player.synth.setNumVoices(1);
+        player.writeSample("sine.wav", sineWav(baseFrequency));
+        player.load(instrument);
+        for (const int key : keys)
+        {
+            player.clearOutput();
+            player.synth.noteOn(0, key, 1.0f);
+            player.render(4800);
+            player.synth.noteOff(0, key, 0.0f);
+            player.render(4800);
+        }
+        return player.out;
+    };
+    const Rendered alone = notes({60});
+    const Rendered after = notes({62, 60});
+    ASSERT_GT(rms(alone.left, 1200, 4800), 0.01);
+    // The second output plays past the first output's effect bus.
+    EXPECT_NE(notes({62}).left, notes({64}).left);
+    ASSERT_EQ(alone.left.size(), after.left.size());
+    for (std::size_t i = 0; i < alone.left.size(); ++i)
+    {
+        ASSERT_EQ(alone.left[i], after.left[i]) << "frame " << i;
+        ASSERT_EQ(alone.right[i], after.right[i]) << "frame " << i;
+    }
+}
+
 TEST(SynthPlay, OutputsWrapAroundTheHostChannelsAndVolumeScales)
 {
     Player player;

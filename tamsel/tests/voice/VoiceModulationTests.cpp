@@ -496,6 +496,69 @@ TEST_F(VoiceShapeTest, AVoiceUsedForAnotherRegionTakesItsFiltersPanAndEnvelopesA
     EXPECT_GT(rmsDb(first.left) - rmsDb(first.right), 3.0);
 }
 
+TEST_F(VoiceShapeTest, AVoiceUsedForAnotherRegionTakesItsBendRangeWidthAndPositionAnew)
+{
+    // A voice takes its region's bend range and step, width and position when it starts: after
+    // a region with others, under the same bends, it plays the first region to the bit as it
+    // did when it was new, at the pitches its range and step give.
+    std::vector<float> quieter = sineCycles(440.0, 48000, 96000);
+    for (float& x : quieter)
+        x *= 0.4f;
+    writeSample("stereo.wav", {sineCycles(440.0, 48000, 96000), quieter});
+    const OpcodeList common{
+        {"sample", "stereo.wav"}, {"pitch_keycenter", "69"}, {"loop_mode", "loop_continuous"},
+        {"bend_up", "700"},       {"bend_down", "-300"},     {"bend_step", "50"}};
+    auto with = [&](OpcodeList opcodes)
+    {
+        opcodes.insert(opcodes.begin(), common.begin(), common.end());
+        return opcodes;
+    };
+    sfz::Layer& first = makeLayer(with({{"width", "40"}, {"position", "-30"}}));
+    sfz::Layer& unwidened = makeLayer(with({{"position", "-30"}}));
+    sfz::Layer& centred = makeLayer(with({{"width", "40"}}));
+    sfz::Layer& other = makeLayer({{"sample", "stereo.wav"},
+                                   {"pitch_keycenter", "69"},
+                                   {"loop_mode", "loop_continuous"},
+                                   {"bend_up", "1200"},
+                                   {"bend_down", "-1200"},
+                                   {"width", "-80"},
+                                   {"position", "60"}});
+    // Bent up for 0.1 s, then down for 0.1 s.
+    auto playBent = [&](sfz::Layer& layer)
+    {
+        sfz::MidiState& midi = resources.getMidiState();
+        midi.recordPitchBend(0, 0.37f);
+        sfz::Voice* voice = noteOn(layer, 69, 0.8f);
+        Rendered out = render(4800);
+        midi.recordPitchBend(0, -0.45f);
+        const Rendered down = render(4800);
+        out.left.insert(out.left.end(), down.left.begin(), down.left.end());
+        out.right.insert(out.right.end(), down.right.begin(), down.right.end());
+        noteOff(69);
+        render(4800);
+        EXPECT_TRUE(voice == nullptr || voice->isFree());
+        return std::pair{voice, out};
+    };
+    const auto [fresh, alone] = playBent(first);
+    ASSERT_NE(fresh, nullptr);
+    // 0.37 of 700 cents in steps of 50 is 250 cents; 0.45 of 300 cents down is 150.
+    const auto frequency = [&](std::size_t begin)
+    { return dsptest::zeroCrossingFrequency(slice(alone.left, begin, begin + 3600), 48000.0f); };
+    EXPECT_NEAR(frequency(1000), 440.0 * std::exp2(250.0 / 1200.0), 1.0);
+    EXPECT_NEAR(frequency(5800), 440.0 * std::exp2(-150.0 / 1200.0), 1.0);
+    EXPECT_NE(alone.left, playBent(unwidened).second.left);
+    EXPECT_NE(alone.left, playBent(centred).second.left);
+
+    ASSERT_EQ(playBent(other).first, fresh);
+    const auto [reused, again] = playBent(first);
+    ASSERT_EQ(reused, fresh);
+    for (std::size_t i = 0; i < alone.left.size(); ++i)
+    {
+        ASSERT_EQ(alone.left[i], again.left[i]) << "frame " << i;
+        ASSERT_EQ(alone.right[i], again.right[i]) << "frame " << i;
+    }
+}
+
 struct FilterCase
 {
     const char* name;

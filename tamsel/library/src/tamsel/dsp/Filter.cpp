@@ -247,12 +247,29 @@ void Filter::setSampleRate(float sampleRate) noexcept
 
 void Filter::setType(FilterShape shape) noexcept
 {
-    shape_ = shape;
-    stages_ = filter_impl::stagesOf(shape);
-    liveStates_ = filter_impl::liveStatesOf(shape);
+    takeShape(shape);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
     coefficientsStale_ = false;
+}
+
+void Filter::takeShape(FilterShape shape) noexcept
+{
+    shape_ = shape;
+    stages_ = filter_impl::stagesOf(shape);
+    liveStates_ = filter_impl::liveStatesOf(shape);
+}
+
+void Filter::start(float sampleRate, FilterShape shape, float cutoff, float resonanceDb,
+                   float gainDb) noexcept
+{
+    // The coefficients the first two steps work out are those of the default parameters, and
+    // the last step's overwrite them (the quality factor of a resonance is the same however
+    // often it is worked out).
+    if (sampleRate > 0.0f && std::isfinite(sampleRate))
+        sampleRate_ = sampleRate;
+    takeShape(shape);
+    prepare(cutoff, resonanceDb, gainDb);
 }
 
 void Filter::clear() noexcept

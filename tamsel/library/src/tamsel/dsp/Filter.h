@@ -59,6 +59,10 @@ class Filter
     /// Clears the state and takes these parameters as the current ones (no glide): call when a
     /// voice starts.
     void prepare(float cutoff, float resonanceDb, float gainDb) noexcept;
+    /// setSampleRate, setType and prepare in turn on a new filter, with the coefficients worked
+    /// out once, for the parameters (those of the first two steps are never used).
+    void start(float sampleRate, FilterShape shape, float cutoff, float resonanceDb,
+               float gainDb) noexcept;
     /// Clears the state only.
     void clear() noexcept;
 
@@ -144,6 +148,8 @@ class Filter
         std::array<double, 6> z{}; // two per biquad stage, or the one-pole / SVF states
         std::array<double, 7> pink{};
     };
+    /// Takes the shape and its count of biquad stages and live states.
+    void takeShape(FilterShape shape) noexcept;
     void computeCoefficients(float cutoff, float resonanceDb, float gainDb) noexcept;
     /// The coefficients of the current parameters, where a glide's end left them to be worked
     /// out (a block that glides again never needs them).

@@ -203,25 +203,24 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
         Voice* voice = &voices[next];
         if (voice->isFree())
             continue;
-        const Region* region = voice->getRegion();
-        TAMSEL_SYNTH_ASSERT(region != nullptr);
+        TAMSEL_SYNTH_ASSERT(voice->getRegion() != nullptr);
         // The voice adds its output straight into the inputs of the buses it sends to.
         std::size_t numSends = 0;
-        if (region->output < numOutputs)
+        if (const unsigned output = voice->getOutput(); output < numOutputs)
         {
-            auto& buses = impl.effectBuses[region->output];
+            auto& buses = impl.effectBuses[output];
             for (std::size_t slot = 0; slot < buses.size() && numSends < sends.size(); ++slot)
             {
                 if (!buses[slot])
                     continue;
-                const float gain = region->getGainToEffectBus(static_cast<unsigned>(slot));
+                const float gain = voice->getSendGain(slot);
                 EngineAudioBuffer& inputs = buses[slot]->getInputs();
                 if (gain != 0.0f && inputs.getNumChannels() >= 2 &&
                     inputs.getNumFrames() >= numFrames)
                     sends[numSends++] = {inputs.getChannel(0), inputs.getChannel(1), gain};
             }
         }
-        modMatrix.beginVoice(voice->getId(), region->id, voice->getTriggerEvent().value);
+        modMatrix.beginVoice(voice->getId(), voice->getRegionId(), voice->getTriggerEvent().value);
         // A voice that joins the lanes is finished (and reset when it ends) with them.
         const bool joined = voice->renderBlock(
             voiceBuffer, std::span<const VoiceSend>(sends.data(), numSends), lanes);

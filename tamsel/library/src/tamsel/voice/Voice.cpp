@@ -186,7 +186,7 @@ void Voice::setMaxFiltersPerVoice(std::size_t count)
     moreFilterSettings_.resize(count > 0 ? count - 1 : 0);
     for (auto& filter : filters_)
         filter.setSampleRate(sampleRate_);
-    numActiveFilters_ = std::min(numActiveFilters_, count);
+    numActiveFilters_ = static_cast<std::uint32_t>(std::min<std::size_t>(numActiveFilters_, count));
 }
 
 void Voice::setMaxEQsPerVoice(std::size_t count)
@@ -197,7 +197,7 @@ void Voice::setMaxEQsPerVoice(std::size_t count)
     eqBaseGain_.resize(count);
     for (auto& eq : eqs_)
         eq.setSampleRate(sampleRate_);
-    numActiveEqs_ = std::min(numActiveEqs_, count);
+    numActiveEqs_ = static_cast<std::uint32_t>(std::min<std::size_t>(numActiveEqs_, count));
 }
 
 void Voice::setMaxLFOsPerVoice(std::size_t count)
@@ -442,6 +442,15 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     initialDelay_ = delay + static_cast<int>(std::clamp(delaySeconds, 0.0f, 3600.0f) * sampleRate_);
     startTime_ = static_cast<std::int64_t>(midi.clock()) + delay;
 
+    // What every block reads of the region, held in the voice. None of it changes while the
+    // voice sounds: loading writes it, after stopping every voice (the messages that edit a
+    // region set its loop mode, key centre, filter types and LFO waves only).
+    regionId_ = region.id;
+    output_ = region.output;
+    mainSendGain_ = region.getGainToEffectBus(0);
+    bendUp_ = region.bend_up;
+    bendDown_ = region.bend_down;
+    bendStep_ = region.bend_step;
     basePitchRatio_ = computeBasePitchRatio();
     // Bend smoothing: a one-pole glide with a time constant of `bend_smooth` milliseconds, from
     // the bend the voice starts at.
@@ -467,7 +476,8 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
             : Sostenuto::None;
 
     // Filters and equalisers.
-    numActiveFilters_ = std::min(region.filters.size(), filters_.size());
+    numActiveFilters_ =
+        static_cast<std::uint32_t>(std::min(region.filters.size(), filters_.size()));
     const float velocity = trigger_.value;
     const int note = trigger_.number;
     for (std::size_t i = 0; i < numActiveFilters_; ++i)
@@ -481,11 +491,9 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
         settings.baseResonance = d.resonance;
         settings.baseGain = d.gain;
         filters_[i] = Filter(static_cast<unsigned>(numChannels_));
-        filters_[i].setSampleRate(sampleRate_);
-        filters_[i].setType(d.type);
-        filters_[i].prepare(settings.baseCutoff, d.resonance, d.gain);
+        filters_[i].start(sampleRate_, d.type, settings.baseCutoff, d.resonance, d.gain);
     }
-    numActiveEqs_ = std::min(region.equalizers.size(), eqs_.size());
+    numActiveEqs_ = static_cast<std::uint32_t>(std::min(region.equalizers.size(), eqs_.size()));
     for (std::size_t i = 0; i < numActiveEqs_; ++i)
     {
         const EQDescription& d = region.equalizers[i];
@@ -968,11 +976,17 @@ float Voice::bendCents(std::size_t frame) const noexcept
 
 float Voice::steppedBendCents(float bend) const noexcept
 {
-    const float cents = region_->getBendInCents(bend);
-    const float step = region_->bend_step;
+    // Region::getBendInCents of the range taken at the start.
+    const float cents = bend > 0.0f ? bend * bendUp_ : -(bend * bendDown_);
+    const float step = bendStep_;
     if (!(step > 1.0f))
         return cents;
     return std::round(cents / step) * step;
+}
+
+float Voice::getSendGain(std::size_t bus) const noexcept
+{
+    return bus == 0 ? mainSendGain_ : region_->getGainToEffectBus(static_cast<unsigned>(bus));
 }
 
 void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept

@@ -167,6 +167,12 @@ class Voice final : public VoiceView
     bool offedOrFastReleased() const noexcept { return turnedOff_; }
     const VoiceTrigger& getTriggerEvent() const noexcept { return trigger_; }
     const Region* getRegion() const noexcept { return region_; }
+    /// The id of the region the voice plays.
+    int getRegionId() const noexcept { return regionId_; }
+    /// The output the voice's region plays into.
+    unsigned getOutput() const noexcept { return output_; }
+    /// The gain of the voice's send to bus `bus` of its output.
+    float getSendGain(std::size_t bus) const noexcept;
     Layer* getLayer() const noexcept { return layer_; }
     int getRemainingDelay() const noexcept { return initialDelay_; }
     int getSourcePosition() const noexcept;
@@ -394,6 +400,7 @@ class Voice final : public VoiceView
     bool countedLoops_{false};
     bool noteReleased_{false}; ///< its note was released (the pedals may hold it)
     bool released_{false};     ///< the voice is in its release
+    std::uint16_t output_{0};  ///< the region's output, taken when the voice starts
     float sampleRate_{48000.0f};
     int quality_{1};
     int numChannels_{1};
@@ -407,6 +414,10 @@ class Voice final : public VoiceView
     float basePitchRatio_{1.0f};
     float bendSmoothed_{0.0f};     ///< cents, the bend after `bend_smooth`
     float bendSmoothFactor_{1.0f}; ///< share of the distance to the bend covered per frame
+    // The region's bend range, taken when the voice starts.
+    float bendUp_{200.0f};    ///< cents at the highest bend
+    float bendDown_{-200.0f}; ///< cents at the lowest bend
+    float bendStep_{1.0f};    ///< the bend moves in steps of this many cents
     float baseGain_{1.0f};
     float baseVolumeDb_{0.0f};
     float baseVolumeGain_{1.0f}; ///< the gain of baseVolumeDb_
@@ -418,15 +429,16 @@ class Voice final : public VoiceView
     std::uint32_t steadyAverageKey_{0};
     float steadyAverage_{0.0f};
     float basePan_{0.0f}; ///< the region's pan, taken when the voice starts
-    std::size_t steadyAverageFrames_{0};
+    std::uint32_t steadyAverageFrames_{0};
 
     // Filters, and the LFOs the modulation sources read.
-    std::size_t numActiveFilters_{0};
-    std::size_t numActiveEqs_{0};
+    std::uint32_t numActiveFilters_{0};
+    std::uint32_t numActiveEqs_{0};
     std::vector<Filter> filters_;
     FilterSettings firstFilterSettings_{};
     std::vector<FilterSettings> moreFilterSettings_;
     VoiceTrigger trigger_{};
+    int regionId_{0}; ///< the region's id, taken when the voice starts
     std::vector<std::unique_ptr<LFO>> lfos_;
     std::unique_ptr<LFO> ampLFO_;
     std::unique_ptr<LFO> pitchLFO_;
@@ -453,6 +465,9 @@ class Voice final : public VoiceView
     bool chokedByOffBy_{false};
     bool sustainHeld_{false};
     Sostenuto sostenutoState_{Sostenuto::None};
+    /// The region's send to its output's first bus, taken when the voice starts (on a line the
+    /// block reads for the voice's delay).
+    float mainSendGain_{1.0f};
     WavetableOscillator oscillator_;
     static constexpr int maxOscillators = 9;
     /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).

@@ -243,7 +243,7 @@ void Voice::updateAverageEnvelope(std::size_t frames) noexcept
         if (key != steadyAverageKey_ || frames != steadyAverageFrames_)
         {
             steadyAverageKey_ = key;
-            steadyAverageFrames_ = frames;
+            steadyAverageFrames_ = static_cast<std::uint32_t>(frames);
             steadyAverage_ = sumOfSteady(ampEnvelopeLevel_, frames) / static_cast<float>(frames);
         }
         averageEnvelope_ = steadyAverage_;
