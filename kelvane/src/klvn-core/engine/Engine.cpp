@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -15,6 +16,7 @@
 #include "messaging/CoreSends.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/ZoneRunRender.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"
@@ -49,6 +51,11 @@ Engine::Engine(EngineServices s)
     // Only the low 10 bits of a draw over the whole 32-bit range are kept.
     id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
     constructionStep("identity");
+
+    if (const char* run = std::getenv("KLVN_RUN_BLOCKS"))
+        EngineRun::maxBlocks = std::clamp(std::atoi(run), 1, VoiceRunRecord::maxBlocks);
+    if (const char* chunk = std::getenv("KLVN_RUN_CHUNK"))
+        ZoneRunRender::chunkVoices = std::clamp(std::atoi(chunk), 1, 64);
 
     for (std::int16_t p = 0; p < numParts; ++p)
     {
@@ -334,7 +341,10 @@ void Engine::beginBlock() noexcept
     controller.audioRunning.store(true);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
         controller.audioStoppedByHost.store(false);
-    controller.drainSerialToAudioRing(*this);
+    // Within a run of blocks the ring waits for the run's end: the voices rendered ahead read
+    // the settings of its first block.
+    if (EngineRun::blocksLeft == 0)
+        controller.drainSerialToAudioRing(*this);
 }
 
 bool Engine::renderBlock() noexcept
