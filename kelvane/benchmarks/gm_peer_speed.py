@@ -59,7 +59,6 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tamsel", "benchmarks"))
@@ -352,7 +351,7 @@ def main(default_players="kelvane,tamsel"):
         cases = [c for c in cases if c[0] in ("drums", "dense")]
 
     full_seconds = args.base + args.hold
-    folder = tempfile.mkdtemp(prefix="gm-peer-")
+    folder = common.scratch_folder("gm-peer-")
     try:
         rows = prepare_cases(soundfonts, cases, args.notes, importer, args.base, full_seconds,
                              folder, converter, os.path.join(args.build, "sfz-corpus"),

@@ -28,7 +28,6 @@ import shutil
 import struct
 import subprocess
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -95,7 +94,7 @@ def main():
     blocks = [int(b) for b in args.blocks.split(",")]
     length = args.seconds + args.tail
 
-    folder = tempfile.mkdtemp(prefix="gm-hash-")
+    folder = cases.common.scratch_folder("gm-hash-")
     try:
         renders = []  # (name, command)
         for soundfont in soundfonts:

@@ -29,7 +29,6 @@ import json
 import os
 import shutil
 import sys
-import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tamsel", "benchmarks"))
@@ -108,7 +107,7 @@ def main():
     if shutil.which("fluidsynth") is None or soundfont is None:
         sys.exit("install fluidsynth and a General MIDI SoundFont (deps/debian-packages.txt)")
 
-    folder = tempfile.mkdtemp(prefix="kelvane-peer-")
+    folder = common.scratch_folder("kelvane-peer-")
     try:
         wav = os.path.join(folder, "tone.wav")
         common.write_sample(wav)

@@ -26,6 +26,7 @@ import argparse
 import math
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -37,6 +38,19 @@ SOUNDFONTS = ["/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/Tim
 ORGAN_PROGRAM = 16  # General MIDI drawbar organ: one looped sample per note, held
 # (label, FluidSynth interpolation, SFZ player sample quality)
 QUALITIES = [("linear", 1, 1), ("8-point sinc / 7th order", 7, 2)]
+
+
+def scratch_folder(prefix):
+    """A new scratch folder for a script's renders, removed by the script's `finally` or, if the
+    script is stopped with SIGTERM (which skips it), by the signal's handler before it exits."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+
+    def stopped(signum, _frame):
+        shutil.rmtree(folder, ignore_errors=True)
+        os._exit(128 + signum)
+
+    signal.signal(signal.SIGTERM, stopped)
+    return folder
 
 
 def write_midi(path, notes, seconds):
@@ -186,7 +200,7 @@ def main():
     if shutil.which("fluidsynth") is None or soundfont is None:
         sys.exit("install fluidsynth and a General MIDI SoundFont (deps/debian-packages.txt)")
 
-    folder = tempfile.mkdtemp(prefix="tamsel-peer-")
+    folder = scratch_folder("tamsel-peer-")
     try:
         write_sample(os.path.join(folder, "tone.wav"))
         instrument = os.path.join(folder, "organ.sfz")

@@ -720,7 +720,7 @@ bool chooseInSubmenu(const juce::PopupMenu& menu, const juce::String& sub, const
 // The row menu's "Duplicate to", "Swap with" and "Move to", chosen on the zone matrix and on the
 // group matrix over the engine's lead zone and group: each sends one message, which the engine
 // carries out on its rows (told apart by their depths, row 1 also by its source), and the pane
-// then shows the engine's rows.
+// then shows the engine's rows; row 3, on the depth of row 6, goes on naming that row.
 TEST_F(EditScreenTest, RowMenuDuplicatesSwapsAndMovesTheEnginesRows)
 {
     using klvn::modulation::shared::fourCharCode;
@@ -733,14 +733,15 @@ TEST_F(EditScreenTest, RowMenuDuplicatesSwapsAndMovesTheEnginesRows)
     group.addZone(std::make_unique<klvn::engine::Zone>());
     auto& zone = *group.zones.back();
     const SourceIdentifier wheel{fourCharCode("zmid"), fourCharCode("modw"), 0};
-    const auto numbered = [&](auto& rows)
+    const auto numbered = [&](auto& rows, const char* rowDepthGroup)
     {
         for (std::size_t i = 0; i < rows.size(); ++i)
             rows[i].depth = static_cast<float>(i + 1) / 32.f;
         rows[0].source = wheel;
+        rows[2].target = {fourCharCode(rowDepthGroup), fourCharCode("dpth"), 5};
     };
-    numbered(zone.routingTable.routes);
-    numbered(group.routingTable.routes);
+    numbered(zone.routingTable.routes, "self");
+    numbered(group.routingTable.routes, "gelf");
     auto& sm = *engine->selectionManager;
     sm.selectedPart = 0;
     sm.selectedZones[0] = {{0, g, 0}};
@@ -838,5 +839,18 @@ TEST_F(EditScreenTest, RowMenuDuplicatesSwapsAndMovesTheEnginesRows)
         EXPECT_EQ(c.zonePane ? orderOf(zonePane.routingTable) : orderOf(groupPane.routingTable),
                   order)
             << "the pane shows the engine's rows";
+        // Row 3 of the start modulates the depth of row 6 of the start wherever the two stand.
+        const auto namesItsRow = [&orderOf](const auto& rows)
+        {
+            const auto o = orderOf(rows);
+            const auto at = [&o](int start)
+            { return std::find(o.begin(), o.end(), start) - o.begin(); };
+            const auto& t = rows[static_cast<std::size_t>(at(2))].target;
+            return t && static_cast<std::ptrdiff_t>(t->index) == at(5);
+        };
+        EXPECT_TRUE(namesItsRow(zone.routingTable.routes));
+        EXPECT_TRUE(namesItsRow(group.routingTable.routes));
+        EXPECT_TRUE(namesItsRow(zonePane.routingTable)) << "the pane shows it";
+        EXPECT_TRUE(namesItsRow(groupPane.routingTable)) << "the pane shows it";
     }
 }

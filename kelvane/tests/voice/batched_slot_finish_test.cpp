@@ -1,7 +1,8 @@
 // Held voices whose filter slot waits in a lane batch end their blocks once the batch ran, with
 // the slot's mix and output level and the voice's output stages. At every mix (full wet, full
-// dry, a value between, a mix a row moves), with a held or a moved level, centred and panned, they
-// must sound sample for sample as when each voice runs its own filter.
+// dry, a value between, a mix a row moves), with a held or a moved level, centred and panned, and
+// in notes that keep decaying under a settled filter, they must sound sample for sample as when
+// each voice runs its own filter.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -30,6 +31,8 @@ struct Setting
     /// may be null).
     void (*edit)(engine::Zone&){nullptr};
     void (*later)(engine::Zone&){nullptr};
+    /// How the note's zone differs from the held sine before the notes start (may be null).
+    void (*shape)(engine::Zone&){nullptr};
 };
 
 // Each edit moves the engine's tree generation, as an edit's audio half does.
@@ -48,6 +51,16 @@ void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const cha
     r.source = {fourCharCode(sourceGroup), fourCharCode(source), sourceIndex};
     r.target = {fourCharCode("proc"), fourCharCode(target), 0};
     r.depth = depth;
+}
+
+// A note that keeps decaying for seconds, so its voices never hold steady, with the filter's
+// cutoff under the controller: they take moving-target blocks, whose filter settles while the
+// controller holds and glides once when it moves.
+void decayUnderCutoffRow(engine::Zone& z)
+{
+    z.egStorage[0].decay = 20.f;
+    z.egStorage[0].sustain = 0.f;
+    setRow(z, 2, "zncc", "m1cc", 7, "fp 0", 0.3f);
 }
 
 // Three held notes of the looped sine through a lowpass slot set as `s`, with the filter batches
@@ -72,6 +85,8 @@ std::vector<float> renderHeldNotes(const Setting& s, std::int16_t oversample, bo
             setRow(zone, 0, "znlf", "outp", 0, "mix ", s.mixRowDepth);
         if (s.levelRowDepth != 0.f)
             setRow(zone, 1, "zncc", "m1cc", 7, "oldb", s.levelRowDepth);
+        if (s.shape)
+            s.shape(zone);
         zone.onRoutingChanged();
         rig.e.processMIDI1Message(0, 0xB0, 7, 40);
         for (const int key : {48, 60, 67})
@@ -108,6 +123,21 @@ TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
         {"full wet, another filter type and then none", 1.f, 0.5011872f, 0.f, 0.f, 0.f,
          [](engine::Zone& z) { z.setProcessorType(0, 2); },
          [](engine::Zone& z) { z.setProcessorType(0, 0); }},
+        {"between, panned, a decaying note, the cutoff under a controller", 0.7f, 0.5011872f, -0.5f,
+         0.f, 0.f, nullptr, nullptr, decayUnderCutoffRow},
+        {"full wet, centred, a decaying note, the cutoff under a controller", 1.f, 0.5011872f, 0.f,
+         0.f, 0.f, nullptr, nullptr, decayUnderCutoffRow},
+        {"between, the mix and level edited and then back", 0.6f, 0.5011872f, 0.f, 0.f, 0.f,
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.25f;
+             z.processorStorage[0].outputLevel = 0.7f;
+         },
+         [](engine::Zone& z)
+         {
+             z.processorStorage[0].mix = 0.6f;
+             z.processorStorage[0].outputLevel = 0.5011872f;
+         }},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
         for (const auto& s : settings)

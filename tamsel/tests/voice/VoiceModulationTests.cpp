@@ -395,6 +395,59 @@ TEST_F(VoiceShapeTest, AVoiceUsedBeforeStartsItsEnvelopesFiltersAndLFOsAnew)
     }
 }
 
+TEST_F(VoiceShapeTest, AVoiceUsedForAnotherRegionTakesItsFiltersPanAndEnvelopesAnew)
+{
+    // A voice takes its region's filter settings, pan and envelopes when it starts: after a
+    // region of other filters, another pan and pitch and filter envelopes, it plays a region
+    // without them to the bit as it did when it was new.
+    writeSample("a440.wav", {sineCycles(440.0, 48000, 96000)});
+    sfz::Layer& plain = makeLayer({{"sample", "a440.wav"},
+                                   {"pitch_keycenter", "69"},
+                                   {"loop_mode", "loop_continuous"},
+                                   {"pan", "-60"},
+                                   {"fil_type", "peq"},
+                                   {"cutoff", "900"},
+                                   {"resonance", "3"},
+                                   {"fil_gain", "9"}});
+    sfz::Layer& shaped = makeLayer({{"sample", "a440.wav"},
+                                    {"pitch_keycenter", "69"},
+                                    {"loop_mode", "loop_continuous"},
+                                    {"pan", "70"},
+                                    {"fil_type", "lpf_2p"},
+                                    {"cutoff", "500"},
+                                    {"resonance", "12"},
+                                    {"fil_gain", "-6"},
+                                    {"pitcheg_attack", "0.05"},
+                                    {"pitcheg_depth", "400"},
+                                    {"fileg_decay", "0.1"},
+                                    {"fileg_depth", "1200"},
+                                    {"fil2_type", "hpf_2p"},
+                                    {"cutoff2", "200"},
+                                    {"resonance2", "4"}});
+    sfz::Voice* fresh = noteOn(plain, 69, 0.8f);
+    ASSERT_NE(fresh, nullptr);
+    const Rendered first = render(9600);
+    noteOff(69);
+    render(4800);
+    ASSERT_TRUE(fresh->isFree());
+
+    ASSERT_EQ(noteOn(shaped, 62, 0.5f), fresh);
+    render(4800);
+    noteOff(62);
+    render(4800);
+    ASSERT_TRUE(fresh->isFree());
+
+    ASSERT_EQ(noteOn(plain, 69, 0.8f), fresh);
+    const Rendered again = render(9600);
+    EXPECT_GT(rmsDb(first.left), -40.0);
+    EXPECT_GT(rmsDb(first.left) - rmsDb(first.right), 3.0);
+    for (std::size_t i = 0; i < first.left.size(); ++i)
+    {
+        ASSERT_EQ(first.left[i], again.left[i]) << "frame " << i;
+        ASSERT_EQ(first.right[i], again.right[i]) << "frame " << i;
+    }
+}
+
 struct FilterCase
 {
     const char* name;

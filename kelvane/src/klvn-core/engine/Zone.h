@@ -286,9 +286,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// sounding as it was bound and hears an edit of a row's switch or depth where the row now
     /// stands. Voices started later bind the rows as they stand. Allocates nothing.
     void followMovedRowsInVoices(const RowPlaces& newPlace) noexcept;
-    /// Where each stored row stands in `next` when `next` holds the stored rows in another order
-    /// (each row of `next` equal to one stored row; a row keeps its place where the row of `next`
-    /// there equals it, and equal rows keep their order); nothing when it does not.
+    /// Where each stored row stands in `next` when `next` holds them in another order (rows equal,
+    /// depths by their bits, a row on another row's depth naming that row's place in `next`; a row
+    /// keeps its place where the row there matches it, equal rows keep their order); else nothing.
     std::optional<RowPlaces>
     placesOfRowsIn(const voice::modulation::VoiceRoutingTable& next) const noexcept;
 

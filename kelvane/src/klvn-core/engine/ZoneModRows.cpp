@@ -3,7 +3,10 @@
 // sounding voices when its rows are put in another order: each voice's matrix follows the rows it
 // was bound from.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <tuple>
 
 #include "engine/Engine.h"
 #include "engine/Zone.h"
@@ -45,6 +48,31 @@ void Zone::followMovedRowsInVoices(const RowPlaces& newPlace) noexcept
             v->matrix->followMovedRows(routingTable, newPlace);
 }
 
+namespace
+{
+using Routing = voice::modulation::VoiceRoutingTable::Routing;
+
+// The members are listed by hand below; a row that grows a member must list it there too.
+static_assert(sizeof(Routing) == 80, "a routing row's new member must join sameRowButDepthTarget");
+
+/// `a` and `b` are the same row, but for the number of the row whose depth `a` modulates, when it
+/// modulates one: every other member equal, the depth bit for bit (so a NaN depth matches itself).
+bool sameRowButDepthTarget(const Routing& a, const Routing& b) noexcept
+{
+    const auto members = [](const Routing& r)
+    {
+        return std::tie(r.active, r.source, r.sourceVia, r.curve, r.sourceLagMS, r.sourceViaLagMS,
+                        r.sourceLagExp, r.sourceViaLagExp, r.applicationMode, r.extraPayload);
+    };
+    if (members(a) != members(b) ||
+        std::bit_cast<std::uint32_t>(a.depth) != std::bit_cast<std::uint32_t>(b.depth) ||
+        a.target.has_value() != b.target.has_value())
+        return false;
+    return !a.target || (a.target->gid == b.target->gid && a.target->tid == b.target->tid &&
+                         (a.targetsRowDepth() || a.target->index == b.target->index));
+}
+} // namespace
+
 std::optional<Zone::RowPlaces>
 Zone::placesOfRowsIn(const voice::modulation::VoiceRoutingTable& next) const noexcept
 {
@@ -52,24 +80,61 @@ Zone::placesOfRowsIn(const voice::modulation::VoiceRoutingTable& next) const noe
     constexpr std::size_t n = voice::modulation::MatrixConfig::maxRoutings;
     RowPlaces places{};
     std::array<bool, n> placed{}, taken{};
-    for (std::size_t k = 0; k < n; ++k)
-        if (live[k] == next.routes[k])
-        {
-            places[k] = static_cast<std::uint8_t>(k);
-            placed[k] = taken[k] = true;
-        }
-    for (std::size_t k = 0; k < n; ++k)
+    // A stored row that modulates another row's depth is the row of `next` that names the place
+    // in `next` of the row it names (a number past the table names no row and stays).
+    const auto namesItsRow = [&](std::size_t k, std::size_t at) noexcept
     {
-        if (placed[k])
-            continue;
-        std::size_t at{0};
-        while (at < n && (taken[at] || !(live[k] == next.routes[at])))
-            ++at;
-        if (at == n)
+        if (!live[k].targetsRowDepth())
+            return true;
+        const auto t = live[k].target->index;
+        return next.routes[at].target->index == (t < n ? std::uint32_t{places[t]} : t);
+    };
+    // Such a row is matched once the row it names is placed.
+    const auto ready = [&](std::size_t k) noexcept
+    {
+        const auto& row = live[k];
+        return !row.targetsRowDepth() || row.target->index >= n || placed[row.target->index];
+    };
+    const auto matches = [&](std::size_t k, std::size_t at, bool byNumber) noexcept
+    {
+        return !taken[at] && sameRowButDepthTarget(live[k], next.routes[at]) &&
+               (!byNumber || namesItsRow(k, at));
+    };
+    // Each round places the ready rows: first those that stand at their own place in `next`, then
+    // the others at the first free place whose row matches; equal rows so keep their order.
+    // Rows left (they name each other's depths in a circle) are placed without their numbers,
+    // which the last check then verifies.
+    const auto placeRows = [&](bool byNumber) noexcept
+    {
+        bool placedAny{false};
+        for (std::size_t k = 0; k < n; ++k)
+            if (!placed[k] && (!byNumber || ready(k)) && matches(k, k, byNumber))
+            {
+                places[k] = static_cast<std::uint8_t>(k);
+                placed[k] = taken[k] = placedAny = true;
+            }
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            if (placed[k] || (byNumber && !ready(k)))
+                continue;
+            std::size_t at{0};
+            while (at < n && !matches(k, at, byNumber))
+                ++at;
+            if (at == n)
+                return false;
+            places[k] = static_cast<std::uint8_t>(at);
+            placed[k] = taken[at] = placedAny = true;
+        }
+        return placedAny;
+    };
+    bool found{true};
+    while (found && std::find(placed.begin(), placed.end(), false) != placed.end())
+        found = placeRows(true);
+    if (std::find(placed.begin(), placed.end(), false) != placed.end() && !placeRows(false))
+        return std::nullopt;
+    for (std::size_t k = 0; k < n; ++k)
+        if (!namesItsRow(k, places[k]))
             return std::nullopt;
-        places[k] = static_cast<std::uint8_t>(at);
-        taken[at] = true;
-    }
     return places;
 }
 } // namespace klvn::engine

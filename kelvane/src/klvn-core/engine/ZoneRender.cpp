@@ -580,8 +580,9 @@ void ZoneBatchRender::renderZone(Zone& z) noexcept
         zoneDone(z, false);
         return;
     }
+    // The start took this block's frames (`renderFrames`) as those its output may hold.
+    const int n = z.outputFramesWritten;
     refreshZoneSteadySettings(z, engine, steadySettingsUsable);
-    const int n = z.renderFrames();
     const bool toZone = z.outputInfo.routeTo == -1;
     auto* batch = batchesAllowed ? &lanes : nullptr;
     const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
@@ -669,10 +670,22 @@ ZoneBatchRender::renderOnlyVoice(Zone& z, nxa::filters::LaneBlockBatch* batch) n
 [[gnu::always_inline]] inline void ZoneBatchRender::addIntoGroup(const float* left,
                                                                  const float* right) noexcept
 {
-    for (int k = 0; k < frames; k += blockSize)
+    // The channels are taken once, and the block's two lengths written out: the vector stores
+    // may alias any member, so a loop over `frames` read the group's output and the frame count
+    // again after every block it added.
+    float* groupLeft = groupOutput[0];
+    float* groupRight = groupOutput[1];
+    if (frames == blockSize)
     {
-        block_mix::add(groupOutput[0] + k, left + k);
-        block_mix::add(groupOutput[1] + k, right + k);
+        block_mix::add(groupLeft, left);
+        block_mix::add(groupRight, right);
+        return;
+    }
+    // An oversampled group's block of two engine blocks.
+    for (int k = 0; k < 2 * blockSize; k += blockSize)
+    {
+        block_mix::add(groupLeft + k, left + k);
+        block_mix::add(groupRight + k, right + k);
     }
 }
 

@@ -127,6 +127,47 @@ struct ModulatorSlots
                       RNG& rng) noexcept;
 };
 
+[[gnu::always_inline]] inline void
+ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
+                             const Transport* transport, bool retrigger, float rate,
+                             float amplitude, float deform, float angle, float delay,
+                             float attackTime, float release) noexcept
+{
+    auto& curve = slot.curve;
+    curve.bind(&storage, transport);
+    if (retrigger)
+        curve.attack(0.f, delay, storage.modulatorShape);
+    using Trigger = ModulatorStorage::TriggerMode;
+    const Trigger mode = storage.triggerMode;
+    const auto& cs = storage.curveLfoStorage;
+    if (mode == Trigger::OneShot && !cs.useenv && curve.cycleCounter >= 1.0)
+    {
+        slot.output = 0.f;
+        return;
+    }
+    const auto stage = curve.envelope.stage;
+    const bool gate = mode == Trigger::Release   ? true
+                      : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
+                                                    stage == modulators::CurveLFO::e_attack)
+                                                 : gated;
+    curve.process(rate, deform, angle, delay, attackTime, release, cs.useenv, cs.unipolar, gate);
+    slot.output = amplitude * curve.output;
+}
+
+inline bool ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage,
+                                                   bool gated) noexcept
+{
+    auto& slot = slots[i];
+    // A synced curve reads the transport; a waiting slot or a retrigger restarts the LFO.
+    if (slot.kind != ModulatorSlotKind::curve || !slot.running || slot.retriggerRequest ||
+        storage.temposync)
+        return false;
+    const auto& c = storage.curveLfoStorage;
+    processCurve(slot, storage, gated, nullptr, false, storage.rate, storage.amplitude, c.deform,
+                 c.angle, c.delay, c.attack, c.release);
+    return true;
+}
+
 template <typename Owner> struct HasModulators : ModulatorSlots
 {
     static constexpr int envelopeCount{5};

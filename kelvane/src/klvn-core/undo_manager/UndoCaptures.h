@@ -350,10 +350,10 @@ struct GroupModRowSpec
     static constexpr std::string_view displayName{"Group Mod Matrix Row"};
 };
 /// The 18 rows of a zone's voice matrix (index -1), as a row reorder found them. Written back (the
-/// reorder undone or redone), they are the live rows in another order: before the write, the
-/// zone's sounding voices follow their rows to the places they are written to, as at the reorder
-/// itself (no block runs between the two). Rows written back that are not the live ones in
-/// another order leave the voices as they are.
+/// reorder undone or redone), they are the live rows in another order, a row on another row's
+/// depth naming it where it stands: before the write, the zone's sounding voices follow their rows
+/// to the places they are written to, as at the reorder itself (no block runs between the two).
+/// Rows written back that are not the live ones in another order leave the voices as they are.
 struct ZoneModTableSpec
     : detail::RoutingSpec<voice::modulation::VoiceRoutingTable, engine::Zone, 1, &detail::zoneTable>
 {

@@ -43,15 +43,28 @@ bool ProcessorSlot::active() const noexcept
 namespace
 {
 // A slot's block begins as in runProcessorSlot: the processor reads the targets' parameters,
-// and the mix and output ramps move to the targets. (Kept out of line: inlined into the batched
-// path, its ramps' loops draw a false warning.)
+// and the mix and output ramps move to the targets. Most blocks find both ramps' lines holding
+// the targets already, and the slot rests on them; a line that moves is drawn out of line.
+// (Inlined into the batched path, the ramps' loops draw a false warning.)
 template <int N>
-[[gnu::noinline]] void beginSlotBlock(ProcessorSlot& slot,
-                                      const ProcessorSlotTarget& target) noexcept
+[[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
+{
+    slot.mixRamp.setTarget(mix, N);
+    slot.outputRamp.setTarget(gain, N);
+    slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
+}
+template <int N>
+[[gnu::always_inline]] inline void beginSlotBlock(ProcessorSlot& slot,
+                                                  const ProcessorSlotTarget& target) noexcept
 {
     slot.floatValues = target.floatParams;
-    slot.mixRamp.setTarget(target.mix, N);
-    slot.outputRamp.setTarget(processorOutputGain(target.outputLevel), N);
+    const float gain = processorOutputGain(target.outputLevel);
+    if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
+    {
+        slot.restsOnTargets = true;
+        return;
+    }
+    drawSlotRamps<N>(slot, target.mix, gain);
 }
 
 // A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
@@ -78,6 +91,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
         return false;
     auto* p = slot.processor;
     slot.floatValues = target.floatParams;
+    slot.restsOnTargets = false;
     auto& mixRamp = slot.mixRamp;
     mixRamp.setTarget(target.mix, N);
     const float* mix = mixRamp.line;
@@ -301,9 +315,11 @@ std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noex
 template <int N>
 BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, std::int8_t s,
                               VoiceSignal& signal, float pitch, nxa::filters::LaneBlockBatch& batch,
-                              BatchedSlot& waiting) noexcept
+                              BatchedSlot& waiting, bool sameTargets) noexcept
 {
-    beginSlotBlock<N>(slot, target);
+    // On the targets it rests on, the slot's values and ramps stay as they are.
+    if (!(sameTargets && slot.restsOnTargets))
+        beginSlotBlock<N>(slot, target);
     float* l = signal.channel[0];
     alignas(16) float wet[N];
     if (slot.processor->processMonoToMonoInBatch(l, wet, pitch, batch, waiting.wet))
@@ -320,7 +336,7 @@ template <int N>
 BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
                             const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
                             std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
-                            BatchedSlot& waiting) noexcept
+                            BatchedSlot& waiting, bool sameTargets) noexcept
 {
     // One active slot on the linear path runs in series on the signal, as routeProcessors
     // would run it.
@@ -332,7 +348,7 @@ BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
     if (s < 0)
         return BatchedRouting::notTaken;
     const auto i = static_cast<std::size_t>(s);
-    return runSlotInBatch<N>(slots[i], targets[i], s, signal, pitch, batch, waiting);
+    return runSlotInBatch<N>(slots[i], targets[i], s, signal, pitch, batch, waiting, sameTargets);
 }
 
 template <int N>
@@ -347,10 +363,12 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
 
 template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
                                          VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&) noexcept;
+                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
+                                         bool) noexcept;
 template BatchedRouting routeInBatch<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
                                          VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&) noexcept;
+                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
+                                         bool) noexcept;
 template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,

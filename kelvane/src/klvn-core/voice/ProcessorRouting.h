@@ -50,10 +50,15 @@ struct BlockLinearRamp
     /// asked where the caller is and only a line that moves is drawn.
     [[gnu::always_inline]] void setTarget(float target, int n) noexcept
     {
-        if (steadyFrames == n &&
-            std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(previous))
+        if (holds(target, n))
             return;
         drawLine(target, n);
+    }
+    /// The line of `n` samples holds `target` in every sample already.
+    [[gnu::always_inline]] bool holds(float target, int n) const noexcept
+    {
+        return steadyFrames == n &&
+               std::bit_cast<std::uint32_t>(target) == std::bit_cast<std::uint32_t>(previous);
     }
     void drawLine(float target, int n) noexcept
     {
@@ -109,6 +114,9 @@ struct alignas(64) ProcessorSlot
     dsp::processor::Processor* processor{nullptr};
     /// The processor's answer to `canProcessMono`, asked when it was built on a mono signal.
     bool canProcessMono{false};
+    /// The last block that began on the slot's targets left its values as theirs and both
+    /// ramps' lines at rest on them: a block on the same targets would leave the slot as it is.
+    bool restsOnTargets{false};
     /// The arrays the processor reads for its whole life.
     std::array<float, 9> floatValues{};
     /// The wet/dry mix and the output gain, smoothed across each block.
@@ -208,12 +216,14 @@ struct BatchedSlot
 
 /// routeProcessors for a path that runs one active slot in series on a mono signal that it
 /// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting). The slot is
-/// `waiting.candidate`, found first when unknown.
+/// `waiting.candidate`, found first when unknown. `sameTargets`: `targets` are those of the
+/// last block, which ran the slot as this one does (a steady block), so a slot that rests on
+/// them begins its block without taking them again.
 template <int N>
 BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
                             const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
                             std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
-                            BatchedSlot& waiting) noexcept;
+                            BatchedSlot& waiting, bool sameTargets = false) noexcept;
 
 /// After the batch ran: the waiting slot's processor ends its block, and its output is mixed
 /// into the signal as routeProcessors would have mixed it.

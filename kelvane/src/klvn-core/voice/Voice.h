@@ -24,6 +24,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "modulation/HasModulators.h"
@@ -247,7 +248,6 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         float noteBend{0.f}; // per-note bend as the pitch reads it (smoothed or not)
         float root{60.f};
         float tracking{1.f};
-        float zoneOffset{0.f};
         float bendUp{2.f};
         float bendDown{-2.f};
         float channelBend{0.f}; // the part's smoothed bend, -1..1
@@ -263,13 +263,27 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         std::int32_t skipTuning{0};
         std::int32_t tuningMode{0};
         std::uint32_t tuningChanges{0};
+        /// In the record's last line, which the held blocks' checks read (see below).
+        float zoneOffset{0.f};
         const void* tuningProvider{nullptr};
     };
-    PitchInputs lastPitchInputs{};
-    /// The tuning's offset `calculateVoicePitch` took last, and the fraction it asked at (with
-    /// the rest of what it asked in `lastPitchInputs`).
-    float lastTuningFraction{0.f};
-    float lastTuningOffset{0.f};
+    static_assert(offsetof(PitchInputs, zoneOffset) >= 64, "the zone offset lies in the last line");
+    /// It starts a line, so that its last 24 bytes share the next line with the flags below.
+    alignas(64) PitchInputs lastPitchInputs{};
+    // The flags and generations below share the line of the record's end, with its zone
+    // offset: the checks of a block that keeps its pitch (whether the pitch, the stored inputs
+    // and the increments are known, the generations they were read at, the stored slots) read
+    // that one line of the pitch's state.
+    bool incrementsKnown{false};
+    /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
+    /// an MTS-ESP client tunes).
+    bool pitchInputsKnown{false};
+    std::uint8_t storedSlots{0};
+    bool storedInputsKnown{false};
+    /// The last block was a full block of a voice that is not plain, whose note (its
+    /// `SteadyVoiceFields`) `steadyInputs` records: while the note is the recorded one and the
+    /// stored settings stand, a full block reads again only what rows drive.
+    bool movingInputsKnown{false};
     /// Reads everything the pitch is computed from; `cacheable` is false while an MTS-ESP client
     /// tunes (its source may retune at any time).
     PitchInputs readPitchInputs(bool& cacheable) const noexcept;
@@ -279,8 +293,6 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `lastPitchInputs` (which must be known): the offset becomes `zoneOffset`, and the pitch
     /// is the one `calculateVoicePitch` would give.
     float takeMovedPitchOffset(float zoneOffset) noexcept;
-    // The generations and flags below share the line of the record's end, so that a block's
-    // checks of what it may keep read one line.
     /// The block inputs of a voice that is not plain hold the stored settings of the running
     /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
     /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
@@ -297,16 +309,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint64_t incrementsGeneration{0};
     float incrementsPitch{0.f};
     float incrementsPitchShift{0.f};
-    bool incrementsKnown{false};
-    /// `lastPitchInputs` produced the pitch fields above (false before the first call and while
-    /// an MTS-ESP client tunes).
-    bool pitchInputsKnown{false};
-    std::uint8_t storedSlots{0};
-    bool storedInputsKnown{false};
-    /// The last block was a full block of a voice that is not plain, whose note (its
-    /// `SteadyVoiceFields`) `steadyInputs` records: while the note is the recorded one and the
-    /// stored settings stand, a full block reads again only what rows drive.
-    bool movingInputsKnown{false};
+    /// The tuning's offset `calculateVoicePitch` took last, and the fraction it asked at (with
+    /// the rest of what it asked in `lastPitchInputs`): read only when the pitch is computed.
+    float lastTuningFraction{0.f};
+    float lastTuningOffset{0.f};
 
     // The tuning offset taken at note start and whether the voice follows the tuning block by
     // block (`startTuningOffset`, `tuneEveryBlock`) are in `SteadyVoiceFields`.

@@ -11,6 +11,8 @@
 
 #include <emmintrin.h>
 
+#include <nxa/filters/FilterUnit.h>
+
 #include "dsp/processor/Processor.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -337,6 +339,7 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     auto& storage = z.processorStorage[s];
     slot.processor = nullptr;
     slot.canProcessMono = false;
+    slot.restsOnTargets = false;
     rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
     rs.batchedSlot.forgetCandidate();
     // A group-only type never runs in a voice, however its slot came to hold it.
@@ -990,7 +993,14 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     const int frames = isOversampled ? 32 : 16;
     const bool mayHold = gainsMayHold(*this, frames);
     movingTargetValuesKept = true;
-    return renderAndEndBlock(mayHold, false, batch);
+    if (!batch)
+        return renderAndEndBlock(mayHold, false, nullptr);
+    // A settled filter joins the batch too, as in a steady block: its block then ends in the
+    // batched finish, the slot's mix and the output stages in one pass.
+    batch->settledJoin = true;
+    renderAndEndBlock(mayHold, false, batch);
+    batch->settledJoin = false;
+    return true;
 }
 
 bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,

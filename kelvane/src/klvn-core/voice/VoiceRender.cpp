@@ -431,6 +431,7 @@ void VoiceRenderState::destroyProcessors() noexcept
         dsp::processor::destroyProcessorInPlace(slot.processor);
         slot.processor = nullptr;
         slot.canProcessMono = false;
+        slot.restsOnTargets = false;
     }
     builtProcessors = 0;
     batchedSlot.forgetCandidate();
@@ -584,8 +585,8 @@ void VoiceRenderState::runFollowers(const BlockInputs& in, std::int16_t source,
 
 [[gnu::always_inline]] inline bool
 VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
-                                   bool oversampled, int n,
-                                   nxa::filters::LaneBlockBatch* batch) noexcept
+                                   bool oversampled, int n, nxa::filters::LaneBlockBatch* batch,
+                                   bool sameTargets) noexcept
 {
     panAndRampVoiceSignal(signal, in.mappingPan, preGain.line, n);
 
@@ -595,12 +596,13 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
     {
         auto routing = BatchedRouting::notTaken;
         if (batch)
-            routing =
-                oversampled
-                    ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                       in.processorPitch, builtProcessors, *batch, batchedSlot)
-                    : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets, signal,
-                                       in.processorPitch, builtProcessors, *batch, batchedSlot);
+            routing = oversampled
+                          ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets,
+                                             signal, in.processorPitch, builtProcessors, *batch,
+                                             batchedSlot, sameTargets)
+                          : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets,
+                                             signal, in.processorPitch, builtProcessors, *batch,
+                                             batchedSlot, sameTargets);
         if (routing == BatchedRouting::waiting)
             return false;
         if (routing == BatchedRouting::notTaken)
@@ -962,7 +964,7 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
         // The full block's stages, which may stop at a slot that waits for the batch, which a
         // settled filter joins too here.
         batch->settledJoin = true;
-        const bool ran = applyVoiceStages(in, aeg, processors, oversampled, n, batch);
+        const bool ran = applyVoiceStages(in, aeg, processors, oversampled, n, batch, true);
         batch->settledJoin = false;
         if (!ran)
             batchedSlot.steady = true;

@@ -432,9 +432,10 @@ struct VoiceRenderState
     /// After the generators: the pan and gain stages, followers and processors on `signal`,
     /// ending stereo; `env` is the amplitude envelope's block. With a batch at hand, false when
     /// the block stopped at a slot that waits for it (finishVoiceStages ends it).
+    /// `sameTargets`: the processors' targets are those of the last block (a steady block).
     bool applyVoiceStages(const BlockInputs& in, const float* env, bool processors,
-                          bool oversampled, int n,
-                          nxa::filters::LaneBlockBatch* batch = nullptr) noexcept;
+                          bool oversampled, int n, nxa::filters::LaneBlockBatch* batch = nullptr,
+                          bool sameTargets = false) noexcept;
     /// The stages after the processors: the followers listening after them, the output pan and
     /// gain, the amplitude envelope.
     void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;

@@ -159,6 +159,18 @@ void reorderRows(Routes& routes, std::size_t from, std::size_t to, bool move) no
                     at + static_cast<std::ptrdiff_t>(from) + 1);
 }
 
+/// After `reorderRows` with the same `places`: a row that modulates another row's depth names
+/// that row by its place, so it is given the place the row went to and goes on modulating it.
+/// A number past the table names no row and stays.
+template <typename Routes>
+void followMovedRowsInDepthTargets(Routes& routes, const engine::Zone::RowPlaces& places) noexcept
+{
+    static_assert(std::tuple_size_v<Routes> == std::tuple_size_v<engine::Zone::RowPlaces>);
+    for (auto& row : routes)
+        if (row.targetsRowDepth() && row.target->index < places.size())
+            row.target->index = places[row.target->index];
+}
+
 /// Where `reorderRows` puts the row of each place: the rows' numbers reordered the same way.
 engine::Zone::RowPlaces placesAfterReorder(std::size_t from, std::size_t to, bool move) noexcept
 {
@@ -199,14 +211,16 @@ void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Eng
         [targets = std::move(targets), forZones, from, to, move,
          places = placesAfterReorder(from, to, move)](engine::Engine& e)
         {
-            // The updates run also when no row moved. A zone's sounding voices follow their rows
-            // to their new places; a group binds its rows again.
+            // The updates run also when no row moved. A row that modulates another row's depth
+            // follows that row to its place. A zone's sounding voices follow their rows to their
+            // new places; a group binds its rows again.
             for (const auto& a : targets)
                 if (forZones)
                 {
                     if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
                     {
                         reorderRows(zone->routingTable.routes, from, to, move);
+                        followMovedRowsInDepthTargets(zone->routingTable.routes, places);
                         zone->followMovedRowsInVoices(places);
                         zone->onRoutingChanged();
                     }
@@ -214,6 +228,7 @@ void ReorderModRow::executeOnSerialization(const payload_t& payload, engine::Eng
                 else if (auto* group = e.groupAt(a.part, a.group))
                 {
                     reorderRows(group->routingTable.routes, from, to, move);
+                    followMovedRowsInDepthTargets(group->routingTable.routes, places);
                     group->rebuildModulation();
                 }
         },

@@ -43,7 +43,8 @@ void doUpdateGroupRoutingRow(const GroupRoutingRowPayload& payload, engine::Engi
 /// 41 and 43: [row, routing row, send back]; a row outside 0 to 17 is ignored.
 KLVN_CLIENT_MESSAGE(UpdateZoneRoutingRow, ZoneRoutingRowPayload);
 /// 42: [zones, from row, to row, move]: in the tables of the selected zones (or groups) the row at
-/// `from` moves to `to`, the rows between closing up, or the two rows change places.
+/// `from` moves to `to`, the rows between closing up, or the two rows change places. A row whose
+/// target is another row's depth is given that row's new place, so it modulates the same row.
 KLVN_CLIENT_MESSAGE(ReorderModRow, std::tuple<bool, std::int32_t, std::int32_t, bool>);
 KLVN_CLIENT_MESSAGE(UpdateGroupRoutingRow, GroupRoutingRowPayload);
 

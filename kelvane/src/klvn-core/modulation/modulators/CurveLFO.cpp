@@ -236,7 +236,10 @@ void CurveLFO::process(float rate, float deform, float angle, float delay, float
         else if (envelope.stage != e_idle)
         {
             envelope.endOfCycle = false;
-            envelope.lastValue = stepEnvelope(delay, attackTime, release, gate);
+            // Held at 1 while the gate stays open: most blocks of a held note.
+            envelope.lastValue = envelope.stage == e_hold && gate
+                                     ? 1.0f
+                                     : stepEnvelope(delay, attackTime, release, gate);
             envelope.readIndex = 0;
         }
         level = envelope.lastValue;

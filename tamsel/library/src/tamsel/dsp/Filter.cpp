@@ -62,6 +62,29 @@ unsigned stagesOf(FilterShape shape) noexcept
     }
 }
 
+/// How many of a channel's `z` states the shape's sections write; the others stay at zero.
+unsigned liveStatesOf(FilterShape shape) noexcept
+{
+    if (const unsigned stages = stagesOf(shape); stages > 0)
+        return 2 * stages;
+    switch (shape)
+    {
+    case FilterShape::lpf_1p:
+    case FilterShape::hpf_1p:
+    case FilterShape::apf_1p:
+        return 1;
+    case FilterShape::bpf_1p:
+    case FilterShape::brf_1p:
+    case FilterShape::lpf_2p_sv:
+    case FilterShape::hpf_2p_sv:
+    case FilterShape::bpf_2p_sv:
+    case FilterShape::brf_2p_sv:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 /// The two-pole shape that each stage of a cascade uses.
 TAMSEL_FILTER_INLINE FilterShape stageShape(FilterShape shape) noexcept
 {
@@ -226,6 +249,7 @@ void Filter::setType(FilterShape shape) noexcept
 {
     shape_ = shape;
     stages_ = filter_impl::stagesOf(shape);
+    liveStates_ = filter_impl::liveStatesOf(shape);
     clear();
     computeCoefficients(cutoff_, resonance_, gain_);
     coefficientsStale_ = false;
@@ -510,10 +534,13 @@ TAMSEL_FILTER_INLINE void Filter::coefficientsAt(const Glide& glide, unsigned en
 
 TAMSEL_FILTER_INLINE void Filter::finishGlide(const Glide& glide) noexcept
 {
+    // Only the states the shape writes can hold anything: the others keep the zeros of the
+    // clear that every change of shape makes, so a block reads no more of the state than it ran.
     for (unsigned c = 0; c < channels_; ++c)
     {
-        filter_impl::flushDenormals(state_[c].z.data(), state_[c].z.size());
-        filter_impl::flushDenormals(state_[c].pink.data(), state_[c].pink.size());
+        filter_impl::flushDenormals(state_[c].z.data(), liveStates_);
+        if (shape_ == FilterShape::pink)
+            filter_impl::flushDenormals(state_[c].pink.data(), state_[c].pink.size());
     }
     if (glide.gliding)
     {

@@ -165,6 +165,7 @@ class Filter
     float resonance_{0.0f};
     float gain_{0.0f};
     unsigned stages_{0};
+    unsigned liveStates_{0}; ///< how many of a channel's `z` states the shape writes
     std::array<BiquadCoefficients, 3> coefficients_{};
     /// The cutoff ratio's powers at a glide's next `powerSteps` steps, worked out together.
     static constexpr unsigned powerSteps = 4;

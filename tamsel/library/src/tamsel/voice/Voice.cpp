@@ -454,7 +454,9 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
     baseVolumeDb_ =
         region.volume + region.global_volume + region.master_volume + region.group_volume;
     baseVolumeGain_ = dbToGain(baseVolumeDb_);
+    basePan_ = region.pan;
     panInput_ = std::numeric_limits<float>::quiet_NaN(); // no pan law worked out yet
+    modulationEnvelopeUsed_ = {region.pitchEG.has_value(), region.filterEG.has_value()};
 
     // Pedals: a held sustain pedal holds the voice; a sostenuto pedal already down does not.
     sustainHeld_ =
@@ -476,6 +478,8 @@ bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noe
                             ccCurveSum(d.veltrackCC, midi, curves) * velocity;
         FilterSettings& settings = filterSettings(i);
         settings.baseCutoff = d.cutoff * centsToRatio(cents);
+        settings.baseResonance = d.resonance;
+        settings.baseGain = d.gain;
         filters_[i] = Filter(static_cast<unsigned>(numChannels_));
         filters_[i].setSampleRate(sampleRate_);
         filters_[i].setType(d.type);
@@ -1006,12 +1010,11 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
     { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
     for (std::size_t f = 0; f < numActiveFilters_; ++f)
     {
-        const FilterDescription& d = region_->filters[f];
         const FilterSettings& settings = filterSettings(f);
         const float cutoff = settings.baseCutoff * centsToRatio(modAt(settings.targets.cutoff));
-        filters_[f].process(inputs, channels, cutoff,
-                            d.resonance + modAt(settings.targets.resonance),
-                            d.gain + modAt(settings.targets.gain), static_cast<unsigned>(frames));
+        filters_[f].process(
+            inputs, channels, cutoff, settings.baseResonance + modAt(settings.targets.resonance),
+            settings.baseGain + modAt(settings.targets.gain), static_cast<unsigned>(frames));
     }
     for (std::size_t e = 0; e < numActiveEqs_; ++e)
     {
@@ -1044,8 +1047,8 @@ std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope*
     const bool playing = state_ == State::Playing && region_ != nullptr && frames > 0 &&
                          frames <= ampEnvelope_.size();
     ADSREnvelope* const ours[2] = {getPitchEG(), getFilterEG()};
-    const bool used[2] = {playing && region_->pitchEG.has_value(),
-                          playing && region_->filterEG.has_value()};
+    const bool used[2] = {playing && modulationEnvelopeUsed_[0],
+                          playing && modulationEnvelopeUsed_[1]};
     std::size_t n = 0;
     for (int k = 0; k < 2; ++k)
     {

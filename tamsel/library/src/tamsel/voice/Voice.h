@@ -241,10 +241,14 @@ class Voice final : public VoiceView
         int resonance{-1};
         int gain{-1};
     };
-    /// A filter's cutoff before modulation and the matrix's targets of its parameters.
+    /// A filter's parameters before modulation (its region's resonance and gain, taken when the
+    /// voice starts, so that a block reads the voice's line in place of the region's) and the
+    /// matrix's targets of its parameters.
     struct FilterSettings
     {
         float baseCutoff{0.0f};
+        float baseResonance{0.0f};
+        float baseGain{0.0f};
         FilterTargets targets{};
     };
     /// The pitch or filter envelope, on a cache line of its own (its running state fills it),
@@ -376,6 +380,8 @@ class Voice final : public VoiceView
     float ampEnvelopeLevel_{0.0f};
     /// Whether the voices have a pitch and a filter envelope (the instrument's regions use one).
     std::array<bool, 2> modulationEnvelopeEnabled_{};
+    /// Whether the region the voice plays has a pitch and a filter envelope (set at its start).
+    std::array<bool, 2> modulationEnvelopeUsed_{};
     FileDataHandle fileData_;
     /// The pitch and the filter envelope.
     std::array<ModulationEnvelope, 2> modulationEnvelopes_;
@@ -411,6 +417,7 @@ class Voice final : public VoiceView
     /// averageOfSteadyBlock() of the last steady level and block length asked for.
     std::uint32_t steadyAverageKey_{0};
     float steadyAverage_{0.0f};
+    float basePan_{0.0f}; ///< the region's pan, taken when the voice starts
     std::size_t steadyAverageFrames_{0};
 
     // Filters, and the LFOs the modulation sources read.

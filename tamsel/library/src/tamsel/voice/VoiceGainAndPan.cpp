@@ -298,11 +298,11 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
     // The filter's parameters at the block's last frame, as applyFiltersAndEqs takes them.
     auto modAt = [&](int target) noexcept
     { return target >= 0 ? matrix.getModulationAtLastFrame(target) : 0.0f; };
-    const FilterDescription& d = region_->filters[0];
     const FilterSettings& settings = firstFilterSettings_;
     const float cutoff = settings.baseCutoff * centsToRatio(modAt(settings.targets.cutoff));
-    entry.glide = filters_[0].glideFor(cutoff, d.resonance + modAt(settings.targets.resonance),
-                                       d.gain + modAt(settings.targets.gain));
+    entry.glide =
+        filters_[0].glideFor(cutoff, settings.baseResonance + modAt(settings.targets.resonance),
+                             settings.baseGain + modAt(settings.targets.gain));
 
     // The gains of applyGainAndPan's mono forms, to the bit.
     const float base = baseGain_ * crossfadeControllerGain();
@@ -347,7 +347,7 @@ void Voice::joinLanes(VoiceLanes& lanes, float* input, std::span<const VoiceSend
         // Times 1 is exact: the frames without amplitude controllers keep their bits.
         entry.amplitude = amplitude ? std::max(amplitude[0], 0.0f) : 1.0f;
     }
-    panLaw(region_->pan + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
+    panLaw(basePan_ + (pan ? pan[0] : 0.0f), entry.panLeft, entry.panRight);
     lanes.join(entry, input, sends, frames);
 }
 
@@ -439,7 +439,7 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
         if (numChannels_ == 1)
         {
             float gl, gr;
-            panLaw(region.pan + (pan ? pan[0] : 0.0f), gl, gr);
+            panLaw(basePan_ + (pan ? pan[0] : 0.0f), gl, gr);
             if (pan == nullptr || matrix.isConstantBlock(targets_.pan))
             {
 #if defined(TAMSEL_AVX_GAINS)
@@ -465,7 +465,7 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
                 if (pan[i] != lastPan)
                 {
                     lastPan = pan[i];
-                    panGains(region.pan + lastPan, gl, gr);
+                    panGains(basePan_ + lastPan, gl, gr);
                 }
                 const float x = left[i] * gainAt(i);
                 left[i] = x * gl;
@@ -483,9 +483,9 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
             const float w = region.width + (width ? width[0] : 0.0f);
             const float panOffset = (pan ? pan[0] : 0.0f) + (position ? position[0] : 0.0f);
             if (panOffset != 0.0f)
-                panLaw(region.pan + region.position + panOffset, gl, gr);
+                panLaw(basePan_ + region.position + panOffset, gl, gr);
             else
-                panLaw(region.pan + region.position, gl, gr);
+                panLaw(basePan_ + region.position, gl, gr);
 #if defined(TAMSEL_AVX_GAINS)
             if constexpr (std::is_same_v<decltype(gainAt), SteadyGain>)
                 if (avxGains)
@@ -505,7 +505,7 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
                        });
             return;
         }
-        panGains(region.pan + region.position, gl, gr);
+        panGains(basePan_ + region.position, gl, gr);
         float lastPanOffset = 0.0f;
         for (std::size_t i = 0; i < frames; ++i)
         {
@@ -516,7 +516,7 @@ void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
                 if (panOffset != lastPanOffset)
                 {
                     lastPanOffset = panOffset;
-                    panGains(region.pan + region.position + panOffset, gl, gr);
+                    panGains(basePan_ + region.position + panOffset, gl, gr);
                 }
             }
             const float mid = 0.5f * (left[i] + right[i]);

@@ -1,7 +1,7 @@
 /*
  * nxa::basic_blocks::modulators::SimpleLFO: a block-rate waveform generator. Once per block it
- * advances its phase by 2^rate cycles per second (times a tempo ratio) and writes one block of
- * `BlockSize` values ramping from the previous value to the new one.
+ * advances its phase by 2^rate cycles per second (times a tempo ratio) and leaves the wave's
+ * value at the block's end in `lastTarget`, which is all its owners read.
  *
  * Waveforms: 0 sine, 1 ramp, 2 falling ramp, 3 triangle, 4 pulse, 5 smooth (cubic) noise,
  * 6 sample and hold, 7 random trigger, 8 skewed triangle. "deform" bends the curve shapes, sets
@@ -59,7 +59,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
     bool drawFromDisplayState{false};
     const tables::PowerOfTwoTable* powerTable{nullptr};
 
-    float outputBlock[BlockSize]{};
     float lastTarget{0.0f};
     float history[4]{}; // newest first
     float lastDrawn{0.0f};
@@ -96,7 +95,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
     {
         phase = 0.0;
         lastTarget = 0.0f;
-        std::fill(std::begin(outputBlock), std::end(outputBlock), 0.0f);
         std::fill(std::begin(history), std::end(history), 0.0f);
         lastDrawn = filter1 = filter2 = 0.0f;
         needsNoiseRestart = false;
@@ -107,7 +105,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
     void attackForDisplay(int shape) noexcept
     {
         lastTarget = 0.0f;
-        std::fill(std::begin(outputBlock), std::end(outputBlock), 0.0f);
         phase = 0.0;
         if (shape == SMOOTH_NOISE || shape == SH_NOISE)
         {
@@ -163,7 +160,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
         }
         phase += reverse ? -increment : increment;
 
-        int wrapAt = 0;
         bool forwardWrap = false;
         if (phase > 1.0 || phase < 0.0)
         {
@@ -173,8 +169,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
             {
                 phase -= 1.0;
                 forwardWrap = true;
-                const double k = std::round(increment / std::max(0.00001, phase));
-                wrapAt = k < 1.0 ? 0 : static_cast<int>(std::min(k, 15.0));
             }
             else
             {
@@ -185,22 +179,8 @@ template <typename Provider, int BlockSize> class SimpleLFO
                 phase -= std::floor(phase);
         }
 
-        const float v =
+        lastTarget =
             waveValue(static_cast<float>(phase), deform, shape, angle, forwardWrap) * amplitude;
-        const bool holdThenStep = wrapAt > 0 && (shape == SH_NOISE || shape == RANDOM_TRIGGER ||
-                                                 (shape == PULSE && angle == 0.0f));
-        if (holdThenStep)
-        {
-            for (int j = 0; j < BlockSize; ++j)
-                outputBlock[j] = j < wrapAt ? lastTarget : v;
-        }
-        else
-        {
-            const float u = lastTarget;
-            for (int j = 0; j < BlockSize; ++j)
-                outputBlock[j] = u + (v - u) * static_cast<float>(j) / BlockSize;
-        }
-        lastTarget = v;
     }
 
     /// -sin(x) on [-pi, pi] by a rational approximation.
