@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
@@ -16,7 +15,7 @@
 #include "messaging/CoreSends.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
-#include "engine/ZoneRunRender.h"
+#include "engine/EngineRun.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"
@@ -52,10 +51,7 @@ Engine::Engine(EngineServices s)
     id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
     constructionStep("identity");
 
-    if (const char* run = std::getenv("KLVN_RUN_BLOCKS"))
-        EngineRun::maxBlocks = std::clamp(std::atoi(run), 1, VoiceRunRecord::maxBlocks);
-    if (const char* chunk = std::getenv("KLVN_RUN_CHUNK"))
-        ZoneRunRender::chunkVoices = std::clamp(std::atoi(chunk), 1, 64);
+    runState = std::make_unique<EngineRun>();
 
     for (std::int16_t p = 0; p < numParts; ++p)
     {
@@ -343,8 +339,13 @@ void Engine::beginBlock() noexcept
         controller.audioStoppedByHost.store(false);
     // Within a run of blocks the ring waits for the run's end: the voices rendered ahead read
     // the settings of its first block.
-    if (EngineRun::blocksLeft == 0)
+    if (!runState->continues())
         controller.drainSerialToAudioRing(*this);
+}
+
+void Engine::setBlocksPerRun(int blocks) noexcept
+{
+    runState->setLongest(blocks);
 }
 
 bool Engine::renderBlock() noexcept

@@ -83,6 +83,8 @@ struct VoiceModMatrix;
 
 namespace klvn::engine
 {
+class EngineRun;
+
 /// Raised by engine operations whose service the engine was built without. The message
 /// boundary turns it into an error report, so a client asking for such an operation gets an
 /// answer.
@@ -128,6 +130,12 @@ class Engine final : public messaging::ControllerOwner,
     bool renderBlock() noexcept;
     /// The engine's audio block: `renderBlock`.
     bool processAudio() noexcept { return renderBlock(); }
+    /// The engine's run of blocks (see EngineRun.h): the process call asks for its length.
+    EngineRun& blockRun() noexcept { return *runState; }
+    /// The longest run of blocks a group's voices render ahead (1 to 4, 4 when the engine is
+    /// built; 1 renders every block on its own). Not saved: tests and benchmarks set it, before
+    /// the audio thread renders or on it.
+    void setBlocksPerRun(int blocks) noexcept;
 
     /// A voice in a slot for the zone `match` names, from `allocateVoiceForZone`; null when no
     /// slot can be had or the match names no zone. The voice takes the match's channel, key and
@@ -791,6 +799,8 @@ class Engine final : public messaging::ControllerOwner,
     /// Shared by voices, groups and processors through a pointer; seeded from the clock (or the
     /// construction options' seed).
     nxa::basic_blocks::dsp::RNG rng;
+    /// The audio thread's run of blocks and its voice records (288 KB), built with the engine.
+    std::unique_ptr<EngineRun> runState;
     VoiceManagerResponder voiceManagerResponder{*this};
     MonoVoiceManagerResponder monoVoiceManagerResponder{*this};
     VoiceManager voiceManager{voiceManagerResponder, monoVoiceManagerResponder};

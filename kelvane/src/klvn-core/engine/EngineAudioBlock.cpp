@@ -9,7 +9,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Zone.h"
-#include "engine/ZoneRunRender.h"
+#include "engine/EngineRun.h"
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
 #include "voice/Voice.h"
@@ -151,7 +151,7 @@ bool Engine::renderBegunBlock() noexcept
     auto& controller = *messageController;
     sampleCounter += blockSize;
     const std::int32_t voicesAtStart = activeVoiceCount.load(relaxedOrder);
-    EngineRun::beginBlock(audioPauseCount.load() > 0);
+    runState->beginBlock(audioPauseCount.load() > 0);
 
     // While a part or the whole engine is replaced the block is silent and nothing advances.
     if (audioPauseCount.load() > 0)

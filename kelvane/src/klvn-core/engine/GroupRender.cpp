@@ -107,23 +107,23 @@ namespace
 // group's own block needs nothing of them). False when the zones render block by block.
 bool addRunBlock(Group& g, Engine& engine, bool mayRun, int32_t& parked, int32_t& playing) noexcept
 {
-    using Run = EngineRun;
-    if (Run::block > 0)
+    auto& state = engine.blockRun();
+    if (state.block > 0)
     {
-        if (!Run::ran(&g))
+        if (!state.ran(&g))
             return false;
     }
-    else if (Run::length < 2 || !mayRun || Run::groupCount == Run::maxGroups ||
+    else if (state.length < 2 || !mayRun || state.groupCount == EngineRun::maxGroups ||
              !ZoneRunRender::groupMayRun(g, engine, false))
         return false;
     ZoneRunRender run(g, engine);
-    if (Run::block == 0)
+    if (state.block == 0)
     {
-        Run::groups[Run::groupCount++] = &g;
-        ++Run::groupsRun;
-        run.renderRun(Run::length);
+        state.groups[static_cast<std::size_t>(state.groupCount++)] = &g;
+        ++state.groupsRun;
+        run.renderRun(state.length);
     }
-    run.addBlock(Run::block, g.output);
+    run.addBlock(state.block, g.output);
     parked = run.parkedVoices;
     playing = run.playingVoices;
     return true;

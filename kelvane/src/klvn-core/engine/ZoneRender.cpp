@@ -738,9 +738,10 @@ void ZoneBatchRender::flush() noexcept
 
 // ---- A group's voices over several blocks in a row -----------------------------------------
 
-VoiceRunRecord EngineRun::records[512];
-
-ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept : group(g), engine(e) {}
+ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept
+    : group(g), engine(e), engineRun(e.blockRun())
+{
+}
 
 bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded) noexcept
 {
@@ -776,9 +777,10 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
     return true;
 }
 
-VoiceRunRecord& ZoneRunRender::recordOf(const voice::Voice& v) noexcept
+[[gnu::always_inline]] inline VoiceRunRecord&
+ZoneRunRender::recordOf(const voice::Voice& v) noexcept
 {
-    return EngineRun::records[static_cast<std::size_t>(v.slotIndex)];
+    return engineRun.records[static_cast<std::size_t>(v.slotIndex)];
 }
 
 void ZoneRunRender::keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept
@@ -794,7 +796,7 @@ void ZoneRunRender::keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) n
 void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;
-    const std::uint32_t run = EngineRun::serial;
+    const std::uint32_t run = engineRun.serial;
     const bool usable = steadySettingsUsableWith(eng);
     std::array<voice::Voice*, Engine::maxVoices> list;
     int count{0};
@@ -862,7 +864,7 @@ void ZoneRunRender::renderRun(int blocks) noexcept
 
 void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
-    const std::uint32_t run = EngineRun::serial;
+    const std::uint32_t run = engineRun.serial;
     const auto addIntoGroup = [groupOutput](const float* left, const float* right)
     {
         block_mix::add(groupOutput[0], left);

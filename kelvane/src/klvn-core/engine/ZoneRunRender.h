@@ -22,6 +22,8 @@
 
 #include <nxa/filters/FilterUnit.h>
 
+#include "engine/EngineRun.h"
+
 namespace klvn::voice
 {
 class Voice;
@@ -32,74 +34,6 @@ namespace klvn::engine
 class Engine;
 class Group;
 class Zone;
-
-/// One voice's blocks of a run: each block's output and how the voice stood after it.
-struct VoiceRunRecord
-{
-    static constexpr int maxBlocks{4};
-    enum Flag : std::uint8_t
-    {
-        rendered = 1,
-        holds = 2,
-        playing = 4,
-        gated = 8,
-        parked = 16,
-    };
-    alignas(64) float signal[maxBlocks][2][16];
-    std::uint8_t flags[maxBlocks];
-    /// The run the blocks belong to (`EngineRun::serial`).
-    std::uint32_t run;
-};
-
-/// The engine's run of blocks: how many blocks from a run's first on take no event from
-/// outside (set by the process call before the first block; the serial-to-audio ring waits
-/// until the run is done), which block of it renders now, and the groups whose voices rendered
-/// ahead at its start. One engine renders at a time here (the prototype's measurement).
-struct EngineRun
-{
-    /// The longest run the process call asks for (1: none).
-    static inline int maxBlocks{1};
-    /// Blocks from this one on, set by the process call at a block outside a run.
-    static inline int aheadBlocks{1};
-    /// The run rendering now: its length, this block's index and the blocks still to come.
-    static inline int length{1};
-    static inline int block{0};
-    static inline int blocksLeft{0};
-    static inline std::uint32_t serial{0};
-    static constexpr int maxGroups{64};
-    static inline const Group* groups[maxGroups]{};
-    static inline int groupCount{0};
-    /// Groups whose voices rendered ahead at a run's start, counted (tests).
-    static inline std::uint64_t groupsRun{0};
-    /// Every voice slot's record.
-    static VoiceRunRecord records[512];
-
-    /// At the top of the engine's block: the next block of the run, or a new run.
-    static void beginBlock(bool paused) noexcept
-    {
-        if (blocksLeft > 0 && !paused)
-        {
-            --blocksLeft;
-            ++block;
-        }
-        else
-        {
-            length = paused ? 1 : aheadBlocks;
-            block = 0;
-            blocksLeft = length - 1;
-            groupCount = 0;
-            ++serial;
-        }
-        aheadBlocks = 1;
-    }
-    static bool ran(const Group* g) noexcept
-    {
-        for (int k = 0; k < groupCount; ++k)
-            if (groups[k] == g)
-                return true;
-        return false;
-    }
-};
 
 class ZoneRunRender
 {
@@ -125,6 +59,7 @@ class ZoneRunRender
 
     Group& group;
     Engine& engine;
+    EngineRun& engineRun;
     nxa::filters::LaneBlockBatch lanes;
 };
 } // namespace klvn::engine

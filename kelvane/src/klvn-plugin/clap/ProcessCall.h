@@ -46,7 +46,7 @@
 #include <clap/process.h>
 
 #include "engine/Engine.h"
-#include "engine/ZoneRunRender.h"
+#include "engine/EngineRun.h"
 #include "messaging/MessageController.h"
 #include "nxa/clap_base/HostProxy.h"
 #include "MacroParameters.h"
@@ -457,19 +457,19 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
         if (position == 0)
         {
             // Blocks inside a run take no events (none falls in them) and no held values.
-            const bool inRun = engine::EngineRun::blocksLeft > 0;
+            auto& run = engine.blockRun();
             engine.beginBlock();
-            if (!inRun)
+            if (!run.continues())
             {
                 events.dispatchUntil(j, target, engine, front.heldMacroValues);
                 // The blocks that start in this call before its next event form a run.
                 const std::uint32_t nextEvent = events.nextTime();
-                int run{1};
-                while (run < engine::EngineRun::maxBlocks &&
-                       j + engine::blockSize * static_cast<std::uint32_t>(run) < frames &&
-                       nextEvent > j + engine::blockSize * static_cast<std::uint32_t>(run))
-                    ++run;
-                engine::EngineRun::aheadBlocks = run;
+                int blocks{1};
+                while (blocks < run.longest() &&
+                       j + engine::blockSize * static_cast<std::uint32_t>(blocks) < frames &&
+                       nextEvent > j + engine::blockSize * static_cast<std::uint32_t>(blocks))
+                    ++blocks;
+                run.askFor(blocks);
             }
             target.renderBegunBlock();
             transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
