@@ -57,8 +57,13 @@ class EngineRun
     void askFor(int blocks) noexcept { askedBlocks = blocks; }
     /// Whether the block beginning now continues a run (it takes no event and no edit).
     bool continues() const noexcept { return blocksLeft > 0; }
-    /// The run ends at once: the next block starts a new one (a structural pause).
-    void end() noexcept { blocksLeft = 0; }
+    /// The run ends at once: this block renders on its own, the next starts a new run (a
+    /// structural pause, or a stored setting that moves).
+    void end() noexcept
+    {
+        blocksLeft = 0;
+        length = 1;
+    }
 
     /// At the top of the engine's block: the next block of the run, or a new run (of one block
     /// while the engine is paused).

@@ -743,6 +743,16 @@ ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept
 {
 }
 
+namespace
+{
+bool drawsInBlocks(const modulation::ModulatorStorage& m) noexcept
+{
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    return m.triggerMode == modulation::ModulatorStorage::TriggerMode::Random ||
+           m.modulatorShape == Shape::lnoise || m.modulatorShape == Shape::lshn;
+}
+} // namespace
+
 bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded) noexcept
 {
     using Layout = voice::modulation::VoiceSourceLayout;
@@ -765,6 +775,14 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
                 return false;
         if (z->sourceUse[18] || z->sourceUse[19] || z->sourceUse[Layout::phasorFlag])
             return false;
+        // A zone LFO that a row reads and that draws from the engine's generator in its blocks
+        // (a noise shape, or a random start phase drawn again at a retrigger or a release):
+        // rendered ahead, its draws would fall in another order among those of the group's
+        // other voices and of other groups' blocks, and each would take another number.
+        for (int k = 0; k < Layout::firstGroupFlag; ++k)
+            if (z->sourceUse[static_cast<std::size_t>(k)] &&
+                drawsInBlocks(z->modulatorStorage[static_cast<std::size_t>(k)]))
+                return false;
         const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
         for (int32_t k = 0; k < count; ++k)
         {
