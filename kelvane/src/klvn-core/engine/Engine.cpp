@@ -338,7 +338,10 @@ void Engine::beginBlock() noexcept
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
         controller.audioStoppedByHost.store(false);
     // Within a run of blocks the ring waits for the run's end: the voices rendered ahead read
-    // the settings of its first block.
+    // the settings of its first block. A pause (the tree may be replaced under it) ends the run
+    // here, so that this block takes the ring's records at once.
+    if (audioPauseCount.load() > 0)
+        runState->end();
     if (!runState->continues())
         controller.drainSerialToAudioRing(*this);
 }

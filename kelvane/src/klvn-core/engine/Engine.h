@@ -13,6 +13,15 @@
  *  - the audio thread holds `engineMutex` only while a kind-2 audio half runs, and only when it
  *    could take it without waiting.
  *
+ * Runs of blocks (EngineRun.h): between two host events the process call may ask for a run of
+ * up to `setBlocksPerRun` blocks (4 unless set), in which a group's voices render every block of
+ * the run at its first. The serial-to-audio ring is drained only at a run's first block, so an
+ * edit, an audio half, a pause request, a state load or a `terminateAll` posted during a run
+ * waits until the run's end: it lands at most 3 blocks later than block by block, within 4
+ * blocks of its posting (64 frames, 1.3 ms at 48 kHz). A pause found at a block start ends the
+ * run at once: that block drains the ring and renders silence, and no run starts while the
+ * pause lasts.
+ *
  * An operation whose service the engine was built without (see EngineServices.h) throws
  * `klvn::engine::NotYetAvailable`, which the message boundary reports to the client as a user
  * report.
