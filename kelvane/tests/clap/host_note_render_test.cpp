@@ -11,8 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "ProcessCall.h"
-#include "clap_test_support.h"
+#include "front_test_support.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
@@ -21,8 +20,6 @@
 
 namespace
 {
-using klvn::clap_first::klvn_plugin::processHostBuffer;
-
 /// Levels a test sets on the sine zone, its group and its part.
 struct ZoneLevels
 {
@@ -85,20 +82,13 @@ struct HostNoteRig
     void process(std::uint32_t frames, const klvn::test::EventList& in, std::vector<float>& left)
     {
         klvn::test::HostBuffers buffers(frames);
-        auto p = klvn::test::processRecord(buffers, in, out);
-        ASSERT_EQ(processHostBuffer(*engine, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+        frontState.process(*engine, *engine, buffers, in);
         left.insert(left.end(), buffers.samples[0].begin(), buffers.samples[0].end());
     }
 
     std::unique_ptr<klvn::engine::Engine> engine{
         std::make_unique<klvn::engine::Engine>(klvn::messaging::client::makeEngineServices())};
-    klvn::test::TestHost host;
-    nxa::clap_base::HostProxy proxy{host.clapHost()};
-    std::uint64_t blockPosition{0};
-    klvn::clap_first::klvn_plugin::HeldMacroValues held;
-    std::atomic<std::uint64_t> pending{0};
-    klvn::clap_first::klvn_plugin::ProcessFront front{blockPosition, held, pending, proxy};
-    klvn::test::OutputList out;
+    klvn::test::FrontState frontState;
 };
 
 double hostNoteRms(const std::vector<float>& x, std::size_t from, std::size_t to)

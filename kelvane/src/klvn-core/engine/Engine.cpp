@@ -15,6 +15,7 @@
 #include "messaging/CoreSends.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/EngineRun.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
 #include "sample/SampleManager.h"
@@ -49,6 +50,8 @@ Engine::Engine(EngineServices s)
     // Only the low 10 bits of a draw over the whole 32-bit range are kept.
     id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
     constructionStep("identity");
+
+    runState = std::make_unique<EngineRun>();
 
     for (std::int16_t p = 0; p < numParts; ++p)
     {
@@ -334,7 +337,18 @@ void Engine::beginBlock() noexcept
     controller.audioRunning.store(true);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
         controller.audioStoppedByHost.store(false);
-    controller.drainSerialToAudioRing(*this);
+    // Within a run of blocks the ring waits for the run's end: the voices rendered ahead read
+    // the settings of its first block. A pause (the tree may be replaced under it) ends the run
+    // here, so that this block takes the ring's records at once.
+    if (audioPauseCount.load() > 0)
+        runState->end();
+    if (!runState->continues())
+        controller.drainSerialToAudioRing(*this);
+}
+
+void Engine::setBlocksPerRun(int blocks) noexcept
+{
+    runState->setLongest(blocks);
 }
 
 bool Engine::renderBlock() noexcept

@@ -13,6 +13,15 @@
  *  - the audio thread holds `engineMutex` only while a kind-2 audio half runs, and only when it
  *    could take it without waiting.
  *
+ * Runs of blocks (EngineRun.h): between two host events the process call may ask for a run of
+ * up to `setBlocksPerRun` blocks (4 unless set), in which a group's voices render every block of
+ * the run at its first. The serial-to-audio ring is drained only at a run's first block, so an
+ * edit, an audio half, a pause request, a state load or a `terminateAll` posted during a run
+ * waits until the run's end: it lands at most 3 blocks later than block by block, within 4
+ * blocks of its posting (64 frames, 1.3 ms at 48 kHz). A pause found at a block start ends the
+ * run at once: that block drains the ring and renders silence, and no run starts while the
+ * pause lasts.
+ *
  * An operation whose service the engine was built without (see EngineServices.h) throws
  * `klvn::engine::NotYetAvailable`, which the message boundary reports to the client as a user
  * report.
@@ -83,6 +92,8 @@ struct VoiceModMatrix;
 
 namespace klvn::engine
 {
+class EngineRun;
+
 /// Raised by engine operations whose service the engine was built without. The message
 /// boundary turns it into an error report, so a client asking for such an operation gets an
 /// answer.
@@ -128,6 +139,12 @@ class Engine final : public messaging::ControllerOwner,
     bool renderBlock() noexcept;
     /// The engine's audio block: `renderBlock`.
     bool processAudio() noexcept { return renderBlock(); }
+    /// The engine's run of blocks (see EngineRun.h): the process call asks for its length.
+    EngineRun& blockRun() noexcept { return *runState; }
+    /// The longest run of blocks a group's voices render ahead (1 to 4, 4 when the engine is
+    /// built; 1 renders every block on its own). Not saved: tests and benchmarks set it, before
+    /// the audio thread renders or on it.
+    void setBlocksPerRun(int blocks) noexcept;
 
     /// A voice in a slot for the zone `match` names, from `allocateVoiceForZone`; null when no
     /// slot can be had or the match names no zone. The voice takes the match's channel, key and
@@ -791,6 +808,8 @@ class Engine final : public messaging::ControllerOwner,
     /// Shared by voices, groups and processors through a pointer; seeded from the clock (or the
     /// construction options' seed).
     nxa::basic_blocks::dsp::RNG rng;
+    /// The audio thread's run of blocks and its voice records (288 KB), built with the engine.
+    std::unique_ptr<EngineRun> runState;
     VoiceManagerResponder voiceManagerResponder{*this};
     MonoVoiceManagerResponder monoVoiceManagerResponder{*this};
     VoiceManager voiceManager{voiceManagerResponder, monoVoiceManagerResponder};

@@ -8,7 +8,9 @@
 #include <new>
 
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Zone.h"
+#include "engine/EngineRun.h"
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
 #include "voice/Voice.h"
@@ -145,11 +147,41 @@ void Engine::setVoiceDisplayIntervalForRate(double rate) noexcept
     sharedUIMemoryState.voiceDisplayGeneration.store(0, relaxedOrder);
 }
 
+namespace
+{
+// A group's edit ramp or a zone's value lag moves a stored setting every block and with it the
+// tree's generation, which every voice compares with the one its settings were read at: while
+// one moves, a voice rendered ahead would miss the generations of the run's later blocks.
+bool storedSettingMoves(const Patch& patch) noexcept
+{
+    for (const auto& part : patch.parts)
+    {
+        if (!part || !part->isSounding())
+            continue;
+        for (const auto& g : part->groups)
+        {
+            if (!g || !g->isActive())
+                continue;
+            if (g->editRamp.active)
+                return true;
+            for (int32_t i = 0; i < g->activeZoneCount; ++i)
+                if (const auto* z = g->activeZones[static_cast<std::size_t>(i)];
+                    z && z->valueLag.active)
+                    return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
 bool Engine::renderBegunBlock() noexcept
 {
     auto& controller = *messageController;
     sampleCounter += blockSize;
     const std::int32_t voicesAtStart = activeVoiceCount.load(relaxedOrder);
+    runState->beginBlock(audioPauseCount.load() > 0);
+    if (runState->block == 0 && runState->length > 1 && storedSettingMoves(*patch))
+        runState->end();
 
     // While a part or the whole engine is replaced the block is silent and nothing advances.
     if (audioPauseCount.load() > 0)

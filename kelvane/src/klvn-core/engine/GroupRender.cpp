@@ -12,6 +12,7 @@
 #include "engine/GroupProcessorRouting.h"
 #include "engine/Part.h"
 #include "engine/ZoneBatchRender.h"
+#include "engine/ZoneRunRender.h"
 #include "voice/Voice.h"
 
 namespace klvn::engine
@@ -96,6 +97,36 @@ modulatedEnvelopeValues(const modulation::GroupMatrixEndpoints::EGTarget& t,
     es.rShape = readTarget(p[8], es.rShape);
     es.rateMul = readTarget(p[10], es.rateMul);
     return es;
+}
+} // namespace
+
+namespace
+{
+// The zones' block from voices rendered ahead: the next block of a run whose start rendered this
+// group's voices ahead, or the first block of a run when its voices may run now (`mayRun`: the
+// group's own block needs nothing of them). False when the zones render block by block.
+bool addRunBlock(Group& g, Engine& engine, bool mayRun, int32_t& parked, int32_t& playing) noexcept
+{
+    auto& state = engine.blockRun();
+    if (state.block > 0)
+    {
+        if (!state.ran(&g))
+            return false;
+    }
+    else if (state.length < 2 || !mayRun || state.groupCount == EngineRun::maxGroups ||
+             !ZoneRunRender::groupMayRun(g, engine, false))
+        return false;
+    ZoneRunRender run(g, engine);
+    if (state.block == 0)
+    {
+        state.groups[static_cast<std::size_t>(state.groupCount++)] = &g;
+        ++state.groupsRun;
+        run.renderRun(state.length);
+    }
+    run.addBlock(state.block, g.output);
+    parked = run.parkedVoices;
+    playing = run.playingVoices;
+    return true;
 }
 } // namespace
 
@@ -553,18 +584,23 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     refreshOutsidePitchInputs(engine);
     pruneRequests = 0;
     inZoneLoop = true;
-    // The voices' filter kernels run four voices at a time across the zones.
-    ZoneBatchRender zoneRender(output, n, getEngine());
-    for (int32_t i = 0; i < activeZoneCount; ++i)
+    int32_t dormant{0};
+    int32_t playing{0};
+    if (!addRunBlock(*this, engine, OS == 0 && !pitchNeeded, dormant, playing))
     {
-        auto* z = activeZones[static_cast<std::size_t>(i)];
-        if (!z)
-            continue;
-        zoneRender.renderZone(*z);
+        // The voices' filter kernels run four voices at a time across the zones.
+        ZoneBatchRender zoneRender(output, n, getEngine());
+        for (int32_t i = 0; i < activeZoneCount; ++i)
+        {
+            auto* z = activeZones[static_cast<std::size_t>(i)];
+            if (!z)
+                continue;
+            zoneRender.renderZone(*z);
+        }
+        zoneRender.finish();
+        dormant = zoneRender.parkedVoices;
+        playing = zoneRender.playingVoices;
     }
-    zoneRender.finish();
-    const int32_t dormant = zoneRender.parkedVoices;
-    const int32_t playing = zoneRender.playingVoices;
     if (dormant > 0 && (playing == 0 || outputInfo.playMode != 2))
         for (int32_t i = 0; i < activeZoneCount; ++i)
             if (auto* z = activeZones[static_cast<std::size_t>(i)])

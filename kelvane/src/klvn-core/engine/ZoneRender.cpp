@@ -16,6 +16,7 @@
 #include "engine/VariantNormalization.h"
 #include "engine/Zone.h"
 #include "engine/ZoneBatchRender.h"
+#include "engine/ZoneRunRender.h"
 #include "sample/Sample.h"
 #include "sample/SampleAnalysis.h"
 #include "voice/Voice.h"
@@ -733,6 +734,237 @@ void ZoneBatchRender::flush() noexcept
         addIntoGroup(z.output[0], z.output[1]);
     parkedVoices += z.parkedVoiceCount;
     playingVoices += z.playingVoiceCount;
+}
+
+// ---- A group's voices over several blocks in a row -----------------------------------------
+
+ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept
+    : group(g), engine(e), engineRun(e.blockRun())
+{
+}
+
+namespace
+{
+bool drawsInBlocks(const modulation::ModulatorStorage& m) noexcept
+{
+    using Shape = modulation::ModulatorStorage::ModulatorShape;
+    return m.triggerMode == modulation::ModulatorStorage::TriggerMode::Random ||
+           m.modulatorShape == Shape::lnoise || m.modulatorShape == Shape::lshn;
+}
+} // namespace
+
+bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded) noexcept
+{
+    using Layout = voice::modulation::VoiceSourceLayout;
+    const Part* p = g.parentPart;
+    if (pitchNeeded || g.editRamp.active || g.outputInfo.playMode == 2 ||
+        g.currentOversampleMode == 2 || g.outputInfo.oversample == 2 || !p ||
+        p->activeLagCount != 0 || p->macroGlide.active ||
+        eng.tuningProvider->followsOutsideSource())
+        return false;
+    for (int32_t i = 0; i < g.activeZoneCount; ++i)
+    {
+        const auto* z = g.activeZones[static_cast<std::size_t>(i)];
+        if (!z)
+            continue;
+        if (z->terminateAll || z->valueLag.active || z->outputInfo.routeTo != -1)
+            return false;
+        for (int f = Layout::firstGroupFlag; f < Layout::firstGroupFlag + Layout::groupFlagCount;
+             ++f)
+            if (z->sourceUse[static_cast<std::size_t>(f)])
+                return false;
+        if (z->sourceUse[18] || z->sourceUse[19] || z->sourceUse[Layout::phasorFlag])
+            return false;
+        // A zone LFO that a row reads and that draws from the engine's generator in its blocks
+        // (a noise shape, or a random start phase drawn again at a retrigger or a release):
+        // rendered ahead, its draws would fall in another order among those of the group's
+        // other voices and of other groups' blocks, and each would take another number.
+        for (int k = 0; k < Layout::firstGroupFlag; ++k)
+            if (z->sourceUse[static_cast<std::size_t>(k)] &&
+                drawsInBlocks(z->modulatorStorage[static_cast<std::size_t>(k)]))
+                return false;
+        const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        for (int32_t k = 0; k < count; ++k)
+        {
+            const auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+            if (v &&
+                (v->slotIndex < 0 || static_cast<std::size_t>(v->slotIndex) >= Engine::maxVoices))
+                return false;
+        }
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline VoiceRunRecord&
+ZoneRunRender::recordOf(const voice::Voice& v) noexcept
+{
+    return engineRun.records[static_cast<std::size_t>(v.slotIndex)];
+}
+
+void ZoneRunRender::keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept
+{
+    const auto& out = v.renderState.signal.channel;
+    std::memcpy(r.signal[b][0], out[0], sizeof(r.signal[b][0]));
+    std::memcpy(r.signal[b][1], out[1], sizeof(r.signal[b][1]));
+    r.flags[b] = static_cast<std::uint8_t>(
+        r.flags[b] | (v.isVoicePlaying ? VoiceRunRecord::playing : 0) |
+        (v.isGated ? VoiceRunRecord::gated : 0) | (v.isDormant ? VoiceRunRecord::parked : 0));
+}
+
+void ZoneRunRender::renderRun(int blocks) noexcept
+{
+    const Engine* eng = &engine;
+    const std::uint32_t run = engineRun.serial;
+    const bool usable = steadySettingsUsableWith(eng);
+    std::array<voice::Voice*, Engine::maxVoices> list;
+    int count{0};
+    for (int32_t i = 0; i < group.activeZoneCount; ++i)
+    {
+        auto* z = group.activeZones[static_cast<std::size_t>(i)];
+        if (!z)
+            continue;
+        refreshZoneSteadySettings(*z, eng, usable);
+        const int32_t n = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        for (int32_t k = 0; k < n && count < static_cast<int>(list.size()); ++k)
+            if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
+            {
+                list[static_cast<std::size_t>(count++)] = v;
+                auto& r = recordOf(*v);
+                r.run = run;
+                for (auto& f : r.flags)
+                    f = 0;
+            }
+    }
+    auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
+    const int chunk = std::max(1, chunkVoices);
+    std::array<voice::Voice*, 64> waiting;
+    for (int c = 0; c < count; c += chunk)
+    {
+        const int end = std::min(count, c + chunk);
+        for (int b = 0; b < blocks; ++b)
+        {
+            int waitingCount{0};
+            const auto flush = [&]
+            {
+                lanes.run();
+                for (int w = 0; w < waitingCount; ++w)
+                {
+                    auto* v = waiting[static_cast<std::size_t>(w)];
+                    if (v->waitsForBatch())
+                        v->finishBatchedBlock();
+                    keepBlock(*v, recordOf(*v), b);
+                }
+                waitingCount = 0;
+            };
+            for (int i = c; i < end; ++i)
+            {
+                auto* v = list[static_cast<std::size_t>(i)];
+                auto& r = recordOf(*v);
+                if (b > 0 && (r.flags[b - 1] & VoiceRunRecord::playing) == 0)
+                    continue;
+                bool mixed{false};
+                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, batch);
+                r.flags[b] = static_cast<std::uint8_t>(
+                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
+                if (!v->waitsForBatch())
+                {
+                    keepBlock(*v, r, b);
+                    continue;
+                }
+                waiting[static_cast<std::size_t>(waitingCount++)] = v;
+                if (lanes.full() || waitingCount == static_cast<int>(waiting.size()))
+                    flush();
+            }
+            flush();
+        }
+    }
+}
+
+void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
+{
+    const std::uint32_t run = engineRun.serial;
+    const auto addIntoGroup = [groupOutput](const float* left, const float* right)
+    {
+        block_mix::add(groupOutput[0], left);
+        block_mix::add(groupOutput[1], right);
+    };
+    for (int32_t i = 0; i < group.activeZoneCount; ++i)
+    {
+        auto* z = group.activeZones[static_cast<std::size_t>(i)];
+        if (!z)
+            continue;
+        if (!z->beginProcess())
+        {
+            addIntoGroup(z->output[0], z->output[1]);
+            parkedVoices += z->parkedVoiceCount;
+            playingVoices += z->playingVoiceCount;
+            continue;
+        }
+        const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        const bool sole = count == 1;
+        bool soleAdded{false};
+        for (int32_t k = 0; k < count; ++k)
+        {
+            auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+            if (!v)
+                continue;
+            auto& r = recordOf(*v);
+            if (r.run != run)
+            {
+                r.run = run;
+                for (auto& f : r.flags)
+                    f = 0;
+            }
+            if ((r.flags[b] & VoiceRunRecord::rendered) == 0)
+            {
+                // Not rendered ahead (it joined after the run began): its block now, alone.
+                bool mixed{false};
+                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr);
+                r.flags[b] = static_cast<std::uint8_t>(
+                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
+                keepBlock(*v, r, b);
+            }
+            const auto f = r.flags[b];
+            if ((f & VoiceRunRecord::holds) != 0)
+            {
+                if (sole)
+                {
+                    addIntoGroup(r.signal[b][0], r.signal[b][1]);
+                    z->outputFramesWritten = 0;
+                    soleAdded = true;
+                }
+                else
+                    for (int c = 0; c < 2; ++c)
+                        block_mix::add(z->output[c], r.signal[b][c]);
+            }
+            if ((f & VoiceRunRecord::playing) == 0)
+            {
+                z->voiceStopped = true;
+                continue;
+            }
+            ++z->voicesGoingOn;
+            z->voicesGated += (f & VoiceRunRecord::gated) != 0 ? 1 : 0;
+            z->voicesParked += (f & VoiceRunRecord::parked) != 0 ? 1 : 0;
+        }
+        z->gatedVoiceCount = z->voicesGated;
+        z->parkedVoiceCount = z->voicesParked;
+        z->playingVoiceCount = z->voicesGoingOn - z->voicesParked;
+        if (z->voiceStopped)
+        {
+            std::array<voice::Voice*, Zone::maxVoicesPerZone> ended;
+            int endedCount{0};
+            for (int32_t k = 0; k < count; ++k)
+                if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+                    v && (recordOf(*v).flags[b] & VoiceRunRecord::playing) == 0)
+                    ended[static_cast<std::size_t>(endedCount++)] = v;
+            for (int k = 0; k < endedCount; ++k)
+                ended[static_cast<std::size_t>(k)]->cleanupVoice();
+        }
+        if (!soleAdded)
+            addIntoGroup(z->output[0], z->output[1]);
+        parkedVoices += z->parkedVoiceCount;
+        playingVoices += z->playingVoiceCount;
+    }
 }
 
 void Zone::cleanupParkedVoices() noexcept

@@ -46,6 +46,7 @@
 #include <clap/process.h>
 
 #include "engine/Engine.h"
+#include "engine/EngineRun.h"
 #include "messaging/MessageController.h"
 #include "nxa/clap_base/HostProxy.h"
 #include "MacroParameters.h"
@@ -260,6 +261,15 @@ class EventCursor
         }
     }
 
+    /// The time of the next event not yet dispatched (the largest time when none is left).
+    std::uint32_t nextTime() const noexcept
+    {
+        if (next >= count)
+            return UINT32_MAX;
+        const auto* e = list->get(list, next);
+        return e ? e->time : 0;
+    }
+
     template <typename Target>
     void dispatchRest(Target& target, engine::Engine& engine, HeldMacroValues& held) noexcept
     {
@@ -446,8 +456,21 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     {
         if (position == 0)
         {
+            // Blocks inside a run take no events (none falls in them) and no held values.
+            auto& run = engine.blockRun();
             engine.beginBlock();
-            events.dispatchUntil(j, target, engine, front.heldMacroValues);
+            if (!run.continues())
+            {
+                events.dispatchUntil(j, target, engine, front.heldMacroValues);
+                // The blocks that start in this call before its next event form a run.
+                const std::uint32_t nextEvent = events.nextTime();
+                int blocks{1};
+                while (blocks < run.longest() &&
+                       j + engine::blockSize * static_cast<std::uint32_t>(blocks) < frames &&
+                       nextEvent > j + engine::blockSize * static_cast<std::uint32_t>(blocks))
+                    ++blocks;
+                run.askFor(blocks);
+            }
             target.renderBegunBlock();
             transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
             transport.runningPositionSeconds += blockSeconds;

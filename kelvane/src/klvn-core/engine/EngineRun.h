@@ -1,0 +1,113 @@
+/*
+ * klvn::engine::EngineRun: the engine's run of blocks, the blocks from one block on that take
+ * nothing from outside (no host event, no edit from the serial-to-audio ring), in which a
+ * group's voices may render every block of the run at its first (see ZoneRunRender.h), and the
+ * record of each voice slot's blocks.
+ *
+ * Each engine owns one, built with it; two engines in one process never share a run. The
+ * process call asks for a run's length before the block that starts it (`askFor`), counting the
+ * blocks that start in its host buffer before the buffer's next event, at most `longest`; a
+ * block begun without a count is a run of one block.
+ *
+ * Threads: the audio thread; `setLongest` also before the audio thread first renders. Nothing
+ * here allocates or locks.
+ */
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace klvn::engine
+{
+class Group;
+
+/// One voice's blocks of a run: each block's output and how the voice stood after it.
+struct VoiceRunRecord
+{
+    static constexpr int maxBlocks{4};
+    enum Flag : std::uint8_t
+    {
+        rendered = 1,
+        holds = 2,
+        playing = 4,
+        gated = 8,
+        parked = 16,
+    };
+    alignas(64) float signal[maxBlocks][2][16];
+    std::uint8_t flags[maxBlocks];
+    /// The run the blocks belong to (`EngineRun::serial`).
+    std::uint32_t run;
+};
+
+class EngineRun
+{
+  public:
+    static constexpr int maxGroups{64};
+    static constexpr int voiceSlots{512};
+
+    /// The longest run asked for (1: every block renders on its own; the default: the records'
+    /// four blocks). Not part of any patch.
+    int longest() const noexcept { return longestRun; }
+    void setLongest(int blocks) noexcept
+    {
+        longestRun = std::clamp(blocks, 1, VoiceRunRecord::maxBlocks);
+    }
+    /// The blocks from the next one on that take nothing from outside (at least 1).
+    void askFor(int blocks) noexcept { askedBlocks = blocks; }
+    /// Whether the block beginning now continues a run (it takes no event and no edit).
+    bool continues() const noexcept { return blocksLeft > 0; }
+    /// The run ends at once: this block renders on its own, the next starts a new run (a
+    /// structural pause, or a stored setting that moves).
+    void end() noexcept
+    {
+        blocksLeft = 0;
+        length = 1;
+    }
+
+    /// At the top of the engine's block: the next block of the run, or a new run (of one block
+    /// while the engine is paused).
+    void beginBlock(bool paused) noexcept
+    {
+        if (blocksLeft > 0 && !paused)
+        {
+            --blocksLeft;
+            ++block;
+        }
+        else
+        {
+            length = paused ? 1 : askedBlocks;
+            block = 0;
+            blocksLeft = length - 1;
+            groupCount = 0;
+            ++serial;
+        }
+        askedBlocks = 1;
+    }
+    /// Whether `g`'s voices rendered ahead at this run's start.
+    bool ran(const Group* g) const noexcept
+    {
+        for (int k = 0; k < groupCount; ++k)
+            if (groups[k] == g)
+                return true;
+        return false;
+    }
+
+    /// The run rendering now: its length, this block's index in it and its serial number.
+    int length{1};
+    int block{0};
+    std::uint32_t serial{0};
+    /// The groups whose voices rendered ahead at the run's start.
+    std::array<const Group*, maxGroups> groups{};
+    int groupCount{0};
+    /// Groups whose voices rendered ahead at a run's start, counted (tests).
+    std::uint64_t groupsRun{0};
+    /// Every voice slot's record.
+    std::array<VoiceRunRecord, voiceSlots> records{};
+
+  private:
+    int longestRun{VoiceRunRecord::maxBlocks};
+    int askedBlocks{1};
+    int blocksLeft{0};
+};
+} // namespace klvn::engine

@@ -1,0 +1,65 @@
+/*
+ * klvn::engine::ZoneRunRender: a group's voices rendered several blocks in a row, while nothing
+ * from outside the voices changes, and the group's blocks then taking their outputs one block at
+ * a time.
+ *
+ * A voice's block reads some fifty cache lines of its own state; rendered one block at a time,
+ * every voice of the group is visited again every 16 frames, and a group of many voices finds
+ * those lines gone. Here a few voices at a time (the filter batch's four lanes) run all the
+ * blocks of the run back to back, each block's output and end state kept in the voice's run
+ * record; the group's blocks then add those outputs into the zones' and the group's sums in the
+ * same order as a block-by-block render, count the voices and clean up those that ended, block
+ * by block. Every voice block computes what it would have computed block by block: the run
+ * starts only where nothing a voice reads can change between its blocks (no host event, no edit,
+ * no moving part lag or macro glide, no group source a row reads, no glide of an edited
+ * setting, no outside tuning, zones into their group at the engine's rate, no legato group).
+ *
+ * Threads: the audio thread, within one group's block. Nothing here allocates or locks.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include <nxa/filters/FilterUnit.h>
+
+#include "engine/EngineRun.h"
+
+namespace klvn::voice
+{
+class Voice;
+}
+
+namespace klvn::engine
+{
+class Engine;
+class Group;
+class Zone;
+
+class ZoneRunRender
+{
+  public:
+    ZoneRunRender(Group& group, Engine& engine) noexcept;
+    /// Whether the group's voices may run `blocks` blocks now (after its modulators of this
+    /// block ran).
+    static bool groupMayRun(const Group& group, const Engine& engine, bool pitchNeeded) noexcept;
+    /// Renders every voice of the group's active zones over `blocks` blocks.
+    void renderRun(int blocks) noexcept;
+    /// Block `b` of the run: the zones' sums and the group's, the counts and the voices' ends.
+    void addBlock(int b, float (*groupOutput)[32]) noexcept;
+
+    std::int32_t parkedVoices{0};
+    std::int32_t playingVoices{0};
+
+    /// Voices that run together (tests and measurements).
+    static inline int chunkVoices{4};
+
+  private:
+    VoiceRunRecord& recordOf(const voice::Voice& v) noexcept;
+    void keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept;
+
+    Group& group;
+    Engine& engine;
+    EngineRun& engineRun;
+    nxa::filters::LaneBlockBatch lanes;
+};
+} // namespace klvn::engine

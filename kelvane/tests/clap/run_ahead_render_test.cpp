@@ -1,0 +1,414 @@
+// Voices rendered several blocks ahead sound as voices rendered block by block: the real engine
+// behind the process call, three zones of one group (two with a filter, whose voices run in the
+// four-voice batch, one over a sample short enough to end inside a run), eleven notes struck
+// and released at frames inside host buffers of 333 frames, of 47 and of seeded random sizes.
+// With runs of four blocks and without, every sample of the main output must be the same: for
+// the plain patch (whose runs must have been taken) and for each patch a run must not render
+// ahead (a zone row reading a group LFO, an oversampled group, a zone routed to a bus, a legato
+// group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
+// queued during a run (which land at the run's end, at most three blocks late), and for two engines
+// rendering alternately in one process.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "front_test_support.h"
+#include "engine/EngineRun.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "messaging/client/EngineServicesFactory.h"
+#include "modulation/ModulationShared.h"
+#include "sample/Sample.h"
+
+namespace run_ahead_render_test
+{
+std::shared_ptr<klvn::sample::Sample> sineSample(std::uint32_t frames, double hz)
+{
+    auto s = std::make_shared<klvn::sample::Sample>();
+    s->frameCount = frames;
+    s->channels = 1;
+    s->sampleRate = 48000;
+    s->allocateFloatChannel(0, s->frameCount);
+    for (std::uint32_t i = 0; i < s->frameCount; ++i)
+        s->getFloatChannelData(0)[i] =
+            0.4f * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * i / 48000.0));
+    return s;
+}
+
+using klvn::modulation::ModulatorStorage;
+using klvn::modulation::shared::fourCharCode;
+
+void setRow(klvn::engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
+            const char* targetGroup, const char* target, float depth)
+{
+    auto& r = z.routingTable.routes[row];
+    r.source = {fourCharCode(sourceGroup), fourCharCode(source), 0};
+    r.target = {fourCharCode(targetGroup), fourCharCode(target), 0};
+    r.depth = depth;
+}
+
+// What a patch adds to the three zones of one group.
+enum class Patch
+{
+    plain,
+    groupLfoRow, // a zone row reads a group LFO, which the group's block moves
+    oversampled, // the group renders 32 frames a block
+    busZone,     // the first zone goes to the main bus, past its group
+    legato,      // the group plays legato: a new key takes the sounding voice over
+    drawingLfos, // every zone's first LFO is a sample-and-hold, read by a row
+};
+
+// The process call's target: the engine, with a hook before each block renders (where a
+// serialization thread's edit may arrive while a run renders).
+struct HookedEngine
+{
+    explicit HookedEngine(klvn::engine::Engine& e) : engine(e) {}
+    klvn::engine::Engine& engine;
+    klvn::engine::Transport& transport{engine.transport};
+    std::unique_ptr<klvn::engine::Patch>& patch{engine.patch};
+    const double& sampleRateInv{engine.sampleRateInv};
+    std::function<void(int)> beforeBlock;
+    int blocks{0};
+
+    bool renderBegunBlock() noexcept
+    {
+        if (beforeBlock)
+            beforeBlock(blocks);
+        ++blocks;
+        return engine.renderBegunBlock();
+    }
+    void publishTransport() noexcept { engine.publishTransport(); }
+    void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                double velocity, float retune) noexcept
+    {
+        engine.noteOn(port, channel, key, noteId, velocity, retune);
+    }
+    void noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
+                 double velocity) noexcept
+    {
+        engine.noteOff(port, channel, key, noteId, velocity);
+    }
+    void routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             std::int32_t noteId, std::int32_t expressionId, double value) noexcept
+    {
+        engine.routeNoteExpression(port, channel, key, noteId, expressionId, value);
+    }
+    void processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
+                             std::uint8_t data2) noexcept
+    {
+        engine.processMIDI1Message(port, status, data1, data2);
+    }
+    void setPartMacroValue(std::int32_t part, std::int32_t macro, float value) noexcept
+    {
+        engine.setPartMacroValue(part, macro, value);
+    }
+};
+
+klvn::engine::EngineServices seededServices()
+{
+    auto services = klvn::messaging::client::makeEngineServices();
+    services.options.rngSeed = 5;
+    return services;
+}
+
+struct RunRig
+{
+    RunRig(Patch patch, int runBlocks)
+    {
+        engine->messageController->stop();
+        engine->messageController->hostEventsEnabled.store(true);
+        engine->setSampleRate(48000.0);
+        engine->setBlocksPerRun(runBlocks);
+        auto& part = *engine->patch->parts[0];
+        part.configuration.active = true;
+        auto group = std::make_unique<klvn::engine::Group>();
+        group->outputInfo.oversample = patch == Patch::oversampled ? 2 : 0;
+        if (patch == Patch::legato)
+            group->outputInfo.playMode = 2;
+        struct Split
+        {
+            std::int16_t low, high;
+            std::uint32_t frames;
+            bool filtered;
+        };
+        // The middle zone's sample lasts 1500 frames: its voices end inside runs.
+        for (const Split s :
+             {Split{0, 59, 96000, true}, Split{60, 71, 1500, false}, Split{72, 127, 96000, true}})
+        {
+            auto& z = addZone(*group, s.low, s.high, sineSample(s.frames, 220.0 + s.low));
+            if (s.filtered)
+            {
+                z.setProcessorType(0, 1);
+                z.processorStorage[0].floatParams[0] = -10.f;
+                z.processorStorage[0].floatParams[2] = 0.5f;
+            }
+        }
+        auto& g = *group;
+        part.addGroup(std::move(group));
+        for (auto& z : g.zones)
+            setUp(patch, *z);
+        engine->markTreeChanged();
+        engine->onPartConfigurationUpdated();
+    }
+
+    static void setUp(Patch patch, klvn::engine::Zone& z)
+    {
+        auto& lfo = z.modulatorStorage[0];
+        switch (patch)
+        {
+        case Patch::groupLfoRow:
+            setRow(z, 0, "zglf", "outp", "zmap", "ampl", 0.5f);
+            break;
+        case Patch::busZone:
+            if (z.mapping.keyboardRange.keyStart == 0)
+                z.outputInfo.routeTo = 0;
+            break;
+        case Patch::drawingLfos:
+            lfo.modulatorShape = ModulatorStorage::ModulatorShape::lshn;
+            lfo.rate = 7.f;
+            setRow(z, 0, "znlf", "outp", "zmap", "ampl", 0.5f);
+            break;
+        default:
+            break;
+        }
+        z.onRoutingChanged();
+    }
+
+    klvn::engine::Zone& addZone(klvn::engine::Group& group, std::int16_t low, std::int16_t high,
+                                std::shared_ptr<klvn::sample::Sample> sample)
+    {
+        auto zone = std::make_unique<klvn::engine::Zone>();
+        zone->mapping.rootKey = 60;
+        zone->mapping.keyboardRange = {low, high, 0, 0};
+        zone->mapping.velocityRange = {0, 127, 0, 0};
+        auto& variant = zone->variantData.variants[0];
+        variant.active = true;
+        std::strcpy(variant.sampleID.md5.data(), "0123456789abcdef0123456789abcdef");
+        zone->samplePointers[0] = std::move(sample);
+        auto& z = *zone;
+        group.addZone(std::move(zone));
+        return z;
+    }
+
+    void process(std::uint32_t frames, const klvn::test::EventList& in, std::vector<float>& into)
+    {
+        klvn::test::HostBuffers buffers(frames);
+        frontState.process(target, *engine, buffers, in);
+        for (std::uint32_t i = 0; i < frames; ++i)
+        {
+            into.push_back(buffers.sample(0, 0, i));
+            into.push_back(buffers.sample(0, 1, i));
+        }
+    }
+
+    std::unique_ptr<klvn::engine::Engine> engine{
+        std::make_unique<klvn::engine::Engine>(seededServices())};
+    HookedEngine target{*engine};
+    klvn::test::FrontState frontState;
+};
+
+// Host buffers of `fixed` frames, or (0) seeded random sizes of 1 to 700; notes struck at
+// frames inside them and released later, the last released near the end.
+struct NotePlayer
+{
+    explicit NotePlayer(std::uint32_t fixed) : fixed(fixed) {}
+    static constexpr int calls{160};
+    // One host call of the score: a note every seventh call from the second on, at a frame
+    // inside the buffer; the notes are released in order from the sixtieth call, every ninth.
+    void play(RunRig& rig, std::vector<float>& samples)
+    {
+        const std::uint32_t frames = fixed > 0 ? fixed : sizes(random);
+        klvn::test::EventList events;
+        if (call % 7 == 1 && struck < std::size(keys))
+            events.noteOn(frames / 3, keys[struck++]);
+        if (call >= 60 && call % 9 == 0 && released < struck)
+            events.noteOff(frames / 2, keys[released++]);
+        rig.process(frames, events, samples);
+        ++call;
+    }
+
+    std::uint32_t fixed;
+    std::mt19937 random{11};
+    std::uniform_int_distribution<std::uint32_t> sizes{1, 700};
+    const std::int16_t keys[11]{40, 62, 76, 50, 65, 80, 45, 68, 90, 55, 70};
+    std::size_t struck{0};
+    std::size_t released{0};
+    int call{0};
+};
+
+struct Rendered
+{
+    std::vector<float> samples;
+    std::uint64_t groupsRun{0};
+};
+
+Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
+                     const std::function<void(RunRig&)>& prepare = {})
+{
+    Rendered r;
+    RunRig rig(patch, runBlocks);
+    if (prepare)
+        prepare(rig);
+    NotePlayer player(fixed);
+    for (int call = 0; call < NotePlayer::calls; ++call)
+        player.play(rig, r.samples);
+    r.groupsRun = rig.engine->blockRun().groupsRun;
+    return r;
+}
+
+void expectSameSamples(const std::vector<float>& alone, const std::vector<float>& ahead)
+{
+    ASSERT_EQ(alone.size(), ahead.size());
+    double energy{0.0};
+    std::size_t differ{0};
+    for (std::size_t i = 0; i < alone.size(); ++i)
+    {
+        energy += static_cast<double>(alone[i]) * alone[i];
+        if (std::memcmp(&alone[i], &ahead[i], sizeof(float)) != 0 && differ++ == 0)
+            ADD_FAILURE() << "first difference at sample " << i / 2 << ": " << alone[i]
+                          << " against " << ahead[i];
+    }
+    EXPECT_EQ(differ, 0u);
+    EXPECT_GT(energy / static_cast<double>(alone.size()), 1e-5);
+}
+
+constexpr std::uint32_t hostSizes[]{333u, 47u, 0u};
+
+TEST(RunAheadRender, VoicesRenderedFourBlocksAheadSoundAsBlockByBlock)
+{
+    for (const std::uint32_t fixed : hostSizes)
+    {
+        SCOPED_TRACE(::testing::Message() << "host buffers " << fixed);
+        const auto alone = renderNotes(fixed, 1);
+        EXPECT_EQ(alone.groupsRun, 0u);
+        const auto ahead = renderNotes(fixed, 4);
+        EXPECT_GT(ahead.groupsRun, 20u);
+        expectSameSamples(alone.samples, ahead.samples);
+    }
+}
+
+// Each patch whose group's voices would sound otherwise rendered ahead.
+TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
+{
+    const struct
+    {
+        Patch patch;
+        const char* name;
+    } cases[]{{Patch::groupLfoRow, "a zone row reads a group LFO"},
+              {Patch::oversampled, "an oversampled group"},
+              {Patch::busZone, "a zone routed to the main bus"},
+              {Patch::legato, "a legato group"},
+              {Patch::drawingLfos, "sample-and-hold LFOs"}};
+    for (const auto& c : cases)
+        for (const std::uint32_t fixed : {333u, 0u})
+        {
+            SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
+            const auto alone = renderNotes(fixed, 1, c.patch);
+            const auto ahead = renderNotes(fixed, 4, c.patch);
+            expectSameSamples(alone.samples, ahead.samples);
+        }
+}
+
+// Edits and pauses queued by the serialization thread while a run renders land at the run's end,
+// at most three blocks later than block by block; rendered block by block with each landing at
+// the same block, every sample is the same.
+TEST(RunAheadRender, EditsAndPausesQueuedDuringARunLandAtItsEnd)
+{
+    enum class Queued
+    {
+        cutoff,
+        pause
+    };
+    constexpr int postedAt[]{301, 602, 903, 1205, 1506};
+    for (const Queued queued : {Queued::cutoff, Queued::pause})
+    {
+        SCOPED_TRACE(queued == Queued::cutoff ? "a filter edit" : "a pause of three blocks");
+        // The landings the run took; block by block the same halves are queued the block before.
+        std::vector<int> landed;
+        const auto queue = [&](bool ahead)
+        {
+            return [&, ahead](RunRig& rig)
+            {
+                auto& controller = *rig.engine->messageController;
+                controller.audioRunningSnapshot = true; // queued for the audio thread
+                rig.target.beforeBlock = [&, ahead, &rig = rig](int block)
+                {
+                    bool post{false};
+                    for (std::size_t k = 0; k < std::size(postedAt); ++k)
+                        post = post || (ahead ? block == postedAt[k]
+                                              : k < landed.size() && block == landed[k] - 1);
+                    auto* zone = rig.engine->patch->parts[0]->groups[0]->zones[0].get();
+                    if (post && queued == Queued::cutoff)
+                        controller.postAudioAndReplyCallbacksUnlocked(
+                            [&, ahead, zone](klvn::engine::Engine& e)
+                            {
+                                zone->processorStorage[0].floatParams[0] += 3.f;
+                                e.markTreeChanged();
+                                if (ahead)
+                                    landed.push_back(rig.target.blocks);
+                            },
+                            {});
+                    if (post && queued == Queued::pause)
+                        controller.postAudioAndReplyCallbacksUnlocked(
+                            [&, ahead](klvn::engine::Engine& e)
+                            {
+                                e.audioPauseCount.fetch_add(1);
+                                if (ahead)
+                                    landed.push_back(rig.target.blocks);
+                            },
+                            {});
+                    // The pause is lifted three blocks after it landed (while paused, the ring
+                    // is taken at every block).
+                    for (const int at : landed)
+                        if (queued == Queued::pause && block == at + 2)
+                            controller.postAudioAndReplyCallbacksUnlocked(
+                                [](klvn::engine::Engine& e) { e.audioPauseCount.fetch_sub(1); },
+                                {});
+                };
+            };
+        };
+        const auto ahead = renderNotes(333, 4, Patch::plain, queue(true));
+        ASSERT_EQ(landed.size(), std::size(postedAt));
+        int late{0};
+        for (std::size_t k = 0; k < landed.size(); ++k)
+        {
+            EXPECT_GE(landed[k], postedAt[k] + 1);
+            EXPECT_LE(landed[k], postedAt[k] + 4);
+            late += landed[k] > postedAt[k] + 1 ? 1 : 0;
+        }
+        EXPECT_GT(late, 0) << "no edit arrived inside a run";
+        const auto alone = renderNotes(333, 1, Patch::plain, queue(false));
+        expectSameSamples(alone.samples, ahead.samples);
+    }
+}
+
+// Two engines in one process (two plug-in instances) rendering call by call in turn: each sounds
+// as it does alone, block by block.
+TEST(RunAheadRender, TwoEnginesRenderingInTurnKeepTheirOwnRuns)
+{
+    const auto aloneFirst = renderNotes(333, 1);
+    const auto aloneSecond = renderNotes(0, 1);
+    RunRig first(Patch::plain, 4);
+    RunRig second(Patch::plain, 4);
+    NotePlayer firstPlayer(333);
+    NotePlayer secondPlayer(0);
+    std::vector<float> firstSamples;
+    std::vector<float> secondSamples;
+    for (int call = 0; call < NotePlayer::calls; ++call)
+    {
+        firstPlayer.play(first, firstSamples);
+        secondPlayer.play(second, secondSamples);
+    }
+    EXPECT_GT(first.engine->blockRun().groupsRun, 100u);
+    EXPECT_GT(second.engine->blockRun().groupsRun, 100u);
+    expectSameSamples(aloneFirst.samples, firstSamples);
+    expectSameSamples(aloneSecond.samples, secondSamples);
+}
+} // namespace run_ahead_render_test
