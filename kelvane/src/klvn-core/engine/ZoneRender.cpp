@@ -776,7 +776,8 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
     return true;
 }
 
-VoiceRunRecord& ZoneRunRender::recordOf(const voice::Voice& v) noexcept
+[[gnu::always_inline]] inline VoiceRunRecord&
+ZoneRunRender::recordOf(const voice::Voice& v) noexcept
 {
     return EngineRun::records[static_cast<std::size_t>(v.slotIndex)];
 }
@@ -815,7 +816,6 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                     f = 0;
             }
     }
-    auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
     const int chunk = std::max(1, chunkVoices);
     std::array<voice::Voice*, 64> waiting;
     for (int c = 0; c < count; c += chunk)
@@ -823,6 +823,8 @@ void ZoneRunRender::renderRun(int blocks) noexcept
         const int end = std::min(count, c + chunk);
         for (int b = 0; b < blocks; ++b)
         {
+            auto& lanes = this->lanes[b];
+            auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
             int waitingCount{0};
             const auto flush = [&]
             {

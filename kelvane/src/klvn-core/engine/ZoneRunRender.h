@@ -120,11 +120,15 @@ class ZoneRunRender
     static inline int chunkVoices{4};
 
   private:
-    VoiceRunRecord& recordOf(const voice::Voice& v) noexcept;
+    /// The record of a voice's slot (`slotIndex`, which `groupMayRun` found in range).
+    static VoiceRunRecord& recordOf(const voice::Voice& v) noexcept;
     void keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept;
 
     Group& group;
     Engine& engine;
-    nxa::filters::LaneBlockBatch lanes;
+    /// A batch for each block of the run: the raw filter designs a batch keeps for its pass are
+    /// then shared among the voices of one block, in the order a block-by-block render meets
+    /// them, as its group's one batch shares them.
+    nxa::filters::LaneBlockBatch lanes[VoiceRunRecord::maxBlocks];
 };
 } // namespace klvn::engine
