@@ -20,8 +20,6 @@
 
 #include <cstdint>
 
-#include <nxa/filters/FilterUnit.h>
-
 namespace klvn::voice
 {
 class Voice;
@@ -126,9 +124,5 @@ class ZoneRunRender
 
     Group& group;
     Engine& engine;
-    /// A batch for each block of the run: the raw filter designs a batch keeps for its pass are
-    /// then shared among the voices of one block, in the order a block-by-block render meets
-    /// them, as its group's one batch shares them.
-    nxa::filters::LaneBlockBatch lanes[VoiceRunRecord::maxBlocks];
 };
 } // namespace klvn::engine
