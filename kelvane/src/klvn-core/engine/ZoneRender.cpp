@@ -801,7 +801,8 @@ ZoneRunRender::recordOf(const voice::Voice& v) noexcept
     return engineRun.records[static_cast<std::size_t>(v.slotIndex)];
 }
 
-void ZoneRunRender::keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept
+[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v,
+                                                            VoiceRunRecord& r, int b) noexcept
 {
     const auto& out = v.renderState.signal.channel;
     std::memcpy(r.signal[b][0], out[0], sizeof(r.signal[b][0]));
@@ -835,7 +836,11 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                     f = 0;
             }
     }
-    auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
+    // A batch for each block of the run: the raw filter designs a batch keeps for its pass are
+    // then shared among the voices of one block, in the order a block-by-block render meets
+    // them, as its group's one batch shares them. Made here, where the run renders, so that the
+    // group's blocks that only take the records do not set them up.
+    std::array<nxa::filters::LaneBlockBatch, VoiceRunRecord::maxBlocks> batches;
     const int chunk = std::max(1, chunkVoices);
     std::array<voice::Voice*, 64> waiting;
     for (int c = 0; c < count; c += chunk)
@@ -843,6 +848,8 @@ void ZoneRunRender::renderRun(int blocks) noexcept
         const int end = std::min(count, c + chunk);
         for (int b = 0; b < blocks; ++b)
         {
+            auto& lanes = batches[static_cast<std::size_t>(b)];
+            auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
             int waitingCount{0};
             const auto flush = [&]
             {

@@ -20,8 +20,6 @@
 
 #include <cstdint>
 
-#include <nxa/filters/FilterUnit.h>
-
 #include "engine/EngineRun.h"
 
 namespace klvn::voice
@@ -54,12 +52,12 @@ class ZoneRunRender
     static inline int chunkVoices{4};
 
   private:
+    /// The record of a voice's slot (`slotIndex`, which `groupMayRun` found in range).
     VoiceRunRecord& recordOf(const voice::Voice& v) noexcept;
     void keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept;
 
     Group& group;
     Engine& engine;
     EngineRun& engineRun;
-    nxa::filters::LaneBlockBatch lanes;
 };
 } // namespace klvn::engine
