@@ -140,7 +140,10 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         processMonoToMono(in, out, pitch);
         return false;
     }
-    virtual void finishBatchedMonoToMono(float* out) { (void)out; }
+    /// Does nothing (a type that joins a batch ends its block here). Defined out of line: a body
+    /// in line here is the one target the compiler can see, which it would guess, wrongly, at
+    /// the owner's call before calling the type's.
+    virtual void finishBatchedMonoToMono(float* out);
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }
