@@ -1124,17 +1124,71 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     return renderAndEndBlock(mayHold, plain, batch);
 }
 
-void Voice::finishBatchedBlock() noexcept
+template <int N>
+[[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
+                                                                         const float* env) noexcept
 {
-    auto& rs = renderState;
-    if (rs.batchedSlot.steady)
+    if (in.followersOn[0] || in.followersOn[1])
     {
-        rs.finishBatchedSteadyBlock(rs.blockInputs);
+        finishBatchedSlot<N>(processorSlots, signal, batchedSlot);
+        finishVoiceStages(in, env, N == 32);
         return;
     }
+    // Without followers, as most voices are: the slot's mix and level and the output stages in
+    // one pass on the signal, which the slot kept mono. Each frame's slot output times the
+    // output gain, then times the envelope, into both channels; panned, times the pan law's
+    // gain of each channel first.
+    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
+    float* wet = batchedSlot.wet;
+    slot.batched.finish(*slot.processor, wet);
+    batchedSlot.endWait();
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    const float* post = outputGain.line;
+    signal.mono = false;
+    const float x = in.outputPan;
+    if (x == 0.f)
+    {
+        for (int k = 0; k < N; k += 4)
+        {
+            const __m128 y =
+                _mm_mul_ps(_mm_mul_ps(mixMonoSlot4(slot, wet, l, k), _mm_loadu_ps(post + k)),
+                           _mm_loadu_ps(env + k));
+            _mm_storeu_ps(l + k, y);
+            _mm_storeu_ps(r + k, y);
+        }
+        return;
+    }
+    outputPanGains.keep(x);
+    const __m128 gl = _mm_set1_ps(outputPanGains.left);
+    const __m128 gr = _mm_set1_ps(outputPanGains.right);
+    for (int k = 0; k < N; k += 4)
+    {
+        const __m128 y = mixMonoSlot4(slot, wet, l, k);
+        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
+        _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));
+    }
+}
+
+void Voice::finishBatchedBlock() noexcept
+{
+    // The render state's stages and the voice's end in one body: a steady block ends with its
+    // stages, a full or moving-target one goes on to the full block's end.
+    auto& rs = renderState;
+    const auto& in = rs.blockInputs;
+    const bool steady = rs.batchedSlot.steady;
+    const bool oversampled = in.frames > 16;
+    const float* env = oversampled ? rs.envelopes32[0].outputBlock : rs.envelopes[0].outputBlock;
+    if (oversampled)
+        rs.finishBatchedStages<32>(in, env);
+    else
+        rs.finishBatchedStages<16>(in, env);
+    if (steady)
+        return;
     bool fadeEnded{false};
-    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
-    const bool goesOn = rs.finishBatchedBlock(rs.blockInputs, note, fadeEnded);
+    const bool goesOn = rs.closeBlock(env, rs.envelopes[0].isFinished(), fadeBlocksLeft, fadeEnded);
     endFullBlock(goesOn, fadeEnded, batchedBlockMayHold, false);
 }
 

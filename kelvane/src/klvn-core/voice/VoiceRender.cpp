@@ -143,16 +143,6 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
         r[k] *= line[k];
 }
 
-// The sine law's gains of output pan `x` (not 0) in `kept`, worked out only when the pan moved.
-[[gnu::always_inline]] inline void keepPanGains(float x, VoiceRenderState::PanGains& kept) noexcept
-{
-    if (!(x == kept.pan))
-    {
-        kept.pan = x;
-        sineLawGains(x, kept.left, kept.right);
-    }
-}
-
 // The output pan `x` (not 0), the output ramp and then the envelope on a signal's `N` frames,
 // which ends stereo: each sample ((x pan gain) x post) x env, four at a time, the products of
 // the pan pass followed by the gain pass, in one pass. A mono signal becomes stereo by the sine
@@ -162,7 +152,7 @@ template <int N>
 void applyPannedOutputStages(VoiceSignal& s, float x, VoiceRenderState::PanGains& kept,
                              const float* post, const float* env) noexcept
 {
-    keepPanGains(x, kept);
+    kept.keep(x);
     float* l = s.channel[0];
     float* r = s.channel[1];
     const bool mono = s.mono;
@@ -413,6 +403,12 @@ constexpr bool wideSteadyBlocksAvailable{false};
 bool wideSteadyBlocks = wideSteadyBlocksAvailable;
 } // namespace
 
+void VoiceRenderState::PanGains::follow(float x) noexcept
+{
+    pan = x;
+    sineLawGains(x, left, right);
+}
+
 bool VoiceRenderState::setWideSteadyBlocks(bool wide) noexcept
 {
     wideSteadyBlocks = wide && wideSteadyBlocksAvailable;
@@ -437,10 +433,8 @@ void VoiceRenderState::destroyProcessors() noexcept
     batchedSlot.forgetCandidate();
 }
 
-bool VoiceRenderState::restsInSilence() const noexcept
+bool VoiceRenderState::heldSoundEnded() const noexcept
 {
-    if (anyGeneratorPlaying)
-        return false;
     // The processors first: a ringing filter answers from the lines its block just used, where
     // the decimator's state is six lines of its own.
     for (std::uint8_t built = builtProcessors; built != 0; built &= built - 1)
@@ -740,69 +734,6 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
 }
 
-template <int N>
-[[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
-                                                                         const float* env) noexcept
-{
-    if (in.followersOn[0] || in.followersOn[1])
-    {
-        finishBatchedSlot<N>(processorSlots, signal, batchedSlot);
-        finishVoiceStages(in, env, N == 32);
-        return;
-    }
-    // Without followers, as most voices are: the slot's mix and level and the output stages in
-    // one pass on the signal, which the slot kept mono. Each frame's slot output times the
-    // output gain, then times the envelope, into both channels; panned, times the pan law's
-    // gain of each channel first.
-    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
-    float* wet = batchedSlot.wet;
-    slot.batched.finish(*slot.processor, wet);
-    batchedSlot.endWait();
-    float* l = signal.channel[0];
-    float* r = signal.channel[1];
-    const float* post = outputGain.line;
-    signal.mono = false;
-    const float x = in.outputPan;
-    if (x == 0.f)
-    {
-        for (int k = 0; k < N; k += 4)
-        {
-            const __m128 y =
-                _mm_mul_ps(_mm_mul_ps(mixMonoSlot4(slot, wet, l, k), _mm_loadu_ps(post + k)),
-                           _mm_loadu_ps(env + k));
-            _mm_storeu_ps(l + k, y);
-            _mm_storeu_ps(r + k, y);
-        }
-        return;
-    }
-    keepPanGains(x, outputPanGains);
-    const __m128 gl = _mm_set1_ps(outputPanGains.left);
-    const __m128 gr = _mm_set1_ps(outputPanGains.right);
-    for (int k = 0; k < N; k += 4)
-    {
-        const __m128 y = mixMonoSlot4(slot, wet, l, k);
-        const __m128 p = _mm_loadu_ps(post + k);
-        const __m128 e = _mm_loadu_ps(env + k);
-        _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
-        _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));
-    }
-}
-
-bool VoiceRenderState::finishBatchedBlock(const BlockInputs& in, const NoteState& note,
-                                          bool& fadeEnded) noexcept
-{
-    fadeEnded = false;
-    const int n = in.frames > 16 ? 32 : 16;
-    const bool oversampled = n == 32;
-    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
-    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    if (oversampled)
-        finishBatchedStages<32>(in, env);
-    else
-        finishBatchedStages<16>(in, env);
-    return endBlock(in, note, env, true, oversampled, gn, fadeEnded);
-}
-
 [[gnu::always_inline]] inline bool
 VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
                            bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
@@ -810,9 +741,6 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     // What a steady block after this one may take from it (only a voice left without
     // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
-    steadyPlan.pre = preGain.line[0];
-    steadyPlan.post = outputGain.line[0];
-    steadyPlan.env = env[0];
     const auto& mix = variantMix[0];
     if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
         !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
@@ -824,18 +752,8 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
                               [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
     }
 
-    const bool soundEnded = envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying);
-    if (soundEnded)
-    {
-        fadeEnded = fadeBlocksLeft == 0;
-        return false;
-    }
-    if (fadeBlocksLeft == 0)
-    {
-        fadeEnded = true;
-        return false;
-    }
-    return true;
+    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
+                      fadeBlocksLeft, fadeEnded);
 }
 
 void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept
@@ -975,13 +893,4 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     }
     return anyGeneratorPlaying;
 }
-
-void VoiceRenderState::finishBatchedSteadyBlock(const BlockInputs& in) noexcept
-{
-    if (in.frames > 16)
-        finishBatchedStages<32>(in, envelopes32[0].outputBlock);
-    else
-        finishBatchedStages<16>(in, envelopes[0].outputBlock);
-}
-
 } // namespace klvn::voice

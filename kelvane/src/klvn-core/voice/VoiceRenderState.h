@@ -198,7 +198,11 @@ struct VoiceRenderState
     bool hasProcessors() const noexcept { return builtProcessors != 0; }
     /// Whether the voice can only add zeros from here on: no generator plays, and the
     /// generators' decimator and every built processor hold nothing that could still sound.
-    bool restsInSilence() const noexcept;
+    /// A playing generator answers at once, in line, as it does in nearly every block.
+    bool restsInSilence() const noexcept { return !anyGeneratorPlaying && heldSoundEnded(); }
+    /// restsInSilence's second half: the built processors and the decimator hold nothing that
+    /// could still sound.
+    bool heldSoundEnded() const noexcept;
 
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
@@ -284,10 +288,10 @@ struct VoiceRenderState
     }
     /// The same with `batch` at hand (may be null): a block whose one processor slot can join
     /// it stops there, its kernel waiting in the batch (`waitsForBatch`); once the owner ran the
-    /// batch, `finishBatchedBlock` ends it and returns what renderBlock would have.
+    /// batch, `finishBatchedStages` and `closeBlock` end it (the voice's finishBatchedBlock), and
+    /// the latter answers what renderBlock would have.
     bool renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                      nxa::filters::LaneBlockBatch* batch) noexcept;
-    bool finishBatchedBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded) noexcept;
     bool waitsForBatch() const noexcept { return batchedSlot.slot >= 0; }
 
     /// Whether the last block left the state steady for another block of the same inputs:
@@ -315,7 +319,7 @@ struct VoiceRenderState
     /// output straight into them with the same products in the same order, leaving `signal`
     /// unfinished, and `mixed` tells so. Returns whether a generator still plays.
     /// With `batch` at hand (may be null), a block whose one processor slot can join it stops
-    /// there, as renderBlock's does (`waitsForBatch`); `finishBatchedSteadyBlock` ends it.
+    /// there, as renderBlock's does (`waitsForBatch`); `finishBatchedStages` ends it.
     bool renderSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
                            bool& mixed, nxa::filters::LaneBlockBatch* batch = nullptr) noexcept
     {
@@ -330,8 +334,6 @@ struct VoiceRenderState
     /// renderSteadyBlock without a direct plan (or without a mix to add into).
     bool renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
                                 bool& mixed, nxa::filters::LaneBlockBatch* batch) noexcept;
-    /// After the batch ran: the stages of a steady block that waited for it.
-    void finishBatchedSteadyBlock(const BlockInputs& in) noexcept;
     /// What a steady block may take from the full block before it: every full block clears it
     /// at its start and sets it at its end from the inputs it rendered, which only a full block
     /// rewrites (as it alone starts generators and moves the envelope and the gain ramps).
@@ -405,6 +407,15 @@ struct VoiceRenderState
         float pan{0.f};
         float left{1.f};
         float right{1.f};
+
+        /// The gains of output pan `x` (not 0), worked out only when the pan moved.
+        void keep(float x) noexcept
+        {
+            if (!(x == pan))
+                follow(x);
+        }
+        /// Takes pan `x` and its gains.
+        void follow(float x) noexcept;
     };
     PanGains outputPanGains{};
     BlockLinearRamp outputGain{};
@@ -440,7 +451,8 @@ struct VoiceRenderState
     /// gain, the amplitude envelope.
     void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;
     /// After the batch ran: the waiting slot's end and the stages after the processors, as
-    /// finishBatchedSlot and finishVoiceStages run them, on `N` frames.
+    /// finishBatchedSlot and finishVoiceStages run them, on `N` frames. Defined beside the
+    /// voice's end of a batched block, its one caller, which takes it in line.
     template <int N> void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
@@ -449,6 +461,19 @@ struct VoiceRenderState
             runFollowers(in, source, oversampled);
     }
     void runFollowers(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept;
+    /// The last of a block: keeps the lines a steady block after it may take, and answers
+    /// whether the voice plays on, not once its sound ended (`soundEnded`: the amplitude
+    /// envelope finished, or without processors every generator) or its quick fade reached 0
+    /// (then `fadeEnded`).
+    bool closeBlock(const float* env, bool soundEnded, std::int16_t fadeBlocksLeft,
+                    bool& fadeEnded) noexcept
+    {
+        steadyPlan.pre = preGain.line[0];
+        steadyPlan.post = outputGain.line[0];
+        steadyPlan.env = env[0];
+        fadeEnded = fadeBlocksLeft == 0;
+        return !soundEnded && !fadeEnded;
+    }
     /// The end of a block after its gain stages: the steady plan, and whether the voice plays on.
     bool endBlock(const BlockInputs& in, const NoteState& note, const float* env, bool processors,
                   bool oversampled, int gn, bool& fadeEnded) noexcept;

@@ -77,6 +77,11 @@ void Processor::setupProcessor(ProcessorType t, ProcessorMemoryPool* pool,
         buildParamMetadata();
 }
 
+void Processor::finishBatchedMonoToMono(float* out)
+{
+    (void)out;
+}
+
 void Processor::requestPoolReservation(std::uint64_t size)
 {
     if (mayUsePool())

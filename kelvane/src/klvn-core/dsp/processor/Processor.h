@@ -145,7 +145,10 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
         processMonoToMono(in, out, pitch);
         return nullptr;
     }
-    virtual void finishBatchedMonoToMono(float* out) { (void)out; }
+    /// Does nothing (a type that joins a batch ends its block here). Defined out of line: a body
+    /// in line here is the one target the compiler can see, which it would guess, wrongly, at
+    /// the owner's call before calling the type's.
+    virtual void finishBatchedMonoToMono(float* out);
     /// processMonoToMonoInBatch and finishBatchedMonoToMono of this processor's type as plain
     /// functions; the base's call the two virtual operations.
     virtual BatchedMonoEntries batchedMonoEntries() const noexcept;

@@ -460,8 +460,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         return extraAmplitude;
     }
 
-    /// Silences the block and restarts the filter after a non-finite output.
-    void recoverFromNonFinite(float* outL, float* outR) noexcept
+    /// Silences the block and restarts the filter after a non-finite output. Rare (a fault
+    /// upstream), so kept out of the blocks' paths: the lane block's finish needs no frame.
+    [[gnu::noinline, gnu::cold]] void recoverFromNonFinite(float* outL, float* outR) noexcept
     {
         for (int i = 0; i < blockSize; ++i)
             outL[i] = outR[i] = 0.f;
