@@ -154,8 +154,8 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
     slot.output = amplitude * curve.output;
 }
 
-inline bool ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage,
-                                                   bool gated) noexcept
+[[gnu::always_inline]] inline bool
+ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept
 {
     auto& slot = slots[i];
     // A synced curve reads the transport; a waiting slot or a retrigger restarts the LFO.

@@ -40,9 +40,29 @@ inline float voiceSine5(float x) noexcept
 inline float voiceGainFromDecibels(float db) noexcept
 {
     const float x = db + static_cast<float>(dsp::dbTableZero);
-    const float whole = std::floor(x);
+    // floor(x) from its truncation, one lower for a negative fraction: without SSE4.1 the
+    // library's floor takes twice the instructions, keeping the sign of a negative zero, which
+    // neither the index nor the fraction's products below can tell. Beyond 2^62 (or for a NaN)
+    // the library's floor itself.
+    float whole;
+    long long index;
+    if (std::fabs(x) < 0x1p62f) [[likely]]
+    {
+        index = static_cast<long long>(x);
+        whole = static_cast<float>(index);
+        if (whole > x)
+        {
+            whole -= 1.f;
+            --index;
+        }
+    }
+    else
+    {
+        whole = std::floor(x);
+        index = static_cast<long long>(whole);
+    }
     const float t = x - whole;
-    const auto i = static_cast<int>(static_cast<long long>(whole) & (dsp::dbTableSize - 1));
+    const auto i = static_cast<int>(index & (dsp::dbTableSize - 1));
     const int j = (i + 1) & (dsp::dbTableSize - 1);
     return (1.f - t) * dsp::dbTable[i] + t * dsp::dbTable[j];
 }

@@ -78,9 +78,11 @@ class CurveLFO : public SampleRateSupport
     /// Restarts at `startPhase` with the envelope from its delay (or attack without one).
     void attack(float startPhase, float envelopeDelay,
                 ModulatorStorage::ModulatorShape shape) noexcept;
-    /// One block with the modulated values; the result is in `output`.
-    void process(float rate, float deform, float angle, float delay, float attackTime,
-                 float release, bool useEnvelope, bool unipolar, bool gate) noexcept;
+    /// One block with the modulated values; the result is in `output`. In line, so that a caller
+    /// that knows the LFO unsynced (no transport) or the envelope off drops those questions.
+    [[gnu::always_inline]] inline void process(float rate, float deform, float angle, float delay,
+                                               float attackTime, float release, bool useEnvelope,
+                                               bool unipolar, bool gate) noexcept;
 
     float output{0.0f};
     Generator generator;
@@ -98,4 +100,55 @@ class CurveLFO : public SampleRateSupport
     float stepEnvelope(float delay, float attackTime, float release, bool gate) noexcept;
     void endCycle() noexcept;
 };
+
+inline void CurveLFO::process(float rate, float deform, float angle, float delay, float attackTime,
+                              float release, bool useEnvelope, bool unipolar, bool gate) noexcept
+{
+    // The transport first: a caller that binds none knows the LFO unsynced.
+    const bool synced = transport && settings && settings->temposync;
+    float tempoRatio = 1.0f;
+    if (synced)
+    {
+        rate = snappedSyncRate(rate);
+        tempoRatio = static_cast<float>(transport->tempo / 120.0);
+    }
+    generator.processBlock(rate, deform, waveform, false, tempoRatio, angle);
+
+    float f = static_cast<float>(generator.phase);
+    if (f >= 1.0f)
+        f -= 1.0f;
+    float change = f - lastPhase;
+    if (change < 0.0f)
+        change += 1.0f;
+    cycleCounter += change;
+    lastPhase = f;
+
+    float level = 1.0f;
+    if (useEnvelope)
+    {
+        envelope.tempoSync = synced;
+        envelope.tempoFactor = tempoRatio;
+        if (envelope.stage == e_endOfCycle)
+        {
+            envelope.endOfCycle = true;
+            if (envelope.endOfCycleCountdown-- <= 1)
+            {
+                envelope.stage = e_idle;
+                envelope.endOfCycle = false;
+            }
+        }
+        else if (envelope.stage != e_idle)
+        {
+            envelope.endOfCycle = false;
+            // Held at 1 while the gate stays open: most blocks of a held note.
+            envelope.lastValue = envelope.stage == e_hold && gate
+                                     ? 1.0f
+                                     : stepEnvelope(delay, attackTime, release, gate);
+            envelope.readIndex = 0;
+        }
+        level = envelope.lastValue;
+    }
+    const float u = generator.lastTarget;
+    output = (unipolar ? (u + 1.0f) * 0.5f : u) * level;
+}
 } // namespace klvn::modulation::modulators

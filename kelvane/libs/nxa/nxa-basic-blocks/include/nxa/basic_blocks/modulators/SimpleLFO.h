@@ -144,9 +144,10 @@ template <typename Provider, int BlockSize> class SimpleLFO
         lastDrawn = history[0];
     }
 
-    /// One block at `rate` (log2 cycles per second).
-    void processBlock(float rate, float deform, int shape, bool reverse, float tempoRatio,
-                      float angle) noexcept
+    /// One block at `rate` (log2 cycles per second). In line with its wave's value: the owner's
+    /// block is a few dozen instructions, which a call's spills would add to.
+    [[gnu::always_inline]] void processBlock(float rate, float deform, int shape, bool reverse,
+                                             float tempoRatio, float angle) noexcept
     {
         const double sr = provider ? provider->sampleRate : 1.0;
         if (rate != cachedRate || tempoRatio != cachedTempoRatio || sr != cachedSampleRate)
@@ -231,7 +232,8 @@ template <typename Provider, int BlockSize> class SimpleLFO
         return v - h * v * v + h;
     }
 
-    float waveValue(float p, float d, int shape, float a, bool forwardWrap) noexcept
+    [[gnu::always_inline]] float waveValue(float p, float d, int shape, float a,
+                                           bool forwardWrap) noexcept
     {
         switch (shape)
         {
@@ -259,8 +261,13 @@ template <typename Provider, int BlockSize> class SimpleLFO
             return bend(2.0f * (1.0f - p) - 1.0f, d);
         case TRI:
         {
+            // floor(t) is 0 or 1 on the phase's range (t from 0.25 to 1.25): a compare in place
+            // of the library's floor, which SSE2 spells in a dozen instructions.
             float t = p + 0.25f;
-            t -= std::floor(t);
+            if (t >= 0.0f && t < 2.0f)
+                t = t >= 1.0f ? t - 1.0f : t;
+            else
+                t -= std::floor(t);
             return bend(4.0f * (t > 0.5f ? 1.0f - t : t) - 1.0f, d);
         }
         case SKEWED_TRI:
