@@ -64,14 +64,7 @@ struct HostNoteRig
         auto& part = *engine->patch->parts[p];
         part.configuration.active = true;
         auto group = std::make_unique<klvn::engine::Group>();
-        auto zone = std::make_unique<klvn::engine::Zone>();
-        zone->mapping.rootKey = rootKey;
-        zone->mapping.keyboardRange = {0, 127, 0, 0};
-        zone->mapping.velocityRange = {0, 127, 0, 0};
-        auto& variant = zone->variantData.variants[0];
-        variant.active = true;
-        std::strcpy(variant.sampleID.md5.data(), "0123456789abcdef0123456789abcdef");
-        zone->samplePointers[0] = std::move(sample);
+        auto zone = klvn::test::sampledZone(0, 127, rootKey, std::move(sample));
         auto& z = *zone;
         group->addZone(std::move(zone));
         part.addGroup(std::move(group));

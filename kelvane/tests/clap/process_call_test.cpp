@@ -11,6 +11,7 @@
 
 #include "ProcessCall.h"
 #include "clap_test_support.h"
+#include "front_test_support.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 using namespace klvn;
@@ -24,7 +25,7 @@ namespace
 {
 // The real engine with its serialization thread stopped, so that the test plays that thread;
 // the recorder stands where the engine stands in the process call.
-struct ProcessFixture : ::testing::Test
+struct ProcessFixture : ::testing::Test, klvn::test::FrontState
 {
     ProcessFixture()
     {
@@ -57,13 +58,6 @@ struct ProcessFixture : ::testing::Test
     std::unique_ptr<engine::Engine> engine{
         std::make_unique<engine::Engine>(messaging::client::makeEngineServices())};
     RecordingTarget target{*engine};
-    klvn::test::TestHost host;
-    nxa::clap_base::HostProxy proxy{host.clapHost()};
-    std::uint64_t blockPosition{0};
-    clap_first::klvn_plugin::HeldMacroValues held;
-    std::atomic<std::uint64_t> pending{0};
-    clap_first::klvn_plugin::ProcessFront front{blockPosition, held, pending, proxy};
-    OutputList out;
 };
 
 TEST_F(ProcessFixture, BlocksRunAcrossHostBuffersOfAnySize)

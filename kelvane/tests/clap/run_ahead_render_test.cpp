@@ -184,14 +184,7 @@ struct RunRig
     klvn::engine::Zone& addZone(klvn::engine::Group& group, std::int16_t low, std::int16_t high,
                                 std::shared_ptr<klvn::sample::Sample> sample)
     {
-        auto zone = std::make_unique<klvn::engine::Zone>();
-        zone->mapping.rootKey = 60;
-        zone->mapping.keyboardRange = {low, high, 0, 0};
-        zone->mapping.velocityRange = {0, 127, 0, 0};
-        auto& variant = zone->variantData.variants[0];
-        variant.active = true;
-        std::strcpy(variant.sampleID.md5.data(), "0123456789abcdef0123456789abcdef");
-        zone->samplePointers[0] = std::move(sample);
+        auto zone = klvn::test::sampledZone(low, high, 60, std::move(sample));
         auto& z = *zone;
         group.addZone(std::move(zone));
         return z;

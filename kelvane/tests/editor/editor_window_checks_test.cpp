@@ -344,8 +344,9 @@ TEST_F(EditorWindowChecks, PicturesOfTheScreensMenusOverlaysAndZooms)
     host->pump(200);
     const auto xwd = captureFolder().getChildFile("window-by-x-server.xwd");
     (void)xwd.deleteFile();
-    const auto captured = instruments::test::run(
-        "xwd", {"-silent", "-id", std::to_string(child), "-out", xwd.getFullPathName().toStdString()});
+    const auto captured =
+        instruments::test::run("xwd", {"-silent", "-id", std::to_string(child), "-out",
+                                       xwd.getFullPathName().toStdString()});
     if (captured.exitCode == -1 || captured.exitCode == 127)
     {
         gui->destroy(plugin);
