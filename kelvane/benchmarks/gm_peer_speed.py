@@ -28,7 +28,8 @@ figures, which do not drift. `--measure` chooses it:
 - `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
   (repeatable on a busy machine), per frame of the held part;
 - `misses`: level-1 data-cache misses (reads and writes) counted by valgrind's cachegrind, per
-  note and second of the held part (per second for the dense piece).
+  note and second of the held part (per second for the dense piece), in a simulated 32 KB,
+  8-way level-1 data cache whatever the host's.
 Counted figures do not depend on the machine's load, so `--jobs` runs that many renders at once.
 FluidSynth runs with OpenMP on one passively waiting thread (its spinning idle threads would
 otherwise add a varying share to every figure).
@@ -182,12 +183,20 @@ def import_sfz(importer, sfz, channel, folder):
     return state
 
 
+# The simulated caches: a 32 KB, 8-way level-1 data cache of 64-byte lines (and the same for
+# instructions), whatever processor the benchmark runs on. Left to itself cachegrind takes the
+# host's sizes, and a 48 KB level-1 cache holds FluidSynth's voices where 32 KB does not: figures
+# from two machines would not compare.
+SIMULATED_CACHES = ["--D1=32768,8,64", "--I1=32768,8,64"]
+
+
 def cache_misses(command):
     """Level-1 data-cache misses (reads and writes) of one run of a command, counted by
-    cachegrind's cache simulation."""
+    cachegrind's cache simulation of SIMULATED_CACHES."""
     pinning = command[:3] if command[0] == "taskset" else []
-    result = subprocess.run(pinning + ["valgrind", "--tool=cachegrind", "--cache-sim=yes",
-                                       "--cachegrind-out-file=/dev/null"] + command[len(pinning):],
+    result = subprocess.run(pinning + ["valgrind", "--tool=cachegrind", "--cache-sim=yes"]
+                            + SIMULATED_CACHES + ["--cachegrind-out-file=/dev/null"]
+                            + command[len(pinning):],
                             capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)

@@ -26,7 +26,9 @@ TEST(Exp2Block, GivesTheLibrarysBitsForEveryValue)
 #if defined(__x86_64__) && defined(__GNUC__)
     // On this library's own processors the vector form agrees with it and runs.
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    {
         EXPECT_TRUE(sfz::exp2BlockUsesVectors());
+    }
 #endif
     std::vector<float> y = x;
     sfz::exp2Block(y, y);
