@@ -392,6 +392,58 @@ INSTANTIATE_TEST_SUITE_P(ADSREnvelope, PreparedDecays,
                                          std::vector<bool>{false, false, true, true, false, true,
                                                            false}));
 
+TEST(ADSREnvelope, PassingHeldFramesMovesOnAsGetBlock)
+{
+    // Blocks of 10 frames from the start of an envelope (1 ms a frame): the passed ones are
+    // those getBlock writes at one level, and leave the state getBlock leaves; the others
+    // change nothing. Cases: a hold through the block, one that ends with it, one that ends
+    // inside it, a release due in it, the attack, a decay and the sustain.
+    struct Case
+    {
+        ADSRParameters parameters;
+        int skip;      ///< frames rendered first
+        int releaseAt; ///< release frame in the block, -1 for none
+        bool passes;
+    };
+    const ADSRParameters held{0, 0, 0.03f, 0.05f, 0.5f, 0.1f, 0};
+    const std::vector<Case> cases = {
+        {held, 0, -1, true},
+        {held, 20, -1, true},
+        {held, 25, -1, false},
+        {held, 0, 4, false},
+        {{0, 0.02f, 0.03f, 0.05f, 0.5f, 0.1f, 0}, 0, -1, false},
+        {held, 40, -1, false},
+        {held, 120, -1, true},
+    };
+    constexpr std::size_t block = 10;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+    {
+        const Case& c = cases[k];
+        ADSREnvelope passed, rendered;
+        for (ADSREnvelope* e : {&passed, &rendered})
+        {
+            e->setSampleRate(rate);
+            e->reset(c.parameters, 0);
+            std::vector<float> first(static_cast<std::size_t>(c.skip));
+            e->getBlock(first);
+            if (c.releaseAt >= 0)
+                e->startRelease(c.releaseAt);
+        }
+        const float level = passed.getLevel();
+        ASSERT_EQ(passed.passHeldFrames(block), c.passes) << "case " << k;
+        if (!c.passes)
+        {
+            EXPECT_TRUE(passed.sameState(rendered)) << "case " << k;
+            continue;
+        }
+        std::vector<float> out(block);
+        rendered.getBlock(out);
+        EXPECT_EQ(out, std::vector<float>(block, level)) << "case " << k;
+        EXPECT_TRUE(passed.sameState(rendered)) << "case " << k;
+        EXPECT_EQ(passed.getState(), rendered.getState()) << "case " << k;
+    }
+}
+
 TEST(ADSREnvelope, BlocksCopiedFromTheCacheAreThoseRendered)
 {
     // Three twins struck together and a fourth struck later, all released together: the twins

@@ -300,6 +300,17 @@ void ADSREnvelope::renderBlock(std::span<float> output) noexcept
     }
 }
 
+bool ADSREnvelope::passHold(std::size_t frames) noexcept
+{
+    if (state_ != State::Hold || releasePending_ || remaining_ < static_cast<std::int64_t>(frames))
+        return false;
+    // The hold's levels are 1, which enter(Hold) made the level.
+    remaining_ -= static_cast<int>(frames);
+    if (remaining_ <= 0)
+        enter(State::Decay);
+    return true;
+}
+
 bool ADSREnvelope::decaysThrough(std::size_t frames) const noexcept
 {
     const auto n = static_cast<std::int64_t>(frames);

@@ -103,10 +103,16 @@ class ADSREnvelope
     /// True when the next block is the sustain level throughout (held, no release pending):
     /// getBlock would fill it with getLevel() and change nothing else.
     bool isSteady() const noexcept { return state_ == State::Sustain && !releasePending_; }
+    /// When the next `frames` levels are all getLevel() (held at the sustain, or in a hold
+    /// that lasts through them, no release due), moves on over them as getBlock would and
+    /// returns true; otherwise false, nothing changed.
+    bool passHeldFrames(std::size_t frames) noexcept { return isSteady() || passHold(frames); }
 
   private:
     friend class ADSRBlockCache;
     void renderBlock(std::span<float> output) noexcept;
+    /// passHeldFrames for a hold.
+    bool passHold(std::size_t frames) noexcept;
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
     void enter(State state) noexcept;
