@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -297,13 +298,19 @@ TEST(ADSREnvelope, DecaysWrittenSideBySideEqualThoseWrittenAlone)
     EXPECT_GT(batched, 4 * 10u); // the side-by-side form did run
 }
 
-TEST(ADSREnvelope, PreparedDecaysAreTheBlocksGetBlockRenders)
+class PreparedDecays : public testing::TestWithParam<std::vector<bool>>
+{
+};
+
+TEST_P(PreparedDecays, AreTheBlocksGetBlockRenders)
 {
     // Seven envelopes (two pairs of twins struck together, one struck later), their decays
     // prepared side by side with each twin taking its first's block, then each block taken by
     // getBlock: every block and state equals that of an envelope alone, to the bit. Releases
     // come after the blocks were prepared, so a released envelope must drop its prepared block
-    // and render the release itself.
+    // and render the release itself. An envelope prepared for a read of its last frame alone
+    // has that frame and the state of the envelope alone.
+    const std::vector<bool>& lastFrameAlone = GetParam();
     struct Case
     {
         ADSRParameters parameters;
@@ -336,9 +343,11 @@ TEST(ADSREnvelope, PreparedDecaysAreTheBlocksGetBlockRenders)
         std::vector<ADSREnvelope*> decaying;
         std::vector<float*> outputs;
         std::vector<std::size_t> sameAs;
+        std::array<bool, 7> lastAlone{};
         for (std::size_t k = 0; k < cases.size(); ++k)
             if (prepared[k].decaysThrough(block))
             {
+                lastAlone[decaying.size()] = lastFrameAlone[k];
                 std::size_t first = decaying.size();
                 for (std::size_t j = 0; j < decaying.size(); ++j)
                     if (prepared[k].sameState(*decaying[j]))
@@ -351,7 +360,8 @@ TEST(ADSREnvelope, PreparedDecaysAreTheBlocksGetBlockRenders)
                 decaying.push_back(&prepared[k]);
                 outputs.push_back(buffers[k].data());
             }
-        ADSREnvelope::prepareDecays(decaying, outputs, sameAs, block);
+        ADSREnvelope::prepareDecays(decaying, outputs, sameAs, {lastAlone.data(), decaying.size()},
+                                    block);
         for (std::size_t k = 0; k < cases.size(); ++k)
         {
             const int releaseAt = cases[k].releaseAt;
@@ -365,11 +375,73 @@ TEST(ADSREnvelope, PreparedDecaysAreTheBlocksGetBlockRenders)
             std::vector<float> expected(block), actual(block);
             alone[k].getBlock(expected);
             prepared[k].getBlock(actual);
-            ASSERT_EQ(actual, expected) << "envelope " << k << " at frame " << start;
+            if (lastFrameAlone[k])
+                ASSERT_EQ(actual.back(), expected.back()) << "envelope " << k << " at " << start;
+            else
+                ASSERT_EQ(actual, expected) << "envelope " << k << " at frame " << start;
             ASSERT_TRUE(prepared[k].sameState(alone[k])) << k << " at frame " << start;
         }
     }
     EXPECT_GT(shared, 10u); // twins did take their first's blocks
+}
+
+// Every block read whole; every block read at its last frame (five first envelopes of their
+// state: the sixteen-lane form); the twins of one pair and the one struck later at their last.
+INSTANTIATE_TEST_SUITE_P(ADSREnvelope, PreparedDecays,
+                         testing::Values(std::vector<bool>(7, false), std::vector<bool>(7, true),
+                                         std::vector<bool>{false, false, true, true, false, true,
+                                                           false}));
+
+TEST(ADSREnvelope, PassingHeldFramesMovesOnAsGetBlock)
+{
+    // Blocks of 10 frames from the start of an envelope (1 ms a frame): the passed ones are
+    // those getBlock writes at one level, and leave the state getBlock leaves; the others
+    // change nothing. Cases: a hold through the block, one that ends with it, one that ends
+    // inside it, a release due in it, the attack, a decay and the sustain.
+    struct Case
+    {
+        ADSRParameters parameters;
+        int skip;      ///< frames rendered first
+        int releaseAt; ///< release frame in the block, -1 for none
+        bool passes;
+    };
+    const ADSRParameters held{0, 0, 0.03f, 0.05f, 0.5f, 0.1f, 0};
+    const std::vector<Case> cases = {
+        {held, 0, -1, true},
+        {held, 20, -1, true},
+        {held, 25, -1, false},
+        {held, 0, 4, false},
+        {{0, 0.02f, 0.03f, 0.05f, 0.5f, 0.1f, 0}, 0, -1, false},
+        {held, 40, -1, false},
+        {held, 120, -1, true},
+    };
+    constexpr std::size_t block = 10;
+    for (std::size_t k = 0; k < cases.size(); ++k)
+    {
+        const Case& c = cases[k];
+        ADSREnvelope passed, rendered;
+        for (ADSREnvelope* e : {&passed, &rendered})
+        {
+            e->setSampleRate(rate);
+            e->reset(c.parameters, 0);
+            std::vector<float> first(static_cast<std::size_t>(c.skip));
+            e->getBlock(first);
+            if (c.releaseAt >= 0)
+                e->startRelease(c.releaseAt);
+        }
+        const float level = passed.getLevel();
+        ASSERT_EQ(passed.passHeldFrames(block), c.passes) << "case " << k;
+        if (!c.passes)
+        {
+            EXPECT_TRUE(passed.sameState(rendered)) << "case " << k;
+            continue;
+        }
+        std::vector<float> out(block);
+        rendered.getBlock(out);
+        EXPECT_EQ(out, std::vector<float>(block, level)) << "case " << k;
+        EXPECT_TRUE(passed.sameState(rendered)) << "case " << k;
+        EXPECT_EQ(passed.getState(), rendered.getState()) << "case " << k;
+    }
 }
 
 TEST(ADSREnvelope, BlocksCopiedFromTheCacheAreThoseRendered)

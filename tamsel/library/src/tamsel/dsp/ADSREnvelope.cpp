@@ -300,6 +300,17 @@ void ADSREnvelope::renderBlock(std::span<float> output) noexcept
     }
 }
 
+bool ADSREnvelope::passHold(std::size_t frames) noexcept
+{
+    if (state_ != State::Hold || releasePending_ || remaining_ < static_cast<std::int64_t>(frames))
+        return false;
+    // The hold's levels are 1, which enter(Hold) made the level.
+    remaining_ -= static_cast<int>(frames);
+    if (remaining_ <= 0)
+        enter(State::Decay);
+    return true;
+}
+
 bool ADSREnvelope::decaysThrough(std::size_t frames) const noexcept
 {
     const auto n = static_cast<std::int64_t>(frames);
@@ -362,6 +373,22 @@ void decay4(DecayLanes& d, std::size_t first, std::size_t frames) noexcept
     }
     _mm_storeu_ps(d.level.data() + first, level);
 }
+
+/// decay4's steps with the last frame's store alone (a block read at its last frame).
+void decayLast4(DecayLanes& d, std::size_t first, std::size_t frames) noexcept
+{
+    __m128 level = _mm_loadu_ps(d.level.data() + first);
+    const __m128 target = _mm_loadu_ps(d.target.data() + first);
+    const __m128 coefficient = _mm_loadu_ps(d.coefficient.data() + first);
+    for (std::size_t i = 0; i + 1 < frames; ++i)
+        level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, level);
+    for (std::size_t k = 0; k < 4; ++k)
+        d.out[first + k][frames - 1] = lanes[k];
+    level = _mm_add_ps(target, _mm_mul_ps(_mm_sub_ps(level, target), coefficient));
+    _mm_storeu_ps(d.level.data() + first, level);
+}
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -375,18 +402,25 @@ __attribute__((target("avx"))) inline __m256 decayStep(__m256& level, __m256 tar
     return written;
 }
 
-/// Sixteen lanes as two 256-bit vectors stepped side by side (each frame's steps wait for the
-/// last frame's; two chains keep the processor busy while they do). AVX has no fused
-/// multiply-add, so every lane rounds as in decay4.
-__attribute__((target("avx"))) void decay16(DecayLanes& d, std::size_t frames) noexcept
+/// The sixteen lanes' levels, targets and coefficients as two 256-bit vectors each.
+__attribute__((target("avx"))) inline void
+loadLanes16(const DecayLanes& d, __m256 level[2], __m256 target[2], __m256 coefficient[2]) noexcept
 {
-    __m256 level[2], target[2], coefficient[2];
     for (int h = 0; h < 2; ++h)
     {
         level[h] = _mm256_loadu_ps(d.level.data() + 8 * h);
         target[h] = _mm256_loadu_ps(d.target.data() + 8 * h);
         coefficient[h] = _mm256_loadu_ps(d.coefficient.data() + 8 * h);
     }
+}
+
+/// Sixteen lanes as two 256-bit vectors stepped side by side (each frame's steps wait for the
+/// last frame's; two chains keep the processor busy while they do). AVX has no fused
+/// multiply-add, so every lane rounds as in decay4.
+__attribute__((target("avx"))) void decay16(DecayLanes& d, std::size_t frames) noexcept
+{
+    __m256 level[2], target[2], coefficient[2];
+    loadLanes16(d, level, target, coefficient);
     float* const* out = d.out.data();
     std::size_t i = 0;
     for (; i + 4 <= frames; i += 4)
@@ -425,6 +459,23 @@ __attribute__((target("avx"))) void decay16(DecayLanes& d, std::size_t frames) n
         _mm256_storeu_ps(d.level.data() + 8 * h, level[h]);
 }
 
+/// decay16's steps with the last frame's store alone (blocks read at their last frame).
+__attribute__((target("avx"))) void decayLast16(DecayLanes& d, std::size_t frames) noexcept
+{
+    __m256 level[2], target[2], coefficient[2];
+    loadLanes16(d, level, target, coefficient);
+    for (std::size_t i = 0; i + 1 < frames; ++i)
+        for (int h = 0; h < 2; ++h)
+            decayStep(level[h], target[h], coefficient[h]);
+    alignas(32) float lanes[16];
+    for (int h = 0; h < 2; ++h)
+        _mm256_store_ps(lanes + 8 * h, decayStep(level[h], target[h], coefficient[h]));
+    for (std::size_t k = 0; k < ADSREnvelope::maxDecayLanes; ++k)
+        d.out[k][frames - 1] = lanes[k];
+    for (int h = 0; h < 2; ++h)
+        _mm256_storeu_ps(d.level.data() + 8 * h, level[h]);
+}
+
 const bool avxDecays = []
 {
     __builtin_cpu_init();
@@ -434,10 +485,11 @@ const bool avxDecays = []
 } // namespace adsr_impl
 
 void ADSREnvelope::decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
-                              std::size_t count, std::size_t frames, float ends[]) noexcept
+                              std::size_t count, std::size_t frames, float ends[],
+                              bool lastFrameAlone) noexcept
 {
     count = std::min(count, maxDecayLanes);
-    if (count == 0)
+    if (count == 0 || frames == 0)
         return;
     // Lanes past `count` repeat the first envelope into its own output (the same values).
     adsr_impl::DecayLanes d;
@@ -451,20 +503,22 @@ void ADSREnvelope::decayLanes(ADSREnvelope* const envelopes[], float* const outp
     }
 #if defined(TAMSEL_DECAY_AVX)
     if (adsr_impl::avxDecays && count > 4)
-        adsr_impl::decay16(d, frames);
+        lastFrameAlone ? adsr_impl::decayLast16(d, frames) : adsr_impl::decay16(d, frames);
     else
 #endif
     {
 #if defined(__SSE2__)
         for (std::size_t first = 0; first < count; first += 4)
-            adsr_impl::decay4(d, first, frames);
+            lastFrameAlone ? adsr_impl::decayLast4(d, first, frames)
+                           : adsr_impl::decay4(d, first, frames);
 #else
         for (std::size_t k = 0; k < count; ++k)
         {
             float level = d.level[k];
             for (std::size_t i = 0; i < frames; ++i)
             {
-                d.out[k][i] = level;
+                if (!lastFrameAlone || i + 1 == frames)
+                    d.out[k][i] = level;
                 level = d.target[k] + (level - d.target[k]) * d.coefficient[k];
             }
             d.level[k] = level;
@@ -505,18 +559,22 @@ void ADSREnvelope::renderDecays(std::span<ADSREnvelope* const> envelopes,
 
 void ADSREnvelope::prepareDecays(std::span<ADSREnvelope* const> envelopes,
                                  std::span<float* const> outputs,
-                                 std::span<const std::size_t> sameAs, std::size_t frames) noexcept
+                                 std::span<const std::size_t> sameAs,
+                                 std::span<const bool> lastFrameAlone, std::size_t frames) noexcept
 {
-    const std::size_t count = std::min({envelopes.size(), outputs.size(), sameAs.size()});
-    // The first envelope of each state renders, up to maxDecayLanes side by side.
+    const std::size_t count =
+        std::min({envelopes.size(), outputs.size(), sameAs.size(), lastFrameAlone.size()});
+    // The first envelope of each state renders, up to maxDecayLanes side by side: those whose
+    // every frame is read, then those read at their last frame.
     std::array<ADSREnvelope*, maxDecayLanes> group{};
     std::array<float*, maxDecayLanes> out{};
     std::array<std::size_t, maxDecayLanes> of{};
     std::size_t n = 0;
+    bool lastAlone = false;
     auto flush = [&]() noexcept
     {
         std::array<float, maxDecayLanes> ends;
-        decayLanes(group.data(), out.data(), n, frames, ends.data());
+        decayLanes(group.data(), out.data(), n, frames, ends.data(), lastAlone);
         for (std::size_t k = 0; k < n; ++k)
         {
             ADSREnvelope& e = *envelopes[of[k]];
@@ -526,17 +584,21 @@ void ADSREnvelope::prepareDecays(std::span<ADSREnvelope* const> envelopes,
         }
         n = 0;
     };
-    for (std::size_t e = 0; e < count; ++e)
-        if (sameAs[e] == e)
-        {
-            group[n] = envelopes[e];
-            out[n] = outputs[e];
-            of[n++] = e;
-            if (n == maxDecayLanes)
-                flush();
-        }
-    if (n > 0)
-        flush();
+    for (const bool pass : {false, true})
+    {
+        lastAlone = pass;
+        for (std::size_t e = 0; e < count; ++e)
+            if (sameAs[e] == e && lastFrameAlone[e] == pass)
+            {
+                group[n] = envelopes[e];
+                out[n] = outputs[e];
+                of[n++] = e;
+                if (n == maxDecayLanes)
+                    flush();
+            }
+        if (n > 0)
+            flush();
+    }
     for (std::size_t e = 0; e < count; ++e)
         if (sameAs[e] != e && sameAs[e] < e)
         {

@@ -81,9 +81,11 @@ class ADSREnvelope
     /// rendering it would have. The first of several envelopes in the same state to the bit
     /// (`sameAs[e]` the index of that first one, or e itself) renders the block, the others
     /// take its output. Any other change to the envelope (reset, release) drops the block.
+    /// An envelope whose `lastFrameAlone[e]` is set (one whose block is read at its last frame
+    /// alone) moves on as the others do, but only the last frame of its output is written.
     static void prepareDecays(std::span<ADSREnvelope* const> envelopes,
                               std::span<float* const> outputs, std::span<const std::size_t> sameAs,
-                              std::size_t frames) noexcept;
+                              std::span<const bool> lastFrameAlone, std::size_t frames) noexcept;
     /// The block prepareDecays left for a getBlock of `frames`, the envelope moved on as that
     /// getBlock moves it; null when there is none. Either way the block is dropped, as by a
     /// getBlock. It stays as it is until the next prepareDecays.
@@ -101,10 +103,16 @@ class ADSREnvelope
     /// True when the next block is the sustain level throughout (held, no release pending):
     /// getBlock would fill it with getLevel() and change nothing else.
     bool isSteady() const noexcept { return state_ == State::Sustain && !releasePending_; }
+    /// When the next `frames` levels are all getLevel() (held at the sustain, or in a hold
+    /// that lasts through them, no release due), moves on over them as getBlock would and
+    /// returns true; otherwise false, nothing changed.
+    bool passHeldFrames(std::size_t frames) noexcept { return isSteady() || passHold(frames); }
 
   private:
     friend class ADSRBlockCache;
     void renderBlock(std::span<float> output) noexcept;
+    /// passHeldFrames for a hold.
+    bool passHold(std::size_t frames) noexcept;
     int toFrames(float seconds) const noexcept;
     float coefficientFor(int frames) const noexcept;
     void enter(State state) noexcept;
@@ -115,10 +123,11 @@ class ADSREnvelope
     /// the segment ends when its last frame was among them.
     void finishDecayFrames(std::size_t frames, float level) noexcept;
     /// The next `frames` decay levels of up to maxDecayLanes envelopes side by side, written to
-    /// their outputs; the level after the last frame of each in `ends`. The envelopes do not
-    /// move on.
+    /// their outputs (with `lastFrameAlone`, the last frame's alone); the level after the last
+    /// frame of each in `ends`. The envelopes do not move on.
     static void decayLanes(ADSREnvelope* const envelopes[], float* const outputs[],
-                           std::size_t count, std::size_t frames, float ends[]) noexcept;
+                           std::size_t count, std::size_t frames, float ends[],
+                           bool lastFrameAlone = false) noexcept;
 
     // The running state comes first: a block reads it, and the sample rate and parameters
     // only when a segment starts or two envelopes are compared. An envelope on a cache line of

@@ -413,6 +413,9 @@ void Synth::Impl::addDefaultControllerConnections(std::bitset<config::numCCs>& r
 void Synth::Impl::setupModMatrix()
 {
     ModMatrix& matrix = resources.getModMatrix();
+    // The filters and equalisers take their settings at a block's last frame: a filter
+    // envelope that modulates nothing else is read there alone.
+    bool filterEnvelopesReadAtLastFrame = true;
     std::size_t numConnections = 0;
     for (const auto& layer : layers)
         numConnections += layer->getRegion().connections.size();
@@ -422,6 +425,19 @@ void Synth::Impl::setupModMatrix()
         for (const auto& connection : layer->getRegion().connections)
         {
             ModKey source = connection.source;
+            if (source.id() == ModId::FilEG)
+                switch (connection.target.id())
+                {
+                case ModId::FilCutoff:
+                case ModId::FilResonance:
+                case ModId::FilGain:
+                case ModId::EqFrequency:
+                case ModId::EqBandwidth:
+                case ModId::EqGain:
+                    break;
+                default:
+                    filterEnvelopesReadAtLastFrame = false;
+                }
             if (source.id() == ModId::Controller)
             {
                 auto parameters = source.parameters();
@@ -474,6 +490,7 @@ void Synth::Impl::setupModMatrix()
         }
     }
     matrix.init();
+    voiceManager.setFilterEnvelopesReadAtLastFrame(filterEnvelopesReadAtLastFrame);
 }
 
 void Synth::Impl::collectUsedCCsFromModulations(std::bitset<config::numCCs>& usedCCs) const

@@ -39,6 +39,15 @@ constexpr float maxOutputMagnitude{16.0f};
 /// voice; larger ones look at every voice.
 constexpr std::size_t maxMarkedVoices{4096};
 
+/// Room for the sends of one voice of the walk, one per bus of its output. Nothing is written
+/// until a voice's sends go in, and only those are read: clearing room for every bus would
+/// write 6 KiB (96 lines of the stack) every block.
+union SendRoom
+{
+    SendRoom() noexcept {}
+    VoiceSend sends[maxEffectBuses];
+};
+
 /// Flush-to-zero and denormals-are-zero for the lifetime of the object; the previous control
 /// state comes back on every return path.
 class DenormalGuard
@@ -184,7 +193,8 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
     voices.prepareAmplitudeEnvelopes(numFrames);
     voices.prepareModulationEnvelopes(numFrames);
     VoiceLanes& lanes = impl.voiceLanes;
-    std::array<VoiceSend, maxEffectBuses> sends;
+    SendRoom room;
+    const std::span<VoiceSend> sends(room.sends);
     std::size_t word = 0;
     std::uint64_t bits = markActive ? marked[0] : 0;
     for (std::size_t next = 0;; ++next)
@@ -223,7 +233,7 @@ void Synth::renderBlock(AudioSpan<float> buffer) noexcept
         modMatrix.beginVoice(voice->getId(), voice->getRegionId(), voice->getTriggerEvent().value);
         // A voice that joins the lanes is finished (and reset when it ends) with them.
         const bool joined = voice->renderBlock(
-            voiceBuffer, std::span<const VoiceSend>(sends.data(), numSends), lanes);
+            voiceBuffer, std::span<const VoiceSend>(sends.first(numSends)), lanes);
         modMatrix.endVoice();
         if (!joined && voice->toBeCleanedUp())
             voice->reset();

@@ -994,10 +994,12 @@ void Voice::renderAmplitudeEnvelope(std::size_t frames) noexcept
     const std::span<float> block(ampEnvelope_.data(), frames);
     ampEnvelopeBlock_ = block.data();
     ampEnvelopeFrames_ = frames;
-    ampEnvelopeSteady_ = flexAmpEG_ == nullptr && ampEG_.isSteady();
+    // A block at one level (the sustain, or a hold through the block) is not written.
+    const float level = ampEG_.getLevel();
+    ampEnvelopeSteady_ = flexAmpEG_ == nullptr && ampEG_.passHeldFrames(frames);
     ampEnvelopeWritten_ = !ampEnvelopeSteady_;
     if (ampEnvelopeSteady_)
-        ampEnvelopeLevel_ = ampEG_.getLevel();
+        ampEnvelopeLevel_ = level;
     else if (flexAmpEG_ != nullptr)
         flexAmpEG_->getBlock(block);
     else

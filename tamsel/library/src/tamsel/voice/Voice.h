@@ -374,9 +374,9 @@ class Voice final : public VoiceView
     EngineResources& resources_;
     const Region* region_{nullptr};
     FlexEnvelope* flexAmpEG_{nullptr};
-    /// The current block of the amplitude envelope. A block held at one level (a sustain) is
-    /// written out only when something asks for it. A voice in the lanes under a volume
-    /// modulation writes its gains over it once its part of the block is done.
+    /// The current block of the amplitude envelope. A block held at one level (a sustain or a
+    /// hold) is written out only when something asks for it. A voice in the lanes under a
+    /// volume modulation writes its gains over it once its part of the block is done.
     mutable std::vector<float> ampEnvelope_;
     alignas(64) ADSREnvelope ampEG_;
     /// Where the current block's levels are: ampEnvelope_, or the block of a voice whose

@@ -273,13 +273,14 @@ void VoiceManager::prepareModulationEnvelopes(std::size_t frames) noexcept
     std::array<ADSREnvelope*, batch> envelopes;
     std::array<float*, batch> outputs;
     std::array<std::size_t, batch> sameAs;
+    std::array<bool, batch> lastFrameAlone;
     std::size_t count = 0;
     // The last envelope of each kind that renders its own block.
     std::array<std::size_t, 2> lastOwn{batch, batch};
     auto flush = [&]() noexcept
     {
         ADSREnvelope::prepareDecays({envelopes.data(), count}, {outputs.data(), count},
-                                    {sameAs.data(), count}, frames);
+                                    {sameAs.data(), count}, {lastFrameAlone.data(), count}, frames);
         count = 0;
         lastOwn = {batch, batch};
     };
@@ -296,6 +297,7 @@ void VoiceManager::prepareModulationEnvelopes(std::size_t frames) noexcept
             std::size_t& last = lastOwn[static_cast<std::size_t>(kinds[i])];
             envelopes[count] = egs[i];
             outputs[count] = blocks[i];
+            lastFrameAlone[count] = kinds[i] == 1 && filterEnvelopesReadAtLastFrame_;
             if (last < count && egs[i]->sameState(*envelopes[last]))
                 sameAs[count] = last;
             else

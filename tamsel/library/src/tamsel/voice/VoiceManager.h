@@ -77,6 +77,13 @@ class VoiceManager final : public Voice::StateListener
     /// state one voice after another (a chord) share one block. Audio thread; allocates
     /// nothing.
     void prepareModulationEnvelopes(std::size_t frames) noexcept;
+    /// Whether the filter envelopes' blocks are read at their last frame alone (the instrument
+    /// connects them to nothing but filter and equaliser settings, which a block takes at its
+    /// last frame): prepareModulationEnvelopes then writes that frame of them alone.
+    void setFilterEnvelopesReadAtLastFrame(bool lastFrame) noexcept
+    {
+        filterEnvelopesReadAtLastFrame_ = lastFrame;
+    }
     auto begin() noexcept { return voices_.begin(); }
     auto end() noexcept { return voices_.end(); }
     auto begin() const noexcept { return voices_.begin(); }
@@ -98,5 +105,6 @@ class VoiceManager final : public Voice::StateListener
     std::vector<VoiceView*> candidates_; ///< scratch with room for every voice
     PolyphonyGroups groups_;
     std::unique_ptr<StealingPolicy> stealer_;
+    bool filterEnvelopesReadAtLastFrame_{false};
 };
 } // namespace sfz
