@@ -2,7 +2,7 @@
  * klvn::engine::EngineRun: the engine's run of blocks, the blocks from one block on that take
  * nothing from outside (no host event, no edit from the serial-to-audio ring), in which a
  * group's voices may render every block of the run at its first (see ZoneRunRender.h), and the
- * record of each voice slot's blocks.
+ * records of the voices rendered ahead, kept by their place in the run's list of voices.
  *
  * Each engine owns one, built with it; two engines in one process never share a run. The
  * process call asks for a run's length before the block that starts it (`askFor`), counting the
@@ -18,11 +18,18 @@
 #include <array>
 #include <cstdint>
 
+namespace klvn::voice
+{
+class Voice;
+}
+
 namespace klvn::engine
 {
 class Group;
 
-/// One voice's blocks of a run: each block's output and how the voice stood after it.
+/// One voice's blocks of a run: each block's output (how the voice stood after each block is in
+/// `EngineRun::flags`, beside the other voices' states, so that the replay reads them from a few
+/// lines).
 struct VoiceRunRecord
 {
     static constexpr int maxBlocks{4};
@@ -35,9 +42,6 @@ struct VoiceRunRecord
         parked = 16,
     };
     alignas(64) float signal[maxBlocks][2][16];
-    std::uint8_t flags[maxBlocks];
-    /// The run the blocks belong to (`EngineRun::serial`).
-    std::uint32_t run;
 };
 
 class EngineRun
@@ -80,30 +84,38 @@ class EngineRun
             block = 0;
             blocksLeft = length - 1;
             groupCount = 0;
-            ++serial;
+            firstVoices[0] = 0;
         }
         askedBlocks = 1;
     }
-    /// Whether `g`'s voices rendered ahead at this run's start.
-    bool ran(const Group* g) const noexcept
+    /// The place of `g` among the groups whose voices rendered ahead at this run's start, or -1.
+    int groupIndex(const Group* g) const noexcept
     {
         for (int k = 0; k < groupCount; ++k)
-            if (groups[k] == g)
-                return true;
-        return false;
+            if (groups[static_cast<std::size_t>(k)] == g)
+                return k;
+        return -1;
     }
 
-    /// The run rendering now: its length, this block's index in it and its serial number.
+    /// The run rendering now: its length and this block's index in it.
     int length{1};
     int block{0};
-    std::uint32_t serial{0};
-    /// The groups whose voices rendered ahead at the run's start.
+    /// The groups whose voices rendered ahead at the run's start, and where each one's voices
+    /// begin in `voices` (group `k`'s end where group `k + 1`'s begin).
     std::array<const Group*, maxGroups> groups{};
+    std::array<std::int16_t, maxGroups + 1> firstVoices{};
     int groupCount{0};
     /// Groups whose voices rendered ahead at a run's start, counted (tests).
     std::uint64_t groupsRun{0};
-    /// Every voice slot's record.
+    /// The voices rendered ahead at this run's start, group after group, each group's in the
+    /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
+    /// A voice's record and flags are those of its place here.
+    std::array<voice::Voice*, voiceSlots> voices{};
     std::array<VoiceRunRecord, voiceSlots> records{};
+    /// Each voice's state after each block of the run (`VoiceRunRecord::Flag`; 0: not rendered).
+    std::array<std::array<std::uint8_t, VoiceRunRecord::maxBlocks>, voiceSlots> flags{};
+    /// The voices a zone's block found ended, gathered before they are cleaned up.
+    std::array<voice::Voice*, voiceSlots> ended{};
 
   private:
     int longestRun{VoiceRunRecord::maxBlocks};

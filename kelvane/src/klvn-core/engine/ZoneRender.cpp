@@ -738,8 +738,8 @@ void ZoneBatchRender::flush() noexcept
 
 // ---- A group's voices over several blocks in a row -----------------------------------------
 
-ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept
-    : group(g), engine(e), engineRun(e.blockRun())
+ZoneRunRender::ZoneRunRender(Group& g, Engine& e, int groupPlace) noexcept
+    : group(g), engine(e), engineRun(e.blockRun()), place(groupPlace)
 {
 }
 
@@ -753,9 +753,36 @@ bool drawsInBlocks(const modulation::ModulatorStorage& m) noexcept
 }
 } // namespace
 
-bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded) noexcept
+namespace
 {
-    using Layout = voice::modulation::VoiceSourceLayout;
+using Layout = voice::modulation::VoiceSourceLayout;
+
+// The zone's `sourceUse` as bits (bit f: flag f), from two overlapping loads of 16 flags.
+std::uint32_t sourceBits(const Zone& z) noexcept
+{
+    static_assert(sizeof(z.sourceUse) == Layout::flagCount && Layout::flagCount > 16 &&
+                  Layout::flagCount <= 32);
+    constexpr int secondFrom{Layout::flagCount - 16};
+    const auto* flags = reinterpret_cast<const char*>(z.sourceUse.data());
+    const __m128i zero = _mm_setzero_si128();
+    const auto setBits = [zero](const char* from)
+    {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(f, zero))) ^ 0xffffu;
+    };
+    return setBits(flags) | (setBits(flags + secondFrom) << secondFrom);
+}
+
+// The sources whose rows stop a run, which the group's block moves: the group's LFOs and
+// envelopes (flags 4 to 12), the envelope followers (18 and 19) and the phasors.
+constexpr std::uint32_t stoppingSources{((1u << Layout::groupFlagCount) - 1)
+                                            << Layout::firstGroupFlag |
+                                        1u << 18 | 1u << 19 | 1u << Layout::phasorFlag};
+} // namespace
+
+bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded,
+                                int room) noexcept
+{
     const Part* p = g.parentPart;
     if (pitchNeeded || g.editRamp.active || g.outputInfo.playMode == 2 ||
         g.currentOversampleMode == 2 || g.outputInfo.oversample == 2 || !p ||
@@ -769,56 +796,76 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
             continue;
         if (z->terminateAll || z->valueLag.active || z->outputInfo.routeTo != -1)
             return false;
-        for (int f = Layout::firstGroupFlag; f < Layout::firstGroupFlag + Layout::groupFlagCount;
-             ++f)
-            if (z->sourceUse[static_cast<std::size_t>(f)])
-                return false;
-        if (z->sourceUse[18] || z->sourceUse[19] || z->sourceUse[Layout::phasorFlag])
+        const std::uint32_t sources = sourceBits(*z);
+        if ((sources & stoppingSources) != 0)
             return false;
         // A zone LFO that a row reads and that draws from the engine's generator in its blocks
         // (a noise shape, or a random start phase drawn again at a retrigger or a release):
         // rendered ahead, its draws would fall in another order among those of the group's
         // other voices and of other groups' blocks, and each would take another number.
-        for (int k = 0; k < Layout::firstGroupFlag; ++k)
-            if (z->sourceUse[static_cast<std::size_t>(k)] &&
-                drawsInBlocks(z->modulatorStorage[static_cast<std::size_t>(k)]))
+        for (std::uint32_t lfos = sources & ((1u << Layout::firstGroupFlag) - 1); lfos != 0;
+             lfos &= lfos - 1)
+            if (drawsInBlocks(
+                    z->modulatorStorage[static_cast<std::size_t>(std::countr_zero(lfos))]))
                 return false;
-        const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            const auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-            if (v &&
-                (v->slotIndex < 0 || static_cast<std::size_t>(v->slotIndex) >= Engine::maxVoices))
-                return false;
-        }
+        // The run's list has a place for every voice of the zone.
+        room -= std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        if (room < 0)
+            return false;
     }
     return true;
 }
 
-[[gnu::always_inline]] inline VoiceRunRecord&
-ZoneRunRender::recordOf(const voice::Voice& v) noexcept
-{
-    return engineRun.records[static_cast<std::size_t>(v.slotIndex)];
-}
-
-[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v,
-                                                            VoiceRunRecord& r, int b) noexcept
+[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v, int at,
+                                                            int b) noexcept
 {
     const auto& out = v.renderState.signal.channel;
-    std::memcpy(r.signal[b][0], out[0], sizeof(r.signal[b][0]));
-    std::memcpy(r.signal[b][1], out[1], sizeof(r.signal[b][1]));
-    r.flags[b] = static_cast<std::uint8_t>(
-        r.flags[b] | (v.isVoicePlaying ? VoiceRunRecord::playing : 0) |
-        (v.isGated ? VoiceRunRecord::gated : 0) | (v.isDormant ? VoiceRunRecord::parked : 0));
+    const auto p = static_cast<std::size_t>(at);
+    auto& signal = engineRun.records[p].signal[b];
+    std::memcpy(signal[0], out[0], sizeof(signal[0]));
+    std::memcpy(signal[1], out[1], sizeof(signal[1]));
+    auto& f = engineRun.flags[p][static_cast<std::size_t>(b)];
+    f = static_cast<std::uint8_t>(f | (v.isVoicePlaying ? VoiceRunRecord::playing : 0) |
+                                  (v.isGated ? VoiceRunRecord::gated : 0) |
+                                  (v.isDormant ? VoiceRunRecord::parked : 0));
 }
+
+[[gnu::always_inline]] inline int ZoneRunRender::placeOf(const voice::Voice* v,
+                                                         int from) const noexcept
+{
+    const int first = engineRun.firstVoices[static_cast<std::size_t>(place)];
+    const int end = engineRun.firstVoices[static_cast<std::size_t>(place + 1)];
+    // The zones' lists lose the voices that ended but keep their order, so the voice after the
+    // last one found is almost always the next one listed, or a few places on.
+    for (int p = from; p < end; ++p)
+        if (engineRun.voices[static_cast<std::size_t>(p)] == v)
+            return p;
+    for (int p = first; p < from && p < end; ++p)
+        if (engineRun.voices[static_cast<std::size_t>(p)] == v)
+            return p;
+    return -1;
+}
+
+namespace
+{
+// A block's flags from its voice's state after the block (`holds`: it holds an output to add).
+std::uint8_t blockFlags(const voice::Voice& v, bool holds) noexcept
+{
+    return static_cast<std::uint8_t>(
+        VoiceRunRecord::rendered | (holds ? VoiceRunRecord::holds : 0) |
+        (v.isVoicePlaying ? VoiceRunRecord::playing : 0) | (v.isGated ? VoiceRunRecord::gated : 0) |
+        (v.isDormant ? VoiceRunRecord::parked : 0));
+}
+} // namespace
 
 void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;
-    const std::uint32_t run = engineRun.serial;
     const bool usable = steadySettingsUsableWith(eng);
-    std::array<voice::Voice*, Engine::maxVoices> list;
-    int count{0};
+    auto& list = engineRun.voices;
+    auto& flags = engineRun.flags;
+    const int first = engineRun.firstVoices[static_cast<std::size_t>(place)];
+    int count{first};
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
     {
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
@@ -829,21 +876,19 @@ void ZoneRunRender::renderRun(int blocks) noexcept
         for (int32_t k = 0; k < n && count < static_cast<int>(list.size()); ++k)
             if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
             {
-                list[static_cast<std::size_t>(count++)] = v;
-                auto& r = recordOf(*v);
-                r.run = run;
-                for (auto& f : r.flags)
-                    f = 0;
+                list[static_cast<std::size_t>(count)] = v;
+                flags[static_cast<std::size_t>(count++)] = {};
             }
     }
+    engineRun.firstVoices[static_cast<std::size_t>(place + 1)] = static_cast<std::int16_t>(count);
     // A batch for each block of the run: the raw filter designs a batch keeps for its pass are
     // then shared among the voices of one block, in the order a block-by-block render meets
     // them, as its group's one batch shares them. Made here, where the run renders, so that the
     // group's blocks that only take the records do not set them up.
     std::array<nxa::filters::LaneBlockBatch, VoiceRunRecord::maxBlocks> batches;
     const int chunk = std::max(1, chunkVoices);
-    std::array<voice::Voice*, 64> waiting;
-    for (int c = 0; c < count; c += chunk)
+    std::array<int, 64> waiting;
+    for (int c = first; c < count; c += chunk)
     {
         const int end = std::min(count, c + chunk);
         for (int b = 0; b < blocks; ++b)
@@ -856,29 +901,30 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                 lanes.run();
                 for (int w = 0; w < waitingCount; ++w)
                 {
-                    auto* v = waiting[static_cast<std::size_t>(w)];
+                    const int at = waiting[static_cast<std::size_t>(w)];
+                    auto* v = list[static_cast<std::size_t>(at)];
                     if (v->waitsForBatch())
                         v->finishBatchedBlock();
-                    keepBlock(*v, recordOf(*v), b);
+                    keepBlock(*v, at, b);
                 }
                 waitingCount = 0;
             };
             for (int i = c; i < end; ++i)
             {
                 auto* v = list[static_cast<std::size_t>(i)];
-                auto& r = recordOf(*v);
-                if (b > 0 && (r.flags[b - 1] & VoiceRunRecord::playing) == 0)
+                auto& f = flags[static_cast<std::size_t>(i)];
+                if (b > 0 && (f[static_cast<std::size_t>(b - 1)] & VoiceRunRecord::playing) == 0)
                     continue;
                 bool mixed{false};
                 const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, batch);
-                r.flags[b] = static_cast<std::uint8_t>(
+                f[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
                     VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
                 if (!v->waitsForBatch())
                 {
-                    keepBlock(*v, r, b);
+                    keepBlock(*v, i, b);
                     continue;
                 }
-                waiting[static_cast<std::size_t>(waitingCount++)] = v;
+                waiting[static_cast<std::size_t>(waitingCount++)] = i;
                 if (lanes.full() || waitingCount == static_cast<int>(waiting.size()))
                     flush();
             }
@@ -889,12 +935,42 @@ void ZoneRunRender::renderRun(int blocks) noexcept
 
 void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
-    const std::uint32_t run = engineRun.serial;
-    const auto addIntoGroup = [groupOutput](const float* left, const float* right)
+    float* groupLeft = groupOutput[0];
+    float* groupRight = groupOutput[1];
+    const auto& list = engineRun.voices;
+    const auto& flags = engineRun.flags;
+    auto& records = engineRun.records;
+    auto& ended = engineRun.ended;
+    const auto bs = static_cast<std::size_t>(b);
+    // The place after the last voice found, where the next voice listed usually is.
+    int next = engineRun.firstVoices[static_cast<std::size_t>(place)];
+    const int end = engineRun.firstVoices[static_cast<std::size_t>(place + 1)];
+    // Voice `v`'s block: its output and its flags, from its record, or rendered now when the run
+    // did not render it ahead (it joined after the run began), alone.
+    const auto takeBlock = [&](voice::Voice* v, const float*& left, const float*& right)
     {
-        block_mix::add(groupOutput[0], left);
-        block_mix::add(groupOutput[1], right);
+        const int at =
+            next < end && list[static_cast<std::size_t>(next)] == v ? next : placeOf(v, next);
+        if (at >= 0)
+        {
+            const auto p = static_cast<std::size_t>(at);
+            const std::uint8_t f = flags[p][bs];
+            if ((f & VoiceRunRecord::rendered) != 0)
+            {
+                next = at + 1;
+                left = records[p].signal[b][0];
+                right = records[p].signal[b][1];
+                return f;
+            }
+        }
+        bool mixed{false};
+        const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr);
+        left = v->renderState.signal.channel[0];
+        right = v->renderState.signal.channel[1];
+        return blockFlags(*v, holds && !mixed);
     };
+    std::int32_t parkedSum{0};
+    std::int32_t playingSum{0};
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
     {
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
@@ -902,76 +978,84 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
             continue;
         if (!z->beginProcess())
         {
-            addIntoGroup(z->output[0], z->output[1]);
-            parkedVoices += z->parkedVoiceCount;
-            playingVoices += z->playingVoiceCount;
+            block_mix::add(groupLeft, z->output[0]);
+            block_mix::add(groupRight, z->output[1]);
+            parkedSum += z->parkedVoiceCount;
+            playingSum += z->playingVoiceCount;
             continue;
         }
+        // The block's tally (`Zone::tallyVoice` is left out: nothing reads it after the block).
         const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        const bool sole = count == 1;
-        bool soleAdded{false};
-        for (int32_t k = 0; k < count; ++k)
+        std::int32_t goingOn{0};
+        std::int32_t gated{0};
+        std::int32_t parked{0};
+        int endedCount{0};
+        const auto tally = [&](voice::Voice* v, std::uint8_t f)
         {
-            auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-            if (!v)
-                continue;
-            auto& r = recordOf(*v);
-            if (r.run != run)
-            {
-                r.run = run;
-                for (auto& f : r.flags)
-                    f = 0;
-            }
-            if ((r.flags[b] & VoiceRunRecord::rendered) == 0)
-            {
-                // Not rendered ahead (it joined after the run began): its block now, alone.
-                bool mixed{false};
-                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr);
-                r.flags[b] = static_cast<std::uint8_t>(
-                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
-                keepBlock(*v, r, b);
-            }
-            const auto f = r.flags[b];
-            if ((f & VoiceRunRecord::holds) != 0)
-            {
-                if (sole)
-                {
-                    addIntoGroup(r.signal[b][0], r.signal[b][1]);
-                    z->outputFramesWritten = 0;
-                    soleAdded = true;
-                }
-                else
-                    for (int c = 0; c < 2; ++c)
-                        block_mix::add(z->output[c], r.signal[b][c]);
-            }
             if ((f & VoiceRunRecord::playing) == 0)
             {
-                z->voiceStopped = true;
-                continue;
+                ended[static_cast<std::size_t>(endedCount++)] = v;
+                return;
             }
-            ++z->voicesGoingOn;
-            z->voicesGated += (f & VoiceRunRecord::gated) != 0 ? 1 : 0;
-            z->voicesParked += (f & VoiceRunRecord::parked) != 0 ? 1 : 0;
-        }
-        z->gatedVoiceCount = z->voicesGated;
-        z->parkedVoiceCount = z->voicesParked;
-        z->playingVoiceCount = z->voicesGoingOn - z->voicesParked;
-        if (z->voiceStopped)
+            ++goingOn;
+            gated += (f & VoiceRunRecord::gated) != 0 ? 1 : 0;
+            parked += (f & VoiceRunRecord::parked) != 0 ? 1 : 0;
+        };
+        auto* only = count == 1 ? z->voiceWeakPointers[0] : nullptr;
+        if (only)
         {
-            std::array<voice::Voice*, Zone::maxVoicesPerZone> ended;
-            int endedCount{0};
-            for (int32_t k = 0; k < count; ++k)
-                if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-                    v && (recordOf(*v).flags[b] & VoiceRunRecord::playing) == 0)
-                    ended[static_cast<std::size_t>(endedCount++)] = v;
-            for (int k = 0; k < endedCount; ++k)
-                ended[static_cast<std::size_t>(k)]->cleanupVoice();
+            // The zone's output would be this block added to zeros: the group's output takes
+            // the block itself, in the zone's place of its sum.
+            const float* left;
+            const float* right;
+            const std::uint8_t f = takeBlock(only, left, right);
+            const bool holds = (f & VoiceRunRecord::holds) != 0;
+            if (holds)
+            {
+                block_mix::add(groupLeft, left);
+                block_mix::add(groupRight, right);
+                z->outputFramesWritten = 0;
+            }
+            tally(only, f);
+            only = holds ? only : nullptr;
         }
-        if (!soleAdded)
-            addIntoGroup(z->output[0], z->output[1]);
-        parkedVoices += z->parkedVoiceCount;
-        playingVoices += z->playingVoiceCount;
+        else
+        {
+            float* zoneLeft = z->output[0];
+            float* zoneRight = z->output[1];
+            for (int32_t k = 0; k < count; ++k)
+            {
+                auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+                if (!v)
+                    continue;
+                const float* left;
+                const float* right;
+                const std::uint8_t f = takeBlock(v, left, right);
+                if ((f & VoiceRunRecord::holds) != 0)
+                {
+                    block_mix::add(zoneLeft, left);
+                    block_mix::add(zoneRight, right);
+                }
+                tally(v, f);
+            }
+        }
+        z->gatedVoiceCount = gated;
+        z->parkedVoiceCount = parked;
+        z->playingVoiceCount = goingOn - parked;
+        // The voices that stopped are cleaned up in their order (which takes each out of the
+        // zone's list).
+        for (int k = 0; k < endedCount; ++k)
+            ended[static_cast<std::size_t>(k)]->cleanupVoice();
+        if (!only)
+        {
+            block_mix::add(groupLeft, z->output[0]);
+            block_mix::add(groupRight, z->output[1]);
+        }
+        parkedSum += parked;
+        playingSum += goingOn - parked;
     }
+    parkedVoices += parkedSum;
+    playingVoices += playingSum;
 }
 
 void Zone::cleanupParkedVoices() noexcept

@@ -36,11 +36,15 @@ class Zone;
 class ZoneRunRender
 {
   public:
-    ZoneRunRender(Group& group, Engine& engine) noexcept;
+    /// The group's blocks of the run, its voices at `group`'s place in the run's list (a group
+    /// starting the run takes the next place, `EngineRun::groupCount`).
+    ZoneRunRender(Group& group, Engine& engine, int place) noexcept;
     /// Whether the group's voices may run `blocks` blocks now (after its modulators of this
-    /// block ran).
-    static bool groupMayRun(const Group& group, const Engine& engine, bool pitchNeeded) noexcept;
-    /// Renders every voice of the group's active zones over `blocks` blocks.
+    /// block ran), with `room` places left in the run's list of voices.
+    static bool groupMayRun(const Group& group, const Engine& engine, bool pitchNeeded,
+                            int room) noexcept;
+    /// Renders every voice of the group's active zones over `blocks` blocks, listing them at the
+    /// group's place (which it takes).
     void renderRun(int blocks) noexcept;
     /// Block `b` of the run: the zones' sums and the group's, the counts and the voices' ends.
     void addBlock(int b, float (*groupOutput)[32]) noexcept;
@@ -52,12 +56,15 @@ class ZoneRunRender
     static inline int chunkVoices{4};
 
   private:
-    /// The record of a voice's slot (`slotIndex`, which `groupMayRun` found in range).
-    VoiceRunRecord& recordOf(const voice::Voice& v) noexcept;
-    void keepBlock(const voice::Voice& v, VoiceRunRecord& r, int b) noexcept;
+    /// Keeps block `b` of the voice at place `at` of the run's list.
+    void keepBlock(const voice::Voice& v, int at, int b) noexcept;
+    /// The place of `v` in the group's part of the run's list, looked for from `from` on and
+    /// then from its start; -1 for a voice the run did not render ahead.
+    int placeOf(const voice::Voice* v, int from) const noexcept;
 
     Group& group;
     Engine& engine;
     EngineRun& engineRun;
+    int place;
 };
 } // namespace klvn::engine
