@@ -116,9 +116,11 @@ bool addRunBlock(Group& g, Engine& engine, bool mayRun, int32_t& parked, int32_t
             return false;
     }
     else if (state.length < 2 || !mayRun || state.groupCount == EngineRun::maxGroups ||
-             !ZoneRunRender::groupMayRun(g, engine, false,
-                                         EngineRun::voiceSlots -
-                                             state.firstVoices[static_cast<std::size_t>(place)]))
+             !ZoneRunRender::groupMayRun(
+                 g, engine, false,
+                 EngineRun::voiceSlots -
+                     std::max(state.firstVoices[static_cast<std::size_t>(place)],
+                              state.firstZones[static_cast<std::size_t>(place)])))
         return false;
     ZoneRunRender run(g, engine, place);
     if (state.block == 0)

@@ -808,86 +808,127 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
             if (drawsInBlocks(
                     z->modulatorStorage[static_cast<std::size_t>(std::countr_zero(lfos))]))
                 return false;
-        // The run's list has a place for every voice of the zone.
-        room -= std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        // The run's lists have a place for the zone and every voice of it.
+        room -= std::max(std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone), 1);
         if (room < 0)
             return false;
     }
     return true;
 }
 
-[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v, int at,
-                                                            int b) noexcept
+[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v, int at, int b,
+                                                            bool holds) noexcept
 {
-    const auto& out = v.renderState.signal.channel;
     const auto p = static_cast<std::size_t>(at);
-    auto& signal = engineRun.records[p].signal[b];
-    std::memcpy(signal[0], out[0], sizeof(signal[0]));
-    std::memcpy(signal[1], out[1], sizeof(signal[1]));
-    auto& f = engineRun.flags[p][static_cast<std::size_t>(b)];
-    f = static_cast<std::uint8_t>(f | (v.isVoicePlaying ? VoiceRunRecord::playing : 0) |
-                                  (v.isGated ? VoiceRunRecord::gated : 0) |
-                                  (v.isDormant ? VoiceRunRecord::parked : 0));
-}
-
-[[gnu::always_inline]] inline int ZoneRunRender::placeOf(const voice::Voice* v,
-                                                         int from) const noexcept
-{
-    const int first = engineRun.firstVoices[static_cast<std::size_t>(place)];
-    const int end = engineRun.firstVoices[static_cast<std::size_t>(place + 1)];
-    // The zones' lists lose the voices that ended but keep their order, so the voice after the
-    // last one found is almost always the next one listed, or a few places on.
-    for (int p = from; p < end; ++p)
-        if (engineRun.voices[static_cast<std::size_t>(p)] == v)
-            return p;
-    for (int p = first; p < from && p < end; ++p)
-        if (engineRun.voices[static_cast<std::size_t>(p)] == v)
-            return p;
-    return -1;
+    auto& record = engineRun.records[static_cast<std::size_t>(engineRun.zoneOf[p])];
+    auto& counts = record.counts[static_cast<std::size_t>(b)];
+    if (holds)
+    {
+        // The first output is copied, not added to zeros: the sum then differs from the zone's
+        // only in the sign of a zero, which the group's output, taken from positive zeros (a sum
+        // is a negative zero only when both its addends are), never shows.
+        const auto& out = v.renderState.signal.channel;
+        auto& sum = record.signal[b];
+        if (counts.summed++ == 0)
+        {
+            std::memcpy(sum[0], out[0], sizeof(sum[0]));
+            std::memcpy(sum[1], out[1], sizeof(sum[1]));
+        }
+        else
+        {
+            block_mix::add(sum[0], out[0]);
+            block_mix::add(sum[1], out[1]);
+        }
+    }
+    if (!v.isVoicePlaying)
+    {
+        ++counts.ended;
+        engineRun.endedIn[p] = static_cast<std::int8_t>(b);
+        return;
+    }
+    ++counts.goingOn;
+    counts.gated = static_cast<std::int16_t>(counts.gated + (v.isGated ? 1 : 0));
+    counts.parked = static_cast<std::int16_t>(counts.parked + (v.isDormant ? 1 : 0));
 }
 
 namespace
 {
-// A block's flags from its voice's state after the block (`holds`: it holds an output to add).
-std::uint8_t blockFlags(const voice::Voice& v, bool holds) noexcept
+// The place of `item` in `list` from `first` to `end`, looked for from `from` on and then from
+// `first`, or -1. The zones' lists lose the voices that ended but keep their order, and a group's
+// zones move only when one loses its last voice, so the item after the last one found is almost
+// always the next one listed, or a few places on.
+template <typename List, typename T>
+int placeIn(const List& list, const T* item, int first, int end, int from) noexcept
 {
-    return static_cast<std::uint8_t>(
-        VoiceRunRecord::rendered | (holds ? VoiceRunRecord::holds : 0) |
-        (v.isVoicePlaying ? VoiceRunRecord::playing : 0) | (v.isGated ? VoiceRunRecord::gated : 0) |
-        (v.isDormant ? VoiceRunRecord::parked : 0));
+    for (int p = from; p < end; ++p)
+        if (list[static_cast<std::size_t>(p)] == item)
+            return p;
+    for (int p = first; p < from && p < end; ++p)
+        if (list[static_cast<std::size_t>(p)] == item)
+            return p;
+    return -1;
 }
 } // namespace
+
+int ZoneRunRender::placeOf(const Zone* z, int from) const noexcept
+{
+    return placeIn(engineRun.zones, z, engineRun.firstZones[static_cast<std::size_t>(place)],
+                   engineRun.firstZones[static_cast<std::size_t>(place + 1)], from);
+}
+
+int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
+{
+    return placeIn(engineRun.voices, v, engineRun.firstVoices[static_cast<std::size_t>(place)],
+                   engineRun.firstVoices[static_cast<std::size_t>(place + 1)], from);
+}
 
 void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;
     const bool usable = steadySettingsUsableWith(eng);
     auto& list = engineRun.voices;
-    auto& flags = engineRun.flags;
+    auto& endedIn = engineRun.endedIn;
     const int first = engineRun.firstVoices[static_cast<std::size_t>(place)];
     int count{first};
+    int zoneCount = engineRun.firstZones[static_cast<std::size_t>(place)];
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
     {
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
         if (!z)
             continue;
         refreshZoneSteadySettings(*z, eng, usable);
+        const auto zp = static_cast<std::size_t>(zoneCount++);
+        engineRun.zones[zp] = z;
+        auto& record = engineRun.records[zp];
+        record.counts = {};
+        record.firstVoice = static_cast<std::int16_t>(count);
         const int32_t n = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
         for (int32_t k = 0; k < n && count < static_cast<int>(list.size()); ++k)
             if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
             {
-                list[static_cast<std::size_t>(count)] = v;
-                flags[static_cast<std::size_t>(count++)] = {};
+                const auto p = static_cast<std::size_t>(count++);
+                list[p] = v;
+                engineRun.zoneOf[p] = static_cast<std::int16_t>(zp);
+                endedIn[p] = ZoneRunRecord::maxBlocks;
             }
     }
     engineRun.firstVoices[static_cast<std::size_t>(place + 1)] = static_cast<std::int16_t>(count);
+    engineRun.firstZones[static_cast<std::size_t>(place + 1)] =
+        static_cast<std::int16_t>(zoneCount);
     // A batch for each block of the run: the raw filter designs a batch keeps for its pass are
     // then shared among the voices of one block, in the order a block-by-block render meets
     // them, as its group's one batch shares them. Made here, where the run renders, so that the
     // group's blocks that only take the records do not set them up.
-    std::array<nxa::filters::LaneBlockBatch, VoiceRunRecord::maxBlocks> batches;
+    std::array<nxa::filters::LaneBlockBatch, ZoneRunRecord::maxBlocks> batches;
     const int chunk = std::max(1, chunkVoices);
-    std::array<int, 64> waiting;
+    // The voices whose blocks end after the batch runs, and whether each holds an output: a
+    // voice after one that waits waits too, so that the zones' sums take the voices in order.
+    struct Waiting
+    {
+        int at;
+        bool holds;
+    };
+    std::array<Waiting, 64> waiting;
     for (int c = first; c < count; c += chunk)
     {
         const int end = std::min(count, c + chunk);
@@ -901,30 +942,29 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                 lanes.run();
                 for (int w = 0; w < waitingCount; ++w)
                 {
-                    const int at = waiting[static_cast<std::size_t>(w)];
+                    const auto& [at, holds] = waiting[static_cast<std::size_t>(w)];
                     auto* v = list[static_cast<std::size_t>(at)];
                     if (v->waitsForBatch())
                         v->finishBatchedBlock();
-                    keepBlock(*v, at, b);
+                    keepBlock(*v, at, b, holds);
                 }
                 waitingCount = 0;
             };
             for (int i = c; i < end; ++i)
             {
-                auto* v = list[static_cast<std::size_t>(i)];
-                auto& f = flags[static_cast<std::size_t>(i)];
-                if (b > 0 && (f[static_cast<std::size_t>(b - 1)] & VoiceRunRecord::playing) == 0)
+                // A voice whose sound ended in an earlier block renders no further block.
+                if (endedIn[static_cast<std::size_t>(i)] < b)
                     continue;
+                auto* v = list[static_cast<std::size_t>(i)];
                 bool mixed{false};
-                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, batch);
-                f[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(
-                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
-                if (!v->waitsForBatch())
+                const bool holds =
+                    v->processBlock(nullptr, nullptr, blockSize, mixed, batch) && !mixed;
+                if (waitingCount == 0 && !v->waitsForBatch())
                 {
-                    keepBlock(*v, i, b);
+                    keepBlock(*v, i, b, holds);
                     continue;
                 }
-                waiting[static_cast<std::size_t>(waitingCount++)] = i;
+                waiting[static_cast<std::size_t>(waitingCount++)] = {i, holds};
                 if (lanes.full() || waitingCount == static_cast<int>(waiting.size()))
                     flush();
             }
@@ -937,38 +977,12 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
     float* groupLeft = groupOutput[0];
     float* groupRight = groupOutput[1];
-    const auto& list = engineRun.voices;
-    const auto& flags = engineRun.flags;
-    auto& records = engineRun.records;
-    auto& ended = engineRun.ended;
     const auto bs = static_cast<std::size_t>(b);
-    // The place after the last voice found, where the next voice listed usually is.
-    int next = engineRun.firstVoices[static_cast<std::size_t>(place)];
-    const int end = engineRun.firstVoices[static_cast<std::size_t>(place + 1)];
-    // Voice `v`'s block: its output and its flags, from its record, or rendered now when the run
-    // did not render it ahead (it joined after the run began), alone.
-    const auto takeBlock = [&](voice::Voice* v, const float*& left, const float*& right)
-    {
-        const int at =
-            next < end && list[static_cast<std::size_t>(next)] == v ? next : placeOf(v, next);
-        if (at >= 0)
-        {
-            const auto p = static_cast<std::size_t>(at);
-            const std::uint8_t f = flags[p][bs];
-            if ((f & VoiceRunRecord::rendered) != 0)
-            {
-                next = at + 1;
-                left = records[p].signal[b][0];
-                right = records[p].signal[b][1];
-                return f;
-            }
-        }
-        bool mixed{false};
-        const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr);
-        left = v->renderState.signal.channel[0];
-        right = v->renderState.signal.channel[1];
-        return blockFlags(*v, holds && !mixed);
-    };
+    const auto* zones = engineRun.zones.data();
+    const auto* records = engineRun.records.data();
+    // The place after the last zone found, where the next one listed usually is.
+    int nextZone = engineRun.firstZones[static_cast<std::size_t>(place)];
+    const int endZone = engineRun.firstZones[static_cast<std::size_t>(place + 1)];
     std::int32_t parkedSum{0};
     std::int32_t playingSum{0};
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
@@ -984,78 +998,127 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
             playingSum += z->playingVoiceCount;
             continue;
         }
-        // The block's tally (`Zone::tallyVoice` is left out: nothing reads it after the block).
+        const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
+        const auto& record = records[zp < 0 ? 0 : zp];
+        const auto& counts = record.counts[bs];
         const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        std::int32_t goingOn{0};
-        std::int32_t gated{0};
-        std::int32_t parked{0};
-        int endedCount{0};
-        const auto tally = [&](voice::Voice* v, std::uint8_t f)
+        if (zp >= 0)
+            nextZone = zp + 1;
+        if (zp < 0 || counts.ended > 0 || count != counts.goingOn)
         {
-            if ((f & VoiceRunRecord::playing) == 0)
-            {
-                ended[static_cast<std::size_t>(endedCount++)] = v;
-                return;
-            }
-            ++goingOn;
-            gated += (f & VoiceRunRecord::gated) != 0 ? 1 : 0;
-            parked += (f & VoiceRunRecord::parked) != 0 ? 1 : 0;
-        };
-        auto* only = count == 1 ? z->voiceWeakPointers[0] : nullptr;
-        if (only)
-        {
-            // The zone's output would be this block added to zeros: the group's output takes
-            // the block itself, in the zone's place of its sum.
-            const float* left;
-            const float* right;
-            const std::uint8_t f = takeBlock(only, left, right);
-            const bool holds = (f & VoiceRunRecord::holds) != 0;
-            if (holds)
-            {
-                block_mix::add(groupLeft, left);
-                block_mix::add(groupRight, right);
-                z->outputFramesWritten = 0;
-            }
-            tally(only, f);
-            only = holds ? only : nullptr;
+            // A voice ended, joined after the run began, or the zone is not the run's.
+            addZoneBlock(*z, zp, b, groupOutput);
         }
         else
         {
-            float* zoneLeft = z->output[0];
-            float* zoneRight = z->output[1];
-            for (int32_t k = 0; k < count; ++k)
+            // The sum goes into the group's output in the zone's place (a zone with no output
+            // adds zeros there, which leave it as it is), the zone's output staying as its start
+            // cleared it.
+            if (counts.summed > 0)
             {
-                auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-                if (!v)
-                    continue;
-                const float* left;
-                const float* right;
-                const std::uint8_t f = takeBlock(v, left, right);
-                if ((f & VoiceRunRecord::holds) != 0)
-                {
-                    block_mix::add(zoneLeft, left);
-                    block_mix::add(zoneRight, right);
-                }
-                tally(v, f);
+                block_mix::add(groupLeft, record.signal[b][0]);
+                block_mix::add(groupRight, record.signal[b][1]);
             }
+            z->outputFramesWritten = 0;
+            z->gatedVoiceCount = counts.gated;
+            z->parkedVoiceCount = counts.parked;
+            z->playingVoiceCount = counts.goingOn - counts.parked;
         }
-        z->gatedVoiceCount = gated;
-        z->parkedVoiceCount = parked;
-        z->playingVoiceCount = goingOn - parked;
-        // The voices that stopped are cleaned up in their order (which takes each out of the
-        // zone's list).
-        for (int k = 0; k < endedCount; ++k)
-            ended[static_cast<std::size_t>(k)]->cleanupVoice();
-        if (!only)
-        {
-            block_mix::add(groupLeft, z->output[0]);
-            block_mix::add(groupRight, z->output[1]);
-        }
-        parkedSum += parked;
-        playingSum += goingOn - parked;
+        parkedSum += z->parkedVoiceCount;
+        playingSum += z->playingVoiceCount;
     }
     parkedVoices += parkedSum;
     playingVoices += playingSum;
+}
+
+[[gnu::noinline]] void ZoneRunRender::addZoneBlock(Zone& z, int zp, int b,
+                                                   float (*groupOutput)[32]) noexcept
+{
+    auto& ended = engineRun.ended;
+    const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+    ZoneRunRecord::Counts counts{};
+    const float* left{nullptr};
+    const float* right{nullptr};
+    if (zp >= 0)
+    {
+        const auto& record = engineRun.records[static_cast<std::size_t>(zp)];
+        counts = record.counts[static_cast<std::size_t>(b)];
+        if (counts.summed > 0)
+        {
+            left = record.signal[b][0];
+            right = record.signal[b][1];
+        }
+    }
+    // The zone's first voices are those rendered ahead whose sound went on into this block (the
+    // list keeps their order); any after them joined after the run began and render their blocks
+    // now, alone, added after the others.
+    const int32_t aheadCount = counts.goingOn + counts.ended;
+    std::int32_t goingOn = counts.goingOn;
+    std::int32_t gated = counts.gated;
+    std::int32_t parked = counts.parked;
+    int endedCount{0};
+    if (counts.ended > 0)
+    {
+        // The voices rendered ahead whose sound ended in this block, in the zone's order.
+        const auto& endedIn = engineRun.endedIn;
+        int next = engineRun.records[static_cast<std::size_t>(zp)].firstVoice;
+        for (int32_t k = 0; k < std::min(aheadCount, count); ++k)
+            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(k)])
+            {
+                const int at = placeOf(v, next);
+                if (at < 0)
+                    continue;
+                next = at + 1;
+                if (endedIn[static_cast<std::size_t>(at)] == b)
+                    ended[static_cast<std::size_t>(endedCount++)] = v;
+            }
+    }
+    if (count > aheadCount)
+    {
+        float* zoneLeft = z.output[0];
+        float* zoneRight = z.output[1];
+        if (left)
+        {
+            block_mix::add(zoneLeft, left);
+            block_mix::add(zoneRight, right);
+        }
+        left = zoneLeft;
+        right = zoneRight;
+        for (int32_t k = aheadCount; k < count; ++k)
+        {
+            auto* v = z.voiceWeakPointers[static_cast<std::size_t>(k)];
+            if (!v)
+                continue;
+            bool mixed{false};
+            if (v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr) && !mixed)
+            {
+                block_mix::add(zoneLeft, v->renderState.signal.channel[0]);
+                block_mix::add(zoneRight, v->renderState.signal.channel[1]);
+            }
+            if (!v->isVoicePlaying)
+            {
+                ended[static_cast<std::size_t>(endedCount++)] = v;
+                continue;
+            }
+            ++goingOn;
+            gated += v->isGated ? 1 : 0;
+            parked += v->isDormant ? 1 : 0;
+        }
+    }
+    else
+        z.outputFramesWritten = 0;
+    if (left)
+    {
+        block_mix::add(groupOutput[0], left);
+        block_mix::add(groupOutput[1], right);
+    }
+    z.gatedVoiceCount = gated;
+    z.parkedVoiceCount = parked;
+    z.playingVoiceCount = goingOn - parked;
+    // The voices that stopped are cleaned up in their order (which takes each out of the zone's
+    // list).
+    for (int k = 0; k < endedCount; ++k)
+        ended[static_cast<std::size_t>(k)]->cleanupVoice();
 }
 
 void Zone::cleanupParkedVoices() noexcept
