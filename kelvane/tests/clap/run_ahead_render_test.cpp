@@ -63,6 +63,7 @@ enum class Patch
     busZone,     // the first zone goes to the main bus, past its group
     legato,      // the group plays legato: a new key takes the sounding voice over
     drawingLfos, // every zone's first LFO is a sample-and-hold, read by a row
+    held,        // the samples loop and the envelopes sustain early: voices hold steady
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -175,6 +176,19 @@ struct RunRig
             lfo.rate = 7.f;
             setRow(z, 0, "znlf", "outp", "zmap", "ampl", 0.5f);
             break;
+        case Patch::held:
+        {
+            // The voices end only after their release, inside runs.
+            const bool shortSample = z.mapping.keyboardRange.keyStart == 60;
+            auto& variant = z.variantData.variants[0];
+            variant.loopActive = true;
+            variant.startLoop = shortSample ? 300 : 4800;
+            variant.endLoop = shortSample ? 1200 : 19200;
+            z.egStorage[0].attack = 0.2f;
+            z.egStorage[0].decay = 0.2f;
+            z.egStorage[0].sustain = 0.8f;
+            break;
+        }
         default:
             break;
         }
@@ -283,6 +297,37 @@ TEST(RunAheadRender, VoicesRenderedFourBlocksAheadSoundAsBlockByBlock)
         EXPECT_EQ(alone.groupsRun, 0u);
         const auto ahead = renderNotes(fixed, 4);
         EXPECT_GT(ahead.groupsRun, 20u);
+        expectSameSamples(alone.samples, ahead.samples);
+    }
+}
+
+// Voices whose blocks settle (a looped sample under a sustained envelope, filtered and not) take
+// the steady block inside runs: it adds nothing of its own into a zone's sum there, the record
+// takes its output; every sample is the same as block by block.
+TEST(RunAheadRender, SteadyVoicesRenderedAheadSoundAsBlockByBlock)
+{
+    for (const std::uint32_t fixed : {333u, 0u})
+    {
+        SCOPED_TRACE(::testing::Message() << "host buffers " << fixed);
+        // The voices found holding steady at block starts, with and without their filter.
+        int steadyFiltered{0};
+        int steadyPlain{0};
+        const auto countSteady = [&](RunRig& rig)
+        {
+            rig.target.beforeBlock = [&, &rig = rig](int)
+            {
+                for (const auto& z : rig.engine->patch->parts[0]->groups[0]->zones)
+                    for (int32_t k = 0; k < z->activeVoiceCount; ++k)
+                        if (const auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+                            v && v->steadyInputsKnown)
+                            ++(z->processorStorage[0].type != 0 ? steadyFiltered : steadyPlain);
+            };
+        };
+        const auto alone = renderNotes(fixed, 1, Patch::held);
+        const auto ahead = renderNotes(fixed, 4, Patch::held, countSteady);
+        EXPECT_GT(ahead.groupsRun, 20u);
+        EXPECT_GT(steadyFiltered, 1000);
+        EXPECT_GT(steadyPlain, 1000);
         expectSameSamples(alone.samples, ahead.samples);
     }
 }

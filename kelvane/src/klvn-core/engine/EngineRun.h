@@ -2,7 +2,7 @@
  * klvn::engine::EngineRun: the engine's run of blocks, the blocks from one block on that take
  * nothing from outside (no host event, no edit from the serial-to-audio ring), in which a
  * group's voices may render every block of the run at its first (see ZoneRunRender.h), and the
- * record of each voice slot's blocks.
+ * sums of the zones whose voices rendered ahead, kept by the zones' places in the run.
  *
  * Each engine owns one, built with it; two engines in one process never share a run. The
  * process call asks for a run's length before the block that starts it (`askFor`), counting the
@@ -18,26 +18,36 @@
 #include <array>
 #include <cstdint>
 
+namespace klvn::voice
+{
+class Voice;
+}
+
 namespace klvn::engine
 {
 class Group;
+class Zone;
 
-/// One voice's blocks of a run: each block's output and how the voice stood after it.
-struct VoiceRunRecord
+/// One zone's blocks of a run: each block's sum of the outputs of the zone's voices rendered
+/// ahead, taken in the zone's voice order as the zone's block adds them, and their counts.
+struct ZoneRunRecord
 {
     static constexpr int maxBlocks{4};
-    enum Flag : std::uint8_t
-    {
-        rendered = 1,
-        holds = 2,
-        playing = 4,
-        gated = 8,
-        parked = 16,
-    };
+    /// Written from the first output on (the sum of none is left unwritten).
     alignas(64) float signal[maxBlocks][2][16];
-    std::uint8_t flags[maxBlocks];
-    /// The run the blocks belong to (`EngineRun::serial`).
-    std::uint32_t run;
+    struct Counts
+    {
+        /// Voices whose sound goes on after the block, of them the gated and the parked ones,
+        /// those whose sound ended in it, and the outputs `signal` sums.
+        std::int16_t goingOn;
+        std::int16_t gated;
+        std::int16_t parked;
+        std::int16_t ended;
+        std::int16_t summed;
+    };
+    std::array<Counts, maxBlocks> counts;
+    /// The place of the zone's first voice in the run's list (`EngineRun::voices`).
+    std::int16_t firstVoice;
 };
 
 class EngineRun
@@ -51,7 +61,7 @@ class EngineRun
     int longest() const noexcept { return longestRun; }
     void setLongest(int blocks) noexcept
     {
-        longestRun = std::clamp(blocks, 1, VoiceRunRecord::maxBlocks);
+        longestRun = std::clamp(blocks, 1, ZoneRunRecord::maxBlocks);
     }
     /// The blocks from the next one on that take nothing from outside (at least 1).
     void askFor(int blocks) noexcept { askedBlocks = blocks; }
@@ -80,33 +90,47 @@ class EngineRun
             block = 0;
             blocksLeft = length - 1;
             groupCount = 0;
-            ++serial;
+            firstVoices[0] = 0;
+            firstZones[0] = 0;
         }
         askedBlocks = 1;
     }
-    /// Whether `g`'s voices rendered ahead at this run's start.
-    bool ran(const Group* g) const noexcept
+    /// The place of `g` among the groups whose voices rendered ahead at this run's start, or -1.
+    int groupIndex(const Group* g) const noexcept
     {
         for (int k = 0; k < groupCount; ++k)
-            if (groups[k] == g)
-                return true;
-        return false;
+            if (groups[static_cast<std::size_t>(k)] == g)
+                return k;
+        return -1;
     }
 
-    /// The run rendering now: its length, this block's index in it and its serial number.
+    /// The run rendering now: its length and this block's index in it.
     int length{1};
     int block{0};
-    std::uint32_t serial{0};
-    /// The groups whose voices rendered ahead at the run's start.
+    /// The groups whose voices rendered ahead at the run's start, and where each one's voices
+    /// and zones begin in `voices` and `zones` (group `k`'s end where group `k + 1`'s begin).
     std::array<const Group*, maxGroups> groups{};
+    std::array<std::int16_t, maxGroups + 1> firstVoices{};
+    std::array<std::int16_t, maxGroups + 1> firstZones{};
     int groupCount{0};
     /// Groups whose voices rendered ahead at a run's start, counted (tests).
     std::uint64_t groupsRun{0};
-    /// Every voice slot's record.
-    std::array<VoiceRunRecord, voiceSlots> records{};
+    /// The voices rendered ahead at this run's start, group after group, each group's in the
+    /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
+    std::array<voice::Voice*, voiceSlots> voices{};
+    /// Of each voice listed: its zone's place in `zones`, and the block of the run in which its
+    /// sound ended (`ZoneRunRecord::maxBlocks` while it goes on).
+    std::array<std::int16_t, voiceSlots> zoneOf{};
+    std::array<std::int8_t, voiceSlots> endedIn{};
+    /// The zones of the voices rendered ahead in the same order, each zone once, and their
+    /// records; the first `firstZones[groupCount]` are set.
+    std::array<const Zone*, voiceSlots> zones{};
+    std::array<ZoneRunRecord, voiceSlots> records{};
+    /// The voices a zone's block found ended, gathered before they are cleaned up.
+    std::array<voice::Voice*, voiceSlots> ended{};
 
   private:
-    int longestRun{VoiceRunRecord::maxBlocks};
+    int longestRun{ZoneRunRecord::maxBlocks};
     int askedBlocks{1};
     int blocksLeft{0};
 };

@@ -108,15 +108,21 @@ namespace
 bool addRunBlock(Group& g, Engine& engine, bool mayRun, int32_t& parked, int32_t& playing) noexcept
 {
     auto& state = engine.blockRun();
+    int place = state.groupCount;
     if (state.block > 0)
     {
-        if (!state.ran(&g))
+        place = state.groupIndex(&g);
+        if (place < 0)
             return false;
     }
     else if (state.length < 2 || !mayRun || state.groupCount == EngineRun::maxGroups ||
-             !ZoneRunRender::groupMayRun(g, engine, false))
+             !ZoneRunRender::groupMayRun(
+                 g, engine, false,
+                 EngineRun::voiceSlots -
+                     std::max(state.firstVoices[static_cast<std::size_t>(place)],
+                              state.firstZones[static_cast<std::size_t>(place)])))
         return false;
-    ZoneRunRender run(g, engine);
+    ZoneRunRender run(g, engine, place);
     if (state.block == 0)
     {
         state.groups[static_cast<std::size_t>(state.groupCount++)] = &g;

@@ -738,8 +738,8 @@ void ZoneBatchRender::flush() noexcept
 
 // ---- A group's voices over several blocks in a row -----------------------------------------
 
-ZoneRunRender::ZoneRunRender(Group& g, Engine& e) noexcept
-    : group(g), engine(e), engineRun(e.blockRun())
+ZoneRunRender::ZoneRunRender(Group& g, Engine& e, int groupPlace) noexcept
+    : group(g), engine(e), engineRun(e.blockRun()), place(groupPlace)
 {
 }
 
@@ -753,9 +753,36 @@ bool drawsInBlocks(const modulation::ModulatorStorage& m) noexcept
 }
 } // namespace
 
-bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded) noexcept
+namespace
 {
-    using Layout = voice::modulation::VoiceSourceLayout;
+using Layout = voice::modulation::VoiceSourceLayout;
+
+// The zone's `sourceUse` as bits (bit f: flag f), from two overlapping loads of 16 flags.
+std::uint32_t sourceBits(const Zone& z) noexcept
+{
+    static_assert(sizeof(z.sourceUse) == Layout::flagCount && Layout::flagCount > 16 &&
+                  Layout::flagCount <= 32);
+    constexpr int secondFrom{Layout::flagCount - 16};
+    const auto* flags = reinterpret_cast<const char*>(z.sourceUse.data());
+    const __m128i zero = _mm_setzero_si128();
+    const auto setBits = [zero](const char* from)
+    {
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(f, zero))) ^ 0xffffu;
+    };
+    return setBits(flags) | (setBits(flags + secondFrom) << secondFrom);
+}
+
+// The sources whose rows stop a run, which the group's block moves: the group's LFOs and
+// envelopes (flags 4 to 12), the envelope followers (18 and 19) and the phasors.
+constexpr std::uint32_t stoppingSources{((1u << Layout::groupFlagCount) - 1)
+                                            << Layout::firstGroupFlag |
+                                        1u << 18 | 1u << 19 | 1u << Layout::phasorFlag};
+} // namespace
+
+bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNeeded,
+                                int room) noexcept
+{
     const Part* p = g.parentPart;
     if (pitchNeeded || g.editRamp.active || g.outputInfo.playMode == 2 ||
         g.currentOversampleMode == 2 || g.outputInfo.oversample == 2 || !p ||
@@ -769,81 +796,140 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
             continue;
         if (z->terminateAll || z->valueLag.active || z->outputInfo.routeTo != -1)
             return false;
-        for (int f = Layout::firstGroupFlag; f < Layout::firstGroupFlag + Layout::groupFlagCount;
-             ++f)
-            if (z->sourceUse[static_cast<std::size_t>(f)])
-                return false;
-        if (z->sourceUse[18] || z->sourceUse[19] || z->sourceUse[Layout::phasorFlag])
+        const std::uint32_t sources = sourceBits(*z);
+        if ((sources & stoppingSources) != 0)
             return false;
         // A zone LFO that a row reads and that draws from the engine's generator in its blocks
         // (a noise shape, or a random start phase drawn again at a retrigger or a release):
         // rendered ahead, its draws would fall in another order among those of the group's
         // other voices and of other groups' blocks, and each would take another number.
-        for (int k = 0; k < Layout::firstGroupFlag; ++k)
-            if (z->sourceUse[static_cast<std::size_t>(k)] &&
-                drawsInBlocks(z->modulatorStorage[static_cast<std::size_t>(k)]))
+        for (std::uint32_t lfos = sources & ((1u << Layout::firstGroupFlag) - 1); lfos != 0;
+             lfos &= lfos - 1)
+            if (drawsInBlocks(
+                    z->modulatorStorage[static_cast<std::size_t>(std::countr_zero(lfos))]))
                 return false;
-        const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            const auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-            if (v &&
-                (v->slotIndex < 0 || static_cast<std::size_t>(v->slotIndex) >= Engine::maxVoices))
-                return false;
-        }
+        // The run's lists have a place for the zone and every voice of it.
+        room -= std::max(std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone), 1);
+        if (room < 0)
+            return false;
     }
     return true;
 }
 
-[[gnu::always_inline]] inline VoiceRunRecord&
-ZoneRunRender::recordOf(const voice::Voice& v) noexcept
+[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v, int at, int b,
+                                                            bool holds) noexcept
 {
-    return engineRun.records[static_cast<std::size_t>(v.slotIndex)];
+    const auto p = static_cast<std::size_t>(at);
+    auto& record = engineRun.records[static_cast<std::size_t>(engineRun.zoneOf[p])];
+    auto& counts = record.counts[static_cast<std::size_t>(b)];
+    if (holds)
+    {
+        // The first output is copied, not added to zeros: the sum then differs from the zone's
+        // only in the sign of a zero, which the group's output, taken from positive zeros (a sum
+        // is a negative zero only when both its addends are), never shows.
+        const auto& out = v.renderState.signal.channel;
+        auto& sum = record.signal[b];
+        if (counts.summed++ == 0)
+        {
+            std::memcpy(sum[0], out[0], sizeof(sum[0]));
+            std::memcpy(sum[1], out[1], sizeof(sum[1]));
+        }
+        else
+        {
+            block_mix::add(sum[0], out[0]);
+            block_mix::add(sum[1], out[1]);
+        }
+    }
+    if (!v.isVoicePlaying)
+    {
+        ++counts.ended;
+        engineRun.endedIn[p] = static_cast<std::int8_t>(b);
+        return;
+    }
+    ++counts.goingOn;
+    counts.gated = static_cast<std::int16_t>(counts.gated + (v.isGated ? 1 : 0));
+    counts.parked = static_cast<std::int16_t>(counts.parked + (v.isDormant ? 1 : 0));
 }
 
-[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v,
-                                                            VoiceRunRecord& r, int b) noexcept
+namespace
 {
-    const auto& out = v.renderState.signal.channel;
-    std::memcpy(r.signal[b][0], out[0], sizeof(r.signal[b][0]));
-    std::memcpy(r.signal[b][1], out[1], sizeof(r.signal[b][1]));
-    r.flags[b] = static_cast<std::uint8_t>(
-        r.flags[b] | (v.isVoicePlaying ? VoiceRunRecord::playing : 0) |
-        (v.isGated ? VoiceRunRecord::gated : 0) | (v.isDormant ? VoiceRunRecord::parked : 0));
+// The place of `item` in `list` from `first` to `end`, looked for from `from` on and then from
+// `first`, or -1. The zones' lists lose the voices that ended but keep their order, and a group's
+// zones move only when one loses its last voice, so the item after the last one found is almost
+// always the next one listed, or a few places on.
+template <typename List, typename T>
+int placeIn(const List& list, const T* item, int first, int end, int from) noexcept
+{
+    for (int p = from; p < end; ++p)
+        if (list[static_cast<std::size_t>(p)] == item)
+            return p;
+    for (int p = first; p < from && p < end; ++p)
+        if (list[static_cast<std::size_t>(p)] == item)
+            return p;
+    return -1;
+}
+} // namespace
+
+int ZoneRunRender::placeOf(const Zone* z, int from) const noexcept
+{
+    return placeIn(engineRun.zones, z, engineRun.firstZones[static_cast<std::size_t>(place)],
+                   engineRun.firstZones[static_cast<std::size_t>(place + 1)], from);
+}
+
+int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
+{
+    return placeIn(engineRun.voices, v, engineRun.firstVoices[static_cast<std::size_t>(place)],
+                   engineRun.firstVoices[static_cast<std::size_t>(place + 1)], from);
 }
 
 void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;
-    const std::uint32_t run = engineRun.serial;
     const bool usable = steadySettingsUsableWith(eng);
-    std::array<voice::Voice*, Engine::maxVoices> list;
-    int count{0};
+    auto& list = engineRun.voices;
+    auto& endedIn = engineRun.endedIn;
+    const int first = engineRun.firstVoices[static_cast<std::size_t>(place)];
+    int count{first};
+    int zoneCount = engineRun.firstZones[static_cast<std::size_t>(place)];
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
     {
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
         if (!z)
             continue;
         refreshZoneSteadySettings(*z, eng, usable);
+        const auto zp = static_cast<std::size_t>(zoneCount++);
+        engineRun.zones[zp] = z;
+        auto& record = engineRun.records[zp];
+        record.counts = {};
+        record.firstVoice = static_cast<std::int16_t>(count);
         const int32_t n = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
         for (int32_t k = 0; k < n && count < static_cast<int>(list.size()); ++k)
             if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)])
             {
-                list[static_cast<std::size_t>(count++)] = v;
-                auto& r = recordOf(*v);
-                r.run = run;
-                for (auto& f : r.flags)
-                    f = 0;
+                const auto p = static_cast<std::size_t>(count++);
+                list[p] = v;
+                engineRun.zoneOf[p] = static_cast<std::int16_t>(zp);
+                endedIn[p] = ZoneRunRecord::maxBlocks;
             }
     }
+    engineRun.firstVoices[static_cast<std::size_t>(place + 1)] = static_cast<std::int16_t>(count);
+    engineRun.firstZones[static_cast<std::size_t>(place + 1)] =
+        static_cast<std::int16_t>(zoneCount);
     // A batch for each block of the run: the raw filter designs a batch keeps for its pass are
     // then shared among the voices of one block, in the order a block-by-block render meets
     // them, as its group's one batch shares them. Made here, where the run renders, so that the
     // group's blocks that only take the records do not set them up.
-    std::array<nxa::filters::LaneBlockBatch, VoiceRunRecord::maxBlocks> batches;
+    std::array<nxa::filters::LaneBlockBatch, ZoneRunRecord::maxBlocks> batches;
     const int chunk = std::max(1, chunkVoices);
-    std::array<voice::Voice*, 64> waiting;
-    for (int c = 0; c < count; c += chunk)
+    // The voices whose blocks end after the batch runs, and whether each holds an output: a
+    // voice after one that waits waits too, so that the zones' sums take the voices in order.
+    struct Waiting
+    {
+        int at;
+        bool holds;
+    };
+    std::array<Waiting, 64> waiting;
+    for (int c = first; c < count; c += chunk)
     {
         const int end = std::min(count, c + chunk);
         for (int b = 0; b < blocks; ++b)
@@ -856,29 +942,29 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                 lanes.run();
                 for (int w = 0; w < waitingCount; ++w)
                 {
-                    auto* v = waiting[static_cast<std::size_t>(w)];
+                    const auto& [at, holds] = waiting[static_cast<std::size_t>(w)];
+                    auto* v = list[static_cast<std::size_t>(at)];
                     if (v->waitsForBatch())
                         v->finishBatchedBlock();
-                    keepBlock(*v, recordOf(*v), b);
+                    keepBlock(*v, at, b, holds);
                 }
                 waitingCount = 0;
             };
             for (int i = c; i < end; ++i)
             {
-                auto* v = list[static_cast<std::size_t>(i)];
-                auto& r = recordOf(*v);
-                if (b > 0 && (r.flags[b - 1] & VoiceRunRecord::playing) == 0)
+                // A voice whose sound ended in an earlier block renders no further block.
+                if (endedIn[static_cast<std::size_t>(i)] < b)
                     continue;
+                auto* v = list[static_cast<std::size_t>(i)];
                 bool mixed{false};
-                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, batch);
-                r.flags[b] = static_cast<std::uint8_t>(
-                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
-                if (!v->waitsForBatch())
+                const bool holds =
+                    v->processBlock(nullptr, nullptr, blockSize, mixed, batch) && !mixed;
+                if (waitingCount == 0 && !v->waitsForBatch())
                 {
-                    keepBlock(*v, r, b);
+                    keepBlock(*v, i, b, holds);
                     continue;
                 }
-                waiting[static_cast<std::size_t>(waitingCount++)] = v;
+                waiting[static_cast<std::size_t>(waitingCount++)] = {i, holds};
                 if (lanes.full() || waitingCount == static_cast<int>(waiting.size()))
                     flush();
             }
@@ -889,12 +975,16 @@ void ZoneRunRender::renderRun(int blocks) noexcept
 
 void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
-    const std::uint32_t run = engineRun.serial;
-    const auto addIntoGroup = [groupOutput](const float* left, const float* right)
-    {
-        block_mix::add(groupOutput[0], left);
-        block_mix::add(groupOutput[1], right);
-    };
+    float* groupLeft = groupOutput[0];
+    float* groupRight = groupOutput[1];
+    const auto bs = static_cast<std::size_t>(b);
+    const auto* zones = engineRun.zones.data();
+    const auto* records = engineRun.records.data();
+    // The place after the last zone found, where the next one listed usually is.
+    int nextZone = engineRun.firstZones[static_cast<std::size_t>(place)];
+    const int endZone = engineRun.firstZones[static_cast<std::size_t>(place + 1)];
+    std::int32_t parkedSum{0};
+    std::int32_t playingSum{0};
     for (int32_t i = 0; i < group.activeZoneCount; ++i)
     {
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
@@ -902,76 +992,133 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
             continue;
         if (!z->beginProcess())
         {
-            addIntoGroup(z->output[0], z->output[1]);
-            parkedVoices += z->parkedVoiceCount;
-            playingVoices += z->playingVoiceCount;
+            block_mix::add(groupLeft, z->output[0]);
+            block_mix::add(groupRight, z->output[1]);
+            parkedSum += z->parkedVoiceCount;
+            playingSum += z->playingVoiceCount;
             continue;
         }
+        const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
+        const auto& record = records[zp < 0 ? 0 : zp];
+        const auto& counts = record.counts[bs];
         const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        const bool sole = count == 1;
-        bool soleAdded{false};
-        for (int32_t k = 0; k < count; ++k)
+        if (zp >= 0)
+            nextZone = zp + 1;
+        if (zp < 0 || counts.ended > 0 || count != counts.goingOn)
         {
-            auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+            // A voice ended, joined after the run began, or the zone is not the run's.
+            addZoneBlock(*z, zp, b, groupOutput);
+        }
+        else
+        {
+            // The sum goes into the group's output in the zone's place (a zone with no output
+            // adds zeros there, which leave it as it is), the zone's output staying as its start
+            // cleared it.
+            if (counts.summed > 0)
+            {
+                block_mix::add(groupLeft, record.signal[b][0]);
+                block_mix::add(groupRight, record.signal[b][1]);
+            }
+            z->outputFramesWritten = 0;
+            z->gatedVoiceCount = counts.gated;
+            z->parkedVoiceCount = counts.parked;
+            z->playingVoiceCount = counts.goingOn - counts.parked;
+        }
+        parkedSum += z->parkedVoiceCount;
+        playingSum += z->playingVoiceCount;
+    }
+    parkedVoices += parkedSum;
+    playingVoices += playingSum;
+}
+
+[[gnu::noinline]] void ZoneRunRender::addZoneBlock(Zone& z, int zp, int b,
+                                                   float (*groupOutput)[32]) noexcept
+{
+    auto& ended = engineRun.ended;
+    const int32_t count = std::clamp<int32_t>(z.activeVoiceCount, 0, Zone::maxVoicesPerZone);
+    ZoneRunRecord::Counts counts{};
+    const float* left{nullptr};
+    const float* right{nullptr};
+    if (zp >= 0)
+    {
+        const auto& record = engineRun.records[static_cast<std::size_t>(zp)];
+        counts = record.counts[static_cast<std::size_t>(b)];
+        if (counts.summed > 0)
+        {
+            left = record.signal[b][0];
+            right = record.signal[b][1];
+        }
+    }
+    // The zone's first voices are those rendered ahead whose sound went on into this block (the
+    // list keeps their order); any after them joined after the run began and render their blocks
+    // now, alone, added after the others.
+    const int32_t aheadCount = counts.goingOn + counts.ended;
+    std::int32_t goingOn = counts.goingOn;
+    std::int32_t gated = counts.gated;
+    std::int32_t parked = counts.parked;
+    int endedCount{0};
+    if (counts.ended > 0)
+    {
+        // The voices rendered ahead whose sound ended in this block, in the zone's order.
+        const auto& endedIn = engineRun.endedIn;
+        int next = engineRun.records[static_cast<std::size_t>(zp)].firstVoice;
+        for (int32_t k = 0; k < std::min(aheadCount, count); ++k)
+            if (auto* v = z.voiceWeakPointers[static_cast<std::size_t>(k)])
+            {
+                const int at = placeOf(v, next);
+                if (at < 0)
+                    continue;
+                next = at + 1;
+                if (endedIn[static_cast<std::size_t>(at)] == b)
+                    ended[static_cast<std::size_t>(endedCount++)] = v;
+            }
+    }
+    if (count > aheadCount)
+    {
+        float* zoneLeft = z.output[0];
+        float* zoneRight = z.output[1];
+        if (left)
+        {
+            block_mix::add(zoneLeft, left);
+            block_mix::add(zoneRight, right);
+        }
+        left = zoneLeft;
+        right = zoneRight;
+        for (int32_t k = aheadCount; k < count; ++k)
+        {
+            auto* v = z.voiceWeakPointers[static_cast<std::size_t>(k)];
             if (!v)
                 continue;
-            auto& r = recordOf(*v);
-            if (r.run != run)
+            bool mixed{false};
+            if (v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr) && !mixed)
             {
-                r.run = run;
-                for (auto& f : r.flags)
-                    f = 0;
+                block_mix::add(zoneLeft, v->renderState.signal.channel[0]);
+                block_mix::add(zoneRight, v->renderState.signal.channel[1]);
             }
-            if ((r.flags[b] & VoiceRunRecord::rendered) == 0)
+            if (!v->isVoicePlaying)
             {
-                // Not rendered ahead (it joined after the run began): its block now, alone.
-                bool mixed{false};
-                const bool holds = v->processBlock(nullptr, nullptr, blockSize, mixed, nullptr);
-                r.flags[b] = static_cast<std::uint8_t>(
-                    VoiceRunRecord::rendered | (holds && !mixed ? VoiceRunRecord::holds : 0));
-                keepBlock(*v, r, b);
-            }
-            const auto f = r.flags[b];
-            if ((f & VoiceRunRecord::holds) != 0)
-            {
-                if (sole)
-                {
-                    addIntoGroup(r.signal[b][0], r.signal[b][1]);
-                    z->outputFramesWritten = 0;
-                    soleAdded = true;
-                }
-                else
-                    for (int c = 0; c < 2; ++c)
-                        block_mix::add(z->output[c], r.signal[b][c]);
-            }
-            if ((f & VoiceRunRecord::playing) == 0)
-            {
-                z->voiceStopped = true;
+                ended[static_cast<std::size_t>(endedCount++)] = v;
                 continue;
             }
-            ++z->voicesGoingOn;
-            z->voicesGated += (f & VoiceRunRecord::gated) != 0 ? 1 : 0;
-            z->voicesParked += (f & VoiceRunRecord::parked) != 0 ? 1 : 0;
+            ++goingOn;
+            gated += v->isGated ? 1 : 0;
+            parked += v->isDormant ? 1 : 0;
         }
-        z->gatedVoiceCount = z->voicesGated;
-        z->parkedVoiceCount = z->voicesParked;
-        z->playingVoiceCount = z->voicesGoingOn - z->voicesParked;
-        if (z->voiceStopped)
-        {
-            std::array<voice::Voice*, Zone::maxVoicesPerZone> ended;
-            int endedCount{0};
-            for (int32_t k = 0; k < count; ++k)
-                if (auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
-                    v && (recordOf(*v).flags[b] & VoiceRunRecord::playing) == 0)
-                    ended[static_cast<std::size_t>(endedCount++)] = v;
-            for (int k = 0; k < endedCount; ++k)
-                ended[static_cast<std::size_t>(k)]->cleanupVoice();
-        }
-        if (!soleAdded)
-            addIntoGroup(z->output[0], z->output[1]);
-        parkedVoices += z->parkedVoiceCount;
-        playingVoices += z->playingVoiceCount;
     }
+    else
+        z.outputFramesWritten = 0;
+    if (left)
+    {
+        block_mix::add(groupOutput[0], left);
+        block_mix::add(groupOutput[1], right);
+    }
+    z.gatedVoiceCount = gated;
+    z.parkedVoiceCount = parked;
+    z.playingVoiceCount = goingOn - parked;
+    // The voices that stopped are cleaned up in their order (which takes each out of the zone's
+    // list).
+    for (int k = 0; k < endedCount; ++k)
+        ended[static_cast<std::size_t>(k)]->cleanupVoice();
 }
 
 void Zone::cleanupParkedVoices() noexcept
