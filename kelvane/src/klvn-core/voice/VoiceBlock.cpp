@@ -1142,30 +1142,52 @@ template <int N>
     float* wet = batchedSlot.wet;
     slot.batched.finish(*slot.processor, wet);
     batchedSlot.endWait();
+    signal.mono = false;
+    const float x = in.outputPan;
+    if (x != 0.f)
+        outputPanGains.keep(x);
+    // While the slot's mix and level (which began this block resting on their targets) and the
+    // output gain rest on their last values, each ramp's line holding it in every frame of the
+    // block, the pass takes those values and leaves the three lines unread: the held voice's
+    // common block.
+    if (slot.restsOnTargets && outputGain.steadyFrames == N)
+        finishBatchedPass<N, true>(slot, wet, env, x);
+    else
+        finishBatchedPass<N, false>(slot, wet, env, x);
+}
+
+template <int N, bool Held>
+[[gnu::always_inline]] inline void
+VoiceRenderState::finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
+                                    float x) noexcept
+{
     float* l = signal.channel[0];
     float* r = signal.channel[1];
     const float* post = outputGain.line;
-    signal.mono = false;
-    const float x = in.outputPan;
+    // Taken before the pass, whose stores the compiler cannot tell from the ramps' values.
+    const __m128 mixHeld = _mm_set1_ps(slot.mixRamp.previous);
+    const __m128 gainHeld = _mm_set1_ps(slot.outputRamp.previous);
+    const __m128 postHeld = _mm_set1_ps(outputGain.previous);
+    const auto slotOutput = [&](int k)
+    { return Held ? mixMonoSlot4(mixHeld, gainHeld, wet, l, k) : mixMonoSlot4(slot, wet, l, k); };
+    const auto postAt = [&](int k) { return Held ? postHeld : _mm_loadu_ps(post + k); };
     if (x == 0.f)
     {
         for (int k = 0; k < N; k += 4)
         {
             const __m128 y =
-                _mm_mul_ps(_mm_mul_ps(mixMonoSlot4(slot, wet, l, k), _mm_loadu_ps(post + k)),
-                           _mm_loadu_ps(env + k));
+                _mm_mul_ps(_mm_mul_ps(slotOutput(k), postAt(k)), _mm_loadu_ps(env + k));
             _mm_storeu_ps(l + k, y);
             _mm_storeu_ps(r + k, y);
         }
         return;
     }
-    outputPanGains.keep(x);
     const __m128 gl = _mm_set1_ps(outputPanGains.left);
     const __m128 gr = _mm_set1_ps(outputPanGains.right);
     for (int k = 0; k < N; k += 4)
     {
-        const __m128 y = mixMonoSlot4(slot, wet, l, k);
-        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 y = slotOutput(k);
+        const __m128 p = postAt(k);
         const __m128 e = _mm_loadu_ps(env + k);
         _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
         _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));

@@ -454,6 +454,13 @@ struct VoiceRenderState
     /// finishBatchedSlot and finishVoiceStages run them, on `N` frames. Defined beside the
     /// voice's end of a batched block, its one caller, which takes it in line.
     template <int N> void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
+    /// Its one pass without followers: the slot's mix and level of the processor's `wet` output
+    /// and the kept mono signal, the output gain, pan `x` and the envelope `env`, into both
+    /// channels. `Held`: the slot's two ramps and the output gain rest on their last values
+    /// over the `N` frames, which the pass takes in place of their lines.
+    template <int N, bool Held>
+    void finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
+                           float x) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {
