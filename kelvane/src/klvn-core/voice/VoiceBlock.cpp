@@ -193,6 +193,16 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     }
 }
 
+// The envelopes' gate the play mode of the first generator's variant in `z` gives (see
+// `VoiceRenderState::firstGeneratorGate`).
+std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine::Zone& z) noexcept
+{
+    const auto vi =
+        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
+    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+    return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
+}
+
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
 // value); a voice without a bound matrix reads the stored settings. The binding's plan
@@ -303,6 +313,8 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
     }
+    if (!stored)
+        v.renderState.firstGeneratorGate = firstGeneratorGateOf(v.renderState, z);
     v.storedInputsKnown = v.engine != nullptr;
     v.storedInputsGeneration = generation;
     v.storedSlots = slots;
@@ -443,16 +455,16 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
 }
 
 // The envelopes' gate of the block: the note's, or, for a variant playing on release, the
-// sample's own.
-[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z) noexcept
+// sample's own. `stored`: the stored settings the voice read last stand, and with them the
+// render state's copy of the gate.
+[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z,
+                                                  bool stored) noexcept
 {
     const auto& rs = v.renderState;
     if (rs.generatorCount <= 0)
         return v.isGated;
-    const auto vi =
-        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
-    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
-    return playMode == 0 ? v.isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
+    const auto gate = stored ? rs.firstGeneratorGate : firstGeneratorGateOf(rs, z);
+    return gate == 0 ? v.isGated : (gate == 1 ? rs.anyGeneratorPlaying : false);
 }
 
 // The block's output gain: velocity through the group's sensitivity, the zone's output level
@@ -638,7 +650,9 @@ void startVoiceRender(Voice& v) noexcept
     }
     if (missing)
         rs.generatorCount = 0;
-    rs.firstGeneratorVariant = rs.generatorCount > 0 ? rs.generators[0].variant : std::int16_t{-1};
+    rs.firstGeneratorVariant =
+        static_cast<std::int8_t>(rs.generatorCount > 0 ? rs.generators[0].variant : -1);
+    rs.firstGeneratorGate = firstGeneratorGateOf(rs, *zone);
     rs.anyGeneratorPlaying = rs.generatorCount > 0;
     // The signal stays mono while every generator is mono and centred.
     rs.keepsMono = rs.generatorCount > 0;
@@ -988,7 +1002,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     readDrivenProcessorTargets(*endpoints, in, storedSlots);
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
-    in.voiceGate = blockVoiceGate(*this, z);
+    in.voiceGate = blockVoiceGate(*this, z, true);
     in.gain = blockOutputGain(*this, z, false);
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
@@ -1113,7 +1127,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
-    in.voiceGate = blockVoiceGate(*this, z);
+    in.voiceGate = blockVoiceGate(*this, z, !plain);
     in.gain = blockOutputGain(*this, z, plain);
 
     // The pitch, then each generator's increment.

@@ -377,9 +377,15 @@ struct VoiceRenderState
     std::uint8_t builtProcessors{0};
     /// The gain ramps are primed (by the first block).
     bool rampsPrimed{false};
-    /// The zone variant of the first generator (-1 without one), which every block reads for
-    /// its envelopes' gate: here it spares the block a line of the generator.
-    std::int16_t firstGeneratorVariant{-1};
+    /// The zone variant of the first generator (-1 without one), which a block reads for its
+    /// envelopes' gate: here it spares the block a line of the generator.
+    std::int8_t firstGeneratorVariant{-1};
+    /// The gate that variant's play mode gives the envelopes (0 the note's, 1 while a generator
+    /// plays, 2 none), as the zone held it when the generators were set up or the stored
+    /// settings were last read: while those stand (no edit moved the engine's tree generation,
+    /// as every writer of a play mode does), a block takes it from here and leaves the zone's
+    /// variant line unread.
+    std::int8_t firstGeneratorGate{0};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
