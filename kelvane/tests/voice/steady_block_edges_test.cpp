@@ -569,3 +569,48 @@ TEST(SteadyBlockEdges, AnEditOfAVariantReachesTheHeldVoicesThatPlayIt)
         },
         2);
 }
+
+// An edit of the play mode of the variant a held voice plays, while the note is held, decides
+// how the note's envelopes follow its release: "normal" releases with the note, "on release"
+// stays gated while its looped sample plays. The voice has a filter, so that its blocks read
+// the settings they keep from the stored ones rather than the zone's each block.
+TEST(SteadyBlockEdges, AnEditOfAVariantsPlayModeDecidesHowTheHeldNoteReleases)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t before;
+        std::int32_t after;
+        bool soundsAfterRelease;
+    };
+    for (const auto& c : {Case{"normal, then on release", 0, 1, true},
+                          Case{"on release, then normal", 1, 0, false}})
+    {
+        SCOPED_TRACE(c.name);
+        test::RenderRig rig;
+        auto& z = addSustainedLoopZone(rig);
+        z.egStorage[0].release = 0.f;
+        z.setProcessorType(0, 1);
+        z.processorStorage[0].floatParams[0] = 40.f;
+        z.variantData.variants[0].playMode = c.before;
+        auto* v = rig.play(z, 60);
+        ASSERT_NE(v, nullptr);
+        std::vector<float> out;
+        rig.render(200, &out);
+        // As an edit's audio half leaves it.
+        z.variantData.variants[0].playMode = c.after;
+        rig.e.markTreeChanged();
+        out.clear();
+        rig.render(100, &out);
+        const double held = test::rms(out);
+        ASSERT_GT(held, 1e-3);
+        v->isGated = false;
+        rig.render(300, &out);
+        out.clear();
+        rig.render(100, &out);
+        if (c.soundsAfterRelease)
+            EXPECT_GT(test::rms(out), 0.5 * held);
+        else
+            EXPECT_LT(test::rms(out), 1e-4 * held);
+    }
+}

@@ -150,16 +150,22 @@ inline float processorOutputGain(float level) noexcept
 }
 
 /// Frames `k` to `k` + 3 of a mono slot's output from its processor's `wet` signal and the `dry`
-/// one: mix x wet + (1 - mix) x dry, then times the output gain, from the lines of the slot's
-/// ramps.
-[[gnu::always_inline]] inline __m128 mixMonoSlot4(const ProcessorSlot& slot, const float* wet,
+/// one: mix x wet + (1 - mix) x dry, then times the output gain, the mix and the gain of those
+/// frames given.
+[[gnu::always_inline]] inline __m128 mixMonoSlot4(__m128 mix, __m128 gain, const float* wet,
                                                   const float* dry, int k) noexcept
 {
-    const __m128 mix = _mm_loadu_ps(slot.mixRamp.line + k);
     const __m128 mixed =
         _mm_add_ps(_mm_mul_ps(mix, _mm_loadu_ps(wet + k)),
                    _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.f), mix), _mm_loadu_ps(dry + k)));
-    return _mm_mul_ps(mixed, _mm_loadu_ps(slot.outputRamp.line + k));
+    return _mm_mul_ps(mixed, gain);
+}
+/// The same with the mix and the gain from the lines of the slot's ramps.
+[[gnu::always_inline]] inline __m128 mixMonoSlot4(const ProcessorSlot& slot, const float* wet,
+                                                  const float* dry, int k) noexcept
+{
+    return mixMonoSlot4(_mm_loadu_ps(slot.mixRamp.line + k), _mm_loadu_ps(slot.outputRamp.line + k),
+                        wet, dry, k);
 }
 
 /// A voice's stereo signal of up to 32 samples per channel; while `mono` is set only the left

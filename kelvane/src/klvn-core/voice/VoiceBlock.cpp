@@ -193,6 +193,16 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     }
 }
 
+// The envelopes' gate the play mode of the first generator's variant in `z` gives (see
+// `VoiceRenderState::firstGeneratorGate`).
+std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine::Zone& z) noexcept
+{
+    const auto vi =
+        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
+    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+    return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
+}
+
 // The modulated values of the voice's block: every setting read through the consumer pointer
 // the voice's matrix binding gave it (the matrix's slot when a row targets it, else the stored
 // value); a voice without a bound matrix reads the stored settings. The binding's plan
@@ -303,6 +313,8 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
         t.outputLevel = st.outputLevel;
         t.floatParams = st.floatParams;
     }
+    if (!stored)
+        v.renderState.firstGeneratorGate = firstGeneratorGateOf(v.renderState, z);
     v.storedInputsKnown = v.engine != nullptr;
     v.storedInputsGeneration = generation;
     v.storedSlots = slots;
@@ -443,16 +455,16 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
 }
 
 // The envelopes' gate of the block: the note's, or, for a variant playing on release, the
-// sample's own.
-[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z) noexcept
+// sample's own. `stored`: the stored settings the voice read last stand, and with them the
+// render state's copy of the gate.
+[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z,
+                                                  bool stored) noexcept
 {
     const auto& rs = v.renderState;
     if (rs.generatorCount <= 0)
         return v.isGated;
-    const auto vi =
-        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
-    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
-    return playMode == 0 ? v.isGated : (playMode == 1 ? rs.anyGeneratorPlaying : false);
+    const auto gate = stored ? rs.firstGeneratorGate : firstGeneratorGateOf(rs, z);
+    return gate == 0 ? v.isGated : (gate == 1 ? rs.anyGeneratorPlaying : false);
 }
 
 // The block's output gain: velocity through the group's sensitivity, the zone's output level
@@ -638,7 +650,9 @@ void startVoiceRender(Voice& v) noexcept
     }
     if (missing)
         rs.generatorCount = 0;
-    rs.firstGeneratorVariant = rs.generatorCount > 0 ? rs.generators[0].variant : std::int16_t{-1};
+    rs.firstGeneratorVariant =
+        static_cast<std::int8_t>(rs.generatorCount > 0 ? rs.generators[0].variant : -1);
+    rs.firstGeneratorGate = firstGeneratorGateOf(rs, *zone);
     rs.anyGeneratorPlaying = rs.generatorCount > 0;
     // The signal stays mono while every generator is mono and centred.
     rs.keepsMono = rs.generatorCount > 0;
@@ -988,7 +1002,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     readDrivenProcessorTargets(*endpoints, in, storedSlots);
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
-    in.voiceGate = blockVoiceGate(*this, z);
+    in.voiceGate = blockVoiceGate(*this, z, true);
     in.gain = blockOutputGain(*this, z, false);
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
@@ -1113,7 +1127,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.generatorsOversampled = generatorOversampled && !isOversampled;
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
-    in.voiceGate = blockVoiceGate(*this, z);
+    in.voiceGate = blockVoiceGate(*this, z, !plain);
     in.gain = blockOutputGain(*this, z, plain);
 
     // The pitch, then each generator's increment.
@@ -1142,30 +1156,52 @@ template <int N>
     float* wet = batchedSlot.wet;
     slot.batched.finish(*slot.processor, wet);
     batchedSlot.endWait();
+    signal.mono = false;
+    const float x = in.outputPan;
+    if (x != 0.f)
+        outputPanGains.keep(x);
+    // While the slot's mix and level (which began this block resting on their targets) and the
+    // output gain rest on their last values, each ramp's line holding it in every frame of the
+    // block, the pass takes those values and leaves the three lines unread: the held voice's
+    // common block.
+    if (slot.restsOnTargets && outputGain.steadyFrames == N)
+        finishBatchedPass<N, true>(slot, wet, env, x);
+    else
+        finishBatchedPass<N, false>(slot, wet, env, x);
+}
+
+template <int N, bool Held>
+[[gnu::always_inline]] inline void
+VoiceRenderState::finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
+                                    float x) noexcept
+{
     float* l = signal.channel[0];
     float* r = signal.channel[1];
     const float* post = outputGain.line;
-    signal.mono = false;
-    const float x = in.outputPan;
+    // Taken before the pass, whose stores the compiler cannot tell from the ramps' values.
+    const __m128 mixHeld = _mm_set1_ps(slot.mixRamp.previous);
+    const __m128 gainHeld = _mm_set1_ps(slot.outputRamp.previous);
+    const __m128 postHeld = _mm_set1_ps(outputGain.previous);
+    const auto slotOutput = [&](int k)
+    { return Held ? mixMonoSlot4(mixHeld, gainHeld, wet, l, k) : mixMonoSlot4(slot, wet, l, k); };
+    const auto postAt = [&](int k) { return Held ? postHeld : _mm_loadu_ps(post + k); };
     if (x == 0.f)
     {
         for (int k = 0; k < N; k += 4)
         {
             const __m128 y =
-                _mm_mul_ps(_mm_mul_ps(mixMonoSlot4(slot, wet, l, k), _mm_loadu_ps(post + k)),
-                           _mm_loadu_ps(env + k));
+                _mm_mul_ps(_mm_mul_ps(slotOutput(k), postAt(k)), _mm_loadu_ps(env + k));
             _mm_storeu_ps(l + k, y);
             _mm_storeu_ps(r + k, y);
         }
         return;
     }
-    outputPanGains.keep(x);
     const __m128 gl = _mm_set1_ps(outputPanGains.left);
     const __m128 gr = _mm_set1_ps(outputPanGains.right);
     for (int k = 0; k < N; k += 4)
     {
-        const __m128 y = mixMonoSlot4(slot, wet, l, k);
-        const __m128 p = _mm_loadu_ps(post + k);
+        const __m128 y = slotOutput(k);
+        const __m128 p = postAt(k);
         const __m128 e = _mm_loadu_ps(env + k);
         _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
         _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));

@@ -377,9 +377,15 @@ struct VoiceRenderState
     std::uint8_t builtProcessors{0};
     /// The gain ramps are primed (by the first block).
     bool rampsPrimed{false};
-    /// The zone variant of the first generator (-1 without one), which every block reads for
-    /// its envelopes' gate: here it spares the block a line of the generator.
-    std::int16_t firstGeneratorVariant{-1};
+    /// The zone variant of the first generator (-1 without one), which a block reads for its
+    /// envelopes' gate: here it spares the block a line of the generator.
+    std::int8_t firstGeneratorVariant{-1};
+    /// The gate that variant's play mode gives the envelopes (0 the note's, 1 while a generator
+    /// plays, 2 none), as the zone held it when the generators were set up or the stored
+    /// settings were last read: while those stand (no edit moved the engine's tree generation,
+    /// as every writer of a play mode does), a block takes it from here and leaves the zone's
+    /// variant line unread.
+    std::int8_t firstGeneratorGate{0};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
@@ -454,6 +460,13 @@ struct VoiceRenderState
     /// finishBatchedSlot and finishVoiceStages run them, on `N` frames. Defined beside the
     /// voice's end of a batched block, its one caller, which takes it in line.
     template <int N> void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
+    /// Its one pass without followers: the slot's mix and level of the processor's `wet` output
+    /// and the kept mono signal, the output gain, pan `x` and the envelope `env`, into both
+    /// channels. `Held`: the slot's two ramps and the output gain rest on their last values
+    /// over the `N` frames, which the pass takes in place of their lines.
+    template <int N, bool Held>
+    void finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
+                           float x) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {
