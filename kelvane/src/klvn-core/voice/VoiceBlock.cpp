@@ -647,6 +647,8 @@ void startVoiceRender(Voice& v) noexcept
         const auto& mix = rs.variantMix[static_cast<std::size_t>(k)];
         rs.keepsMono = rs.keepsMono && mix.mono && !(std::fabs(mix.pan) > 0.001f);
     }
+    rs.firstMixLeavesSignal =
+        rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono);
 
     std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
     for (std::size_t e = 0; e < envelopes.size(); ++e)
