@@ -208,15 +208,15 @@ const std::vector<Case>& editCases()
 }
 
 // The edit is heard in `steady` (against `untouched`) when `heard` says; one never heard leaves
-// the voice steady.
-void expectHeard(const Render& steady, const Render& untouched, Heard heard)
+// the voice steady (when the note `endsSteady`).
+void expectHeard(const Render& steady, const Render& untouched, Heard heard, bool endsSteady = true)
 {
     const long editFrame = blocksBeforeEdit * engine::blockSize;
     const long first = firstDifference(steady, untouched);
     if (heard == Heard::never)
     {
         EXPECT_EQ(first, -1);
-        EXPECT_TRUE(steady.heldSteadyAtEnd);
+        EXPECT_TRUE(steady.heldSteadyAtEnd || !endsSteady);
         return;
     }
     EXPECT_GE(first, editFrame);
@@ -350,10 +350,35 @@ Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit
         });
 }
 
+// The second envelope decaying on the cutoff, controller 7 on the output level and velocity on
+// the pan, with no LFO or phasor: its moving-target blocks keep the matrix's inputs but the
+// envelope and evaluate the cutoff's slot alone.
+Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderUnderRows(
+        steadyBlocks, oversample, edit,
+        [](engine::Zone& zone)
+        {
+            auto& eg2 = zone.egStorage[1];
+            zone.egStorage[0].decay = eg2.decay = 0.9f;
+            zone.egStorage[0].sustain = eg2.sustain = 0.1f;
+            eg2.attack = 0.f;
+            setCutoffAndOutputRows(zone);
+            setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
+        },
+        [](const voice::Voice& v)
+        {
+            const auto& slots = v.movingTargetSlots;
+            return v.movingTargetValuesKept && slots.processorsAlone &&
+                   v.matrix->inputsAsKeptBut(static_cast<std::size_t>(slots.processors));
+        });
+}
+
 // Each edit of `cases`, in plain and oversampled groups, sounds through `render`'s steady blocks
-// as through the full block, and is heard when the case says.
+// as through the full block, and is heard when the case says (`endsSteady`: the note, left as it
+// is, holds steady at its end).
 template <std::size_t N, typename RenderFunction>
-void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render)
+void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render, bool endsSteady = true)
 {
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
     {
@@ -367,7 +392,7 @@ void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render)
             SCOPED_TRACE(c.name);
             const auto steady = render(true, oversample, c.edit);
             EXPECT_EQ(firstDifference(steady, render(false, oversample, c.edit)), -1);
-            expectHeard(steady, untouched, c.heard);
+            expectHeard(steady, untouched, c.heard, endsSteady);
         }
     }
 }
@@ -476,6 +501,38 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
     };
     expectEveryEditFollowed(cases, renderTremoloAlone);
+}
+
+TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfEachInput)
+{
+    // While the matrix's other inputs are those kept, a moving-target block evaluates the
+    // cutoff's slot alone; an edit of any input, setting or of the note must sound as through
+    // the full block, and leave the kept path where the full block would sound it.
+    const Case cases[] = {
+        {"the controller a row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
+        {"a controller no row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
+        {"the cutoff row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[0].depth = 0.4f; }},
+        {"the cutoff row switched off",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[0].active = false; }},
+        {"the level row's depth",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+        {"the pan row switched off",
+         [](auto&, auto& z, auto&) { z.routingTable.routes[2].active = false; }},
+        {"the cutoff under the rows",
+         test::settingEdit([](auto&, auto& z) { z.processorStorage[0].floatParams[0] = -5.f; })},
+        {"the envelope's decay",
+         test::settingEdit([](auto&, auto& z) { z.egStorage[1].decay = 0.2f; }), Heard::later},
+        {"note expression brightness",
+         [](auto&, auto&, auto& v)
+         { v.setNoteExpression(voice::Voice::noteExpressionBrightness, 0.9f); },
+         Heard::never},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+    };
+    // The note decays on: it never holds steady.
+    expectEveryEditFollowed(cases, renderKeptCutoffRows, false);
 }
 
 } // namespace steady_modulated_block_test

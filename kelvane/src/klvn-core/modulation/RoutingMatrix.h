@@ -574,7 +574,7 @@ template <typename Config> struct RoutingMatrix
     /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
     /// kept hold (`inputsAsKept`): that slot from its start through its rows, in their order;
     /// every other slot would take the value it holds, from the same inputs.
-    void processMovingSlot() noexcept
+    [[gnu::always_inline]] void processMovingSlot() noexcept
     {
         float* const slots = modulatedValues.data();
         slots[kept.movingSlot] = *slotStart[kept.movingSlot];
@@ -624,6 +624,7 @@ template <typename Config> struct RoutingMatrix
     {
         kept.complete = false;
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
+        kept.movingSlotFollowed = movingSlot < slotCount;
         kept.movingRows = 0;
         std::size_t n{0};
         const auto keep = [&](const auto* at)
@@ -645,8 +646,11 @@ template <typename Config> struct RoutingMatrix
             const LiveRow& rec = liveRows[i];
             const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
             const bool onMoving = static_cast<std::size_t>(rec.slot) == movingSlot;
+            // A row on the moving slot whose depth is another slot would read that slot's
+            // value at its place among the rows, not the value the slot ends the block with.
             if ((rec.extras & ~hasVia) != 0 ||
                 static_cast<std::size_t>(rec.depthSlot) == movingSlot ||
+                (onMoving && rec.depthSlot >= 0) ||
                 (!onMoving && (rec.sourceValue == movingSource || (via && via == movingSource))))
                 return;
             if (onMoving)
@@ -662,7 +666,7 @@ template <typename Config> struct RoutingMatrix
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
     /// rows' records change only with a new binding, so `process` would give the slots it gave
     /// when they were kept.
-    bool inputsAsKept() const noexcept
+    [[gnu::always_inline]] bool inputsAsKept() const noexcept
     {
         if (!kept.complete)
             return false;
@@ -670,6 +674,13 @@ template <typename Config> struct RoutingMatrix
         for (std::size_t k = 0; k < kept.count; ++k)
             differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
         return differ == 0;
+    }
+    /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
+    /// gives the slots `process` would.
+    [[gnu::always_inline]] bool inputsAsKeptBut(std::size_t movingSlot) const noexcept
+    {
+        return kept.complete && kept.movingSlotFollowed && kept.movingSlot == movingSlot &&
+               inputsAsKept();
     }
 
   private:
@@ -691,8 +702,10 @@ template <typename Config> struct RoutingMatrix
         }
         bool complete{false};
         std::uint8_t count{0};
-        /// The slot `processMovingSlot` evaluates, and its live rows (bit i: live row i).
+        /// The slot `processMovingSlot` evaluates (when `movingSlotFollowed`: the record was
+        /// kept for one), and its live rows (bit i: live row i).
         std::uint8_t movingSlot{0};
+        bool movingSlotFollowed{false};
         std::uint32_t movingRows{0};
         std::array<Value, capacity> values{};
     };

@@ -465,6 +465,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The one LFO whose output moves `steadyLevelSlot` in the steady blocks that keep the
     /// matrix's other inputs (`keepLevelModulation`), or -1; read only while they are kept.
     std::int8_t keptLevelLfo{-1};
+    /// The moving-target blocks since the matrix's values were recorded have kept (or tried
+    /// to keep) the matrix's inputs but the moving source of their processors' slot
+    /// (`keepMovingTargetInputs`): one try a record. `movingTargetInputsKept`: the try kept
+    /// them, and no block since found them moved (inputs that moved once, a second envelope or
+    /// a controller's sweep, move again in most blocks, so they are not looked at again).
+    bool movingTargetInputsTried{false};
+    bool movingTargetInputsKept{false};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
     /// The envelopes' rates (`VoiceRenderState::envelopeRate`): their 16-sample rate shares the
@@ -538,6 +545,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// slot and the pitch's outside inputs hold, and then the followed pitch and level taken.
     bool movingSlotsHeld() noexcept;
     void takeMovingPitchAndLevel() noexcept;
+    /// After a moving-target block that follows its processors' slot alone found the other
+    /// slots as recorded: keeps the matrix's inputs but the one further envelope the block runs
+    /// (the source that moves the slot) when no LFO runs and no phasor is read, so the next
+    /// blocks evaluate the processors' slot alone while the kept inputs hold.
+    void keepMovingTargetInputs() noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The render of a full or moving-target block whose inputs are set, then its end (unless

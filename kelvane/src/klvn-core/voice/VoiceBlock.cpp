@@ -661,6 +661,8 @@ void startVoiceRender(Voice& v) noexcept
         const auto& mix = rs.variantMix[static_cast<std::size_t>(k)];
         rs.keepsMono = rs.keepsMono && mix.mono && !(std::fabs(mix.pan) > 0.001f);
     }
+    rs.firstMixLeavesSignal =
+        rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono);
 
     std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
     for (std::size_t e = 0; e < envelopes.size(); ++e)
@@ -948,6 +950,21 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
     }
 }
 
+[[gnu::noinline]] void Voice::keepMovingTargetInputs() noexcept
+{
+    movingTargetInputsTried = true;
+    // A running LFO or a read phasor moves on its own between the blocks.
+    if (restingLfos != 0x0f || zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
+        return;
+    const unsigned further = renderState.blockInputs.envelopesUsed & 0x1eu;
+    if (std::popcount(further) != 1)
+        return;
+    const auto e = static_cast<std::size_t>(std::countr_zero(further));
+    const auto slot = static_cast<std::size_t>(movingTargetSlots.processors);
+    matrix->keepInputsBut(slot, &renderState.envelopes[e].output);
+    movingTargetInputsKept = matrix->inputsAsKeptBut(slot);
+}
+
 [[gnu::always_inline]] inline bool
 Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -977,24 +994,40 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         return false;
     if (const auto& bend = mpeBendSmoother; bend.instant || mpeBend != bend.target)
         return false;
+    // While the matrix's inputs but the processors' moving source are those a block of this run
+    // kept, the modulation would give every other slot the value it holds, the recorded one:
+    // the processors' slot alone is evaluated.
+    bool inputsKept{false};
     if (!modulated)
     {
-        processModulation();
+        if (movingTargetInputsKept)
+        {
+            inputsKept =
+                matrix->inputsAsKeptBut(static_cast<std::size_t>(movingTargetSlots.processors));
+            movingTargetInputsKept = inputsKept;
+        }
+        if (inputsKept)
+            matrix->processMovingSlot();
+        else
+            processModulation();
         modulated = true;
     }
     // Only the processor targets' slot may move (a filter's envelope), or the pitch's or the
     // level's too (an envelope on the pitch, a tremolo), or none, which the rarer cases follow
     // out of line.
-    if (movingTargetSlots.processorsAlone ? !matrix->valuesAsRecordedBut(static_cast<std::size_t>(
-                                                movingTargetSlots.processors)) ||
-                                                !pitchInputsHeld(true)
-                                          : !movingSlotsHeld())
+    if (movingTargetSlots.processorsAlone
+            ? (!inputsKept && !matrix->valuesAsRecordedBut(
+                                  static_cast<std::size_t>(movingTargetSlots.processors))) ||
+                  !pitchInputsHeld(true)
+            : !movingSlotsHeld())
     {
         // Another slot or the pitch's outside inputs moved: a row that keeps moving another
         // target would fail again in every block, so the next few full blocks do not try.
         movingTargetPause = movingTargetPauseBlocks;
         return false;
     }
+    if (movingTargetSlots.processorsAlone && !inputsKept && !movingTargetInputsTried)
+        keepMovingTargetInputs();
     steadyInputsKnown = false;
     auto& rs = renderState;
     auto& in = rs.blockInputs;
@@ -1287,7 +1320,10 @@ void Voice::finishBatchedBlock() noexcept
         {
             movingTargetNext = findMovingTargetSlots(*this, movingTargetSlots);
             if (movingTargetNext)
+            {
                 matrix->recordValues();
+                movingTargetInputsTried = movingTargetInputsKept = false;
+            }
         }
     }
     else

@@ -791,7 +791,11 @@ void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessor
         float* l = first ? signal.channel[0] : variantScratch.channel[0];
         float* r = first ? signal.channel[1] : variantScratch.channel[1];
         runSampleGenerator(g, l, r, gn, gated, copyMono);
-        if (!first || !variantMix[static_cast<std::size_t>(k)].leavesFirstAsItIs(keepsMono))
+        const bool leaves =
+            first &&
+            (k == 0 ? firstMixLeavesSignal
+                    : variantMix[static_cast<std::size_t>(k)].leavesFirstAsItIs(keepsMono));
+        if (!leaves)
             mixVariantIntoOutput(k, l, r, first, gn);
         first = false;
     }

@@ -372,6 +372,10 @@ struct VoiceRenderState
     /// Every generator is mono and centred: the signal stays in the left channel until a pan
     /// or a processor makes it stereo.
     bool keepsMono{false};
+    /// The first generator's variant mix leaves its signal as it is in the voice signal
+    /// (`VariantMix::leavesFirstAsItIs` under `keepsMono`): both are set at note start alone,
+    /// so every block that renders it first asks this once.
+    bool firstMixLeavesSignal{false};
     /// Bit s: slot s holds a built processor (`processorSlots[s].processor`). Every block asks
     /// which slots hold one; the mask answers without reading the four slots' lines.
     std::uint8_t builtProcessors{0};
