@@ -508,6 +508,21 @@ std::vector<std::uint8_t> wavFileOf(const SoundFontFile& font, const SampleHeade
     return out;
 }
 
+namespace
+{
+/// Whether the file exists and holds exactly `text`.
+bool fileHolds(const std::filesystem::path& path, const std::string& text)
+{
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) != text.size() || ec)
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string held(text.size(), '\0');
+    in.read(held.data(), static_cast<std::streamsize>(held.size()));
+    return in && held == text;
+}
+} // namespace
+
 bool writePreset(const SoundFontFile& font, const Preset& preset, const ConversionOptions& options,
                  const std::filesystem::path& sfzPath, std::string& error)
 {
@@ -559,6 +574,12 @@ bool writePreset(const SoundFontFile& font, const Preset& preset, const Conversi
         if (!write(path, reinterpret_cast<const char*>(wav.data()), wav.size()))
             return false;
     }
+    // An SFZ file that already holds this text is left as it is: players watch the file's time
+    // and reload the instrument when it is newer, so converting the same preset again (benchmark
+    // runs side by side on one build each convert their presets at their start) would otherwise
+    // reload every instrument playing from the folder, in the middle of its render.
+    if (fileHolds(sfzPath, text))
+        return true;
     return write(sfzPath, text.data(), text.size());
 }
 } // namespace sf2sfz

@@ -52,7 +52,8 @@ std::string sampleFileName(const SoundFontFile& font, std::size_t index);
 std::vector<std::uint8_t> wavFileOf(const SoundFontFile& font, const SampleHeader& sample);
 
 /// Writes the preset as `sfzPath` and the samples it uses into the "samples" folder beside it
-/// (a sample file already there is kept); false with `error` set when a file cannot be written.
+/// (a sample file already there is kept, and so is an SFZ file that already holds the preset's
+/// text, its modification time unchanged); false with `error` set when a file cannot be written.
 bool writePreset(const SoundFontFile& font, const Preset& preset, const ConversionOptions& options,
                  const std::filesystem::path& sfzPath, std::string& error);
 } // namespace sf2sfz

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -427,22 +428,31 @@ TEST(PresetConverter, ReadersOfTheFolderSeeWholeFilesWhileAConversionRewritesIt)
     };
     const std::string text = readAll(sfz);
     ASSERT_FALSE(text.empty());
+    const sf2sfz::ConversionOptions classic{sf2sfz::ConversionOptions::LfoOpcodes::Classic};
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], classic, sfz, error)) << error;
+    const std::string classicText = readAll(sfz);
+    ASSERT_NE(classicText, text);
 
-    // A player reading the SFZ file while the same preset is written again (benchmark runs side
-    // by side on one folder) must never find it empty or cut short.
+    // A player reading the SFZ file while the preset is written again, each time with other
+    // text (benchmark runs side by side on one folder), must never find it empty or cut short.
     std::atomic<bool> writing{true};
     std::thread writer(
         [&]
         {
             std::string writeError;
             for (int i = 0; i < 200; ++i)
-                EXPECT_TRUE(sf2sfz::writePreset(font, font.presets[0], {}, sfz, writeError))
+                EXPECT_TRUE(sf2sfz::writePreset(font, font.presets[0],
+                                                i % 2 == 0 ? sf2sfz::ConversionOptions{} : classic,
+                                                sfz, writeError))
                     << writeError;
             writing = false;
         });
     int partial = 0;
     while (writing)
-        partial += readAll(sfz) != text;
+    {
+        const std::string read = readAll(sfz);
+        partial += read != text && read != classicText;
+    }
     writer.join();
     EXPECT_EQ(partial, 0);
 
@@ -458,4 +468,36 @@ TEST(PresetConverter, ReadersOfTheFolderSeeWholeFilesWhileAConversionRewritesIt)
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path))
         EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+}
+
+TEST(PresetConverter, ConvertingThePresetAgainLeavesThePlayingInstrumentUnchanged)
+{
+    TempFolder folder;
+    const sf2sfz::SoundFontFile font = readFont(testFont().build());
+    std::string error;
+    const auto sfz = folder.path / "0-5.sfz";
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], {}, sfz, error)) << error;
+    // Written an hour ago, so that any write of the file makes it newer than the player's load,
+    // whatever the file system's time resolution.
+    const auto written = std::filesystem::last_write_time(sfz) - std::chrono::hours(1);
+    std::filesystem::last_write_time(sfz, written);
+    sfz::Synth synth;
+    ASSERT_TRUE(synth.loadSfzFile(sfz));
+    ASSERT_FALSE(synth.instrumentFileChanged());
+
+    // The same conversion again leaves the file alone: the player (which reloads a changed
+    // instrument, even in the middle of an offline render) sees no change.
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], {}, sfz, error)) << error;
+    EXPECT_EQ(std::filesystem::last_write_time(sfz), written);
+    EXPECT_FALSE(synth.instrumentFileChanged());
+
+    // Other text, or a file that no longer holds the text, is written.
+    const sf2sfz::ConversionOptions classic{sf2sfz::ConversionOptions::LfoOpcodes::Classic};
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], classic, sfz, error)) << error;
+    EXPECT_TRUE(synth.instrumentFileChanged());
+    std::ofstream(sfz, std::ios::app) << "// edited\n";
+    ASSERT_TRUE(sf2sfz::writePreset(font, font.presets[0], classic, sfz, error)) << error;
+    std::ifstream in(sfz, std::ios::binary);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(text.find("// edited"), std::string::npos);
 }
