@@ -920,7 +920,6 @@ void ZoneRunRender::renderRun(int blocks) noexcept
     // them, as its group's one batch shares them. Made here, where the run renders, so that the
     // group's blocks that only take the records do not set them up.
     std::array<nxa::filters::LaneBlockBatch, ZoneRunRecord::maxBlocks> batches;
-    const int chunk = std::max(1, chunkVoices);
     // The voices whose blocks end after the batch runs, and whether each holds an output: a
     // voice after one that waits waits too, so that the zones' sums take the voices in order.
     struct Waiting
@@ -929,9 +928,9 @@ void ZoneRunRender::renderRun(int blocks) noexcept
         bool holds;
     };
     std::array<Waiting, 64> waiting;
-    for (int c = first; c < count; c += chunk)
+    for (int c = first; c < count; c += chunkVoices)
     {
-        const int end = std::min(count, c + chunk);
+        const int end = std::min(count, c + chunkVoices);
         for (int b = 0; b < blocks; ++b)
         {
             auto& lanes = batches[static_cast<std::size_t>(b)];
