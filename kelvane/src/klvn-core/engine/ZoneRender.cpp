@@ -989,39 +989,43 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
         auto* z = group.activeZones[static_cast<std::size_t>(i)];
         if (!z)
             continue;
-        if (!z->beginProcess())
+        const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
+        if (zp >= 0)
+        {
+            nextZone = zp + 1;
+            const auto& record = records[zp];
+            const auto& counts = record.counts[bs];
+            // The zone's voices are those rendered ahead, all going on after the block: its
+            // start is not needed. Nothing renders into its output, which stays as the last
+            // block wrote it (`outputFramesWritten` still says so, for the next start's clear).
+            if (!z->terminateAll && !z->valueLag.active && counts.ended == 0 &&
+                std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone) ==
+                    counts.goingOn)
+            {
+                // The sum goes into the group's output in the zone's place (a zone with no
+                // output adds zeros there, which leave it as it is).
+                if (counts.summed > 0)
+                {
+                    block_mix::add(groupLeft, record.signal[b][0]);
+                    block_mix::add(groupRight, record.signal[b][1]);
+                }
+                const std::int32_t playing = counts.goingOn - counts.parked;
+                z->gatedVoiceCount = counts.gated;
+                z->parkedVoiceCount = counts.parked;
+                z->playingVoiceCount = playing;
+                parkedSum += counts.parked;
+                playingSum += playing;
+                continue;
+            }
+        }
+        // A voice ended or joined after the run began, the zone is not the run's, or its start
+        // ends every voice.
+        if (z->beginProcess())
+            addZoneBlock(*z, zp, b, groupOutput);
+        else
         {
             block_mix::add(groupLeft, z->output[0]);
             block_mix::add(groupRight, z->output[1]);
-            parkedSum += z->parkedVoiceCount;
-            playingSum += z->playingVoiceCount;
-            continue;
-        }
-        const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
-        const auto& record = records[zp < 0 ? 0 : zp];
-        const auto& counts = record.counts[bs];
-        const int32_t count = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
-        if (zp >= 0)
-            nextZone = zp + 1;
-        if (zp < 0 || counts.ended > 0 || count != counts.goingOn)
-        {
-            // A voice ended, joined after the run began, or the zone is not the run's.
-            addZoneBlock(*z, zp, b, groupOutput);
-        }
-        else
-        {
-            // The sum goes into the group's output in the zone's place (a zone with no output
-            // adds zeros there, which leave it as it is), the zone's output staying as its start
-            // cleared it.
-            if (counts.summed > 0)
-            {
-                block_mix::add(groupLeft, record.signal[b][0]);
-                block_mix::add(groupRight, record.signal[b][1]);
-            }
-            z->outputFramesWritten = 0;
-            z->gatedVoiceCount = counts.gated;
-            z->parkedVoiceCount = counts.parked;
-            z->playingVoiceCount = counts.goingOn - counts.parked;
         }
         parkedSum += z->parkedVoiceCount;
         playingSum += z->playingVoiceCount;
