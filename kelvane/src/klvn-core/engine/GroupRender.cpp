@@ -500,20 +500,21 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     // 4. Clear the block.
     std::memset(output, 0, sizeof(output));
 
-    // 5. Voice statistics.
-    gated = gateThisBlock;
-    gateThisBlock = false;
+    // 5. Voice statistics. A zone's gated voices are a count, never negative: the group is
+    // gated when their sum is above zero.
     int32_t gatedCount{0};
     int32_t soundingCount{0};
-    for (int32_t i = 0; i < activeZoneCount; ++i)
+    const auto* const* zones = activeZones.data();
+    for (int32_t i = 0, count = activeZoneCount; i < count; ++i)
     {
-        const auto* z = activeZones[static_cast<std::size_t>(i)];
+        const auto* z = zones[i];
         if (!z)
             continue;
-        gated = gated || z->gatedVoiceCount > 0;
         gatedCount += z->gatedVoiceCount;
         soundingCount += z->activeVoiceCount - z->parkedVoiceCount;
     }
+    gated = gateThisBlock || gatedCount > 0;
+    gateThisBlock = false;
     gatedVoices = static_cast<float>(gatedCount);
     soundingVoices = static_cast<float>(soundingCount);
     anyGated = gatedCount > 0 ? 1.f : 0.f;
