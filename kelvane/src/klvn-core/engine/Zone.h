@@ -461,9 +461,10 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// oversampled. Past the block's frames it holds zeros. Each channel starts a cache line, so
     /// that a 16-frame block's channel is one line to clear, add into and read.
     alignas(64) float output[2][maxOutputFrames]{};
-    /// The frames of each channel of `output` the last block may have written (the rest are
-    /// zeros; none when its only voice went into the group's output): a block clears those,
-    /// not the whole output.
+    /// The frames of each channel of `output` the last block that rendered into it may have
+    /// written (the rest are zeros; none when its only voice went into the group's output; a
+    /// run's block that takes the zone's sum leaves it as it is): a block clears those, not the
+    /// whole output.
     int32_t outputFramesWritten{maxOutputFrames};
     /// Counts of the last render: gated voices, parked (dormant) voices, other playing voices.
     int32_t gatedVoiceCount{0};
