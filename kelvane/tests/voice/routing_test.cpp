@@ -202,4 +202,21 @@ TEST(VoiceRouting, TheOversampledFormRunsThirtyTwoSamples)
     for (int k = 0; k < 32; ++k)
         ASSERT_NEAR(s.channel[0][k], 2.5f, 1e-5f) << k;
 }
+
+TEST(VoiceRouting, AMixJumpInTheOversampledFormRampsAcrossAllThirtyTwoSamples)
+{
+    Rig rig;
+    rig.fill(0, rig.stereo[0], 3.f);
+    rig.stereo[0].blockSize = 32;
+    rig.slots[0].mixRamp.snapTo(0.f);
+    voice::VoiceSignal s;
+    for (int k = 0; k < 32; ++k)
+        s.channel[0][k] = s.channel[1][k] = 1.f;
+    voice::routeProcessors<32>(0, rig.slots, rig.targets, s, 0.f);
+    for (int k = 0; k < 32; ++k)
+    {
+        const float wet = static_cast<float>(k + 1) / 32.f;
+        EXPECT_NEAR(s.channel[0][k], wet * 3.f + (1.f - wet), 1e-5f) << k;
+    }
+}
 } // namespace

@@ -64,6 +64,19 @@ struct BlockLinearRamp
     }
     void drawLine(float target, int n) noexcept
     {
+        // The voice's blocks are 16 or 32 samples: their lines are drawn with the count known,
+        // in one straight run of stores.
+        if (n == 16)
+            drawLineOf<16>(target, n);
+        else if (n == 32)
+            drawLineOf<32>(target, n);
+        else
+            drawLineOf<0>(target, n);
+    }
+    /// drawLine over `frames` samples, which are `N` when `N` is not 0.
+    template <int N> [[gnu::always_inline]] void drawLineOf(float target, int frames) noexcept
+    {
+        const int n = N > 0 ? N : frames;
         const float step = (target - previous) / static_cast<float>(n);
         // line[k] = previous + step x (k + 1), four samples at a time.
         const __m128 from = _mm_set1_ps(previous);

@@ -77,6 +77,10 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
 /// Inline, so that the voice's block pays no call for it.
 inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
                                bool gated, bool copyMonoToRight = true) noexcept;
+/// The same for a frame count `n` already within 0..VoiceRenderState::maxFrames (the voice's
+/// block: 16 or 32), which is taken as it is.
+inline void runSampleGeneratorFrames(SampleGenerator& g, float* left, float* right, int n,
+                                     bool gated, bool copyMonoToRight) noexcept;
 
 namespace detail
 {
@@ -97,7 +101,14 @@ void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,
 inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
                                bool gated, bool copyMonoToRight) noexcept
 {
-    const int n = std::clamp(frameCount, 0, VoiceRenderState::maxFrames);
+    runSampleGeneratorFrames(g, left, right, std::clamp(frameCount, 0, VoiceRenderState::maxFrames),
+                             gated, copyMonoToRight);
+}
+
+[[gnu::always_inline]] inline void runSampleGeneratorFrames(SampleGenerator& g, float* left,
+                                                            float* right, int n, bool gated,
+                                                            bool copyMonoToRight) noexcept
+{
     auto& ph = g.playhead;
     if (!g.playing || !g.kernel || ph.finished) [[unlikely]]
         return detail::silenceSampleGenerator(g, left, right, n);

@@ -348,21 +348,10 @@ template <int N, int GN, bool Mono, bool Scaled>
         }
         s.decimator.processBlockDown2(l, r, GN);
     }
-    const bool playing = g.playing;
-    const bool inLoop = playing && g.playhead.inLoop;
-    s.anyGeneratorPlaying = playing;
-    if (inLoop)
-        s.loopPositionSource = g.loopPosition;
-    if (playing)
-        s.samplePositionSource = g.samplePosition;
-    s.inLoopSource = inLoop ? 1.f : 0.f;
-    s.loopProgressSource =
-        inLoop && g.loopMode == 2 && g.loopEngaged && g.loopCountWhenCounted >= 1
-            ? static_cast<float>(g.playhead.loopCount) / static_cast<float>(g.loopCountWhenCounted)
-            : 0.f;
+    s.updateLonePositionSources();
     // The signal is left unfinished, as a mixed steady block leaves it.
     s.signal.mono = false;
-    return playing;
+    return g.playing;
 }
 
 // A direct steady block: the generator, then its gains `V` frames at a time.
@@ -644,6 +633,27 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
         applyOutputStages<16>(signal, in.outputPan, outputPanGains, outputGain.line, env);
 }
 
+[[gnu::always_inline]] inline void VoiceRenderState::runLoneGenerator(bool gated, int n, int gn,
+                                                                      bool gateOpen,
+                                                                      bool noProcessors) noexcept
+{
+    auto& g = generators[0];
+    if (gateOpen)
+    {
+        if (g.playing)
+        {
+            float* l = signal.channel[0];
+            float* r = signal.channel[1];
+            runSampleGeneratorFrames(g, l, r, gn, gated, !(keepsMono && gn == n && noProcessors));
+            if (!firstMixLeavesSignal)
+                mixVariantIntoOutput(0, l, r, true, gn);
+        }
+        if (gn != n)
+            decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
+    }
+    updateLonePositionSources();
+}
+
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -717,9 +727,14 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     }
     // ---- Generators, each variant mixed into the signal.
     signal.mono = keepsMono;
-    if (in.playingGate > 0.1f)
-        runGenerators(note.gated, n, gn, !hasProcessors());
-    updatePositionSources();
+    if (generatorCount == 1) [[likely]]
+        runLoneGenerator(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
+    else
+    {
+        if (in.playingGate > 0.1f)
+            runGenerators(note.gated, n, gn, !hasProcessors());
+        updatePositionSources();
+    }
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
@@ -790,7 +805,7 @@ void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessor
         // The generator writes every frame it renders, so the scratch needs no clearing.
         float* l = first ? signal.channel[0] : variantScratch.channel[0];
         float* r = first ? signal.channel[1] : variantScratch.channel[1];
-        runSampleGenerator(g, l, r, gn, gated, copyMono);
+        runSampleGeneratorFrames(g, l, r, gn, gated, copyMono);
         const bool leaves =
             first &&
             (k == 0 ? firstMixLeavesSignal
@@ -880,8 +895,13 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     // processors run as in the full block, on the same targets.
     const bool processors = hasProcessors();
     signal.mono = keepsMono;
-    runGenerators(gated, n, gn, !processors);
-    updatePositionSources();
+    if (generatorCount == 1) [[likely]]
+        runLoneGenerator(gated, n, gn, true, !processors);
+    else
+    {
+        runGenerators(gated, n, gn, !processors);
+        updatePositionSources();
+    }
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
             in.mappingPan == 0.f && in.outputPan == 0.f;

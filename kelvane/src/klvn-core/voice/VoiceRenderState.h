@@ -436,6 +436,8 @@ struct VoiceRenderState
     /// Some generator is still playing.
     bool anyGeneratorWillPlay() const noexcept
     {
+        if (generatorCount == 1) [[likely]]
+            return generators[0].playing;
         for (int k = 0; k < generatorCount; ++k)
             if (generators[static_cast<std::size_t>(k)].playing)
                 return true;
@@ -446,6 +448,28 @@ struct VoiceRenderState
     void runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept;
     /// After the generators' turn: whether any still plays, and the position sources.
     void updatePositionSources() noexcept;
+    /// runGenerators and updatePositionSources for a voice of one generator, as nearly every
+    /// imported voice is: the generator (while `gateOpen`, the play gate) straight into the
+    /// signal, and the position sources from it alone.
+    void runLoneGenerator(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
+    /// updatePositionSources for a voice of one generator.
+    [[gnu::always_inline]] void updateLonePositionSources() noexcept
+    {
+        const auto& g = generators[0];
+        const bool playing = g.playing;
+        const bool inLoop = playing && g.playhead.inLoop;
+        anyGeneratorPlaying = playing;
+        if (inLoop)
+            loopPositionSource = g.loopPosition;
+        if (playing)
+            samplePositionSource = g.samplePosition;
+        inLoopSource = inLoop ? 1.f : 0.f;
+        loopProgressSource =
+            inLoop && g.loopMode == 2 && g.loopEngaged && g.loopCountWhenCounted >= 1
+                ? static_cast<float>(g.playhead.loopCount) /
+                      static_cast<float>(g.loopCountWhenCounted)
+                : 0.f;
+    }
     /// The gain stages of the block after the generators, in one pass when nothing pans.
     void applyGainStages(const BlockInputs& in, const float* env, bool processors, bool oversampled,
                          int n) noexcept;
