@@ -106,6 +106,15 @@ using FilterUnitKernel = FourLane (*)(FourLaneFilterState& state, FourLane input
 struct FourLaneFilter;
 struct SharedLaneDesigns;
 
+/// Whether the coefficient design of `type` with `subType` reads its extra value. The Fast
+/// SVF's designs read it only for the bell (6) and the two shelves (7, 8); every other type
+/// counts as reading it. A design that does not read it gives the same set whatever it is.
+[[gnu::always_inline]] constexpr bool designReadsExtra(std::uint32_t type,
+                                                       std::uint32_t subType) noexcept
+{
+    return type != FastSVF || subType == 6 || subType == 7 || subType == 8;
+}
+
 /// The coefficient maker of one lane. Its scalars come first, so that in a unit (FourLaneFilter)
 /// lane 0's coefficients and increments fill one cache line and its targets and last request
 /// the next.
