@@ -179,6 +179,40 @@ TEST(ModelResponses, PassbandLevelsOfTheLaddersAndTheShelvesAndBell)
     EXPECT_NEAR(highShelf.gainDb(15000.0f), twelveDb, 1.0f);
 }
 
+// A Fast SVF passband whose design does not read the extra value (designReadsExtra) sounds the
+// same whatever the value is; the bell and the shelves, which read it, change with it.
+TEST(ModelResponses, FastSvfPassbandsHearTheExtraValueWhereTheirDesignReadsIt)
+{
+    using namespace passband;
+    const std::int32_t passbands[] = {Lowpass, Highpass, Bandpass,  Notch, Peak,
+                                      Allpass, LowShelf, HighShelf, Bell};
+    for (const auto p : passbands)
+    {
+        SCOPED_TRACE(testing::Message() << "passband " << p);
+        FourLaneFilter probe;
+        setUpUnit(probe);
+        probe.model = static_cast<std::int32_t>(FilterModel::CytomicSVF);
+        probe.configuration = {p, 0, 0, 0};
+        ASSERT_TRUE(probe.prepare());
+        const bool reads = designReadsExtra(static_cast<std::uint32_t>(probe.type),
+                                            static_cast<std::uint32_t>(probe.subType));
+        PreparedUnit quiet(FilterModel::CytomicSVF, {p, 0, 0, 0}, 0.3f, 0.5f);
+        PreparedUnit loud(FilterModel::CytomicSVF, {p, 0, 0, 0}, 0.3f, 2.0f);
+        bool differs{false};
+        for (const float hz : {30.0f, 1000.0f, 15000.0f})
+        {
+            const float a = quiet.gainDb(hz);
+            const float b = loud.gainDb(hz);
+            if (!reads)
+            {
+                EXPECT_EQ(a, b) << hz << " Hz";
+            }
+            differs = differs || std::abs(a - b) > 1.0f;
+        }
+        EXPECT_EQ(differs, reads);
+    }
+}
+
 // The state-variable models against the analog second-order sections they are built from,
 // mapped by the bilinear transform (cutoff 1 kHz at 48 kHz, damping k = 2 - 2r): measured in
 // rendered audio at frequencies around the cutoff.

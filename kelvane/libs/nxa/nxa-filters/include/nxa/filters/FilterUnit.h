@@ -106,6 +106,15 @@ using FilterUnitKernel = FourLane (*)(FourLaneFilterState& state, FourLane input
 struct FourLaneFilter;
 struct SharedLaneDesigns;
 
+/// Whether the coefficient design of `type` with `subType` reads its extra value. The Fast
+/// SVF's designs read it only for the bell (6) and the two shelves (7, 8); every other type
+/// counts as reading it. A design that does not read it gives the same set whatever it is.
+[[gnu::always_inline]] constexpr bool designReadsExtra(std::uint32_t type,
+                                                       std::uint32_t subType) noexcept
+{
+    return type != FastSVF || subType == 6 || subType == 7 || subType == 8;
+}
+
 /// The coefficient maker of one lane. Its scalars come first, so that in a unit (FourLaneFilter)
 /// lane 0's coefficients and increments fill one cache line and its targets and last request
 /// the next.
@@ -169,7 +178,8 @@ struct SharedLaneDesigns
 {
     static constexpr int capacity{2};
     static constexpr int giveUpAfter{4};
-    /// The inputs as their bits (the cutoff, which differs most often, first), and the set.
+    /// The inputs as their bits (the cutoff, which differs most often, first), and the set, in
+    /// 64 bytes (an entry's place is its index times a power of two).
     struct Entry
     {
         std::uint32_t cutoff;
@@ -180,8 +190,21 @@ struct SharedLaneDesigns
         std::uint32_t sampleRate;
         std::uint32_t sampleRateReciprocal;
         float raw[8];
+        std::uint32_t unused;
+
+        [[gnu::always_inline]] bool designedFrom(std::uint32_t c, float resonanceIn, float extraIn,
+                                                 std::uint32_t typeIn, std::uint32_t subTypeIn,
+                                                 float rate, float rateReciprocal) const noexcept
+        {
+            return cutoff == c && resonance == std::bit_cast<std::uint32_t>(resonanceIn) &&
+                   extra == std::bit_cast<std::uint32_t>(extraIn) && type == typeIn &&
+                   subType == subTypeIn && sampleRate == std::bit_cast<std::uint32_t>(rate) &&
+                   sampleRateReciprocal == std::bit_cast<std::uint32_t>(rateReciprocal);
+        }
     };
-    /// Only the first `count` are written or read; `newest` is the last one written.
+    static_assert(sizeof(Entry) == 64);
+    /// Only the first `count` are written or read; `newest` is the last one written, the other
+    /// the one before it.
     Entry entries[capacity];
     int count{0};
     int newest{0};
@@ -191,22 +214,23 @@ struct SharedLaneDesigns
     /// Whether lanes still look here (and keep what they design).
     [[gnu::always_inline]] bool looking() const noexcept { return untakenInARow < giveUpAfter; }
 
-    /// The set designed under these inputs, or null.
+    /// The set designed under these inputs, or null: the newest entry, then the other.
     [[gnu::always_inline]] const float* find(float cutoff, float resonance, float extra,
                                              std::uint32_t type, std::uint32_t subType,
                                              float sampleRate,
                                              float sampleRateReciprocal) const noexcept
     {
+        static_assert(capacity == 2);
         const auto c = std::bit_cast<std::uint32_t>(cutoff);
-        for (int k = 0, i = newest; k < count; ++k, i = i == 0 ? capacity - 1 : i - 1)
-        {
-            const auto& e = entries[i];
-            if (e.cutoff == c && e.resonance == std::bit_cast<std::uint32_t>(resonance) &&
-                e.extra == std::bit_cast<std::uint32_t>(extra) && e.type == type &&
-                e.subType == subType && e.sampleRate == std::bit_cast<std::uint32_t>(sampleRate) &&
-                e.sampleRateReciprocal == std::bit_cast<std::uint32_t>(sampleRateReciprocal))
-                return e.raw;
-        }
+        if (count == 0)
+            return nullptr;
+        const Entry& a = entries[newest];
+        if (a.designedFrom(c, resonance, extra, type, subType, sampleRate, sampleRateReciprocal))
+            return a.raw;
+        const Entry& b = entries[newest ^ 1];
+        if (count == 2 &&
+            b.designedFrom(c, resonance, extra, type, subType, sampleRate, sampleRateReciprocal))
+            return b.raw;
         return nullptr;
     }
     /// A lane took a kept set.
@@ -215,7 +239,7 @@ struct SharedLaneDesigns
     void keep(float cutoff, float resonance, float extra, std::uint32_t type, std::uint32_t subType,
               float sampleRate, float sampleRateReciprocal, const float raw[8]) noexcept
     {
-        newest = count == 0 ? 0 : (newest + 1 == capacity ? 0 : newest + 1);
+        newest = count == 0 ? 0 : newest ^ 1;
         if (count < capacity)
             ++count;
         ++untakenInARow;

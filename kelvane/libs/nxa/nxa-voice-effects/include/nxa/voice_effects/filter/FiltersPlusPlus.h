@@ -14,10 +14,12 @@
  * lowpass until the switches change. Left and right run in lanes 0 and 1 of one four-lane unit.
  *
  * A mono block of a Fast SVF runs on lane 0 alone, from and to lane 0's coefficient maker. What
- * such a block reads lies in few cache lines: the last block's parameters, the block's flags
- * and the lane forms of the kernel in one, the other block forms and the extra value's range in
- * the next, then the unit's first three (its model and types with lane 0's scalars, lane 0's
- * coefficients and increments, its targets and last request) and the first line of its state.
+ * such a block reads lies in few cache lines: the last block's parameters, the block's flags,
+ * the count of designs and the lane forms of the kernel in one, then the unit's first three (its
+ * model and types with lane 0's scalars, lane 0's coefficients and increments, its targets and
+ * last request) and the first line of its state. The record's second line (the other block
+ * forms, the extra value's range and its last conversion) is read only by a design that reads
+ * the extra value.
  *
  * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
  * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
@@ -304,6 +306,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool laneGlideKept{false};
     /// A block on lane 0: its kernel left lane 0's maker's coefficients as they were.
     bool laneCoefficientsKept{false};
+    /// How many times coefficients were computed (a block without changes computes none).
+    /// Counted in this line, which every block that computes them reads anyway.
+    std::uint32_t coefficientUpdates{0};
     /// The block forms of the filter's kernel, taken whenever the filter is prepared (the lane
     /// forms, which come first, end the record's line).
     nxa::filters::FilterUnitBlockKernels blockKernels{};
@@ -312,8 +317,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     float extraSetting{0.f};
     float extraAmplitude{1.f};
     bool extraConverted{false};
-    /// How many times coefficients were computed (a block without changes computes none).
-    std::uint32_t coefficientUpdates{0};
     nxa::filters::FourLaneFilter filter{};
 
   protected:
@@ -425,13 +428,18 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             return;
         }
         const float resonance = std::clamp(values[2], 0.f, 1.f);
+        const auto type = static_cast<std::uint32_t>(filter.type);
+        const auto subType = static_cast<std::uint32_t>(filter.subType);
+        // A design that does not read the extra value (the Fast SVF's lowpass, the imported
+        // presets' filter) takes 0 for it: its range and its conversion, in the record's second
+        // line, are not read, and lanes that glide alike share a set whatever their setting.
         const float extra =
-            extraValue(std::clamp(values[3], extraParamRange[0], extraParamRange[1]));
+            nxa::filters::designReadsExtra(type, subType)
+                ? extraValue(std::clamp(values[3], extraParamRange[0], extraParamRange[1]))
+                : 0.f;
         filter.laneActive[0] = 1;
         filter.laneActive[1] = form == Form::mono ? 0 : 1;
         filter.laneActive[2] = filter.laneActive[3] = 0;
-        const auto type = static_cast<std::uint32_t>(filter.type);
-        const auto subType = static_cast<std::uint32_t>(filter.subType);
         if (shared && form == Form::mono)
             lane0.computeCoefficients(values[0], resonance, type, subType, extra, *shared);
         else
