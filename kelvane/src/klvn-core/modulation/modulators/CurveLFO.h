@@ -128,7 +128,14 @@ inline void CurveLFO::process(float rate, float deform, float angle, float delay
     {
         envelope.tempoSync = synced;
         envelope.tempoFactor = tempoRatio;
-        if (envelope.stage == e_endOfCycle)
+        // Held at 1 while the gate stays open: most blocks of a held note, asked first.
+        if (envelope.stage == e_hold && gate)
+        {
+            envelope.endOfCycle = false;
+            envelope.lastValue = 1.0f;
+            envelope.readIndex = 0;
+        }
+        else if (envelope.stage == e_endOfCycle)
         {
             envelope.endOfCycle = true;
             if (envelope.endOfCycleCountdown-- <= 1)
@@ -140,10 +147,7 @@ inline void CurveLFO::process(float rate, float deform, float angle, float delay
         else if (envelope.stage != e_idle)
         {
             envelope.endOfCycle = false;
-            // Held at 1 while the gate stays open: most blocks of a held note.
-            envelope.lastValue = envelope.stage == e_hold && gate
-                                     ? 1.0f
-                                     : stepEnvelope(delay, attackTime, release, gate);
+            envelope.lastValue = stepEnvelope(delay, attackTime, release, gate);
             envelope.readIndex = 0;
         }
         level = envelope.lastValue;
