@@ -712,14 +712,25 @@ template <typename Config> struct RoutingMatrix
     {
         if (!kept.complete)
             return false;
+        const auto floatDiffers = [this](std::size_t k)
+        {
+            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(kept.values[k].at)) ^
+                   kept.values[k].bits;
+        };
+        const auto switchDiffers = [this](std::size_t k)
+        { return (*static_cast<const bool*>(kept.values[k].at) ? 1u : 0u) ^ kept.values[k].bits; };
+        // Two values a round: the loop's own count and branch once for both.
         std::uint32_t differ{0};
-        const std::size_t floats = kept.floatCount;
-        for (std::size_t k = 0; k < floats; ++k)
-            differ |= std::bit_cast<std::uint32_t>(*static_cast<const float*>(kept.values[k].at)) ^
-                      kept.values[k].bits;
-        for (std::size_t k = floats; k < kept.count; ++k)
-            differ |=
-                (*static_cast<const bool*>(kept.values[k].at) ? 1u : 0u) ^ kept.values[k].bits;
+        const std::size_t floats = kept.floatCount, count = kept.count;
+        std::size_t k{0};
+        for (; k + 2 <= floats; k += 2)
+            differ |= floatDiffers(k) | floatDiffers(k + 1);
+        if (k < floats)
+            differ |= floatDiffers(k++);
+        for (; k + 2 <= count; k += 2)
+            differ |= switchDiffers(k) | switchDiffers(k + 1);
+        if (k < count)
+            differ |= switchDiffers(k);
         return differ == 0;
     }
     /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
