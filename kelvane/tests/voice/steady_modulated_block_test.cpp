@@ -503,6 +503,57 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
     expectEveryEditFollowed(cases, renderTremoloAlone);
 }
 
+TEST(SteadyModulatedBlock, AHeldTremoloSoundsAsThroughTheFullBlockWhateverTheLevelRowsForm)
+{
+    // The kept path works out a plain additive level row from its kept values, and every other
+    // form of the level's rows through the rows themselves: each must sound as the full block.
+    const struct
+    {
+        const char* name;
+        std::function<void(engine::Zone&)> form;
+    } forms[] = {
+        {"a plain additive row", [](engine::Zone&) {}},
+        {"the row through a curve",
+         [](engine::Zone& z) { z.routingTable.routes[2].curve = fourCharCode("x3  "); }},
+        {"the row through velocity",
+         [](engine::Zone& z) {
+             z.routingTable.routes[2].sourceVia = {fourCharCode("zmid"), fourCharCode("velo"), 0};
+         }},
+        {"a second row on the level",
+         [](engine::Zone& z) { setRow(z, 3, "zncc", "m1cc", 1, "zmap", "ampl", 0.1f); }},
+    };
+    const Edit edits[] = {nullptr,
+                          [](auto&, auto& z, auto&) { z.modulatorStorage[0].amplitude = 0.3f; }};
+    for (const auto& f : forms)
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+            for (const auto& edit : edits)
+            {
+                SCOPED_TRACE(::testing::Message() << f.name << ", oversample " << oversample
+                                                  << (edit ? ", the LFO's amplitude edited" : ""));
+                const auto render = [&](bool steadyBlocks)
+                {
+                    return renderUnderRows(
+                        steadyBlocks, oversample, edit,
+                        [&](engine::Zone& zone)
+                        {
+                            setCutoffAndOutputRows(zone);
+                            setRow(zone, 2, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+                            zone.modulatorStorage[0].rate = 4.3f;
+                            f.form(zone);
+                        },
+                        [](const voice::Voice& v)
+                        {
+                            return v.steadyInputsKnown && v.steadyLevelSlot >= 0 &&
+                                   v.keptLevelLfo == 0 && v.matrix->inputsAsKept();
+                        });
+                };
+                const auto steady = render(true);
+                ASSERT_TRUE(steady.heldSteadyBeforeEdit);
+                ASSERT_GT(test::rms(steady.left), 1e-3);
+                EXPECT_EQ(firstDifference(steady, render(false)), -1);
+            }
+}
+
 TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfEachInput)
 {
     // While the matrix's other inputs are those kept, a moving-target block evaluates the

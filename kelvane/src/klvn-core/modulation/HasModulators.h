@@ -150,7 +150,8 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                       : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
                                                     stage == modulators::CurveLFO::e_attack)
                                                  : gated;
-    curve.process(rate, deform, angle, delay, attackTime, release, cs.useenv, cs.unipolar, gate);
+    curve.process(transport, rate, deform, angle, delay, attackTime, release, cs.useenv,
+                  cs.unipolar, gate);
     slot.output = amplitude * curve.output;
 }
 

@@ -573,10 +573,22 @@ template <typename Config> struct RoutingMatrix
     void evaluate() noexcept { process(); }
     /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
     /// kept hold (`inputsAsKept`): that slot from its start through its rows, in their order;
-    /// every other slot would take the value it holds, from the same inputs.
+    /// every other slot would take the value it holds, from the same inputs. A slot of one plain
+    /// additive row takes that row's arithmetic on the values kept with it (`keepMovingRow`).
     [[gnu::always_inline]] void processMovingSlot() noexcept
     {
         float* const slots = modulatedValues.data();
+        if (kept.movingRowKept)
+        {
+            const auto& r = kept.movingRow;
+            float s = r.start + r.depthTimesRange * *r.source;
+            if (s < r.minimum)
+                s = r.minimum;
+            if (s > r.maximum)
+                s = r.maximum;
+            slots[kept.movingSlot] = std::isfinite(s) ? s : r.start;
+            return;
+        }
         slots[kept.movingSlot] = *slotStart[kept.movingSlot];
         for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
             applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
@@ -625,17 +637,26 @@ template <typename Config> struct RoutingMatrix
         kept.complete = false;
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
         kept.movingSlotFollowed = movingSlot < slotCount;
+        kept.movingRowKept = false;
         kept.movingRows = 0;
+        // The floats from the record's front, the switches after them (`inputsAsKeptByKind`).
         std::size_t n{0};
+        std::array<const bool*, KeptInputs::capacity> switches{};
+        std::size_t switchCount{0};
         const auto keep = [&](const auto* at)
         {
-            if (n == KeptInputs::capacity)
+            if (n + switchCount == KeptInputs::capacity)
                 return false;
-            auto& k = kept.values[n++];
-            k.at = at;
-            k.isSwitch =
-                std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(at)>>, bool>;
-            k.bits = KeptInputs::bitsAt(k);
+            if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(at)>>,
+                                         bool>)
+                switches[switchCount++] = at;
+            else
+            {
+                auto& k = kept.values[n++];
+                k.at = at;
+                k.isSwitch = false;
+                k.bits = KeptInputs::bitsAt(k);
+            }
             return true;
         };
         for (std::size_t s = 0; s < slotCount; ++s)
@@ -660,7 +681,16 @@ template <typename Config> struct RoutingMatrix
                 (via && via != movingSource && !keep(via)))
                 return;
         }
+        kept.floatCount = static_cast<std::uint8_t>(n);
+        for (std::size_t k = 0; k < switchCount; ++k)
+        {
+            auto& v = kept.values[n++];
+            v.at = switches[k];
+            v.isSwitch = true;
+            v.bits = KeptInputs::bitsAt(v);
+        }
         kept.count = static_cast<std::uint8_t>(n);
+        keepMovingRow();
         kept.complete = true;
     }
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
@@ -673,6 +703,34 @@ template <typename Config> struct RoutingMatrix
         std::uint32_t differ{0};
         for (std::size_t k = 0; k < kept.count; ++k)
             differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
+        return differ == 0;
+    }
+    /// The same answer as `inputsAsKept`, the floats compared first and the switches after them,
+    /// with no question of each value's kind: for the kept path that runs one moving slot, which
+    /// the compare leads (the steady block's compare, in line, keeps the shorter general code).
+    [[gnu::always_inline]] bool inputsAsKeptByKind() const noexcept
+    {
+        if (!kept.complete)
+            return false;
+        const auto floatDiffers = [this](std::size_t k)
+        {
+            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(kept.values[k].at)) ^
+                   kept.values[k].bits;
+        };
+        const auto switchDiffers = [this](std::size_t k)
+        { return (*static_cast<const bool*>(kept.values[k].at) ? 1u : 0u) ^ kept.values[k].bits; };
+        // Two values a round: the loop's own count and branch once for both.
+        std::uint32_t differ{0};
+        const std::size_t floats = kept.floatCount, count = kept.count;
+        std::size_t k{0};
+        for (; k + 2 <= floats; k += 2)
+            differ |= floatDiffers(k) | floatDiffers(k + 1);
+        if (k < floats)
+            differ |= floatDiffers(k++);
+        for (; k + 2 <= count; k += 2)
+            differ |= switchDiffers(k) | switchDiffers(k + 1);
+        if (k < count)
+            differ |= switchDiffers(k);
         return differ == 0;
     }
     /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
@@ -700,16 +758,47 @@ template <typename Config> struct RoutingMatrix
                 return *static_cast<const bool*>(v.at) ? 1u : 0u;
             return std::bit_cast<std::uint32_t>(*static_cast<const float*>(v.at));
         }
+        /// The moving slot's one row, when it is a plain additive row that is switched on (no
+        /// lag, via or curve, its depth not a slot): its slot's start and its depth times its
+        /// range, both kept inputs, its clamps and its source (the moving one).
+        struct MovingRow
+        {
+            float start{0.f};
+            float depthTimesRange{0.f};
+            float minimum{0.f};
+            float maximum{0.f};
+            const float* source{nullptr};
+        };
         bool complete{false};
         std::uint8_t count{0};
         /// The slot `processMovingSlot` evaluates (when `movingSlotFollowed`: the record was
         /// kept for one), and its live rows (bit i: live row i).
         std::uint8_t movingSlot{0};
         bool movingSlotFollowed{false};
+        /// `values` holds the floats first, `floatCount` of them, then the switches.
+        std::uint8_t floatCount{0};
+        bool movingRowKept{false};
         std::uint32_t movingRows{0};
+        MovingRow movingRow{};
         std::array<Value, capacity> values{};
     };
     KeptInputs kept{};
+
+    /// Notes the moving slot's row for `processMovingSlot` when it is one plain additive row
+    /// switched on: the values it reads but its source are kept inputs, so its start and its
+    /// depth times its range (`applyRow`'s first product) hold while they do.
+    void keepMovingRow() noexcept
+    {
+        if (!kept.movingSlotFollowed || std::popcount(kept.movingRows) != 1)
+            return;
+        const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
+        if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
+            !*rec.active)
+            return;
+        kept.movingRow = {*slotStart[kept.movingSlot], *rec.depth * rec.range, rec.minimum,
+                          rec.maximum, rec.sourceValue};
+        kept.movingRowKept = true;
+    }
 
     /// Slots `from` to `to` (not included) hold the recorded values bit for bit. A voice's
     /// matrix has few slots, so they are compared in line, word by word, in every steady block.
@@ -899,6 +988,8 @@ template <typename Config> struct RoutingMatrix
     /// values after `prepareRows` (a target's range, a mode) lists them again.
     void listLiveRows() noexcept
     {
+        // The kept inputs may hold a row's values (`keepMovingRow`).
+        kept.complete = false;
         for (std::size_t i = 0; i < liveCount; ++i)
         {
             const BoundRow& b = boundRows[liveOrder[i]];

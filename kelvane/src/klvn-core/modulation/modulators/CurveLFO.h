@@ -82,6 +82,16 @@ class CurveLFO : public SampleRateSupport
     /// that knows the LFO unsynced (no transport) or the envelope off drops those questions.
     [[gnu::always_inline]] inline void process(float rate, float deform, float angle, float delay,
                                                float attackTime, float release, bool useEnvelope,
+                                               bool unipolar, bool gate) noexcept
+    {
+        process(transport, rate, deform, angle, delay, attackTime, release, useEnvelope, unipolar,
+                gate);
+    }
+    /// The same, given the transport last bound: a caller that has just bound none passes a
+    /// null the compiler sees, where the member read back after `bind` would be asked again.
+    [[gnu::always_inline]] inline void process(const TransportState* boundTransport, float rate,
+                                               float deform, float angle, float delay,
+                                               float attackTime, float release, bool useEnvelope,
                                                bool unipolar, bool gate) noexcept;
 
     float output{0.0f};
@@ -101,16 +111,17 @@ class CurveLFO : public SampleRateSupport
     void endCycle() noexcept;
 };
 
-inline void CurveLFO::process(float rate, float deform, float angle, float delay, float attackTime,
-                              float release, bool useEnvelope, bool unipolar, bool gate) noexcept
+inline void CurveLFO::process(const TransportState* boundTransport, float rate, float deform,
+                              float angle, float delay, float attackTime, float release,
+                              bool useEnvelope, bool unipolar, bool gate) noexcept
 {
     // The transport first: a caller that binds none knows the LFO unsynced.
-    const bool synced = transport && settings && settings->temposync;
+    const bool synced = boundTransport && settings && settings->temposync;
     float tempoRatio = 1.0f;
     if (synced)
     {
         rate = snappedSyncRate(rate);
-        tempoRatio = static_cast<float>(transport->tempo / 120.0);
+        tempoRatio = static_cast<float>(boundTransport->tempo / 120.0);
     }
     generator.processBlock(rate, deform, waveform, false, tempoRatio, angle);
 
@@ -128,7 +139,14 @@ inline void CurveLFO::process(float rate, float deform, float angle, float delay
     {
         envelope.tempoSync = synced;
         envelope.tempoFactor = tempoRatio;
-        if (envelope.stage == e_endOfCycle)
+        // Held at 1 while the gate stays open: most blocks of a held note, asked first.
+        if (envelope.stage == e_hold && gate)
+        {
+            envelope.endOfCycle = false;
+            envelope.lastValue = 1.0f;
+            envelope.readIndex = 0;
+        }
+        else if (envelope.stage == e_endOfCycle)
         {
             envelope.endOfCycle = true;
             if (envelope.endOfCycleCountdown-- <= 1)
@@ -140,10 +158,7 @@ inline void CurveLFO::process(float rate, float deform, float angle, float delay
         else if (envelope.stage != e_idle)
         {
             envelope.endOfCycle = false;
-            // Held at 1 while the gate stays open: most blocks of a held note.
-            envelope.lastValue = envelope.stage == e_hold && gate
-                                     ? 1.0f
-                                     : stepEnvelope(delay, attackTime, release, gate);
+            envelope.lastValue = stepEnvelope(delay, attackTime, release, gate);
             envelope.readIndex = 0;
         }
         level = envelope.lastValue;

@@ -232,9 +232,25 @@ template <typename Provider, int BlockSize> class SimpleLFO
         return v - h * v * v + h;
     }
 
+    /// A triangle's value with bend `d` at phase `p`.
+    [[gnu::always_inline]] static float triangleValue(float p, float d) noexcept
+    {
+        // floor(t) is 0 or 1 on the phase's range (t from 0.25 to 1.25): a compare in place of
+        // the library's floor, which SSE2 spells in a dozen instructions.
+        float t = p + 0.25f;
+        if (t >= 0.0f && t < 2.0f)
+            t = t >= 1.0f ? t - 1.0f : t;
+        else
+            t -= std::floor(t);
+        return bend(4.0f * (t > 0.5f ? 1.0f - t : t) - 1.0f, d);
+    }
+
     [[gnu::always_inline]] float waveValue(float p, float d, int shape, float a,
                                            bool forwardWrap) noexcept
     {
+        // The triangle before the table of shapes: every LFO of an imported SoundFont is one.
+        if (shape == TRI)
+            return triangleValue(p, d);
         switch (shape)
         {
         case SINE:
@@ -260,16 +276,7 @@ template <typename Provider, int BlockSize> class SimpleLFO
         case DOWN_RAMP:
             return bend(2.0f * (1.0f - p) - 1.0f, d);
         case TRI:
-        {
-            // floor(t) is 0 or 1 on the phase's range (t from 0.25 to 1.25): a compare in place
-            // of the library's floor, which SSE2 spells in a dozen instructions.
-            float t = p + 0.25f;
-            if (t >= 0.0f && t < 2.0f)
-                t = t >= 1.0f ? t - 1.0f : t;
-            else
-                t -= std::floor(t);
-            return bend(4.0f * (t > 0.5f ? 1.0f - t : t) - 1.0f, d);
-        }
+            return triangleValue(p, d);
         case SKEWED_TRI:
         {
             const float P = 0.5f * a + 0.5f;
