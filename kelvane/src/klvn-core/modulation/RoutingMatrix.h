@@ -42,6 +42,13 @@
  * record read its row's switch and depth where the row now stands, so that a matrix bound before
  * the move goes on giving what it gave.
  *
+ * Rows edited: a block reads each live row's switch and own depth from a copy in the row's
+ * record, not from the owner's stored row. An owner that follows a count of edits
+ * (`followRowEdits`: the voice matrix, on the engine's tree generation, which moves after every
+ * edit and every write outside one) has the copies taken again in the first `process` after the
+ * count moved, and the inputs kept for a steady block hold the count; a matrix that follows none
+ * takes them before every block.
+ *
  * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
  * records each target's description, current base value and feature flags instead (the
  * serialization thread uses this on a private matrix).
@@ -236,6 +243,10 @@ template <typename Config> struct RoutingMatrix
     /// none).
     std::size_t slotCount{0};
     std::size_t liveCount{0};
+    /// The owner's count of edits (`followRowEdits`) and its value when the live rows last took
+    /// their stored rows' switches and depths.
+    const std::uint64_t* rowEdits{nullptr};
+    std::uint64_t rowsTakenAt{0};
     std::array<const float*, rows> slotStart{};
 
   public:
@@ -564,6 +575,7 @@ template <typename Config> struct RoutingMatrix
     /// above it hold zero since the last preparation, and no consumer reads them.
     void process() noexcept
     {
+        takeRowSettingsIfEdited();
         float* const slots = modulatedValues.data();
         for (std::size_t s = 0; s < slotCount; ++s)
             slots[s] = *slotStart[s];
@@ -572,8 +584,9 @@ template <typename Config> struct RoutingMatrix
     }
     void evaluate() noexcept { process(); }
     /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
-    /// kept hold (`inputsAsKept`): that slot from its start through its rows, in their order;
-    /// every other slot would take the value it holds, from the same inputs.
+    /// kept hold (`inputsAsKept`: no edit since, so the live rows' switches and depths are
+    /// current): that slot from its start through its rows, in their order; every other slot
+    /// would take the value it holds, from the same inputs.
     [[gnu::always_inline]] void processMovingSlot() noexcept
     {
         float* const slots = modulatedValues.data();
@@ -610,9 +623,11 @@ template <typename Config> struct RoutingMatrix
     }
     std::array<float, rows> recordedValues{};
 
-    /// Keeps every value the last `process` read (each slot's start, each live row's switch,
-    /// source, via and its own depth), for `inputsAsKept`; nothing the rows read has moved since
-    /// that `process`. Nothing is kept when the rows could give other slots from the same values
+    /// Keeps every value the last `process` read (each slot's start, each live row's source and
+    /// via), for `inputsAsKept`; nothing the rows read has moved since that `process`. The rows'
+    /// switches and depths are the live rows' own copies, current while the owner's count of
+    /// edits holds: its low 32 bits are kept with the inputs (a matrix that follows no count
+    /// keeps nothing). Nothing is kept when the rows could give other slots from the same values
     /// (a lag, whose state moves on its own, or a curve held as a function object) or read more
     /// values than the record holds.
     void keepInputs() noexcept { keepInputsBut(rows, nullptr); }
@@ -626,6 +641,9 @@ template <typename Config> struct RoutingMatrix
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
         kept.movingSlotFollowed = movingSlot < slotCount;
         kept.movingRows = 0;
+        if (!rowEdits)
+            return;
+        takeRowSettingsIfEdited();
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
@@ -633,11 +651,14 @@ template <typename Config> struct RoutingMatrix
                 return false;
             auto& k = kept.values[n++];
             k.at = at;
-            k.isSwitch =
-                std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(at)>>, bool>;
             k.bits = KeptInputs::bitsAt(k);
             return true;
         };
+        // The low word of the count (the first four bytes on a little-endian machine).
+        const auto* editsLow = reinterpret_cast<const unsigned char*>(rowEdits) +
+                               (std::endian::native == std::endian::big ? 4 : 0);
+        if (!keep(editsLow))
+            return;
         for (std::size_t s = 0; s < slotCount; ++s)
             if (!keep(slotStart[s]))
                 return;
@@ -655,8 +676,7 @@ template <typename Config> struct RoutingMatrix
                 return;
             if (onMoving)
                 kept.movingRows |= 1u << i;
-            if (!keep(rec.active) || (rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
-                (rec.depthSlot < 0 && !keep(rec.depth)) ||
+            if ((rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
                 (via && via != movingSource && !keep(via)))
                 return;
         }
@@ -664,8 +684,9 @@ template <typename Config> struct RoutingMatrix
         kept.complete = true;
     }
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
-    /// rows' records change only with a new binding, so `process` would give the slots it gave
-    /// when they were kept.
+    /// rows' records change only with a new binding (and their switches and depths only with
+    /// an edit, which moves the count of edits kept with the inputs), so `process` would give
+    /// the slots it gave when they were kept.
     [[gnu::always_inline]] bool inputsAsKept() const noexcept
     {
         if (!kept.complete)
@@ -684,7 +705,8 @@ template <typename Config> struct RoutingMatrix
     }
 
   private:
-    /// What `keepInputs` kept: where each value lies (a float, or a row's switch) and its bits.
+    /// What `keepInputs` kept: where each value lies (a float, or the low word of the count of
+    /// edits) and its bits.
     struct alignas(64) KeptInputs
     {
         static constexpr std::size_t capacity{24};
@@ -692,13 +714,12 @@ template <typename Config> struct RoutingMatrix
         {
             const void* at{nullptr};
             std::uint32_t bits{0};
-            bool isSwitch{false};
         };
         static std::uint32_t bitsAt(const Value& v) noexcept
         {
-            if (v.isSwitch)
-                return *static_cast<const bool*>(v.at) ? 1u : 0u;
-            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(v.at));
+            std::uint32_t bits;
+            std::memcpy(&bits, v.at, sizeof bits);
+            return bits;
         }
         bool complete{false};
         std::uint8_t count{0};
@@ -819,13 +840,16 @@ template <typename Config> struct RoutingMatrix
 
     /// What `process` reads of a live record, in evaluation order, in one cache line: the
     /// record's values, with what most rows lack (lags, a via, a curve that is not a plain
-    /// function) left in `boundRows` and read only when `extras` says the row has it.
+    /// function) left in `boundRows` and read only when `extras` says the row has it. The row's
+    /// switch and its own depth are copies (`takeRowSettings`), so that a block reads none of
+    /// the owner's stored rows.
     struct alignas(64) LiveRow
     {
-        const bool* active{nullptr};
         const float* sourceValue{nullptr};
-        const float* depth{nullptr};
         float (*plainCurve)(float){nullptr};
+        /// The stored row's depth (read when `depthSlot` is -1) and switch.
+        float depth{0.f};
+        bool active{false};
         float range{1.f};
         float minimum{-FLT_MAX};
         float maximum{FLT_MAX};
@@ -861,7 +885,7 @@ template <typename Config> struct RoutingMatrix
     /// slot, clamped, a non-finite result keeping the slot's value before it.
     [[gnu::always_inline]] void applyRow(const LiveRow& rec, float* slots) noexcept
     {
-        if (!*rec.active)
+        if (!rec.active)
             return;
         float v = *rec.sourceValue;
         if (rec.extras)
@@ -871,7 +895,7 @@ template <typename Config> struct RoutingMatrix
         float& slot = slots[rec.slot];
         const float previous = slot;
         float s = previous;
-        const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : *rec.depth;
+        const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : rec.depth;
         if (rec.applicationMode == 0)
         {
             s = s + d * rec.range * v;
@@ -903,9 +927,9 @@ template <typename Config> struct RoutingMatrix
         {
             const BoundRow& b = boundRows[liveOrder[i]];
             LiveRow& r = liveRows[i];
-            r.active = &b.row->active;
+            r.active = b.row->active;
             r.sourceValue = b.sourceValue;
-            r.depth = b.depth;
+            r.depth = b.depthSlot < 0 ? *b.depth : 0.f;
             r.plainCurve = b.plainCurve;
             r.range = b.range;
             r.minimum = b.minimum;
@@ -920,6 +944,44 @@ template <typename Config> struct RoutingMatrix
                 (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0) |
                 (!b.plainCurve && b.curve ? functionCurve : 0));
         }
+        rowsTakenAt = rowEdits ? *rowEdits : 0;
+    }
+
+  public:
+    /// The owner's count of edits (moved on by every write of its stored rows, as the engine's
+    /// tree generation moves after every edit), read before each block: while it holds, the live
+    /// rows' copies of their switches and depths are current. Without one (null) the copies are
+    /// taken again before every block. Kept across bindings.
+    void followRowEdits(const std::uint64_t* edits) noexcept
+    {
+        rowEdits = edits;
+        rowsTakenAt = edits ? *edits : 0;
+    }
+    /// Copies every live row's switch and own depth from its stored row again; when one changed,
+    /// the inputs kept for `inputsAsKept` are forgotten.
+    [[gnu::noinline]] void takeRowSettings() noexcept
+    {
+        bool changed{false};
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const BoundRow& b = boundRows[liveOrder[i]];
+            LiveRow& r = liveRows[i];
+            const float depth = r.depthSlot < 0 ? *b.depth : 0.f;
+            changed |= r.active != b.row->active ||
+                       std::bit_cast<std::uint32_t>(r.depth) != std::bit_cast<std::uint32_t>(depth);
+            r.active = b.row->active;
+            r.depth = depth;
+        }
+        if (changed)
+            kept.complete = false;
+        rowsTakenAt = rowEdits ? *rowEdits : 0;
+    }
+
+  private:
+    [[gnu::always_inline]] void takeRowSettingsIfEdited() noexcept
+    {
+        if (!rowEdits || *rowEdits != rowsTakenAt)
+            takeRowSettings();
     }
 
     std::array<const float*, rows> slotBase{};
