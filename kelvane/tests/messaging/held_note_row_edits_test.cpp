@@ -66,7 +66,12 @@ struct Rig
         rig.e.processMIDI1Message(0, 0xB0, 7, 100);
         rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
     }
-    void render(int blocks) { rig.render(blocks, &left, &right); }
+    int blocksRendered{0};
+    void render(int blocks)
+    {
+        rig.render(blocks, &left, &right);
+        blocksRendered += blocks;
+    }
     void send(test::ClientId id, const value& payload)
     {
         std::lock_guard guard(rig.e.engineMutex);
@@ -153,9 +158,6 @@ TEST(HeldNoteRowEdits, AHeldNoteHearsEveryWriteOfItsRows)
              t.routes[1].active = false;
          }},
     };
-    Rig untouched(firstRows());
-    untouched.render(heldBlocks + blocksAfterEdit);
-    const auto before = untouched.lastLevel(measuredFrames);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -163,10 +165,14 @@ TEST(HeldNoteRowEdits, AHeldNoteHearsEveryWriteOfItsRows)
         held.render(heldBlocks);
         c.edit(held);
         held.render(blocksAfterEdit);
+        // The notes compared sound as long as the held one.
+        Rig untouched(firstRows());
+        untouched.render(held.blocksRendered);
+        const auto before = untouched.lastLevel(measuredFrames);
         auto rows = firstRows();
         c.asStruck(rows);
         Rig struck(rows);
-        struck.render(heldBlocks + blocksAfterEdit);
+        struck.render(held.blocksRendered);
         const auto heard = held.lastLevel(measuredFrames);
         const auto expected = struck.lastLevel(measuredFrames);
         EXPECT_NEAR(heard.left, expected.left, 1e-4 * expected.left);
