@@ -590,7 +590,7 @@ template <typename Config> struct RoutingMatrix
     [[gnu::always_inline]] void processMovingSlot() noexcept
     {
         float* const slots = modulatedValues.data();
-        slots[kept.movingSlot] = *slotStart[kept.movingSlot];
+        slots[kept.movingSlot] = *kept.movingStart;
         for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
             applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
     }
@@ -626,24 +626,24 @@ template <typename Config> struct RoutingMatrix
     /// Keeps every value the last `process` read (each slot's start, each live row's source and
     /// via), for `inputsAsKept`; nothing the rows read has moved since that `process`. The rows'
     /// switches and depths are the live rows' own copies, current while the owner's count of
-    /// edits holds: its low 32 bits are kept with the inputs (a matrix that follows no count
-    /// keeps nothing). Nothing is kept when the rows could give other slots from the same values
-    /// (a lag, whose state moves on its own, or a curve held as a function object) or read more
-    /// values than the record holds.
+    /// edits holds: its low 32 bits are kept with the inputs (a matrix with live rows that
+    /// follows no count keeps nothing). Nothing is kept when the rows could give other slots from
+    /// the same values (a lag, whose state moves on its own, or a curve held as a function object)
+    /// or read more values than the record holds.
     void keepInputs() noexcept { keepInputsBut(rows, nullptr); }
     /// The same but for `movingSource`, which only rows on slot `movingSlot` read: that slot
     /// follows it block by block (`processMovingSlot`) while the other inputs hold. Nothing is
     /// kept when a row on another slot reads it (as its source or via) or when a row's depth is
     /// the moving slot.
-    void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
+    /// Out of line: it runs only after a block that evaluated the rows, and in line its body
+    /// would crowd the voice's block, which takes the steady blocks' matrix calls in line.
+    [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
     {
         kept.complete = false;
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
         kept.movingSlotFollowed = movingSlot < slotCount;
+        kept.movingStart = movingSlot < slotCount ? slotStart[movingSlot] : &noBase;
         kept.movingRows = 0;
-        if (!rowEdits)
-            return;
-        takeRowSettingsIfEdited();
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
@@ -654,11 +654,19 @@ template <typename Config> struct RoutingMatrix
             k.bits = KeptInputs::bitsAt(k);
             return true;
         };
-        // The low word of the count (the first four bytes on a little-endian machine).
-        const auto* editsLow = reinterpret_cast<const unsigned char*>(rowEdits) +
-                               (std::endian::native == std::endian::big ? 4 : 0);
-        if (!keep(editsLow))
-            return;
+        // Live rows read their copies of the rows' switches and depths, current while the count
+        // of edits holds: its low word (the first four bytes on a little-endian machine) is kept.
+        // Without live rows nothing is (a voice whose matrix drives no target keeps nothing).
+        if (liveCount > 0)
+        {
+            if (!rowEdits)
+                return;
+            takeRowSettingsIfEdited();
+            const auto* editsLow = reinterpret_cast<const unsigned char*>(rowEdits) +
+                                   (std::endian::native == std::endian::big ? 4 : 0);
+            if (!keep(editsLow))
+                return;
+        }
         for (std::size_t s = 0; s < slotCount; ++s)
             if (!keep(slotStart[s]))
                 return;
@@ -691,6 +699,9 @@ template <typename Config> struct RoutingMatrix
     {
         if (!kept.complete)
             return false;
+        // A matrix without live rows may keep nothing: its steady blocks ask no more.
+        if (kept.count == 0)
+            return true;
         std::uint32_t differ{0};
         for (std::size_t k = 0; k < kept.count; ++k)
             differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
@@ -724,10 +735,12 @@ template <typename Config> struct RoutingMatrix
         bool complete{false};
         std::uint8_t count{0};
         /// The slot `processMovingSlot` evaluates (when `movingSlotFollowed`: the record was
-        /// kept for one), and its live rows (bit i: live row i).
+        /// kept for one), its live rows (bit i: live row i) and where it starts a block (its
+        /// `slotStart`, here so that the moving slot's block reads no line of the slots' starts).
         std::uint8_t movingSlot{0};
         bool movingSlotFollowed{false};
         std::uint32_t movingRows{0};
+        const float* movingStart{&noBase};
         std::array<Value, capacity> values{};
     };
     KeptInputs kept{};
@@ -991,8 +1004,11 @@ template <typename Config> struct RoutingMatrix
     std::array<LiveRow, rows> liveRows{};
     static constexpr float noBase{0.f};
 
+    /// Where each slot starts a block; a slot's start that moves forgets the kept inputs (which
+    /// hold the moving slot's start).
     void refreshBaseSlots() noexcept
     {
+        kept.complete = false;
         for (std::size_t s = 0; s < slotCount && s < rows; ++s)
             slotStart[s] = slotBase[s] ? slotBase[s] : &noBase;
     }
