@@ -398,13 +398,14 @@ void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render, bool
 }
 
 // An edit of a row as the editor's message makes it: the row written, the zone's source flags
-// taken again.
+// taken again, and the engine's tree generation moved on (as after every audio half).
 Edit rowEdit(std::function<void(engine::Zone&)> write)
 {
-    return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
+    return [write](test::RenderRig& r, engine::Zone& z, voice::Voice&)
     {
         write(z);
         z.onRoutingChanged();
+        r.e.markTreeChanged();
     };
 }
 
