@@ -165,11 +165,11 @@ const std::vector<Case>& editCases()
         {"a controller no row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
         {"the controller row's depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].depth = 0.5f; })},
         {"the controller row switched off",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[1].active = false; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].active = false; })},
         {"the LFO row given a depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[2].depth = 0.3f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].depth = 0.3f; })},
         // The matrix reads the envelope's output of the block before.
         {"the envelope's sustain",
          test::settingEdit([](auto&, auto& z) { z.egStorage[1].sustain = 0.2f; }), Heard::later},
@@ -398,13 +398,14 @@ void expectEveryEditFollowed(const Case (&cases)[N], RenderFunction render, bool
 }
 
 // An edit of a row as the editor's message makes it: the row written, the zone's source flags
-// taken again.
+// taken again, and the engine's tree generation moved on (as after every audio half).
 Edit rowEdit(std::function<void(engine::Zone&)> write)
 {
-    return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
+    return [write](test::RenderRig& r, engine::Zone& z, voice::Voice&)
     {
         write(z);
         z.onRoutingChanged();
+        r.e.markTreeChanged();
     };
 }
 
@@ -418,9 +419,10 @@ TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
         {"a controller no row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
-        {"a row's depth", [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+        {"a row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].depth = 0.5f; })},
         {"a row switched off",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[1].active = false; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].active = false; })},
         {"the pressure a row's via reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xA0, 60, 100); },
          Heard::later},
@@ -481,15 +483,15 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
          lfoEdit([](auto& m) { m.modulatorShape = Storage::ModulatorShape::ltri; }), Heard::never},
         {"the LFO's start phase", lfoEdit([](auto& m) { m.start_phase = 0.5f; }), Heard::never},
         {"the level row's depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[2].depth = 0.5f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].depth = 0.5f; })},
         {"the level row switched off",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[2].active = false; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].active = false; })},
         {"the level under the row",
          test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
         {"the controller a row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
         {"the cutoff row's depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[0].depth = 0.4f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].depth = 0.4f; })},
         {"the envelope's sustain",
          test::settingEdit([](auto&, auto& z) { z.egStorage[1].sustain = 0.2f; }), Heard::later},
         // The row keeps the LFO it bound, which stops once no row of the zone names it.
@@ -565,13 +567,13 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
         {"a controller no row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
         {"the cutoff row's depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[0].depth = 0.4f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].depth = 0.4f; })},
         {"the cutoff row switched off",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[0].active = false; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].active = false; })},
         {"the level row's depth",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[1].depth = 0.5f; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].depth = 0.5f; })},
         {"the pan row switched off",
-         [](auto&, auto& z, auto&) { z.routingTable.routes[2].active = false; }},
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].active = false; })},
         {"the cutoff under the rows",
          test::settingEdit([](auto&, auto& z) { z.processorStorage[0].floatParams[0] = -5.f; })},
         {"the envelope's decay",

@@ -42,6 +42,13 @@
  * record read its row's switch and depth where the row now stands, so that a matrix bound before
  * the move goes on giving what it gave.
  *
+ * Rows edited: a block reads each live row's switch and own depth from a copy in the row's
+ * record, not from the owner's stored row. An owner that follows a count of edits
+ * (`followRowEdits`: the voice matrix, on the engine's tree generation, which moves after every
+ * edit and every write outside one) has the copies taken again in the first `process` after the
+ * count moved, and the inputs kept for a steady block hold the count; a matrix that follows none
+ * takes them before every block.
+ *
  * Metadata collection: with `collectingMetadata` set, `attachTargetBaseValue` binds nothing and
  * records each target's description, current base value and feature flags instead (the
  * serialization thread uses this on a private matrix).
@@ -236,6 +243,10 @@ template <typename Config> struct RoutingMatrix
     /// none).
     std::size_t slotCount{0};
     std::size_t liveCount{0};
+    /// The owner's count of edits (`followRowEdits`) and its value when the live rows last took
+    /// their stored rows' switches and depths.
+    const std::uint64_t* rowEdits{nullptr};
+    std::uint64_t rowsTakenAt{0};
     std::array<const float*, rows> slotStart{};
 
   public:
@@ -564,6 +575,7 @@ template <typename Config> struct RoutingMatrix
     /// above it hold zero since the last preparation, and no consumer reads them.
     void process() noexcept
     {
+        takeRowSettingsIfEdited();
         float* const slots = modulatedValues.data();
         for (std::size_t s = 0; s < slotCount; ++s)
             slots[s] = *slotStart[s];
@@ -572,9 +584,10 @@ template <typename Config> struct RoutingMatrix
     }
     void evaluate() noexcept { process(); }
     /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
-    /// kept hold (`inputsAsKept`): that slot from its start through its rows, in their order;
-    /// every other slot would take the value it holds, from the same inputs. A slot of one plain
-    /// additive row takes that row's arithmetic on the values kept with it (`keepMovingRow`).
+    /// kept hold (`inputsAsKept`: no edit since, so the live rows' switches and depths are
+    /// current): that slot from its start through its rows, in their order; every other slot
+    /// would take the value it holds, from the same inputs. A slot of one plain additive row
+    /// takes that row's arithmetic on the values kept with it (`keepMovingRow`).
     [[gnu::always_inline]] void processMovingSlot() noexcept
     {
         float* const slots = modulatedValues.data();
@@ -589,7 +602,7 @@ template <typename Config> struct RoutingMatrix
             slots[kept.movingSlot] = std::isfinite(s) ? s : r.start;
             return;
         }
-        slots[kept.movingSlot] = *slotStart[kept.movingSlot];
+        slots[kept.movingSlot] = *kept.movingStart;
         for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
             applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
     }
@@ -622,43 +635,51 @@ template <typename Config> struct RoutingMatrix
     }
     std::array<float, rows> recordedValues{};
 
-    /// Keeps every value the last `process` read (each slot's start, each live row's switch,
-    /// source, via and its own depth), for `inputsAsKept`; nothing the rows read has moved since
-    /// that `process`. Nothing is kept when the rows could give other slots from the same values
-    /// (a lag, whose state moves on its own, or a curve held as a function object) or read more
-    /// values than the record holds.
+    /// Keeps every value the last `process` read (each slot's start, each live row's source and
+    /// via), for `inputsAsKept`; nothing the rows read has moved since that `process`. The rows'
+    /// switches and depths are the live rows' own copies, current while the owner's count of
+    /// edits holds: its low 32 bits are kept with the inputs (a matrix with live rows that
+    /// follows no count keeps nothing). Nothing is kept when the rows could give other slots from
+    /// the same values (a lag, whose state moves on its own, or a curve held as a function object)
+    /// or read more values than the record holds.
     void keepInputs() noexcept { keepInputsBut(rows, nullptr); }
     /// The same but for `movingSource`, which only rows on slot `movingSlot` read: that slot
     /// follows it block by block (`processMovingSlot`) while the other inputs hold. Nothing is
     /// kept when a row on another slot reads it (as its source or via) or when a row's depth is
     /// the moving slot.
-    void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
+    /// Out of line: it runs only after a block that evaluated the rows, and in line its body
+    /// would crowd the voice's block, which takes the steady blocks' matrix calls in line.
+    [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
     {
         kept.complete = false;
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
         kept.movingSlotFollowed = movingSlot < slotCount;
+        kept.movingStart = movingSlot < slotCount ? slotStart[movingSlot] : &noBase;
         kept.movingRowKept = false;
         kept.movingRows = 0;
-        // The floats from the record's front, the switches after them (`inputsAsKeptByKind`).
         std::size_t n{0};
-        std::array<const bool*, KeptInputs::capacity> switches{};
-        std::size_t switchCount{0};
         const auto keep = [&](const auto* at)
         {
-            if (n + switchCount == KeptInputs::capacity)
+            if (n == KeptInputs::capacity)
                 return false;
-            if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<decltype(at)>>,
-                                         bool>)
-                switches[switchCount++] = at;
-            else
-            {
-                auto& k = kept.values[n++];
-                k.at = at;
-                k.isSwitch = false;
-                k.bits = KeptInputs::bitsAt(k);
-            }
+            auto& k = kept.values[n++];
+            k.at = at;
+            k.bits = KeptInputs::bitsAt(k);
             return true;
         };
+        // Live rows read their copies of the rows' switches and depths, current while the count
+        // of edits holds: its low word (the first four bytes on a little-endian machine) is kept.
+        // Without live rows nothing is (a voice whose matrix drives no target keeps nothing).
+        if (liveCount > 0)
+        {
+            if (!rowEdits)
+                return;
+            takeRowSettingsIfEdited();
+            const auto* editsLow = reinterpret_cast<const unsigned char*>(rowEdits) +
+                                   (std::endian::native == std::endian::big ? 4 : 0);
+            if (!keep(editsLow))
+                return;
+        }
         for (std::size_t s = 0; s < slotCount; ++s)
             if (!keep(slotStart[s]))
                 return;
@@ -676,61 +697,46 @@ template <typename Config> struct RoutingMatrix
                 return;
             if (onMoving)
                 kept.movingRows |= 1u << i;
-            if (!keep(rec.active) || (rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
-                (rec.depthSlot < 0 && !keep(rec.depth)) ||
+            if ((rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
                 (via && via != movingSource && !keep(via)))
                 return;
-        }
-        kept.floatCount = static_cast<std::uint8_t>(n);
-        for (std::size_t k = 0; k < switchCount; ++k)
-        {
-            auto& v = kept.values[n++];
-            v.at = switches[k];
-            v.isSwitch = true;
-            v.bits = KeptInputs::bitsAt(v);
         }
         kept.count = static_cast<std::uint8_t>(n);
         keepMovingRow();
         kept.complete = true;
     }
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
-    /// rows' records change only with a new binding, so `process` would give the slots it gave
-    /// when they were kept.
+    /// rows' records change only with a new binding (and their switches and depths only with
+    /// an edit, which moves the count of edits kept with the inputs), so `process` would give
+    /// the slots it gave when they were kept.
     [[gnu::always_inline]] bool inputsAsKept() const noexcept
     {
         if (!kept.complete)
             return false;
+        // A matrix without live rows may keep nothing: its steady blocks ask no more.
+        if (kept.count == 0)
+            return true;
         std::uint32_t differ{0};
         for (std::size_t k = 0; k < kept.count; ++k)
             differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
         return differ == 0;
     }
-    /// The same answer as `inputsAsKept`, the floats compared first and the switches after them,
-    /// with no question of each value's kind: for the kept path that runs one moving slot, which
-    /// the compare leads (the steady block's compare, in line, keeps the shorter general code).
-    [[gnu::always_inline]] bool inputsAsKeptByKind() const noexcept
+    /// The same answer as `inputsAsKept`, two values a round (the loop's own count and branch
+    /// once for both): for the kept path that runs one moving slot, which the compare leads (the
+    /// steady block's compare, in line, keeps the shorter general code).
+    [[gnu::always_inline]] bool inputsAsKeptByPairs() const noexcept
     {
         if (!kept.complete)
             return false;
-        const auto floatDiffers = [this](std::size_t k)
-        {
-            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(kept.values[k].at)) ^
-                   kept.values[k].bits;
-        };
-        const auto switchDiffers = [this](std::size_t k)
-        { return (*static_cast<const bool*>(kept.values[k].at) ? 1u : 0u) ^ kept.values[k].bits; };
-        // Two values a round: the loop's own count and branch once for both.
+        const auto differs = [this](std::size_t k)
+        { return KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits; };
         std::uint32_t differ{0};
-        const std::size_t floats = kept.floatCount, count = kept.count;
+        const std::size_t count = kept.count;
         std::size_t k{0};
-        for (; k + 2 <= floats; k += 2)
-            differ |= floatDiffers(k) | floatDiffers(k + 1);
-        if (k < floats)
-            differ |= floatDiffers(k++);
         for (; k + 2 <= count; k += 2)
-            differ |= switchDiffers(k) | switchDiffers(k + 1);
+            differ |= differs(k) | differs(k + 1);
         if (k < count)
-            differ |= switchDiffers(k);
+            differ |= differs(k);
         return differ == 0;
     }
     /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
@@ -742,7 +748,8 @@ template <typename Config> struct RoutingMatrix
     }
 
   private:
-    /// What `keepInputs` kept: where each value lies (a float, or a row's switch) and its bits.
+    /// What `keepInputs` kept: where each value lies (a float, or the low word of the count of
+    /// edits) and its bits.
     struct alignas(64) KeptInputs
     {
         static constexpr std::size_t capacity{24};
@@ -750,17 +757,17 @@ template <typename Config> struct RoutingMatrix
         {
             const void* at{nullptr};
             std::uint32_t bits{0};
-            bool isSwitch{false};
         };
         static std::uint32_t bitsAt(const Value& v) noexcept
         {
-            if (v.isSwitch)
-                return *static_cast<const bool*>(v.at) ? 1u : 0u;
-            return std::bit_cast<std::uint32_t>(*static_cast<const float*>(v.at));
+            std::uint32_t bits;
+            std::memcpy(&bits, v.at, sizeof bits);
+            return bits;
         }
         /// The moving slot's one row, when it is a plain additive row that is switched on (no
-        /// lag, via or curve, its depth not a slot): its slot's start and its depth times its
-        /// range, both kept inputs, its clamps and its source (the moving one).
+        /// lag, via or curve, its depth not a slot): its slot's start (a kept input) and its
+        /// depth (the live row's copy, current while the kept count of edits holds) times its
+        /// range, its clamps and its source (the moving one).
         struct MovingRow
         {
             float start{0.f};
@@ -772,31 +779,32 @@ template <typename Config> struct RoutingMatrix
         bool complete{false};
         std::uint8_t count{0};
         /// The slot `processMovingSlot` evaluates (when `movingSlotFollowed`: the record was
-        /// kept for one), and its live rows (bit i: live row i).
+        /// kept for one), its live rows (bit i: live row i) and where it starts a block (its
+        /// `slotStart`, here so that the moving slot's block reads no line of the slots' starts).
         std::uint8_t movingSlot{0};
         bool movingSlotFollowed{false};
-        /// `values` holds the floats first, `floatCount` of them, then the switches.
-        std::uint8_t floatCount{0};
         bool movingRowKept{false};
         std::uint32_t movingRows{0};
+        const float* movingStart{&noBase};
         MovingRow movingRow{};
         std::array<Value, capacity> values{};
     };
     KeptInputs kept{};
 
     /// Notes the moving slot's row for `processMovingSlot` when it is one plain additive row
-    /// switched on: the values it reads but its source are kept inputs, so its start and its
-    /// depth times its range (`applyRow`'s first product) hold while they do.
+    /// switched on: what it reads but its source holds while the kept inputs do (its start is
+    /// one, its switch and depth follow the kept count of edits), so its start and its depth
+    /// times its range (`applyRow`'s first product) hold while they do.
     void keepMovingRow() noexcept
     {
         if (!kept.movingSlotFollowed || std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
         if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
-            !*rec.active)
+            !rec.active)
             return;
-        kept.movingRow = {*slotStart[kept.movingSlot], *rec.depth * rec.range, rec.minimum,
-                          rec.maximum, rec.sourceValue};
+        kept.movingRow = {*kept.movingStart, rec.depth * rec.range, rec.minimum, rec.maximum,
+                          rec.sourceValue};
         kept.movingRowKept = true;
     }
 
@@ -908,13 +916,16 @@ template <typename Config> struct RoutingMatrix
 
     /// What `process` reads of a live record, in evaluation order, in one cache line: the
     /// record's values, with what most rows lack (lags, a via, a curve that is not a plain
-    /// function) left in `boundRows` and read only when `extras` says the row has it.
+    /// function) left in `boundRows` and read only when `extras` says the row has it. The row's
+    /// switch and its own depth are copies (`takeRowSettings`), so that a block reads none of
+    /// the owner's stored rows.
     struct alignas(64) LiveRow
     {
-        const bool* active{nullptr};
         const float* sourceValue{nullptr};
-        const float* depth{nullptr};
         float (*plainCurve)(float){nullptr};
+        /// The stored row's depth (read when `depthSlot` is -1) and switch.
+        float depth{0.f};
+        bool active{false};
         float range{1.f};
         float minimum{-FLT_MAX};
         float maximum{FLT_MAX};
@@ -950,7 +961,7 @@ template <typename Config> struct RoutingMatrix
     /// slot, clamped, a non-finite result keeping the slot's value before it.
     [[gnu::always_inline]] void applyRow(const LiveRow& rec, float* slots) noexcept
     {
-        if (!*rec.active)
+        if (!rec.active)
             return;
         float v = *rec.sourceValue;
         if (rec.extras)
@@ -960,7 +971,7 @@ template <typename Config> struct RoutingMatrix
         float& slot = slots[rec.slot];
         const float previous = slot;
         float s = previous;
-        const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : *rec.depth;
+        const float d = rec.depthSlot >= 0 ? slots[rec.depthSlot] : rec.depth;
         if (rec.applicationMode == 0)
         {
             s = s + d * rec.range * v;
@@ -994,9 +1005,9 @@ template <typename Config> struct RoutingMatrix
         {
             const BoundRow& b = boundRows[liveOrder[i]];
             LiveRow& r = liveRows[i];
-            r.active = &b.row->active;
+            r.active = b.row->active;
             r.sourceValue = b.sourceValue;
-            r.depth = b.depth;
+            r.depth = b.depthSlot < 0 ? *b.depth : 0.f;
             r.plainCurve = b.plainCurve;
             r.range = b.range;
             r.minimum = b.minimum;
@@ -1011,6 +1022,44 @@ template <typename Config> struct RoutingMatrix
                 (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0) |
                 (!b.plainCurve && b.curve ? functionCurve : 0));
         }
+        rowsTakenAt = rowEdits ? *rowEdits : 0;
+    }
+
+  public:
+    /// The owner's count of edits (moved on by every write of its stored rows, as the engine's
+    /// tree generation moves after every edit), read before each block: while it holds, the live
+    /// rows' copies of their switches and depths are current. Without one (null) the copies are
+    /// taken again before every block. Kept across bindings.
+    void followRowEdits(const std::uint64_t* edits) noexcept
+    {
+        rowEdits = edits;
+        rowsTakenAt = edits ? *edits : 0;
+    }
+    /// Copies every live row's switch and own depth from its stored row again; when one changed,
+    /// the inputs kept for `inputsAsKept` are forgotten.
+    [[gnu::noinline]] void takeRowSettings() noexcept
+    {
+        bool changed{false};
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const BoundRow& b = boundRows[liveOrder[i]];
+            LiveRow& r = liveRows[i];
+            const float depth = r.depthSlot < 0 ? *b.depth : 0.f;
+            changed |= r.active != b.row->active ||
+                       std::bit_cast<std::uint32_t>(r.depth) != std::bit_cast<std::uint32_t>(depth);
+            r.active = b.row->active;
+            r.depth = depth;
+        }
+        if (changed)
+            kept.complete = false;
+        rowsTakenAt = rowEdits ? *rowEdits : 0;
+    }
+
+  private:
+    [[gnu::always_inline]] void takeRowSettingsIfEdited() noexcept
+    {
+        if (!rowEdits || *rowEdits != rowsTakenAt)
+            takeRowSettings();
     }
 
     std::array<const float*, rows> slotBase{};
@@ -1020,8 +1069,11 @@ template <typename Config> struct RoutingMatrix
     std::array<LiveRow, rows> liveRows{};
     static constexpr float noBase{0.f};
 
+    /// Where each slot starts a block; a slot's start that moves forgets the kept inputs (which
+    /// hold the moving slot's start).
     void refreshBaseSlots() noexcept
     {
+        kept.complete = false;
         for (std::size_t s = 0; s < slotCount && s < rows; ++s)
             slotStart[s] = slotBase[s] ? slotBase[s] : &noBase;
     }

@@ -292,7 +292,7 @@ void Voice::processModulation() noexcept
 
 bool Voice::processKeptLevelModulation() noexcept
 {
-    if (keptLevelLfo < 0 || !matrix->inputsAsKeptByKind())
+    if (keptLevelLfo < 0 || !matrix->inputsAsKeptByPairs())
         return false;
     const auto k = static_cast<std::size_t>(keptLevelLfo);
     if (!lfos.processStoredCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))

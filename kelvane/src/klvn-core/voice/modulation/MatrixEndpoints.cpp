@@ -1085,6 +1085,9 @@ void MatrixEndpoints::planBlocks() noexcept
 void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)
 {
     const auto& codes = MatrixEndpoints::sourceCodes();
+    // The engine's tree generation moves after every edit, and so after every write of the
+    // zone's rows: the live rows copy their switches and depths again when it moved.
+    m.followRowEdits(v.engine ? &v.engine->treeGeneration : nullptr);
     // An identifier outside the source table is not bound; an LFO kind that binds nothing reads
     // the shared zero, as in a slot matrix no voice has bound yet.
     m.prepareRows(z.routingTable, v.sampleRate, 16,
