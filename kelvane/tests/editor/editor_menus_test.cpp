@@ -543,7 +543,7 @@ TEST_F(ThemeMenuTest, TheProjectsEditedThemeAppliesOrIsRefused)
     deliver(R"([{}, {"bg_1": "#ff0a0b0c"}])");
     EXPECT_EQ(editor->model.theme.id, klvn::ui::app::customThemeId);
     EXPECT_EQ(editor->styleSheet->getColour("outlined", "outline").argb(), 0xFF0A0B0Cu);
-    for (const std::string bad :
+    for (const std::string& bad :
          {std::string("[[[["), std::string(R"([{}, {"bg_1": ""}])"),
           std::string(R"([{"hoverfactor": "nan"}, {}])"), std::string(70000, '[')})
     {

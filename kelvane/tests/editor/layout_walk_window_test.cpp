@@ -287,7 +287,9 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
             peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
         if (juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
                 peer->localToGlobal(at).toInt()))
+        {
             EXPECT_TRUE(moveServerPointer(*host, *peer, at)) << "the server's pointer never came";
+        }
         peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, at, {}, 0.f, 0.f,
                                juce::Time::currentTimeMillis());
         // The shared idle timer's ticks, run here rather than waited for: the hover fires after

@@ -892,7 +892,7 @@ TEST_F(PluginGuiTest, ATriggerArgumentDraggedThroughTheWindowReachesTheEngine)
     auto& sidebar = *e->editScreen->sidebar;
     sidebar.setSelectedTab(1);
     ASSERT_TRUE(host->pumpUntil(
-        [&] { return !sidebar.groupSidebar->listWidget->rows.visibleCount() > 0; }, 30000));
+        [&] { return sidebar.groupSidebar->listWidget->rows.visibleCount() > 0; }, 30000));
     sidebar.groupSidebar->processRowClick({0, 0, -1}, false, 0);
     ASSERT_TRUE(
         host->pumpUntil([&] { return e->model.copies.leadGroupAddress.has_value(); }, 30000));

@@ -866,8 +866,12 @@ TEST_F(ProcessorPaneTest, TheLayoutGalleryPaintsEveryTypeInTheTheme)
         EXPECT_GT(ink, 10);
         // The rebuilt widgets carry the group side's classes.
         for (auto* child : p.content().getChildren())
+        {
             if (auto* knob = dynamic_cast<nxa::jucegui::components::Knob*>(child))
+            {
                 EXPECT_EQ(knob->customClass(), "multi.group.knob");
+            }
+        }
         const int col = static_cast<int>(i) % columns, row = static_cast<int>(i) / columns;
         g.drawImageAt(image, col * w, row * h);
     }
