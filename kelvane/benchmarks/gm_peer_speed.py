@@ -18,18 +18,23 @@ corpus's SFZ file, offline, at its default 72-point quality and at 8 points; Flu
 the SoundFont itself at `interp 4` and `interp 7`, reverb and chorus off, 512 voices. The SFZ
 player holds at most 256 voices (its state's limit), the sampler 512.
 
-The figure of a case is the cost of its steady playing: a render of the MIDI file of
-`--base + --hold` seconds less a render of the one of `--base` seconds (the same notes cut
-short), which leaves out start-up, loading and the first attacks. `--hold` is 8 s for seconds
-(FluidSynth plays a 16-note case's 2 s in about 15 ms, within the timer's and the scheduler's
-noise, so the difference of two short renders can come out negative) and 2 s for the counted
-figures, which do not drift. `--measure` chooses it:
-- `seconds`: processor seconds (every thread), the best of `--repeats` runs of each render;
+The figure of a case is the cost of its steady playing, from `--base` seconds (2) to
+`--base + --hold` (4), the notes struck at 0 and sounding through. `--measure` chooses it:
+- `seconds` (the default): processor seconds (every thread) of that part timed inside each
+  player's process: plugin-host's `render --steady-from` for the sampler and the SFZ player
+  (rendering into /dev/null), and FluidSynth driven through its library with the command line's
+  settings (tamsel/benchmarks/fluid_steady.py, which plays what `fluidsynth -F` plays sample for
+  sample). Start-up, loading and the first attacks stay out of the window. Each figure is the
+  best of `--repeats` whole runs, printed with the spread of the runs (how far their median is
+  above the best);
 - `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
   (repeatable on a busy machine), per frame of the held part;
 - `misses`: level-1 data-cache misses (reads and writes) counted by valgrind's cachegrind, per
   note and second of the held part (per second for the dense piece), in a simulated 32 KB,
   8-way level-1 data cache whatever the host's.
+The counted figures cannot be read inside the process, so they are a render of the MIDI file of
+`--base + --hold` seconds less a render of the one of `--base` seconds (the same notes cut
+short): the difference of two counts is exact. `--json FILE` keeps every run's figure.
 Counted figures do not depend on the machine's load, so `--jobs` runs that many renders at once.
 FluidSynth runs with OpenMP on one passively waiting thread (its spinning idle threads would
 otherwise add a varying share to every figure).
@@ -45,10 +50,10 @@ The MIDI writer, the FluidSynth command, the SFZ player's state and the measurem
 of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/peer_speed.py).
 
 Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
-           [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 5]
+           [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 7]
            [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
-           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 8|2] [--markdown]
-           [--voice-starts]
+           [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
+           [--json FILE] [--voice-starts]
 """
 
 import argparse
@@ -310,7 +315,7 @@ def main(default_players="kelvane,tamsel"):
                         help="the same as --measure instructions")
     parser.add_argument("--jobs", type=int, default=1,
                         help="renders counted at once (instructions and misses only)")
-    parser.add_argument("--repeats", type=int, default=5,
+    parser.add_argument("--repeats", type=int, default=7,
                         help="timed runs of each render, the best counting")
     parser.add_argument("--soundfont", action="append",
                         help="a SoundFont to play (default: each Debian GM SoundFont installed)")
@@ -321,17 +326,16 @@ def main(default_players="kelvane,tamsel"):
                         "of the corpus), tamsel (FluidSynth always plays)")
     parser.add_argument("--qualities", default="10,2",
                         help="the SFZ player's sample qualities offline (10: 72 points, 2: 8)")
-    parser.add_argument("--base", type=float, default=2.0, help="seconds taken out")
-    parser.add_argument("--hold", type=float, default=None,
-                        help="seconds measured (default 8 for seconds, 2 for counted figures)")
+    parser.add_argument("--base", type=float, default=2.0,
+                        help="seconds before the measured part")
+    parser.add_argument("--hold", type=float, default=2.0, help="seconds measured")
     parser.add_argument("--markdown", action="store_true", help="print Markdown tables")
+    parser.add_argument("--json", help="write every run's figure of every case to this file")
     parser.add_argument("--voice-starts", action="store_true",
                         help="instructions per voice start of the sampler (drums and dense)")
     args = parser.parse_args()
     kind = "instructions" if args.instructions else args.measure
     counted = kind != "seconds" or args.voice_starts
-    if args.hold is None:
-        args.hold = 2.0 if counted else 8.0
     if counted and shutil.which("valgrind") is None:
         sys.exit("install valgrind to count instructions or misses")
     players = set(args.players.split(","))
@@ -392,21 +396,33 @@ def main(default_players="kelvane,tamsel"):
                 command = command[3:]
             if kind == "instructions":
                 return common.instructions(command)
-            if kind == "misses":
-                return cache_misses(command)
-            return min(common.cpu_seconds(command) for _ in range(args.repeats))
+            return cache_misses(command)
 
         def figure(row, commands):
+            """The counted figure of a row's column; for seconds, every run's (sorted)."""
+            if kind == "seconds":
+                command = timed(commands(row, full_seconds, row.midi))
+                return sorted(common.steady_seconds(command) for _ in range(args.repeats))
             full, short = commands(row, full_seconds, row.midi), commands(row, args.base,
                                                                         row.short)
             value = one(full) - one(short)
             if kind == "instructions":
                 return value / (args.hold * RATE)
-            if kind == "misses":
-                return value / (args.hold * (row.notes or 1))
-            return value
+            return value / (args.hold * (row.notes or 1))
+
+        def timed(command):
+            """A plugin-host render timing its part from --base, into /dev/null (the file's
+            writing is not the player's); FluidSynth's timed command is its own."""
+            if "render" not in command:
+                return command
+            command = list(command)
+            command[command.index("--out") + 1] = os.devnull
+            return command + ["--steady-from", str(args.base)]
 
         def fluid(interp):
+            if kind == "seconds":
+                return lambda r, seconds, midi: common.fluid_steady_command(
+                    args.core, r.soundfont, midi, interp, FLUID_VOICES, seconds, args.base)
             return lambda r, seconds, midi: common.fluidsynth_command(
                 args.core, r.soundfont, midi, interp, 0, r.output("fluid%d" % interp), r.folder,
                 FLUID_VOICES)
@@ -442,11 +458,19 @@ def main(default_players="kelvane,tamsel"):
             futures = [[pool.submit(figure, r, c) for _, c in columns] for r in rows]
             unit = {"instructions": "instr/frame", "misses": "misses/note/s",
                     "seconds": "s"}[kind]
-            print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; %s; figures "
-                  "relative to FluidSynth interp 4, then each player's relative to interp 7"
-                  % (args.hold, full_seconds, args.base, RATE, args.core, unit))
+            if kind == "seconds":
+                print("%g s of steady playing (%g s to %g s, timed inside each player) at %d Hz "
+                      "on core %d; %s, the best of %d runs (+n%%: their median above the best); "
+                      "figures relative to FluidSynth interp 4, then each player's relative to "
+                      "interp 7" % (args.hold, args.base, full_seconds, RATE, args.core, unit,
+                                    args.repeats))
+            else:
+                print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; %s; figures "
+                      "relative to FluidSynth interp 4, then each player's relative to interp 7"
+                      % (args.hold, full_seconds, args.base, RATE, args.core, unit))
             names = [n for n, _ in columns[1:]]
             players_i7 = [n + "/i7" for n in names[1:]]
+            saved = []
             last_font = None
             for r, row_futures in zip(rows, futures):
                 if r.soundfont != last_font:
@@ -460,15 +484,29 @@ def main(default_players="kelvane,tamsel"):
                         print("%-8s %5s %14s " % ("case", "notes", "fluid i4 " + unit)
                               + " ".join("%12s" % n for n in names + players_i7))
                 values = [f.result() for f in row_futures]
+                saved.append({"soundfont": os.path.basename(r.soundfont), "case": r.case,
+                              "notes": r.notes, "figures": dict(zip([n for n, _ in columns],
+                                                                    values))})
+                spreads = [""] * len(values)
+                if kind == "seconds":
+                    spreads = [" (+%.0f%%)" % (100.0 * (runs[len(runs) // 2] / runs[0] - 1.0))
+                               for runs in values]
+                    values = [runs[0] for runs in values]
                 peer = values[0]
                 relative = [v / peer for v in values[1:]] + [v / values[1] for v in values[2:]]
-                digits = "%.3f" if kind == "seconds" else "%.0f"
+                cells = ["%.2fx%s" % (v, spread)
+                         for v, spread in zip(relative, spreads[1:] + spreads[2:])]
+                first = ("%.4f" if kind == "seconds" else "%.0f") % peer + spreads[0]
                 if args.markdown:
-                    print("| %s | %s | %s | " % (r.case, r.notes or "-", digits % peer)
-                          + " | ".join("%.2fx" % v for v in relative) + " |", flush=True)
+                    print("| %s | %s | %s | " % (r.case, r.notes or "-", first)
+                          + " | ".join(cells) + " |", flush=True)
                 else:
-                    print("%-8s %5s %14s " % (r.case, r.notes or "-", digits % peer)
-                          + " ".join("%11.2fx" % v for v in relative), flush=True)
+                    print("%-8s %5s %14s " % (r.case, r.notes or "-", first)
+                          + " ".join("%12s" % c for c in cells), flush=True)
+            if args.json:
+                with open(args.json, "w") as f:
+                    json.dump({"measure": kind, "core": args.core, "base": args.base,
+                               "hold": args.hold, "rows": saved}, f, indent=1)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 

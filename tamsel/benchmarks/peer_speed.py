@@ -135,6 +135,18 @@ def cpu_seconds(command):
     return usage.ru_utime + usage.ru_stime
 
 
+def steady_seconds(command):
+    """The processor seconds of a render's steady part, as the render prints them (plugin-host
+    `render --steady-from`, fluid_steady.py): "steady: <seconds> s of processor time ..."."""
+    result = subprocess.run(command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("failed: " + " ".join(command) + "\n" + result.stdout + result.stderr)
+    for line in result.stdout.splitlines():
+        if line.startswith("steady: "):
+            return float(line.split()[1])
+    sys.exit("no steady line from: " + " ".join(command) + "\n" + result.stdout)
+
+
 def instructions(command):
     """Instructions one run of a command executes, counted by callgrind."""
     # valgrind goes after the core pinning (it does not follow into the program taskset runs).
@@ -169,6 +181,17 @@ def fluidsynth_command(core, soundfont, midi, interp, notes, out, folder, polyph
             "-r", str(RATE), "-z", "256", "-o",
             "synth.polyphony=%d" % (polyphony or max(notes, 16)),
             "-o", "synth.cpu-cores=1", "-f", commands, "-F", out, soundfont, midi]
+
+
+FLUID_STEADY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fluid_steady.py")
+
+
+def fluid_steady_command(core, soundfont, midi, interp, polyphony, seconds, steady_from):
+    """FluidSynth through its library (fluid_steady.py) with the settings of
+    fluidsynth_command, rendering `seconds` of `midi` and timing the part from `steady_from`."""
+    return ["taskset", "-c", str(core), sys.executable, FLUID_STEADY, soundfont, midi,
+            "--seconds", str(seconds), "--steady-from", str(steady_from), "--rate", str(RATE),
+            "--polyphony", str(polyphony), "--interp", str(interp)]
 
 
 def tamsel_command(core, host, bundle, midi, state, out, seconds, offline=False):

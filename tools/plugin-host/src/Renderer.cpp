@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <time.h>
 
 namespace plugin_host
 {
@@ -37,6 +38,16 @@ PLUGIN_HOST_TARGET_CLONES bool allFinite(const float* samples, uint32_t n)
         largest = std::max(largest, bits & magnitude);
     }
     return largest < infinity;
+}
+
+// Processor time of every thread of the process so far: a plug-in's worker threads count as much
+// as the thread that calls it. Each reading is a system call of about half a microsecond, so a
+// render takes two, at its steady part's ends, never one per block.
+double processorSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 } // namespace
 
@@ -83,8 +94,20 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
     blockEvents.reserve(frames.size());
     size_t nextEvent = 0;
 
+    const bool timesSteadyPart = options.steadyFrom >= 0.0;
+    const double steadyFrom = options.steadyFrom * options.sampleRate;
+    bool inSteadyPart = false;
+    double steadyStartSeconds = 0.0;
+
     for (uint64_t start = 0; start < total;)
     {
+        if (timesSteadyPart && !inSteadyPart && double(start) >= steadyFrom)
+        {
+            inSteadyPart = true;
+            result.steadyStartFrame = start;
+            result.steadyFrames = total - start;
+            steadyStartSeconds = processorSeconds();
+        }
         const uint32_t wanted = options.randomBlocks ? sizes(random) : options.blockSize;
         const uint32_t n = uint32_t(std::min<uint64_t>(wanted, total - start));
         blockEvents.clear();
@@ -127,6 +150,8 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
         sink(buffers, n);
         start += n;
     }
+    if (inSteadyPart)
+        result.steadyProcessorSeconds = processorSeconds() - steadyStartSeconds;
     return result;
 }
 

@@ -19,6 +19,9 @@ struct RenderOptions
     bool randomBlocks = false; // sizes drawn from 1..blockSize, reproducible from seed
     uint32_t seed = 1;
     double seconds = 0.0; // how much audio to render
+    // When 0 or more, the render times its steady part: the process's processor time from the
+    // first block that starts at or after this many seconds to the end of the render.
+    double steadyFrom = -1.0;
 };
 
 struct RenderResult
@@ -27,6 +30,12 @@ struct RenderResult
     double renderSeconds = 0.0;     // wall time spent inside process calls
     double worstBlockSeconds = 0.0; // the slowest process call
     uint32_t worstBlockFrames = 0;
+    // The steady part (RenderOptions::steadyFrom): processor seconds of every thread of the
+    // process, counted from just before the part's first process call to just after the last
+    // block is handed on, and the frames it spans (0 when no block starts in it).
+    double steadyProcessorSeconds = 0.0;
+    uint64_t steadyStartFrame = 0;
+    uint64_t steadyFrames = 0;
 };
 
 // Receives each block once the host has checked it: block.ports[port][channel] points at

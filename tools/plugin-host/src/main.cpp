@@ -3,7 +3,7 @@
 // standard error and a non-zero exit code: 2 for bad command-line arguments (with the usage
 // text), 1 for a contract violation by the plug-in or bad input (a file that cannot be read, a
 // malformed score or one that runs past the longest render). Standard output holds the host's own
-// lines only (the listing's JSON, one line per file written, the timing line): what a plug-in
+// lines only (the listing's JSON, one line per file written, the timing lines): what a plug-in
 // prints there (the sampler's detailed log, for one) goes nowhere, or to standard error with
 // --verbose or INSTRUMENTS_VERBOSE=1, as do the debug and info messages a CLAP plug-in logs.
 
@@ -40,12 +40,15 @@ const char* const usageText =
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
     "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
     "[--timing]\n"
-    "              [--offline] [--verbose]\n"
+    "              [--offline] [--steady-from S] [--verbose]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
     "VST3: normalised 0..1), applied at time 0 or at the given time.\n"
     "--offline renders as a bounce: VST3 plug-ins run in their offline process mode.\n"
+    "--steady-from S prints the processor time (every thread) from the first block at or after\n"
+    "S seconds to the render's end: loading and closing the output file are left out, and with\n"
+    "--out /dev/null its writing is a copy.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n"
     "Standard output gets one line per file written; warnings and errors go to standard error.\n"
@@ -215,6 +218,12 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
                 throw UsageError("--seconds must be 0..3600");
             r.secondsGiven = true;
         }
+        else if (a == "--steady-from")
+        {
+            r.options.steadyFrom = parseNumber(value(), "--steady-from");
+            if (r.options.steadyFrom < 0 || r.options.steadyFrom >= kLongestRenderSeconds)
+                throw UsageError("--steady-from must be at least 0 and below 3600");
+        }
         else if (a == "--seed")
             r.options.seed = uint32_t(parseNumber(value(), "--seed"));
         else if (a == "--notes")
@@ -343,6 +352,10 @@ int renderCommand(const std::vector<std::string>& args)
     sortTimeline(timeline);
     if (!r.secondsGiven)
         r.options.seconds = std::min(timelineEnd(timeline) + 1.0, kLongestRenderSeconds);
+    if (r.options.steadyFrom >= r.options.seconds)
+        throw UsageError("--steady-from " + secondsText(r.options.steadyFrom) +
+                         " is not before the render's end at " + secondsText(r.options.seconds) +
+                         " s");
 
     const auto outputs = instance->audioOutputs();
     if (outputs.empty())
@@ -396,6 +409,18 @@ int renderCommand(const std::vector<std::string>& args)
             audioSeconds > 0 ? result.renderSeconds / audioSeconds : 0.0, result.renderSeconds,
             audioSeconds, result.worstBlockSeconds * 1e3, result.worstBlockFrames,
             worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
+        writeHostOutput(line);
+    }
+    if (r.options.steadyFrom >= 0)
+    {
+        // One line the benchmark scripts parse: the figure first, then the part it covers.
+        char line[160];
+        std::snprintf(
+            line, sizeof line,
+            "steady: %.6f s of processor time for frames %llu to %llu (%.3f s of audio)\n",
+            result.steadyProcessorSeconds, static_cast<unsigned long long>(result.steadyStartFrame),
+            static_cast<unsigned long long>(result.steadyStartFrame + result.steadyFrames),
+            double(result.steadyFrames) / r.options.sampleRate);
         writeHostOutput(line);
     }
     return 0;

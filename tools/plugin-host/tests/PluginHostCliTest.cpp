@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -214,6 +215,37 @@ TEST_P(PluginHostCli, StateSavedAfterARenderRestoresIntoAFreshInstance)
     EXPECT_TRUE(isOneErrorLine(bad.err)) << bad.err;
 }
 
+TEST_P(PluginHostCli, SteadyFromTimesTheBlocksFromItsSecondToTheEnd)
+{
+    // In 256-frame blocks the first to start at or after 0.5 s (frame 24000) is at 24064; in
+    // random blocks the part starts where some block does, past 24000.
+    const std::string score = writeScore("steady.txt", "0 69 100 1\n");
+    for (const char* block : {"256", "random"})
+    {
+        RunResult r =
+            runHost({"render", pluginFile("sine-test" + GetParam()), "--out", scratch("steady.wav"),
+                     "--block", block, "--seconds", "1", "--notes", score, "--steady-from", "0.5"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const size_t at = r.out.find("steady: ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        double seconds = 0;
+        unsigned long long first = 0, end = 0;
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at,
+                              "steady: %lf s of processor time for frames %llu to %llu", &seconds,
+                              &first, &end),
+                  3)
+            << r.out;
+        EXPECT_GT(seconds, 0.0) << block;
+        EXPECT_EQ(end, 48000u) << block;
+        if (std::string(block) == "256")
+            EXPECT_EQ(first, 24064u);
+        else
+            EXPECT_TRUE(first >= 24000 && first < 25024) << first;
+        // The timed render is the same render: the WAV file holds every frame.
+        EXPECT_EQ(plugin_host::readWav(scratch("steady.wav")).channels[0].size(), 48000u);
+    }
+}
+
 // --out and --state-out through a link write the link's target; a FIFO and a device node are
 // written in place and stay what they are (a render to /dev/null must never replace it).
 TEST(PluginHostCliSaves, LinksAreFollowedAndNodesWrittenInPlace)
@@ -367,6 +399,9 @@ TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
         {"render", p, "--out", scratch("x.wav"), "--param", "NoSuchParam=1"},
         {"render", p, "--out", scratch("x.wav"), "--param", "Gain=-12@3600.5"},
         {"render", p, "--out", scratch("x.wav"), "--bogus"},
+        {"render", p, "--out", scratch("x.wav"), "--steady-from", "-0.5"},
+        {"render", p, "--out", scratch("x.wav"), "--steady-from", "3600"},
+        {"render", p, "--out", scratch("x.wav"), "--seconds", "1", "--steady-from", "1"},
     };
     for (const auto& args : bad)
     {
