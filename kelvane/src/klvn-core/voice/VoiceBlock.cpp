@@ -1306,17 +1306,26 @@ void Voice::finishBatchedBlock() noexcept
     // The next block may be a moving-target block when only processor targets on one slot, the
     // pitch offset and the level may have moved. After a full block the slots are found and the
     // matrix's values are recorded; a moving-target block keeps both (the slots follow from the
-    // note's binding, and the other slots hold the values recorded).
-    if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
-        samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
-        pitchInputsKnown && in.playingGate > 0.1f)
+    // note's binding, and the other slots hold the values recorded). A moving-target block
+    // changes nothing else the full block's test reads: it ran only with the pause over, the
+    // note unfaded, the stored settings, the processors, the pitch's inputs and the play gate as
+    // the full block left them and its inputs known, so only the note's end and a steady record
+    // end the moving-target blocks.
+    if (movingTargetValuesKept)
+    {
+        if (!goesOn || steadyInputsKnown)
+            movingTargetNext = false;
+    }
+    else if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
+             samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
+             pitchInputsKnown && in.playingGate > 0.1f)
     {
         if (movingTargetPause > 0)
         {
             --movingTargetPause;
             movingTargetNext = false;
         }
-        else if (!movingTargetValuesKept)
+        else
         {
             movingTargetNext = findMovingTargetSlots(*this, movingTargetSlots);
             if (movingTargetNext)
