@@ -467,11 +467,10 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return gate == 0 ? v.isGated : (gate == 1 ? rs.anyGeneratorPlaying : false);
 }
 
-// The block's output gain: velocity through the group's sensitivity, the zone's output level
-// and the key and velocity crossfade; silent in a muted group (unless it is soloed) and in a
-// group another group's solo silences (which the group's block decides, without an edit).
-[[gnu::always_inline]] inline float blockOutputGain(const Voice& v, const engine::Zone& z,
-                                                    bool plain) noexcept
+// The block's output gain before the group's silence: velocity through the group's
+// sensitivity, the zone's output level and the key and velocity crossfade.
+[[gnu::always_inline]] inline float unsilencedOutputGain(const Voice& v, const engine::Zone& z,
+                                                         bool plain) noexcept
 {
     const engine::Group* group = z.parentGroup;
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
@@ -480,11 +479,15 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
                                   ? ep->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
                                                     z.outputInfo.amplitude, ep->driven.output)
                                   : z.outputInfo.amplitude;
-    const float gain =
-        std::clamp(sens * v.velocity + (1.f - sens), 0.f, 1.f) * outputLevel * v.mappingAmplitude;
-    if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
-        return 0.f;
-    return gain;
+    return std::clamp(sens * v.velocity + (1.f - sens), 0.f, 1.f) * outputLevel *
+           v.mappingAmplitude;
+}
+
+// The group silences its voices' output: it is muted (unless it is soloed), or another group's
+// solo silences it (which the group's block decides, without an edit).
+[[gnu::always_inline]] inline bool groupSilenced(const engine::Group* group) noexcept
+{
+    return group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo);
 }
 
 // The matrix slots a moving-target block of bound voice `v` follows (see
@@ -986,9 +989,10 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // Then the block inputs, the processors and (while its offset holds) the pitch and the
     // increments are those of the last block but for the driven processor targets and the
     // zone's level, which are read again; a pitch offset that moved takes the pitch and the
-    // increments afresh. The voice's gate and output gain (which a group's solo may move
-    // without an edit) are taken as the full block takes them. The envelopes, generators,
-    // processors and gains run as in the full block.
+    // increments afresh. The voice's gate is taken as the full block takes it, and the output
+    // gain is the full block's but for the group's silence (which a group's solo may move
+    // without an edit). The envelopes, generators, processors and gains run as in the full
+    // block.
     if (!noteAsRecorded() || !engine || engine->treeGeneration != storedInputsGeneration ||
         !steadyBlocksAllowed || !zone->steadySettingsUsable)
         return false;
@@ -1036,7 +1040,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z, true);
-    in.gain = blockOutputGain(*this, z, false);
+    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
     const bool mayHold = gainsMayHold(*this, frames);
@@ -1161,7 +1165,8 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
     in.voiceGate = blockVoiceGate(*this, z, !plain);
-    in.gain = blockOutputGain(*this, z, plain);
+    movingTargetGain = unsilencedOutputGain(*this, z, plain);
+    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
 
     // The pitch, then each generator's increment.
     takeBlockPitch(*this, z, blockPitch(moving));
