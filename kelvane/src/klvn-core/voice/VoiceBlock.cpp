@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <nxa/filters/FilterUnit.h>
 
@@ -18,6 +18,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "sample/Sample.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
@@ -42,6 +43,47 @@ SampleFrames framesOf(const sample::Sample& s) noexcept
 
 namespace
 {
+// Whether the processor runs AVX2, asked once when the library loads: the batched finish's held
+// pass then takes eight frames a step.
+const bool heldPassWide = nxa::basic_blocks::dsp::processorHasAvx2();
+
+// The batched finish's held pass (`VoiceRenderState::finishBatchedPass` with the held values)
+// eight frames a step, the same products in the same order: each frame's slot output, the mix
+// `mix` of `wet` and the dry signal in `l` times the slot's level `level`, times the output gain
+// `post` (when `Panned`, times the pan law's gain `gl` or `gr` of each channel first), times the
+// envelope `env`, into both channels. `N`: 16 or 32 frames.
+template <int N, bool Panned>
+[[gnu::target("avx2"), gnu::noinline]] void
+heldBatchedPass8(const float* wet, float* l, float* r, const float* env, float mix, float level,
+                 float post, float gl, float gr) noexcept
+{
+    const __m256 m = _mm256_set1_ps(mix);
+    const __m256 dryShare = _mm256_sub_ps(_mm256_set1_ps(1.f), m);
+    const __m256 g = _mm256_set1_ps(level);
+    const __m256 p = _mm256_set1_ps(post);
+    for (int k = 0; k < N; k += 8)
+    {
+        const __m256 y =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(m, _mm256_loadu_ps(wet + k)),
+                                        _mm256_mul_ps(dryShare, _mm256_loadu_ps(l + k))),
+                          g);
+        const __m256 e = _mm256_loadu_ps(env + k);
+        if constexpr (Panned)
+        {
+            _mm256_storeu_ps(
+                r + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y, _mm256_set1_ps(gr)), p), e));
+            _mm256_storeu_ps(
+                l + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y, _mm256_set1_ps(gl)), p), e));
+        }
+        else
+        {
+            const __m256 out = _mm256_mul_ps(_mm256_mul_ps(y, p), e);
+            _mm256_storeu_ps(l + k, out);
+            _mm256_storeu_ps(r + k, out);
+        }
+    }
+}
+
 // What a sample generator takes from a zone variant.
 GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexcept
 {
@@ -1203,9 +1245,19 @@ template <int N>
     // block, the pass takes those values and leaves the three lines unread: the held voice's
     // common block.
     if (slot.restsOnTargets && outputGain.steadyFrames == N)
-        finishBatchedPass<N, true>(slot, wet, env, x);
-    else
-        finishBatchedPass<N, false>(slot, wet, env, x);
+    {
+        if (!heldPassWide)
+            return finishBatchedPass<N, true>(slot, wet, env, x);
+        const float mix = slot.mixRamp.previous;
+        const float level = slot.outputRamp.previous;
+        if (x == 0.f)
+            return heldBatchedPass8<N, false>(wet, signal.channel[0], signal.channel[1], env, mix,
+                                              level, outputGain.previous, 0.f, 0.f);
+        return heldBatchedPass8<N, true>(wet, signal.channel[0], signal.channel[1], env, mix, level,
+                                         outputGain.previous, outputPanGains.left,
+                                         outputPanGains.right);
+    }
+    finishBatchedPass<N, false>(slot, wet, env, x);
 }
 
 template <int N, bool Held>
