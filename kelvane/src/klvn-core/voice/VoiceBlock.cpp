@@ -1328,7 +1328,8 @@ void Voice::finishBatchedBlock() noexcept
     // A voice with processors plays on after its samples end while they ring; once they hold
     // nothing that could sound it ends as a voice without processors does when its samples
     // end (it would add only zeros). A legato group's voice plays on: its next note takes over.
-    if (goesOn && rs.hasProcessors() && !renderIsLegato(group) && rs.restsInSilence())
+    // A playing generator answers first, as it does in nearly every block.
+    if (goesOn && rs.hasProcessors() && rs.restsInSilence() && !renderIsLegato(group))
         goesOn = false;
     if (!goesOn)
     {
@@ -1394,8 +1395,7 @@ void Voice::finishBatchedBlock() noexcept
     }
     else
         movingTargetNext = false;
-    // The key-change pulse lasts one block.
-    if (keyChangePulse > 0.f)
-        keyChangePulse = 0.f;
+    // The key-change pulse (0 or 1) lasts one block.
+    keyChangePulse = 0.f;
 }
 } // namespace klvn::voice
