@@ -583,6 +583,16 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
          { v.setNoteExpression(voice::Voice::noteExpressionBrightness, 0.9f); },
          Heard::never},
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+        // The output gain a moving-target block takes: the zone's level, and the group's
+        // silence, which another group's solo moves without an edit of this group.
+        {"the zone's output level",
+         test::settingEdit([](auto&, auto& z) { z.outputInfo.amplitude = 0.5f; })},
+        {"another group soloed",
+         [](auto& rig, auto&, auto&)
+         {
+             auto& other = rig.addZone(0, test::makeDC(0.f, 1, 4800));
+             other.parentGroup->outputInfo.soloed = true;
+         }},
     };
     // The note decays on: it never holds steady.
     expectEveryEditFollowed(cases, renderKeptCutoffRows, false);

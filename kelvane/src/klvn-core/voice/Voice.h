@@ -472,6 +472,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// a controller's sweep, move again in most blocks, so they are not looked at again).
     bool movingTargetInputsTried{false};
     bool movingTargetInputsKept{false};
+    /// The output gain the last full block took, before its group's silence: a moving-target
+    /// block reads the same velocity, levels and crossfade (its note and stored settings are the
+    /// recorded ones, and no slot but those it follows moved), so it takes this one.
+    float movingTargetGain{0.f};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
     /// The envelopes' rates (`VoiceRenderState::envelopeRate`): their 16-sample rate shares the

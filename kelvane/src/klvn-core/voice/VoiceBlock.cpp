@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <nxa/filters/FilterUnit.h>
 
@@ -18,6 +18,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "sample/Sample.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
@@ -42,6 +43,47 @@ SampleFrames framesOf(const sample::Sample& s) noexcept
 
 namespace
 {
+// Whether the processor runs AVX2, asked once when the library loads: the batched finish's held
+// pass then takes eight frames a step.
+const bool heldPassWide = nxa::basic_blocks::dsp::processorHasAvx2();
+
+// The batched finish's held pass (`VoiceRenderState::finishBatchedPass` with the held values)
+// eight frames a step, the same products in the same order: each frame's slot output, the mix
+// `mix` of `wet` and the dry signal in `l` times the slot's level `level`, times the output gain
+// `post` (when `Panned`, times the pan law's gain `gl` or `gr` of each channel first), times the
+// envelope `env`, into both channels. `N`: 16 or 32 frames.
+template <int N, bool Panned>
+[[gnu::target("avx2"), gnu::noinline]] void
+heldBatchedPass8(const float* wet, float* l, float* r, const float* env, float mix, float level,
+                 float post, float gl, float gr) noexcept
+{
+    const __m256 m = _mm256_set1_ps(mix);
+    const __m256 dryShare = _mm256_sub_ps(_mm256_set1_ps(1.f), m);
+    const __m256 g = _mm256_set1_ps(level);
+    const __m256 p = _mm256_set1_ps(post);
+    for (int k = 0; k < N; k += 8)
+    {
+        const __m256 y =
+            _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(m, _mm256_loadu_ps(wet + k)),
+                                        _mm256_mul_ps(dryShare, _mm256_loadu_ps(l + k))),
+                          g);
+        const __m256 e = _mm256_loadu_ps(env + k);
+        if constexpr (Panned)
+        {
+            _mm256_storeu_ps(
+                r + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y, _mm256_set1_ps(gr)), p), e));
+            _mm256_storeu_ps(
+                l + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(y, _mm256_set1_ps(gl)), p), e));
+        }
+        else
+        {
+            const __m256 out = _mm256_mul_ps(_mm256_mul_ps(y, p), e);
+            _mm256_storeu_ps(l + k, out);
+            _mm256_storeu_ps(r + k, out);
+        }
+    }
+}
+
 // What a sample generator takes from a zone variant.
 GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexcept
 {
@@ -467,11 +509,10 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return gate == 0 ? v.isGated : (gate == 1 ? rs.anyGeneratorPlaying : false);
 }
 
-// The block's output gain: velocity through the group's sensitivity, the zone's output level
-// and the key and velocity crossfade; silent in a muted group (unless it is soloed) and in a
-// group another group's solo silences (which the group's block decides, without an edit).
-[[gnu::always_inline]] inline float blockOutputGain(const Voice& v, const engine::Zone& z,
-                                                    bool plain) noexcept
+// The block's output gain before the group's silence: velocity through the group's
+// sensitivity, the zone's output level and the key and velocity crossfade.
+[[gnu::always_inline]] inline float unsilencedOutputGain(const Voice& v, const engine::Zone& z,
+                                                         bool plain) noexcept
 {
     const engine::Group* group = z.parentGroup;
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
@@ -480,11 +521,15 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
                                   ? ep->output.read(modulation::MatrixEndpoints::OutputTarget::ampl,
                                                     z.outputInfo.amplitude, ep->driven.output)
                                   : z.outputInfo.amplitude;
-    const float gain =
-        std::clamp(sens * v.velocity + (1.f - sens), 0.f, 1.f) * outputLevel * v.mappingAmplitude;
-    if (group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo))
-        return 0.f;
-    return gain;
+    return std::clamp(sens * v.velocity + (1.f - sens), 0.f, 1.f) * outputLevel *
+           v.mappingAmplitude;
+}
+
+// The group silences its voices' output: it is muted (unless it is soloed), or another group's
+// solo silences it (which the group's block decides, without an edit).
+[[gnu::always_inline]] inline bool groupSilenced(const engine::Group* group) noexcept
+{
+    return group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo);
 }
 
 // The matrix slots a moving-target block of bound voice `v` follows (see
@@ -986,9 +1031,10 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // Then the block inputs, the processors and (while its offset holds) the pitch and the
     // increments are those of the last block but for the driven processor targets and the
     // zone's level, which are read again; a pitch offset that moved takes the pitch and the
-    // increments afresh. The voice's gate and output gain (which a group's solo may move
-    // without an edit) are taken as the full block takes them. The envelopes, generators,
-    // processors and gains run as in the full block.
+    // increments afresh. The voice's gate is taken as the full block takes it, and the output
+    // gain is the full block's but for the group's silence (which a group's solo may move
+    // without an edit). The envelopes, generators, processors and gains run as in the full
+    // block.
     if (!noteAsRecorded() || !engine || engine->treeGeneration != storedInputsGeneration ||
         !steadyBlocksAllowed || !zone->steadySettingsUsable)
         return false;
@@ -1036,7 +1082,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z, true);
-    in.gain = blockOutputGain(*this, z, false);
+    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
     const bool mayHold = gainsMayHold(*this, frames);
@@ -1161,7 +1207,8 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.releaseTriggered = isReleaseTriggered;
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
     in.voiceGate = blockVoiceGate(*this, z, !plain);
-    in.gain = blockOutputGain(*this, z, plain);
+    movingTargetGain = unsilencedOutputGain(*this, z, plain);
+    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
 
     // The pitch, then each generator's increment.
     takeBlockPitch(*this, z, blockPitch(moving));
@@ -1198,9 +1245,19 @@ template <int N>
     // block, the pass takes those values and leaves the three lines unread: the held voice's
     // common block.
     if (slot.restsOnTargets && outputGain.steadyFrames == N)
-        finishBatchedPass<N, true>(slot, wet, env, x);
-    else
-        finishBatchedPass<N, false>(slot, wet, env, x);
+    {
+        if (!heldPassWide)
+            return finishBatchedPass<N, true>(slot, wet, env, x);
+        const float mix = slot.mixRamp.previous;
+        const float level = slot.outputRamp.previous;
+        if (x == 0.f)
+            return heldBatchedPass8<N, false>(wet, signal.channel[0], signal.channel[1], env, mix,
+                                              level, outputGain.previous, 0.f, 0.f);
+        return heldBatchedPass8<N, true>(wet, signal.channel[0], signal.channel[1], env, mix, level,
+                                         outputGain.previous, outputPanGains.left,
+                                         outputPanGains.right);
+    }
+    finishBatchedPass<N, false>(slot, wet, env, x);
 }
 
 template <int N, bool Held>
@@ -1271,7 +1328,8 @@ void Voice::finishBatchedBlock() noexcept
     // A voice with processors plays on after its samples end while they ring; once they hold
     // nothing that could sound it ends as a voice without processors does when its samples
     // end (it would add only zeros). A legato group's voice plays on: its next note takes over.
-    if (goesOn && rs.hasProcessors() && !renderIsLegato(group) && rs.restsInSilence())
+    // A playing generator answers first, as it does in nearly every block.
+    if (goesOn && rs.hasProcessors() && rs.restsInSilence() && !renderIsLegato(group))
         goesOn = false;
     if (!goesOn)
     {
@@ -1306,17 +1364,26 @@ void Voice::finishBatchedBlock() noexcept
     // The next block may be a moving-target block when only processor targets on one slot, the
     // pitch offset and the level may have moved. After a full block the slots are found and the
     // matrix's values are recorded; a moving-target block keeps both (the slots follow from the
-    // note's binding, and the other slots hold the values recorded).
-    if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
-        samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
-        pitchInputsKnown && in.playingGate > 0.1f)
+    // note's binding, and the other slots hold the values recorded). A moving-target block
+    // changes nothing else the full block's test reads: it ran only with the pause over, the
+    // note unfaded, the stored settings, the processors, the pitch's inputs and the play gate as
+    // the full block left them and its inputs known, so only the note's end and a steady record
+    // end the moving-target blocks.
+    if (movingTargetValuesKept)
+    {
+        if (!goesOn || steadyInputsKnown)
+            movingTargetNext = false;
+    }
+    else if (goesOn && !plain && movingInputsKnown && !steadyInputsKnown && fadeBlocksLeft == -1 &&
+             samplePlaybackStarted && storedInputsKnown && rs.builtProcessors == storedSlots &&
+             pitchInputsKnown && in.playingGate > 0.1f)
     {
         if (movingTargetPause > 0)
         {
             --movingTargetPause;
             movingTargetNext = false;
         }
-        else if (!movingTargetValuesKept)
+        else
         {
             movingTargetNext = findMovingTargetSlots(*this, movingTargetSlots);
             if (movingTargetNext)
@@ -1328,8 +1395,7 @@ void Voice::finishBatchedBlock() noexcept
     }
     else
         movingTargetNext = false;
-    // The key-change pulse lasts one block.
-    if (keyChangePulse > 0.f)
-        keyChangePulse = 0.f;
+    // The key-change pulse (0 or 1) lasts one block.
+    keyChangePulse = 0.f;
 }
 } // namespace klvn::voice
