@@ -337,7 +337,7 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                 unsigned noise = 7;
                 for (int b = 0; b < 24; ++b)
                 {
-                    float in[4][32], aloneOut[4][32];
+                    float in[4][32], aloneOut[4][32], out[4][32];
                     for (int u = 0; u < count; ++u)
                         for (int i = 0; i < n; ++i)
                         {
@@ -359,12 +359,10 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                             block.monoLane(alone[u], aloneMakers[u], in[u], aloneOut[u], n);
                         ASSERT_TRUE(batch.accepts(block.lanes, n));
                         togetherKept[u] = !aloneKept[u];
-                        batch.join(block.lanes, n, together[u], togetherMakers[u], in[u],
-                                   togetherKept[u]);
+                        EXPECT_EQ(batch.join(block.lanes, n, together[u], togetherMakers[u], in[u],
+                                             out[u], togetherKept[u]),
+                                  out[u]);
                     }
-                    float* out[4];
-                    for (int u = 0; u < count; ++u)
-                        out[u] = batch.outputs[u];
                     batch.run();
                     for (int u = 0; u < count; ++u)
                     {

@@ -321,7 +321,10 @@ BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& ta
     if (!(sameTargets && slot.restsOnTargets))
         beginSlotBlock<N>(slot, target);
     float* l = signal.channel[0];
-    alignas(16) float wet[N];
+    // The processor's output goes to the right channel, which a mono signal leaves unused until
+    // the slot's end writes the stereo result there: a block that waits in the batch has its
+    // output written to the voice's own lines, which its end reads and writes anyway.
+    float* wet = signal.channel[1];
     // Called through the slot's entry, and reading its values from the slot's lines, which the
     // block reads anyway: neither the processor's table pointer nor its pointers to the values
     // (two lines of the processor's own) are read.

@@ -131,8 +131,9 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     }
     /// processMonoToMono, except that a processor whose block can run beside other voices'
     /// may join `batch` in place of running its kernel: then the answer is where its output
-    /// will be, and the block ends with `finishBatchedMonoToMono` on it once the owner ran the
-    /// batch. Otherwise the block ran into `out` and the answer is null. `floats` and `ints`
+    /// will be (`out`, which must stay valid until the owner ran the batch), and the block ends
+    /// with `finishBatchedMonoToMono` on it once the owner ran the batch. Otherwise the block
+    /// ran into `out` and the answer is null. `floats` and `ints`
     /// are the arrays `floatValues` and `intValues` point at, which the owner passes from where
     /// its block holds them, so that the block reads the values without the pointers.
     virtual float* processMonoToMonoInBatch(const float* in, float* out, float pitch,

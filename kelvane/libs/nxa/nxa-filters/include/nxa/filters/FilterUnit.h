@@ -322,15 +322,16 @@ struct LaneBlockJob
     bool* coefficientsKept{nullptr};
 };
 
-/// Lane blocks of one block form and length waiting to run together, up to four, each into an
-/// output buffer of the batch's own. The owner runs them (`run`) before it reads the outputs.
+/// Lane blocks of one block form and length waiting to run together, up to four, each into the
+/// output buffer its unit's owner gives (one that owner writes or reads again once the block
+/// ends, so that the kernel's stores land on lines the owner touches anyway). The owner runs them
+/// (`run`) before it reads the outputs.
 struct LaneBlockBatch
 {
     static constexpr int capacity{4};
     static constexpr int maxFrames{32};
-    /// Only the first `count` jobs and their outputs are written or read.
-    alignas(64) float outputs[capacity][maxFrames];
-    LaneBlockJob jobs[capacity];
+    /// Only the first `count` jobs are written or read.
+    alignas(64) LaneBlockJob jobs[capacity];
     void (*lanes)(const LaneBlockJob* jobs, int count, int n){nullptr};
     int frames{0};
     int count{0};
@@ -348,15 +349,15 @@ struct LaneBlockBatch
         return form && (n == 16 || n == maxFrames) && count < capacity &&
                (count == 0 || (form == lanes && n == frames));
     }
-    /// Adds a block (`accepts` said so); returns the buffer its output will be written to.
-    /// Once the batch ran, `coefficientsKept` holds the block's answer (see `monoLane`).
+    /// Adds a block (`accepts` said so) whose `n` frames of output go to `out`, which must stay
+    /// valid until the batch ran; returns `out`. Once the batch ran, `coefficientsKept` holds
+    /// the block's answer (see `monoLane`).
     [[gnu::always_inline]] float* join(void (*form)(const LaneBlockJob*, int, int), int n,
                                        FourLaneFilterState& state, LaneCoefficients& lane,
-                                       const float* in, bool& coefficientsKept) noexcept
+                                       const float* in, float* out, bool& coefficientsKept) noexcept
     {
         lanes = form;
         frames = n;
-        float* out = outputs[count];
         jobs[count++] = {&state, &lane, in, out, &coefficientsKept};
         return out;
     }

@@ -152,12 +152,13 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     /// processMonoToMono, except that a block which runs on lane 0 alone joins `batch` (when it
-    /// may) in place of running its kernel: then the answer is the batch's output for it, and
-    /// the block ends with `finishBatchedMonoToMono` on that once the batch ran (otherwise the
-    /// block ran into `out` and the answer is null). Nothing else touches the filter in
-    /// between. A settled block joins only when the batch allows it (`settledJoin`): its lane
-    /// in the batch runs the one-lane kernel's operations on the same state and maker, and its
-    /// end only checks the output. `floats` and `ints` are the host's arrays of the parameters
+    /// may) in place of running its kernel: then the answer is `out`, which the batch writes
+    /// when it runs (so it must stay valid until then), and the block ends with
+    /// `finishBatchedMonoToMono` on it once the batch ran (otherwise the block ran into `out`
+    /// and the answer is null). Nothing else touches the filter in between. A settled block
+    /// joins only when the batch allows it (`settledJoin`): its lane in the batch runs the
+    /// one-lane kernel's operations on the same state and maker, and its end only checks the
+    /// output. `floats` and `ints` are the host's arrays of the parameters
     /// (those `floatValues` and `intValues` point at), passed by an owner that holds them.
     float* processMonoToMonoInBatch(const float* in, float* out, float pitch,
                                     nxa::filters::LaneBlockBatch& batch, const float* floats,
@@ -169,7 +170,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         {
             const auto lanes = blockKernels.lanes;
             if ((batch.settledJoin || !settledBlock()) && batch.accepts(lanes, blockSize))
-                return batch.join(lanes, blockSize, filter.state, filter.makers[0], in,
+                return batch.join(lanes, blockSize, filter.state, filter.makers[0], in, out,
                                   laneCoefficientsKept);
             laneCoefficientsKept =
                 blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
