@@ -1,6 +1,7 @@
 // The group's own modulators measured on rendered audio: a group LFO on the group's level gives
 // a tremolo of the set rate and depth, a group envelope on the level or on a processor parameter
-// rises over its set time (at either oversampling setting), and none of it allocates.
+// rises over its set time (at either oversampling setting), a group phasor on the level moves it
+// by the phasor's value, and none of it allocates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +136,28 @@ TEST(GroupModulators, AGroupLfoOnTheLevelGivesATremoloOfItsRateAndDepth)
         const double periodSeconds =
             (rises.back() - rises.front()) / static_cast<double>(rises.size() - 1) * window / rate;
         EXPECT_NEAR(1.0 / periodSeconds, 8.0, 0.05);
+    }
+}
+
+TEST(GroupModulators, AGroupPhasorOnTheLevelMovesItByThePhasorsValue)
+{
+    // With the song position at rest a phasor of one cycle a beat holds its phase: 0.5 adds
+    // 0.4 * 0.5 to the level, applied cubed (1.2^3); a phasor no row reads leaves it dry.
+    struct Case
+    {
+        bool routed;
+        double level;
+    };
+    for (const auto& c : {Case{true, 1.728}, Case{false, 1.0}})
+    {
+        SCOPED_TRACE(c.routed ? "routed" : "not routed");
+        ModRig g(0);
+        g.group.miscSourceStorage.phasors[0].phase = 0.5f;
+        if (c.routed)
+            g.route(0, ids::phasor(0), ids::amplitude(), 0.4f);
+        const auto levels = g.playLevels(300); // 100 ms
+        ASSERT_FALSE(levels.empty());
+        EXPECT_NEAR(levels.back(), c.level, 0.01);
     }
 }
 

@@ -21,23 +21,36 @@ namespace
 #define PLUGIN_HOST_TARGET_CLONES
 #endif
 
-// Whether none of `n` samples is infinite or NaN: a sample is not finite exactly when its
-// magnitude's bits reach the exponent's all-set pattern, so one running maximum of the
-// magnitudes answers for the whole channel. The check runs over every channel of every block
+// What the check of a channel's block found: whether none of its samples is infinite or NaN,
+// and whether every one is a positive zero (the buffer is then as the next block's clear would
+// leave it).
+struct ChannelCheck
+{
+    bool finite;
+    bool silent;
+};
+
+// A sample is not finite exactly when its magnitude's bits reach the exponent's all-set pattern,
+// so one running maximum of the magnitudes answers for the whole channel, and one running OR of
+// the bits says whether all are positive zeros. The check runs over every channel of every block
 // (a plug-in may have dozens), so it is one branch-free pass the compiler vectorises, in eight
-// lanes where the processor has them; the frame at fault is looked for only after.
-PLUGIN_HOST_TARGET_CLONES bool allFinite(const float* samples, uint32_t n)
+// lanes where the processor has them, four vectors a step; the frame at fault is looked for only
+// after.
+PLUGIN_HOST_TARGET_CLONES ChannelCheck checkChannel(const float* samples, uint32_t n)
 {
     constexpr uint32_t magnitude = 0x7fffffffu;
     constexpr uint32_t infinity = 0x7f800000u;
     uint32_t largest = 0;
+    uint32_t anyBits = 0;
+#pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof bits);
         largest = std::max(largest, bits & magnitude);
+        anyBits |= bits;
     }
-    return largest < infinity;
+    return {largest < infinity, anyBits == 0};
 }
 
 // Processor time of every thread of the process so far: a plug-in's worker threads count as much
@@ -67,13 +80,17 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
     RenderResult result;
     result.frames = total;
 
-    // One block of every channel, reused for each block.
+    // One block of every channel, reused for each block, and of each channel the frames from its
+    // start known to hold positive zeros (all of them at first; those of the last block when its
+    // check found it silent): the clear before a block writes only the frames after those.
     std::vector<std::vector<std::vector<float>>> storage(ports.size());
+    std::vector<std::vector<uint32_t>> silentFrames(ports.size());
     OutputBuffers buffers;
     buffers.ports.resize(ports.size());
     for (size_t p = 0; p < ports.size(); ++p)
     {
         storage[p].assign(ports[p].channelCount, std::vector<float>(options.blockSize, 0.0f));
+        silentFrames[p].assign(ports[p].channelCount, options.blockSize);
         for (auto& channel : storage[p])
             buffers.ports[p].push_back(channel.data());
     }
@@ -119,9 +136,10 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
             blockEvents.push_back(e);
             ++nextEvent;
         }
-        for (auto& port : storage)
-            for (auto& channel : port)
-                std::fill_n(channel.begin(), n, 0.0f);
+        for (size_t p = 0; p < storage.size(); ++p)
+            for (size_t c = 0; c < storage[p].size(); ++c)
+                if (const uint32_t silent = silentFrames[p][c]; silent < n)
+                    std::fill(storage[p][c].begin() + silent, storage[p][c].begin() + n, 0.0f);
 
         const auto before = std::chrono::steady_clock::now();
         instance.process(blockEvents, n, buffers);
@@ -138,7 +156,9 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
             for (size_t c = 0; c < storage[p].size(); ++c)
             {
                 const float* out = storage[p][c].data();
-                if (allFinite(out, n))
+                const ChannelCheck check = checkChannel(out, n);
+                silentFrames[p][c] = check.silent ? n : 0;
+                if (check.finite)
                     continue;
                 for (uint32_t i = 0; i < n; ++i)
                     if (!std::isfinite(out[i]))

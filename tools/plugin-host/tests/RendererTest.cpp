@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 using namespace plugin_host;
@@ -132,5 +134,62 @@ TEST(Renderer, ANonFiniteSampleStopsTheRenderNamingItsFrameAndChannel)
         }
         // The blocks before the faulty one reached the sink; the faulty one did not.
         EXPECT_EQ(frames, 400u);
+    }
+}
+
+namespace
+{
+// Writes every channel in blocks 0, 3, 6, ..., the zero `zero` (of either sign) in blocks 1, 4,
+// 7, ... and nothing in blocks 2, 5, 8, ...: a block that finds its buffers silent must still
+// hand on positive zeros, over all its frames, whatever the blocks before wrote.
+class ZeroWritingInstance : public CountingInstance
+{
+  public:
+    explicit ZeroWritingInstance(float zero) : zero(zero) {}
+    void process(const std::vector<InputEvent>&, uint32_t frames, OutputBuffers& outputs) override
+    {
+        if (blocks % 3 != 2)
+            for (size_t p = 0; p < outputs.ports.size(); ++p)
+                for (size_t c = 0; c < outputs.ports[p].size(); ++c)
+                    for (uint32_t i = 0; i < frames; ++i)
+                        outputs.ports[p][c][i] =
+                            blocks % 3 == 0 ? sample(p, c, position + i) : zero;
+        position += frames;
+        ++blocks;
+    }
+    float zero;
+};
+} // namespace
+
+TEST(Renderer, AnUnwrittenBlockReadsPositiveZerosAfterBlocksOfZerosOfEitherSign)
+{
+    RenderOptions options;
+    options.randomBlocks = true;
+    options.blockSize = 512;
+    options.seed = 11;
+    options.seconds = 0.5;
+    for (const float zero : {0.0f, -0.0f})
+    {
+        SCOPED_TRACE(zero);
+        ZeroWritingInstance instance(zero);
+        uint64_t at = 0, block = 0, mismatches = 0;
+        render(instance, {}, options,
+               [&](const OutputBuffers& b, uint32_t n)
+               {
+                   for (size_t p = 0; p < b.ports.size(); ++p)
+                       for (size_t c = 0; c < b.ports[p].size(); ++c)
+                           for (uint32_t i = 0; i < n; ++i)
+                           {
+                               const float expected = block % 3 == 0
+                                                          ? CountingInstance::sample(p, c, at + i)
+                                                          : (block % 3 == 1 ? zero : 0.0f);
+                               mismatches += std::bit_cast<uint32_t>(b.ports[p][c][i]) !=
+                                             std::bit_cast<uint32_t>(expected);
+                           }
+                   at += n;
+                   ++block;
+               });
+        EXPECT_EQ(mismatches, 0u);
+        EXPECT_GT(block, 30u); // random sizes up to 512, shorter and longer blocks in turn
     }
 }

@@ -349,6 +349,9 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     std::array<bool, egsPerGroup> egUsed{};
     std::array<bool, 2> followerUsed{};
     bool pitchRowsPresent{false};
+    /// Whether a row reads a phasor: the group's block computes them only then. They follow the
+    /// transport alone, so values first computed in a later block are those of that block.
+    bool phasorsRead{false};
     // The running modulators (slots, envelopes, phasors, followers, random values) are the
     // HasModulators base; the kind of each slot is `slots[k].kind`.
     /// The engine's transport as the modulators read it; refreshed at the start of each block.

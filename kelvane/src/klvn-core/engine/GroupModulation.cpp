@@ -200,6 +200,7 @@ void Group::finishModulationBinding() noexcept
 
     // Which modulators the rows read.
     pitchRowsPresent = false;
+    phasorsRead = false;
     lfoUsed.fill(false);
     egUsed.fill(false);
     followerUsed.fill(false);
@@ -214,6 +215,8 @@ void Group::finishModulationBinding() noexcept
             pitchRowsPresent = true;
         else if (s.gid == gids::lfoGroup && s.index < modulatorsPerGroup)
             lfoUsed[s.index] = true;
+        else if (s.gid == gids::phasorGroup)
+            phasorsRead = true;
     };
     for (const auto& row : routingTable.routes)
     {

@@ -534,7 +534,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     if (pitchNeeded)
         updateProcessorPitch();
 
-    // 7. LFOs (8: the phasors follow the transport in their own block).
+    // 7. LFOs (8: the phasors, which follow the transport alone, while a row reads them).
     auto& rng = engine.rng;
     for (int k = 0; k < modulatorsPerGroup; ++k)
     {
@@ -548,7 +548,8 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
         processSlot(k, ms, gated, modulatorTransport, rng,
                     modulatedSlotValues(matrixEndpoints.lfoTargets[ks], ms));
     }
-    phasors.updatePhasors(modulatorTransport, miscSourceStorage.phasors);
+    if (phasorsRead)
+        phasors.updatePhasors(modulatorTransport, miscSourceStorage.phasors);
 
     // 9. Envelopes.
     const bool releaseVoices = triggerConditions.voiceCreationMode != VoiceCreationMode::ON_NOTE_ON;

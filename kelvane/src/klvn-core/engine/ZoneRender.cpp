@@ -972,10 +972,42 @@ void ZoneRunRender::renderRun(int blocks) noexcept
     }
 }
 
+namespace
+{
+// The group's output of one block while the run's zones add into it, its two channels of 16
+// samples held in eight registers: a zone whose sum alone goes in adds it without the group's
+// output loaded and stored again. The adds are those of `block_mix::add`, in the same order.
+struct HeldGroupBlock
+{
+    static_assert(blockSize == 16);
+    static constexpr int lanes{4};
+    static constexpr int registers{blockSize / lanes};
+    __m128 channels[2][registers];
+
+    void load(const float (*from)[32]) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < registers; ++k)
+                channels[c][k] = _mm_load_ps(from[c] + lanes * k);
+    }
+    void store(float (*to)[32]) const noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < registers; ++k)
+                _mm_store_ps(to[c] + lanes * k, channels[c][k]);
+    }
+    /// Adds a zone's sum of a block (64-byte aligned, as the run's records are).
+    void add(const float (*sum)[16]) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < registers; ++k)
+                channels[c][k] = _mm_add_ps(channels[c][k], _mm_load_ps(sum[c] + lanes * k));
+    }
+};
+} // namespace
+
 void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
-    float* groupLeft = groupOutput[0];
-    float* groupRight = groupOutput[1];
     const auto bs = static_cast<std::size_t>(b);
     const auto* zones = engineRun.zones.data();
     const auto* records = engineRun.records.data();
@@ -984,9 +1016,15 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
     const int endZone = engineRun.firstZones[static_cast<std::size_t>(place + 1)];
     std::int32_t parkedSum{0};
     std::int32_t playingSum{0};
-    for (int32_t i = 0; i < group.activeZoneCount; ++i)
+    HeldGroupBlock held;
+    held.load(groupOutput);
+    // The group's zones, read again after a zone's general block (the list itself stays as it
+    // is while the group's zones render: a zone that loses its last voice leaves it afterwards).
+    auto* const* active = group.activeZones.data();
+    int32_t activeCount = group.activeZoneCount;
+    for (int32_t i = 0; i < activeCount; ++i)
     {
-        auto* z = group.activeZones[static_cast<std::size_t>(i)];
+        auto* z = active[i];
         if (!z)
             continue;
         const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
@@ -998,17 +1036,15 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
             // The zone's voices are those rendered ahead, all going on after the block: its
             // start is not needed. Nothing renders into its output, which stays as the last
             // block wrote it (`outputFramesWritten` still says so, for the next start's clear).
+            // `goingOn` is at most `Zone::maxVoicesPerZone`, so a voice count outside the zone's
+            // range never matches it and takes the general block.
             if (!z->terminateAll && !z->valueLag.active && counts.ended == 0 &&
-                std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone) ==
-                    counts.goingOn)
+                z->activeVoiceCount == counts.goingOn)
             {
                 // The sum goes into the group's output in the zone's place (a zone with no
                 // output adds zeros there, which leave it as it is).
                 if (counts.summed > 0)
-                {
-                    block_mix::add(groupLeft, record.signal[b][0]);
-                    block_mix::add(groupRight, record.signal[b][1]);
-                }
+                    held.add(record.signal[b]);
                 const std::int32_t playing = counts.goingOn - counts.parked;
                 z->gatedVoiceCount = counts.gated;
                 z->parkedVoiceCount = counts.parked;
@@ -1020,16 +1056,21 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
         }
         // A voice ended or joined after the run began, the zone is not the run's, or its start
         // ends every voice.
+        held.store(groupOutput);
         if (z->beginProcess())
             addZoneBlock(*z, zp, b, groupOutput);
         else
         {
-            block_mix::add(groupLeft, z->output[0]);
-            block_mix::add(groupRight, z->output[1]);
+            block_mix::add(groupOutput[0], z->output[0]);
+            block_mix::add(groupOutput[1], z->output[1]);
         }
+        held.load(groupOutput);
         parkedSum += z->parkedVoiceCount;
         playingSum += z->playingVoiceCount;
+        active = group.activeZones.data();
+        activeCount = group.activeZoneCount;
     }
+    held.store(groupOutput);
     parkedVoices += parkedSum;
     playingVoices += playingSum;
 }
