@@ -654,6 +654,18 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
     updateLonePositionSources();
 }
 
+[[gnu::always_inline]] inline void VoiceRenderState::runBlockGenerators(bool gated, int n, int gn,
+                                                                        bool gateOpen,
+                                                                        bool noProcessors) noexcept
+{
+    signal.mono = keepsMono;
+    if (generatorCount == 1) [[likely]]
+        return runLoneGenerator(gated, n, gn, gateOpen, noProcessors);
+    if (gateOpen)
+        runGenerators(gated, n, gn, noProcessors);
+    updatePositionSources();
+}
+
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -726,15 +738,7 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         run(env);
     }
     // ---- Generators, each variant mixed into the signal.
-    signal.mono = keepsMono;
-    if (generatorCount == 1) [[likely]]
-        runLoneGenerator(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
-    else
-    {
-        if (in.playingGate > 0.1f)
-            runGenerators(note.gated, n, gn, !hasProcessors());
-        updatePositionSources();
-    }
+    runBlockGenerators(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
@@ -894,14 +898,7 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     // played in it writes them all again; the envelope and both ramps hold their lines. The
     // processors run as in the full block, on the same targets.
     const bool processors = hasProcessors();
-    signal.mono = keepsMono;
-    if (generatorCount == 1) [[likely]]
-        runLoneGenerator(gated, n, gn, true, !processors);
-    else
-    {
-        runGenerators(gated, n, gn, !processors);
-        updatePositionSources();
-    }
+    runBlockGenerators(gated, n, gn, true, !processors);
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
             in.mappingPan == 0.f && in.outputPan == 0.f;

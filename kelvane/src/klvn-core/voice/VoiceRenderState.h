@@ -452,6 +452,10 @@ struct VoiceRenderState
     /// imported voice is: the generator (while `gateOpen`, the play gate) straight into the
     /// signal, and the position sources from it alone.
     void runLoneGenerator(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
+    /// The generators' turn of a full or steady block, the signal starting mono when it keeps
+    /// so: runLoneGenerator for a voice of one generator, else (while `gateOpen`) runGenerators
+    /// and updatePositionSources.
+    void runBlockGenerators(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
     /// updatePositionSources for a voice of one generator.
     [[gnu::always_inline]] void updateLonePositionSources() noexcept
     {
