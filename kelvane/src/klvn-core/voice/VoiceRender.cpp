@@ -334,7 +334,7 @@ template <int N, int GN, bool Mono, bool Scaled>
     auto& g = s.generators[0];
     float* l = s.signal.channel[0];
     float* r = s.signal.channel[1];
-    runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N));
+    runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N), s.positionSourcesRead);
     if constexpr (GN != N)
     {
         if constexpr (Scaled)
@@ -644,7 +644,8 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
         {
             float* l = signal.channel[0];
             float* r = signal.channel[1];
-            runSampleGeneratorFrames(g, l, r, gn, gated, !(keepsMono && gn == n && noProcessors));
+            runSampleGeneratorFrames(g, l, r, gn, gated, !(keepsMono && gn == n && noProcessors),
+                                     positionSourcesRead);
             if (!firstMixLeavesSignal)
                 mixVariantIntoOutput(0, l, r, true, gn);
         }

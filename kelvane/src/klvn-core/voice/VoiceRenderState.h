@@ -390,6 +390,13 @@ struct VoiceRenderState
     /// as every writer of a play mode does), a block takes it from here and leaves the zone's
     /// variant line unread.
     std::int8_t firstGeneratorGate{0};
+    /// Some row of the voice's matrix reads a position source (the loop and play-region
+    /// positions, in the loop, the loop's progress): set where the matrix binds its rows at the
+    /// note's start, true for a voice without a matrix. A voice's rows keep the sources they
+    /// were bound to until its next start, so the answer holds for the note. While it is false
+    /// the lone generator's readouts and the position sources are left unwritten, as nothing
+    /// reads them.
+    bool positionSourcesRead{true};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
@@ -461,8 +468,10 @@ struct VoiceRenderState
     {
         const auto& g = generators[0];
         const bool playing = g.playing;
-        const bool inLoop = playing && g.playhead.inLoop;
         anyGeneratorPlaying = playing;
+        if (!positionSourcesRead)
+            return;
+        const bool inLoop = playing && g.playhead.inLoop;
         if (inLoop)
             loopPositionSource = g.loopPosition;
         if (playing)
