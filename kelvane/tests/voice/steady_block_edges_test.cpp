@@ -73,6 +73,9 @@ Render renderNote(bool steadyBlocks, bool int16, int channels, std::uint32_t fra
         if (v)
         {
             v->velocity = 0.7f;
+            // The position sources worked out in every block, as for a row that reads them:
+            // the steady and the full block must agree on them.
+            v->renderState.positionSourcesRead = true;
             for (int b = 0; b < blocks; ++b)
             {
                 if (b == editBlock && edit && v->isVoiceAssigned)

@@ -44,6 +44,9 @@ Render renderHeldNote(bool steadyBlocks, std::int16_t oversample, int channels, 
         if (v)
         {
             v->velocity = 0.7f;
+            // The position sources worked out in every block, as for a row that reads them:
+            // the steady and the full block must agree on them.
+            v->renderState.positionSourcesRead = true;
             rig.render(blocksBeforeEdit, &out.left, &out.right);
             out.heldSteadyBeforeEdit = v->steadyInputsKnown;
             if (edit)

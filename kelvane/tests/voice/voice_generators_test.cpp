@@ -11,9 +11,11 @@
 
 #include "../engine/render_test_support.h"
 #include "dsp/StaticTables.h"
+#include "modulation/ModulationShared.h"
 #include "voice/SampleGenerators.h"
 
 using namespace klvn;
+using modulation::shared::fourCharCode;
 
 namespace voice_generators_test
 {
@@ -305,29 +307,45 @@ TEST(VoiceGenerators, LoopsHoldTheVoicePastTheSampleEndUnlessTheEnvelopeFollowsT
 
 TEST(VoiceGenerators, PositionSourcesFollowTheSampleAndACountedLoop)
 {
-    // 4,800 frames with a counted loop over the second half, three passes in all.
-    test::RenderRig rig;
-    auto& zone = rig.addZone(0, test::makeDC(0.5f, 1, 4800));
-    auto& v = zone.variantData.variants[0];
-    v.loopActive = true;
-    v.loopMode = 2;
-    v.loopCountWhenCounted = 3;
-    v.startLoop = 2400;
-    v.endLoop = 4800;
-    auto* voice = rig.play(zone, 60);
-    ASSERT_NE(voice, nullptr);
-    const auto& rs = voice->renderState;
-    rig.render(100); // 1,600 frames: before the loop
-    EXPECT_NEAR(rs.samplePositionSource, 1600.f / 4800.f, 1e-4f);
-    EXPECT_EQ(rs.inLoopSource, 0.f);
-    EXPECT_EQ(rs.loopProgressSource, 0.f);
-    rig.render(200); // 4,800 frames: at the loop end, no pass completed yet
-    EXPECT_EQ(rs.inLoopSource, 1.f);
-    EXPECT_NEAR(rs.loopPositionSource, 1.f, 1e-3f);
-    EXPECT_EQ(rs.loopProgressSource, 0.f);
-    rig.render(100); // the wrap to 2,401, then 1,599 frames on: one pass of three completed
-    EXPECT_NEAR(rs.loopProgressSource, 1.f / 3.f, 1e-6f);
-    EXPECT_NEAR(rs.loopPositionSource, 1600.f / 2400.f, 1e-4f);
+    // 4,800 frames with a counted loop over the second half, three passes in all. The voice
+    // works its position sources out for the rows that read them: a row at depth 0 on the
+    // pitch offset reads the play-region position as its source or as its via.
+    for (const bool via : {false, true})
+    {
+        SCOPED_TRACE(via ? "read as a via" : "read as a source");
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 1, 4800));
+        auto& v = zone.variantData.variants[0];
+        v.loopActive = true;
+        v.loopMode = 2;
+        v.loopCountWhenCounted = 3;
+        v.startLoop = 2400;
+        v.endLoop = 4800;
+        auto& row = zone.routingTable.routes[0];
+        const modulation::shared::SourceIdentifier position{fourCharCode("zvsr"),
+                                                            fourCharCode("sppc"), 0};
+        const modulation::shared::SourceIdentifier velocity{fourCharCode("zmid"),
+                                                            fourCharCode("velo"), 0};
+        row.source = via ? velocity : position;
+        if (via)
+            row.sourceVia = position;
+        row.target = {fourCharCode("zmap"), fourCharCode("ptof"), 0};
+        row.depth = 0.f;
+        auto* voice = rig.play(zone, 60);
+        ASSERT_NE(voice, nullptr);
+        const auto& rs = voice->renderState;
+        rig.render(100); // 1,600 frames: before the loop
+        EXPECT_NEAR(rs.samplePositionSource, 1600.f / 4800.f, 1e-4f);
+        EXPECT_EQ(rs.inLoopSource, 0.f);
+        EXPECT_EQ(rs.loopProgressSource, 0.f);
+        rig.render(200); // 4,800 frames: at the loop end, no pass completed yet
+        EXPECT_EQ(rs.inLoopSource, 1.f);
+        EXPECT_NEAR(rs.loopPositionSource, 1.f, 1e-3f);
+        EXPECT_EQ(rs.loopProgressSource, 0.f);
+        rig.render(100); // the wrap to 2,401, then 1,599 frames on: one pass of three completed
+        EXPECT_NEAR(rs.loopProgressSource, 1.f / 3.f, 1e-6f);
+        EXPECT_NEAR(rs.loopPositionSource, 1600.f / 2400.f, 1e-4f);
+    }
 }
 
 TEST(VoiceGenerators, OneMissingSampleInAUnisonNoteSilencesTheNote)

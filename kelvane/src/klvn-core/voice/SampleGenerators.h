@@ -71,16 +71,18 @@ bool startSampleGenerator(SampleGenerator& g, const SampleFrames& frames, const 
 /// long; a one-channel sample is copied to both unless `copyMonoToRight` is false, when a voice
 /// that keeps its signal mono reads only `left`): sets whether the loop still repeats
 /// ("for_count": until its count is played, else while `gated`), runs the kernel unless
-/// finished, and updates `playing` and the loop and play-region readouts. Every frame of `left`
-/// (and of `right`, but for an uncopied one-channel sample) is written, zeros after the sample's
-/// end.
+/// finished, and updates `playing` and (unless `withReadouts` is false, for a voice whose rows
+/// read no position source) the loop and play-region readouts. Every frame of `left` (and of
+/// `right`, but for an uncopied one-channel sample) is written, zeros after the sample's end.
 /// Inline, so that the voice's block pays no call for it.
 inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
-                               bool gated, bool copyMonoToRight = true) noexcept;
+                               bool gated, bool copyMonoToRight = true,
+                               bool withReadouts = true) noexcept;
 /// The same for a frame count `n` already within 0..VoiceRenderState::maxFrames (the voice's
 /// block: 16 or 32), which is taken as it is.
 inline void runSampleGeneratorFrames(SampleGenerator& g, float* left, float* right, int n,
-                                     bool gated, bool copyMonoToRight) noexcept;
+                                     bool gated, bool copyMonoToRight,
+                                     bool withReadouts = true) noexcept;
 
 namespace detail
 {
@@ -99,15 +101,16 @@ void refreshSampleGenerator(SampleGenerator& g, const GeneratorVariant& v,
                             std::int64_t sampleFrames) noexcept;
 
 inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, int frameCount,
-                               bool gated, bool copyMonoToRight) noexcept
+                               bool gated, bool copyMonoToRight, bool withReadouts) noexcept
 {
     runSampleGeneratorFrames(g, left, right, std::clamp(frameCount, 0, VoiceRenderState::maxFrames),
-                             gated, copyMonoToRight);
+                             gated, copyMonoToRight, withReadouts);
 }
 
 [[gnu::always_inline]] inline void runSampleGeneratorFrames(SampleGenerator& g, float* left,
                                                             float* right, int n, bool gated,
-                                                            bool copyMonoToRight) noexcept
+                                                            bool copyMonoToRight,
+                                                            bool withReadouts) noexcept
 {
     auto& ph = g.playhead;
     if (!g.playing || !g.kernel || ph.finished) [[unlikely]]
@@ -123,6 +126,8 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
     g.playing = !ph.finished;
     // The readouts (position - start) / length, each rounded from double to float, 0 for an
     // empty loop or region.
+    if (!withReadouts)
+        return;
 #if defined(__SSE2__)
     // Both in one pair of lanes: lane by lane the same conversions and division.
     const __m128i offsets =

@@ -198,6 +198,8 @@ void Voice::bindModulation() noexcept
 {
     endpoints = nullptr;
     matrix = nullptr;
+    // Without a matrix the position sources are kept as ever; the binding below asks its rows.
+    renderState.positionSourcesRead = true;
     brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
     samplePitchShift = 0.f;
     envelopeRetriggerLast.fill(0.f);

@@ -334,7 +334,7 @@ template <int N, int GN, bool Mono, bool Scaled>
     auto& g = s.generators[0];
     float* l = s.signal.channel[0];
     float* r = s.signal.channel[1];
-    runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N));
+    runSampleGenerator(g, l, r, GN, gated, !(Mono && GN == N), s.positionSourcesRead);
     if constexpr (GN != N)
     {
         if constexpr (Scaled)
@@ -644,7 +644,8 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
         {
             float* l = signal.channel[0];
             float* r = signal.channel[1];
-            runSampleGeneratorFrames(g, l, r, gn, gated, !(keepsMono && gn == n && noProcessors));
+            runSampleGeneratorFrames(g, l, r, gn, gated, !(keepsMono && gn == n && noProcessors),
+                                     positionSourcesRead);
             if (!firstMixLeavesSignal)
                 mixVariantIntoOutput(0, l, r, true, gn);
         }
@@ -652,6 +653,80 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
             decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
     }
     updateLonePositionSources();
+}
+
+namespace
+{
+// Envelope `ie` of a full block (`Amplitude`: the amplitude envelope, index 0, which alone
+// writes its block's line), both forms when `Oversampled`, the 32-sample one first.
+template <bool Oversampled, bool Amplitude>
+[[gnu::always_inline]] inline void runVoiceEnvelope(VoiceRenderState& s,
+                                                    const VoiceRenderState::BlockInputs& in,
+                                                    std::size_t ie) noexcept
+{
+    const auto& ei = in.envelopes[ie];
+    auto& env = s.envelopes[ie];
+    auto& env32 = s.envelopes32[ie];
+    std::int32_t mode = ei.gateMode;
+    if (in.releaseTriggered && (mode == 0 || mode == 1))
+        mode = Amplitude ? 3 : 2;
+    const auto& v = ei.values;
+    // Compared bit for bit: the same bits give the same multiplier, and a zero of the other
+    // sign or a not-a-number worked out again gives it too.
+    if (std::bit_cast<std::uint32_t>(ei.rateOctaves) !=
+        std::bit_cast<std::uint32_t>(s.rateOctavesSeen[ie]))
+    {
+        s.rateOctavesSeen[ie] = ei.rateOctaves;
+        s.rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
+    }
+    const float rate = s.rateMultipliers[ie];
+    if (ei.retrigger)
+    {
+        env.restart(v.delay, v.attack, env.output);
+        if constexpr (Oversampled)
+            env32.restart(v.delay, v.attack, env32.output);
+    }
+    auto run = [&](auto& form)
+    {
+        const bool gate = envelopeGate(mode, in.voiceGate, form.stage, s.anyGeneratorPlaying);
+        // Most blocks of a held note decay: that block first, reading only what it needs
+        // (the voice's envelope rate is set only where its envelopes start).
+        if (form.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, Amplitude,
+                                                  rate, v.tempoSync, v.tempoRatio))
+            return;
+        form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release, v.attackShape,
+                          v.decayShape, v.releaseShape, gate, Amplitude, rate, v.tempoSync,
+                          v.tempoRatio);
+    };
+    if constexpr (Oversampled)
+        run(env32);
+    run(env);
+}
+
+// The envelopes of a full block: the amplitude envelope always, taken apart so that its index
+// and its line are constants, then each further one whose bit of `in.envelopesUsed` is set, the
+// set bits alone visited, in order.
+template <bool Oversampled>
+[[gnu::always_inline]] inline void
+runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) noexcept
+{
+    runVoiceEnvelope<Oversampled, true>(s, in, 0);
+    constexpr unsigned furtherEnvelopes{((1u << VoiceRenderState::envelopeCount) - 1u) & ~1u};
+    for (unsigned m = in.envelopesUsed & furtherEnvelopes; m != 0; m &= m - 1)
+        runVoiceEnvelope<Oversampled, false>(s, in, static_cast<std::size_t>(std::countr_zero(m)));
+}
+} // namespace
+
+[[gnu::always_inline]] inline void VoiceRenderState::runBlockGenerators(bool gated, int n, int gn,
+                                                                        bool gateOpen,
+                                                                        bool noProcessors) noexcept
+{
+    signal.mono = keepsMono;
+    if (generatorCount == 1) [[likely]]
+        return runLoneGenerator(gated, n, gn, gateOpen, noProcessors);
+    if (gateOpen)
+        runGenerators(gated, n, gn, noProcessors);
+    updatePositionSources();
 }
 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
@@ -680,61 +755,12 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
 
     // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
     // 32-sample one first, with the same gate rule and retrigger).
-    // The amplitude envelope runs always, a further one while its bit is set: the set bits
-    // alone are visited, in order.
-    constexpr unsigned allEnvelopes{(1u << envelopeCount) - 1u};
-    for (unsigned m = 1u | (in.envelopesUsed & allEnvelopes); m != 0; m &= m - 1)
-    {
-        const auto ie = static_cast<std::size_t>(std::countr_zero(m));
-        const auto& ei = in.envelopes[ie];
-        auto& env = envelopes[ie];
-        auto& env32 = envelopes32[ie];
-        std::int32_t mode = ei.gateMode;
-        if (in.releaseTriggered && (mode == 0 || mode == 1))
-            mode = ie == 0 ? 3 : 2;
-        const auto& v = ei.values;
-        // Compared bit for bit: the same bits give the same multiplier, and a zero of the other
-        // sign or a not-a-number worked out again gives it too.
-        if (std::bit_cast<std::uint32_t>(ei.rateOctaves) !=
-            std::bit_cast<std::uint32_t>(rateOctavesSeen[ie]))
-        {
-            rateOctavesSeen[ie] = ei.rateOctaves;
-            rateMultipliers[ie] = rateMultiplierFor(ei.rateOctaves);
-        }
-        const float rate = rateMultipliers[ie];
-        const bool fill = ie == 0;
-        if (ei.retrigger)
-        {
-            env.restart(v.delay, v.attack, env.output);
-            if (oversampled)
-                env32.restart(v.delay, v.attack, env32.output);
-        }
-        auto run = [&](auto& form)
-        {
-            const bool gate = envelopeGate(mode, in.voiceGate, form.stage, anyGeneratorPlaying);
-            // Most blocks of a held note decay: that block first, reading only what it needs
-            // (the voice's envelope rate is set only where its envelopes start).
-            if (form.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, fill,
-                                                      rate, v.tempoSync, v.tempoRatio))
-                return;
-            form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release,
-                              v.attackShape, v.decayShape, v.releaseShape, gate, fill, rate,
-                              v.tempoSync, v.tempoRatio);
-        };
-        if (oversampled)
-            run(env32);
-        run(env);
-    }
-    // ---- Generators, each variant mixed into the signal.
-    signal.mono = keepsMono;
-    if (generatorCount == 1) [[likely]]
-        runLoneGenerator(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
+    if (oversampled)
+        runVoiceEnvelopes<true>(*this, in);
     else
-    {
-        if (in.playingGate > 0.1f)
-            runGenerators(note.gated, n, gn, !hasProcessors());
-        updatePositionSources();
-    }
+        runVoiceEnvelopes<false>(*this, in);
+    // ---- Generators, each variant mixed into the signal.
+    runBlockGenerators(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
@@ -894,14 +920,7 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     // played in it writes them all again; the envelope and both ramps hold their lines. The
     // processors run as in the full block, on the same targets.
     const bool processors = hasProcessors();
-    signal.mono = keepsMono;
-    if (generatorCount == 1) [[likely]]
-        runLoneGenerator(gated, n, gn, true, !processors);
-    else
-    {
-        runGenerators(gated, n, gn, !processors);
-        updatePositionSources();
-    }
+    runBlockGenerators(gated, n, gn, true, !processors);
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
             in.mappingPan == 0.f && in.outputPan == 0.f;

@@ -390,6 +390,13 @@ struct VoiceRenderState
     /// as every writer of a play mode does), a block takes it from here and leaves the zone's
     /// variant line unread.
     std::int8_t firstGeneratorGate{0};
+    /// Some row of the voice's matrix reads a position source (the loop and play-region
+    /// positions, in the loop, the loop's progress): set where the matrix binds its rows at the
+    /// note's start, true for a voice without a matrix. A voice's rows keep the sources they
+    /// were bound to until its next start, so the answer holds for the note. While it is false
+    /// the lone generator's readouts and the position sources are left unwritten, as nothing
+    /// reads them.
+    bool positionSourcesRead{true};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
@@ -452,13 +459,19 @@ struct VoiceRenderState
     /// imported voice is: the generator (while `gateOpen`, the play gate) straight into the
     /// signal, and the position sources from it alone.
     void runLoneGenerator(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
+    /// The generators' turn of a full or steady block, the signal starting mono when it keeps
+    /// so: runLoneGenerator for a voice of one generator, else (while `gateOpen`) runGenerators
+    /// and updatePositionSources.
+    void runBlockGenerators(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
     /// updatePositionSources for a voice of one generator.
     [[gnu::always_inline]] void updateLonePositionSources() noexcept
     {
         const auto& g = generators[0];
         const bool playing = g.playing;
-        const bool inLoop = playing && g.playhead.inLoop;
         anyGeneratorPlaying = playing;
+        if (!positionSourcesRead)
+            return;
+        const bool inLoop = playing && g.playhead.inLoop;
         if (inLoop)
             loopPositionSource = g.loopPosition;
         if (playing)

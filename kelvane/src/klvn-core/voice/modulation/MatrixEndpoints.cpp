@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -1088,6 +1089,13 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
     // The engine's tree generation moves after every edit, and so after every write of the
     // zone's rows: the live rows copy their switches and depths again when it moved.
     m.followRowEdits(v.engine ? &v.engine->treeGeneration : nullptr);
+    // The rows bound here are the only readers of the position sources, and keep the sources
+    // they were bound to until the voice's next start: unless one of them (or its via) reads
+    // one, the voice's block leaves them and the generator's readouts unwritten.
+    auto& rs = v.renderState;
+    const float* const positionSources[] = {&rs.inLoopSource, &rs.loopPositionSource,
+                                            &rs.samplePositionSource, &rs.loopProgressSource};
+    bool positionSourcesRead{false};
     // An identifier outside the source table is not bound; an LFO kind that binds nothing reads
     // the shared zero, as in a slot matrix no voice has bound yet.
     m.prepareRows(z.routingTable, v.sampleRate, 16,
@@ -1098,8 +1106,12 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z
                           return nullptr;
                       const float* value =
                           MatrixEndpoints::sourceValue(endpoints.sources, code->value, z, v);
+                      if (std::find(std::begin(positionSources), std::end(positionSources),
+                                    value) != std::end(positionSources))
+                          positionSourcesRead = true;
                       return value ? value : &sharedZero;
                   });
+    rs.positionSourcesRead = positionSourcesRead;
     m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetsByCode(binder, z); });
     m.process();
 }
