@@ -126,6 +126,12 @@ class Voice final : public VoiceView
     /// on as `other`'s did, and its next render reads `other`'s block, which stays as it is
     /// until the render cycle ends, in place of a copy of its own.
     void takeAmplitudeEnvelopeOf(const Voice& other) noexcept;
+    /// Whether an envelope of the voice may decay through its next block: false only when, at
+    /// the end of its last block, neither its amplitude envelope nor a pitch or filter envelope
+    /// was in a decay or a release, and no event has started or released one since. When false,
+    /// prepareDecayingAmplitudeEnvelope and decayingModulationEnvelopes would find nothing, so
+    /// the passes before the voice walk go past the voice on its first cache line alone.
+    bool envelopesMayDecay() const noexcept { return envelopesMayDecay_; }
     /// The voice's pitch and filter envelopes (in that order, those its region has) that decay
     /// through the next `frames` of a playing voice, each with the buffer for its next block,
     /// which ADSREnvelope::prepareDecays fills for the envelope's next getBlock; returns how
@@ -285,6 +291,8 @@ class Voice final : public VoiceView
     };
 
     void setCleanUp() noexcept;
+    /// envelopesMayDecay() from the envelopes' states, at the end of a block.
+    void updateEnvelopesMayDecay() noexcept;
     /// The pitch (0) or filter (1) envelope when the voices have one, else null.
     ADSREnvelope* modulationEnvelope(std::size_t kind) noexcept
     {
@@ -370,7 +378,8 @@ class Voice final : public VoiceView
     /// The next render's envelope block was written by the voice manager.
     bool ampEnvelopePrepared_{false};
     bool ampEnvelopeSteady_{false};
-    mutable bool ampEnvelopeWritten_{true};
+    mutable bool ampEnvelopeWritten_ : 1 {true};
+    bool envelopesMayDecay_ : 1 {true};
     EngineResources& resources_;
     const Region* region_{nullptr};
     FlexEnvelope* flexAmpEG_{nullptr};
