@@ -245,6 +245,7 @@ template <class T> void enableObject(std::unique_ptr<T>& object, bool enabled, f
 
 void Voice::enableModulationEnvelope(std::size_t kind, bool enabled) noexcept
 {
+    envelopesMayDecay_ = true;
     // An envelope enabled anew starts as a newly made one.
     if (enabled && !modulationEnvelopeEnabled_[kind])
     {
@@ -342,6 +343,19 @@ float Voice::getExtendedCCValue(int ccNumber) const noexcept
 void Voice::setCleanUp() noexcept
 {
     state_ = State::CleanMeUp;
+}
+
+void Voice::updateEnvelopesMayDecay() noexcept
+{
+    auto moving = [](const ADSREnvelope& eg) noexcept
+    {
+        const ADSREnvelope::State state = eg.getState();
+        return state == ADSREnvelope::State::Decay || state == ADSREnvelope::State::Release;
+    };
+    envelopesMayDecay_ =
+        moving(ampEG_) ||
+        (modulationEnvelopeEnabled_[0] && moving(modulationEnvelopes_[0].envelope)) ||
+        (modulationEnvelopeEnabled_[1] && moving(modulationEnvelopes_[1].envelope));
 }
 
 bool Voice::startVoice(Layer& layer, int delay, const VoiceTrigger& trigger) noexcept
@@ -696,6 +710,7 @@ void Voice::startFlexEnvelope(std::size_t index, int delay) noexcept
 void Voice::startEnvelopes(int delay) noexcept
 {
     const Region& region = *region_;
+    envelopesMayDecay_ = true;
     ampEG_.setSampleRate(sampleRate_);
     ampEG_.reset(envelopeParameters(region.amplitudeEG), delay);
     flexAmpEG_ = nullptr;
@@ -712,6 +727,7 @@ void Voice::startModulator(ModId kind, std::size_t index, int delay) noexcept
     if (region_ == nullptr)
         return;
     const Region& region = *region_;
+    envelopesMayDecay_ = true;
     switch (kind)
     {
     case ModId::PitchEG:
@@ -750,6 +766,7 @@ void Voice::startModulator(ModId kind, std::size_t index, int delay) noexcept
 
 void Voice::releaseModulator(ModId kind, std::size_t index, int delay) noexcept
 {
+    envelopesMayDecay_ = true;
     switch (kind)
     {
     case ModId::PitchEG:
@@ -819,6 +836,7 @@ void Voice::reset() noexcept
     generator_ = Generator::None;
     ampEG_ = ADSREnvelope{};
     ampEG_.setSampleRate(sampleRate_);
+    envelopesMayDecay_ = true;
     for (std::size_t kind = 0; kind < modulationEnvelopes_.size(); ++kind)
         if (modulationEnvelopeEnabled_[kind])
         {
@@ -858,6 +876,7 @@ void Voice::release(int delay) noexcept
     if (state_ != State::Playing)
         return;
     released_ = true;
+    envelopesMayDecay_ = true;
     delay = std::max(delay, 0);
     ampEG_.startRelease(delay);
     if (flexAmpEG_ != nullptr)
@@ -935,6 +954,7 @@ void Voice::updatePedalState(int delay, int ccNumber, float ccValue) noexcept
                 resources_.getSynthConfig().sustainCancelsRelease)
             {
                 released_ = false;
+                envelopesMayDecay_ = true;
                 ampEG_.cancelRelease();
                 for (ADSREnvelope* eg : {getPitchEG(), getFilterEG()})
                     if (eg)
@@ -1043,8 +1063,9 @@ void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
 
 float* Voice::prepareDecayingAmplitudeEnvelope(std::size_t frames) noexcept
 {
-    if (state_ != State::Playing || region_ == nullptr || flexAmpEG_ != nullptr || frames == 0 ||
-        frames > ampEnvelope_.size() || !ampEG_.decaysThrough(frames))
+    if (!envelopesMayDecay_ || state_ != State::Playing || region_ == nullptr ||
+        flexAmpEG_ != nullptr || frames == 0 || frames > ampEnvelope_.size() ||
+        !ampEG_.decaysThrough(frames))
         return nullptr;
     ampEnvelopePrepared_ = true;
     ampEnvelopeBlock_ = ampEnvelope_.data();
@@ -1191,6 +1212,7 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
         setCleanUp();
     if (released_ && sustainLoop_)
         looping_ = false;
+    updateEnvelopesMayDecay();
     return joins ? Rendered::Joined : Rendered::Written;
 }
 

@@ -126,6 +126,12 @@ class Voice final : public VoiceView
     /// on as `other`'s did, and its next render reads `other`'s block, which stays as it is
     /// until the render cycle ends, in place of a copy of its own.
     void takeAmplitudeEnvelopeOf(const Voice& other) noexcept;
+    /// Whether an envelope of the voice may decay through its next block: false only when, at
+    /// the end of its last block, neither its amplitude envelope nor a pitch or filter envelope
+    /// was in a decay or a release, and no event has started or released one since. When false,
+    /// prepareDecayingAmplitudeEnvelope and decayingModulationEnvelopes would find nothing, so
+    /// the passes before the voice walk go past the voice on its first cache line alone.
+    bool envelopesMayDecay() const noexcept { return envelopesMayDecay_; }
     /// The voice's pitch and filter envelopes (in that order, those its region has) that decay
     /// through the next `frames` of a playing voice, each with the buffer for its next block,
     /// which ADSREnvelope::prepareDecays fills for the envelope's next getBlock; returns how
@@ -285,6 +291,8 @@ class Voice final : public VoiceView
     };
 
     void setCleanUp() noexcept;
+    /// envelopesMayDecay() from the envelopes' states, at the end of a block.
+    void updateEnvelopesMayDecay() noexcept;
     /// The pitch (0) or filter (1) envelope when the voices have one, else null.
     ADSREnvelope* modulationEnvelope(std::size_t kind) noexcept
     {
@@ -370,7 +378,8 @@ class Voice final : public VoiceView
     /// The next render's envelope block was written by the voice manager.
     bool ampEnvelopePrepared_{false};
     bool ampEnvelopeSteady_{false};
-    mutable bool ampEnvelopeWritten_{true};
+    mutable bool ampEnvelopeWritten_ : 1 {true};
+    bool envelopesMayDecay_ : 1 {true};
     EngineResources& resources_;
     const Region* region_{nullptr};
     FlexEnvelope* flexAmpEG_{nullptr};
@@ -410,7 +419,9 @@ class Voice final : public VoiceView
     std::int64_t sampleEnd_{0};
     std::int64_t loopStart_{0};
     std::int64_t loopEnd_{0};
-    float sourceRateRatio_{1.0f};
+    /// The region's send to its output's first bus, taken when the voice starts (the walk
+    /// reads it for every block, beside the playback's state).
+    float mainSendGain_{1.0f};
     float basePitchRatio_{1.0f};
     float bendSmoothed_{0.0f};     ///< cents, the bend after `bend_smooth`
     float bendSmoothFactor_{1.0f}; ///< share of the distance to the bend covered per frame
@@ -436,7 +447,12 @@ class Voice final : public VoiceView
     std::uint32_t numActiveEqs_{0};
     std::vector<Filter> filters_;
     FilterSettings firstFilterSettings_{};
-    std::vector<FilterSettings> moreFilterSettings_;
+    int samplesPerBlock_{1024};
+    /// Frames of silence before the voice plays (the playback reads it every block).
+    int initialDelay_{0};
+    std::int64_t startTime_{0};
+    float noteRandom_{0.0f};
+    float bipolarRandom_{0.0f};
     VoiceTrigger trigger_{};
     int regionId_{0}; ///< the region's id, taken when the voice starts
     std::vector<std::unique_ptr<LFO>> lfos_;
@@ -454,20 +470,15 @@ class Voice final : public VoiceView
     Layer* layer_{nullptr};
     Voice* nextSister_{this};
     Voice* previousSister_{this};
-    int samplesPerBlock_{1024};
-    int initialDelay_{0};
-    std::int64_t startTime_{0};
-    float noteRandom_{0.0f};
-    float bipolarRandom_{0.0f};
+    /// Filter settings past the first (a region with more than one filter).
+    std::vector<FilterSettings> moreFilterSettings_;
     float alternate_{0.0f};
     int keyDelta_{0};
     bool turnedOff_{false}; ///< released by a choke or a polyphony limit
     bool chokedByOffBy_{false};
     bool sustainHeld_{false};
     Sostenuto sostenutoState_{Sostenuto::None};
-    /// The region's send to its output's first bus, taken when the voice starts (on a line the
-    /// block reads for the voice's delay).
-    float mainSendGain_{1.0f};
+    float sourceRateRatio_{1.0f}; ///< the sample's rate over the engine's (taken at the start)
     WavetableOscillator oscillator_;
     static constexpr int maxOscillators = 9;
     /// Unison copies (mode 0) or the ring modulator (mode 1, the first of them).

@@ -289,6 +289,8 @@ void VoiceManager::prepareModulationEnvelopes(std::size_t frames) noexcept
         ADSREnvelope* egs[2];
         float* blocks[2];
         int kinds[2];
+        if (!voice->envelopesMayDecay())
+            continue;
         const std::size_t n = voice->decayingModulationEnvelopes(frames, egs, blocks, kinds);
         if (count + n > batch)
             flush();
