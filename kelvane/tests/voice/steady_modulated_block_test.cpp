@@ -409,6 +409,13 @@ Edit rowEdit(std::function<void(engine::Zone&)> write)
     };
 }
 
+// An edit of the first LFO's stored settings, written in place.
+Edit lfoEdit(std::function<void(modulation::ModulatorStorage&)> write)
+{
+    return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
+    { write(z.modulatorStorage[0]); };
+}
+
 TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
 {
     // A steady block passes the matrix by while every input its rows read is the one kept; an
@@ -455,11 +462,6 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
     // other rows' inputs must sound as through the full block. The LFO's shape and start phase
     // are taken when it starts, and a row's source when the note starts (in the full block too).
     using Storage = modulation::ModulatorStorage;
-    const auto lfoEdit = [](std::function<void(Storage&)> write)
-    {
-        return [write](test::RenderRig&, engine::Zone& z, voice::Voice&)
-        { write(z.modulatorStorage[0]); };
-    };
     const Case cases[] = {
         {"the LFO's rate", lfoEdit([](auto& m) { m.rate = 2.f; }), Heard::later},
         {"the LFO's amplitude", lfoEdit([](auto& m) { m.amplitude = 0.3f; }), Heard::later},
@@ -503,6 +505,47 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
     };
     expectEveryEditFollowed(cases, renderTremoloAlone);
+}
+
+TEST(SteadyModulatedBlock, ATremoloWithTheLevelsOnlyRowsFollowsAnEditOfEachInput)
+{
+    // With the LFO and controller 7 on the level as the zone's only rows, the kept record holds
+    // three inputs (the count of edits, the level's start and the controller), fewer than its
+    // compare reads without counting; an edit of any of them, or of the LFO's envelope times
+    // (read only while the envelope moves), must sound as through the full block.
+    const Case cases[] = {
+        {"the controller the level's second row reads",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
+        {"the LFO row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].depth = 0.5f; })},
+        {"the level under the rows",
+         test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"the LFO's envelope on with a delay",
+         lfoEdit(
+             [](auto& m)
+             {
+                 m.curveLfoStorage.useenv = true;
+                 m.curveLfoStorage.delay = 0.2f;
+             }),
+         Heard::later},
+    };
+    expectEveryEditFollowed(cases,
+                            [](bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+                            {
+                                return renderUnderRows(
+                                    steadyBlocks, oversample, edit,
+                                    [](engine::Zone& zone)
+                                    {
+                                        setRow(zone, 0, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+                                        setRow(zone, 1, "zncc", "m1cc", 7, "zmap", "ampl", 0.1f);
+                                        zone.modulatorStorage[0].rate = 4.3f;
+                                    },
+                                    [](const voice::Voice& v)
+                                    {
+                                        return v.steadyInputsKnown && v.steadyLevelSlot >= 0 &&
+                                               v.keptLevelLfo == 0 && v.matrix->inputsAsKept();
+                                    });
+                            });
 }
 
 TEST(SteadyModulatedBlock, AHeldTremoloSoundsAsThroughTheFullBlockWhateverTheLevelRowsForm)

@@ -204,7 +204,8 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
     }
     case ModulatorSlotKind::curve:
         processCurve(slot, storage, gated, &transport, retrigger, values.rate, amplitude,
-                     values.cdfn, values.cang, values.cdel, values.catk, values.crel);
+                     values.cdfn, values.cang,
+                     modulators::CurveLFO::EnvelopeTimes{values.cdel, values.catk, values.crel});
         break;
     case ModulatorSlotKind::step:
         if (retrigger)

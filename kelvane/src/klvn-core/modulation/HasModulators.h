@@ -112,11 +112,13 @@ struct ModulatorSlots
     }
 
   private:
-    /// One block of a running curve slot with the block's values (`transport` for tempo sync).
+    /// One block of a running curve slot with the block's values (`transport` for tempo sync);
+    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`).
+    template <typename Times>
     static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
-                             float amplitude, float deform, float angle, float delay,
-                             float attackTime, float release) noexcept;
+                             float amplitude, float deform, float angle,
+                             const Times& times) noexcept;
 
   public:
     /// The start phase of a curve LFO by trigger mode.
@@ -127,16 +129,17 @@ struct ModulatorSlots
                       RNG& rng) noexcept;
 };
 
+template <typename Times>
 [[gnu::always_inline]] inline void
 ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
-                             float amplitude, float deform, float angle, float delay,
-                             float attackTime, float release) noexcept
+                             float amplitude, float deform, float angle,
+                             const Times& times) noexcept
 {
     auto& curve = slot.curve;
     curve.bind(&storage, transport);
     if (retrigger)
-        curve.attack(0.f, delay, storage.modulatorShape);
+        curve.attack(0.f, times.delay, storage.modulatorShape);
     using Trigger = ModulatorStorage::TriggerMode;
     const Trigger mode = storage.triggerMode;
     const auto& cs = storage.curveLfoStorage;
@@ -150,8 +153,7 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                       : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
                                                     stage == modulators::CurveLFO::e_attack)
                                                  : gated;
-    curve.process(transport, rate, deform, angle, delay, attackTime, release, cs.useenv,
-                  cs.unipolar, gate);
+    curve.processWithTimes(transport, rate, deform, angle, times, cs.useenv, cs.unipolar, gate);
     slot.output = amplitude * curve.output;
 }
 
@@ -164,8 +166,9 @@ ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage, b
         storage.temposync)
         return false;
     const auto& c = storage.curveLfoStorage;
+    // The envelope's times are read from the settings only by a block that steps it.
     processCurve(slot, storage, gated, nullptr, false, storage.rate, storage.amplitude, c.deform,
-                 c.angle, c.delay, c.attack, c.release);
+                 c.angle, c);
     return true;
 }
 

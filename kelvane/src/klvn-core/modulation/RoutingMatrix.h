@@ -702,40 +702,32 @@ template <typename Config> struct RoutingMatrix
                 return;
         }
         kept.count = static_cast<std::uint8_t>(n);
+        // The places below `unrolled` that hold no input read a word that never moves, so the
+        // compare reads them all without counting.
+        for (; n < KeptInputs::unrolled; ++n)
+            kept.values[n] = {&KeptInputs::unmovingWord, 0};
         keepMovingRow();
         kept.complete = true;
     }
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
     /// rows' records change only with a new binding (and their switches and depths only with
     /// an edit, which moves the count of edits kept with the inputs), so `process` would give
-    /// the slots it gave when they were kept.
+    /// the slots it gave when they were kept. The first `unrolled` places are compared without a
+    /// loop (most records hold no more: the count of edits, a slot's start or two and a source),
+    /// the rest one by one.
     [[gnu::always_inline]] bool inputsAsKept() const noexcept
     {
         if (!kept.complete)
             return false;
         // A matrix without live rows may keep nothing: its steady blocks ask no more.
-        if (kept.count == 0)
+        const std::size_t count = kept.count;
+        if (count == 0)
             return true;
-        std::uint32_t differ{0};
-        for (std::size_t k = 0; k < kept.count; ++k)
-            differ |= KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits;
-        return differ == 0;
-    }
-    /// The same answer as `inputsAsKept`, two values a round (the loop's own count and branch
-    /// once for both): for the kept path that runs one moving slot, which the compare leads (the
-    /// steady block's compare, in line, keeps the shorter general code).
-    [[gnu::always_inline]] bool inputsAsKeptByPairs() const noexcept
-    {
-        if (!kept.complete)
-            return false;
         const auto differs = [this](std::size_t k)
         { return KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits; };
-        std::uint32_t differ{0};
-        const std::size_t count = kept.count;
-        std::size_t k{0};
-        for (; k + 2 <= count; k += 2)
-            differ |= differs(k) | differs(k + 1);
-        if (k < count)
+        static_assert(KeptInputs::unrolled == 4);
+        std::uint32_t differ = (differs(0) | differs(1)) | (differs(2) | differs(3));
+        for (std::size_t k = KeptInputs::unrolled; k < count; ++k)
             differ |= differs(k);
         return differ == 0;
     }
@@ -753,6 +745,9 @@ template <typename Config> struct RoutingMatrix
     struct alignas(64) KeptInputs
     {
         static constexpr std::size_t capacity{24};
+        /// Places compared in every record, those past the count reading `unmovingWord`.
+        static constexpr std::size_t unrolled{4};
+        static constexpr std::uint32_t unmovingWord{0};
         struct Value
         {
             const void* at{nullptr};

@@ -294,7 +294,7 @@ void Voice::processModulation() noexcept
 
 bool Voice::processKeptLevelModulation() noexcept
 {
-    if (keptLevelLfo < 0 || !matrix->inputsAsKeptByPairs())
+    if (keptLevelLfo < 0 || !matrix->inputsAsKept())
         return false;
     const auto k = static_cast<std::size_t>(keptLevelLfo);
     if (!lfos.processStoredCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))

@@ -92,7 +92,25 @@ class CurveLFO : public SampleRateSupport
     [[gnu::always_inline]] inline void process(const TransportState* boundTransport, float rate,
                                                float deform, float angle, float delay,
                                                float attackTime, float release, bool useEnvelope,
-                                               bool unipolar, bool gate) noexcept;
+                                               bool unipolar, bool gate) noexcept
+    {
+        processWithTimes(boundTransport, rate, deform, angle,
+                         EnvelopeTimes{delay, attackTime, release}, useEnvelope, unipolar, gate);
+    }
+    /// The envelope's delay, attack and release, as `processWithTimes` reads them.
+    struct EnvelopeTimes
+    {
+        float delay{0.0f};
+        float attack{0.0f};
+        float release{0.0f};
+    };
+    /// The same with the envelope's times in `times` (an `EnvelopeTimes`, or stored settings
+    /// with the same members), read only by a block whose envelope moves: a caller that passes
+    /// its stored settings loads none of them while the envelope holds.
+    template <typename Times>
+    [[gnu::always_inline]] inline void
+    processWithTimes(const TransportState* boundTransport, float rate, float deform, float angle,
+                     const Times& times, bool useEnvelope, bool unipolar, bool gate) noexcept;
 
     float output{0.0f};
     Generator generator;
@@ -111,9 +129,10 @@ class CurveLFO : public SampleRateSupport
     void endCycle() noexcept;
 };
 
-inline void CurveLFO::process(const TransportState* boundTransport, float rate, float deform,
-                              float angle, float delay, float attackTime, float release,
-                              bool useEnvelope, bool unipolar, bool gate) noexcept
+template <typename Times>
+inline void CurveLFO::processWithTimes(const TransportState* boundTransport, float rate,
+                                       float deform, float angle, const Times& times,
+                                       bool useEnvelope, bool unipolar, bool gate) noexcept
 {
     // The transport first: a caller that binds none knows the LFO unsynced.
     const bool synced = boundTransport && settings && settings->temposync;
@@ -158,7 +177,7 @@ inline void CurveLFO::process(const TransportState* boundTransport, float rate, 
         else if (envelope.stage != e_idle)
         {
             envelope.endOfCycle = false;
-            envelope.lastValue = stepEnvelope(delay, attackTime, release, gate);
+            envelope.lastValue = stepEnvelope(times.delay, times.attack, times.release, gate);
             envelope.readIndex = 0;
         }
         level = envelope.lastValue;
