@@ -581,8 +581,8 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         ++strips;
         const auto title = juce::Point<int>(strip->getWidth() / 2, 8);
         const auto at = e().getLocalPoint(strip, title);
-        if (!e().getLocalBounds().contains(at) || !strip->isParentOf(e().getComponentAt(at)) &&
-                                                      e().getComponentAt(at) != strip)
+        if (!e().getLocalBounds().contains(at) ||
+            (!strip->isParentOf(e().getComponentAt(at)) && e().getComponentAt(at) != strip))
             continue; // scrolled out of view
         click(*strip, title);
         step("mixer strip " + std::to_string(strips));
