@@ -231,9 +231,11 @@ class EditorTour : public PluginGuiTest
             if (p->isEnabled() && !p->multiple && p->processorControlDescription.type != 0 &&
                 p->processorControlDescription.numFloatParams + p->processorControlDescription.numIntParams >
                     0)
+            {
                 EXPECT_GT(valueWidgetsShowing(p->content()), 0)
                     << name << ": " << pathOf(*p, e()) << " shows "
                     << p->processorControlDescription.typeDisplayName << " without its controls";
+            }
         if (!e().model.copies.leadZoneAddress || !e().model.copies.leadGroupAddress)
             return;
         for (auto* panel : showing<NamedPanel>(e()))
@@ -551,13 +553,17 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
             const bool none = slotType(at, slot) == 0;
             EXPECT_EQ(none, item.name == "None");
             if (!none)
+            {
                 EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
+            }
             step(name, forZone ? Looks::bothZooms : Looks::defaultTheme);
             select(other);
             select(at);
             EXPECT_EQ(slotType(at, slot) == 0, none);
             if (!none)
+            {
                 EXPECT_EQ(processorPane(forZone, slot).getName().toStdString(), item.name);
+            }
             step(name + " selected again");
         }
     };
