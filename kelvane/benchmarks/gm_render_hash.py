@@ -18,37 +18,18 @@ Usage: python3 kelvane/benchmarks/gm_render_hash.py --out DIR [--against DIR] [-
 """
 
 import argparse
-import array
 import concurrent.futures
 import hashlib
 import json
 import math
 import os
 import shutil
-import struct
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import gm_peer_speed as cases  # noqa: E402  (the cases, the import and the MIDI writer)
-
-
-def float_samples(path):
-    """The samples of a 32-bit float WAV file, channels interleaved."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        sys.exit("not a WAV file: " + path)
-    at = 12
-    while at + 8 <= len(data):
-        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        if tag == b"data":
-            samples = array.array("f")
-            samples.frombytes(data[at + 8:at + 8 + size - size % 4])
-            return samples
-        at += 8 + size + (size & 1)
-    sys.exit("no data in " + path)
 
 
 def peak_difference_db(a, b):
@@ -164,8 +145,9 @@ def main():
         if name not in earlier:
             print("%-36s new" % name)
             continue
-        db = peak_difference_db(float_samples(os.path.join(args.out, name + ".wav")),
-                                float_samples(os.path.join(args.against, name + ".wav")))
+        samples = cases.common.float_samples
+        db = peak_difference_db(samples(os.path.join(args.out, name + ".wav")),
+                                samples(os.path.join(args.against, name + ".wav")))
         bad = args.exact or db > args.limit
         failed = failed or bad
         print("%-36s differs, peak difference %.1f dBFS%s" % (name, db, " (too much)" if bad

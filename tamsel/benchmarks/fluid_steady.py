@@ -21,11 +21,14 @@ Usage: python3 tamsel/benchmarks/fluid_steady.py SOUNDFONT MIDI --seconds 4 --st
 """
 
 import argparse
+import array
 import ctypes
 import math
 import struct
 import sys
 import time
+
+import peer_speed  # the float WAV reader the scripts share
 
 # Frames a write renders: the command line's period (`-z 256`), which is also plugin-host's block
 # in the scripts. FluidSynth's audio depends on it: with longer writes the drum cases, whose
@@ -108,30 +111,12 @@ def write_wav(path, chunks, rate):
         f.write(b"data" + struct.pack("<I", len(data)) + data)
 
 
-def float_wav_samples(path):
-    """The samples of a 32-bit float WAV file, interleaved, as bytes."""
-    with open(path, "rb") as f:
-        data = f.read()
-    pos = 12
-    fmt = None
-    while pos + 8 <= len(data):
-        chunk, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
-        if chunk == b"fmt ":
-            fmt = struct.unpack("<HH", data[pos + 8:pos + 12])
-        elif chunk == b"data":
-            if fmt != (3, 2):
-                sys.exit("%s: not a stereo 32-bit float WAV file" % path)
-            return data[pos + 8:pos + 8 + size]
-        pos += 8 + size + (size & 1)
-    sys.exit("%s: no audio" % path)
-
-
 def compare(ours, theirs):
-    """Whether two renders agree over the frames both hold: 'identical', or the largest
-    difference in dB of full scale and the first frame that differs."""
-    n = min(len(ours), len(theirs)) // 4
-    a = struct.unpack("<%df" % n, ours[:4 * n])
-    b = struct.unpack("<%df" % n, theirs[:4 * n])
+    """Whether two renders (interleaved stereo samples) agree over the frames both hold:
+    'identical', or the largest difference in dB of full scale and the first frame that
+    differs."""
+    n = min(len(ours), len(theirs))
+    a, b = ours[:n], theirs[:n]
     first = next((i for i in range(n) if a[i] != b[i]), None)
     if first is None:
         return "identical over %d frames" % (n // 2)
@@ -176,7 +161,8 @@ def main():
         write_wav(args.out, chunks, args.rate)
     if args.compare:
         print("against %s: %s" % (args.compare,
-                                  compare(b"".join(chunks), float_wav_samples(args.compare))))
+                                  compare(array.array("f", b"".join(chunks)),
+                                          peer_speed.float_samples(args.compare))))
     print("steady: %.6f s of processor time for frames %d to %d (%.3f s of audio)"
           % (steady, window, total, (total - window) / args.rate), flush=True)
 

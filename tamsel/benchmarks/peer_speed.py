@@ -23,6 +23,7 @@ Prints one line per case and the speed ratio; exits 1 when a renderer is missing
 """
 
 import argparse
+import array
 import math
 import os
 import shutil
@@ -104,6 +105,23 @@ def write_sample(path):
         f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt ")
         f.write(struct.pack("<IHHIIHH", 16, 1, 1, RATE, RATE * 2, 2, 16))
         f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def float_samples(path):
+    """The samples of a 32-bit float WAV file, channels interleaved."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit("not a WAV file: " + path)
+    at = 12
+    while at + 8 <= len(data):
+        tag, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        if tag == b"data":
+            samples = array.array("f")
+            samples.frombytes(data[at + 8:at + 8 + size - size % 4])
+            return samples
+        at += 8 + size + (size & 1)
+    sys.exit("no data in " + path)
 
 
 def write_state(path, instrument, quality, offline_quality=None):
