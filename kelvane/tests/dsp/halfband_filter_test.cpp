@@ -59,7 +59,8 @@ TEST(HalfbandFilter, ConstructionLoadsTheSteepTwelfthOrderSet)
     {
         EXPECT_EQ(f.coefficients[0].lane[l], first[l]);
         EXPECT_EQ(f.coefficients[5].lane[l], last[l]);
-        EXPECT_EQ(f.xEven[3].lane[l], 0.0f);
+        EXPECT_EQ(f.lastInput[3].lane[l], 0.0f);
+        EXPECT_EQ(f.lastOutput[3].lane[l], 0.0f);
         EXPECT_EQ(f.outputGain.lane[l], 0.5f);
     }
 
@@ -161,5 +162,28 @@ TEST(HalfbandFilter, BlocksFormOneContinuousStream)
     EXPECT_EQ(inL, l);
     for (std::size_t i = 0; i < 128; ++i)
         ASSERT_EQ(outL[i], a.left[i]) << i;
+}
+TEST(HalfbandFilter, ClearedStateStartsAsNewForEveryStageCount)
+{
+    const auto l = sine(0.23, 256), r = sine(0.07, 256);
+    for (std::uint32_t stages : {3u, 6u})
+    {
+        HalfbandFilter fresh, used;
+        fresh.stageCount = used.stageCount = stages;
+        fresh.setCoefficients();
+        used.setCoefficients();
+        const auto a = decimate(fresh, l, r, 256);
+        // Blocks carry the state over in the shorter chain as in the six-stage one.
+        const auto split = decimate(used, l, r, 10);
+        for (std::size_t i = 0; i < split.left.size(); ++i)
+            ASSERT_EQ(split.left[i], a.left[i]) << stages << ": " << i;
+        EXPECT_FALSE(used.restsInSilence()) << stages;
+
+        used.clearState();
+        EXPECT_TRUE(used.restsInSilence()) << stages;
+        const auto b = decimate(used, l, r, 256);
+        EXPECT_EQ(b.left, a.left) << stages;
+        EXPECT_EQ(b.right, a.right) << stages;
+    }
 }
 } // namespace halfband_filter_test

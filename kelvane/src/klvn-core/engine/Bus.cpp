@@ -123,14 +123,7 @@ void Bus::resetBus()
 
 void Bus::clearDecimatorState() noexcept
 {
-    for (std::uint32_t j = 0; j < nxa::basic_blocks::dsp::HalfbandFilter::maxStages; ++j)
-    {
-        decimator.xEven[j] = {};
-        decimator.yEven[j] = {};
-        decimator.xOdd[j] = {};
-        decimator.yOdd[j] = {};
-    }
-    decimator.previousOutput = {};
+    decimator.clearState();
 }
 
 void Bus::clearForBlock() noexcept

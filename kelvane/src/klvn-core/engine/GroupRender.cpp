@@ -31,14 +31,7 @@ constexpr float groupSine5(float t) noexcept
 
 void clearGroupDecimator(nxa::basic_blocks::dsp::HalfbandFilter& f) noexcept
 {
-    for (std::uint32_t j = 0; j < nxa::basic_blocks::dsp::HalfbandFilter::maxStages; ++j)
-    {
-        f.xEven[j] = {};
-        f.yEven[j] = {};
-        f.xOdd[j] = {};
-        f.yOdd[j] = {};
-    }
-    f.previousOutput = {};
+    f.clearState();
 }
 
 float groupOutputLevelGain(float v) noexcept

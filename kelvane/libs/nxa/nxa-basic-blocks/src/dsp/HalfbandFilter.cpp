@@ -58,6 +58,11 @@ Quad load(const HalfbandFilter::Lanes& l) noexcept
     std::memcpy(&q, l.lane, sizeof q);
     return q;
 }
+
+void store(Quad q, HalfbandFilter::Lanes& l) noexcept
+{
+    std::memcpy(l.lane, &q, sizeof q);
+}
 } // namespace
 
 void HalfbandFilter::setCoefficients() noexcept
@@ -78,13 +83,22 @@ void HalfbandFilter::setCoefficients() noexcept
     }
 }
 
+void HalfbandFilter::clearState() noexcept
+{
+    for (std::uint32_t j = 0; j < maxStages; ++j)
+    {
+        lastInput[j] = {};
+        lastOutput[j] = {};
+    }
+    previousOutput = {};
+}
+
 bool HalfbandFilter::restsInSilence() const noexcept
 {
     const std::uint32_t stages = std::min(stageCount, maxStages);
     for (std::uint32_t j = 0; j < stages; ++j)
         for (int k = 0; k < 4; ++k)
-            if (xEven[j].lane[k] != 0.f || yEven[j].lane[k] != 0.f || xOdd[j].lane[k] != 0.f ||
-                yOdd[j].lane[k] != 0.f)
+            if (lastInput[j].lane[k] != 0.f || lastOutput[j].lane[k] != 0.f)
                 return false;
     return true;
 }
@@ -103,25 +117,6 @@ __attribute__((always_inline)) inline Quad loadPairs(const float* left, const fl
 #endif
 }
 
-// A stage's four lanes of state in the chain's order (lane 0 the left odd sample through branch
-// A, lane 1 the left even one through branch B, lanes 2 and 3 the same for the right): lanes 0
-// and 2 of `odd`, 1 and 3 of `even`.
-__attribute__((always_inline)) inline Quad chainLanes(const HalfbandFilter::Lanes& odd,
-                                                      const HalfbandFilter::Lanes& even) noexcept
-{
-    return __builtin_shufflevector(load(odd), load(even), 0, 5, 2, 7);
-}
-
-// Stores chain lanes `c` into a stage's odd and even state, leaving the lanes no output reads.
-__attribute__((always_inline)) inline void storeChainLanes(Quad c, HalfbandFilter::Lanes& odd,
-                                                           HalfbandFilter::Lanes& even) noexcept
-{
-    const Quad o = __builtin_shufflevector(c, load(odd), 0, 5, 2, 7);
-    const Quad e = __builtin_shufflevector(load(even), c, 0, 5, 2, 7);
-    std::memcpy(odd.lane, &o, sizeof o);
-    std::memcpy(even.lane, &e, sizeof e);
-}
-
 // Runs the six-stage chain over `pairs` (at least 1) sample pairs with every stage's state in
 // registers: a pair's inputs are one 64-bit load per channel and a swap of each channel's two
 // samples, and each output is the same sum as in the general chain, branch B's value plus
@@ -134,10 +129,9 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
     const Quad a0 = load(f.coefficients[0]), a1 = load(f.coefficients[1]),
                a2 = load(f.coefficients[2]), a3 = load(f.coefficients[3]),
                a4 = load(f.coefficients[4]), a5 = load(f.coefficients[5]);
-    Quad y0 = chainLanes(f.yOdd[0], f.yEven[0]), y1 = chainLanes(f.yOdd[1], f.yEven[1]),
-         y2 = chainLanes(f.yOdd[2], f.yEven[2]), y3 = chainLanes(f.yOdd[3], f.yEven[3]),
-         y4 = chainLanes(f.yOdd[4], f.yEven[4]), y5 = chainLanes(f.yOdd[5], f.yEven[5]);
-    Quad x = chainLanes(f.xOdd[0], f.xEven[0]);
+    Quad y0 = load(f.lastOutput[0]), y1 = load(f.lastOutput[1]), y2 = load(f.lastOutput[2]),
+         y3 = load(f.lastOutput[3]), y4 = load(f.lastOutput[4]), y5 = load(f.lastOutput[5]);
+    Quad x = load(f.lastInput[0]);
     // One pair through the six stages, stages 1 to 5 with last inputs x1 .. x5; returns the last
     // stage's output.
     const auto step = [&](int i, Quad x1, Quad x2, Quad x3, Quad x4, Quad x5) noexcept
@@ -178,9 +172,8 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
     };
 
     // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
-    const Quad p = step(0, chainLanes(f.xOdd[1], f.xEven[1]), chainLanes(f.xOdd[2], f.xEven[2]),
-                        chainLanes(f.xOdd[3], f.xEven[3]), chainLanes(f.xOdd[4], f.xEven[4]),
-                        chainLanes(f.xOdd[5], f.xEven[5]));
+    const Quad p = step(0, load(f.lastInput[1]), load(f.lastInput[2]), load(f.lastInput[3]),
+                        load(f.lastInput[4]), load(f.lastInput[5]));
     int i = 1;
     if (pairs >= 4)
     {
@@ -198,13 +191,13 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
         put(i, next(i));
 
     // Each stage's last input after the first pair: the stage before it's last output.
-    storeChainLanes(x, f.xOdd[0], f.xEven[0]);
+    store(x, f.lastInput[0]);
     const Quad y[HalfbandFilter::maxStages] = {y0, y1, y2, y3, y4, y5};
     for (std::uint32_t j = 0; j < HalfbandFilter::maxStages; ++j)
     {
-        storeChainLanes(y[j], f.yOdd[j], f.yEven[j]);
+        store(y[j], f.lastOutput[j]);
         if (j + 1 < HalfbandFilter::maxStages)
-            storeChainLanes(y[j], f.xOdd[j + 1], f.xEven[j + 1]);
+            store(y[j], f.lastInput[j + 1]);
     }
 }
 
@@ -249,14 +242,13 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     // Only branch B of the even samples and branch A of the odd ones reach the output, so one
     // chain carries both: lane 0 the odd left sample through branch A, lane 1 the even left one
     // through branch B, lanes 2 and 3 the same for the right. The coefficient lanes already
-    // alternate A, B, A, B; each lane keeps the state of its own phase (odd lanes 0 and 2, even
-    // lanes 1 and 3), and the lanes no output reads are left as they are.
+    // alternate A, B, A, B, and the state is kept in the same lanes.
     Quad a[maxStages], x[maxStages], y[maxStages];
     for (std::uint32_t j = 0; j < stages; ++j)
     {
         a[j] = load(coefficients[j]);
-        x[j] = Quad{xOdd[j].lane[0], xEven[j].lane[1], xOdd[j].lane[2], xEven[j].lane[3]};
-        y[j] = Quad{yOdd[j].lane[0], yEven[j].lane[1], yOdd[j].lane[2], yEven[j].lane[3]};
+        x[j] = load(lastInput[j]);
+        y[j] = load(lastOutput[j]);
     }
 
     // Each sample pair runs through every stage in turn; the values are those of passing the
@@ -279,14 +271,8 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
 
     for (std::uint32_t j = 0; j < stages; ++j)
     {
-        xOdd[j].lane[0] = x[j][0];
-        xEven[j].lane[1] = x[j][1];
-        xOdd[j].lane[2] = x[j][2];
-        xEven[j].lane[3] = x[j][3];
-        yOdd[j].lane[0] = y[j][0];
-        yEven[j].lane[1] = y[j][1];
-        yOdd[j].lane[2] = y[j][2];
-        yEven[j].lane[3] = y[j][3];
+        store(x[j], lastInput[j]);
+        store(y[j], lastOutput[j]);
     }
 }
 } // namespace nxa::basic_blocks::dsp

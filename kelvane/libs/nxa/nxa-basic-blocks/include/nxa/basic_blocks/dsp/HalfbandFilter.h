@@ -8,7 +8,9 @@
  * average of branch B at each even sample and branch A at the following odd sample. The state
  * and coefficients hold four lanes: lane 0 and 1 the left channel's branch A and B, lane 2 and 3
  * the right's; since only those two products reach the output, a block runs one chain of four
- * lanes (each channel's odd sample through A beside its even sample through B).
+ * lanes (each channel's odd sample through A beside its even sample through B), and the state
+ * keeps that chain's lanes: lane 0 the left odd sample's branch A, lane 1 the left even
+ * sample's branch B, lanes 2 and 3 the same for the right.
  *
  * Every owner in the program uses six stages per branch with the steep coefficient set. The
  * state carries over from block to block; an owner that needs a clean start assigns a newly
@@ -31,11 +33,9 @@ struct alignas(16) HalfbandFilter
         float lane[4]{};
     };
 
-    Lanes coefficients[maxStages]{}; // lanes 0 and 2 branch A, lanes 1 and 3 branch B
-    Lanes xEven[maxStages]{};        // per stage: last even-phase input and output,
-    Lanes yEven[maxStages]{};        // last odd-phase input and output
-    Lanes xOdd[maxStages]{};
-    Lanes yOdd[maxStages]{};
+    Lanes coefficients[maxStages]{};            // lanes 0 and 2 branch A, lanes 1 and 3 branch B
+    Lanes lastInput[maxStages]{};               // per stage, in the chain's lanes: last input,
+    Lanes lastOutput[maxStages]{};              // last output
     Lanes previousOutput{};                     // used only by 2x interpolation
     Lanes outputGain{{0.5f, 0.5f, 0.5f, 0.5f}}; // used only by 2x interpolation
     std::uint32_t stageCount{maxStages};
@@ -53,6 +53,9 @@ struct alignas(16) HalfbandFilter
     /// right (the rest of the input stays as it was).
     void processBlockDown2(float* left, float* right, int n, float* outLeft = nullptr,
                            float* outRight = nullptr) noexcept;
+    /// Sets every stage's state (and the interpolation's last output) to 0, keeping the
+    /// coefficients: the next block starts as after construction.
+    void clearState() noexcept;
     /// Whether every stage's state holds 0, so that decimating silence gives exactly 0 (the
     /// sections are linear).
     bool restsInSilence() const noexcept;
