@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include <immintrin.h>
@@ -589,17 +590,35 @@ bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noex
     v.renderState.blockInputs.processorPitch = blockPitch - 69.f;
 }
 
-// The fields are bit for bit those of `then`: one byte compare per 16 bytes.
+// The fields are bit for bit those of `then`: one byte compare per 16 bytes. `butKnown`: the
+// `steadyInputsKnown` byte is passed by (it counts as the same).
+template <bool butKnown = false>
 [[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
                                                      const SteadyVoiceFields& then) noexcept
 {
     static_assert(sizeof(SteadyVoiceFields) % 16 == 0 && alignof(SteadyVoiceFields) == 16);
     constexpr int words = sizeof(SteadyVoiceFields) / 16;
+    constexpr std::size_t known = offsetof(SteadyVoiceFields, steadyInputsKnown);
+    // The flag's byte set in its word's compare.
+    alignas(16) static constexpr std::array<std::uint8_t, 16> knownByte = []
+    {
+        std::array<std::uint8_t, 16> m{};
+        m[known % 16] = 0xff;
+        return m;
+    }();
     const auto* a = reinterpret_cast<const __m128i*>(&now);
     const auto* b = reinterpret_cast<const __m128i*>(&then);
-    __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a), _mm_load_si128(b));
+    const auto word = [&](int k)
+    {
+        const __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k));
+        if (!butKnown || k != static_cast<int>(known / 16))
+            return same;
+        return _mm_or_si128(same,
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(knownByte.data())));
+    };
+    __m128i same = word(0);
     for (int k = 1; k < words; ++k)
-        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k)));
+        same = _mm_and_si128(same, word(k));
     return _mm_movemask_epi8(same) == 0xffff;
 }
 } // namespace
@@ -849,12 +868,10 @@ Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const
 
 [[gnu::always_inline]] inline bool Voice::noteAsRecorded() noexcept
 {
-    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`).
-    const bool known = steadyInputsKnown;
-    steadyInputsKnown = true;
-    const bool same = steadyFieldsMatch(*this, steadyInputs.fields);
-    steadyInputsKnown = known;
-    return same;
+    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`), which the note need not:
+    // the flag's byte is left out of the compare (rather than set for it and put back, a byte
+    // store that the compare's wide load would wait on).
+    return steadyFieldsMatch<true>(*this, steadyInputs.fields);
 }
 
 [[gnu::always_inline]] inline bool
