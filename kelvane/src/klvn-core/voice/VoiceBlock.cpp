@@ -1249,9 +1249,14 @@ template <int N>
     // one pass on the signal, which the slot kept mono. Each frame's slot output times the
     // output gain, then times the envelope, into both channels; panned, times the pan law's
     // gain of each channel first.
-    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
-    float* wet = batchedSlot.wet;
-    slot.batched.finish(*slot.processor, wet);
+    auto* slotAddress = &processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
+    // The slot's address is kept in one register across the processor's call (left to itself,
+    // the compiler keeps the index's multiples on the stack around it); the output's address is
+    // read again after it.
+    __asm__("" : "+r"(slotAddress));
+    auto& slot = *slotAddress;
+    slot.batched.finish(*slot.processor, batchedSlot.wet);
+    const float* wet = batchedSlot.wet;
     batchedSlot.endWait();
     signal.mono = false;
     const float x = in.outputPan;
