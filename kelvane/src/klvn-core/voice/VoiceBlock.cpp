@@ -215,11 +215,20 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     };
     if (d.processorTargetsListed != EP::DrivenTargets::notListed)
     {
+        // A slot's targets are its values in the order of the target indices (the mix, the
+        // output level, the float parameters): a listed target is its slot's first value's
+        // address plus its index, without the choice between the three members.
+        using T = ProcessorSlotTarget;
+        static_assert(
+            offsetof(T, mix) == 0 && offsetof(T, outputLevel) == P::oldb * sizeof(float) &&
+            offsetof(T, floatParams) == P::fp0 * sizeof(float) &&
+            sizeof(T) == (P::fp0 + std::tuple_size_v<decltype(T::floatParams)>)*sizeof(float));
         for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
         {
             const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
             if ((slots >> s) & 1u)
-                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
+                (&in.processorTargets[s].mix)[d.listedProcessorTargets[k] & 15u] =
+                    *d.listedProcessorConsumers[k];
         }
         return;
     }
