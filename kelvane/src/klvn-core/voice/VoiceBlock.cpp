@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -1269,26 +1270,26 @@ template <int N>
     batchedSlot.endWait();
     signal.mono = false;
     const float x = in.outputPan;
-    if (x != 0.f)
-        outputPanGains.keep(x);
     // While the slot's mix and level (which began this block resting on their targets) and the
     // output gain rest on their last values, each ramp's line holding it in every frame of the
     // block, the pass takes those values and leaves the three lines unread: the held voice's
-    // common block.
-    if (slot.restsOnTargets && outputGain.steadyFrames == N)
+    // common block. The centred and the panned pass are chosen by one compare of the pan.
+    const auto output = [&](auto panned)
     {
+        constexpr bool Panned = decltype(panned)::value;
+        if (!(slot.restsOnTargets && outputGain.steadyFrames == N))
+            return finishBatchedPass<N, false>(slot, wet, env, x);
         if (!heldPassWide)
             return finishBatchedPass<N, true>(slot, wet, env, x);
-        const float mix = slot.mixRamp.previous;
-        const float level = slot.outputRamp.previous;
-        if (x == 0.f)
-            return heldBatchedPass8<N, false>(wet, signal.channel[0], signal.channel[1], env, mix,
-                                              level, outputGain.previous, 0.f, 0.f);
-        return heldBatchedPass8<N, true>(wet, signal.channel[0], signal.channel[1], env, mix, level,
-                                         outputGain.previous, outputPanGains.left,
-                                         outputPanGains.right);
-    }
-    finishBatchedPass<N, false>(slot, wet, env, x);
+        heldBatchedPass8<N, Panned>(wet, signal.channel[0], signal.channel[1], env,
+                                    slot.mixRamp.previous, slot.outputRamp.previous,
+                                    outputGain.previous, Panned ? outputPanGains.left : 0.f,
+                                    Panned ? outputPanGains.right : 0.f);
+    };
+    if (x == 0.f)
+        return output(std::false_type{});
+    outputPanGains.keep(x);
+    output(std::true_type{});
 }
 
 template <int N, bool Held>
