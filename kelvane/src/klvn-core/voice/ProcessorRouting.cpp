@@ -42,29 +42,14 @@ bool ProcessorSlot::active() const noexcept
 
 namespace
 {
-// A slot's block begins as in runProcessorSlot: the processor reads the targets' parameters,
-// and the mix and output ramps move to the targets. Most blocks find both ramps' lines holding
-// the targets already, and the slot rests on them; a line that moves is drawn out of line.
-// (Inlined into the batched path, the ramps' loops draw a false warning.)
+// A slot's mix and output ramps move to the targets, as in runProcessorSlot. Out of line: inlined
+// into the batched path, the ramps' loops draw a false warning.
 template <int N>
 [[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
 {
     slot.mixRamp.setTarget(mix, N);
     slot.outputRamp.setTarget(gain, N);
     slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
-}
-template <int N>
-[[gnu::always_inline]] inline void beginSlotBlock(ProcessorSlot& slot,
-                                                  const ProcessorSlotTarget& target) noexcept
-{
-    slot.floatValues = target.floatParams;
-    const float gain = processorOutputGain(target.outputLevel);
-    if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
-    {
-        slot.restsOnTargets = true;
-        return;
-    }
-    drawSlotRamps<N>(slot, target.mix, gain);
 }
 
 // A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
@@ -311,15 +296,12 @@ std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noex
                : std::int8_t{-1};
 }
 
-// The one active slot of routeInBatch, in series on the mono signal it keeps mono.
+// The one active slot's block in the batch, its ramps begun. The slot is `waiting.candidate`.
 template <int N>
-BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, std::int8_t s,
-                              VoiceSignal& signal, float pitch, nxa::filters::LaneBlockBatch& batch,
-                              BatchedSlot& waiting, bool sameTargets) noexcept
+[[gnu::always_inline]] inline BatchedRouting
+joinBatch(ProcessorSlot& slot, VoiceSignal& signal, float pitch,
+          nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting) noexcept
 {
-    // On the targets it rests on, the slot's values and ramps stay as they are.
-    if (!(sameTargets && slot.restsOnTargets))
-        beginSlotBlock<N>(slot, target);
     float* l = signal.channel[0];
     // The processor's output goes to the right channel, which a mono signal leaves unused until
     // the slot's end writes the stereo result there: a block that waits in the batch has its
@@ -332,11 +314,61 @@ BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& ta
                                              slot.floatValues.data(), slot.intValues.data()))
     {
         waiting.wet = batchOut;
-        waiting.slot = s;
+        waiting.slot = waiting.candidate;
         return BatchedRouting::waiting;
     }
     mixMonoSlot<N>(slot, wet, l, l);
     return BatchedRouting::ran;
+}
+
+// A block whose ramps move: they are drawn, then the block joins the batch. Out of line, so that
+// the common block, whose ramps rest, keeps its arguments in registers up to the processor's call.
+template <int N>
+[[gnu::noinline]] BatchedRouting
+drawAndJoinBatch(ProcessorSlot& slot, float mix, float gain, VoiceSignal& signal, float pitch,
+                 nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting) noexcept
+{
+    drawSlotRamps<N>(slot, mix, gain);
+    return joinBatch<N>(slot, signal, pitch, batch, waiting);
+}
+
+// The one active slot of routeInBatch (`waiting.candidate`), in series on the mono signal it
+// keeps mono. Its block begins as in runProcessorSlot: the processor reads the targets'
+// parameters, and the mix and output ramps move to the targets. Most blocks find both ramps'
+// lines holding the targets already, and the slot rests on them.
+template <int N>
+[[gnu::always_inline]] inline BatchedRouting
+runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& signal,
+               float pitch, nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+               bool sameTargets) noexcept
+{
+    // On the targets it rests on, the slot's values and ramps stay as they are.
+    if (!(sameTargets && slot.restsOnTargets))
+    {
+        slot.floatValues = target.floatParams;
+        const float gain = processorOutputGain(target.outputLevel);
+        if (!(slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N)))
+            return drawAndJoinBatch<N>(slot, target.mix, gain, signal, pitch, batch, waiting);
+        slot.restsOnTargets = true;
+    }
+    return joinBatch<N>(slot, signal, pitch, batch, waiting);
+}
+
+// The first block since the candidate was forgotten finds it, then routes as routeInBatch. Out of
+// line, so that the common block keeps its arguments in registers up to the processor's call.
+template <int N>
+[[gnu::noinline]] BatchedRouting
+findCandidateAndRoute(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                      VoiceSignal& signal, float pitch, std::uint8_t built,
+                      nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+                      bool sameTargets) noexcept
+{
+    const std::int8_t s = batchCandidate(slots, built);
+    waiting.candidate = s;
+    if (s < 0)
+        return BatchedRouting::notTaken;
+    const auto i = static_cast<std::size_t>(s);
+    return runSlotInBatch<N>(slots[i], targets[i], signal, pitch, batch, waiting, sameTargets);
 }
 } // namespace
 
@@ -350,13 +382,14 @@ BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
     // would run it.
     if (path != 0 || !signal.mono)
         return BatchedRouting::notTaken;
-    if (waiting.candidate == BatchedSlot::unknownCandidate)
-        waiting.candidate = batchCandidate(slots, built);
     const std::int8_t s = waiting.candidate;
+    if (s == BatchedSlot::unknownCandidate)
+        return findCandidateAndRoute<N>(slots, targets, signal, pitch, built, batch, waiting,
+                                        sameTargets);
     if (s < 0)
         return BatchedRouting::notTaken;
     const auto i = static_cast<std::size_t>(s);
-    return runSlotInBatch<N>(slots[i], targets[i], s, signal, pitch, batch, waiting, sameTargets);
+    return runSlotInBatch<N>(slots[i], targets[i], signal, pitch, batch, waiting, sameTargets);
 }
 
 template <int N>

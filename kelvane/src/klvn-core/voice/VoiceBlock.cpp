@@ -7,7 +7,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include <immintrin.h>
 
@@ -214,11 +216,20 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
     };
     if (d.processorTargetsListed != EP::DrivenTargets::notListed)
     {
+        // A slot's targets are its values in the order of the target indices (the mix, the
+        // output level, the float parameters): a listed target is its slot's first value's
+        // address plus its index, without the choice between the three members.
+        using T = ProcessorSlotTarget;
+        static_assert(
+            offsetof(T, mix) == 0 && offsetof(T, outputLevel) == P::oldb * sizeof(float) &&
+            offsetof(T, floatParams) == P::fp0 * sizeof(float) &&
+            sizeof(T) == (P::fp0 + std::tuple_size_v<decltype(T::floatParams)>)*sizeof(float));
         for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
         {
             const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
             if ((slots >> s) & 1u)
-                target(s, d.listedProcessorTargets[k] & 15u) = *d.listedProcessorConsumers[k];
+                (&in.processorTargets[s].mix)[d.listedProcessorTargets[k] & 15u] =
+                    *d.listedProcessorConsumers[k];
         }
         return;
     }
@@ -589,17 +600,35 @@ bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noex
     v.renderState.blockInputs.processorPitch = blockPitch - 69.f;
 }
 
-// The fields are bit for bit those of `then`: one byte compare per 16 bytes.
+// The fields are bit for bit those of `then`: one byte compare per 16 bytes. `butKnown`: the
+// `steadyInputsKnown` byte is passed by (it counts as the same).
+template <bool butKnown = false>
 [[gnu::always_inline]] inline bool steadyFieldsMatch(const SteadyVoiceFields& now,
                                                      const SteadyVoiceFields& then) noexcept
 {
     static_assert(sizeof(SteadyVoiceFields) % 16 == 0 && alignof(SteadyVoiceFields) == 16);
     constexpr int words = sizeof(SteadyVoiceFields) / 16;
+    constexpr std::size_t known = offsetof(SteadyVoiceFields, steadyInputsKnown);
+    // The flag's byte set in its word's compare.
+    alignas(16) static constexpr std::array<std::uint8_t, 16> knownByte = []
+    {
+        std::array<std::uint8_t, 16> m{};
+        m[known % 16] = 0xff;
+        return m;
+    }();
     const auto* a = reinterpret_cast<const __m128i*>(&now);
     const auto* b = reinterpret_cast<const __m128i*>(&then);
-    __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a), _mm_load_si128(b));
+    const auto word = [&](int k)
+    {
+        const __m128i same = _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k));
+        if (!butKnown || k != static_cast<int>(known / 16))
+            return same;
+        return _mm_or_si128(same,
+                            _mm_load_si128(reinterpret_cast<const __m128i*>(knownByte.data())));
+    };
+    __m128i same = word(0);
     for (int k = 1; k < words; ++k)
-        same = _mm_and_si128(same, _mm_cmpeq_epi8(_mm_load_si128(a + k), _mm_load_si128(b + k)));
+        same = _mm_and_si128(same, word(k));
     return _mm_movemask_epi8(same) == 0xffff;
 }
 } // namespace
@@ -849,12 +878,10 @@ Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const
 
 [[gnu::always_inline]] inline bool Voice::noteAsRecorded() noexcept
 {
-    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`).
-    const bool known = steadyInputsKnown;
-    steadyInputsKnown = true;
-    const bool same = steadyFieldsMatch(*this, steadyInputs.fields);
-    steadyInputsKnown = known;
-    return same;
+    // The record holds `steadyInputsKnown` set (see `SteadyNoteInputs`), which the note need not:
+    // the flag's byte is left out of the compare (rather than set for it and put back, a byte
+    // store that the compare's wide load would wait on).
+    return steadyFieldsMatch<true>(*this, steadyInputs.fields);
 }
 
 [[gnu::always_inline]] inline bool
@@ -1232,32 +1259,37 @@ template <int N>
     // one pass on the signal, which the slot kept mono. Each frame's slot output times the
     // output gain, then times the envelope, into both channels; panned, times the pan law's
     // gain of each channel first.
-    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
-    float* wet = batchedSlot.wet;
-    slot.batched.finish(*slot.processor, wet);
+    auto* slotAddress = &processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
+    // The slot's address is kept in one register across the processor's call (left to itself,
+    // the compiler keeps the index's multiples on the stack around it); the output's address is
+    // read again after it.
+    __asm__("" : "+r"(slotAddress));
+    auto& slot = *slotAddress;
+    slot.batched.finish(*slot.processor, batchedSlot.wet);
+    const float* wet = batchedSlot.wet;
     batchedSlot.endWait();
     signal.mono = false;
     const float x = in.outputPan;
-    if (x != 0.f)
-        outputPanGains.keep(x);
     // While the slot's mix and level (which began this block resting on their targets) and the
     // output gain rest on their last values, each ramp's line holding it in every frame of the
     // block, the pass takes those values and leaves the three lines unread: the held voice's
-    // common block.
-    if (slot.restsOnTargets && outputGain.steadyFrames == N)
+    // common block. The centred and the panned pass are chosen by one compare of the pan.
+    const auto output = [&](auto panned)
     {
+        constexpr bool Panned = decltype(panned)::value;
+        if (!(slot.restsOnTargets && outputGain.steadyFrames == N))
+            return finishBatchedPass<N, false>(slot, wet, env, x);
         if (!heldPassWide)
             return finishBatchedPass<N, true>(slot, wet, env, x);
-        const float mix = slot.mixRamp.previous;
-        const float level = slot.outputRamp.previous;
-        if (x == 0.f)
-            return heldBatchedPass8<N, false>(wet, signal.channel[0], signal.channel[1], env, mix,
-                                              level, outputGain.previous, 0.f, 0.f);
-        return heldBatchedPass8<N, true>(wet, signal.channel[0], signal.channel[1], env, mix, level,
-                                         outputGain.previous, outputPanGains.left,
-                                         outputPanGains.right);
-    }
-    finishBatchedPass<N, false>(slot, wet, env, x);
+        heldBatchedPass8<N, Panned>(wet, signal.channel[0], signal.channel[1], env,
+                                    slot.mixRamp.previous, slot.outputRamp.previous,
+                                    outputGain.previous, Panned ? outputPanGains.left : 0.f,
+                                    Panned ? outputPanGains.right : 0.f);
+    };
+    if (x == 0.f)
+        return output(std::false_type{});
+    outputPanGains.keep(x);
+    output(std::true_type{});
 }
 
 template <int N, bool Held>
