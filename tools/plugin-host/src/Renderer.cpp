@@ -30,27 +30,36 @@ struct ChannelCheck
     bool silent;
 };
 
-// A sample is not finite exactly when its magnitude's bits reach the exponent's all-set pattern,
-// so one running maximum of the magnitudes answers for the whole channel, and one running OR of
-// the bits says whether all are positive zeros. The check runs over every channel of every block
-// (a plug-in may have dozens), so it is one branch-free pass the compiler vectorises, in eight
-// lanes where the processor has them, four vectors a step; the frame at fault is looked for only
-// after.
+// The check runs over every channel of every block (a plug-in may have dozens, most of them
+// silent), so it is branch-free passes the compiler vectorises, in eight lanes where the
+// processor has them, four vectors a step. The first ORs the bits: all positive zeros answer for
+// a silent channel at one instruction a vector. Only a channel with a set bit takes the second:
+// a sample is not finite exactly when its magnitude's bits reach the exponent's all-set pattern,
+// so one running maximum of the magnitudes answers for the whole channel; the frame at fault is
+// looked for only after.
 PLUGIN_HOST_TARGET_CLONES ChannelCheck checkChannel(const float* samples, uint32_t n)
 {
     constexpr uint32_t magnitude = 0x7fffffffu;
     constexpr uint32_t infinity = 0x7f800000u;
-    uint32_t largest = 0;
     uint32_t anyBits = 0;
 #pragma GCC unroll 4
     for (uint32_t i = 0; i < n; ++i)
     {
         uint32_t bits;
         std::memcpy(&bits, samples + i, sizeof bits);
-        largest = std::max(largest, bits & magnitude);
         anyBits |= bits;
     }
-    return {largest < infinity, anyBits == 0};
+    if (anyBits == 0)
+        return {true, true};
+    uint32_t largest = 0;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        largest = std::max(largest, bits & magnitude);
+    }
+    return {largest < infinity, false};
 }
 
 // Processor time of every thread of the process so far: a plug-in's worker threads count as much

@@ -118,9 +118,11 @@ class EngineRun
     /// The voices rendered ahead at this run's start, group after group, each group's in the
     /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
     std::array<voice::Voice*, voiceSlots> voices{};
-    /// Of each voice listed: its zone's place in `zones`, and the block of the run in which its
-    /// sound ended (`ZoneRunRecord::maxBlocks` while it goes on).
-    std::array<std::int16_t, voiceSlots> zoneOf{};
+    /// Of each voice listed: its zone's record in `records` (taken once, where the voice is
+    /// listed, so that each of its blocks finds the record without working out its place), and
+    /// the block of the run in which its sound ended (`ZoneRunRecord::maxBlocks` while it goes
+    /// on).
+    std::array<ZoneRunRecord*, voiceSlots> recordOf{};
     std::array<std::int8_t, voiceSlots> endedIn{};
     /// The zones of the voices rendered ahead in the same order, each zone once, and their
     /// records; the first `firstZones[groupCount]` are set.

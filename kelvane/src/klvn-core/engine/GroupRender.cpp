@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
+
+#include <emmintrin.h>
 
 #include "engine/BlockMix.h"
 #include "engine/Engine.h"
@@ -32,6 +33,15 @@ constexpr float groupSine5(float t) noexcept
 void clearGroupDecimator(nxa::basic_blocks::dsp::HalfbandFilter& f) noexcept
 {
     f.clearState();
+}
+
+void clearGroupOutput(float (&output)[2][2 * 16]) noexcept
+{
+    static_assert(sizeof(output) == 16 * sizeof(__m128));
+    const __m128 zero = _mm_setzero_ps();
+#pragma GCC unroll 16
+    for (int k = 0; k < 16; ++k)
+        _mm_store_ps(&output[k / 8][4 * (k % 8)], zero);
 }
 
 float groupOutputLevelGain(float v) noexcept
@@ -490,8 +500,9 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
     for (int k = 0; k < modulatorsPerGroup; ++k)
         noteRetriggerValue(k, *lfoRetriggerValue[static_cast<std::size_t>(k)]);
 
-    // 4. Clear the block.
-    std::memset(output, 0, sizeof(output));
+    // 4. Clear the block: sixteen aligned vector stores (a `memset` of the 256 bytes becomes a
+    // string store, which costs about three times the instructions).
+    clearGroupOutput(output);
 
     // 5. Voice statistics. A zone's gated voices are a count, never negative: the group is
     // gated when their sum is above zero.

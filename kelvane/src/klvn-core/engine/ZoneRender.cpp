@@ -820,7 +820,7 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
                                                             bool holds) noexcept
 {
     const auto p = static_cast<std::size_t>(at);
-    auto& record = engineRun.records[static_cast<std::size_t>(engineRun.zoneOf[p])];
+    auto& record = *engineRun.recordOf[p];
     auto& counts = record.counts[static_cast<std::size_t>(b)];
     if (holds)
     {
@@ -908,7 +908,7 @@ void ZoneRunRender::renderRun(int blocks) noexcept
             {
                 const auto p = static_cast<std::size_t>(count++);
                 list[p] = v;
-                engineRun.zoneOf[p] = static_cast<std::int16_t>(zp);
+                engineRun.recordOf[p] = &record;
                 endedIn[p] = ZoneRunRecord::maxBlocks;
             }
     }
