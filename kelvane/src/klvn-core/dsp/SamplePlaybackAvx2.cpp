@@ -314,6 +314,21 @@ __attribute__((target("avx2,fma"))) void sincFloatFrames8(const float* left, con
         advancePositions8(p);
     }
 }
+// Asks for the line of a 16-bit channel that follows the line its block's last window ends in
+// (the block from `x`, `advance` on, both 8.24 fixed point), before the block reads its own:
+// the line the next block reads last at a step of up to 2. A voice renders one block and then
+// every other voice renders theirs, so with many voices the processor's stream prefetchers lose
+// track of a voice's stream and each of its lines would come from memory as the block reads
+// it; asked for a block early, it arrives while the other voices render. A prefetch never
+// faults, so a line past the sample's end is asked for harmlessly (the address is formed as a
+// number, not a pointer into the data).
+__attribute__((always_inline)) inline void
+prefetchStreamAhead(const std::int16_t* channel, std::int64_t x, std::int64_t advance) noexcept
+{
+    const std::uintptr_t windowEnd = reinterpret_cast<std::uintptr_t>(channel) +
+                                     2 * static_cast<std::uintptr_t>(((x + advance) >> 24) + 8);
+    __builtin_prefetch(reinterpret_cast<const void*>(windowEnd + 64), 0, 3);
+}
 // The same for a multiple of eight frames with the 256-bit forms (`CopyMono`: a one-channel
 // kernel's frames also into the right output).
 // The lane offsets come from the playhead `ph`, whose plan found them for its step.
@@ -324,6 +339,12 @@ renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int cou
 {
     const T* left = static_cast<const T*>(b.channel0);
     const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
+    if constexpr (std::is_same_v<T, std::int16_t>)
+    {
+        prefetchStreamAhead(left, x, ph.planAdvance);
+        if constexpr (Stereo)
+            prefetchStreamAhead(right, x, ph.planAdvance);
+    }
     const Positions8 p =
         startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), ph);
     if constexpr (Interp == interpolationLinear)
