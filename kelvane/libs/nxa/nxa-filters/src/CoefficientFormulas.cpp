@@ -681,18 +681,31 @@ void LaneCoefficients::computeAndShareCoefficients(float cutoff, float resonance
                                                    std::uint32_t type, std::uint32_t subType,
                                                    float extra, SharedLaneDesigns* shared) noexcept
 {
-    RawCoefficients raw;
+    FourLane low;
+    FourLane high;
     // A sampler's voices design the fast state-variable filter's sets most often, each voice
     // its own while their cutoffs glide apart: its formula is taken here without the other
-    // types' dispatch and frame.
+    // types' dispatch and frame, and its values go into the two vectors straight from the
+    // registers that worked them out.
     if (type == FastSVF)
-        raw = fastSvf(cutoff, resonance, subType, extra, sampleRateReciprocal);
-    else if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
-                                 sampleRateReciprocal, raw))
-        return;
+    {
+        const RawCoefficients raw =
+            fastSvf(cutoff, resonance, subType, extra, sampleRateReciprocal);
+        low = _mm_setr_ps(raw.c[0], raw.c[1], raw.c[2], raw.c[3]);
+        high = _mm_setr_ps(raw.c[4], raw.c[5], raw.c[6], raw.c[7]);
+    }
+    else
+    {
+        RawCoefficients raw;
+        if (!designCoefficients(cutoff, resonance, type, subType, extra, sampleRate,
+                                sampleRateReciprocal, raw))
+            return;
+        low = _mm_loadu_ps(raw.c);
+        high = _mm_loadu_ps(raw.c + 4);
+    }
     if (shared)
-        shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal,
-                     raw.c);
-    smoothMaker<false>(*this, raw.c);
+        shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal, low,
+                     high);
+    smoothMakerLanes<false>(*this, low, high);
 }
 } // namespace nxa::filters

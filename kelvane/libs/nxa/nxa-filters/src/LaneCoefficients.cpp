@@ -18,32 +18,14 @@ float laneOf(FourLane v, int lane) noexcept
 
 } // namespace
 
-namespace
-{
-// The eight values of `raw`, read before the maker is written: `raw` may be the maker's own last
-// request (the glide of a block without a new one), which the glide leaves as it is, so the
-// copy holds the same values, and the glide from it needs no overlap checks.
-struct RawSetCopy
-{
-    float c[8];
-    explicit RawSetCopy(const float raw[8]) noexcept
-    {
-        for (int k = 0; k < 8; ++k)
-            c[k] = raw[k];
-    }
-};
-} // namespace
-
 void LaneCoefficients::smoothTowards(const float raw[8]) noexcept
 {
-    const RawSetCopy set(raw);
-    smoothMaker<false>(*this, set.c);
+    smoothMaker<false>(*this, raw);
 }
 
 bool LaneCoefficients::smoothTowardsLastRequest() noexcept
 {
-    const RawSetCopy set(lastRequested);
-    return smoothMaker<true>(*this, set.c);
+    return smoothMaker<true>(*this, lastRequested);
 }
 
 namespace

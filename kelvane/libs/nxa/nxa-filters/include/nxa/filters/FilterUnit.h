@@ -235,9 +235,10 @@ struct SharedLaneDesigns
     }
     /// A lane took a kept set.
     [[gnu::always_inline]] void taken() noexcept { untakenInARow = 0; }
-    /// Keeps a set designed under these inputs in place of the oldest.
+    /// Keeps a set designed under these inputs in place of the oldest; `low` holds its first
+    /// four values, `high` the last four.
     void keep(float cutoff, float resonance, float extra, std::uint32_t type, std::uint32_t subType,
-              float sampleRate, float sampleRateReciprocal, const float raw[8]) noexcept
+              float sampleRate, float sampleRateReciprocal, FourLane low, FourLane high) noexcept
     {
         newest = count == 0 ? 0 : newest ^ 1;
         if (count < capacity)
@@ -251,8 +252,8 @@ struct SharedLaneDesigns
         e.subType = subType;
         e.sampleRate = std::bit_cast<std::uint32_t>(sampleRate);
         e.sampleRateReciprocal = std::bit_cast<std::uint32_t>(sampleRateReciprocal);
-        for (int k = 0; k < 8; ++k)
-            e.raw[k] = raw[k];
+        _mm_storeu_ps(e.raw, low);
+        _mm_storeu_ps(e.raw + 4, high);
     }
 };
 
