@@ -42,31 +42,6 @@ bool ProcessorSlot::active() const noexcept
 
 namespace
 {
-// A slot's block begins as in runProcessorSlot: the processor reads the targets' parameters,
-// and the mix and output ramps move to the targets. Most blocks find both ramps' lines holding
-// the targets already, and the slot rests on them; a line that moves is drawn out of line.
-// (Inlined into the batched path, the ramps' loops draw a false warning.)
-template <int N>
-[[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
-{
-    slot.mixRamp.setTarget(mix, N);
-    slot.outputRamp.setTarget(gain, N);
-    slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
-}
-template <int N>
-[[gnu::always_inline]] inline void beginSlotBlock(ProcessorSlot& slot,
-                                                  const ProcessorSlotTarget& target) noexcept
-{
-    slot.floatValues = target.floatParams;
-    const float gain = processorOutputGain(target.outputLevel);
-    if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
-    {
-        slot.restsOnTargets = true;
-        return;
-    }
-    drawSlotRamps<N>(slot, target.mix, gain);
-}
-
 // A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
 template <int N>
 [[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
@@ -296,9 +271,8 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
     }
 }
 
-namespace
+namespace detail
 {
-// The one active slot, when it keeps a mono signal mono (else -1).
 std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept
 {
     const std::uint8_t a = activeSlots(slots, built);
@@ -311,53 +285,27 @@ std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noex
                : std::int8_t{-1};
 }
 
-// The one active slot of routeInBatch, in series on the mono signal it keeps mono.
+// Out of line: most blocks find both ramps' lines holding the targets already. (Inlined into
+// the batched path, the ramps' loops draw a false warning.)
 template <int N>
-BatchedRouting runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, std::int8_t s,
-                              VoiceSignal& signal, float pitch, nxa::filters::LaneBlockBatch& batch,
-                              BatchedSlot& waiting, bool sameTargets) noexcept
+[[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
 {
-    // On the targets it rests on, the slot's values and ramps stay as they are.
-    if (!(sameTargets && slot.restsOnTargets))
-        beginSlotBlock<N>(slot, target);
-    float* l = signal.channel[0];
-    // The processor's output goes to the right channel, which a mono signal leaves unused until
-    // the slot's end writes the stereo result there: a block that waits in the batch has its
-    // output written to the voice's own lines, which its end reads and writes anyway.
-    float* wet = signal.channel[1];
-    // Called through the slot's entry, and reading its values from the slot's lines, which the
-    // block reads anyway: neither the processor's table pointer nor its pointers to the values
-    // (two lines of the processor's own) are read.
-    if (float* batchOut = slot.batched.block(*slot.processor, l, wet, pitch, batch,
-                                             slot.floatValues.data(), slot.intValues.data()))
-    {
-        waiting.wet = batchOut;
-        waiting.slot = s;
-        return BatchedRouting::waiting;
-    }
-    mixMonoSlot<N>(slot, wet, l, l);
-    return BatchedRouting::ran;
+    slot.mixRamp.setTarget(mix, N);
+    slot.outputRamp.setTarget(gain, N);
+    slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
 }
-} // namespace
 
 template <int N>
-BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
-                            const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
-                            std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
-                            BatchedSlot& waiting, bool sameTargets) noexcept
+void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal) noexcept
 {
-    // One active slot on the linear path runs in series on the signal, as routeProcessors
-    // would run it.
-    if (path != 0 || !signal.mono)
-        return BatchedRouting::notTaken;
-    if (waiting.candidate == BatchedSlot::unknownCandidate)
-        waiting.candidate = batchCandidate(slots, built);
-    const std::int8_t s = waiting.candidate;
-    if (s < 0)
-        return BatchedRouting::notTaken;
-    const auto i = static_cast<std::size_t>(s);
-    return runSlotInBatch<N>(slots[i], targets[i], s, signal, pitch, batch, waiting, sameTargets);
+    mixMonoSlot<N>(slot, wet, signal, signal);
 }
+
+template void drawSlotRamps<16>(ProcessorSlot&, float, float) noexcept;
+template void drawSlotRamps<32>(ProcessorSlot&, float, float) noexcept;
+template void mixMonoSlotInto<16>(const ProcessorSlot&, const float*, float*) noexcept;
+template void mixMonoSlotInto<32>(const ProcessorSlot&, const float*, float*) noexcept;
+} // namespace detail
 
 template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
@@ -369,14 +317,6 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
     waiting.endWait();
 }
 
-template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                         bool) noexcept;
-template BatchedRouting routeInBatch<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                         bool) noexcept;
 template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,
