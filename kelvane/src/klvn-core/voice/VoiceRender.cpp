@@ -750,19 +750,12 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
-    // The signal is clear past what the last block wrote; this block writes at most `gn` frames.
-    // A playing generator writes every one of them (the first into the signal itself), so then
-    // only what lies beyond needs clearing.
-    const bool generatorsWrite = !note.dormant && in.playingGate > 0.1f && anyGeneratorWillPlay();
-    const int clear = std::max<int>(gn, signalFramesWritten);
-    const int from = generatorsWrite ? gn : 0;
-    if (clear > from)
-        for (auto* channel : signal.channel)
-            std::memset(channel + from, 0, sizeof(float) * static_cast<std::size_t>(clear - from));
-    signalFramesWritten = gn;
-    signal.mono = false;
     if (note.dormant)
+    {
+        clearSignalPastWrites(false, gn);
+        signal.mono = false;
         return true;
+    }
 
     // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
     // 32-sample one first, with the same gate rule and retrigger).
@@ -770,8 +763,11 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         runVoiceEnvelopes<true>(*this, in);
     else
         runVoiceEnvelopes<false>(*this, in);
-    // ---- Generators, each variant mixed into the signal.
-    runBlockGenerators(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
+    // ---- Generators, each variant mixed into the signal, cleared first past what they write
+    // (the envelopes leave the signal as it is): the play gate and the generators asked once.
+    const bool gateOpen = in.playingGate > 0.1f;
+    clearSignalPastWrites(gateOpen && anyGeneratorWillPlay(), gn);
+    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.
