@@ -42,16 +42,6 @@ bool ProcessorSlot::active() const noexcept
 
 namespace
 {
-// A slot's mix and output ramps move to the targets, as in runProcessorSlot. Out of line: inlined
-// into the batched path, the ramps' loops draw a false warning.
-template <int N>
-[[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
-{
-    slot.mixRamp.setTarget(mix, N);
-    slot.outputRamp.setTarget(gain, N);
-    slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
-}
-
 // A mono slot's wet signal mixed with the dry one and then given the output gain, in one pass.
 template <int N>
 [[gnu::always_inline]] inline void mixMonoSlot(const ProcessorSlot& slot, const float* wet,
@@ -281,9 +271,8 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
     }
 }
 
-namespace
+namespace detail
 {
-// The one active slot, when it keeps a mono signal mono (else -1).
 std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept
 {
     const std::uint8_t a = activeSlots(slots, built);
@@ -296,101 +285,27 @@ std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noex
                : std::int8_t{-1};
 }
 
-// The one active slot's block in the batch, its ramps begun. The slot is `waiting.candidate`.
+// Out of line: most blocks find both ramps' lines holding the targets already. (Inlined into
+// the batched path, the ramps' loops draw a false warning.)
 template <int N>
-[[gnu::always_inline]] inline BatchedRouting
-joinBatch(ProcessorSlot& slot, VoiceSignal& signal, float pitch,
-          nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting) noexcept
+[[gnu::noinline]] void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept
 {
-    float* l = signal.channel[0];
-    // The processor's output goes to the right channel, which a mono signal leaves unused until
-    // the slot's end writes the stereo result there: a block that waits in the batch has its
-    // output written to the voice's own lines, which its end reads and writes anyway.
-    float* wet = signal.channel[1];
-    // Called through the slot's entry, and reading its values from the slot's lines, which the
-    // block reads anyway: neither the processor's table pointer nor its pointers to the values
-    // (two lines of the processor's own) are read.
-    if (float* batchOut = slot.batched.block(*slot.processor, l, wet, pitch, batch,
-                                             slot.floatValues.data(), slot.intValues.data()))
-    {
-        waiting.wet = batchOut;
-        waiting.slot = waiting.candidate;
-        return BatchedRouting::waiting;
-    }
-    mixMonoSlot<N>(slot, wet, l, l);
-    return BatchedRouting::ran;
+    slot.mixRamp.setTarget(mix, N);
+    slot.outputRamp.setTarget(gain, N);
+    slot.restsOnTargets = slot.mixRamp.steadyFrames == N && slot.outputRamp.steadyFrames == N;
 }
 
-// A block whose ramps move: they are drawn, then the block joins the batch. Out of line, so that
-// the common block, whose ramps rest, keeps its arguments in registers up to the processor's call.
 template <int N>
-[[gnu::noinline]] BatchedRouting
-drawAndJoinBatch(ProcessorSlot& slot, float mix, float gain, VoiceSignal& signal, float pitch,
-                 nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting) noexcept
+void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal) noexcept
 {
-    drawSlotRamps<N>(slot, mix, gain);
-    return joinBatch<N>(slot, signal, pitch, batch, waiting);
+    mixMonoSlot<N>(slot, wet, signal, signal);
 }
 
-// The one active slot of routeInBatch (`waiting.candidate`), in series on the mono signal it
-// keeps mono. Its block begins as in runProcessorSlot: the processor reads the targets'
-// parameters, and the mix and output ramps move to the targets. Most blocks find both ramps'
-// lines holding the targets already, and the slot rests on them.
-template <int N>
-[[gnu::always_inline]] inline BatchedRouting
-runSlotInBatch(ProcessorSlot& slot, const ProcessorSlotTarget& target, VoiceSignal& signal,
-               float pitch, nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
-               bool sameTargets) noexcept
-{
-    // On the targets it rests on, the slot's values and ramps stay as they are.
-    if (!(sameTargets && slot.restsOnTargets))
-    {
-        slot.floatValues = target.floatParams;
-        const float gain = processorOutputGain(target.outputLevel);
-        if (!(slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N)))
-            return drawAndJoinBatch<N>(slot, target.mix, gain, signal, pitch, batch, waiting);
-        slot.restsOnTargets = true;
-    }
-    return joinBatch<N>(slot, signal, pitch, batch, waiting);
-}
-
-// The first block since the candidate was forgotten finds it, then routes as routeInBatch. Out of
-// line, so that the common block keeps its arguments in registers up to the processor's call.
-template <int N>
-[[gnu::noinline]] BatchedRouting
-findCandidateAndRoute(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                      VoiceSignal& signal, float pitch, std::uint8_t built,
-                      nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
-                      bool sameTargets) noexcept
-{
-    const std::int8_t s = batchCandidate(slots, built);
-    waiting.candidate = s;
-    if (s < 0)
-        return BatchedRouting::notTaken;
-    const auto i = static_cast<std::size_t>(s);
-    return runSlotInBatch<N>(slots[i], targets[i], signal, pitch, batch, waiting, sameTargets);
-}
-} // namespace
-
-template <int N>
-BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
-                            const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
-                            std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
-                            BatchedSlot& waiting, bool sameTargets) noexcept
-{
-    // One active slot on the linear path runs in series on the signal, as routeProcessors
-    // would run it.
-    if (path != 0 || !signal.mono)
-        return BatchedRouting::notTaken;
-    const std::int8_t s = waiting.candidate;
-    if (s == BatchedSlot::unknownCandidate)
-        return findCandidateAndRoute<N>(slots, targets, signal, pitch, built, batch, waiting,
-                                        sameTargets);
-    if (s < 0)
-        return BatchedRouting::notTaken;
-    const auto i = static_cast<std::size_t>(s);
-    return runSlotInBatch<N>(slots[i], targets[i], signal, pitch, batch, waiting, sameTargets);
-}
+template void drawSlotRamps<16>(ProcessorSlot&, float, float) noexcept;
+template void drawSlotRamps<32>(ProcessorSlot&, float, float) noexcept;
+template void mixMonoSlotInto<16>(const ProcessorSlot&, const float*, float*) noexcept;
+template void mixMonoSlotInto<32>(const ProcessorSlot&, const float*, float*) noexcept;
+} // namespace detail
 
 template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
@@ -402,14 +317,6 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
     waiting.endWait();
 }
 
-template BatchedRouting routeInBatch<16>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                         bool) noexcept;
-template BatchedRouting routeInBatch<32>(std::int32_t, ProcessorSlots&, const ProcessorSlotTargets&,
-                                         VoiceSignal&, float, std::uint8_t,
-                                         nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                         bool) noexcept;
 template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,

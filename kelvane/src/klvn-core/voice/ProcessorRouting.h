@@ -240,16 +240,75 @@ struct BatchedSlot
     }
 };
 
+namespace detail
+{
+/// The one active slot of `slots` (among `built`), when it keeps a mono signal mono (else -1).
+std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept;
+/// A slot's block whose mix or output ramp moves: both lines drawn towards `mix` and `gain`.
+template <int N> void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept;
+/// A mono slot's block that ran without the batch: its `wet` output mixed into `signal`.
+template <int N>
+void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal) noexcept;
+} // namespace detail
+
 /// routeProcessors for a path that runs one active slot in series on a mono signal that it
 /// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting). The slot is
 /// `waiting.candidate`, found first when unknown. `sameTargets`: `targets` are those of the
 /// last block, which ran the slot as this one does (a steady block), so a slot that rests on
 /// them begins its block without taking them again.
+///
+/// Taken in line where the voice's block calls it, as most voices with a filter do in every
+/// block: the call's nine arguments (two on the stack) and its six saved registers cost about
+/// as many instructions as its questions and the slot's begin.
 template <int N>
-BatchedRouting routeInBatch(std::int32_t path, ProcessorSlots& slots,
-                            const ProcessorSlotTargets& targets, VoiceSignal& signal, float pitch,
-                            std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
-                            BatchedSlot& waiting, bool sameTargets = false) noexcept;
+[[gnu::always_inline]] inline BatchedRouting
+routeInBatch(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+             VoiceSignal& signal, float pitch, std::uint8_t built,
+             nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+             bool sameTargets = false) noexcept
+{
+    // One active slot on the linear path runs in series on the signal, as routeProcessors
+    // would run it.
+    if (path != 0 || !signal.mono)
+        return BatchedRouting::notTaken;
+    if (waiting.candidate == BatchedSlot::unknownCandidate)
+        waiting.candidate = detail::batchCandidate(slots, built);
+    const std::int8_t s = waiting.candidate;
+    if (s < 0)
+        return BatchedRouting::notTaken;
+    auto& slot = slots[static_cast<std::size_t>(s)];
+    const auto& target = targets[static_cast<std::size_t>(s)];
+    // The slot's block begins as in runProcessorSlot: the processor reads the targets'
+    // parameters, and the mix and output ramps move to the targets. Most blocks find both
+    // ramps' lines holding them already, and the slot rests on them; on the targets it rests
+    // on (`sameTargets`), its values and ramps stay as they are.
+    if (!(sameTargets && slot.restsOnTargets))
+    {
+        slot.floatValues = target.floatParams;
+        const float gain = processorOutputGain(target.outputLevel);
+        if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
+            slot.restsOnTargets = true;
+        else
+            detail::drawSlotRamps<N>(slot, target.mix, gain);
+    }
+    float* l = signal.channel[0];
+    // The processor's output goes to the right channel, which a mono signal leaves unused until
+    // the slot's end writes the stereo result there: a block that waits in the batch has its
+    // output written to the voice's own lines, which its end reads and writes anyway.
+    float* wet = signal.channel[1];
+    // Called through the slot's entry, and reading its values from the slot's lines, which the
+    // block reads anyway: neither the processor's table pointer nor its pointers to the values
+    // (two lines of the processor's own) are read.
+    if (float* batchOut = slot.batched.block(*slot.processor, l, wet, pitch, batch,
+                                             slot.floatValues.data(), slot.intValues.data()))
+    {
+        waiting.wet = batchOut;
+        waiting.slot = s;
+        return BatchedRouting::waiting;
+    }
+    detail::mixMonoSlotInto<N>(slot, wet, l);
+    return BatchedRouting::ran;
+}
 
 /// After the batch ran: the waiting slot's processor ends its block, and its output is mixed
 /// into the signal as routeProcessors would have mixed it.

@@ -218,8 +218,9 @@ template <int N>
 
 // The gate an envelope follows under gate mode `mode` while in `stage`. The voice gate's mode,
 // that of nearly every envelope, is asked first.
-bool envelopeGate(std::int32_t mode, bool voiceGate, std::int32_t stage,
-                  bool anyGeneratorPlaying) noexcept
+[[gnu::always_inline]] inline bool envelopeGate(std::int32_t mode, bool voiceGate,
+                                                std::int32_t stage,
+                                                bool anyGeneratorPlaying) noexcept
 {
     constexpr std::int32_t sustainStage{4};
     if (mode == 0)
@@ -657,6 +658,23 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
 
 namespace
 {
+// One form (16 or 32 samples) of an envelope's full block, under gate mode `mode`.
+template <bool Amplitude, typename Form>
+[[gnu::always_inline]] inline void
+runVoiceEnvelopeForm(Form& form, std::int32_t mode, bool voiceGate, bool anyGeneratorPlaying,
+                     const klvn::modulation::modulators::AdsrEnvelopeInputs& v, float rate) noexcept
+{
+    const bool gate = envelopeGate(mode, voiceGate, form.stage, anyGeneratorPlaying);
+    // Most blocks of a held note decay: that block first, reading only what it needs (the
+    // voice's envelope rate is set only where its envelopes start).
+    if (form.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, Amplitude,
+                                              rate, v.tempoSync, v.tempoRatio))
+        return;
+    form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release, v.attackShape,
+                      v.decayShape, v.releaseShape, gate, Amplitude, rate, v.tempoSync,
+                      v.tempoRatio);
+}
+
 // Envelope `ie` of a full block (`Amplitude`: the amplitude envelope, index 0, which alone
 // writes its block's line), both forms when `Oversampled`, the 32-sample one first.
 template <bool Oversampled, bool Amplitude>
@@ -686,33 +704,26 @@ template <bool Oversampled, bool Amplitude>
         if constexpr (Oversampled)
             env32.restart(v.delay, v.attack, env32.output);
     }
-    auto run = [&](auto& form)
-    {
-        const bool gate = envelopeGate(mode, in.voiceGate, form.stage, s.anyGeneratorPlaying);
-        // Most blocks of a held note decay: that block first, reading only what it needs
-        // (the voice's envelope rate is set only where its envelopes start).
-        if (form.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, Amplitude,
-                                                  rate, v.tempoSync, v.tempoRatio))
-            return;
-        form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release, v.attackShape,
-                          v.decayShape, v.releaseShape, gate, Amplitude, rate, v.tempoSync,
-                          v.tempoRatio);
-    };
     if constexpr (Oversampled)
-        run(env32);
-    run(env);
+        runVoiceEnvelopeForm<Amplitude>(env32, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate);
+    runVoiceEnvelopeForm<Amplitude>(env, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate);
 }
 
 // The envelopes of a full block: the amplitude envelope always, taken apart so that its index
-// and its line are constants, then each further one whose bit of `in.envelopesUsed` is set, the
-// set bits alone visited, in order.
+// and its line are constants, then each further one whose bit of `in.envelopesUsed` is set, in
+// order. The second envelope, which an imported preset's modulation envelope takes and so the
+// one further envelope most voices run, is taken apart too, its index a constant; the set bits
+// of the later ones alone are visited.
 template <bool Oversampled>
 [[gnu::always_inline]] inline void
 runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) noexcept
 {
+    const unsigned used = in.envelopesUsed;
     runVoiceEnvelope<Oversampled, true>(s, in, 0);
-    constexpr unsigned furtherEnvelopes{((1u << VoiceRenderState::envelopeCount) - 1u) & ~1u};
-    for (unsigned m = in.envelopesUsed & furtherEnvelopes; m != 0; m &= m - 1)
+    if (used & 2u)
+        runVoiceEnvelope<Oversampled, false>(s, in, 1);
+    constexpr unsigned laterEnvelopes{((1u << VoiceRenderState::envelopeCount) - 1u) & ~3u};
+    for (unsigned m = used & laterEnvelopes; m != 0; m &= m - 1)
         runVoiceEnvelope<Oversampled, false>(s, in, static_cast<std::size_t>(std::countr_zero(m)));
 }
 } // namespace
@@ -739,19 +750,12 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
     const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
-    // The signal is clear past what the last block wrote; this block writes at most `gn` frames.
-    // A playing generator writes every one of them (the first into the signal itself), so then
-    // only what lies beyond needs clearing.
-    const bool generatorsWrite = !note.dormant && in.playingGate > 0.1f && anyGeneratorWillPlay();
-    const int clear = std::max<int>(gn, signalFramesWritten);
-    const int from = generatorsWrite ? gn : 0;
-    if (clear > from)
-        for (auto* channel : signal.channel)
-            std::memset(channel + from, 0, sizeof(float) * static_cast<std::size_t>(clear - from));
-    signalFramesWritten = gn;
-    signal.mono = false;
     if (note.dormant)
+    {
+        clearSignalPastWrites(false, gn);
+        signal.mono = false;
         return true;
+    }
 
     // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
     // 32-sample one first, with the same gate rule and retrigger).
@@ -759,8 +763,11 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
         runVoiceEnvelopes<true>(*this, in);
     else
         runVoiceEnvelopes<false>(*this, in);
-    // ---- Generators, each variant mixed into the signal.
-    runBlockGenerators(note.gated, n, gn, in.playingGate > 0.1f, !hasProcessors());
+    // ---- Generators, each variant mixed into the signal, cleared first past what they write
+    // (the envelopes leave the signal as it is): the play gate and the generators asked once.
+    const bool gateOpen = in.playingGate > 0.1f;
+    clearSignalPastWrites(gateOpen && anyGeneratorWillPlay(), gn);
+    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
 
     // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
     // quick fade), then the amplitude envelope.

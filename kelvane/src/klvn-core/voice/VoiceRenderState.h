@@ -20,10 +20,12 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 
@@ -449,6 +451,20 @@ struct VoiceRenderState
             if (generators[static_cast<std::size_t>(k)].playing)
                 return true;
         return false;
+    }
+    /// Clears the signal past what this block writes into it: the last block wrote its first
+    /// `signalFramesWritten` frames (zeros lie beyond), this one writes at most `gn`, and a
+    /// playing generator writes every one of them (the first into the signal itself), so when
+    /// `generatorsWrite` only what lies beyond them needs clearing.
+    [[gnu::always_inline]] void clearSignalPastWrites(bool generatorsWrite, int gn) noexcept
+    {
+        const int clear = std::max<int>(gn, signalFramesWritten);
+        const int from = generatorsWrite ? gn : 0;
+        if (clear > from)
+            for (auto* channel : signal.channel)
+                std::memset(channel + from, 0,
+                            sizeof(float) * static_cast<std::size_t>(clear - from));
+        signalFramesWritten = gn;
     }
     /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
     /// differ), each variant mixed in.
