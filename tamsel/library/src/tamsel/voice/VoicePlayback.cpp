@@ -463,12 +463,32 @@ __attribute__((target("avx2"))) inline __m256 tableWeights8(const FixedWindowedS
     const __m256 fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(index));
     const auto span = static_cast<int>(sinc.interleavedSpan());
     const auto stride = static_cast<int>(sinc.interleavedStride());
+    const float* values = sinc.interleaved();
+    // The stride of the 8-point table, the only one read here (points + 1), as a constant so
+    // that a row's place is one address step.
+    constexpr std::ptrdiff_t eightPointStride = 8 + 1;
     // Row index % span, column index / span (the span a power of two).
     const __m256i row = _mm256_and_si256(index, _mm256_set1_epi32(span - 1));
+    // Tap k's place is k spans on from tap 0's place r, less k eighths of a place: for r from
+    // 1 to span - 1 it lies in column k, at row r or r - 1 (the places' rounding cannot move
+    // it out). Its value and the next then lie in the first eight columns of rows r - 1, r and
+    // r + 1, three plain reads; a gather of the same values stalls the frame several times as
+    // long. Other places (a fraction at 1, or outside 0..1) take the gathers.
+    if (const int r = _mm_cvtsi128_si32(_mm256_castsi256_si128(index));
+        static_cast<unsigned>(r - 1) < static_cast<unsigned>(span - 1))
+    {
+        const __m256 before = _mm256_castsi256_ps(_mm256_cmpgt_epi32(_mm256_set1_epi32(r), row));
+        const float* at = values + static_cast<std::ptrdiff_t>(r) * eightPointStride;
+        const __m256 rowR = _mm256_loadu_ps(at);
+        // Row r - 1 is read only when a tap lies there (else row r again, already read).
+        const float* rowBefore = _mm256_movemask_ps(before) != 0 ? at - eightPointStride : at;
+        const __m256 value = _mm256_blendv_ps(rowR, _mm256_loadu_ps(rowBefore), before);
+        const __m256 next = _mm256_blendv_ps(_mm256_loadu_ps(at + eightPointStride), rowR, before);
+        return _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value)));
+    }
     const __m256i column =
         _mm256_srl_epi32(index, _mm_cvtsi32_si128(std::countr_zero(static_cast<unsigned>(span))));
     const __m256i at = _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(stride)), column);
-    const float* values = sinc.interleaved();
     const __m256 value = _mm256_i32gather_ps(values, at, 4);
     const __m256 next = _mm256_i32gather_ps(values + stride, at, 4);
     return _mm256_add_ps(value, _mm256_mul_ps(fraction, _mm256_sub_ps(next, value)));
