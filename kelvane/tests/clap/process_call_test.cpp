@@ -245,8 +245,11 @@ TEST_F(ProcessFixture, ACallThatFindsTheAudioSideTakenWaitsBrieflyThenPlaysSilen
     EXPECT_TRUE(target.calls.empty());
     EXPECT_EQ(target.blocks, 0);
     for (std::uint32_t k = 0; k < 21; ++k)
+    {
         for (std::uint32_t j = 0; j < 40; ++j)
             ASSERT_EQ(buffers.sample(k, 0, j), 0.f) << "port " << k << " frame " << j;
+        EXPECT_EQ(buffers.buffers[k].constant_mask, 0b11u) << "port " << k << " marked silent";
+    }
 
     HostBuffers next(40);
     run(next, in);
@@ -302,13 +305,21 @@ TEST_F(ProcessFixture, AHalfQueuedDuringABlockRunsOnceAtTheNextBlockStartAheadOf
     EXPECT_EQ(recorder.blocks, 3);
 }
 
+// A port that holds zeros over the whole call is marked constant (the host may then read its
+// first samples only); a sounding port, the main one and one left unwritten are not, whatever the
+// host left in the masks.
 TEST_F(ProcessFixture, FurtherPortsCarryTheirBlockOrExactZeros)
 {
     HostBuffers buffers(40);
     buffers.buffers[5].channel_count = 1; // a mono port is never written
+    for (auto& b : buffers.buffers)
+        b.constant_mask = ~std::uint64_t{0};
     run(buffers);
+    EXPECT_EQ(buffers.buffers[0].constant_mask, 0u);
     for (std::uint32_t k = 1; k < 21; ++k)
     {
+        EXPECT_EQ(buffers.buffers[k].constant_mask, k % 2 == 1 || k == 5 ? 0u : 0b11u)
+            << "port " << k;
         for (std::uint32_t j = 0; j < 40; ++j)
         {
             const float v = buffers.sample(k, 1, j);
@@ -367,6 +378,14 @@ TEST_F(ProcessFixture, FurtherPortRoutingEditedMidCallTakesEffectAtItsBlock)
         {
             auto p = klvn::test::processRecord(*buffers, none, out);
             ASSERT_EQ(processHostBuffer(edited, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+        }
+        // A port fed in any block of a call is not constant over it (the first call holds the
+        // edit's block).
+        for (std::uint32_t k = 1; k <= 4; ++k)
+        {
+            EXPECT_EQ(first.buffers[k].constant_mask, before[k] || after[k] ? 0u : 0b11u)
+                << "port " << k;
+            EXPECT_EQ(second.buffers[k].constant_mask, after[k] ? 0u : 0b11u) << "port " << k;
         }
         for (std::uint32_t frame = 0; frame < 48; ++frame)
         {

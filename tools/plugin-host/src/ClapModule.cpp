@@ -237,6 +237,8 @@ class ClapInstance final : public PluginInstance
                             std::to_string(status));
         if (std::string violation = outEvents_.violation(); !violation.empty())
             throw HostError(violation);
+        for (size_t p = 0; p < buffers_.size(); ++p)
+            outputs.constantMasks[p] = buffers_[p].constant_mask;
         runMainThreadCallbacks();
     }
 
@@ -336,6 +338,7 @@ class ClapInstance final : public PluginInstance
         if (outputs.ports.size() != outputs_.size())
             throw HostError("process got buffers for " + std::to_string(outputs.ports.size()) +
                             " output ports; the plug-in has " + std::to_string(outputs_.size()));
+        outputs.constantMasks.assign(outputs_.size(), 0);
         for (size_t p = 0; p < outputs_.size(); ++p)
         {
             const auto& given = outputs.ports[p];

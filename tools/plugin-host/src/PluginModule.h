@@ -80,6 +80,10 @@ struct InputEvent
 struct OutputBuffers
 {
     std::vector<std::vector<float*>> ports;
+    // Per port, the channels the plug-in marked constant in the block (bit c for channel c): every
+    // sample of such a channel equals its first. The instance sets them in every block (its
+    // `process` sizes the list to the ports); a plug-in that marks nothing leaves them zero.
+    std::vector<uint64_t> constantMasks;
 };
 
 class PluginInstance

@@ -62,6 +62,15 @@ PLUGIN_HOST_TARGET_CLONES ChannelCheck checkChannel(const float* samples, uint32
     return {largest < infinity, false};
 }
 
+// A channel the plug-in marked constant holds its first sample throughout: that sample alone
+// answers for it.
+ChannelCheck checkConstantChannel(const float* samples)
+{
+    uint32_t bits;
+    std::memcpy(&bits, samples, sizeof bits);
+    return {(bits & 0x7fffffffu) < 0x7f800000u, bits == 0};
+}
+
 // Processor time of every thread of the process so far: a plug-in's worker threads count as much
 // as the thread that calls it. Each reading is a system call of about half a microsecond, so a
 // render takes two, at its steady part's ends, never one per block.
@@ -96,6 +105,7 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
     std::vector<std::vector<uint32_t>> silentFrames(ports.size());
     OutputBuffers buffers;
     buffers.ports.resize(ports.size());
+    buffers.constantMasks.assign(ports.size(), 0);
     for (size_t p = 0; p < ports.size(); ++p)
     {
         storage[p].assign(ports[p].channelCount, std::vector<float>(options.blockSize, 0.0f));
@@ -162,10 +172,15 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
         }
 
         for (size_t p = 0; p < storage.size(); ++p)
+        {
+            const uint64_t constant =
+                p < buffers.constantMasks.size() ? buffers.constantMasks[p] : 0;
             for (size_t c = 0; c < storage[p].size(); ++c)
             {
                 const float* out = storage[p][c].data();
-                const ChannelCheck check = checkChannel(out, n);
+                const ChannelCheck check = c < 64 && (constant >> c & 1) != 0
+                                               ? checkConstantChannel(out)
+                                               : checkChannel(out, n);
                 silentFrames[p][c] = check.silent ? n : 0;
                 if (check.finite)
                     continue;
@@ -176,6 +191,7 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
                                         std::to_string(start + i) + ", output port " +
                                         std::to_string(p) + ", channel " + std::to_string(c));
             }
+        }
         sink(buffers, n);
         start += n;
     }

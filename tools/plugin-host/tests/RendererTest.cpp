@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -69,23 +70,35 @@ TEST(Renderer, BlocksReachTheSinkInOrderFromSilentBuffersWithTheirEvents)
 
 namespace
 {
-// Writes silence but for one value at one absolute frame of one channel.
+// Writes silence but for one value at one absolute frame of one channel; or, `constant`, that
+// value over the whole block holding the frame, the channel marked constant there.
 class OneValueInstance : public CountingInstance
 {
   public:
-    OneValueInstance(float value, uint64_t frame, size_t port, size_t channel)
-        : value(value), frame(frame), port(port), channel(channel)
+    OneValueInstance(float value, uint64_t frame, size_t port, size_t channel, bool constant)
+        : value(value), frame(frame), port(port), channel(channel), constant(constant)
     {
     }
     void process(const std::vector<InputEvent>&, uint32_t frames, OutputBuffers& outputs) override
     {
+        outputs.constantMasks[port] = 0;
         if (frame >= position && frame < position + frames)
-            outputs.ports[port][channel][frame - position] = value;
+        {
+            float* out = outputs.ports[port][channel];
+            if (constant)
+            {
+                std::fill(out, out + frames, value);
+                outputs.constantMasks[port] = uint64_t{1} << channel;
+            }
+            else
+                out[frame - position] = value;
+        }
         position += frames;
     }
     float value;
     uint64_t frame;
     size_t port, channel;
+    bool constant;
 };
 } // namespace
 
@@ -108,56 +121,68 @@ TEST(Renderer, ANonFiniteSampleStopsTheRenderNamingItsFrameAndChannel)
     options.blockSize = 100;
     options.seconds = 0.01; // 480 frames at the default rate
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.value);
-        OneValueInstance instance(c.value, 437, 2, 1);
-        uint64_t frames = 0;
-        const auto run = [&]
-        { render(instance, {}, options, [&](const OutputBuffers&, uint32_t n) { frames += n; }); };
-        if (c.finite)
+        for (const bool constant : {false, true})
         {
-            EXPECT_NO_THROW(run());
-            EXPECT_EQ(frames, 480u);
-            continue;
+            SCOPED_TRACE(c.value);
+            SCOPED_TRACE(constant ? "the channel marked constant" : "one sample");
+            OneValueInstance instance(c.value, 437, 2, 1, constant);
+            uint64_t frames = 0;
+            const auto run = [&] {
+                render(instance, {}, options,
+                       [&](const OutputBuffers&, uint32_t n) { frames += n; });
+            };
+            if (c.finite)
+            {
+                EXPECT_NO_THROW(run());
+                EXPECT_EQ(frames, 480u);
+                continue;
+            }
+            try
+            {
+                run();
+                ADD_FAILURE() << "no error";
+            }
+            catch (const HostError& e)
+            {
+                const std::string text = e.what();
+                EXPECT_NE(text.find("non-finite"), std::string::npos) << text;
+                // A constant channel is faulty from its block's first frame on.
+                const std::string where = constant ? "at frame 400" : "at frame 437";
+                EXPECT_NE(text.find(where + ", output port 2, channel 1"), std::string::npos)
+                    << text;
+            }
+            // The blocks before the faulty one reached the sink; the faulty one did not.
+            EXPECT_EQ(frames, 400u);
         }
-        try
-        {
-            run();
-            ADD_FAILURE() << "no error";
-        }
-        catch (const HostError& e)
-        {
-            const std::string text = e.what();
-            EXPECT_NE(text.find("non-finite"), std::string::npos) << text;
-            EXPECT_NE(text.find("at frame 437, output port 2, channel 1"), std::string::npos)
-                << text;
-        }
-        // The blocks before the faulty one reached the sink; the faulty one did not.
-        EXPECT_EQ(frames, 400u);
-    }
 }
 
 namespace
 {
 // Writes every channel in blocks 0, 3, 6, ..., the zero `zero` (of either sign) in blocks 1, 4,
-// 7, ... and nothing in blocks 2, 5, 8, ...: a block that finds its buffers silent must still
-// hand on positive zeros, over all its frames, whatever the blocks before wrote.
+// 7, ... (with every channel marked constant when `marks`) and nothing in blocks 2, 5, 8, ...: a
+// block that finds its buffers silent must still hand on positive zeros, over all its frames,
+// whatever the blocks before wrote.
 class ZeroWritingInstance : public CountingInstance
 {
   public:
-    explicit ZeroWritingInstance(float zero) : zero(zero) {}
+    ZeroWritingInstance(float zero, bool marks) : zero(zero), marks(marks) {}
     void process(const std::vector<InputEvent>&, uint32_t frames, OutputBuffers& outputs) override
     {
-        if (blocks % 3 != 2)
-            for (size_t p = 0; p < outputs.ports.size(); ++p)
+        for (size_t p = 0; p < outputs.ports.size(); ++p)
+        {
+            const bool constant = marks && blocks % 3 == 1;
+            outputs.constantMasks[p] = constant ? (uint64_t{1} << outputs.ports[p].size()) - 1 : 0;
+            if (blocks % 3 != 2)
                 for (size_t c = 0; c < outputs.ports[p].size(); ++c)
                     for (uint32_t i = 0; i < frames; ++i)
                         outputs.ports[p][c][i] =
                             blocks % 3 == 0 ? sample(p, c, position + i) : zero;
+        }
         position += frames;
         ++blocks;
     }
     float zero;
+    bool marks;
 };
 } // namespace
 
@@ -169,27 +194,29 @@ TEST(Renderer, AnUnwrittenBlockReadsPositiveZerosAfterBlocksOfZerosOfEitherSign)
     options.seed = 11;
     options.seconds = 0.5;
     for (const float zero : {0.0f, -0.0f})
-    {
-        SCOPED_TRACE(zero);
-        ZeroWritingInstance instance(zero);
-        uint64_t at = 0, block = 0, mismatches = 0;
-        render(instance, {}, options,
-               [&](const OutputBuffers& b, uint32_t n)
-               {
-                   for (size_t p = 0; p < b.ports.size(); ++p)
-                       for (size_t c = 0; c < b.ports[p].size(); ++c)
-                           for (uint32_t i = 0; i < n; ++i)
-                           {
-                               const float expected = block % 3 == 0
-                                                          ? CountingInstance::sample(p, c, at + i)
-                                                          : (block % 3 == 1 ? zero : 0.0f);
-                               mismatches += std::bit_cast<uint32_t>(b.ports[p][c][i]) !=
-                                             std::bit_cast<uint32_t>(expected);
-                           }
-                   at += n;
-                   ++block;
-               });
-        EXPECT_EQ(mismatches, 0u);
-        EXPECT_GT(block, 30u); // random sizes up to 512, shorter and longer blocks in turn
-    }
+        for (const bool marks : {false, true})
+        {
+            SCOPED_TRACE(zero);
+            SCOPED_TRACE(marks ? "zeros marked constant" : "zeros unmarked");
+            ZeroWritingInstance instance(zero, marks);
+            uint64_t at = 0, block = 0, mismatches = 0;
+            render(instance, {}, options,
+                   [&](const OutputBuffers& b, uint32_t n)
+                   {
+                       for (size_t p = 0; p < b.ports.size(); ++p)
+                           for (size_t c = 0; c < b.ports[p].size(); ++c)
+                               for (uint32_t i = 0; i < n; ++i)
+                               {
+                                   const float expected =
+                                       block % 3 == 0 ? CountingInstance::sample(p, c, at + i)
+                                                      : (block % 3 == 1 ? zero : 0.0f);
+                                   mismatches += std::bit_cast<uint32_t>(b.ports[p][c][i]) !=
+                                                 std::bit_cast<uint32_t>(expected);
+                               }
+                       at += n;
+                       ++block;
+                   });
+            EXPECT_EQ(mismatches, 0u);
+            EXPECT_GT(block, 30u); // random sizes up to 512, shorter and longer blocks in turn
+        }
 }

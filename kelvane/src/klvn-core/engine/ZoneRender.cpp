@@ -1018,41 +1018,56 @@ void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
     std::int32_t playingSum{0};
     HeldGroupBlock held;
     held.load(groupOutput);
+    // A zone at place `zp` whose voices are those rendered ahead, all going on after the block,
+    // takes the run's record of the block: its start is not needed. Nothing renders into its
+    // output, which stays as the last block wrote it (`outputFramesWritten` still says so, for
+    // the next start's clear). `goingOn` is at most `Zone::maxVoicesPerZone`, so a voice count
+    // outside the zone's range never matches it and takes the general block.
+    const auto takeRecord = [&](Zone* z, int zp) noexcept
+    {
+        const auto& record = records[zp];
+        const auto& counts = record.counts[bs];
+        if (z->terminateAll || z->valueLag.active || counts.ended != 0 ||
+            z->activeVoiceCount != counts.goingOn)
+            return false;
+        // The sum goes into the group's output in the zone's place (a zone with no output adds
+        // zeros there, which leave it as it is).
+        if (counts.summed > 0)
+            held.add(record.signal[b]);
+        const std::int32_t playing = counts.goingOn - counts.parked;
+        z->gatedVoiceCount = counts.gated;
+        z->parkedVoiceCount = counts.parked;
+        z->playingVoiceCount = playing;
+        parkedSum += counts.parked;
+        playingSum += playing;
+        return true;
+    };
     // The group's zones, read again after a zone's general block (the list itself stays as it
     // is while the group's zones render: a zone that loses its last voice leaves it afterwards).
     auto* const* active = group.activeZones.data();
     int32_t activeCount = group.activeZoneCount;
     for (int32_t i = 0; i < activeCount; ++i)
     {
-        auto* z = active[i];
-        if (!z)
-            continue;
+        // The zones found where the last one left off that take their records: this loop calls
+        // nothing, so that its state stays in registers beside the group's held block.
+        Zone* z{nullptr};
+        for (; i < activeCount; ++i)
+        {
+            z = active[i];
+            if (!z)
+                continue;
+            if (nextZone >= endZone || zones[nextZone] != z || !takeRecord(z, nextZone))
+                break;
+            ++nextZone;
+        }
+        if (i == activeCount)
+            break;
         const int zp = nextZone < endZone && zones[nextZone] == z ? nextZone : placeOf(z, nextZone);
         if (zp >= 0)
         {
             nextZone = zp + 1;
-            const auto& record = records[zp];
-            const auto& counts = record.counts[bs];
-            // The zone's voices are those rendered ahead, all going on after the block: its
-            // start is not needed. Nothing renders into its output, which stays as the last
-            // block wrote it (`outputFramesWritten` still says so, for the next start's clear).
-            // `goingOn` is at most `Zone::maxVoicesPerZone`, so a voice count outside the zone's
-            // range never matches it and takes the general block.
-            if (!z->terminateAll && !z->valueLag.active && counts.ended == 0 &&
-                z->activeVoiceCount == counts.goingOn)
-            {
-                // The sum goes into the group's output in the zone's place (a zone with no
-                // output adds zeros there, which leave it as it is).
-                if (counts.summed > 0)
-                    held.add(record.signal[b]);
-                const std::int32_t playing = counts.goingOn - counts.parked;
-                z->gatedVoiceCount = counts.gated;
-                z->parkedVoiceCount = counts.parked;
-                z->playingVoiceCount = playing;
-                parkedSum += counts.parked;
-                playingSum += playing;
+            if (takeRecord(z, zp))
                 continue;
-            }
         }
         // A voice ended or joined after the run began, the zone is not the run's, or its start
         // ends every voice.

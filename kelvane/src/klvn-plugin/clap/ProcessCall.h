@@ -380,17 +380,37 @@ class ProcessCallClaim
     const bool owned;
 };
 
+/// Silences every channel of every port and marks each one written constant.
 inline void writeSilence(const clap_process_t& process) noexcept
 {
     for (std::uint32_t k = 0; k < process.audio_outputs_count; ++k)
     {
-        const auto& port = process.audio_outputs[k];
+        auto& port = process.audio_outputs[k];
+        port.constant_mask = 0;
         if (!port.data32)
             continue;
         for (std::uint32_t c = 0; c < port.channel_count; ++c)
             if (port.data32[c])
+            {
                 std::fill(port.data32[c], port.data32[c] + process.frames_count, 0.f);
+                if (c < 64)
+                    port.constant_mask |= std::uint64_t{1} << c;
+            }
     }
+}
+
+/// Tells the host which output channels hold zeros over the whole call (every sample equals the
+/// first), so that it may look at their first samples only: the two channels of each further
+/// port that was silenced at the call's start and that no bus fed during it (bit k of `fed`).
+/// The main port makes no such claim.
+inline void
+markConstantPorts(const clap_process_t& process, std::uint32_t given,
+                  const std::array<bool, engine::Patch::Busses::numPluginOutputs>& zeroed,
+                  std::uint32_t fed) noexcept
+{
+    process.audio_outputs[0].constant_mask = 0;
+    for (std::uint32_t k = 1; k < given; ++k)
+        process.audio_outputs[k].constant_mask = zeroed[k] && (fed >> k & 1) == 0 ? 0b11 : 0;
 }
 } // namespace detail
 
@@ -446,6 +466,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     // With no further output fed at the start of the call, every port is silenced already, so
     // a slice visits the ports only once some output is fed.
     const bool furtherFedAtStart = detail::anyFurtherOutputUsed(busses.usedOutputs);
+    std::uint32_t fedPorts{};
 
     detail::EventCursor events(process->in_events);
     const auto* out = process->out_events;
@@ -496,6 +517,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
             const bool used = busses.usedOutputs[k];
             if (!ports[k] || (!used && zeroed[k]))
                 continue;
+            fedPorts |= std::uint32_t{used} << k;
             for (int c = 0; c < 2; ++c)
             {
                 float* into = ports[k][c] + j;
@@ -513,6 +535,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     }
 
     events.dispatchRest(target, engine, front.heldMacroValues);
+    detail::markConstantPorts(*process, given, zeroed, fedPorts);
     return CLAP_PROCESS_CONTINUE;
 }
 } // namespace klvn::clap_first::klvn_plugin

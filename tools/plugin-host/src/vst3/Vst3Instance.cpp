@@ -408,6 +408,7 @@ void Vst3Instance::process(const std::vector<InputEvent>& events, uint32_t frame
     if (outputs.ports.size() != outputBuses_.size())
         throw HostError("output buffers for " + std::to_string(outputs.ports.size()) +
                         " ports given, plug-in has " + std::to_string(outputBuses_.size()));
+    outputs.constantMasks.assign(outputBuses_.size(), 0);
     for (size_t b = 0; b < outputBuses_.size(); ++b)
     {
         AudioBus& bus = outputBuses_[b];
