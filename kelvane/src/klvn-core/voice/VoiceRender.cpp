@@ -743,8 +743,6 @@ runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
-    auto& fadeBlocksLeft = note.fadeBlocksLeft;
-    const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
     fadeEnded = false;
     steadyPlan.direct = nullptr;
     const int n = in.frames > 16 ? 32 : 16;
@@ -773,9 +771,13 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     // quick fade), then the amplitude envelope.
     const float pre = preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
     float v = in.gain;
+    // The fade's fields read here, where they are used, so that nothing holds them (or their
+    // address) through the envelopes and generators.
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
     if (fadeBlocksLeft > 0)
     {
         --fadeBlocksLeft;
+        const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
         v *= static_cast<float>(fadeBlocksLeft) / static_cast<float>(fadeBlocksTotal);
     }
     v = std::max(v, 0.f);

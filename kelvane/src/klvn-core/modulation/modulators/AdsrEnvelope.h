@@ -21,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -74,6 +75,8 @@ template <int BlockSize> class AdsrEnvelope
 
     /// Stages shorter than this are skipped.
     static constexpr float zeroTime{1e-6f};
+    /// `decayStepRate` while no decay step is kept.
+    static constexpr float noDecayStep{-1.0f};
 
     explicit AdsrEnvelope(const SampleRateSupport* provider = nullptr) noexcept
         : rateProvider(provider)
@@ -101,18 +104,18 @@ template <int BlockSize> class AdsrEnvelope
     /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
-    /// processDecayBlock<true> found the running decay's increment (`cachedIncrement`, for the
-    /// length `cachedTime`) at the current rate, with the rate multiplier `decayStepRate`, and
-    /// the next decay block on the same length and multiplier, unsynced, takes that step alone;
-    /// start and restart clear it.
-    bool decayStepKept{false};
     float tempoFactor{1.0f};
 
     float phase{0.0f};
     float attackStart{0.0f};
     float releaseStart{0.0f};
     float delayLevel{0.0f};
-    float decayStepRate{0.0f};
+    /// processDecayBlock<true> found the running decay's increment (`cachedIncrement`, for the
+    /// length `cachedTime`) at the current rate, with this rate multiplier, and the next decay
+    /// block on the same length and multiplier, unsynced, takes that step alone. No step is kept
+    /// while it holds `noDecayStep`, which start and restart write: a multiplier is 2 to a power,
+    /// so it is never negative and never has those bits.
+    float decayStepRate{noDecayStep};
 
     /// A fresh start from level 0 (voice start): delay below 1e-5 starts in hold at 1 when the
     /// attack is exactly 0, else in attack from 0; otherwise in delay at 0.
@@ -142,7 +145,7 @@ template <int BlockSize> class AdsrEnvelope
         std::fill(outputBlock, outputBlock + BlockSize, output);
         outputBlockSteady = false;
         sustainHeld = false;
-        decayStepKept = false;
+        decayStepRate = noDecayStep;
     }
 
     /// A restart from `level` (retrigger, or a start from 0): the delay holds the level, or the
@@ -168,7 +171,7 @@ template <int BlockSize> class AdsrEnvelope
             stage = s_delay;
         }
         sustainHeld = false;
-        decayStepKept = false;
+        decayStepRate = noDecayStep;
     }
 
     bool isFinished() const noexcept { return stage > s_release; }
@@ -344,8 +347,8 @@ template <int BlockSize> class AdsrEnvelope
             // equal values here (a kept length is above 0, and a NaN multiplier gives the same
             // NaN step either way).
             const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-            if (decayStepKept && bits(decay) == bits(cachedTime) &&
-                bits(rateMultiplier) == bits(decayStepRate) && !sync)
+            if (bits(decay) == bits(cachedTime) && bits(rateMultiplier) == bits(decayStepRate) &&
+                !sync)
             {
                 phase += rateMultiplier * cachedIncrement;
                 finishDecayBlock(sustain, dShape, fill);
@@ -391,8 +394,7 @@ template <int BlockSize> class AdsrEnvelope
         {
             // An unsynced length above 0 leaves its increment in `cachedIncrement`; any other
             // (synced, or not a number) never matches `cachedTime` next block.
-            decayStepKept = !sync;
-            decayStepRate = rateMultiplier;
+            decayStepRate = sync ? noDecayStep : rateMultiplier;
         }
         finishDecayBlock(sustain, dShape, fill);
         readPosition = 0;
@@ -407,7 +409,10 @@ template <int BlockSize> class AdsrEnvelope
         if (phase <= 1.0f)
         {
             // The straight decay (the common one) asked here, so that it stays in line.
-            const float shaped = std::fabs(dShape) < 1e-4f ? phase : curve(phase, dShape, false);
+            // |dShape| < 1e-4 as the bits' order without the sign (a NaN's lie above 1e-4's).
+            const bool straight = (std::bit_cast<std::uint32_t>(dShape) & 0x7fffffffu) <
+                                  std::bit_cast<std::uint32_t>(1e-4f);
+            const float shaped = straight ? phase : curve(phase, dShape, false);
             value = sustain + (1.0f - sustain) * (1.0f - shaped);
         }
         else
@@ -435,20 +440,28 @@ template <int BlockSize> class AdsrEnvelope
     }
 
     /// The block's line from `output` towards `value`: outputBlock[j] = p + (value - p) x j /
-    /// BlockSize, four samples at a time.
+    /// BlockSize, four samples at a time. BlockSize is a power of two, so (d x j) / BlockSize is
+    /// d x (j / BlockSize) rounded once, the fractions exact constants: one product a sample.
+    /// The two can differ only where d x j / BlockSize lies below the smallest normal float, on
+    /// a line that moves by less than 2^-122 in its block.
     [[gnu::always_inline]] void fillLineTo(float value) noexcept
     {
         outputBlockSteady = false;
         const __m128 p = _mm_set1_ps(output);
         const __m128 d = _mm_set1_ps(value - output);
-        const __m128 size = _mm_set1_ps(static_cast<float>(BlockSize));
-        __m128 j = _mm_setr_ps(0.f, 1.f, 2.f, 3.f);
         for (int k = 0; k < BlockSize; k += 4)
-        {
-            _mm_storeu_ps(outputBlock + k, _mm_add_ps(p, _mm_div_ps(_mm_mul_ps(d, j), size)));
-            j = _mm_add_ps(j, _mm_set1_ps(4.f));
-        }
+            _mm_storeu_ps(outputBlock + k,
+                          _mm_add_ps(p, _mm_mul_ps(d, _mm_loadu_ps(lineFractions.data() + k))));
     }
+
+    /// j / BlockSize for each sample j of a block's line.
+    static constexpr std::array<float, BlockSize> lineFractions = []
+    {
+        std::array<float, BlockSize> f{};
+        for (int j = 0; j < BlockSize; ++j)
+            f[static_cast<std::size_t>(j)] = static_cast<float>(j) / static_cast<float>(BlockSize);
+        return f;
+    }();
 
     float releaseValue(float rShape) const noexcept
     {
