@@ -198,6 +198,7 @@ template <typename Config> struct RoutingMatrix
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     using FeatureFlags = shared::TargetFeatureFlags;
     static constexpr std::size_t rows{Config::maxRoutings};
+    static_assert(rows < 0xff, "a slot's index fits the kept record's byte below its marker");
 
     struct BoundRow
     {
@@ -653,7 +654,8 @@ template <typename Config> struct RoutingMatrix
     {
         kept.complete = false;
         kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
-        kept.movingSlotFollowed = movingSlot < slotCount;
+        kept.followedSlot = static_cast<std::uint8_t>(
+            movingSlot < slotCount ? movingSlot : KeptInputs::noFollowedSlot);
         kept.movingStart = movingSlot < slotCount ? slotStart[movingSlot] : &noBase;
         kept.movingRowKept = false;
         kept.movingRows = 0;
@@ -720,9 +722,22 @@ template <typename Config> struct RoutingMatrix
         if (!kept.complete)
             return false;
         // A matrix without live rows may keep nothing: its steady blocks ask no more.
+        return kept.count == 0 || keptValuesHold();
+    }
+    /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
+    /// gives the slots `process` would. A record kept for a moving slot holds at least that
+    /// slot's start, so its count is not asked for zero.
+    [[gnu::always_inline]] bool inputsAsKeptBut(std::size_t movingSlot) const noexcept
+    {
+        return kept.complete && kept.followedSlot == movingSlot && keptValuesHold();
+    }
+
+  private:
+    /// Every kept value holds its bits (the record has at least one: the places below
+    /// `unrolled` past its count read a word that never moves).
+    [[gnu::always_inline]] bool keptValuesHold() const noexcept
+    {
         const std::size_t count = kept.count;
-        if (count == 0)
-            return true;
         const auto differs = [this](std::size_t k)
         { return KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits; };
         static_assert(KeptInputs::unrolled == 4);
@@ -731,15 +746,6 @@ template <typename Config> struct RoutingMatrix
             differ |= differs(k);
         return differ == 0;
     }
-    /// The inputs `keepInputsBut` kept for moving slot `movingSlot` hold: `processMovingSlot`
-    /// gives the slots `process` would.
-    [[gnu::always_inline]] bool inputsAsKeptBut(std::size_t movingSlot) const noexcept
-    {
-        return kept.complete && kept.movingSlotFollowed && kept.movingSlot == movingSlot &&
-               inputsAsKept();
-    }
-
-  private:
     /// What `keepInputs` kept: where each value lies (a float, or the low word of the count of
     /// edits) and its bits.
     struct alignas(64) KeptInputs
@@ -748,6 +754,8 @@ template <typename Config> struct RoutingMatrix
         /// Places compared in every record, those past the count reading `unmovingWord`.
         static constexpr std::size_t unrolled{4};
         static constexpr std::uint32_t unmovingWord{0};
+        /// `followedSlot` of a record kept for no moving slot (no slot's index: see below).
+        static constexpr std::uint8_t noFollowedSlot{0xff};
         struct Value
         {
             const void* at{nullptr};
@@ -773,11 +781,12 @@ template <typename Config> struct RoutingMatrix
         };
         bool complete{false};
         std::uint8_t count{0};
-        /// The slot `processMovingSlot` evaluates (when `movingSlotFollowed`: the record was
-        /// kept for one), its live rows (bit i: live row i) and where it starts a block (its
+        /// The slot `processMovingSlot` evaluates, the same index when the record was kept for
+        /// it (`followedSlot`, else `noFollowedSlot`: one compare tells a record kept for a
+        /// given slot), its live rows (bit i: live row i) and where it starts a block (its
         /// `slotStart`, here so that the moving slot's block reads no line of the slots' starts).
         std::uint8_t movingSlot{0};
-        bool movingSlotFollowed{false};
+        std::uint8_t followedSlot{noFollowedSlot};
         bool movingRowKept{false};
         std::uint32_t movingRows{0};
         const float* movingStart{&noBase};
@@ -792,7 +801,7 @@ template <typename Config> struct RoutingMatrix
     /// times its range (`applyRow`'s first product) hold while they do.
     void keepMovingRow() noexcept
     {
-        if (!kept.movingSlotFollowed || std::popcount(kept.movingRows) != 1)
+        if (kept.followedSlot == KeptInputs::noFollowedSlot || std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
         if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||

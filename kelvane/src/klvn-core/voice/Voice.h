@@ -529,6 +529,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     };
     PitchInputsFound findPitchInputs(bool noteAsLast, bool offsetFollows,
                                      float& offset) const noexcept;
+    /// The same, with the voice's engine, its zone's group and its endpoints as the caller read
+    /// them (a block that has checked them passes them on, so they are not read and checked again).
+    PitchInputsFound findPitchInputs(const engine::Engine* e, const engine::Group* g,
+                                     const modulation::MatrixEndpoints* ep, bool noteAsLast,
+                                     bool offsetFollows, float& offset) const noexcept;
     /// The block's pitch: the last one while its inputs hold, taken again from the moved pitch
     /// offset alone when only that moved, else computed afresh.
     float blockPitch(bool noteAsLast) noexcept;

@@ -819,20 +819,21 @@ void refreshVoicePlayBounds(Voice& v) noexcept
 }
 
 [[gnu::always_inline]] inline Voice::PitchInputsFound
-Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const noexcept
+Voice::findPitchInputs(const engine::Engine* e, const engine::Group* g,
+                       const modulation::MatrixEndpoints* ep, bool noteAsLast, bool offsetFollows,
+                       float& offset) const noexcept
 {
     // The part's bend and the tuning are the group's to compare, once a block for all its
     // voices: their stamp is the one the pitch read.
-    const engine::Group* g = zone ? zone->parentGroup : nullptr;
-    if (!pitchInputsKnown || !engine || !g || engine->treeGeneration != pitchSettingsGeneration ||
+    if (!pitchInputsKnown || !e || !g || e->treeGeneration != pitchSettingsGeneration ||
         g->outsidePitchStamp != outsidePitchStamp)
         return PitchInputsFound::changed;
     const auto& last = lastPitchInputs;
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     // A row on the pitch offset reads its slot; without one the offset is the stored setting.
-    offset = endpoints && !offsetFollows
-                 ? endpoints->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
-                                           last.zoneOffset, endpoints->driven.mapping)
+    offset = ep && !offsetFollows
+                 ? ep->mapping.read(modulation::MatrixEndpoints::MappingTarget::ptof,
+                                    last.zoneOffset, ep->driven.mapping)
                  : last.zoneOffset;
     if (!noteAsLast)
     {
@@ -852,6 +853,13 @@ Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const
     }
     return bits(offset) == bits(last.zoneOffset) ? PitchInputsFound::held
                                                  : PitchInputsFound::offsetMoved;
+}
+
+[[gnu::always_inline]] inline Voice::PitchInputsFound
+Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const noexcept
+{
+    return findPitchInputs(engine, zone ? zone->parentGroup : nullptr, endpoints, noteAsLast,
+                           offsetFollows, offset);
 }
 
 [[gnu::always_inline]] inline bool Voice::pitchInputsHeld(bool noteAsLast,
@@ -1062,8 +1070,13 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // gain is the full block's but for the group's silence (which a group's solo may move
     // without an edit). The envelopes, generators, processors and gains run as in the full
     // block.
-    if (!noteAsRecorded() || !engine || engine->treeGeneration != storedInputsGeneration ||
-        !steadyBlocksAllowed || !zone->steadySettingsUsable)
+    // The engine, the zone and the endpoints are read once: the byte stores below (the block's
+    // flags) would otherwise have them read and checked again for the pitch's inputs.
+    const engine::Engine* const e = engine;
+    const engine::Zone* const zoneRead = zone;
+    const modulation::MatrixEndpoints* const ep = endpoints;
+    if (!noteAsRecorded() || !e || e->treeGeneration != storedInputsGeneration ||
+        !steadyBlocksAllowed || !zoneRead->steadySettingsUsable)
         return false;
     if (const auto& bend = mpeBendSmoother; bend.instant || mpeBend != bend.target)
         return false;
@@ -1088,10 +1101,12 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // Only the processor targets' slot may move (a filter's envelope), or the pitch's or the
     // level's too (an envelope on the pitch, a tremolo), or none, which the rarer cases follow
     // out of line.
+    float offset;
     if (movingTargetSlots.processorsAlone
             ? (!inputsKept && !matrix->valuesAsRecordedBut(
                                   static_cast<std::size_t>(movingTargetSlots.processors))) ||
-                  !pitchInputsHeld(true)
+                  findPitchInputs(e, zoneRead->parentGroup, ep, true, false, offset) !=
+                      PitchInputsFound::held
             : !movingSlotsHeld())
     {
         // Another slot or the pitch's outside inputs moved: a row that keeps moving another
@@ -1104,8 +1119,8 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     steadyInputsKnown = false;
     auto& rs = renderState;
     auto& in = rs.blockInputs;
-    const engine::Zone& z = *zone;
-    readDrivenProcessorTargets(*endpoints, in, storedSlots);
+    const engine::Zone& z = *zoneRead;
+    readDrivenProcessorTargets(*ep, in, storedSlots);
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z, true);
