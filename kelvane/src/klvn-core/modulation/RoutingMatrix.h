@@ -594,18 +594,26 @@ template <typename Config> struct RoutingMatrix
         float* const slots = modulatedValues.data();
         if (kept.movingRowKept)
         {
-            const auto& r = kept.movingRow;
-            float s = r.start + r.depthTimesRange * *r.source;
-            if (s < r.minimum)
-                s = r.minimum;
-            if (s > r.maximum)
-                s = r.maximum;
-            slots[kept.movingSlot] = std::isfinite(s) ? s : r.start;
+            slots[kept.movingSlot] = keptRowValue(kept.movingRow, *kept.movingRow.source);
             return;
         }
         slots[kept.movingSlot] = *kept.movingStart;
         for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
             applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
+    }
+    /// processMovingSlot for a block whose moving source, the one `keepInputsBut` was given,
+    /// holds `moving`: the kept row (which reads it) takes the value as it is passed, without
+    /// reading back the source's store. Returns the moving slot's value.
+    [[gnu::always_inline]] float processMovingSlotFrom(float moving) noexcept
+    {
+        if (kept.movingRowKept) [[likely]]
+        {
+            const float s = keptRowValue(kept.movingRow, moving);
+            modulatedValues[kept.movingSlot] = s;
+            return s;
+        }
+        processMovingSlot();
+        return modulatedValues[kept.movingSlot];
     }
 
     /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`; the
@@ -708,7 +716,7 @@ template <typename Config> struct RoutingMatrix
         // compare reads them all without counting.
         for (; n < KeptInputs::unrolled; ++n)
             kept.values[n] = {&KeptInputs::unmovingWord, 0};
-        keepMovingRow();
+        keepMovingRow(movingSource);
         kept.complete = true;
     }
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
@@ -796,20 +804,32 @@ template <typename Config> struct RoutingMatrix
     KeptInputs kept{};
 
     /// Notes the moving slot's row for `processMovingSlot` when it is one plain additive row
-    /// switched on: what it reads but its source holds while the kept inputs do (its start is
-    /// one, its switch and depth follow the kept count of edits), so its start and its depth
-    /// times its range (`applyRow`'s first product) hold while they do.
-    void keepMovingRow() noexcept
+    /// switched on that reads `movingSource`: what it reads but its source holds while the kept
+    /// inputs do (its start is one, its switch and depth follow the kept count of edits), so its
+    /// start and its depth times its range (`applyRow`'s first product) hold while they do.
+    void keepMovingRow(const float* movingSource) noexcept
     {
         if (kept.followedSlot == KeptInputs::noFollowedSlot || std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
         if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
-            !rec.active)
+            !rec.active || rec.sourceValue != movingSource)
             return;
         kept.movingRow = {*kept.movingStart, rec.depth * rec.range, rec.minimum, rec.maximum,
                           rec.sourceValue};
         kept.movingRowKept = true;
+    }
+    /// The kept row's slot for its source's value `source`: `applyRow`'s arithmetic for a plain
+    /// additive row, its clamps, and the start for a value that is not finite.
+    [[gnu::always_inline]] static float keptRowValue(const KeptInputs::MovingRow& r,
+                                                     float source) noexcept
+    {
+        float s = r.start + r.depthTimesRange * source;
+        if (s < r.minimum)
+            s = r.minimum;
+        if (s > r.maximum)
+            s = r.maximum;
+        return std::isfinite(s) ? s : r.start;
     }
 
     /// Slots `from` to `to` (not included) hold the recorded values bit for bit. A voice's

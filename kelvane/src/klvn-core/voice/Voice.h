@@ -401,8 +401,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void processModulation() noexcept;
     /// A steady block's modulation whose level slot alone moves: while the matrix's other inputs
     /// are those `keepLevelModulation` kept, LFO `keptLevelLfo` and the level's slot are all that
-    /// `processModulation` would change, so they alone run. False, with nothing run, otherwise.
-    bool processKeptLevelModulation() noexcept;
+    /// `processModulation` would change, so they alone run, and the level's value is taken as
+    /// the block's (`takeSteadyLevel` over `frames`) straight from the slot's arithmetic: the
+    /// level's conversion waits on no store. False, with nothing run, otherwise.
+    bool processKeptLevelModulation(int frames) noexcept;
     /// After a steady block's `processModulation` left every slot but the level's as recorded:
     /// keeps the matrix's inputs but the level's LFO when one LFO alone is read, its settings are
     /// the stored ones, it drives only the level's slot and no other LFO or phasor runs.

@@ -942,15 +942,15 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         {
             // The level's slot alone may have moved: the block takes it as the full block would.
             const auto s = static_cast<std::size_t>(steadyLevelSlot);
-            if (!processKeptLevelModulation())
+            const int frames = isOversampled ? 32 : 16;
+            if (!processKeptLevelModulation(frames))
             {
                 processModulation();
                 if (!matrix->valuesAsRecordedBut(s))
                     return false;
                 keepLevelModulation();
+                rs.takeSteadyLevel(matrix->modulatedValues[s], frames);
             }
-            rs.blockInputs.mappingAmplitudeDb = matrix->modulatedValues[s];
-            rs.takeSteadyLevel(rs.blockInputs, isOversampled ? 32 : 16);
         }
     }
     const bool fits = mixFrames == (isOversampled ? 32 : 16);

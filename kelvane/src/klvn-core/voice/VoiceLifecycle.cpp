@@ -292,14 +292,15 @@ void Voice::processModulation() noexcept
                        0.01f * endpoints->sample.read(S::fine, 0.f, endpoints->driven.sample);
 }
 
-bool Voice::processKeptLevelModulation() noexcept
+bool Voice::processKeptLevelModulation(int frames) noexcept
 {
     if (keptLevelLfo < 0 || !matrix->inputsAsKept())
         return false;
     const auto k = static_cast<std::size_t>(keptLevelLfo);
     if (!lfos.processStoredCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
         return false;
-    matrix->processMovingSlot();
+    // The LFO's output is the moving source `keepLevelModulation` gave the matrix.
+    renderState.takeSteadyLevel(matrix->processMovingSlotFrom(lfos.slots[k].output), frames);
     return true;
 }
 

@@ -896,9 +896,9 @@ bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
            anyGeneratorPlaying && !hasProcessors();
 }
 
-float VoiceRenderState::preGainOf(const BlockInputs& in) noexcept
+float VoiceRenderState::preGainOf(float mappingAmplitudeDb) noexcept
 {
-    return preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    return preGainFor(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
 }
 
 bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,

@@ -306,14 +306,18 @@ struct VoiceRenderState
     /// compare. `levelMoves`: the pre-processor gain may move from block to block (each steady
     /// block takes its level with `takeSteadyLevel`), so its ramp need not have settled.
     bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false) const noexcept;
-    /// For a steady block whose pre-processor level may move: the pre-gain ramp's line of `n`
-    /// frames towards the level of `in` (its mapping amplitude), as the full block draws it.
-    void takeSteadyLevel(const BlockInputs& in, int n) noexcept
+    /// For a steady block whose pre-processor level may move: takes `mappingAmplitudeDb` as
+    /// the block's mapping amplitude (into `blockInputs`) and draws the pre-gain ramp's line of
+    /// `n` frames towards it, as the full block draws it. The conversion takes the value passed,
+    /// so it need not wait for the store.
+    void takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept
     {
-        preGain.setTarget(preGainOf(in), n);
+        blockInputs.mappingAmplitudeDb = mappingAmplitudeDb;
+        preGain.setTarget(preGainOf(mappingAmplitudeDb), n);
     }
-    /// The pre-processor gain of the level of `in`, as the full block takes it.
-    float preGainOf(const BlockInputs& in) noexcept;
+    /// The pre-processor gain of the mapping amplitude `mappingAmplitudeDb`, as the full block
+    /// takes it.
+    float preGainOf(float mappingAmplitudeDb) noexcept;
     /// A block whose inputs `in` and note state are those of the last block, which left the
     /// state steady (`holdsSteady`, `holdsSteadyWithModulation`): the generators, the processors
     /// and the gain pass alone, writing what `renderBlock` would. When `mixLeft` and `mixRight`
