@@ -407,13 +407,21 @@ std::int64_t fakeClock() noexcept
     return fakeNanos;
 }
 
-TEST(EngineBlock, TheLoadMeterAveragesTheBlockTimeOver64Blocks)
+TEST(EngineBlock, TheLoadMeterAveragesTheBlockTimeOver64BlocksWhileAnEditorIsConnected)
 {
     test::RenderRig rig;
+    test::RecordingClient client;
     rig.e.monotonicNanos = &fakeClock;
+    rig.e.messageController->registerClient(client.receiver());
     rig.render(32);
     EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 15.f, 0.01f); // half filled
     rig.render(64);
+    EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 30.f, 0.01f);
+    // With no editor to show it the blocks read no clock, and the meter keeps its last value.
+    rig.e.messageController->unregisterClient();
+    const auto readings = fakeNanos;
+    rig.render(16);
+    EXPECT_EQ(fakeNanos, readings);
     EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 30.f, 0.01f);
     rig.e.monotonicNanos = &engine::Engine::steadyClockNanos;
 }

@@ -160,16 +160,21 @@ RenderResult render(PluginInstance& instance, const std::vector<TimedEvent>& tim
                 if (const uint32_t silent = silentFrames[p][c]; silent < n)
                     std::fill(storage[p][c].begin() + silent, storage[p][c].begin() + n, 0.0f);
 
-        const auto before = std::chrono::steady_clock::now();
-        instance.process(blockEvents, n, buffers);
-        const double spent =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
-        result.renderSeconds += spent;
-        if (spent > result.worstBlockSeconds)
+        if (options.timesBlocks)
         {
-            result.worstBlockSeconds = spent;
-            result.worstBlockFrames = n;
+            const auto before = std::chrono::steady_clock::now();
+            instance.process(blockEvents, n, buffers);
+            const double spent =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+            result.renderSeconds += spent;
+            if (spent > result.worstBlockSeconds)
+            {
+                result.worstBlockSeconds = spent;
+                result.worstBlockFrames = n;
+            }
         }
+        else
+            instance.process(blockEvents, n, buffers);
 
         for (size_t p = 0; p < storage.size(); ++p)
         {

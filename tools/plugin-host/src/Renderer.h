@@ -22,13 +22,16 @@ struct RenderOptions
     // When 0 or more, the render times its steady part: the process's processor time from the
     // first block that starts at or after this many seconds to the end of the render.
     double steadyFrom = -1.0;
+    // Whether the render times each process call on the wall clock (RenderResult's renderSeconds
+    // and worst block). Off, the calls read no clock, and those figures stay at zero.
+    bool timesBlocks = false;
 };
 
 struct RenderResult
 {
     uint64_t frames = 0;
-    double renderSeconds = 0.0;     // wall time spent inside process calls
-    double worstBlockSeconds = 0.0; // the slowest process call
+    double renderSeconds = 0.0;     // wall time spent inside process calls (timesBlocks)
+    double worstBlockSeconds = 0.0; // the slowest process call (timesBlocks)
     uint32_t worstBlockFrames = 0;
     // The steady part (RenderOptions::steadyFrom): processor seconds of every thread of the
     // process, counted from just before the part's first process call to just after the last

@@ -241,7 +241,7 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
         else if (a == "--all-outputs")
             r.allOutputs = true;
         else if (a == "--timing")
-            r.timing = true;
+            r.timing = r.options.timesBlocks = true;
         else if (a == "--offline")
             r.offline = true;
         else

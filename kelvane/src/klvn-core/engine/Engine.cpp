@@ -329,8 +329,11 @@ void Engine::EndpointRegistrationGuard::markChanged() noexcept
 
 void Engine::beginBlock() noexcept
 {
-    blockStartNanos = monotonicNanos();
     auto& controller = *messageController;
+    // Without an editor nobody reads the load meter, and the block reads no clock.
+    blockTimed = controller.clientConnected.load(std::memory_order_relaxed);
+    if (blockTimed)
+        blockStartNanos = monotonicNanos();
     // The audio thread owns the pool from here on: it never allocates blocks itself.
     memoryPool->setGrowthDeferred(true);
     controller.audioBlockCounter.fetch_add(1);

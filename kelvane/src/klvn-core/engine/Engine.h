@@ -1020,8 +1020,10 @@ class Engine final : public messaging::ControllerOwner,
     };
     SharedUIMemoryState sharedUIMemoryState;
 
-    /// The load meter: the block's start on the monotonic clock, the last 64 loads and their
-    /// average. Audio thread.
+    /// The load meter: whether this block is timed (only while an editor is connected, the one
+    /// reader of `cpuLevel`), the block's start on the monotonic clock, the last 64 loads and
+    /// their average. Audio thread.
+    bool blockTimed{false};
     std::int64_t blockStartNanos{0};
     std::array<float, 64> loadRing{};
     std::int32_t loadRingIndex{0};
@@ -1030,6 +1032,9 @@ class Engine final : public messaging::ControllerOwner,
     static std::int64_t steadyClockNanos() noexcept;
     /// The clock the load meter reads; tests may replace it.
     std::int64_t (*monotonicNanos)() noexcept {&Engine::steadyClockNanos};
+    /// End of a timed block (audio thread): the block's `nanos` as a share of its real-time
+    /// budget into the ring, and the new average into `cpuLevel`.
+    void addBlockLoad(std::int64_t nanos) noexcept;
 
     /// Serialization thread, engine mutex held, once per pass: while audio is taken as stopped,
     /// ends the pool's growth deferral (on this thread, owning the audio side); then allocates

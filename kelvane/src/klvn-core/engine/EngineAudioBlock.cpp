@@ -232,17 +232,22 @@ bool Engine::renderBegunBlock() noexcept
     }
     ++blocksSinceDisplay;
 
-    const std::int64_t t1 = monotonicNanos();
-    const float load = static_cast<float>(static_cast<double>(t1 - blockStartNanos) * 1e-9 *
-                                          sampleRate / blockSize * 100.0);
+    if (blockTimed)
+        addBlockLoad(monotonicNanos() - blockStartNanos);
+
+    publishMemoryTotals();
+    return true;
+}
+
+void Engine::addBlockLoad(std::int64_t nanos) noexcept
+{
+    const float load =
+        static_cast<float>(static_cast<double>(nanos) * 1e-9 * sampleRate / blockSize * 100.0);
     auto& oldest = loadRing[static_cast<std::size_t>(loadRingIndex)];
     loadAverage += (load - oldest) / static_cast<float>(loadRing.size());
     oldest = load;
     loadRingIndex = (loadRingIndex + 1) % static_cast<std::int32_t>(loadRing.size());
     sharedUIMemoryState.cpuLevel.store(loadAverage, relaxedOrder);
-
-    publishMemoryTotals();
-    return true;
 }
 
 void Engine::publishMemoryTotals() noexcept

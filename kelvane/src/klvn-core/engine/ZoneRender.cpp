@@ -36,8 +36,7 @@ namespace
 // changes the common settings. Every member is 4 or 8 bytes, with no padding.
 struct ZoneSteadySettings
 {
-    // Written whole by `readCommonSteadySettings`, so a record read for a compare alone is
-    // left uninitialised before it.
+    // Every member is taken by `visitCommonSteadySettings`.
     struct Common
     {
         const void* tuningProvider;
@@ -117,8 +116,8 @@ struct ZoneSteadySettings
 };
 static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
 static_assert(sizeof(ZoneSteadySettings::Common) % 8 == 0);
-// The compare reads the common settings as bytes without clearing them first: no tail padding
-// (the pointer leads, so no member has padding before it either).
+// Every byte of the common settings is a member's, each of which the visit takes: no tail
+// padding (the pointer leads, so no member has padding before it either).
 static_assert(sizeof(ZoneSteadySettings::Common) ==
               offsetof(ZoneSteadySettings::Common, processorTypes) +
                   sizeof(ZoneSteadySettings::Common::processorTypes));
@@ -145,65 +144,6 @@ const Engine* zoneEngine(const Zone& z) noexcept
     return g ? g->getEngine() : z.engine;
 }
 
-// `eng`: the zone's engine (`zoneEngine`). Every member of `s` is written.
-[[gnu::always_inline]] inline void readCommonSteadySettings(const Zone& z, const Engine* eng,
-                                                            ZoneSteadySettings::Common& s) noexcept
-{
-    const Group* g = z.parentGroup;
-    const Part* p = g ? g->parentPart : nullptr;
-    const auto& eg = z.egStorage[0];
-    s.egDelay = eg.delay;
-    s.egAttack = eg.attack;
-    s.egHold = eg.hold;
-    s.egDecay = eg.decay;
-    s.egSustain = eg.sustain;
-    s.egRelease = eg.release;
-    s.egAttackShape = eg.aShape;
-    s.egDecayShape = eg.dShape;
-    s.egReleaseShape = eg.rShape;
-    s.egRateOctaves = eg.rateMul;
-    s.egGateMode = static_cast<std::int32_t>(eg.gateMode);
-    s.egTempoSync = eg.tsync ? 1 : 0;
-    const auto& m = z.mapping;
-    s.mappingPan = m.pan;
-    s.mappingAmplitudeDb = m.amplitude;
-    s.root = static_cast<float>(m.rootKey);
-    s.tracking = m.tracking;
-    s.bendUp = m.pbGrp && g ? g->outputInfo.pbUp : m.pbUp;
-    s.bendDown = m.pbGrp && g ? g->outputInfo.pbDown : m.pbDown;
-    s.outputPan = z.outputInfo.pan;
-    s.outputAmplitude = z.outputInfo.amplitude;
-    s.velocitySensitivity = g ? g->outputInfo.velocitySensitivity : 1.f;
-    s.groupTuning = g ? g->outputInfo.tuning : 0.f;
-    s.groupFlags = g ? (g->outputInfo.muted ? 1u : 0u) | (g->outputInfo.soloed ? 2u : 0u) |
-                           (g->mutedBySolo ? 4u : 0u)
-                     : 0u;
-    s.partTuning = p ? p->configuration.tuning : 0.f;
-    s.channelBend = p ? p->smoothedPitchBend : 0.f;
-    s.smoothBend = p && p->configuration.mpePitchSmoothing > 0 ? 1 : 0;
-    s.skipTuning = p && p->configuration.skipTuning ? 1 : 0;
-    s.tuningProvider = nullptr;
-    s.mpeTuningAware = s.bendTuningAware = s.tuningMode = 0;
-    s.tuningChanges = 0;
-    s.followsOutsideTuning = 0;
-    if (eng)
-    {
-        const auto* provider = eng->tuningProvider.get();
-        s.tuningProvider = provider;
-        s.mpeTuningAware = eng->runtimeConfig.mpeTuningAwareness ? 1 : 0;
-        s.bendTuningAware = eng->runtimeConfig.pitchBendTuningAwareness ? 1 : 0;
-        s.tuningMode = static_cast<std::int32_t>(provider->getMode());
-        s.tuningChanges = provider->changeCount();
-        s.followsOutsideTuning = provider->followsOutsideSource() ? 1 : 0;
-    }
-    s.pitchOffset = m.pitchOffset;
-    s.sourceUse = sourceUseMask(z.sourceUse);
-    s.processorRouting = z.outputInfo.procRouting;
-    s.variantsPlayed = z.variantsPlayed;
-    for (std::size_t k = 0; k < s.processorTypes.size(); ++k)
-        s.processorTypes[k] = static_cast<std::int32_t>(z.processorStorage[k].type);
-}
-
 // The sections the common settings name, as bit masks.
 struct SteadySections
 {
@@ -212,135 +152,224 @@ struct SteadySections
     std::uint32_t processors;
 };
 
-SteadySections steadySectionsOf(const ZoneSteadySettings::Common& c) noexcept
+// Takes the settings of a zone into a record's bytes: each value, or run of values, at its
+// offset in `ZoneSteadySettings`.
+class SteadySettingsWrite
 {
+  public:
+    explicit SteadySettingsWrite(unsigned char* record) noexcept : bytes(record) {}
+    template <typename T> void value(std::size_t at, T v) noexcept
+    {
+        static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+        std::memcpy(bytes + at, &v, sizeof(v));
+    }
+    template <std::size_t N> void run(std::size_t at, const void* values) noexcept
+    {
+        std::memcpy(bytes + at, values, N);
+    }
+
+  private:
+    unsigned char* bytes;
+};
+
+// Compares the settings of a zone with a record's bytes, value by value where they are read:
+// a value against its 4 or 8 kept bytes in a scalar register, a run of values 16 bytes at a
+// time (then 8 and 4) in a vector one, the differences gathered and tested once. No record of
+// the settings is built, so nothing is read back from stores just made.
+class SteadySettingsMatch
+{
+  public:
+    explicit SteadySettingsMatch(const unsigned char* record) noexcept : kept(record) {}
+    template <typename T> void value(std::size_t at, T v) noexcept
+    {
+        static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+        using Word = std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>;
+        Word was;
+        std::memcpy(&was, kept + at, sizeof(was));
+        scalarDiff |= std::bit_cast<Word>(v) ^ was;
+    }
+    template <std::size_t N> void run(std::size_t at, const void* values) noexcept
+    {
+        static_assert(N % 4 == 0);
+        const auto* now = static_cast<const unsigned char*>(values);
+        const auto* was = kept + at;
+        const auto load = [](const unsigned char* p)
+        { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        std::size_t k = 0;
+        for (; k + 16 <= N; k += 16)
+            vectorDiff = _mm_or_si128(vectorDiff, _mm_xor_si128(load(now + k), load(was + k)));
+        if constexpr (N % 16 >= 8)
+        {
+            const auto half = [](const unsigned char* p)
+            { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); };
+            vectorDiff = _mm_or_si128(vectorDiff, _mm_xor_si128(half(now + k), half(was + k)));
+            k += 8;
+        }
+        if constexpr (N % 8 == 4)
+        {
+            std::uint32_t a, b;
+            std::memcpy(&a, now + k, 4);
+            std::memcpy(&b, was + k, 4);
+            scalarDiff |= a ^ b;
+        }
+    }
+    bool same() const noexcept
+    {
+        return scalarDiff == 0 &&
+               _mm_movemask_epi8(_mm_cmpeq_epi8(vectorDiff, _mm_setzero_si128())) == 0xffff;
+    }
+
+  private:
+    const unsigned char* kept;
+    std::uint64_t scalarDiff{0};
+    __m128i vectorDiff{_mm_setzero_si128()};
+};
+
+// An envelope's first nine stored settings (delay to release shape) lie as the record's do.
+using Adsr = modulation::modulators::AdsrStorage;
+static_assert(offsetof(Adsr, rShape) == offsetof(Adsr, delay) + 8 * sizeof(float));
+static_assert(offsetof(ZoneSteadySettings::Common, egReleaseShape) ==
+              offsetof(ZoneSteadySettings::Common, egDelay) + 8 * sizeof(float));
+static_assert(offsetof(ZoneSteadySettings::Envelope, releaseShape) ==
+              offsetof(ZoneSteadySettings::Envelope, delay) + 8 * sizeof(float));
+// A processor's mix, level and float parameters lie as the record's do.
+using StoredProcessor = dsp::processor::ProcessorStorage;
+static_assert(offsetof(StoredProcessor, floatParams) ==
+              offsetof(StoredProcessor, mix) + 2 * sizeof(float));
+static_assert(offsetof(ZoneSteadySettings::ProcessorSlot, floatParams) ==
+              offsetof(ZoneSteadySettings::ProcessorSlot, mix) + 2 * sizeof(float));
+
+// Envelope `st`'s stored settings into `out` at `at`, a record laid out as `Record` (the
+// common settings' amplitude envelope or a further envelope) with `delay`, `rate`, `gate` and
+// `sync` the offsets of its first setting, rate, gate mode and tempo sync.
+template <typename Out>
+[[gnu::always_inline]] inline void visitSteadyEnvelope(const Adsr& st, Out& out, std::size_t delay,
+                                                       std::size_t rate, std::size_t gate,
+                                                       std::size_t sync) noexcept
+{
+    out.template run<9 * sizeof(float)>(delay, &st.delay);
+    out.value(rate, float{st.rateMul});
+    out.value(gate, static_cast<std::int32_t>(st.gateMode));
+    out.value(sync, std::int32_t{st.tsync ? 1 : 0});
+}
+
+// `eng`: the zone's engine (`zoneEngine`). Every member of the common settings goes to `out`;
+// the sections they name are returned.
+template <typename Out>
+[[gnu::always_inline]] inline SteadySections
+visitCommonSteadySettings(const Zone& z, const Engine* eng, Out& out) noexcept
+{
+    using C = ZoneSteadySettings::Common;
+    constexpr std::size_t c = offsetof(ZoneSteadySettings, common);
+    const Group* g = z.parentGroup;
+    const Part* p = g ? g->parentPart : nullptr;
+    visitSteadyEnvelope(z.egStorage[0], out, c + offsetof(C, egDelay),
+                        c + offsetof(C, egRateOctaves), c + offsetof(C, egGateMode),
+                        c + offsetof(C, egTempoSync));
+    const auto& m = z.mapping;
+    out.value(c + offsetof(C, mappingPan), float{m.pan});
+    out.value(c + offsetof(C, mappingAmplitudeDb), float{m.amplitude});
+    out.value(c + offsetof(C, root), static_cast<float>(m.rootKey));
+    out.value(c + offsetof(C, tracking), float{m.tracking});
+    out.value(c + offsetof(C, bendUp), float{m.pbGrp && g ? g->outputInfo.pbUp : m.pbUp});
+    out.value(c + offsetof(C, bendDown), float{m.pbGrp && g ? g->outputInfo.pbDown : m.pbDown});
+    out.value(c + offsetof(C, outputPan), float{z.outputInfo.pan});
+    out.value(c + offsetof(C, outputAmplitude), float{z.outputInfo.amplitude});
+    out.value(c + offsetof(C, velocitySensitivity),
+              float{g ? g->outputInfo.velocitySensitivity : 1.f});
+    out.value(c + offsetof(C, groupTuning), float{g ? g->outputInfo.tuning : 0.f});
+    out.value(c + offsetof(C, groupFlags),
+              std::uint32_t{g ? (g->outputInfo.muted ? 1u : 0u) | (g->outputInfo.soloed ? 2u : 0u) |
+                                    (g->mutedBySolo ? 4u : 0u)
+                              : 0u});
+    out.value(c + offsetof(C, partTuning), float{p ? p->configuration.tuning : 0.f});
+    out.value(c + offsetof(C, channelBend), float{p ? p->smoothedPitchBend : 0.f});
+    out.value(c + offsetof(C, smoothBend),
+              std::int32_t{p && p->configuration.mpePitchSmoothing > 0 ? 1 : 0});
+    out.value(c + offsetof(C, skipTuning), std::int32_t{p && p->configuration.skipTuning ? 1 : 0});
+    const auto* provider = eng ? eng->tuningProvider.get() : nullptr;
+    out.value(c + offsetof(C, tuningProvider), static_cast<const void*>(provider));
+    out.value(c + offsetof(C, mpeTuningAware),
+              std::int32_t{eng && eng->runtimeConfig.mpeTuningAwareness ? 1 : 0});
+    out.value(c + offsetof(C, bendTuningAware),
+              std::int32_t{eng && eng->runtimeConfig.pitchBendTuningAwareness ? 1 : 0});
+    out.value(c + offsetof(C, tuningMode),
+              eng ? static_cast<std::int32_t>(provider->getMode()) : std::int32_t{0});
+    out.value(c + offsetof(C, tuningChanges), std::uint32_t{eng ? provider->changeCount() : 0u});
+    out.value(c + offsetof(C, followsOutsideTuning),
+              std::int32_t{eng && provider->followsOutsideSource() ? 1 : 0});
+    out.value(c + offsetof(C, pitchOffset), float{m.pitchOffset});
+    const std::uint32_t sourceUse = sourceUseMask(z.sourceUse);
+    out.value(c + offsetof(C, sourceUse), sourceUse);
+    out.value(c + offsetof(C, processorRouting), std::int32_t{z.outputInfo.procRouting});
+    out.value(c + offsetof(C, variantsPlayed), std::uint32_t{z.variantsPlayed});
     constexpr auto firstFurtherEnvelope =
         voice::modulation::VoiceSourceLayout::firstZoneEnvelopeFlag + 1;
     constexpr auto envelopeBits = (1u << (voice::VoiceRenderState::envelopeCount - 1)) - 1u;
-    SteadySections sections{c.variantsPlayed & ((1u << Zone::maxVariantsPerZone) - 1u),
-                            (c.sourceUse >> firstFurtherEnvelope) & envelopeBits, 0u};
-    for (std::size_t k = 0; k < c.processorTypes.size(); ++k)
-        sections.processors |= c.processorTypes[k] != 0 ? 1u << k : 0u;
+    SteadySections sections{z.variantsPlayed & ((1u << Zone::maxVariantsPerZone) - 1u),
+                            (sourceUse >> firstFurtherEnvelope) & envelopeBits, 0u};
+    for (std::size_t k = 0; k < voice::VoiceRenderState::processorSlotCount; ++k)
+    {
+        const auto type = static_cast<std::int32_t>(z.processorStorage[k].type);
+        out.value(c + offsetof(C, processorTypes) + k * sizeof(std::int32_t), type);
+        sections.processors |= type != 0 ? 1u << k : 0u;
+    }
     return sections;
 }
 
-ZoneSteadySettings::Variant steadyVariant(const Zone& z, std::size_t k) noexcept
-{
-    const auto& variant = z.variantData.variants[k];
-    return {variant.pitchOffset, variant.playMode};
-}
-
-// Further envelope `e` (the zone's envelope e + 1).
-ZoneSteadySettings::Envelope steadyEnvelope(const Zone& z, std::size_t e) noexcept
-{
-    const auto& st = z.egStorage[e + 1];
-    return {st.delay,
-            st.attack,
-            st.hold,
-            st.decay,
-            st.sustain,
-            st.release,
-            st.aShape,
-            st.dShape,
-            st.rShape,
-            st.rateMul,
-            static_cast<std::int32_t>(st.gateMode),
-            st.tsync ? 1 : 0};
-}
-
-ZoneSteadySettings::ProcessorSlot steadyProcessorSlot(const Zone& z, std::size_t k) noexcept
-{
-    const auto& st = z.processorStorage[k];
-    return {st.isActive ? 1 : 0, st.mix, st.outputLevel, st.floatParams, st.intParams};
-}
-
-// Calls `visit(section, at)` for every section `sections` names, with the section as read now
-// and its offset in `ZoneSteadySettings`, until a visit returns false.
-template <typename Visit>
-bool everySteadySection(const Zone& z, const SteadySections& sections, Visit&& visit) noexcept
+// Every section `sections` names, as read now, into `out`.
+template <typename Out>
+[[gnu::always_inline]] inline void
+visitSteadySections(const Zone& z, const SteadySections& sections, Out& out) noexcept
 {
     using S = ZoneSteadySettings;
     for (unsigned m = sections.variants; m != 0; m &= m - 1)
     {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        if (!visit(steadyVariant(z, k), offsetof(S, variants) + k * sizeof(S::Variant)))
-            return false;
+        const auto& variant = z.variantData.variants[k];
+        const std::size_t at = offsetof(S, variants) + k * sizeof(S::Variant);
+        out.value(at + offsetof(S::Variant, pitchOffset), float{variant.pitchOffset});
+        out.value(at + offsetof(S::Variant, playMode), std::int32_t{variant.playMode});
     }
     for (unsigned m = sections.envelopes; m != 0; m &= m - 1)
     {
+        // Further envelope e is the zone's envelope e + 1.
         const auto e = static_cast<std::size_t>(std::countr_zero(m));
-        if (!visit(steadyEnvelope(z, e), offsetof(S, envelopes) + e * sizeof(S::Envelope)))
-            return false;
+        const std::size_t at = offsetof(S, envelopes) + e * sizeof(S::Envelope);
+        using E = S::Envelope;
+        visitSteadyEnvelope(z.egStorage[e + 1], out, at + offsetof(E, delay),
+                            at + offsetof(E, rateOctaves), at + offsetof(E, gateMode),
+                            at + offsetof(E, tempoSync));
     }
     for (unsigned m = sections.processors; m != 0; m &= m - 1)
     {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
-        if (!visit(steadyProcessorSlot(z, k),
-                   offsetof(S, processors) + k * sizeof(S::ProcessorSlot)))
-            return false;
+        const auto& st = z.processorStorage[k];
+        using P = S::ProcessorSlot;
+        const std::size_t at = offsetof(S, processors) + k * sizeof(P);
+        out.value(at + offsetof(P, active), std::int32_t{st.isActive ? 1 : 0});
+        out.template run<sizeof(P::floatParams) + 2 * sizeof(float)>(at + offsetof(P, mix),
+                                                                     &st.mix);
+        out.template run<sizeof(P::intParams)>(at + offsetof(P, intParams), st.intParams.data());
     }
-    return true;
 }
 
 // `eng`: the zone's engine (`zoneEngine`). The sections no held voice reads stay at zero.
 ZoneSteadySettings readZoneSteadySettings(const Zone& z, const Engine* eng) noexcept
 {
     ZoneSteadySettings s;
-    readCommonSteadySettings(z, eng, s.common);
-    auto* bytes = reinterpret_cast<unsigned char*>(&s);
-    everySteadySection(z, steadySectionsOf(s.common),
-                       [bytes](const auto& now, std::size_t at)
-                       {
-                           std::memcpy(bytes + at, &now, sizeof(now));
-                           return true;
-                       });
+    SteadySettingsWrite out(reinterpret_cast<unsigned char*>(&s));
+    visitSteadySections(z, visitCommonSteadySettings(z, eng, out), out);
     return s;
 }
 
-// Whether the record `now` holds the bytes at `kept`: 16 bytes at a time (then 8 and 4), the
-// differences gathered and tested once, in line (the records are a few dozen to 168 bytes, every
-// one compared in every block of a zone that holds a steady voice).
-template <typename Record>
-[[gnu::always_inline]] inline bool sameBytes(const Record& now, const unsigned char* kept) noexcept
-{
-    constexpr std::size_t n = sizeof(Record);
-    static_assert(n % 4 == 0);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&now);
-    const auto load = [](const unsigned char* at)
-    { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
-    __m128i diff = _mm_setzero_si128();
-    std::size_t k = 0;
-    for (; k + 16 <= n; k += 16)
-        diff = _mm_or_si128(diff, _mm_xor_si128(load(bytes + k), load(kept + k)));
-    if constexpr (n % 16 >= 8)
-    {
-        const auto half = [](const unsigned char* at)
-        { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)); };
-        diff = _mm_or_si128(diff, _mm_xor_si128(half(bytes + k), half(kept + k)));
-        k += 8;
-    }
-    if constexpr (n % 8 == 4)
-    {
-        std::uint32_t a, b;
-        std::memcpy(&a, bytes + k, 4);
-        std::memcpy(&b, kept + k, 4);
-        diff = _mm_or_si128(diff, _mm_cvtsi32_si128(static_cast<int>(a ^ b)));
-    }
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
-}
-
 // The settings read now are those of the zone's words: the common settings, and each section
-// they name, compared as bytes.
+// they name.
 bool steadySettingsAsKept(const Zone& z, const Engine* eng) noexcept
 {
-    const auto* kept = reinterpret_cast<const unsigned char*>(z.steadySettingWords.data());
-    ZoneSteadySettings::Common common;
-    readCommonSteadySettings(z, eng, common);
-    if (!sameBytes(common, kept + offsetof(ZoneSteadySettings, common)))
-        return false;
-    return everySteadySection(z, steadySectionsOf(common),
-                              [kept](const auto& now, std::size_t at)
-                              { return sameBytes(now, kept + at); });
+    SteadySettingsMatch match(reinterpret_cast<const unsigned char*>(z.steadySettingWords.data()));
+    visitSteadySections(z, visitCommonSteadySettings(z, eng, match), match);
+    return match.same();
 }
 
 // Adds `N` frames of a voice's stereo signal into the zone's output.
