@@ -210,6 +210,13 @@ sinc16Eight(const WindowOf& windowOf, const std::int32_t* row, const std::int16_
         _mm256_storeu_ps(outR, _mm256_mul_ps(_mm256_cvtepi32_ps(sum8(pairsR)), scale));
 }
 
+// The byte offsets into `rows16` of the entries of eight 24-bit fractions: bits 15..23 times 64,
+// by two shifts (no mask to build).
+__attribute__((target("avx2"))) inline __m256i rowOffsets8(__m256i fraction) noexcept
+{
+    return _mm256_slli_epi32(_mm256_srli_epi32(fraction, 15), 6);
+}
+
 // The 16-bit sinc of `count` frames (a multiple of 8) from positions `p`, eight at a time as
 // above, each frame's window straight from the data.
 template <bool Stereo, bool CopyMono = false>
@@ -221,7 +228,9 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
     const std::int16_t* windowsL = left - 8;
     // A mono kernel has no right channel: its pointer is null and is never offset.
     const std::int16_t* windowsR = Stereo ? right - 8 : nullptr;
-    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
+    // Unrolled for a block of 16 frames, a constant count (the stepping past the last eight then
+    // drops out).
+#pragma GCC unroll 2
     for (int k = 0; k < count; k += 8)
     {
         // Per frame: its frame, the byte offset of its entry of `rows16` and the low 16 bits of
@@ -233,8 +242,7 @@ sinc16Frames8(const std::int16_t* left, const std::int16_t* right, float* outL, 
         alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(frame), p.frame);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row), rowOffsets8(p.fraction));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
         // Read back from memory (one load or broadcast per frame) rather than extracted from
         // the vectors lane by lane, which takes two or three instructions a frame.
@@ -356,7 +364,12 @@ renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int cou
         linearFrames8<T, Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
     }
     else if constexpr (std::is_same_v<T, std::int16_t>)
+    {
+        // A block of 16 frames, the most common, with its loop unrolled.
+        if (count == 16)
+            return sinc16Frames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, 16, p);
         sinc16Frames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
+    }
     else
         sincFloatFrames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
 }
@@ -491,7 +504,6 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     const __m256i loopLast = _mm256_set1_epi32(static_cast<std::int32_t>(loopEnd));
     const __m256i loopLength = _mm256_set1_epi32(static_cast<std::int32_t>(wrap));
     const __m256i beforeCopies = _mm256_set1_epi32(static_cast<std::int32_t>(copiedFrom - 1));
-    const __m256i rowMask = _mm256_set1_epi32(511 << 6);
 
     std::int64_t pos = pos0;
     std::int32_t frac = ph.fraction & playbackFractionMask;
@@ -507,8 +519,7 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
         const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
         alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(row),
-                           _mm256_and_si256(_mm256_srli_epi32(p.fraction, 9), rowMask));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(row), rowOffsets8(p.fraction));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
         if (_mm256_testz_si256(copied, copied))
         {
