@@ -198,7 +198,8 @@ template <typename Config> struct RoutingMatrix
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     using FeatureFlags = shared::TargetFeatureFlags;
     static constexpr std::size_t rows{Config::maxRoutings};
-    static_assert(rows < 0xff, "a slot's index fits the kept record's byte below its marker");
+    static_assert(rows < 0xfe, "a slot's index fits the kept record's byte below its markers");
+    static_assert(rows < 32, "every slot has a bit in a 32-bit set of slots");
 
     struct BoundRow
     {
@@ -652,13 +653,70 @@ template <typename Config> struct RoutingMatrix
     /// would crowd the voice's block, which takes the steady blocks' matrix calls in line.
     [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
     {
+        const bool follows = movingSlot < slotCount;
+        kept.movingSlot = static_cast<std::uint8_t>(follows ? movingSlot : 0);
+        kept.movingStart = follows ? slotStart[movingSlot] : &noBase;
+        keepInputsFor(follows ? 1u << movingSlot : 0u,
+                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot, movingSource);
+    }
+    /// The same for the slots of the set `movingSlots` (bit s: slot s), which follow
+    /// `movingSource` together (`processMovingSlots`): no row on another slot reads it, and no
+    /// row's depth is one of them. Those of them whose rows do not read it hold their values
+    /// while the kept inputs do, so only the others are evaluated.
+    [[gnu::noinline]] void keepInputsButSlots(std::uint32_t movingSlots,
+                                              const float* movingSource) noexcept
+    {
+        kept.movingSlot = 0;
+        kept.movingStart = &noBase;
+        std::uint32_t moving = movingSlots & ((std::uint32_t{1} << slotCount) - 1u);
+        std::uint32_t read{0};
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const LiveRow& rec = liveRows[i];
+            const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
+            if (rec.sourceValue == movingSource || (via && via == movingSource))
+                read |= std::uint32_t{1} << static_cast<unsigned>(rec.slot);
+        }
+        // A slot left out is kept as any other: a row on it that reads the source leaves
+        // nothing kept.
+        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource);
+        kept.followedSlots = movingSlots;
+    }
+    /// The inputs `keepInputsButSlots` kept for the set `movingSlots` hold: `processMovingSlots`
+    /// gives the slots `process` would.
+    [[gnu::always_inline]] bool inputsAsKeptButSlots(std::uint32_t movingSlots) const noexcept
+    {
+        return kept.complete && kept.followedSlot == KeptInputs::severalFollowedSlots &&
+               kept.followedSlots == movingSlots && keptValuesHold();
+    }
+    /// The one block of `process` for the slots `keepInputsButSlots` let move, while the inputs
+    /// it kept hold: each of them from its start through its rows, in their order (no row on
+    /// one of them reads another slot); every other slot would take the value it holds.
+    [[gnu::always_inline]] void processMovingSlots() noexcept
+    {
+        float* const slots = modulatedValues.data();
+        for (std::uint32_t m = kept.movingSlots; m != 0; m &= m - 1)
+        {
+            const auto s = static_cast<std::size_t>(std::countr_zero(m));
+            slots[s] = *slotStart[s];
+        }
+        for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
+            applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
+    }
+
+  private:
+    /// `keepInputsBut`'s record for the moving slots `moving` (bit s: slot s), marked
+    /// `followed`.
+    void keepInputsFor(std::uint32_t moving, std::uint8_t followed,
+                       const float* movingSource) noexcept
+    {
         kept.complete = false;
-        kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
-        kept.followedSlot = static_cast<std::uint8_t>(
-            movingSlot < slotCount ? movingSlot : KeptInputs::noFollowedSlot);
-        kept.movingStart = movingSlot < slotCount ? slotStart[movingSlot] : &noBase;
+        kept.followedSlot = followed;
+        kept.movingSlots = moving;
         kept.movingRowKept = false;
         kept.movingRows = 0;
+        const auto isMoving = [moving](std::int16_t slot)
+        { return slot >= 0 && ((moving >> static_cast<unsigned>(slot)) & 1u) != 0; };
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
@@ -689,11 +747,10 @@ template <typename Config> struct RoutingMatrix
         {
             const LiveRow& rec = liveRows[i];
             const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
-            const bool onMoving = static_cast<std::size_t>(rec.slot) == movingSlot;
-            // A row on the moving slot whose depth is another slot would read that slot's
+            const bool onMoving = isMoving(rec.slot);
+            // A row on a moving slot whose depth is another slot would read that slot's
             // value at its place among the rows, not the value the slot ends the block with.
-            if ((rec.extras & ~hasVia) != 0 ||
-                static_cast<std::size_t>(rec.depthSlot) == movingSlot ||
+            if ((rec.extras & ~hasVia) != 0 || isMoving(rec.depthSlot) ||
                 (onMoving && rec.depthSlot >= 0) ||
                 (!onMoving && (rec.sourceValue == movingSource || (via && via == movingSource))))
                 return;
@@ -711,6 +768,8 @@ template <typename Config> struct RoutingMatrix
         keepMovingRow();
         kept.complete = true;
     }
+
+  public:
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
     /// rows' records change only with a new binding (and their switches and depths only with
     /// an edit, which moves the count of edits kept with the inputs), so `process` would give
@@ -756,6 +815,8 @@ template <typename Config> struct RoutingMatrix
         static constexpr std::uint32_t unmovingWord{0};
         /// `followedSlot` of a record kept for no moving slot (no slot's index: see below).
         static constexpr std::uint8_t noFollowedSlot{0xff};
+        /// `followedSlot` of a record kept for a set of moving slots (`movingSlots`).
+        static constexpr std::uint8_t severalFollowedSlots{0xfe};
         struct Value
         {
             const void* at{nullptr};
@@ -789,6 +850,10 @@ template <typename Config> struct RoutingMatrix
         std::uint8_t followedSlot{noFollowedSlot};
         bool movingRowKept{false};
         std::uint32_t movingRows{0};
+        /// The moving slots (bit s: slot s), and for a record kept for a set of slots, the set
+        /// asked for (of which `movingSlots` holds those whose rows read the moving source).
+        std::uint32_t movingSlots{0};
+        std::uint32_t followedSlots{0};
         const float* movingStart{&noBase};
         MovingRow movingRow{};
         std::array<Value, capacity> values{};
@@ -801,7 +866,8 @@ template <typename Config> struct RoutingMatrix
     /// times its range (`applyRow`'s first product) hold while they do.
     void keepMovingRow() noexcept
     {
-        if (kept.followedSlot == KeptInputs::noFollowedSlot || std::popcount(kept.movingRows) != 1)
+        if (kept.followedSlot >= KeptInputs::severalFollowedSlots ||
+            std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
         if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
