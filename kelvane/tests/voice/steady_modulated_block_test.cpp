@@ -353,14 +353,15 @@ Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit
 // The second envelope decaying on the cutoff, controller 7 on the output level and velocity on
 // the pan, with no LFO or phasor: its moving-target blocks keep the matrix's inputs but the
 // envelope and evaluate the cutoff's slot alone. With `pitchToo` the envelope moves the zone's
-// pitch offset as well (row 3), and velocity sets the zone's level (row 4): the blocks then
-// evaluate the cutoff's, the pitch's and the level's slots.
+// pitch offset as well (row 3; with `pitchVia`, through velocity as its via), and velocity sets
+// the zone's level (row 4): the blocks then follow the cutoff's, the pitch's and the level's
+// slots and evaluate the two the envelope moves.
 Render renderKeptEnvelopeRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit,
-                              bool pitchToo)
+                              bool pitchToo, bool pitchVia = false)
 {
     return renderUnderRows(
         steadyBlocks, oversample, edit,
-        [pitchToo](engine::Zone& zone)
+        [pitchToo, pitchVia](engine::Zone& zone)
         {
             auto& eg2 = zone.egStorage[1];
             zone.egStorage[0].decay = eg2.decay = 0.9f;
@@ -371,6 +372,9 @@ Render renderKeptEnvelopeRows(bool steadyBlocks, std::int16_t oversample, const 
             if (!pitchToo)
                 return;
             setRow(zone, 3, "zneg", "eg2 ", 0, "zmap", "ptof", 0.02f);
+            if (pitchVia)
+                zone.routingTable.routes[3].sourceVia = {fourCharCode("zmid"), fourCharCode("velo"),
+                                                         0};
             setRow(zone, 4, "zmid", "velo", 0, "zmap", "ampl", -0.1f);
         },
         [pitchToo](const voice::Voice& v)
@@ -390,6 +394,10 @@ Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Ed
 Render renderKeptCutoffAndPitchRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
 {
     return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, true);
+}
+Render renderKeptCutoffAndPitchViaRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, true, true);
 }
 
 // Each edit of `cases`, in plain and oversampled groups, sounds through `render`'s steady blocks
@@ -670,9 +678,9 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
 
 TEST(SteadyModulatedBlock, ADecayingCutoffAndPitchWithTheOtherInputsKeptFollowAnEditOfEachInput)
 {
-    // The envelope moves the cutoff and the pitch offset, velocity sets the level: the
-    // moving-target blocks evaluate those three slots alone while the other inputs are those
-    // kept, and every edit must sound as through the full block.
+    // The envelope moves the cutoff and the pitch offset (directly, or through a via), velocity
+    // sets the level: the moving-target blocks follow those three slots alone while the other
+    // inputs are those kept, and every edit must sound as through the full block.
     const Case cases[] = {
         controllerReadCase(),
         controllerUnreadCase(),
@@ -696,6 +704,7 @@ TEST(SteadyModulatedBlock, ADecayingCutoffAndPitchWithTheOtherInputsKeptFollowAn
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
     };
     expectEveryEditFollowed(cases, renderKeptCutoffAndPitchRows, false);
+    expectEveryEditFollowed(cases, renderKeptCutoffAndPitchViaRows, false);
 }
 
 } // namespace steady_modulated_block_test

@@ -595,13 +595,7 @@ template <typename Config> struct RoutingMatrix
         float* const slots = modulatedValues.data();
         if (kept.movingRowKept)
         {
-            const auto& r = kept.movingRow;
-            float s = r.start + r.depthTimesRange * *r.source;
-            if (s < r.minimum)
-                s = r.minimum;
-            if (s > r.maximum)
-                s = r.maximum;
-            slots[kept.movingSlot] = std::isfinite(s) ? s : r.start;
+            slots[kept.movingSlot] = plainRowValue(kept.movingRow);
             return;
         }
         slots[kept.movingSlot] = *kept.movingStart;
@@ -681,6 +675,7 @@ template <typename Config> struct RoutingMatrix
         // nothing kept.
         keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource);
         kept.followedSlots = movingSlots;
+        keepSlotRows();
     }
     /// The inputs `keepInputsButSlots` kept for the set `movingSlots` hold: `processMovingSlots`
     /// gives the slots `process` would.
@@ -695,6 +690,14 @@ template <typename Config> struct RoutingMatrix
     [[gnu::always_inline]] void processMovingSlots() noexcept
     {
         float* const slots = modulatedValues.data();
+        // Slots of one plain additive row each take that row's arithmetic on the values kept
+        // with it (`keepSlotRows`).
+        if (const std::size_t n = kept.slotRowCount; n != 0)
+        {
+            for (std::size_t k = 0; k < n; ++k)
+                slots[kept.slotRowSlots[k]] = plainRowValue(kept.slotRows[k]);
+            return;
+        }
         for (std::uint32_t m = kept.movingSlots; m != 0; m &= m - 1)
         {
             const auto s = static_cast<std::size_t>(std::countr_zero(m));
@@ -714,6 +717,7 @@ template <typename Config> struct RoutingMatrix
         kept.followedSlot = followed;
         kept.movingSlots = moving;
         kept.movingRowKept = false;
+        kept.slotRowCount = 0;
         kept.movingRows = 0;
         const auto isMoving = [moving](std::int16_t slot)
         { return slot >= 0 && ((moving >> static_cast<unsigned>(slot)) & 1u) != 0; };
@@ -849,6 +853,8 @@ template <typename Config> struct RoutingMatrix
         std::uint8_t movingSlot{0};
         std::uint8_t followedSlot{noFollowedSlot};
         bool movingRowKept{false};
+        /// How many of `slotRows` a record kept for a set of slots holds (0: none).
+        std::uint8_t slotRowCount{0};
         std::uint32_t movingRows{0};
         /// The moving slots (bit s: slot s), and for a record kept for a set of slots, the set
         /// asked for (of which `movingSlots` holds those whose rows read the moving source).
@@ -857,8 +863,48 @@ template <typename Config> struct RoutingMatrix
         const float* movingStart{&noBase};
         MovingRow movingRow{};
         std::array<Value, capacity> values{};
+        /// For a record kept for a set of slots whose every moving slot has one row, a plain
+        /// additive one (at most `slotRowCapacity`): each slot's row as `movingRow`, and the slot.
+        static constexpr std::size_t slotRowCapacity{3};
+        std::array<MovingRow, slotRowCapacity> slotRows{};
+        std::array<std::uint8_t, slotRowCapacity> slotRowSlots{};
     };
     KeptInputs kept{};
+
+    /// A plain additive row's arithmetic on the values kept with it (`applyRow`'s, which it
+    /// gives bit for bit).
+    [[gnu::always_inline]] static float plainRowValue(const KeptInputs::MovingRow& r) noexcept
+    {
+        float s = r.start + r.depthTimesRange * *r.source;
+        if (s < r.minimum)
+            s = r.minimum;
+        if (s > r.maximum)
+            s = r.maximum;
+        return std::isfinite(s) ? s : r.start;
+    }
+
+    /// Notes each moving slot's row of a record kept for a set of slots when every one of them
+    /// has a single row, plain additive, and they are few enough: `processMovingSlots` then
+    /// takes each row's arithmetic alone.
+    void keepSlotRows() noexcept
+    {
+        if (!kept.complete || std::popcount(kept.movingRows) > KeptInputs::slotRowCapacity)
+            return;
+        std::uint32_t seen{0};
+        std::size_t n{0};
+        for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
+        {
+            const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(m))];
+            const auto bit = std::uint32_t{1} << static_cast<unsigned>(rec.slot);
+            if ((seen & bit) != 0 || !isPlainAdditive(rec))
+                return;
+            seen |= bit;
+            const auto slot = static_cast<std::size_t>(rec.slot);
+            kept.slotRows[n] = movingRowOf(rec, *slotStart[slot]);
+            kept.slotRowSlots[n++] = static_cast<std::uint8_t>(slot);
+        }
+        kept.slotRowCount = static_cast<std::uint8_t>(n);
+    }
 
     /// Notes the moving slot's row for `processMovingSlot` when it is one plain additive row
     /// switched on: what it reads but its source holds while the kept inputs do (its start is
@@ -870,11 +916,9 @@ template <typename Config> struct RoutingMatrix
             std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
-        if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
-            !rec.active)
+        if (!isPlainAdditive(rec))
             return;
-        kept.movingRow = {*kept.movingStart, rec.depth * rec.range, rec.minimum, rec.maximum,
-                          rec.sourceValue};
+        kept.movingRow = movingRowOf(rec, *kept.movingStart);
         kept.movingRowKept = true;
     }
 
@@ -1006,6 +1050,18 @@ template <typename Config> struct RoutingMatrix
         uint8_t extras{0};
     };
     static_assert(sizeof(LiveRow) == 64);
+    /// Live row `rec` is one plain additive row switched on (no lag, via or curve, its depth
+    /// not a slot), whose values but its source hold while the kept inputs do.
+    static bool isPlainAdditive(const LiveRow& rec) noexcept
+    {
+        return rec.extras == 0 && !rec.plainCurve && rec.applicationMode == 0 &&
+               rec.depthSlot < 0 && rec.active;
+    }
+    /// Row `rec` as `MovingRow`, its slot starting at `start`.
+    static KeptInputs::MovingRow movingRowOf(const LiveRow& rec, float start) noexcept
+    {
+        return {start, rec.depth * rec.range, rec.minimum, rec.maximum, rec.sourceValue};
+    }
     static constexpr uint8_t sourceLagged{1};
     static constexpr uint8_t hasVia{2};
     static constexpr uint8_t viaLagged{4};

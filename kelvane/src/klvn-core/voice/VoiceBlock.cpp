@@ -1097,23 +1097,21 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // one: the followed slots alone are evaluated (the processors' one, or all of them).
     const auto& follows = movingTargetSlots;
     bool inputsKept{false};
-    if (!modulated)
+    const auto modulate = [&](auto keptHold, auto processKept)
     {
+        if (modulated)
+            return;
         if (movingTargetInputsKept)
         {
-            inputsKept = follows.processorsAlone
-                             ? matrix->inputsAsKeptBut(static_cast<std::size_t>(follows.processors))
-                             : matrix->inputsAsKeptButSlots(follows.set);
+            inputsKept = keptHold();
             movingTargetInputsKept = inputsKept;
         }
-        if (!inputsKept)
-            processModulation();
-        else if (follows.processorsAlone)
-            matrix->processMovingSlot();
+        if (inputsKept)
+            processKept();
         else
-            matrix->processMovingSlots();
+            processModulation();
         modulated = true;
-    }
+    };
     // Only the processor targets' slot may move (a filter's envelope), or the pitch's or the
     // level's too (an envelope on the pitch, a tremolo), or none, which the rarer cases follow
     // out of line. With the inputs kept every other slot holds its recorded value, so only the
@@ -1121,15 +1119,22 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     float offset;
     bool held;
     if (follows.processorsAlone)
-        held = (inputsKept ||
-                matrix->valuesAsRecordedBut(static_cast<std::size_t>(follows.processors))) &&
+    {
+        const auto slot = static_cast<std::size_t>(follows.processors);
+        modulate([&] { return matrix->inputsAsKeptBut(slot); },
+                 [&] { matrix->processMovingSlot(); });
+        held = (inputsKept || matrix->valuesAsRecordedBut(slot)) &&
                findPitchInputs(e, zoneRead->parentGroup, ep, true, false, offset) ==
                    PitchInputsFound::held;
-    else if (inputsKept)
-        held = findPitchInputs(e, zoneRead->parentGroup, ep, true, follows.pitch >= 0, offset) ==
-               PitchInputsFound::held;
+    }
     else
-        held = movingSlotsHeld();
+    {
+        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set); },
+                 [&] { matrix->processMovingSlots(); });
+        held = inputsKept ? findPitchInputs(e, zoneRead->parentGroup, ep, true, follows.pitch >= 0,
+                                            offset) == PitchInputsFound::held
+                          : movingSlotsHeld();
+    }
     if (!held)
     {
         // Another slot or the pitch's outside inputs moved: a row that keeps moving another
