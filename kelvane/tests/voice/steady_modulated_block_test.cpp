@@ -352,12 +352,16 @@ Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit
 
 // The second envelope decaying on the cutoff, controller 7 on the output level and velocity on
 // the pan, with no LFO or phasor: its moving-target blocks keep the matrix's inputs but the
-// envelope and evaluate the cutoff's slot alone.
-Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+// envelope and evaluate the cutoff's slot alone. With `pitchToo` the envelope moves the zone's
+// pitch offset as well (row 3; with `pitchVia`, through velocity as its via), and velocity sets
+// the zone's level (row 4): the blocks then follow the cutoff's, the pitch's and the level's
+// slots and evaluate the two the envelope moves.
+Render renderKeptEnvelopeRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit,
+                              bool pitchToo, bool pitchVia = false)
 {
     return renderUnderRows(
         steadyBlocks, oversample, edit,
-        [](engine::Zone& zone)
+        [pitchToo, pitchVia](engine::Zone& zone)
         {
             auto& eg2 = zone.egStorage[1];
             zone.egStorage[0].decay = eg2.decay = 0.9f;
@@ -365,13 +369,35 @@ Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Ed
             eg2.attack = 0.f;
             setCutoffAndOutputRows(zone);
             setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
+            if (!pitchToo)
+                return;
+            setRow(zone, 3, "zneg", "eg2 ", 0, "zmap", "ptof", 0.02f);
+            if (pitchVia)
+                zone.routingTable.routes[3].sourceVia = {fourCharCode("zmid"), fourCharCode("velo"),
+                                                         0};
+            setRow(zone, 4, "zmid", "velo", 0, "zmap", "ampl", -0.1f);
         },
-        [](const voice::Voice& v)
+        [pitchToo](const voice::Voice& v)
         {
             const auto& slots = v.movingTargetSlots;
-            return v.movingTargetValuesKept && slots.processorsAlone &&
-                   v.matrix->inputsAsKeptBut(static_cast<std::size_t>(slots.processors));
+            if (!v.movingTargetValuesKept || slots.processorsAlone == pitchToo)
+                return false;
+            return pitchToo ? slots.pitch >= 0 && slots.level >= 0 &&
+                                  v.matrix->inputsAsKeptButSlots(slots.set)
+                            : v.matrix->inputsAsKeptBut(static_cast<std::size_t>(slots.processors));
         });
+}
+Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, false);
+}
+Render renderKeptCutoffAndPitchRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, true);
+}
+Render renderKeptCutoffAndPitchViaRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, true, true);
 }
 
 // Each edit of `cases`, in plain and oversampled groups, sounds through `render`'s steady blocks
@@ -409,6 +435,19 @@ Edit rowEdit(std::function<void(engine::Zone&)> write)
     };
 }
 
+// Controller 7, which a row reads, and controller 8, which none reads, moved while the note plays.
+Case controllerReadCase()
+{
+    return {"the controller a row reads",
+            [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }};
+}
+Case controllerUnreadCase()
+{
+    return {"a controller no row reads",
+            [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); },
+            Heard::never};
+}
+
 // An edit of the first LFO's stored settings, written in place.
 Edit lfoEdit(std::function<void(modulation::ModulatorStorage&)> write)
 {
@@ -422,10 +461,8 @@ TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
     // edit of any of them must sound as through the full block. Rows the voice bound at its
     // start keep their source, target and curve until the next note (in the full block too).
     const Case cases[] = {
-        {"the controller a row reads",
-         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
-        {"a controller no row reads",
-         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
+        controllerReadCase(),
+        controllerUnreadCase(),
         {"a row's depth",
          test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].depth = 0.5f; })},
         {"a row switched off",
@@ -605,10 +642,8 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
     // cutoff's slot alone; an edit of any input, setting or of the note must sound as through
     // the full block, and leave the kept path where the full block would sound it.
     const Case cases[] = {
-        {"the controller a row reads",
-         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
-        {"a controller no row reads",
-         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); }, Heard::never},
+        controllerReadCase(),
+        controllerUnreadCase(),
         {"the cutoff row's depth",
          test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].depth = 0.4f; })},
         {"the cutoff row switched off",
@@ -639,6 +674,37 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
     };
     // The note decays on: it never holds steady.
     expectEveryEditFollowed(cases, renderKeptCutoffRows, false);
+}
+
+TEST(SteadyModulatedBlock, ADecayingCutoffAndPitchWithTheOtherInputsKeptFollowAnEditOfEachInput)
+{
+    // The envelope moves the cutoff and the pitch offset (directly, or through a via), velocity
+    // sets the level: the moving-target blocks follow those three slots alone while the other
+    // inputs are those kept, and every edit must sound as through the full block.
+    const Case cases[] = {
+        controllerReadCase(),
+        controllerUnreadCase(),
+        {"the cutoff row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[0].depth = 0.4f; })},
+        {"the pitch row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[3].depth = 0.1f; })},
+        {"the pitch row switched off",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[3].active = false; })},
+        {"the level row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[4].depth = -0.5f; })},
+        {"the zone's pitch offset under the row",
+         test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
+        {"the zone's level under the row",
+         test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"the envelope's decay",
+         test::settingEdit([](auto&, auto& z) { z.egStorage[1].decay = 0.2f; }), Heard::later},
+        {"channel pitch bend",
+         [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); },
+         Heard::later},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+    };
+    expectEveryEditFollowed(cases, renderKeptCutoffAndPitchRows, false);
+    expectEveryEditFollowed(cases, renderKeptCutoffAndPitchViaRows, false);
 }
 
 } // namespace steady_modulated_block_test

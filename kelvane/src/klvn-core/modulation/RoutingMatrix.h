@@ -198,7 +198,8 @@ template <typename Config> struct RoutingMatrix
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     using FeatureFlags = shared::TargetFeatureFlags;
     static constexpr std::size_t rows{Config::maxRoutings};
-    static_assert(rows < 0xff, "a slot's index fits the kept record's byte below its marker");
+    static_assert(rows < 0xfe, "a slot's index fits the kept record's byte below its markers");
+    static_assert(rows < 32, "every slot has a bit in a 32-bit set of slots");
 
     struct BoundRow
     {
@@ -660,13 +661,81 @@ template <typename Config> struct RoutingMatrix
     /// would crowd the voice's block, which takes the steady blocks' matrix calls in line.
     [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
     {
+        const bool follows = movingSlot < slotCount;
+        kept.movingSlot = static_cast<std::uint8_t>(follows ? movingSlot : 0);
+        kept.movingStart = follows ? slotStart[movingSlot] : &noBase;
+        keepInputsFor(follows ? 1u << movingSlot : 0u,
+                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot, movingSource);
+    }
+    /// The same for the slots of the set `movingSlots` (bit s: slot s), which follow
+    /// `movingSource` together (`processMovingSlots`): no row on another slot reads it, and no
+    /// row's depth is one of them. Those of them whose rows do not read it hold their values
+    /// while the kept inputs do, so only the others are evaluated.
+    [[gnu::noinline]] void keepInputsButSlots(std::uint32_t movingSlots,
+                                              const float* movingSource) noexcept
+    {
+        kept.movingSlot = 0;
+        kept.movingStart = &noBase;
+        std::uint32_t moving = movingSlots & ((std::uint32_t{1} << slotCount) - 1u);
+        std::uint32_t read{0};
+        for (std::size_t i = 0; i < liveCount; ++i)
+        {
+            const LiveRow& rec = liveRows[i];
+            const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
+            if (rec.sourceValue == movingSource || (via && via == movingSource))
+                read |= std::uint32_t{1} << static_cast<unsigned>(rec.slot);
+        }
+        // A slot left out is kept as any other: a row on it that reads the source leaves
+        // nothing kept.
+        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource);
+        kept.followedSlots = movingSlots;
+        keepSlotRows();
+    }
+    /// The inputs `keepInputsButSlots` kept for the set `movingSlots` hold: `processMovingSlots`
+    /// gives the slots `process` would.
+    [[gnu::always_inline]] bool inputsAsKeptButSlots(std::uint32_t movingSlots) const noexcept
+    {
+        return kept.complete && kept.followedSlot == KeptInputs::severalFollowedSlots &&
+               kept.followedSlots == movingSlots && keptValuesHold();
+    }
+    /// The one block of `process` for the slots `keepInputsButSlots` let move, while the inputs
+    /// it kept hold: each of them from its start through its rows, in their order (no row on
+    /// one of them reads another slot); every other slot would take the value it holds.
+    [[gnu::always_inline]] void processMovingSlots() noexcept
+    {
+        float* const slots = modulatedValues.data();
+        // Slots of one plain additive row each take that row's arithmetic on the values kept
+        // with it (`keepSlotRows`).
+        if (const std::size_t n = kept.slotRowCount; n != 0)
+        {
+            for (std::size_t k = 0; k < n; ++k)
+                slots[kept.slotRowSlots[k]] =
+                    keptRowValue(kept.slotRows[k], *kept.slotRows[k].source);
+            return;
+        }
+        for (std::uint32_t m = kept.movingSlots; m != 0; m &= m - 1)
+        {
+            const auto s = static_cast<std::size_t>(std::countr_zero(m));
+            slots[s] = *slotStart[s];
+        }
+        for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
+            applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
+    }
+
+  private:
+    /// `keepInputsBut`'s record for the moving slots `moving` (bit s: slot s), marked
+    /// `followed`.
+    void keepInputsFor(std::uint32_t moving, std::uint8_t followed,
+                       const float* movingSource) noexcept
+    {
         kept.complete = false;
-        kept.movingSlot = static_cast<std::uint8_t>(movingSlot < slotCount ? movingSlot : 0);
-        kept.followedSlot = static_cast<std::uint8_t>(
-            movingSlot < slotCount ? movingSlot : KeptInputs::noFollowedSlot);
-        kept.movingStart = movingSlot < slotCount ? slotStart[movingSlot] : &noBase;
+        kept.followedSlot = followed;
+        kept.movingSlots = moving;
         kept.movingRowKept = false;
+        kept.slotRowCount = 0;
         kept.movingRows = 0;
+        const auto isMoving = [moving](std::int16_t slot)
+        { return slot >= 0 && ((moving >> static_cast<unsigned>(slot)) & 1u) != 0; };
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
@@ -697,11 +766,10 @@ template <typename Config> struct RoutingMatrix
         {
             const LiveRow& rec = liveRows[i];
             const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
-            const bool onMoving = static_cast<std::size_t>(rec.slot) == movingSlot;
-            // A row on the moving slot whose depth is another slot would read that slot's
+            const bool onMoving = isMoving(rec.slot);
+            // A row on a moving slot whose depth is another slot would read that slot's
             // value at its place among the rows, not the value the slot ends the block with.
-            if ((rec.extras & ~hasVia) != 0 ||
-                static_cast<std::size_t>(rec.depthSlot) == movingSlot ||
+            if ((rec.extras & ~hasVia) != 0 || isMoving(rec.depthSlot) ||
                 (onMoving && rec.depthSlot >= 0) ||
                 (!onMoving && (rec.sourceValue == movingSource || (via && via == movingSource))))
                 return;
@@ -719,6 +787,8 @@ template <typename Config> struct RoutingMatrix
         keepMovingRow(movingSource);
         kept.complete = true;
     }
+
+  public:
     /// Inputs are kept since the last `recordValues`, and every one holds its bits still: the
     /// rows' records change only with a new binding (and their switches and depths only with
     /// an edit, which moves the count of edits kept with the inputs), so `process` would give
@@ -764,6 +834,8 @@ template <typename Config> struct RoutingMatrix
         static constexpr std::uint32_t unmovingWord{0};
         /// `followedSlot` of a record kept for no moving slot (no slot's index: see below).
         static constexpr std::uint8_t noFollowedSlot{0xff};
+        /// `followedSlot` of a record kept for a set of moving slots (`movingSlots`).
+        static constexpr std::uint8_t severalFollowedSlots{0xfe};
         struct Value
         {
             const void* at{nullptr};
@@ -796,12 +868,46 @@ template <typename Config> struct RoutingMatrix
         std::uint8_t movingSlot{0};
         std::uint8_t followedSlot{noFollowedSlot};
         bool movingRowKept{false};
+        /// How many of `slotRows` a record kept for a set of slots holds (0: none).
+        std::uint8_t slotRowCount{0};
         std::uint32_t movingRows{0};
+        /// The moving slots (bit s: slot s), and for a record kept for a set of slots, the set
+        /// asked for (of which `movingSlots` holds those whose rows read the moving source).
+        std::uint32_t movingSlots{0};
+        std::uint32_t followedSlots{0};
         const float* movingStart{&noBase};
         MovingRow movingRow{};
         std::array<Value, capacity> values{};
+        /// For a record kept for a set of slots whose every moving slot has one row, a plain
+        /// additive one (at most `slotRowCapacity`): each slot's row as `movingRow`, and the slot.
+        static constexpr std::size_t slotRowCapacity{3};
+        std::array<MovingRow, slotRowCapacity> slotRows{};
+        std::array<std::uint8_t, slotRowCapacity> slotRowSlots{};
     };
     KeptInputs kept{};
+
+    /// Notes each moving slot's row of a record kept for a set of slots when every one of them
+    /// has a single row, plain additive, and they are few enough: `processMovingSlots` then
+    /// takes each row's arithmetic alone.
+    void keepSlotRows() noexcept
+    {
+        if (!kept.complete || std::popcount(kept.movingRows) > KeptInputs::slotRowCapacity)
+            return;
+        std::uint32_t seen{0};
+        std::size_t n{0};
+        for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
+        {
+            const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(m))];
+            const auto bit = std::uint32_t{1} << static_cast<unsigned>(rec.slot);
+            if ((seen & bit) != 0 || !isPlainAdditive(rec))
+                return;
+            seen |= bit;
+            const auto slot = static_cast<std::size_t>(rec.slot);
+            kept.slotRows[n] = movingRowOf(rec, *slotStart[slot]);
+            kept.slotRowSlots[n++] = static_cast<std::uint8_t>(slot);
+        }
+        kept.slotRowCount = static_cast<std::uint8_t>(n);
+    }
 
     /// Notes the moving slot's row for `processMovingSlot` when it is one plain additive row
     /// switched on that reads `movingSource`: what it reads but its source holds while the kept
@@ -809,14 +915,13 @@ template <typename Config> struct RoutingMatrix
     /// start and its depth times its range (`applyRow`'s first product) hold while they do.
     void keepMovingRow(const float* movingSource) noexcept
     {
-        if (kept.followedSlot == KeptInputs::noFollowedSlot || std::popcount(kept.movingRows) != 1)
+        if (kept.followedSlot >= KeptInputs::severalFollowedSlots ||
+            std::popcount(kept.movingRows) != 1)
             return;
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
-        if (rec.extras != 0 || rec.plainCurve || rec.applicationMode != 0 || rec.depthSlot >= 0 ||
-            !rec.active || rec.sourceValue != movingSource)
+        if (!isPlainAdditive(rec) || rec.sourceValue != movingSource)
             return;
-        kept.movingRow = {*kept.movingStart, rec.depth * rec.range, rec.minimum, rec.maximum,
-                          rec.sourceValue};
+        kept.movingRow = movingRowOf(rec, *kept.movingStart);
         kept.movingRowKept = true;
     }
     /// The kept row's slot for its source's value `source`: `applyRow`'s arithmetic for a plain
@@ -960,6 +1065,18 @@ template <typename Config> struct RoutingMatrix
         uint8_t extras{0};
     };
     static_assert(sizeof(LiveRow) == 64);
+    /// Live row `rec` is one plain additive row switched on (no lag, via or curve, its depth
+    /// not a slot), whose values but its source hold while the kept inputs do.
+    static bool isPlainAdditive(const LiveRow& rec) noexcept
+    {
+        return rec.extras == 0 && !rec.plainCurve && rec.applicationMode == 0 &&
+               rec.depthSlot < 0 && rec.active;
+    }
+    /// Row `rec` as `MovingRow`, its slot starting at `start`.
+    static KeptInputs::MovingRow movingRowOf(const LiveRow& rec, float start) noexcept
+    {
+        return {start, rec.depth * rec.range, rec.minimum, rec.maximum, rec.sourceValue};
+    }
     static constexpr uint8_t sourceLagged{1};
     static constexpr uint8_t hasVia{2};
     static constexpr uint8_t viaLagged{4};

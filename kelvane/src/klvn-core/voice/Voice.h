@@ -451,6 +451,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         std::int8_t pitch{-1};
         std::int8_t level{-1};
         bool processorsAlone{false};
+        /// The slots above as a set (bit s: slot s).
+        std::uint32_t set{0};
     };
     MovingTargetSlots movingTargetSlots{};
     /// The next block is a moving-target block, following `movingTargetSlots`: set only at a

@@ -576,6 +576,9 @@ bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noex
     if ((d.mapping >> M::ampl) & 1u)
         slots.level = slotOf(ep.mapping.consumers[M::ampl]);
     slots.processorsAlone = slots.processors >= 0 && slots.pitch < 0 && slots.level < 0;
+    for (const std::int8_t s : {slots.processors, slots.pitch, slots.level})
+        if (s >= 0)
+            slots.set |= std::uint32_t{1} << static_cast<unsigned>(s);
     return true;
 }
 
@@ -1040,8 +1043,17 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
     if (std::popcount(further) != 1)
         return;
     const auto e = static_cast<std::size_t>(std::countr_zero(further));
-    const auto slot = static_cast<std::size_t>(movingTargetSlots.processors);
-    matrix->keepInputsBut(slot, &renderState.envelopes[e].output);
+    const float* source = &renderState.envelopes[e].output;
+    const auto& follows = movingTargetSlots;
+    if (!follows.processorsAlone)
+    {
+        // The pitch's or the level's slot moves too: the followed slots move together.
+        matrix->keepInputsButSlots(follows.set, source);
+        movingTargetInputsKept = matrix->inputsAsKeptButSlots(follows.set);
+        return;
+    }
+    const auto slot = static_cast<std::size_t>(follows.processors);
+    matrix->keepInputsBut(slot, source);
     movingTargetInputsKept = matrix->inputsAsKeptBut(slot);
 }
 
@@ -1080,41 +1092,57 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         return false;
     if (const auto& bend = mpeBendSmoother; bend.instant || mpeBend != bend.target)
         return false;
-    // While the matrix's inputs but the processors' moving source are those a block of this run
-    // kept, the modulation would give every other slot the value it holds, the recorded one:
-    // the processors' slot alone is evaluated.
+    // While the matrix's inputs but the followed slots' moving source are those a block of
+    // this run kept, the modulation would give every other slot the value it holds, the recorded
+    // one: the followed slots alone are evaluated (the processors' one, or all of them).
+    const auto& follows = movingTargetSlots;
     bool inputsKept{false};
-    if (!modulated)
+    const auto modulate = [&](auto keptHold, auto processKept)
     {
+        if (modulated)
+            return;
         if (movingTargetInputsKept)
         {
-            inputsKept =
-                matrix->inputsAsKeptBut(static_cast<std::size_t>(movingTargetSlots.processors));
+            inputsKept = keptHold();
             movingTargetInputsKept = inputsKept;
         }
         if (inputsKept)
-            matrix->processMovingSlot();
+            processKept();
         else
             processModulation();
         modulated = true;
-    }
+    };
     // Only the processor targets' slot may move (a filter's envelope), or the pitch's or the
     // level's too (an envelope on the pitch, a tremolo), or none, which the rarer cases follow
-    // out of line.
+    // out of line. With the inputs kept every other slot holds its recorded value, so only the
+    // pitch's outside inputs are asked.
     float offset;
-    if (movingTargetSlots.processorsAlone
-            ? (!inputsKept && !matrix->valuesAsRecordedBut(
-                                  static_cast<std::size_t>(movingTargetSlots.processors))) ||
-                  findPitchInputs(e, zoneRead->parentGroup, ep, true, false, offset) !=
-                      PitchInputsFound::held
-            : !movingSlotsHeld())
+    bool held;
+    if (follows.processorsAlone)
+    {
+        const auto slot = static_cast<std::size_t>(follows.processors);
+        modulate([&] { return matrix->inputsAsKeptBut(slot); },
+                 [&] { matrix->processMovingSlot(); });
+        held = (inputsKept || matrix->valuesAsRecordedBut(slot)) &&
+               findPitchInputs(e, zoneRead->parentGroup, ep, true, false, offset) ==
+                   PitchInputsFound::held;
+    }
+    else
+    {
+        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set); },
+                 [&] { matrix->processMovingSlots(); });
+        held = inputsKept ? findPitchInputs(e, zoneRead->parentGroup, ep, true, follows.pitch >= 0,
+                                            offset) == PitchInputsFound::held
+                          : movingSlotsHeld();
+    }
+    if (!held)
     {
         // Another slot or the pitch's outside inputs moved: a row that keeps moving another
         // target would fail again in every block, so the next few full blocks do not try.
         movingTargetPause = movingTargetPauseBlocks;
         return false;
     }
-    if (movingTargetSlots.processorsAlone && !inputsKept && !movingTargetInputsTried)
+    if (!inputsKept && !movingTargetInputsTried)
         keepMovingTargetInputs();
     steadyInputsKnown = false;
     auto& rs = renderState;
