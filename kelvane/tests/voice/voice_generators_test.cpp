@@ -31,8 +31,13 @@ TEST(VoiceGenerators, IncrementFollowsThePitchAndTheSampleRate)
         double outputRate;
         double expected; // increment / 2^24
     };
-    const std::array<Row, 8> rows{{
+    // Between the fine table's rows too: at the first row's edge, across the last pair and
+    // below the root, where both rows' weights count.
+    const std::array<Row, 11> rows{{
         {0.0, 48000, 48000, 1.0},
+        {0.00004, 48000, 48000, std::exp2(0.00004 / 12.0)},
+        {0.9999, 48000, 48000, std::exp2(0.9999 / 12.0)},
+        {-3.2373, 44100, 48000, std::exp2(-3.2373 / 12.0) * 44100.0 / 48000.0},
         {12.0, 48000, 48000, 2.0},
         {-12.0, 48000, 48000, 0.5},
         {7.0, 48000, 48000, 1.4983071},

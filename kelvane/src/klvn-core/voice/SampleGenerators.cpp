@@ -46,10 +46,15 @@ std::int64_t generatorIncrement(double semitones, double sampleRate,
     const int whole = static_cast<int>(x);
     const double fine = (x - whole) * 1000.0;
     const int f = std::min(static_cast<int>(fine), dsp::PitchTables::fineSize - 2);
-    const double ff = fine - f;
-    const double fineRatio = tables.fineUp[f] * (1.0 - ff) + tables.fineUp[f + 1] * ff;
+    // Both weights straight from `fine`: fine - f is exact, and so is (f + 1) - fine, which is
+    // 1 - (fine - f) (below 1 the two are the same sum), so the one does not wait for the other.
+    const double below = static_cast<double>(f);
+    const double ff = fine - below;
+    const double rest = (below + 1.0) - fine;
+    const double fineRatio = tables.fineUp[f] * rest + tables.fineUp[f + 1] * ff;
     const double ratio = static_cast<double>(tables.pitch[whole]) * fineRatio;
-    const double increment = ratio * 16777216.0 * sampleRate * outputRateInverse;
+    // The scale by 2^24 is exact wherever it is taken: on the rate it leaves the pitch's chain.
+    const double increment = ratio * (sampleRate * 16777216.0) * outputRateInverse;
     if (!(increment > 0.0))
         return 0;
     return static_cast<std::int64_t>(std::min(increment, 9.0e18));
