@@ -409,10 +409,7 @@ template <int BlockSize> class AdsrEnvelope
         if (phase <= 1.0f)
         {
             // The straight decay (the common one) asked here, so that it stays in line.
-            // |dShape| < 1e-4 as the bits' order without the sign (a NaN's lie above 1e-4's).
-            const bool straight = (std::bit_cast<std::uint32_t>(dShape) & 0x7fffffffu) <
-                                  std::bit_cast<std::uint32_t>(1e-4f);
-            const float shaped = straight ? phase : curve(phase, dShape, false);
+            const float shaped = isStraight(dShape) ? phase : curve(phase, dShape, false);
             value = sustain + (1.0f - sustain) * (1.0f - shaped);
         }
         else
@@ -463,9 +460,19 @@ template <int BlockSize> class AdsrEnvelope
         return f;
     }();
 
-    float releaseValue(float rShape) const noexcept
+    /// The release's level at its phase. In line, with the straight release (the common one)
+    /// asked first, as in the decay block.
+    [[gnu::always_inline]] float releaseValue(float rShape) const noexcept
     {
-        return releaseStart * (1.0f - curve(std::min(phase, 1.0f), rShape, false));
+        const float u = std::min(phase, 1.0f);
+        return releaseStart * (1.0f - (isStraight(rShape) ? u : curve(u, rShape, false)));
+    }
+    /// A segment of `shape` is straight (`curve` gives u): |shape| < 1e-4 as the bits' order
+    /// without the sign (a NaN's lie above 1e-4's).
+    static bool isStraight(float shape) noexcept
+    {
+        return (std::bit_cast<std::uint32_t>(shape) & 0x7fffffffu) <
+               std::bit_cast<std::uint32_t>(1e-4f);
     }
 
     static float fraction(float p) noexcept { return p - std::floor(p); }

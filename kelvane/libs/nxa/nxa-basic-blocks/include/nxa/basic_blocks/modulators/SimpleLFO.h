@@ -205,7 +205,8 @@ template <typename Provider, int BlockSize> class SimpleLFO
         return filter2;
     }
 
-    void drawCorrelatedNoise(float c) noexcept
+    /// Out of line for the same reason: only the noise shapes draw, once a cycle.
+    [[gnu::noinline]] void drawCorrelatedNoise(float c) noexcept
     {
         if (needsNoiseRestart)
         {
@@ -251,6 +252,14 @@ template <typename Provider, int BlockSize> class SimpleLFO
         // The triangle before the table of shapes: every LFO of an imported SoundFont is one.
         if (shape == TRI)
             return triangleValue(p, d);
+        return otherWaveValue(p, d, shape, a, forwardWrap);
+    }
+
+    /// The shapes other than the triangle, out of line: their library calls and spills would
+    /// otherwise widen the frame of every block that inlines `processBlock`.
+    [[gnu::noinline]] float otherWaveValue(float p, float d, int shape, float a,
+                                           bool forwardWrap) noexcept
+    {
         switch (shape)
         {
         case SINE:
