@@ -305,12 +305,12 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
         }
 }
 
-// The Fast SVF's lane blocks run together (one to four units, one per lane, blocks of 16 and
+// The Fast SVF's lane blocks run together (one to eight units, one per lane, blocks of 16 and
 // 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
-// units with their own gliding coefficients and inputs, one of them driven into a loud burst,
-// one whose glide stops, then all of them holding; alone or together, a block says whether it
-// left its coefficients as they were, and leaves the coefficients past its form's and the
-// registers' other lanes as they were.
+// units with their own gliding coefficients and inputs, two of them (one in each four) driven
+// into a loud burst, two whose glide stops, then all of them holding; alone or together, a
+// block says whether it left its coefficients as they were, and leaves the coefficients past
+// its form's and the registers' other lanes as they were.
 TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
 {
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
@@ -319,8 +319,9 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
             {
                 const auto block = blockKernelsFor(kernel);
                 ASSERT_TRUE(block.monoLane && block.lanes);
-                FourLaneFilterState alone[4]{}, together[4]{};
-                LaneCoefficients aloneMakers[4]{}, togetherMakers[4]{};
+                constexpr int most = LaneBlockBatch::capacity;
+                FourLaneFilterState alone[most]{}, together[most]{};
+                LaneCoefficients aloneMakers[most]{}, togetherMakers[most]{};
                 for (int u = 0; u < count; ++u)
                 {
                     for (int k = 0; k < 8; ++k)
@@ -337,21 +338,22 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                 unsigned noise = 7;
                 for (int b = 0; b < 24; ++b)
                 {
-                    float in[4][32], aloneOut[4][32], out[4][32];
+                    float in[most][32], aloneOut[most][32], out[most][32];
                     for (int u = 0; u < count; ++u)
                         for (int i = 0; i < n; ++i)
                         {
                             noise = noise * 1664525u + 1013904223u;
                             const float x = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
-                            in[u][i] = (u == 2 && b >= 16 ? 1000.f : 1.f) * x;
+                            in[u][i] = ((u == 2 || u == 6) && b >= 16 ? 1000.f : 1.f) * x;
                         }
                     LaneBlockBatch batch;
-                    bool aloneKept[4]{}, togetherKept[4]{};
+                    bool aloneKept[most]{}, togetherKept[most]{};
                     for (int u = 0; u < count; ++u)
                     {
-                        // From block 12 on, unit 1 glides no more: its coefficients hold;
-                        // from block 18 on, no unit's do (the blocks run without the steps).
-                        if ((u == 1 && b == 12) || b == 18)
+                        // From block 12 on, units 1 and 5 glide no more: their coefficients
+                        // hold; from block 18 on, no unit's do (the blocks run without the
+                        // steps).
+                        if (((u == 1 || u == 5) && b == 12) || b == 18)
                             for (int k = 0; k < 8; ++k)
                                 aloneMakers[u].coefficientDeltas[k] =
                                     togetherMakers[u].coefficientDeltas[k] = 0.f;
@@ -369,7 +371,7 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                         ASSERT_EQ(std::memcmp(aloneOut[u], out[u], sizeof(float) * n), 0)
                             << count << " units, unit " << u << ", block " << b;
                         // A block says it kept the coefficients exactly when they held.
-                        EXPECT_EQ(aloneKept[u], (u == 1 && b >= 12) || b >= 18)
+                        EXPECT_EQ(aloneKept[u], ((u == 1 || u == 5) && b >= 12) || b >= 18)
                             << "unit " << u << ", block " << b;
                         EXPECT_EQ(togetherKept[u], aloneKept[u]);
                     }

@@ -911,6 +911,9 @@ int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
                    engineRun.firstVoices[static_cast<std::size_t>(place + 1)], from);
 }
 
+// A chunk's voices fill one filter batch at most once a block.
+static_assert(ZoneRunRender::chunkVoices == nxa::filters::LaneBlockBatch::capacity);
+
 void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;

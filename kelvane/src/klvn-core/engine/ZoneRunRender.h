@@ -54,8 +54,8 @@ class ZoneRunRender
     std::int32_t parkedVoices{0};
     std::int32_t playingVoices{0};
 
-    /// Voices that run together: the filter batch's four lanes.
-    static constexpr int chunkVoices{4};
+    /// Voices that run together: the filter batch's eight lanes.
+    static constexpr int chunkVoices{8};
 
   private:
     /// Block `b` of the voice at place `at` of the run's list ends: its output (when it

@@ -1,7 +1,11 @@
 #include "nxa/filters/StateVariableKernels.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "KernelMath.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
@@ -451,6 +455,51 @@ alignas(64) const FourLaneFilterState idleLaneState{};
 const LaneCoefficients idleLaneMaker{};
 alignas(16) constexpr float idleLaneInput[32]{};
 
+// Where each lane of a `Width`-lane body reads and writes: its job's, or the idle lanes' zeros
+// and a scratch output (`N` frames) for the lanes past `count`.
+template <int Width> struct LaneJobPlaces
+{
+    const float* in[Width];
+    float* out[Width];
+    const LaneCoefficients* maker[Width];
+    const FourLaneFilterState* state[Width];
+
+    [[gnu::always_inline]] LaneJobPlaces(const LaneBlockJob* jobs, int count,
+                                         float* scratch) noexcept
+    {
+        for (int j = 0; j < Width; ++j)
+        {
+            const bool idle = j >= count;
+            in[j] = idle ? idleLaneInput : jobs[j].in;
+            out[j] = idle ? scratch : jobs[j].out;
+            maker[j] = idle ? &idleLaneMaker : jobs[j].lane;
+            state[j] = idle ? &idleLaneState : jobs[j].state;
+        }
+    }
+};
+
+// Lane 0 of register `r` of four units' states, one unit per lane.
+[[gnu::always_inline]] inline FourLane firstLanes(const FourLaneFilterState* const* st,
+                                                  int r) noexcept
+{
+    return _mm_movelh_ps(_mm_unpacklo_ps(st[0]->registers[r], st[1]->registers[r]),
+                         _mm_unpacklo_ps(st[2]->registers[r], st[3]->registers[r]));
+}
+
+// Each job's answer (bit j of `kept`) and lane 0 of its first two registers (`r0[j]`, `r1[j]`).
+[[gnu::always_inline]] inline void leaveLaneResults(const LaneBlockJob* jobs, int count, int kept,
+                                                    const float* r0, const float* r1) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto& job = jobs[j];
+        if (job.coefficientsKept)
+            *job.coefficientsKept = ((kept >> j) & 1) != 0;
+        job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r0[j]));
+        job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r1[j]));
+    }
+}
+
 // The sample loop of fastSvfLanesBody, the coefficients stepped by their increments while
 // `Gliding`: four samples of the four units' inputs at a time, turned into four samples of lanes
 // and back.
@@ -502,18 +551,8 @@ template <bool General, int N>
     // to the next four, which the block carries unchanged.
     constexpr int carried = General ? 8 : 4;
     alignas(16) float scratch[N];
-    const float* in[4];
-    float* out[4];
-    const LaneCoefficients* m[4];
-    const FourLaneFilterState* st[4];
-    for (int j = 0; j < 4; ++j)
-    {
-        const bool idle = j >= count;
-        in[j] = idle ? idleLaneInput : jobs[j].in;
-        out[j] = idle ? scratch : jobs[j].out;
-        m[j] = idle ? &idleLaneMaker : jobs[j].lane;
-        st[j] = idle ? &idleLaneState : jobs[j].state;
-    }
+    const LaneJobPlaces<4> at(jobs, count, scratch);
+    const auto& m = at.maker;
     FourLane cv[carried];
     FourLane dv[carried];
     for (int h = 0; h < carried; h += 4)
@@ -534,19 +573,15 @@ template <bool General, int N>
             stays, _mm_cmpeq_epi32(_mm_castps_si128(add(cv[k], dv[k])), _mm_castps_si128(cv[k])));
     const int kept = _mm_movemask_ps(_mm_castsi128_ps(stays));
     // Lane 0 of each unit's first two registers, one unit per lane.
-    const FourLane r01a = _mm_unpacklo_ps(st[0]->registers[0], st[1]->registers[0]);
-    const FourLane r01b = _mm_unpacklo_ps(st[2]->registers[0], st[3]->registers[0]);
-    const FourLane r11a = _mm_unpacklo_ps(st[0]->registers[1], st[1]->registers[1]);
-    const FourLane r11b = _mm_unpacklo_ps(st[2]->registers[1], st[3]->registers[1]);
-    FourLane r0 = _mm_movelh_ps(r01a, r01b);
-    FourLane r1 = _mm_movelh_ps(r11a, r11b);
+    FourLane r0 = firstLanes(at.state, 0);
+    FourLane r1 = firstLanes(at.state, 1);
     // Every unit's coefficients staying (idle lanes' zeros do), the steps leave them bit for bit
     // as they are: the block runs without them, to the same bits, and the makers keep theirs.
     if (kept == 15)
-        fastSvfLanesLoop<General, N, false>(cv, dv, r0, r1, in, out);
+        fastSvfLanesLoop<General, N, false>(cv, dv, r0, r1, at.in, at.out);
     else
     {
-        fastSvfLanesLoop<General, N, true>(cv, dv, r0, r1, in, out);
+        fastSvfLanesLoop<General, N, true>(cv, dv, r0, r1, at.in, at.out);
         // Each unit's coefficients back into its maker, four at a time; the carried ones go
         // back as they were read, and a unit whose coefficients stayed writes its own again.
         for (int h = 0; h < carried; h += 4)
@@ -559,14 +594,7 @@ template <bool General, int N>
     alignas(16) float r[2][4];
     _mm_store_ps(r[0], r0);
     _mm_store_ps(r[1], r1);
-    for (int j = 0; j < count; ++j)
-    {
-        const auto& job = jobs[j];
-        if (job.coefficientsKept)
-            *job.coefficientsKept = ((kept >> j) & 1) != 0;
-        job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r[0][j]));
-        job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r[1][j]));
-    }
+    leaveLaneResults(jobs, count, kept, r[0], r[1]);
 }
 
 template <bool General>
@@ -579,17 +607,156 @@ template <bool General>
         fastSvfLanesBody<General, 32>(jobs, count);
 }
 
+// Without 256-bit vectors, a batch of more than four units runs as its first four together,
+// then the others.
 template <bool General> void fastSvfLanes(const LaneBlockJob* jobs, int count, int n) noexcept
 {
-    fastSvfLanesOfLength<General>(jobs, count, n);
+    fastSvfLanesOfLength<General>(jobs, std::min(count, 4), n);
+    if (count > 4)
+        fastSvfLanesOfLength<General>(jobs + 4, count - 4, n);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// fastSvfLanesBody for five to eight units in 256-bit vectors, unit j in lane j: units 0 to 3
+// in the low half, 4 to 7 in the high half. Each lane does the same operations in the same
+// order as in the four-lane body, so every unit's output, registers and maker are again bit
+// for bit those of its own lane block; one chain of dependent steps carries eight units.
+using EightLane = __m256;
+
+// Four samples (or coefficients) of unit j in the low half and of unit j + 4 in the high half.
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+loadPair(const float* low, const float* high) noexcept
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(low)), _mm_loadu_ps(high), 1);
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void
+storePair(float* low, float* high, EightLane v) noexcept
+{
+    _mm_storeu_ps(low, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(high, _mm256_extractf128_ps(v, 1));
+}
+
+// turnFour in each half on its own: four vectors of two units' runs of four, vector j holding
+// units j and j + 4, turned into one vector per item, unit j in lane j; the same turn takes
+// them back.
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void
+turnFourPairs(EightLane* v) noexcept
+{
+    const EightLane t0 = _mm256_unpacklo_ps(v[0], v[1]);
+    const EightLane t1 = _mm256_unpackhi_ps(v[0], v[1]);
+    const EightLane t2 = _mm256_unpacklo_ps(v[2], v[3]);
+    const EightLane t3 = _mm256_unpackhi_ps(v[2], v[3]);
+    v[0] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+    v[1] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t0), _mm256_castps_pd(t2)));
+    v[2] = _mm256_castpd_ps(_mm256_unpacklo_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+    v[3] = _mm256_castpd_ps(_mm256_unpackhi_pd(_mm256_castps_pd(t1), _mm256_castps_pd(t3)));
+}
+
+// The sample loop of fastSvfEightLanesBody, as fastSvfLanesLoop's.
+template <bool General, int N, bool Gliding>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void
+fastSvfEightLanesLoop(EightLane (&cv)[General ? 8 : 4], const EightLane (&dv)[General ? 8 : 4],
+                      EightLane& r0, EightLane& r1, const float* const (&in)[8],
+                      float* const (&out)[8]) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    const EightLane two = _mm256_set1_ps(2.0f);
+    for (int i = 0; i < N; i += 4)
+    {
+        EightLane x[4];
+        for (int j = 0; j < 4; ++j)
+            x[j] = loadPair(in[j] + i, in[j + 4] + i);
+        turnFourPairs(x);
+        EightLane y[4];
+        for (int s = 0; s < 4; ++s)
+        {
+            if constexpr (Gliding)
+                for (int k = 0; k < used; ++k)
+                    cv[k] = _mm256_add_ps(cv[k], dv[k]);
+            const EightLane u3 = _mm256_sub_ps(x[s], r1);
+            const EightLane u1 = _mm256_add_ps(_mm256_mul_ps(cv[0], r0), _mm256_mul_ps(cv[1], u3));
+            const EightLane u2 = _mm256_add_ps(_mm256_add_ps(r1, _mm256_mul_ps(cv[1], r0)),
+                                               _mm256_mul_ps(cv[2], u3));
+            r0 = _mm256_sub_ps(_mm256_mul_ps(two, u1), r0);
+            r1 = _mm256_sub_ps(_mm256_mul_ps(two, u2), r1);
+            y[s] = u2;
+            if constexpr (General)
+                y[s] = _mm256_add_ps(
+                    _mm256_add_ps(_mm256_mul_ps(cv[3], x[s]), _mm256_mul_ps(cv[4], u1)),
+                    _mm256_mul_ps(cv[5], u2));
+        }
+        turnFourPairs(y);
+        for (int j = 0; j < 4; ++j)
+            storePair(out[j] + i, out[j + 4] + i, y[j]);
+    }
+}
+
+template <bool General, int N>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void
+fastSvfEightLanesBody(const LaneBlockJob* jobs, int count) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    constexpr int carried = General ? 8 : 4;
+    alignas(16) float scratch[N];
+    const LaneJobPlaces<8> at(jobs, count, scratch);
+    const auto& m = at.maker;
+    EightLane cv[carried];
+    EightLane dv[carried];
+    for (int h = 0; h < carried; h += 4)
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            cv[h + j] = loadPair(m[j]->coefficients + h, m[j + 4]->coefficients + h);
+            dv[h + j] = loadPair(m[j]->coefficientDeltas + h, m[j + 4]->coefficientDeltas + h);
+        }
+        turnFourPairs(cv + h);
+        turnFourPairs(dv + h);
+    }
+    // Bit j: unit j's coefficients stay bit for bit through the block (see fastSvfLanesBody).
+    __m256i stays = _mm256_set1_epi32(-1);
+    for (int k = 0; k < used; ++k)
+        stays = _mm256_and_si256(
+            stays, _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_add_ps(cv[k], dv[k])),
+                                      _mm256_castps_si256(cv[k])));
+    const int kept = _mm256_movemask_ps(_mm256_castsi256_ps(stays));
+    EightLane r0 = _mm256_set_m128(firstLanes(at.state + 4, 0), firstLanes(at.state, 0));
+    EightLane r1 = _mm256_set_m128(firstLanes(at.state + 4, 1), firstLanes(at.state, 1));
+    if (kept == 255)
+        fastSvfEightLanesLoop<General, N, false>(cv, dv, r0, r1, at.in, at.out);
+    else
+    {
+        fastSvfEightLanesLoop<General, N, true>(cv, dv, r0, r1, at.in, at.out);
+        for (int h = 0; h < carried; h += 4)
+        {
+            turnFourPairs(cv + h);
+            for (int j = 0; j < count; ++j)
+            {
+                const EightLane pair = cv[h + (j & 3)];
+                _mm_storeu_ps(jobs[j].lane->coefficients + h, j < 4
+                                                                  ? _mm256_castps256_ps128(pair)
+                                                                  : _mm256_extractf128_ps(pair, 1));
+            }
+        }
+    }
+    alignas(32) float r[2][8];
+    _mm256_store_ps(r[0], r0);
+    _mm256_store_ps(r[1], r1);
+    leaveLaneResults(jobs, count, kept, r[0], r[1]);
+}
+
+// Four units or fewer run in four lanes (the 128-bit body in the VEX forms), five to eight in
+// eight.
 template <bool General>
 __attribute__((target("avx2"))) void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count,
                                                       int n) noexcept
 {
-    fastSvfLanesOfLength<General>(jobs, count, n);
+    if (count <= 4)
+        fastSvfLanesOfLength<General>(jobs, count, n);
+    else if (n == 16)
+        fastSvfEightLanesBody<General, 16>(jobs, count);
+    else
+        fastSvfEightLanesBody<General, 32>(jobs, count);
 }
 #else
 template <bool General> void fastSvfLanesAvx2(const LaneBlockJob* jobs, int count, int n) noexcept

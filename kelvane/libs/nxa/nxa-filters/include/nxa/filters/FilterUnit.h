@@ -296,9 +296,9 @@ struct LaneBlockJob;
 /// of copying the maker into the state, the mono block and copying back. It answers whether the
 /// block left the maker's coefficients bit for bit as they were.
 ///
-/// `lanes` runs up to four such lane blocks of different units at once, block j in lane j of
-/// the vector: for each, bit for bit what `monoLane` does on its own, its answer written to the
-/// job's `coefficientsKept`.
+/// `lanes` runs up to eight such lane blocks of different units at once (a batch's
+/// `capacity`), block j in lane j of the vector: for each, bit for bit what `monoLane` does on
+/// its own, its answer written to the job's `coefficientsKept`.
 ///
 /// The lane forms come first: a mono block that runs on lane 0 reads them alone.
 struct FilterUnitBlockKernels
@@ -323,13 +323,13 @@ struct LaneBlockJob
     bool* coefficientsKept{nullptr};
 };
 
-/// Lane blocks of one block form and length waiting to run together, up to four, each into the
+/// Lane blocks of one block form and length waiting to run together, up to eight, each into the
 /// output buffer its unit's owner gives (one that owner writes or reads again once the block
 /// ends, so that the kernel's stores land on lines the owner touches anyway). The owner runs them
 /// (`run`) before it reads the outputs.
 struct LaneBlockBatch
 {
-    static constexpr int capacity{4};
+    static constexpr int capacity{8};
     static constexpr int maxFrames{32};
     /// Only the first `count` jobs are written or read.
     alignas(64) LaneBlockJob jobs[capacity];
