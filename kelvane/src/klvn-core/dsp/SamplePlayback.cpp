@@ -246,51 +246,17 @@ inline void dropPlainPlan(SamplePlayhead& ph) noexcept
 }
 } // namespace
 
-// Finds the playhead's plain-block plan for its increment and block size and kind key `kind`
-// (of a loop kernel when `looping`), with the lane offsets of its step. Plain blocks are those
-// of a playhead that is not finished and steps forwards (direction +1, an increment above 0 and
-// at most 2^40): the direction and interpolation are the note start's (the kernels that plan
-// never turn), and a kernel that finishes drops the plan. A loop kernel's plain blocks start at
-// `plainFloorLooped` or later whether or not the loop has wrapped (a block below it renders
-// through the full kernel, which gives the same frames).
 __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept
 {
-    const int n = ph.blockSize;
-    const std::int64_t step = ph.increment;
-    ph.planIncrementKey = step;
-    ph.planBlockSizeKey = static_cast<std::int16_t>(n);
-    ph.planKindKey = static_cast<std::uint8_t>(kind);
-    ph.seamPlan = SamplePlayhead::seamUndecided;
-    // None yet: no first position lies in an empty range.
-    ph.planFirstLow = 0;
-    ph.planFirstHigh = INT64_MIN;
-    ph.planAdvance = 0;
-    ph.planInLoopLow = ph.planInLoopHigh = 0;
-    if (ph.finished || ph.direction != 1 || n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
-        ((kind & vectorPlan) != 0 && ((n & 7) != 0 || ph.interpolation != kind >> 3)))
+    if (!findPlainPlanButLanes(ph, kind, looping))
         return;
-    // A moving pitch asks for them in every block: the 256-bit form multiplies all eight lanes
-    // at once where the portable one builds each product from 16-bit halves.
-    if (ph.laneStep != step)
-    {
+        // The 256-bit form multiplies all eight lanes at once where the portable one builds each
+        // product from 16-bit halves.
 #if KLVN_PLAYBACK_AVX2
-        if (vectorRunsOn)
-            findLaneSteps8(ph, step);
-        else
+    if (vectorRunsOn)
+        return findLaneSteps8(ph, ph.increment);
 #endif
-            findLaneSteps(ph, step);
-    }
-    // Every read before the read bound, every step before the step bound.
-    ph.planFirstLow = looping ? std::int64_t{ph.plainFloorLooped} * playbackUnity : 0;
-    const int bounds = kind & 3;
-    ph.planFirstHigh =
-        std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);
-    ph.planAdvance = n * step;
-    if (looping)
-    {
-        ph.planInLoopLow = std::int64_t{ph.loopStart} * playbackUnity;
-        ph.planInLoopHigh = (std::int64_t{ph.loopEnd} + 1) * playbackUnity;
-    }
+    findLaneSteps(ph, ph.increment);
 }
 namespace
 {

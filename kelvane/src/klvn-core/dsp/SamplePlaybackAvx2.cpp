@@ -35,7 +35,8 @@ struct LaneSteps8
     std::int32_t eightWhole;
     std::int32_t eightFraction;
 };
-__attribute__((target("avx2"))) inline LaneSteps8 laneSteps8(std::int64_t step) noexcept
+__attribute__((target("avx2"), always_inline)) inline LaneSteps8
+laneSteps8(std::int64_t step) noexcept
 {
     const auto whole = static_cast<std::int32_t>(step >> 24);
     const auto part = static_cast<std::int32_t>(step & playbackFractionMask);
@@ -72,24 +73,21 @@ __attribute__((target("avx2"))) inline LaneSteps8 keptLaneSteps8(const SamplePla
             ph.laneEightWhole, ph.laneEightFraction};
 }
 
-// The same positions as above from the lane offsets the playhead keeps for its step: the
-// plain-block plan found them (only a planned block renders through here).
-__attribute__((target("avx2"))) inline Positions8
-startPositions8(std::int64_t pos, std::int32_t frac, const SamplePlayhead& ph) noexcept
+// Keeps the lane offsets `lanes` of `step` in the playhead.
+__attribute__((target("avx2"), always_inline)) inline void
+keepLaneSteps8(SamplePlayhead& ph, const LaneSteps8& lanes, std::int64_t step) noexcept
 {
-    return startPositions8(pos, frac, keptLaneSteps8(ph));
-}
-
-} // namespace
-
-__attribute__((target("avx2"))) void findLaneSteps8(SamplePlayhead& ph, std::int64_t step) noexcept
-{
-    const LaneSteps8 lanes = laneSteps8(step);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ph.laneWhole), lanes.whole);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(ph.laneFraction), lanes.fraction);
     ph.laneEightWhole = lanes.eightWhole;
     ph.laneEightFraction = lanes.eightFraction;
     ph.laneStep = step;
+}
+} // namespace
+
+__attribute__((target("avx2"))) void findLaneSteps8(SamplePlayhead& ph, std::int64_t step) noexcept
+{
+    keepLaneSteps8(ph, laneSteps8(step), step);
 }
 
 namespace
@@ -338,12 +336,12 @@ prefetchStreamAhead(const std::int16_t* channel, std::int64_t x, std::int64_t ad
     __builtin_prefetch(reinterpret_cast<const void*>(windowEnd + 64), 0, 3);
 }
 // The same for a multiple of eight frames with the 256-bit forms (`CopyMono`: a one-channel
-// kernel's frames also into the right output).
-// The lane offsets come from the playhead `ph`, whose plan found them for its step.
+// kernel's frames also into the right output), stepping by `lanes`, the lane offsets of the step
+// that the playhead `ph`'s plan found.
 template <typename T, bool Stereo, int Interp, bool CopyMono = false>
 __attribute__((target("avx2"), always_inline)) inline void
-renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
-                     std::int64_t x) noexcept
+renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int count, std::int64_t x,
+                     const LaneSteps8& lanes) noexcept
 {
     const T* left = static_cast<const T*>(b.channel0);
     const T* right = static_cast<const T*>(b.channel1 ? b.channel1 : b.channel0);
@@ -354,7 +352,7 @@ renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int cou
             prefetchStreamAhead(right, x, ph.planAdvance);
     }
     const Positions8 p =
-        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), ph);
+        startPositions8(x >> 24, static_cast<std::int32_t>(x & playbackFractionMask), lanes);
     if constexpr (Interp == interpolationLinear)
     {
         // A block of 16 frames, the most common, with its loop unrolled.
@@ -374,18 +372,26 @@ renderPlannedFrames8(const SamplePlayhead& ph, const PlaybackBuffers& b, int cou
         sincFloatFrames8<Stereo, CopyMono>(left, right, b.outputLeft, b.outputRight, count, p);
 }
 // The frames of a planned block of a multiple of eight frames with the 256-bit forms, into the
-// buffers' outputs (a one-channel kernel's also into the right one where asked).
+// buffers' outputs (a one-channel kernel's also into the right one where asked), stepping by
+// `lanes` (by default those the playhead keeps).
+template <typename T, bool Stereo, int Interp>
+__attribute__((target("avx2"), always_inline)) inline void
+renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n, std::int64_t x,
+                    const LaneSteps8& lanes) noexcept
+{
+    if constexpr (!Stereo)
+    {
+        if (b.copyMonoToRight)
+            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x, lanes);
+    }
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x, lanes);
+}
 template <typename T, bool Stereo, int Interp>
 __attribute__((target("avx2"), always_inline)) inline void
 renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
                     std::int64_t x) noexcept
 {
-    if constexpr (!Stereo)
-    {
-        if (b.copyMonoToRight)
-            return renderPlannedFrames8<T, false, Interp, true>(ph, b, n, x);
-    }
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, n, x);
+    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, keptLaneSteps8(ph));
 }
 // The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
 // of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
@@ -591,7 +597,10 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
 
 // A block of the kernel below that is not a plain one of the present plan: the portable kernel
 // where the vector runs do not apply, else the plan found again and the plain block rendered
-// where it now applies, or the full kernel.
+// where it now applies, or the full kernel. A pitch that moves takes a new step, and so a new
+// plan, in every block: the plan is found in line, and the lane offsets of a new step go to the
+// block's positions from the registers they are found in (and to the playhead for the blocks
+// after it).
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
 __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePlayhead& ph,
@@ -602,9 +611,17 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
     if (!vectorRunsOn || ph.interpolation != Interp || (n & 7) != 0)
         return renderSampleBlockFor<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
                                     Interp>(ph, b);
-    std::int64_t step{0}; // at most 2^40, as planned
-    const std::int64_t x = planPlainBlock<Looping, ConditionalLoop, Interp>(ph, b, step);
-    if (x < 0)
+    LaneSteps8 lanes;
+    bool lanesFound{false};
+    if (!plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph) &&
+        findPlainPlanButLanes(ph, plainKindOf<Looping, ConditionalLoop, Interp>(ph), Looping))
+    {
+        lanes = laneSteps8(ph.increment);
+        keepLaneSteps8(ph, lanes, ph.increment);
+        lanesFound = true;
+    }
+    const std::int64_t x = blockFirst(ph);
+    if (!plainBlockFrom(ph, b, x))
     {
         if constexpr (Looping && ForwardLoop && !FloatData && Interp == interpolationSinc)
         {
@@ -624,7 +641,8 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
         return renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                                  b);
     }
-    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
+    movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
+    renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, lanesFound ? lanes : keptLaneSteps8(ph));
 }
 } // namespace
 
@@ -657,7 +675,7 @@ __attribute__((target("avx2"), noinline)) void
 renderPlannedFramesVector(const SamplePlayhead& ph, const PlaybackBuffers& b, int count,
                           std::int64_t x) noexcept
 {
-    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x);
+    renderPlannedFrames8<T, Stereo, Interp>(ph, b, count, x, keptLaneSteps8(ph));
 }
 // The same for a kernel that has plain blocks and an interpolation with a 256-bit form, on a
 // processor with AVX2: with the vector runs on, a plain block of a multiple of eight frames of

@@ -58,7 +58,49 @@ inline int plainKindOf(const SamplePlayhead& ph) noexcept
 void findLaneSteps8(SamplePlayhead& ph, std::int64_t step) noexcept;
 #endif
 
-// Finds the playhead's plain-block plan for kind key `kind` (defined with the portable kernels).
+// Finds the playhead's plain-block plan for its increment and block size and kind key `kind`
+// (of a loop kernel when `looping`) but for the lane offsets of its step: true when the plan has
+// plain blocks and its step is not `laneStep`, for the caller to find those (findPlainPlan's
+// steps, in line, so that a 256-bit form whose pitch moves, which finds a plan in every block,
+// takes it without a call and keeps the lane offsets it finds in registers). Plain blocks are
+// those of a playhead that is not finished and steps forwards (direction +1, an increment above
+// 0 and at most 2^40): the direction and interpolation are the note start's (the kernels that
+// plan never turn), and a kernel that finishes drops the plan. A loop kernel's plain blocks start
+// at `plainFloorLooped` or later whether or not the loop has wrapped (a block below it renders
+// through the full kernel, which gives the same frames).
+__attribute__((always_inline)) inline bool findPlainPlanButLanes(SamplePlayhead& ph, int kind,
+                                                                 bool looping) noexcept
+{
+    const int n = ph.blockSize;
+    const std::int64_t step = ph.increment;
+    ph.planIncrementKey = step;
+    ph.planBlockSizeKey = static_cast<std::int16_t>(n);
+    ph.planKindKey = static_cast<std::uint8_t>(kind);
+    ph.seamPlan = SamplePlayhead::seamUndecided;
+    // None yet: no first position lies in an empty range.
+    ph.planFirstLow = 0;
+    ph.planFirstHigh = INT64_MIN;
+    ph.planAdvance = 0;
+    ph.planInLoopLow = ph.planInLoopHigh = 0;
+    if (ph.finished || ph.direction != 1 || n <= 0 || step <= 0 || step > (std::int64_t{1} << 40) ||
+        ((kind & vectorPlan) != 0 && ((n & 7) != 0 || ph.interpolation != kind >> 3)))
+        return false;
+    // Every read before the read bound, every step before the step bound.
+    ph.planFirstLow = looping ? std::int64_t{ph.plainFloorLooped} * playbackUnity : 0;
+    const int bounds = kind & 3;
+    ph.planFirstHigh =
+        std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);
+    ph.planAdvance = n * step;
+    if (looping)
+    {
+        ph.planInLoopLow = std::int64_t{ph.loopStart} * playbackUnity;
+        ph.planInLoopHigh = (std::int64_t{ph.loopEnd} + 1) * playbackUnity;
+    }
+    return ph.laneStep != step;
+}
+
+// The same as a call, with the lane offsets found by the playhead's own forms (defined with the
+// portable kernels).
 __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept;
 
 // Whether the playhead's plan is the one of its present increment, block size and kind key.
