@@ -934,7 +934,16 @@ template <typename Config> struct RoutingMatrix
             s = r.minimum;
         if (s > r.maximum)
             s = r.maximum;
-        return std::isfinite(s) ? s : r.start;
+        // A value that is not finite is rare: the choice is a branch, so the slot's value does
+        // not wait for the test (a select would take it through a general register and back).
+        if (!std::isfinite(s)) [[unlikely]]
+        {
+            s = r.start;
+#if defined(__x86_64__) || defined(__i386__)
+            __asm__("" : "+x"(s));
+#endif
+        }
+        return s;
     }
 
     /// Slots `from` to `to` (not included) hold the recorded values bit for bit. A voice's

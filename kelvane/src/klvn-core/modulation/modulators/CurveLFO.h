@@ -183,6 +183,9 @@ inline void CurveLFO::processWithTimes(const TransportState* boundTransport, flo
         level = envelope.lastValue;
     }
     const float u = generator.lastTarget;
-    output = (unipolar ? (u + 1.0f) * 0.5f : u) * level;
+    const float shaped = unipolar ? (u + 1.0f) * 0.5f : u;
+    // Without the envelope the level is 1: the shape is the output, with no product by 1 on the
+    // chain that carries it into the matrix.
+    output = useEnvelope ? shaped * level : shaped;
 }
 } // namespace klvn::modulation::modulators
