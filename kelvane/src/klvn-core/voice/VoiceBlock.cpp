@@ -745,6 +745,7 @@ void startVoiceRender(Voice& v) noexcept
     for (std::size_t e = 0; e < envelopes.size(); ++e)
         envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
     rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
+    rs.pausedBlockOwner = {&v, &Voice::endPausedFullBlock};
 
     // Processors, with their mix and output ramps starting at their targets.
     rs.destroyProcessors();
@@ -984,8 +985,7 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
 {
     auto& rs = renderState;
     bool fadeEnded{false};
-    const VoiceRenderState::NoteState note{isGated,         isDormant, fadeBlocksLeft,
-                                           fadeBlocksTotal, this,      &endPausedFullBlock};
+    const VoiceRenderState::NoteState note{isGated, isDormant, fadeBlocksLeft, fadeBlocksTotal};
     const bool goesOn = rs.renderBlock(rs.blockInputs, note, fadeEnded, batch);
     if (rs.waitsForBatch())
     {

@@ -773,6 +773,52 @@ VoiceRenderState::takeBlockGains(const BlockInputs& in, const NoteState& note, i
     outputGain.setTarget(post, n);
 }
 
+[[gnu::always_inline]] inline bool
+VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
+                           bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
+{
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
+    // What a steady block after this one may take from it (only a voice left without
+    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
+    const auto& mix = variantMix[0];
+    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
+        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    {
+        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
+        steadyPlan.variantGain = mix.gain();
+        steadyPlan.direct =
+            directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
+                              [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
+    }
+
+    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
+                      fadeBlocksLeft, fadeEnded);
+}
+
+[[gnu::always_inline]] inline bool VoiceRenderState::renderFullBlockFromGenerators(
+    const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+    nxa::filters::LaneBlockBatch* batch, int n, int gn, bool gateOpen) noexcept
+{
+    const bool oversampled = n == 32;
+    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
+
+    // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
+    // quick fade), then the amplitude envelope.
+    takeBlockGains(in, note, n);
+    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    const bool processors = hasProcessors();
+    if (processors && batch)
+    {
+        // The stages of applyGainStages with processors, which may stop at a slot that waits
+        // for the batch.
+        if (!applyVoiceStages(in, env, processors, oversampled, n, batch))
+            return true;
+    }
+    else
+        applyGainStages(in, env, processors, oversampled, n);
+    return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
+}
+
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -798,47 +844,10 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     // (the envelopes leave the signal as it is): the play gate and the generators asked once.
     const bool gateOpen = in.playingGate > 0.1f;
     clearSignalPastWrites(gateOpen && anyGeneratorWillPlay(), gn);
-    if (gn != n && gateOpen && batch && hasProcessors()) [[unlikely]]
-        return renderPausingFullBlock(in, note, fadeEnded, *batch);
-    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
-
-    // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
-    // quick fade), then the amplitude envelope.
-    takeBlockGains(in, note, n);
-    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    const bool processors = hasProcessors();
-    if (processors && batch)
-    {
-        // The stages of applyGainStages with processors, which may stop at a slot that waits
-        // for the batch.
-        if (!applyVoiceStages(in, env, processors, oversampled, n, batch))
-            return true;
-    }
-    else
-        applyGainStages(in, env, processors, oversampled, n);
-    return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
-}
-
-[[gnu::always_inline]] inline bool
-VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
-                           bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
-{
-    auto& fadeBlocksLeft = note.fadeBlocksLeft;
-    // What a steady block after this one may take from it (only a voice left without
-    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
-    const auto& mix = variantMix[0];
-    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
-        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
-    {
-        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
-        steadyPlan.variantGain = mix.gain();
-        steadyPlan.direct =
-            directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
-                              [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
-    }
-
-    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
-                      fadeBlocksLeft, fadeEnded);
+    // A block of 16 frames whose generators render 32 takes its own path, which may pause it.
+    if (gn != n) [[unlikely]]
+        return renderDecimatingFullBlock(in, note, fadeEnded, batch, gateOpen);
+    return renderFullBlockFromGenerators(in, note, fadeEnded, batch, n, n, gateOpen);
 }
 
 template <bool Decimate>
@@ -1043,9 +1052,10 @@ void VoiceRenderState::decimatePausedBlock(void* partner) noexcept
         second.signal.channel[1], 32);
 }
 
-bool VoiceRenderState::renderPausingFullBlock(const BlockInputs& in, const NoteState& note,
-                                              bool& fadeEnded,
-                                              nxa::filters::LaneBlockBatch& batch) noexcept
+[[gnu::always_inline]] inline bool
+VoiceRenderState::renderPausingFullBlock(const BlockInputs& in, const NoteState& note,
+                                         bool& fadeEnded,
+                                         nxa::filters::LaneBlockBatch& batch) noexcept
 {
     // renderBlock's generators and gains for 16 frames rendered as 32, the decimation paired
     // or paused; a paused block's inputs are read again when it ends, so only the voice's own
@@ -1053,12 +1063,23 @@ bool VoiceRenderState::renderPausingFullBlock(const BlockInputs& in, const NoteS
     runBlockGenerators<false>(note.gated, 16, 32, true, false);
     takeBlockGains(in, note, 16);
     batchedSlot.steady = false;
-    if (pauseOrDecimate(batch, &in == &blockInputs ? note.owner : nullptr, note.endPaused))
+    if (pauseOrDecimate(batch, &in == &blockInputs ? pausedBlockOwner.voice : nullptr,
+                        pausedBlockOwner.end))
         return true;
     const float* env = envelopes[0].outputBlock;
     if (!applyVoiceStages(in, env, true, false, 16, &batch))
         return true;
     return endBlock(in, note, env, true, false, 32, fadeEnded);
+}
+
+bool VoiceRenderState::renderDecimatingFullBlock(const BlockInputs& in, const NoteState& note,
+                                                 bool& fadeEnded,
+                                                 nxa::filters::LaneBlockBatch* batch,
+                                                 bool gateOpen) noexcept
+{
+    if (gateOpen && batch && hasProcessors())
+        return renderPausingFullBlock(in, note, fadeEnded, *batch);
+    return renderFullBlockFromGenerators(in, note, fadeEnded, batch, 16, 32, gateOpen);
 }
 
 bool VoiceRenderState::runPausedFullStages(nxa::filters::LaneBlockBatch& batch) noexcept

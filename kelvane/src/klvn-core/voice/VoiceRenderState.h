@@ -272,10 +272,6 @@ struct VoiceRenderState
         bool dormant{false};
         std::int16_t& fadeBlocksLeft;
         std::int32_t fadeBlocksTotal{8};
-        /// The voice that ends a full block paused in a batch before its decimation (see
-        /// pauseOrDecimate), and its function that does so (null: the block never pauses).
-        void* owner{nullptr};
-        void (*endPaused)(void* owner, void* partner, nxa::filters::LaneBlockBatch& batch){nullptr};
     };
 
     /// Starts the envelopes and followers for a new note at the engine rate `sampleRate`
@@ -446,6 +442,15 @@ struct VoiceRenderState
     };
     PanGains outputPanGains{};
     BlockLinearRamp outputGain{};
+    /// The voice that ends a full block of this state paused in a batch before its decimation
+    /// (see pauseOrDecimate), and its function that does so; its voice sets it at each note's
+    /// start (null: the full block never pauses).
+    struct PausedBlockOwner
+    {
+        void* voice{nullptr};
+        void (*end)(void* voice, void* partner, nxa::filters::LaneBlockBatch& batch){nullptr};
+    };
+    PausedBlockOwner pausedBlockOwner{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
@@ -504,10 +509,19 @@ struct VoiceRenderState
     /// the second decimates both and the paused block's stages run first. The batch's `run`
     /// ends a block still paused alone.
     ///
+    /// renderBlock's form of a block of 16 frames whose generators render 32, out of line:
+    /// renderPausingFullBlock with the gate open, processors and a batch, else the full block.
+    [[gnu::noinline]] bool renderDecimatingFullBlock(const BlockInputs& in, const NoteState& note,
+                                                     bool& fadeEnded,
+                                                     nxa::filters::LaneBlockBatch* batch,
+                                                     bool gateOpen) noexcept;
     /// renderBlock's form of such a block (`in` the voice's `blockInputs`, the gate open).
-    [[gnu::noinline]] bool renderPausingFullBlock(const BlockInputs& in, const NoteState& note,
-                                                  bool& fadeEnded,
-                                                  nxa::filters::LaneBlockBatch& batch) noexcept;
+    bool renderPausingFullBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+                                nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderBlock from its generators on, for `n` frames whose generators render `gn`.
+    bool renderFullBlockFromGenerators(const BlockInputs& in, const NoteState& note,
+                                       bool& fadeEnded, nxa::filters::LaneBlockBatch* batch, int n,
+                                       int gn, bool gateOpen) noexcept;
     /// renderOtherSteadyBlock's form of such a block.
     [[gnu::noinline]] bool renderPausingSteadyBlock(const BlockInputs& in, bool gated,
                                                     nxa::filters::LaneBlockBatch& batch) noexcept;
