@@ -968,22 +968,15 @@ VoiceRenderState::runBatchedSteadyStages(const BlockInputs& in, nxa::filters::La
         batchedSlot.steady = true;
 }
 
-bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
-                                              float* mixRight, bool& mixed,
-                                              nxa::filters::LaneBlockBatch* batch) noexcept
+[[gnu::always_inline]] inline bool VoiceRenderState::renderSteadyBlockFromGenerators(
+    const BlockInputs& in, bool gated, float* mixLeft, float* mixRight, bool& mixed,
+    nxa::filters::LaneBlockBatch* batch, int n, int gn) noexcept
 {
-    const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
-    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     // The last block wrote `gn` frames of the signal (zeros lie beyond), and the generator that
     // played in it writes them all again; the envelope and both ramps hold their lines. The
     // processors run as in the full block, on the same targets.
     const bool processors = hasProcessors();
-    if (gn != n && processors && batch) [[unlikely]]
-    {
-        mixed = false;
-        return renderPausingSteadyBlock(in, gated, *batch);
-    }
     runBlockGenerators(gated, n, gn, true, !processors);
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
     mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
@@ -1013,6 +1006,43 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
         applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
+}
+
+bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
+                                              float* mixRight, bool& mixed,
+                                              nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    // A block of 16 frames whose generators render 32 takes its own path, which may pause it.
+    if (gn != n) [[unlikely]]
+        return renderDecimatingSteadyBlock(in, gated, mixLeft, mixRight, mixed, batch);
+    return renderSteadyBlockFromGenerators(in, gated, mixLeft, mixRight, mixed, batch, n, n);
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::renderPausingSteadyBlock(const BlockInputs& in, bool gated,
+                                           nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    runBlockGenerators<false>(gated, 16, 32, true, false);
+    if (pauseOrDecimate(batch, &in == &blockInputs ? this : nullptr, &endPausedSteadyBlock))
+        batchedSlot.steady = true;
+    else
+        runBatchedSteadyStages(in, batch, false, 16);
+    return anyGeneratorPlaying;
+}
+
+bool VoiceRenderState::renderDecimatingSteadyBlock(const BlockInputs& in, bool gated,
+                                                   float* mixLeft, float* mixRight, bool& mixed,
+                                                   nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    if (hasProcessors() && batch)
+    {
+        mixed = false;
+        return renderPausingSteadyBlock(in, gated, *batch);
+    }
+    return renderSteadyBlockFromGenerators(in, gated, mixLeft, mixRight, mixed, batch, 16, 32);
 }
 
 bool VoiceRenderState::pauseOrDecimate(nxa::filters::LaneBlockBatch& batch, void* owner,
@@ -1085,17 +1115,6 @@ bool VoiceRenderState::renderDecimatingFullBlock(const BlockInputs& in, const No
 bool VoiceRenderState::runPausedFullStages(nxa::filters::LaneBlockBatch& batch) noexcept
 {
     return applyVoiceStages(blockInputs, envelopes[0].outputBlock, true, false, 16, &batch);
-}
-
-bool VoiceRenderState::renderPausingSteadyBlock(const BlockInputs& in, bool gated,
-                                                nxa::filters::LaneBlockBatch& batch) noexcept
-{
-    runBlockGenerators<false>(gated, 16, 32, true, false);
-    if (pauseOrDecimate(batch, &in == &blockInputs ? this : nullptr, &endPausedSteadyBlock))
-        batchedSlot.steady = true;
-    else
-        runBatchedSteadyStages(in, batch, false, 16);
-    return anyGeneratorPlaying;
 }
 
 void VoiceRenderState::endPausedSteadyBlock(void* state, void* partner,

@@ -522,9 +522,20 @@ struct VoiceRenderState
     bool renderFullBlockFromGenerators(const BlockInputs& in, const NoteState& note,
                                        bool& fadeEnded, nxa::filters::LaneBlockBatch* batch, int n,
                                        int gn, bool gateOpen) noexcept;
-    /// renderOtherSteadyBlock's form of such a block.
-    [[gnu::noinline]] bool renderPausingSteadyBlock(const BlockInputs& in, bool gated,
-                                                    nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderOtherSteadyBlock's form of a block of 16 frames whose generators render 32, out of
+    /// line: renderPausingSteadyBlock with processors and a batch, else the steady block.
+    [[gnu::noinline]] bool
+    renderDecimatingSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
+                                bool& mixed, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// renderOtherSteadyBlock's form of such a block with processors and a batch.
+    bool renderPausingSteadyBlock(const BlockInputs& in, bool gated,
+                                  nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderOtherSteadyBlock from its generators on, for `n` frames whose generators render
+    /// `gn`.
+    bool renderSteadyBlockFromGenerators(const BlockInputs& in, bool gated, float* mixLeft,
+                                         float* mixRight, bool& mixed,
+                                         nxa::filters::LaneBlockBatch* batch, int n,
+                                         int gn) noexcept;
     /// With a block paused in `batch`: decimates it and this block together, ends it (its
     /// owner's `endPaused`) and answers false. Without one: pauses this block (the batch's
     /// `paused` set to `owner`, ended by `end`) and answers true; when `owner` is null it
