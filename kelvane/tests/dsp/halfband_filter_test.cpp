@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace halfband_filter_test
@@ -184,6 +185,56 @@ TEST(HalfbandFilter, ClearedStateStartsAsNewForEveryStageCount)
         const auto b = decimate(used, l, r, 256);
         EXPECT_EQ(b.left, a.left) << stages;
         EXPECT_EQ(b.right, a.right) << stages;
+    }
+}
+
+TEST(HalfbandFilter, PairedBlocksMatchEachFilterAlone)
+{
+    // Two filters on different signals, decimated together block after block, then alone:
+    // each gives bit for bit the stream of its own calls, so the pair keeps each one's state.
+    const auto l1 = sine(0.23, 512), r1 = sine(0.07, 512);
+    const auto l2 = sine(0.41, 512, 1.0), r2 = sine(0.013, 512, 2.0);
+    struct Case
+    {
+        std::uint32_t firstStages, secondStages;
+        int block;
+    };
+    for (const Case c : {Case{6, 6, 32}, Case{6, 6, 2}, Case{6, 6, 10}, Case{6, 3, 32}})
+    {
+        HalfbandFilter first, second;
+        first.stageCount = c.firstStages;
+        second.stageCount = c.secondStages;
+        first.setCoefficients();
+        second.setCoefficients();
+        HalfbandFilter firstAlone = first, secondAlone = second;
+        const auto a = decimate(firstAlone, l1, r1, c.block);
+        const auto b = decimate(secondAlone, l2, r2, c.block);
+
+        auto pl1 = l1, pr1 = r1, pl2 = l2, pr2 = r2;
+        Rendered pa, pb;
+        for (std::size_t at = 0; at + c.block <= pl1.size(); at += c.block)
+        {
+            const auto half = static_cast<std::ptrdiff_t>(c.block / 2);
+            const auto from = static_cast<std::ptrdiff_t>(at);
+            if (at < pl1.size() / 2)
+                HalfbandFilter::processPairDown2(first, pl1.data() + at, pr1.data() + at, second,
+                                                 pl2.data() + at, pr2.data() + at, c.block);
+            else
+            {
+                first.processBlockDown2(pl1.data() + at, pr1.data() + at, c.block);
+                second.processBlockDown2(pl2.data() + at, pr2.data() + at, c.block);
+            }
+            pa.left.insert(pa.left.end(), pl1.begin() + from, pl1.begin() + from + half);
+            pa.right.insert(pa.right.end(), pr1.begin() + from, pr1.begin() + from + half);
+            pb.left.insert(pb.left.end(), pl2.begin() + from, pl2.begin() + from + half);
+            pb.right.insert(pb.right.end(), pr2.begin() + from, pr2.begin() + from + half);
+        }
+        const auto label = std::to_string(c.firstStages) + "/" + std::to_string(c.secondStages) +
+                           " in blocks of " + std::to_string(c.block);
+        EXPECT_EQ(pa.left, a.left) << label;
+        EXPECT_EQ(pa.right, a.right) << label;
+        EXPECT_EQ(pb.left, b.left) << label;
+        EXPECT_EQ(pb.right, b.right) << label;
     }
 }
 } // namespace halfband_filter_test

@@ -72,7 +72,11 @@ std::vector<float> renderSplitZones(std::int16_t oversample, bool batches)
 
 TEST(ZoneBatchRender, ZonesOfOneAndSeveralVoicesSoundAsWithEachVoiceAlone)
 {
-    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+    // Oversampling 1 lets the voices above the root key render at twice the rate and decimate
+    // on their own (those of the zone of three keys and the last one's): with a batch at hand
+    // a block, full or steady, pauses before its decimation until a second such block comes,
+    // across the zones' ends, and one left paused ends when the batch runs.
+    for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}, std::int16_t{1}})
     {
         SCOPED_TRACE(::testing::Message() << "oversample " << oversample);
         const auto alone = renderSplitZones(oversample, false);

@@ -226,6 +226,9 @@ enum class BatchedRouting : std::uint8_t
 struct BatchedSlot
 {
     static constexpr std::int8_t unknownCandidate{-2};
+    /// `slot` of a block paused in the batch before its decimation (see
+    /// VoiceRenderState::pauseOrDecimate): it waits, but no slot of it has begun.
+    static constexpr std::int8_t pausedBeforeSlots{127};
     std::int8_t slot{-1};
     bool steady{false};
     std::int8_t candidate{unknownCandidate};

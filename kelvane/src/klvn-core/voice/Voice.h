@@ -507,6 +507,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
                       nxa::filters::LaneBlockBatch* batch) noexcept;
     bool waitsForBatch() const noexcept { return renderState.waitsForBatch(); }
     void finishBatchedBlock() noexcept;
+    /// The `endPaused` of a full block paused in a batch before its decimation (`voice` this
+    /// voice; see VoiceRenderState::pauseOrDecimate): the decimation, alone or beside
+    /// `partner`'s, then the block's stages, and its end when they do not wait for the batch.
+    static void endPausedFullBlock(void* voice, void* partner,
+                                   nxa::filters::LaneBlockBatch& batch) noexcept;
     VoiceRenderState renderState{envelopeRates};
 
   private:

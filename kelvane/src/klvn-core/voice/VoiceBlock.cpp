@@ -745,6 +745,7 @@ void startVoiceRender(Voice& v) noexcept
     for (std::size_t e = 0; e < envelopes.size(); ++e)
         envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
     rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
+    rs.pausedBlockOwner = {&v, &Voice::endPausedFullBlock};
 
     // Processors, with their mix and output ramps starting at their targets.
     rs.destroyProcessors();
@@ -1472,5 +1473,21 @@ void Voice::finishBatchedBlock() noexcept
         movingTargetNext = false;
     // The key-change pulse (0 or 1) lasts one block.
     keyChangePulse = 0.f;
+}
+
+void Voice::endPausedFullBlock(void* voice, void* partner,
+                               nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    // The voice's end of a full block whose stages waited (finishBatchedBlock), here once
+    // they ran.
+    auto& v = *static_cast<Voice*>(voice);
+    auto& rs = v.renderState;
+    rs.decimatePausedBlock(partner);
+    if (!rs.runPausedFullStages(batch))
+        return;
+    bool fadeEnded{false};
+    const bool goesOn = rs.closeBlock(rs.envelopes[0].outputBlock, rs.envelopes[0].isFinished(),
+                                      v.fadeBlocksLeft, fadeEnded);
+    v.endFullBlock(goesOn, fadeEnded, v.batchedBlockMayHold, false);
 }
 } // namespace klvn::voice

@@ -687,6 +687,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
         applyOutputStages<16>(signal, in.outputPan, outputPanGains, outputGain.line, env);
 }
 
+template <bool Decimate>
 [[gnu::always_inline]] inline void VoiceRenderState::runLoneGenerator(bool gated, int n, int gn,
                                                                       bool gateOpen,
                                                                       bool noProcessors) noexcept
@@ -703,7 +704,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
             if (!firstMixLeavesSignal)
                 mixVariantIntoOutput(0, l, r, true, gn);
         }
-        if (gn != n)
+        if (Decimate && gn != n)
             decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
     }
     updateLonePositionSources();
@@ -781,16 +782,94 @@ runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) 
 }
 } // namespace
 
+template <bool Decimate>
 [[gnu::always_inline]] inline void VoiceRenderState::runBlockGenerators(bool gated, int n, int gn,
                                                                         bool gateOpen,
                                                                         bool noProcessors) noexcept
 {
     signal.mono = keepsMono;
     if (generatorCount == 1) [[likely]]
-        return runLoneGenerator(gated, n, gn, gateOpen, noProcessors);
+        return runLoneGenerator<Decimate>(gated, n, gn, gateOpen, noProcessors);
     if (gateOpen)
-        runGenerators(gated, n, gn, noProcessors);
+    {
+        if constexpr (Decimate)
+            runGenerators(gated, n, gn, noProcessors);
+        else
+            runUndecimatedGenerators(gated, noProcessors);
+    }
     updatePositionSources();
+}
+
+[[gnu::always_inline]] inline void
+VoiceRenderState::takeBlockGains(const BlockInputs& in, const NoteState& note, int n) noexcept
+{
+    const float pre = preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    float v = in.gain;
+    // The fade's fields read here, where they are used, so that nothing holds them (or their
+    // address) through the envelopes and generators.
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
+    if (fadeBlocksLeft > 0)
+    {
+        --fadeBlocksLeft;
+        const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
+        v *= static_cast<float>(fadeBlocksLeft) / static_cast<float>(fadeBlocksTotal);
+    }
+    v = std::max(v, 0.f);
+    const float post = v * v * v * in.noteExpressionVolume;
+    if (!rampsPrimed)
+    {
+        preGain.snapTo(pre);
+        outputGain.snapTo(post);
+        rampsPrimed = true;
+    }
+    preGain.setTarget(pre, n);
+    outputGain.setTarget(post, n);
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
+                           bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
+{
+    auto& fadeBlocksLeft = note.fadeBlocksLeft;
+    // What a steady block after this one may take from it (only a voice left without
+    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
+    const auto& mix = variantMix[0];
+    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
+        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    {
+        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
+        steadyPlan.variantGain = mix.gain();
+        steadyPlan.direct =
+            directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
+                              [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
+    }
+
+    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
+                      fadeBlocksLeft, fadeEnded);
+}
+
+[[gnu::always_inline]] inline bool VoiceRenderState::renderFullBlockFromGenerators(
+    const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+    nxa::filters::LaneBlockBatch* batch, int n, int gn, bool gateOpen) noexcept
+{
+    const bool oversampled = n == 32;
+    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
+
+    // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
+    // quick fade), then the amplitude envelope.
+    takeBlockGains(in, note, n);
+    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    const bool processors = hasProcessors();
+    if (processors && batch)
+    {
+        // The stages of applyGainStages with processors, which may stop at a slot that waits
+        // for the batch.
+        if (!applyVoiceStages(in, env, processors, oversampled, n, batch))
+            return true;
+    }
+    else
+        applyGainStages(in, env, processors, oversampled, n);
+    return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
 }
 
 bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
@@ -818,68 +897,15 @@ bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note,
     // (the envelopes leave the signal as it is): the play gate and the generators asked once.
     const bool gateOpen = in.playingGate > 0.1f;
     clearSignalPastWrites(gateOpen && anyGeneratorWillPlay(), gn);
-    runBlockGenerators(note.gated, n, gn, gateOpen, !hasProcessors());
-
-    // ---- Pre-processor pan and gain, followers, processors, output pan and gain (with the
-    // quick fade), then the amplitude envelope.
-    const float pre = preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
-    float v = in.gain;
-    // The fade's fields read here, where they are used, so that nothing holds them (or their
-    // address) through the envelopes and generators.
-    auto& fadeBlocksLeft = note.fadeBlocksLeft;
-    if (fadeBlocksLeft > 0)
-    {
-        --fadeBlocksLeft;
-        const auto fadeBlocksTotal = std::max<std::int32_t>(1, note.fadeBlocksTotal);
-        v *= static_cast<float>(fadeBlocksLeft) / static_cast<float>(fadeBlocksTotal);
-    }
-    v = std::max(v, 0.f);
-    const float post = v * v * v * in.noteExpressionVolume;
-    if (!rampsPrimed)
-    {
-        preGain.snapTo(pre);
-        outputGain.snapTo(post);
-        rampsPrimed = true;
-    }
-    preGain.setTarget(pre, n);
-    outputGain.setTarget(post, n);
-    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    const bool processors = hasProcessors();
-    if (processors && batch)
-    {
-        // The stages of applyGainStages with processors, which may stop at a slot that waits
-        // for the batch.
-        if (!applyVoiceStages(in, env, processors, oversampled, n, batch))
-            return true;
-    }
-    else
-        applyGainStages(in, env, processors, oversampled, n);
-    return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
+    // A block of 16 frames whose generators render 32 takes its own path, which may pause it.
+    if (gn != n) [[unlikely]]
+        return renderDecimatingFullBlock(in, note, fadeEnded, batch, gateOpen);
+    return renderFullBlockFromGenerators(in, note, fadeEnded, batch, n, n, gateOpen);
 }
 
-[[gnu::always_inline]] inline bool
-VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const float* env,
-                           bool processors, bool oversampled, int gn, bool& fadeEnded) noexcept
-{
-    auto& fadeBlocksLeft = note.fadeBlocksLeft;
-    // What a steady block after this one may take from it (only a voice left without
-    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
-    const auto& mix = variantMix[0];
-    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
-        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
-    {
-        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
-        steadyPlan.variantGain = mix.gain();
-        steadyPlan.direct =
-            directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
-                              [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
-    }
-
-    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
-                      fadeBlocksLeft, fadeEnded);
-}
-
-void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept
+template <bool Decimate>
+[[gnu::always_inline]] inline void VoiceRenderState::runGeneratorsInto(bool gated, int n, int gn,
+                                                                       bool noProcessors) noexcept
 {
     // A signal that stays mono is read from its left channel alone until the gain stages make
     // it stereo (the processors, which may read both, take the copy); so is a decimated one.
@@ -902,8 +928,18 @@ void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessor
             mixVariantIntoOutput(k, l, r, first, gn);
         first = false;
     }
-    if (gn != n)
+    if (Decimate && gn != n)
         decimator.processBlockDown2(signal.channel[0], signal.channel[1], gn);
+}
+
+void VoiceRenderState::runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept
+{
+    runGeneratorsInto<true>(gated, n, gn, noProcessors);
+}
+
+void VoiceRenderState::runUndecimatedGenerators(bool gated, bool noProcessors) noexcept
+{
+    runGeneratorsInto<false>(gated, 16, 32, noProcessors);
 }
 
 [[gnu::always_inline]] inline void VoiceRenderState::updatePositionSources() noexcept
@@ -975,13 +1011,25 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
     return true;
 }
 
-bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
-                                              float* mixRight, bool& mixed,
-                                              nxa::filters::LaneBlockBatch* batch) noexcept
+[[gnu::always_inline]] inline void
+VoiceRenderState::runBatchedSteadyStages(const BlockInputs& in, nxa::filters::LaneBlockBatch& batch,
+                                         bool oversampled, int n) noexcept
 {
-    const int n = in.frames > 16 ? 32 : 16;
+    // The full block's stages, which may stop at a slot that waits for the batch, which a
+    // settled filter joins too here.
+    const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    batch.settledJoin = true;
+    const bool ran = applyVoiceStages(in, aeg, true, oversampled, n, &batch, true);
+    batch.settledJoin = false;
+    if (!ran)
+        batchedSlot.steady = true;
+}
+
+[[gnu::always_inline]] inline bool VoiceRenderState::renderSteadyBlockFromGenerators(
+    const BlockInputs& in, bool gated, float* mixLeft, float* mixRight, bool& mixed,
+    nxa::filters::LaneBlockBatch* batch, int n, int gn) noexcept
+{
     const bool oversampled = n == 32;
-    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
     // The last block wrote `gn` frames of the signal (zeros lie beyond), and the generator that
     // played in it writes them all again; the envelope and both ramps hold their lines. The
     // processors run as in the full block, on the same targets.
@@ -1008,18 +1056,130 @@ bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated,
     }
     else if (processors && batch)
     {
-        // The full block's stages, which may stop at a slot that waits for the batch, which a
-        // settled filter joins too here.
-        batch->settledJoin = true;
-        const bool ran = applyVoiceStages(in, aeg, processors, oversampled, n, batch, true);
-        batch->settledJoin = false;
-        if (!ran)
-            batchedSlot.steady = true;
+        runBatchedSteadyStages(in, *batch, oversampled, n);
     }
     else
     {
         applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
+}
+
+bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,
+                                              float* mixRight, bool& mixed,
+                                              nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    const int n = in.frames > 16 ? 32 : 16;
+    const bool oversampled = n == 32;
+    const int gn = (in.generatorsOversampled && !oversampled) ? 32 : n;
+    // A block of 16 frames whose generators render 32 takes its own path, which may pause it.
+    if (gn != n) [[unlikely]]
+        return renderDecimatingSteadyBlock(in, gated, mixLeft, mixRight, mixed, batch);
+    return renderSteadyBlockFromGenerators(in, gated, mixLeft, mixRight, mixed, batch, n, n);
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::renderPausingSteadyBlock(const BlockInputs& in, bool gated,
+                                           nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    runBlockGenerators<false>(gated, 16, 32, true, false);
+    if (pauseOrDecimate(batch, &in == &blockInputs ? this : nullptr, &endPausedSteadyBlock))
+        batchedSlot.steady = true;
+    else
+        runBatchedSteadyStages(in, batch, false, 16);
+    return anyGeneratorPlaying;
+}
+
+bool VoiceRenderState::renderDecimatingSteadyBlock(const BlockInputs& in, bool gated,
+                                                   float* mixLeft, float* mixRight, bool& mixed,
+                                                   nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    if (hasProcessors() && batch)
+    {
+        mixed = false;
+        return renderPausingSteadyBlock(in, gated, *batch);
+    }
+    return renderSteadyBlockFromGenerators(in, gated, mixLeft, mixRight, mixed, batch, 16, 32);
+}
+
+bool VoiceRenderState::pauseOrDecimate(nxa::filters::LaneBlockBatch& batch, void* owner,
+                                       void (*end)(void*, void*,
+                                                   nxa::filters::LaneBlockBatch&)) noexcept
+{
+    if (void* block = batch.paused)
+    {
+        // The paused block came first, so its decimation takes the first lanes and its
+        // stages run before this block's.
+        batch.paused = nullptr;
+        batch.endPaused(block, this, batch);
+        return false;
+    }
+    if (!owner)
+    {
+        decimator.processBlockDown2(signal.channel[0], signal.channel[1], 32);
+        return false;
+    }
+    batch.paused = owner;
+    batch.endPaused = end;
+    batchedSlot.slot = BatchedSlot::pausedBeforeSlots;
+    return true;
+}
+
+void VoiceRenderState::decimatePausedBlock(void* partner) noexcept
+{
+    batchedSlot.slot = -1;
+    if (!partner)
+    {
+        decimator.processBlockDown2(signal.channel[0], signal.channel[1], 32);
+        return;
+    }
+    auto& second = *static_cast<VoiceRenderState*>(partner);
+    nxa::basic_blocks::dsp::HalfbandFilter::processPairDown2(
+        decimator, signal.channel[0], signal.channel[1], second.decimator, second.signal.channel[0],
+        second.signal.channel[1], 32);
+}
+
+[[gnu::always_inline]] inline bool
+VoiceRenderState::renderPausingFullBlock(const BlockInputs& in, const NoteState& note,
+                                         bool& fadeEnded,
+                                         nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    // renderBlock's generators and gains for 16 frames rendered as 32, the decimation paired
+    // or paused; a paused block's inputs are read again when it ends, so only the voice's own
+    // pause.
+    runBlockGenerators<false>(note.gated, 16, 32, true, false);
+    takeBlockGains(in, note, 16);
+    batchedSlot.steady = false;
+    if (pauseOrDecimate(batch, &in == &blockInputs ? pausedBlockOwner.voice : nullptr,
+                        pausedBlockOwner.end))
+        return true;
+    const float* env = envelopes[0].outputBlock;
+    if (!applyVoiceStages(in, env, true, false, 16, &batch))
+        return true;
+    return endBlock(in, note, env, true, false, 32, fadeEnded);
+}
+
+bool VoiceRenderState::renderDecimatingFullBlock(const BlockInputs& in, const NoteState& note,
+                                                 bool& fadeEnded,
+                                                 nxa::filters::LaneBlockBatch* batch,
+                                                 bool gateOpen) noexcept
+{
+    if (gateOpen && batch && hasProcessors())
+        return renderPausingFullBlock(in, note, fadeEnded, *batch);
+    return renderFullBlockFromGenerators(in, note, fadeEnded, batch, 16, 32, gateOpen);
+}
+
+bool VoiceRenderState::runPausedFullStages(nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    return applyVoiceStages(blockInputs, envelopes[0].outputBlock, true, false, 16, &batch);
+}
+
+void VoiceRenderState::endPausedSteadyBlock(void* state, void* partner,
+                                            nxa::filters::LaneBlockBatch& batch) noexcept
+{
+    auto& s = *static_cast<VoiceRenderState*>(state);
+    s.decimatePausedBlock(partner);
+    s.batchedSlot.steady = false;
+    s.runBatchedSteadyStages(s.blockInputs, batch, false, 16);
 }
 } // namespace klvn::voice

@@ -442,6 +442,15 @@ struct VoiceRenderState
     };
     PanGains outputPanGains{};
     BlockLinearRamp outputGain{};
+    /// The voice that ends a full block of this state paused in a batch before its decimation
+    /// (see pauseOrDecimate), and its function that does so; its voice sets it at each note's
+    /// start (null: the full block never pauses).
+    struct PausedBlockOwner
+    {
+        void* voice{nullptr};
+        void (*end)(void* voice, void* partner, nxa::filters::LaneBlockBatch& batch){nullptr};
+    };
+    PausedBlockOwner pausedBlockOwner{};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
@@ -473,16 +482,83 @@ struct VoiceRenderState
     /// Runs the playing generators into the signal (`gn` frames, decimated to `n` when they
     /// differ), each variant mixed in.
     void runGenerators(bool gated, int n, int gn, bool noProcessors) noexcept;
+    /// runGenerators' body; `Decimate` false leaves the `gn` frames undecimated.
+    template <bool Decimate>
+    void runGeneratorsInto(bool gated, int n, int gn, bool noProcessors) noexcept;
+    /// runGenerators of 32 frames for a block of 16, left undecimated.
+    void runUndecimatedGenerators(bool gated, bool noProcessors) noexcept;
     /// After the generators' turn: whether any still plays, and the position sources.
     void updatePositionSources() noexcept;
     /// runGenerators and updatePositionSources for a voice of one generator, as nearly every
     /// imported voice is: the generator (while `gateOpen`, the play gate) straight into the
     /// signal, and the position sources from it alone.
+    /// `Decimate` false leaves `gn` frames undecimated.
+    template <bool Decimate = true>
     void runLoneGenerator(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
     /// The generators' turn of a full or steady block, the signal starting mono when it keeps
     /// so: runLoneGenerator for a voice of one generator, else (while `gateOpen`) runGenerators
-    /// and updatePositionSources.
+    /// and updatePositionSources. `Decimate` false leaves `gn` frames undecimated.
+    template <bool Decimate = true>
     void runBlockGenerators(bool gated, int n, int gn, bool gateOpen, bool noProcessors) noexcept;
+
+    /// A block of 16 frames whose generators rendered 32, with processors and a batch at hand,
+    /// may decimate together with another such block (HalfbandFilter::processPairDown2): the
+    /// two decimators' chains overlap, where one block's call would wait on its own chain. The
+    /// first such block pauses in the batch before its decimation (`batchedSlot.slot` then
+    /// `BatchedSlot::pausedBeforeSlots`, so that it waits as a block whose filter waits does),
+    /// the second decimates both and the paused block's stages run first. The batch's `run`
+    /// ends a block still paused alone.
+    ///
+    /// renderBlock's form of a block of 16 frames whose generators render 32, out of line:
+    /// renderPausingFullBlock with the gate open, processors and a batch, else the full block.
+    [[gnu::noinline]] bool renderDecimatingFullBlock(const BlockInputs& in, const NoteState& note,
+                                                     bool& fadeEnded,
+                                                     nxa::filters::LaneBlockBatch* batch,
+                                                     bool gateOpen) noexcept;
+    /// renderBlock's form of such a block (`in` the voice's `blockInputs`, the gate open).
+    bool renderPausingFullBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+                                nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderBlock from its generators on, for `n` frames whose generators render `gn`.
+    bool renderFullBlockFromGenerators(const BlockInputs& in, const NoteState& note,
+                                       bool& fadeEnded, nxa::filters::LaneBlockBatch* batch, int n,
+                                       int gn, bool gateOpen) noexcept;
+    /// renderOtherSteadyBlock's form of a block of 16 frames whose generators render 32, out of
+    /// line: renderPausingSteadyBlock with processors and a batch, else the steady block.
+    [[gnu::noinline]] bool
+    renderDecimatingSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft, float* mixRight,
+                                bool& mixed, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// renderOtherSteadyBlock's form of such a block with processors and a batch.
+    bool renderPausingSteadyBlock(const BlockInputs& in, bool gated,
+                                  nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderOtherSteadyBlock from its generators on, for `n` frames whose generators render
+    /// `gn`.
+    bool renderSteadyBlockFromGenerators(const BlockInputs& in, bool gated, float* mixLeft,
+                                         float* mixRight, bool& mixed,
+                                         nxa::filters::LaneBlockBatch* batch, int n,
+                                         int gn) noexcept;
+    /// With a block paused in `batch`: decimates it and this block together, ends it (its
+    /// owner's `endPaused`) and answers false. Without one: pauses this block (the batch's
+    /// `paused` set to `owner`, ended by `end`) and answers true; when `owner` is null it
+    /// decimates alone and answers false.
+    bool pauseOrDecimate(nxa::filters::LaneBlockBatch& batch, void* owner,
+                         void (*end)(void*, void*, nxa::filters::LaneBlockBatch&)) noexcept;
+    /// A paused block's decimation: alone (`partner` null) or with the blocks of `partner`
+    /// (a VoiceRenderState), this block's chain in the first lanes. The wait ends.
+    void decimatePausedBlock(void* partner) noexcept;
+    /// Ends a paused full block's stages after decimatePausedBlock: false when they stopped at
+    /// a slot that waits for `batch` (the voice's finishBatchedBlock ends it then), true when
+    /// they ran (the voice then closes the block).
+    bool runPausedFullStages(nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// The `endPaused` of a steady block (`state` its VoiceRenderState).
+    static void endPausedSteadyBlock(void* state, void* partner,
+                                     nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// A steady block's stages from its pan and pre-gain on, which may stop at a slot that
+    /// waits for `batch`, which a settled filter joins too here.
+    void runBatchedSteadyStages(const BlockInputs& in, nxa::filters::LaneBlockBatch& batch,
+                                bool oversampled, int n) noexcept;
+    /// A full block's gain ramps after its generators: the pre-gain of the mapping amplitude,
+    /// the output gain with the quick fade's step, both drawn over `n` frames.
+    void takeBlockGains(const BlockInputs& in, const NoteState& note, int n) noexcept;
     /// updatePositionSources for a voice of one generator.
     [[gnu::always_inline]] void updateLonePositionSources() noexcept
     {

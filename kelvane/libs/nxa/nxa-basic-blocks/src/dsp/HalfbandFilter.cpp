@@ -214,6 +214,129 @@ __attribute__((target("avx2"))) void runSixStagesAvx2(HalfbandFilter& f, const f
 
 // Whether the processor runs AVX2, asked once when the library loads.
 const bool sixStagesUseAvx2 = processorHasAvx2();
+
+// Eight single-precision lanes: lanes 0 to 3 the first filter's chain, 4 to 7 the second's.
+using Octet = float __attribute__((vector_size(32)));
+
+// One sample pair of two filters (`v`, the two filters' swapped pairs side by side) through
+// the six stages, stage j's last input `in[j]`; returns the last stage's output.
+__attribute__((target("avx2"), always_inline)) inline Octet
+pairStages(const Octet (&a)[HalfbandFilter::maxStages], Octet (&y)[HalfbandFilter::maxStages],
+           Octet v, const Octet (&in)[HalfbandFilter::maxStages]) noexcept
+{
+    for (std::uint32_t j = 0; j < HalfbandFilter::maxStages; ++j)
+    {
+        const Octet out = a[j] * (v - y[j]) + in[j];
+        y[j] = out;
+        v = out;
+    }
+    return v;
+}
+
+// Both filters' next input pair, [first left 1, 0, first right 1, 0, second's the same].
+__attribute__((target("avx2"), always_inline)) inline Octet
+pairInputs(const float* fl, const float* fr, const float* gl, const float* gr, int i) noexcept
+{
+    const Quad p = loadPairs(fl + 2 * i, fr + 2 * i);
+    const Quad q = loadPairs(gl + 2 * i, gr + 2 * i);
+    return __builtin_shufflevector(p, q, 1, 0, 3, 2, 5, 4, 7, 6);
+}
+
+// Pair i after the first: stage 0's last input the last pair's input `x` (then `x` takes
+// pair i's), each later stage's the stage before it's last output.
+__attribute__((target("avx2"), always_inline)) inline Octet
+pairStep(const Octet (&a)[HalfbandFilter::maxStages], Octet (&y)[HalfbandFilter::maxStages],
+         Octet& x, const float* fl, const float* fr, const float* gl, const float* gr,
+         int i) noexcept
+{
+    const Octet v = pairInputs(fl, fr, gl, gr, i);
+    const Octet in[HalfbandFilter::maxStages] = {x, y[0], y[1], y[2], y[3], y[4]};
+    x = v;
+    return pairStages(a, y, v, in);
+}
+
+// Two steps' sums of branch B and branch A: [first left, first right, second left, second
+// right] of step p, then of step q.
+__attribute__((target("avx2"), always_inline)) inline Octet pairSums(Octet p, Octet q) noexcept
+{
+    return __builtin_shufflevector(p, q, 1, 3, 5, 7, 9, 11, 13, 15) +
+           __builtin_shufflevector(p, q, 0, 2, 4, 6, 8, 10, 12, 14);
+}
+
+// The six-stage chain of runSixStages for two filters at once, each lane doing that chain's
+// operations in the same order (the output each filter's branch B plus its branch A, halved),
+// so that each filter's output and state are bit for bit those of its own call. The two
+// filters' steps are independent, so each stage's step of the one overlaps that of the other,
+// where two calls would wait for each chain in turn.
+__attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, const float* fl,
+                                                          const float* fr, HalfbandFilter& g,
+                                                          const float* gl, const float* gr,
+                                                          float* outFl, float* outFr, float* outGl,
+                                                          float* outGr, int pairs) noexcept
+{
+    constexpr std::uint32_t stages = HalfbandFilter::maxStages;
+    Octet a[stages], y[stages], firstInputs[stages];
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1, 2, 3,
+                                       4, 5, 6, 7);
+        y[j] = __builtin_shufflevector(load(f.lastOutput[j]), load(g.lastOutput[j]), 0, 1, 2, 3, 4,
+                                       5, 6, 7);
+        firstInputs[j] = __builtin_shufflevector(load(f.lastInput[j]), load(g.lastInput[j]), 0, 1,
+                                                 2, 3, 4, 5, 6, 7);
+    }
+    const Octet half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    // As in runSixStages, after the first pair each stage's last input is the stage before it's
+    // last output. Output i is written after inputs 2i and 2i + 1 were read, so working in place
+    // is safe.
+    Octet x = pairInputs(fl, fr, gl, gr, 0);
+    Octet last = pairStages(a, y, x, firstInputs);
+    int i = 0;
+    // Four pairs' outputs at a time (the last one's step already run): each filter's channel
+    // as one vector of four.
+    for (; i + 4 <= pairs; i += 4)
+    {
+        const Octet p = last, q = pairStep(a, y, x, fl, fr, gl, gr, i + 1),
+                    r = pairStep(a, y, x, fl, fr, gl, gr, i + 2),
+                    s = pairStep(a, y, x, fl, fr, gl, gr, i + 3);
+        if (i + 4 < pairs)
+            last = pairStep(a, y, x, fl, fr, gl, gr, i + 4);
+        const Octet pq = half * pairSums(p, q), rs = half * pairSums(r, s);
+        const Quad firstLeft = __builtin_shufflevector(pq, rs, 0, 4, 8, 12);
+        const Quad firstRight = __builtin_shufflevector(pq, rs, 1, 5, 9, 13);
+        const Quad secondLeft = __builtin_shufflevector(pq, rs, 2, 6, 10, 14);
+        const Quad secondRight = __builtin_shufflevector(pq, rs, 3, 7, 11, 15);
+        std::memcpy(outFl + i, &firstLeft, sizeof firstLeft);
+        std::memcpy(outFr + i, &firstRight, sizeof firstRight);
+        std::memcpy(outGl + i, &secondLeft, sizeof secondLeft);
+        std::memcpy(outGr + i, &secondRight, sizeof secondRight);
+    }
+    for (; i < pairs; ++i)
+    {
+        const Octet halves = half * pairSums(last, last);
+        outFl[i] = halves[0];
+        outFr[i] = halves[1];
+        outGl[i] = halves[2];
+        outGr[i] = halves[3];
+        if (i + 1 < pairs)
+            last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
+    }
+    // Each stage's last input after the first pair: the stage before it's last output.
+    store(__builtin_shufflevector(x, x, 0, 1, 2, 3), f.lastInput[0]);
+    store(__builtin_shufflevector(x, x, 4, 5, 6, 7), g.lastInput[0]);
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        const Quad low = __builtin_shufflevector(y[j], y[j], 0, 1, 2, 3);
+        const Quad high = __builtin_shufflevector(y[j], y[j], 4, 5, 6, 7);
+        store(low, f.lastOutput[j]);
+        store(high, g.lastOutput[j]);
+        if (j + 1 < stages)
+        {
+            store(low, f.lastInput[j + 1]);
+            store(high, g.lastInput[j + 1]);
+        }
+    }
+}
 #else
 constexpr bool sixStagesUseAvx2{false};
 void runSixStagesAvx2(HalfbandFilter& f, const float* left, const float* right, float* outL,
@@ -274,5 +397,20 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
         store(x[j], lastInput[j]);
         store(y[j], lastOutput[j]);
     }
+}
+
+void HalfbandFilter::processPairDown2(HalfbandFilter& first, float* firstLeft, float* firstRight,
+                                      HalfbandFilter& second, float* secondLeft, float* secondRight,
+                                      int n) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const int m = std::clamp(n, 0, maxBlock) & ~1;
+    if (sixStagesUseAvx2 && m > 0 && std::min(first.stageCount, maxStages) == maxStages &&
+        std::min(second.stageCount, maxStages) == maxStages)
+        return runSixStagesPairAvx2(first, firstLeft, firstRight, second, secondLeft, secondRight,
+                                    firstLeft, firstRight, secondLeft, secondRight, m / 2);
+#endif
+    first.processBlockDown2(firstLeft, firstRight, n);
+    second.processBlockDown2(secondLeft, secondRight, n);
 }
 } // namespace nxa::basic_blocks::dsp

@@ -342,6 +342,12 @@ struct LaneBlockBatch
     /// The raw coefficient sets the batch's owner designed this pass, for the lanes that
     /// glide alike (kept across `run`; the owner keeps the batch for one pass).
     SharedLaneDesigns designs;
+    /// A block that stopped before its stages reach the batch, waiting for a second block of
+    /// its kind to run a step of both together (its owner's; null: none), and the owner's
+    /// function that ends it: the step for `block` alone when `partner` is null, else for both
+    /// (`partner`'s block then goes on by itself), then `block`'s stages, which may join.
+    void* paused{nullptr};
+    void (*endPaused)(void* block, void* partner, LaneBlockBatch& batch){nullptr};
 
     /// Whether a block of form `form` and `n` frames may join.
     [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int),
@@ -363,12 +369,21 @@ struct LaneBlockBatch
         return out;
     }
     bool full() const noexcept { return count == capacity; }
-    /// Runs the waiting blocks and empties the batch.
+    /// Ends the paused block (alone) and runs the waiting blocks, emptying the batch.
     void run() noexcept
     {
+        if (paused) [[unlikely]]
+            endPausedAlone();
         if (count > 0)
             lanes(jobs, count, frames);
         count = 0;
+    }
+    /// Ends the paused block alone (the rare first step of `run`).
+    [[gnu::noinline]] void endPausedAlone() noexcept
+    {
+        void* block = paused;
+        paused = nullptr;
+        endPaused(block, nullptr, *this);
     }
 };
 

@@ -53,6 +53,13 @@ struct alignas(16) HalfbandFilter
     /// right (the rest of the input stays as it was).
     void processBlockDown2(float* left, float* right, int n, float* outLeft = nullptr,
                            float* outRight = nullptr) noexcept;
+    /// Decimates two filters' blocks of `n` high-rate samples per channel in place, each as its
+    /// own processBlockDown2 would (bit for bit): when both run six stages on a processor with
+    /// AVX2, the two chains go through one chain of eight lanes, where each stage's steps of the
+    /// two filters overlap in time instead of one filter's chain waiting for the other's.
+    static void processPairDown2(HalfbandFilter& first, float* firstLeft, float* firstRight,
+                                 HalfbandFilter& second, float* secondLeft, float* secondRight,
+                                 int n) noexcept;
     /// Sets every stage's state (and the interpolation's last output) to 0, keeping the
     /// coefficients: the next block starts as after construction.
     void clearState() noexcept;
