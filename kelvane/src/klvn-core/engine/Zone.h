@@ -178,13 +178,17 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     static constexpr int processorsPerZone{4};
 
     std::string name;
-    ZoneMappingData mapping{};
+    // The mapping, the envelopes and the processor slots each start a cache line: the compare
+    // of the steady settings (engine/ZoneRender.cpp), made at the start of every block after one
+    // in which a voice held steady, then reads the mapping and the amplitude envelope in one
+    // line each and the four slots' types and slot 0's settings in four.
+    alignas(64) ZoneMappingData mapping{};
     Variants variantData{};
-    std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
+    alignas(64) std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
     std::array<modulation::ModulatorStorage, modulatorsPerZone> modulatorStorage{};
     modulation::MiscSourceStorage miscSourceStorage{};
     modulation::AudioSourceStorage audioSourceStorage{};
-    std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
+    alignas(64) std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
     /// The voice-matrix rows (stored as "routingTable"). The audio thread reads them while it
     /// renders the zone's voices, so they are written only by audio halves of edits; the rows
     /// kept here carry no extra payload.
@@ -537,6 +541,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 };
 
 static_assert(std::is_trivially_copyable_v<Zone::ZoneMappingData>);
+// The mapping and an envelope's settings fit the line each starts.
+static_assert(sizeof(Zone::ZoneMappingData) <= 64);
+static_assert(sizeof(modulation::modulators::AdsrStorage) <= 64);
 static_assert(offsetof(Zone::ZoneMappingData, rootKey) == 0);
 static_assert(offsetof(Zone::ZoneMappingData, keyboardRange) + offsetof(KeyboardRange, keyStart) ==
               2);

@@ -845,11 +845,11 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
     return true;
 }
 
-[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v, int at, int b,
+[[gnu::always_inline]] inline void ZoneRunRender::keepBlock(const voice::Voice& v,
+                                                            ZoneRunRecord& record, int at, int b,
                                                             bool holds) noexcept
 {
     const auto p = static_cast<std::size_t>(at);
-    auto& record = *engineRun.recordOf[p];
     auto& counts = record.counts[static_cast<std::size_t>(b)];
     if (holds)
     {
@@ -952,10 +952,13 @@ void ZoneRunRender::renderRun(int blocks) noexcept
     // them, as its group's one batch shares them. Made here, where the run renders, so that the
     // group's blocks that only take the records do not set them up.
     std::array<nxa::filters::LaneBlockBatch, ZoneRunRecord::maxBlocks> batches;
-    // The voices whose blocks end after the batch runs, and whether each holds an output: a
-    // voice after one that waits waits too, so that the zones' sums take the voices in order.
+    // The voices whose blocks end after the batch runs, their zones' records and whether each
+    // holds an output: a voice after one that waits waits too, so that the zones' sums take the
+    // voices in order. The record is taken while the voice waits, so that its end after the
+    // batch reads it straight from the entry.
     struct Waiting
     {
+        ZoneRunRecord* record;
         int at;
         bool holds;
     };
@@ -973,11 +976,11 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                 lanes.run();
                 for (int w = 0; w < waitingCount; ++w)
                 {
-                    const auto& [at, holds] = waiting[static_cast<std::size_t>(w)];
+                    const auto& [record, at, holds] = waiting[static_cast<std::size_t>(w)];
                     auto* v = list[static_cast<std::size_t>(at)];
                     if (v->waitsForBatch())
                         v->finishBatchedBlock();
-                    keepBlock(*v, at, b, holds);
+                    keepBlock(*v, *record, at, b, holds);
                 }
                 waitingCount = 0;
             };
@@ -990,12 +993,13 @@ void ZoneRunRender::renderRun(int blocks) noexcept
                 bool mixed{false};
                 const bool holds =
                     v->processBlock(nullptr, nullptr, blockSize, mixed, batch) && !mixed;
+                auto* record = engineRun.recordOf[static_cast<std::size_t>(i)];
                 if (waitingCount == 0 && !v->waitsForBatch())
                 {
-                    keepBlock(*v, i, b, holds);
+                    keepBlock(*v, *record, i, b, holds);
                     continue;
                 }
-                waiting[static_cast<std::size_t>(waitingCount++)] = {i, holds};
+                waiting[static_cast<std::size_t>(waitingCount++)] = {record, i, holds};
                 if (lanes.full() || waitingCount == static_cast<int>(waiting.size()))
                     flush();
             }

@@ -59,8 +59,10 @@ class ZoneRunRender
 
   private:
     /// Block `b` of the voice at place `at` of the run's list ends: its output (when it
-    /// `holds` one) into its zone's sum, its state into the zone's counts.
-    void keepBlock(const voice::Voice& v, int at, int b, bool holds) noexcept;
+    /// `holds` one) into its zone's sum, its state into the zone's counts (both in `record`,
+    /// the zone's record in the run).
+    void keepBlock(const voice::Voice& v, ZoneRunRecord& record, int at, int b,
+                   bool holds) noexcept;
     /// Block `b` of zone `z` (at place `zp` of the run's zones, -1 when not there) when a voice
     /// ended in it or joined the zone after the run began: the zone's sum, its counts and the
     /// voices' ends.
