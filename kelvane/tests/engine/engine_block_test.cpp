@@ -169,6 +169,43 @@ TEST(EngineBlock, SixteenPartsMixThroughTheBusesAsRouted)
     }
 }
 
+TEST(EngineBlock, EveryBusMeterReachesTheEditorWhileItRunsAndOnceItSleeps)
+{
+    // Part 0 plays into its bus and on to the main bus; part 2 sends to aux bus 1 as well. Both
+    // notes end after 0.1 s, the meters fall and the buses fall asleep one after another: after
+    // every block the editor's copy of each bus's meter is the bus's own.
+    test::RenderRig rig;
+    auto& busses = rig.e.patch->busses;
+    auto sends = busses.partBusses[2].busSendStorage;
+    sends.sendLevels[0] = 0.5f;
+    busses.setBusSendStorage(3, sends);
+    rig.play(rig.addZone(0, test::makeDC(0.5f, 2, 4800), 0));
+    rig.play(rig.addZone(2, test::makeDC(0.25f, 2, 4800), 0));
+    const auto& shown = rig.e.sharedUIMemoryState.busLevels;
+    float auxPeak{0.f};
+    bool auxSlept{false};
+    for (int block = 0; block < 3000; ++block)
+    {
+        rig.render(1);
+        std::size_t address{0};
+        busses.forEachBus(
+            [&](const engine::Bus& bus)
+            {
+                ASSERT_EQ(shown[address][0].load(), bus.vuLevel[0])
+                    << "bus " << address << ", block " << block;
+                ASSERT_EQ(shown[address][1].load(), bus.vuLevel[1])
+                    << "bus " << address << ", block " << block;
+                ++address;
+            });
+        const auto& aux = busses.auxBusses[0];
+        auxPeak = std::max(auxPeak, aux.vuLevel[0]);
+        auxSlept = auxSlept || (aux.vuLevel[0] > 0.f && aux.silentSamples > 0 &&
+                                aux.vuLevel[0] < engine::Bus::silenceThreshold);
+    }
+    EXPECT_GT(auxPeak, 0.1f) << "the send reached the aux bus";
+    EXPECT_TRUE(auxSlept) << "the aux bus's meter fell below the sleep threshold";
+}
+
 TEST(EngineBlock, AMainBusFedOnlyThroughAnAuxBusWakesAndAppliesItsFader)
 {
     test::RenderRig rig;

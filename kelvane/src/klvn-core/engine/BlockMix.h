@@ -9,7 +9,7 @@
 
 #include <emmintrin.h>
 
-#include "engine/Bus.h"
+#include "engine/BlockSize.h"
 
 namespace klvn::engine::block_mix
 {
@@ -29,6 +29,16 @@ inline void addScaled(float* to, const float* from, float gain) noexcept
     for (int i = 0; i < blockSize; i += 4)
         _mm_storeu_ps(to + i,
                       _mm_add_ps(_mm_loadu_ps(to + i), _mm_mul_ps(g, _mm_loadu_ps(from + i))));
+}
+
+/// Zeros over both channels of a block. Written as vector stores: a `memset` of its 128 bytes
+/// becomes a string store, whose start-up costs several times as much.
+inline void clear(float (&block)[2][blockSize]) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    for (auto& channel : block)
+        for (int i = 0; i < blockSize; i += 4)
+            _mm_store_ps(channel + i, zero);
 }
 
 /// The largest |x[i]|. Maximum is exact in any order, and `_mm_max_ps(v, m)` keeps `m` where

@@ -29,14 +29,14 @@
 
 #include <nxa/basic_blocks/dsp/HalfbandFilter.h>
 
+#include "engine/BlockMix.h"
+#include "engine/BlockSize.h"
 #include "engine/BusEffectStorage.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 
 namespace klvn::engine
 {
-inline constexpr int blockSize{16};
-
 class BusEffect;
 struct BusEffectSlots;
 class Engine;
@@ -152,7 +152,7 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     void clearWrittenForBlock() noexcept
     {
         if (!outputCleared)
-            std::memset(output, 0, sizeof(output));
+            block_mix::clear(output);
         outputCleared = true;
         // Only a source at double rate writes there, and it raises the flag.
         if (hasOversampledInput)
@@ -173,18 +173,25 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     alignas(16) float output[2][blockSize]{};
     /// Input rendered at twice the rate, decimated into `output` by `process`.
     alignas(16) float oversampledInput[2][2 * blockSize]{};
-    bool hasOversampledInput{false};
-    bool hadOversampledInput{false}; // the previous block's `hasOversampledInput`
     /// What the sends read; kept only while the bus has sends.
     alignas(16) float preFxTap[2][blockSize]{};
     alignas(16) float postFxTap[2][blockSize]{};
     alignas(16) float postVcaTap[2][blockSize]{};
+
+    // What every block asks of a bus, running or asleep, in two lines: the sleep test and the
+    // clears read the effects, the tails and the meter (the first line) and the flags (the
+    // second), and a sleeping bus's block touches nothing else of it.
+    /// The running effect of each slot, null for an empty one.
+    alignas(64) std::array<std::unique_ptr<BusEffect>, numEffectSlots> busEffects{};
+    /// Samples the bus's own effects still ring on, gathered during the block.
+    std::uint64_t tailSamples{0};
+    /// Samples the buses feeding this one still ring on, gathered during the block.
+    std::uint64_t upstreamTail{0};
+    /// Samples of silent output since the input last carried signal.
+    std::uint64_t silentSamples{0};
     /// Peak meter, left and right: each block the larger of the block's peak and the old level
     /// times `vuFalloff`, at most 2.
     float vuLevel[2]{0.f, 0.f};
-    /// Per-block decay of the meter; 0 until the plug-in is activated.
-    float vuFalloff{0.f};
-
     /// `output` holds the zeros of the last clear: nothing was added into it and the bus has
     /// not run since. The bus set's sources and sends lower it when they write; a block that
     /// runs lowers it too. Lets a sleeping bus skip clearing its block again and skip mixing
@@ -192,22 +199,18 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     bool outputCleared{false};
     /// No source wrote live signal into the bus this block.
     bool inputSilent{false};
-    /// Samples the bus's own effects still ring on, gathered during the block.
-    std::uint64_t tailSamples{0};
-    /// Samples the buses feeding this one still ring on, gathered during the block.
-    std::uint64_t upstreamTail{0};
-    /// Samples of silent output since the input last carried signal.
-    std::uint64_t silentSamples{0};
+    bool hasOversampledInput{false};
+    bool hadOversampledInput{false}; // the previous block's `hasOversampledInput`
+    /// Silenced because some other bus is soloed.
+    bool soloMuted{false};
+    /// Per-block decay of the meter; 0 until the plug-in is activated.
+    float vuFalloff{0.f};
 
     nxa::basic_blocks::dsp::HalfbandFilter decimator;
 
     BusSendStorage busSendStorage;
-    /// Silenced because some other bus is soloed.
-    bool soloMuted{false};
     /// The four effect slots, run in slot order; a new slot is empty and switched on.
     std::array<BusEffectStorage, numEffectSlots> busEffectStorage{};
-    /// The running effect of each slot, null for an empty one.
-    std::array<std::unique_ptr<BusEffect>, numEffectSlots> busEffects{};
 
   private:
     /// The slots and storages as one row, at this owner's rate.

@@ -336,8 +336,13 @@ void Engine::beginBlock() noexcept
         blockStartNanos = monotonicNanos();
     // The audio thread owns the pool from here on: it never allocates blocks itself.
     memoryPool->setGrowthDeferred(true);
-    controller.audioBlockCounter.fetch_add(1);
-    controller.audioRunning.store(true);
+    // The liveness marks the serialization thread polls. The audio thread alone counts blocks,
+    // and neither mark orders anything else (the process call's claim on the audio side does),
+    // so both are plain stores: a locked add and an exchange would each drain the store buffer
+    // that the last block's voices filled, in every block.
+    auto& counter = controller.audioBlockCounter;
+    counter.store(counter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    controller.audioRunning.store(true, std::memory_order_relaxed);
     if (controller.audioStoppedByHost.load(std::memory_order_relaxed))
         controller.audioStoppedByHost.store(false);
     // Within a run of blocks the ring waits for the run's end: the voices rendered ahead read

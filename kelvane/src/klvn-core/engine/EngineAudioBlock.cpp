@@ -21,17 +21,20 @@ namespace
 {
 constexpr auto relaxedOrder = std::memory_order_relaxed;
 
+// Only the buses that ran since the last publication: a sleeping or unused bus holds the meter
+// it was last shown with, and its record is not read.
 void publishBusLevels(Engine& e) noexcept
 {
     auto& levels = e.sharedUIMemoryState.busLevels;
-    std::size_t i{0};
-    e.patch->busses.forEachBus(
-        [&](Bus& bus)
-        {
-            levels[i][0].store(bus.vuLevel[0], relaxedOrder);
-            levels[i][1].store(bus.vuLevel[1], relaxedOrder);
-            ++i;
-        });
+    auto& busses = e.patch->busses;
+    for (auto due = busses.levelsToPublish; due != 0; due &= due - 1)
+    {
+        const auto address = std::countr_zero(due);
+        const Bus& bus = busses.busByAddress(static_cast<std::int16_t>(address));
+        levels[static_cast<std::size_t>(address)][0].store(bus.vuLevel[0], relaxedOrder);
+        levels[static_cast<std::size_t>(address)][1].store(bus.vuLevel[1], relaxedOrder);
+    }
+    busses.levelsToPublish = 0;
 }
 
 void publishGroupActivity(Engine& e) noexcept

@@ -241,6 +241,11 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     std::uint64_t silentSamples{0};
     /// Summed tail lengths of the part's running effects.
     std::uint64_t effectTailSamples{0};
+    // Every block asks each part the fields above and the flag below: they share a line.
+    /// Some bit of `activeGroups` is set, so that quiet parts cost no pass over the words.
+    bool activeGroupsAny{false};
+    /// The leading words of `activeGroups` that may hold a bit (those past them are zero).
+    std::uint8_t activeGroupWords{0};
     /// Per-channel answer flags read by `respondsToChannel`.
     std::array<bool, 16> channelAnswers{};
 
@@ -317,8 +322,8 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     unsigned initializeAfterUnstream(Engine* engine);
     /// Bit g set when group g (below 1024) was processed in the last block.
     std::array<std::uint64_t, 16> activeGroups{};
-    /// Some bit of `activeGroups` is set, so that quiet parts cost no pass over the words.
-    bool activeGroupsAny{false};
+    /// Clears `activeGroups` and `activeGroupsAny`, visiting only the words that may hold a bit.
+    void clearActiveGroups() noexcept;
 
     /// One block of a sounding part (audio thread): the macro glide, group solo, the active
     /// groups rendered and routed (into the part's sum, which takes the part's level, pan and

@@ -25,6 +25,18 @@ constexpr float partSine5(float t) noexcept
 constexpr std::size_t recordedGroups{16 * 64};
 } // namespace
 
+void Part::clearActiveGroups() noexcept
+{
+    // Bits stand only for groups below `recordedGroups`, in the words that cover the part's
+    // groups now or covered them when the last block set them: every other word is zero.
+    const auto words =
+        static_cast<std::uint8_t>((std::min(groups.size(), recordedGroups) + 63) / 64);
+    for (std::size_t w = 0, n = std::max(words, activeGroupWords); w < n; ++w)
+        activeGroups[w] = 0;
+    activeGroupWords = words;
+    activeGroupsAny = false;
+}
+
 void Part::process(Engine& engine) noexcept
 {
     advanceMacroGlide();
@@ -52,10 +64,10 @@ void Part::process(Engine& engine) noexcept
         gR = partSqrt2 * partSine5(theta);
     }
 
-    alignas(16) float sum[2][blockSize]{};
+    alignas(16) float sum[2][blockSize];
+    block_mix::clear(sum);
     auto& busses = engine.patch->busses;
-    activeGroups.fill(0);
-    activeGroupsAny = false;
+    clearActiveGroups();
     bool anyActive{false};
     bool anyIntoSum{false};
     for (std::size_t i = 0; i < groups.size(); ++i)
@@ -135,8 +147,7 @@ void Patch::process(Engine& engine) noexcept
         }
         else if (part->activeGroupsAny)
         {
-            part->activeGroups.fill(0);
-            part->activeGroupsAny = false;
+            part->clearActiveGroups();
         }
     }
     busses.processBusses();

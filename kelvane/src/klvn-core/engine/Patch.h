@@ -74,6 +74,11 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// The same for the part buses, bit p for part bus p (address p + 1), so the block
         /// visits only those.
         std::uint32_t usedPartBusses{0};
+        /// The buses whose meters may differ from what the editor was last shown, bit a for the
+        /// bus at address a: those that ran since (only a running bus moves its meter), and
+        /// every bus of a set just built, reset or read.
+        static constexpr std::uint32_t allBusses{(std::uint32_t{1} << numBusses) - 1};
+        std::uint32_t levelsToPublish{allBusses};
 
         /// Default storages and no effects on every bus, part buses with sends allowed, no bus
         /// used, solo and routing recomputed, every bus silent. Serialization thread with audio

@@ -44,6 +44,7 @@ void Patch::Busses::reset()
 {
     busUsed.fill(false);
     usedPartBusses = 0;
+    levelsToPublish = allBusses;
     outputRouting.fill(0);
     forEachBus([](Bus& bus) { bus.resetBus(); });
     for (int i = 0; i < numPartBusses; ++i)
@@ -124,6 +125,7 @@ Patch::Busses::initializeAfterUnstream(Engine* engine)
         });
     reconfigureSolo();
     rebuildOutputRouting();
+    levelsToPublish = allBusses;
     return built;
 }
 
@@ -190,6 +192,7 @@ void Patch::Busses::processBusses() noexcept
         partRan[p] = part.process();
         if (!partRan[p])
             continue;
+        levelsToPublish |= std::uint32_t{1} << part.address;
         const auto& sends = part.busSendStorage;
         if (!sends.supportsSends || !sends.hasSends)
             continue;
@@ -218,7 +221,9 @@ void Patch::Busses::processBusses() noexcept
     for (std::size_t n = 0; n < auxBusses.size(); ++n)
     {
         auto& aux = auxBusses[n];
-        auxCarries[n] = aux.process() || !aux.outputCleared;
+        const bool ran = aux.process();
+        levelsToPublish |= std::uint32_t{ran} << aux.address;
+        auxCarries[n] = ran || !aux.outputCleared;
         mainBus.upstreamTail += aux.tailSamples + aux.upstreamTail;
     }
 
@@ -258,6 +263,6 @@ void Patch::Busses::processBusses() noexcept
     for (std::size_t n = 0; n < auxBusses.size(); ++n)
         route(auxBusses[n], outputRouting[numPartBusses + n], auxCarries[n]);
 
-    mainBus.process();
+    levelsToPublish |= std::uint32_t{mainBus.process()};
 }
 } // namespace klvn::engine
