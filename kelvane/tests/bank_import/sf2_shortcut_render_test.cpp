@@ -76,6 +76,7 @@ struct Shortcuts
         nxa::voice_effects::filter::laneFilterBlocksAllowed = on;
         engine::ZoneBatchRender::batchesAllowed = on;
         nxa::voice_effects::filter::sharedFilterDesignsAllowed = on;
+        nxa::voice_effects::filter::deferredFilterDesignsAllowed = on;
     }
     ~Shortcuts()
     {
@@ -84,6 +85,7 @@ struct Shortcuts
         nxa::voice_effects::filter::laneFilterBlocksAllowed = true;
         engine::ZoneBatchRender::batchesAllowed = true;
         nxa::voice_effects::filter::sharedFilterDesignsAllowed = true;
+        nxa::voice_effects::filter::deferredFilterDesignsAllowed = true;
     }
 };
 
@@ -287,13 +289,15 @@ TEST(Sf2ShortcutRender, HeldVoicesInFilterBatchesSoundAsEachVoiceAlone)
 // struck together, two more later and one at a softer velocity (its cutoff lower), then, while
 // all are held, the filter's cutoff and later its resonance edited on every zone, a release of
 // one key, the sample rate changed and two keys struck at the new rate, and every key
-// released. The main bus's left and right in turn, every shortcut on and the voices' shared
-// coefficient sets on or off.
+// released. The main bus's left and right in turn, every shortcut on, the voices' shared
+// coefficient sets on or off and, with them on, the designs of the lanes that glide apart left
+// to the batch's run or worked out at once.
 std::vector<float> renderGlidesAlikeAndApart(const std::filesystem::path& bank, int preset,
-                                             bool shared)
+                                             bool shared, bool deferred)
 {
     Shortcuts scope(true);
     nxa::voice_effects::filter::sharedFilterDesignsAllowed = shared;
+    nxa::voice_effects::filter::deferredFilterDesignsAllowed = deferred;
     ImportRig rig;
     EXPECT_TRUE(rig.run([&] { return sample::importSF2(bank, rig.e, preset); }));
     std::vector<float> left, right;
@@ -351,22 +355,23 @@ TEST(Sf2ShortcutRender, VoicesSharingCoefficientSetsSoundAsEachDesigningItsOwn)
     ImportRig files;
     const auto bank = files.file("shaped.sf2");
     presetShapedBank().write(bank);
+    // Against each voice designing its own set at once: the sets shared with every design at
+    // once, and shared with the designs of the lanes that glide apart left to the batch's run.
+    const auto expectAllAsOwn =
+        [&](const std::filesystem::path& bank, int preset, const std::string& what)
+    {
+        const auto own = renderGlidesAlikeAndApart(bank, preset, false, false);
+        ASSERT_GT(klvn::test::rms(own), 1e-4) << what << " is silent";
+        for (const bool deferred : {false, true})
+            EXPECT_EQ(firstDifference(own, renderGlidesAlikeAndApart(bank, preset, true, deferred)),
+                      -1)
+                << what << (deferred ? ", deferred" : ", at once");
+    };
     // The swept filters, and the swept filters under vibrato.
     for (const int preset : {1, 2})
-    {
-        const auto own = renderGlidesAlikeAndApart(bank, preset, false);
-        const auto shared = renderGlidesAlikeAndApart(bank, preset, true);
-        ASSERT_GT(klvn::test::rms(own), 1e-4) << "preset " << preset << " is silent";
-        EXPECT_EQ(firstDifference(own, shared), -1) << "preset " << preset;
-    }
+        expectAllAsOwn(bank, preset, "preset " + std::to_string(preset));
     // The piano's and the kit's voices, over many zones.
-    forEachGeneralMidiPianoAndKit(
-        [](const std::filesystem::path& bank, int preset, const std::string& what)
-        {
-            const auto own = renderGlidesAlikeAndApart(bank, preset, false);
-            const auto shared = renderGlidesAlikeAndApart(bank, preset, true);
-            EXPECT_EQ(firstDifference(own, shared), -1) << what;
-        });
+    forEachGeneralMidiPianoAndKit(expectAllAsOwn);
 }
 
 TEST(Sf2ShortcutRender, PresetShapedVoicesSoundAsThroughTheFullPath)

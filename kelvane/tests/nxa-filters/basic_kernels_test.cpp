@@ -386,3 +386,77 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                 }
             }
 }
+
+// Fast SVF designs left to a batch's run (one to eight, in groups of four, of every sub-type, on
+// makers of different sample rates, with inputs at the clamps' edges: a cutoff below the table and
+// one past the Nyquist limit, resonances below 0 and past 0.99, the bell's amplitude floor) leave
+// each maker and its block's output bit for bit as the design at once and the lane block alone
+// do, from the set that snaps through the ones that glide. After a run that worked out three or
+// more designs the batch takes further ones; after one of fewer it does not.
+TEST(DeferredFastSvfDesigns, WorkedOutAtTheRunMatchEachDesignedAtOnce)
+{
+    struct Inputs
+    {
+        float cutoff, resonance, extra;
+    };
+    const Inputs inputs[] = {{-300.f, 0.f, 1.f},    {0.f, 0.5f, 0.0004f}, {60.f, 0.995f, 2.f},
+                             {150.f, -0.25f, 0.7f}, {-37.3f, 0.3f, 1.4f}, {23.9f, 1.f, 0.f}};
+    const float rates[] = {48000.f, 44100.f, 96000.f, 22050.f};
+    const auto block = blockKernelsFor(fastSvfKernel);
+    ASSERT_TRUE(block.monoLane && block.lanes);
+    const auto sameMaker = [](const LaneCoefficients& a, const LaneCoefficients& b)
+    {
+        return a.firstRun == b.firstRun &&
+               std::memcmp(a.coefficients, b.coefficients, sizeof a.coefficients) == 0 &&
+               std::memcmp(a.coefficientDeltas, b.coefficientDeltas, sizeof a.coefficientDeltas) ==
+                   0 &&
+               std::memcmp(a.targets, b.targets, sizeof a.targets) == 0 &&
+               std::memcmp(a.lastRequested, b.lastRequested, sizeof a.lastRequested) == 0;
+    };
+    for (int count = 1; count <= LaneBlockBatch::capacity; ++count)
+        for (std::uint32_t first = 0; first <= 8; ++first)
+        {
+            constexpr int most = LaneBlockBatch::capacity;
+            LaneCoefficients atOnce[most]{}, deferred[most]{};
+            FourLaneFilterState aloneState[most]{}, batchState[most]{};
+            for (int u = 0; u < count; ++u)
+            {
+                atOnce[u].sampleRate = deferred[u].sampleRate = rates[u % 4];
+                atOnce[u].sampleRateReciprocal = deferred[u].sampleRateReciprocal =
+                    1.f / rates[u % 4];
+            }
+            unsigned noise = 11;
+            for (int pass = 0; pass < 4; ++pass)
+            {
+                float in[16], aloneOut[16], out[most][16];
+                for (float& x : in)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    x = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
+                }
+                LaneBlockBatch batch;
+                bool kept[most]{};
+                for (int u = 0; u < count; ++u)
+                {
+                    const std::uint32_t subType = (first + 2 * static_cast<std::uint32_t>(u)) % 9;
+                    const Inputs& at = inputs[(u + pass + static_cast<int>(first)) % 6];
+                    batch.deferDesign(deferred[u], at.cutoff, at.resonance, subType, at.extra);
+                    ASSERT_TRUE(batch.accepts(block.lanes, 16));
+                    batch.join(block.lanes, 16, batchState[u], deferred[u], in, out[u], kept[u]);
+                    atOnce[u].computeCoefficients(at.cutoff, at.resonance, FastSVF, subType,
+                                                  at.extra);
+                }
+                batch.run();
+                EXPECT_EQ(batch.defersDesigns, count > 2) << count << " designs";
+                for (int u = 0; u < count; ++u)
+                {
+                    block.monoLane(aloneState[u], atOnce[u], in, aloneOut, 16);
+                    ASSERT_TRUE(sameMaker(atOnce[u], deferred[u]))
+                        << count << " designs from sub-type " << first << ", unit " << u
+                        << ", pass " << pass;
+                    ASSERT_EQ(std::memcmp(aloneOut, out[u], sizeof aloneOut), 0)
+                        << count << " designs from sub-type " << first << ", unit " << u;
+                }
+            }
+        }
+}

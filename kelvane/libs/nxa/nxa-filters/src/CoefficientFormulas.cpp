@@ -382,6 +382,9 @@ RawCoefficients tripole(float p, float r, float fs, float T) noexcept
     return out;
 }
 
+[[gnu::always_inline]] inline void fastSvfMix(RawCoefficients& out, std::uint32_t subType, float k,
+                                              float x) noexcept;
+
 [[gnu::always_inline]] inline RawCoefficients fastSvf(float p, float r, std::uint32_t subType,
                                                       float x, float T) noexcept
 {
@@ -405,8 +408,16 @@ RawCoefficients tripole(float p, float r, float fs, float T) noexcept
     out.c[0] = n;
     out.c[1] = n * G;
     out.c[2] = n * G * G;
-    // The output mix of the sub-type's response (a sub-type without one mixes nothing); only
-    // the one in use is worked out.
+    fastSvfMix(out, subType, k, x);
+    return out;
+}
+
+// The Fast SVF's output mix of the sub-type's response (a sub-type without one, the bell among
+// them, mixes nothing) for the damping `k` and the extra value `x`, into slots 3 to 5 of `out`;
+// only the one in use is worked out.
+[[gnu::always_inline]] inline void fastSvfMix(RawCoefficients& out, std::uint32_t subType, float k,
+                                              float x) noexcept
+{
     const auto mix = [&out](float a, float b, float c)
     {
         out.c[3] = a;
@@ -439,7 +450,6 @@ RawCoefficients tripole(float p, float r, float fs, float T) noexcept
     default:
         break;
     }
-    return out;
 }
 
 enum class ObxMode
@@ -707,5 +717,157 @@ void LaneCoefficients::computeAndShareCoefficients(float cutoff, float resonance
         shared->keep(cutoff, resonance, extra, type, subType, sampleRate, sampleRateReciprocal, low,
                      high);
     smoothMakerLanes<false>(*this, low, high);
+}
+
+namespace
+{
+// Each lane of these does the scalar operation on its lane: a select keeps `a` where `mask` is
+// set and `b` elsewhere.
+FourLane selectLanes(FourLane mask, FourLane a, FourLane b) noexcept
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+FourLane lanesOf(float v) noexcept
+{
+    return _mm_set1_ps(v);
+}
+
+// pitchToRatio of four pitches, each lane with the scalar look-up's operations in the same
+// order (the octaves clamped as clampedOctaves does, the interpolation as ratioOfOctaves does).
+FourLane pitchToRatioLanes(FourLane p) noexcept
+{
+    using nxa::basic_blocks::tables::PowerOfTwoTable;
+    auto& table = nxa::basic_blocks::tables::detail::pitchRatioTable;
+    if (!table.built.load(std::memory_order_acquire)) [[unlikely]]
+        table.init();
+    const FourLane b = _mm_add_ps(_mm_div_ps(p, lanesOf(12.0f)), lanesOf(15.0f));
+    // b >= 0 ? min(b, 32) : 0, where the compare is false for a value that is not a number.
+    const FourLane octaves =
+        _mm_and_ps(_mm_cmpge_ps(b, _mm_setzero_ps()), _mm_min_ps(b, lanesOf(32.0f)));
+    const __m128i i = _mm_cvttps_epi32(octaves);
+    const FourLane c = _mm_mul_ps(_mm_sub_ps(octaves, _mm_cvtepi32_ps(i)), lanesOf(1000.0f));
+    const __m128i truncated = _mm_cvttps_epi32(c);
+    const __m128i last = _mm_set1_epi32(PowerOfTwoTable::fineSize - 2);
+    const __m128i over = _mm_cmpgt_epi32(truncated, last);
+    const __m128i j = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, truncated));
+    const FourLane t = _mm_sub_ps(c, _mm_cvtepi32_ps(j));
+    alignas(16) std::int32_t is[4];
+    alignas(16) std::int32_t js[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(is), i);
+    _mm_store_si128(reinterpret_cast<__m128i*>(js), j);
+    const auto octave = [&](int l)
+    { return is[l] < PowerOfTwoTable::coarseFilled ? table.coarse[is[l]] : 131072.0f; };
+    const FourLane below =
+        _mm_setr_ps(table.fine[js[0]], table.fine[js[1]], table.fine[js[2]], table.fine[js[3]]);
+    const FourLane above = _mm_setr_ps(table.fine[js[0] + 1], table.fine[js[1] + 1],
+                                       table.fine[js[2] + 1], table.fine[js[3] + 1]);
+    return _mm_mul_ps(
+        _mm_add_ps(_mm_mul_ps(_mm_sub_ps(lanesOf(1.0f), t), below), _mm_mul_ps(t, above)),
+        _mm_setr_ps(octave(0), octave(1), octave(2), octave(3)));
+}
+
+// tanA of four values.
+FourLane tanALanes(FourLane v) noexcept
+{
+    const FourLane v2 = _mm_mul_ps(v, v);
+    const auto step = [&](FourLane a, float c)
+    { return _mm_add_ps(_mm_mul_ps(a, v2), lanesOf(c)); };
+    const FourLane numerator = _mm_sub_ps(
+        _mm_mul_ps(step(_mm_sub_ps(v2, lanesOf(378.0f)), 17325.0f), v2), lanesOf(135135.0f));
+    const FourLane denominator = _mm_sub_ps(
+        _mm_mul_ps(step(_mm_sub_ps(_mm_mul_ps(lanesOf(28.0f), v2), lanesOf(3150.0f)), 62370.0f),
+                   v2),
+        lanesOf(135135.0f));
+    return _mm_div_ps(_mm_mul_ps(v, numerator), denominator);
+}
+
+// The Fast SVF designs of up to four requests at once (`count` of `requests`), each glided to
+// by its lane's maker: lane by lane what `fastSvf` gives, by the same operations in the same
+// order, with the chain of table, tangent and normalisation run once for all of them.
+void fastSvfDesignLanes(const LaneBlockBatch::DeferredDesign* requests, int count) noexcept
+{
+    // The unused lanes repeat the first request, whose inputs design a finite set. The lanes
+    // are put together in registers: a vector load of values stored one by one a moment before
+    // would wait for the stores to reach the cache.
+    const LaneBlockBatch::DeferredDesign* q[4];
+    for (int l = 0; l < 4; ++l)
+        q[l] = &requests[l < count ? l : 0];
+    const auto gather = [&q](float LaneBlockBatch::DeferredDesign::*field)
+    { return _mm_setr_ps(q[0]->*field, q[1]->*field, q[2]->*field, q[3]->*field); };
+    const FourLane r = gather(&LaneBlockBatch::DeferredDesign::resonance);
+    const FourLane x = gather(&LaneBlockBatch::DeferredDesign::extra);
+    const FourLane raw =
+        _mm_mul_ps(_mm_mul_ps(lanesOf(440.0f),
+                              pitchToRatioLanes(gather(&LaneBlockBatch::DeferredDesign::cutoff))),
+                   _mm_setr_ps(q[0]->lane->sampleRateReciprocal, q[1]->lane->sampleRateReciprocal,
+                               q[2]->lane->sampleRateReciprocal, q[3]->lane->sampleRateReciprocal));
+    // std::clamp(raw, 0, 0.499): below 0 gives 0, above 0.499 gives 0.499, any other itself.
+    const FourLane floored = _mm_andnot_ps(_mm_cmplt_ps(raw, _mm_setzero_ps()), raw);
+    const FourLane v =
+        selectLanes(_mm_cmplt_ps(lanesOf(0.499f), floored), lanesOf(0.499f), floored);
+    const FourLane G = tanALanes(_mm_mul_ps(lanesOf(std::numbers::pi_v<float>), v));
+    // k = 2 - (r > 0.99 ? 1.98 : 2 max(r, 0)).
+    const FourLane held = _mm_andnot_ps(_mm_cmplt_ps(r, _mm_setzero_ps()), r);
+    const FourLane k =
+        _mm_sub_ps(lanesOf(2.0f), selectLanes(_mm_cmpgt_ps(r, lanesOf(0.99f)), lanesOf(1.98f),
+                                              _mm_mul_ps(lanesOf(2.0f), held)));
+    // The bell's damping k / A, A = max(x, 0.001), in the lanes of a bell.
+    const auto isBell = [&q](int l) { return q[l]->subType == 6 ? -1 : 0; };
+    const FourLane bell =
+        _mm_castsi128_ps(_mm_setr_epi32(isBell(0), isBell(1), isBell(2), isBell(3)));
+    const FourLane A = selectLanes(_mm_cmplt_ps(x, lanesOf(0.001f)), lanesOf(0.001f), x);
+    const FourLane kb = _mm_div_ps(k, A);
+    const FourLane damping = selectLanes(bell, kb, k);
+    const FourLane n =
+        _mm_div_ps(lanesOf(1.0f), _mm_add_ps(_mm_mul_ps(_mm_add_ps(damping, G), G), lanesOf(1.0f)));
+    const FourLane nG = _mm_mul_ps(n, G);
+    alignas(16) float values[5][4];
+    _mm_store_ps(values[0], n);
+    _mm_store_ps(values[1], nG);
+    _mm_store_ps(values[2], _mm_mul_ps(nG, G));
+    _mm_store_ps(values[3], damping);
+    _mm_store_ps(values[4], A);
+    for (int l = 0; l < count; ++l)
+    {
+        const auto& q = requests[l];
+        RawCoefficients out;
+        if (q.subType == 6)
+        {
+            const float a = values[4][l];
+            out.c[3] = 1.0f;
+            out.c[4] = values[3][l] * (a * a - 1.0f);
+        }
+        else
+            fastSvfMix(out, q.subType, values[3][l], q.extra);
+        smoothMakerLanes<false>(*q.lane,
+                                _mm_setr_ps(values[0][l], values[1][l], values[2][l], out.c[3]),
+                                _mm_setr_ps(out.c[4], out.c[5], out.c[6], out.c[7]));
+    }
+}
+} // namespace
+
+void LaneBlockBatch::workOutDesigns() noexcept
+{
+    const int n = designCount;
+    designCount = 0;
+    defersDesigns = n > 2;
+    // Four at a time: three or four designs side by side in the lanes of one vector; a group of
+    // one or two takes fewer instructions by the scalar chain. Each design writes only its own
+    // lane's maker, so the groups' order changes no bits.
+    for (int first = 0; first < n; first += 4)
+    {
+        const int inGroup = std::min(4, n - first);
+        if (inGroup > 2)
+        {
+            fastSvfDesignLanes(deferredDesigns + first, inGroup);
+            continue;
+        }
+        for (int i = first; i < first + inGroup; ++i)
+        {
+            const DeferredDesign& d = deferredDesigns[i];
+            d.lane->computeAndShareCoefficients(d.cutoff, d.resonance, FastSVF, d.subType, d.extra,
+                                                nullptr);
+        }
+    }
 }
 } // namespace nxa::filters

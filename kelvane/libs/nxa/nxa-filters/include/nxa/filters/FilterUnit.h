@@ -348,6 +348,27 @@ struct LaneBlockBatch
     /// (`partner`'s block then goes on by itself), then `block`'s stages, which may join.
     void* paused{nullptr};
     void (*endPaused)(void* block, void* partner, LaneBlockBatch& batch){nullptr};
+    /// Fast SVF designs left to `run` by blocks that joined once `designs` stopped looking (the
+    /// lanes glide apart, as a drum kit's do): each design is a chain of dependent steps (the
+    /// pitch table, two divisions, the glide), and the joined blocks' chains worked out back to
+    /// back overlap in the processor, where each inside its own voice's block would wait
+    /// between the whole of other voices' work. Such a design neither reads nor keeps a shared
+    /// set, so leaving it to the run changes no other lane's. Only the first `designCount` are
+    /// written or read. The overlap pays for the request's stores and the run's loop only when
+    /// a run works out three or more: blocks leave their designs only while `defersDesigns`,
+    /// which the last run that worked out designs left true if it worked out three or more
+    /// (a pass of a few voices that glide apart then designs at once after its first run).
+    struct DeferredDesign
+    {
+        LaneCoefficients* lane;
+        float cutoff;
+        float resonance;
+        float extra;
+        std::uint32_t subType;
+    };
+    bool defersDesigns{true};
+    int designCount{0};
+    DeferredDesign deferredDesigns[capacity];
 
     /// Whether a block of form `form` and `n` frames may join.
     [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int),
@@ -369,11 +390,27 @@ struct LaneBlockBatch
         return out;
     }
     bool full() const noexcept { return count == capacity; }
-    /// Ends the paused block (alone) and runs the waiting blocks, emptying the batch.
+    /// Leaves `lane`'s Fast SVF design of sub-type `subType` for these inputs, and the glide
+    /// towards it, to `run`; the block joins next (`accepts` said so).
+    [[gnu::always_inline]] void deferDesign(LaneCoefficients& lane, float cutoff, float resonance,
+                                            std::uint32_t subType, float extra) noexcept
+    {
+        deferredDesigns[designCount++] = {&lane, cutoff, resonance, extra, subType};
+        // The maker's two lines that the glide reads and writes at the run (the design is most
+        // often the voice's first touch of them in its block) come in while other voices join.
+        _mm_prefetch(reinterpret_cast<const char*>(lane.coefficients), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(lane.targets), _MM_HINT_T0);
+    }
+    /// Works out the deferred designs in join order and glides each lane towards its set.
+    void workOutDesigns() noexcept;
+    /// Ends the paused block (alone), works out the deferred designs (the paused block's
+    /// among them when its stages joined), runs the waiting blocks and empties the batch.
     void run() noexcept
     {
         if (paused) [[unlikely]]
             endPausedAlone();
+        if (designCount > 0) [[unlikely]]
+            workOutDesigns();
         if (count > 0)
             lanes(jobs, count, frames);
         count = 0;

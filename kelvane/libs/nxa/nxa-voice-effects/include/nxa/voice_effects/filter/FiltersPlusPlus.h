@@ -50,6 +50,10 @@ inline bool laneFilterBlocksAllowed{true};
 /// Mono filter blocks that join a batch take the batch's raw coefficient sets designed from the
 /// same inputs (tests turn it off to compare with each filter designing its own).
 inline bool sharedFilterDesignsAllowed{true};
+/// Mono Fast SVF blocks that join a batch once its shared sets stopped looking leave their
+/// design to the batch's run while the batch takes them (see LaneBlockBatch::defersDesigns;
+/// tests turn it off to compare with each designing its own at once).
+inline bool deferredFilterDesignsAllowed{true};
 
 template <typename VFXConfig, std::int32_t Model>
 class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
@@ -165,7 +169,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                                     const std::int32_t* ints)
     {
         updateCoefficients(pitch, Form::mono, floats, ints,
-                           sharedFilterDesignsAllowed ? &batch.designs : nullptr);
+                           sharedFilterDesignsAllowed ? &batch.designs : nullptr, &batch);
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
@@ -397,10 +401,12 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     /// The block's coefficients from the parameters in `floats` and `ints`. With `shared`, a
     /// mono filter's lane 0 takes a raw set designed there from the same inputs (see
-    /// SharedLaneDesigns), or leaves its own there.
+    /// SharedLaneDesigns), or leaves its own there; once `shared` stopped looking, a Fast SVF
+    /// block that joins `batch` next leaves its design to the batch's run.
     [[gnu::always_inline]] void
     updateCoefficients(float pitch, Form form, const float* floats, const std::int32_t* ints,
-                       nxa::filters::SharedLaneDesigns* shared = nullptr) noexcept
+                       nxa::filters::SharedLaneDesigns* shared = nullptr,
+                       nxa::filters::LaneBlockBatch* batch = nullptr) noexcept
     {
         float values[4];
         auto& lane0 = filter.makers[0];
@@ -442,7 +448,18 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         filter.laneActive[1] = form == Form::mono ? 0 : 1;
         filter.laneActive[2] = filter.laneActive[3] = 0;
         if (shared && form == Form::mono)
+        {
+            // The join that follows (processMonoToMonoInBatch) asks the same of a changed block.
+            if (!shared->looking() && batch->defersDesigns && type == nxa::filters::FastSVF &&
+                runsOnLane0() && batch->accepts(blockKernels.lanes, blockSize) &&
+                deferredFilterDesignsAllowed)
+            {
+                batch->deferDesign(lane0, values[0], resonance, subType, extra);
+                ++coefficientUpdates;
+                return;
+            }
             lane0.computeCoefficients(values[0], resonance, type, subType, extra, *shared);
+        }
         else
             lane0.computeCoefficients(values[0], resonance, type, subType, extra);
         ++coefficientUpdates;
