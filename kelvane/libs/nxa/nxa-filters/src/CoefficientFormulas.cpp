@@ -5,8 +5,8 @@
 
 #include <immintrin.h>
 
+#include "KernelMath.h"
 #include "LaneSmoothing.h"
-#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "nxa/basic_blocks/tables/PitchRatio.h"
 #include "nxa/filters/FilterUnit.h"
 
@@ -987,12 +987,8 @@ fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign* requests, int coun
     _mm256_store_ps(values.A, A);
     leaveDesigns(requests, count, values);
 }
-
-// Whether the processor runs AVX2, asked once when the library loads.
-const bool designsUseEightLanes = basic_blocks::dsp::processorHasAvx2();
 #else
 void fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign*, int) noexcept {}
-constexpr bool designsUseEightLanes{false};
 #endif
 } // namespace
 
@@ -1003,7 +999,7 @@ void LaneBlockBatch::workOutDesigns() noexcept
     defersDesigns = n > 2;
     // Five to eight designs side by side in the lanes of one 256-bit vector where the processor
     // has them.
-    if (n > 4 && designsUseEightLanes)
+    if (n > 4 && blockKernelsUseAvx2)
     {
         fastSvfDesignEightLanes(deferredDesigns, n);
         return;
