@@ -1,7 +1,11 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
+#include <immintrin.h>
+
+#include "KernelMath.h"
 #include "LaneSmoothing.h"
 #include "nxa/basic_blocks/tables/PitchRatio.h"
 #include "nxa/filters/FilterUnit.h"
@@ -781,6 +785,36 @@ FourLane tanALanes(FourLane v) noexcept
     return _mm_div_ps(_mm_mul_ps(v, numerator), denominator);
 }
 
+// The values the lanes' designs share, one lane per design, and what each design's maker is
+// given from them: the sub-type's mix (the bell's from its damping and gain), then the glide.
+template <int Lanes> struct DesignValues
+{
+    float n[Lanes], nG[Lanes], nGG[Lanes], damping[Lanes], A[Lanes];
+};
+
+template <int Lanes>
+[[gnu::always_inline]] inline void leaveDesigns(const LaneBlockBatch::DeferredDesign* requests,
+                                                int count,
+                                                const DesignValues<Lanes>& values) noexcept
+{
+    for (int l = 0; l < count; ++l)
+    {
+        const auto& q = requests[l];
+        RawCoefficients out;
+        if (q.subType == 6)
+        {
+            const float a = values.A[l];
+            out.c[3] = 1.0f;
+            out.c[4] = values.damping[l] * (a * a - 1.0f);
+        }
+        else
+            fastSvfMix(out, q.subType, values.damping[l], q.extra);
+        smoothMakerLanes<false>(*q.lane,
+                                _mm_setr_ps(values.n[l], values.nG[l], values.nGG[l], out.c[3]),
+                                _mm_setr_ps(out.c[4], out.c[5], out.c[6], out.c[7]));
+    }
+}
+
 // The Fast SVF designs of up to four requests at once (`count` of `requests`), each glided to
 // by its lane's maker: lane by lane what `fastSvf` gives, by the same operations in the same
 // order, with the chain of table, tangent and normalisation run once for all of them.
@@ -821,29 +855,141 @@ void fastSvfDesignLanes(const LaneBlockBatch::DeferredDesign* requests, int coun
     const FourLane n =
         _mm_div_ps(lanesOf(1.0f), _mm_add_ps(_mm_mul_ps(_mm_add_ps(damping, G), G), lanesOf(1.0f)));
     const FourLane nG = _mm_mul_ps(n, G);
-    alignas(16) float values[5][4];
-    _mm_store_ps(values[0], n);
-    _mm_store_ps(values[1], nG);
-    _mm_store_ps(values[2], _mm_mul_ps(nG, G));
-    _mm_store_ps(values[3], damping);
-    _mm_store_ps(values[4], A);
-    for (int l = 0; l < count; ++l)
-    {
-        const auto& q = requests[l];
-        RawCoefficients out;
-        if (q.subType == 6)
-        {
-            const float a = values[4][l];
-            out.c[3] = 1.0f;
-            out.c[4] = values[3][l] * (a * a - 1.0f);
-        }
-        else
-            fastSvfMix(out, q.subType, values[3][l], q.extra);
-        smoothMakerLanes<false>(*q.lane,
-                                _mm_setr_ps(values[0][l], values[1][l], values[2][l], out.c[3]),
-                                _mm_setr_ps(out.c[4], out.c[5], out.c[6], out.c[7]));
-    }
+    alignas(16) DesignValues<4> values;
+    _mm_store_ps(values.n, n);
+    _mm_store_ps(values.nG, nG);
+    _mm_store_ps(values.nGG, _mm_mul_ps(nG, G));
+    _mm_store_ps(values.damping, damping);
+    _mm_store_ps(values.A, A);
+    leaveDesigns(requests, count, values);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same three helpers and design for five to eight requests in the lanes of one 256-bit
+// vector, each lane again by the scalar operations in the same order (no fused multiply-add),
+// so every design's bits are those of its own scalar design.
+using EightLane = __m256;
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+eightLanesOf(float v) noexcept
+{
+    return _mm256_set1_ps(v);
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+selectEightLanes(EightLane mask, EightLane a, EightLane b) noexcept
+{
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+pitchToRatioEightLanes(EightLane p) noexcept
+{
+    using nxa::basic_blocks::tables::PowerOfTwoTable;
+    auto& table = nxa::basic_blocks::tables::detail::pitchRatioTable;
+    if (!table.built.load(std::memory_order_acquire)) [[unlikely]]
+        table.init();
+    const EightLane b = _mm256_add_ps(_mm256_div_ps(p, eightLanesOf(12.0f)), eightLanesOf(15.0f));
+    const EightLane octaves = _mm256_and_ps(_mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_GE_OS),
+                                            _mm256_min_ps(b, eightLanesOf(32.0f)));
+    const __m256i i = _mm256_cvttps_epi32(octaves);
+    const EightLane c =
+        _mm256_mul_ps(_mm256_sub_ps(octaves, _mm256_cvtepi32_ps(i)), eightLanesOf(1000.0f));
+    const __m256i truncated = _mm256_cvttps_epi32(c);
+    const __m256i last = _mm256_set1_epi32(PowerOfTwoTable::fineSize - 2);
+    const __m256i over = _mm256_cmpgt_epi32(truncated, last);
+    const __m256i j = _mm256_blendv_epi8(truncated, last, over);
+    const EightLane t = _mm256_sub_ps(c, _mm256_cvtepi32_ps(j));
+    alignas(32) std::int32_t is[8];
+    alignas(32) std::int32_t js[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(is), i);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(js), j);
+    const auto octave = [&](int l)
+    { return is[l] < PowerOfTwoTable::coarseFilled ? table.coarse[is[l]] : 131072.0f; };
+    const float* fine = table.fine;
+    const EightLane below = _mm256_setr_ps(fine[js[0]], fine[js[1]], fine[js[2]], fine[js[3]],
+                                           fine[js[4]], fine[js[5]], fine[js[6]], fine[js[7]]);
+    ++fine;
+    const EightLane above = _mm256_setr_ps(fine[js[0]], fine[js[1]], fine[js[2]], fine[js[3]],
+                                           fine[js[4]], fine[js[5]], fine[js[6]], fine[js[7]]);
+    return _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(eightLanesOf(1.0f), t), below),
+                                       _mm256_mul_ps(t, above)),
+                         _mm256_setr_ps(octave(0), octave(1), octave(2), octave(3), octave(4),
+                                        octave(5), octave(6), octave(7)));
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+tanAEightLanes(EightLane v) noexcept
+{
+    const EightLane v2 = _mm256_mul_ps(v, v);
+    const EightLane numerator = _mm256_sub_ps(
+        _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(v2, eightLanesOf(378.0f)), v2),
+                                    eightLanesOf(17325.0f)),
+                      v2),
+        eightLanesOf(135135.0f));
+    const EightLane denominator = _mm256_sub_ps(
+        _mm256_mul_ps(
+            _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_mul_ps(eightLanesOf(28.0f), v2),
+                                                      eightLanesOf(3150.0f)),
+                                        v2),
+                          eightLanesOf(62370.0f)),
+            v2),
+        eightLanesOf(135135.0f));
+    return _mm256_div_ps(_mm256_mul_ps(v, numerator), denominator);
+}
+
+// One value of each of eight requests, lane by lane, put together in registers.
+template <class Value>
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline EightLane
+gatherEightLanes(const LaneBlockBatch::DeferredDesign* const* q, Value value) noexcept
+{
+    return _mm256_setr_ps(value(*q[0]), value(*q[1]), value(*q[2]), value(*q[3]), value(*q[4]),
+                          value(*q[5]), value(*q[6]), value(*q[7]));
+}
+
+__attribute__((target("avx2"))) void
+fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign* requests, int count) noexcept
+{
+    const LaneBlockBatch::DeferredDesign* q[8];
+    for (int l = 0; l < 8; ++l)
+        q[l] = &requests[l < count ? l : 0];
+    using Design = LaneBlockBatch::DeferredDesign;
+    const EightLane r = gatherEightLanes(q, [](const Design& d) { return d.resonance; });
+    const EightLane x = gatherEightLanes(q, [](const Design& d) { return d.extra; });
+    const EightLane raw = _mm256_mul_ps(
+        _mm256_mul_ps(eightLanesOf(440.0f), pitchToRatioEightLanes(gatherEightLanes(
+                                                q, [](const Design& d) { return d.cutoff; }))),
+        gatherEightLanes(q, [](const Design& d) { return d.lane->sampleRateReciprocal; }));
+    const EightLane floored =
+        _mm256_andnot_ps(_mm256_cmp_ps(raw, _mm256_setzero_ps(), _CMP_LT_OS), raw);
+    const EightLane v = selectEightLanes(_mm256_cmp_ps(eightLanesOf(0.499f), floored, _CMP_LT_OS),
+                                         eightLanesOf(0.499f), floored);
+    const EightLane G = tanAEightLanes(_mm256_mul_ps(eightLanesOf(std::numbers::pi_v<float>), v));
+    const EightLane held = _mm256_andnot_ps(_mm256_cmp_ps(r, _mm256_setzero_ps(), _CMP_LT_OS), r);
+    const EightLane k = _mm256_sub_ps(
+        eightLanesOf(2.0f),
+        selectEightLanes(_mm256_cmp_ps(r, eightLanesOf(0.99f), _CMP_GT_OS), eightLanesOf(1.98f),
+                         _mm256_mul_ps(eightLanesOf(2.0f), held)));
+    const EightLane bell = gatherEightLanes(
+        q, [](const Design& d) { return std::bit_cast<float>(d.subType == 6 ? -1 : 0); });
+    const EightLane A = selectEightLanes(_mm256_cmp_ps(x, eightLanesOf(0.001f), _CMP_LT_OS),
+                                         eightLanesOf(0.001f), x);
+    const EightLane damping = selectEightLanes(bell, _mm256_div_ps(k, A), k);
+    const EightLane n =
+        _mm256_div_ps(eightLanesOf(1.0f), _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(damping, G), G),
+                                                        eightLanesOf(1.0f)));
+    const EightLane nG = _mm256_mul_ps(n, G);
+    alignas(32) DesignValues<8> values;
+    _mm256_store_ps(values.n, n);
+    _mm256_store_ps(values.nG, nG);
+    _mm256_store_ps(values.nGG, _mm256_mul_ps(nG, G));
+    _mm256_store_ps(values.damping, damping);
+    _mm256_store_ps(values.A, A);
+    leaveDesigns(requests, count, values);
+}
+#else
+void fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign*, int) noexcept {}
+#endif
 } // namespace
 
 void LaneBlockBatch::workOutDesigns() noexcept
@@ -851,8 +997,15 @@ void LaneBlockBatch::workOutDesigns() noexcept
     const int n = designCount;
     designCount = 0;
     defersDesigns = n > 2;
-    // Four at a time: three or four designs side by side in the lanes of one vector; a group of
-    // one or two takes fewer instructions by the scalar chain. Each design writes only its own
+    // Five to eight designs side by side in the lanes of one 256-bit vector where the processor
+    // has them.
+    if (n > 4 && blockKernelsUseAvx2)
+    {
+        fastSvfDesignEightLanes(deferredDesigns, n);
+        return;
+    }
+    // Else four at a time: three or four designs side by side in the lanes of one vector; a group
+    // of one or two takes fewer instructions by the scalar chain. Each design writes only its own
     // lane's maker, so the groups' order changes no bits.
     for (int first = 0; first < n; first += 4)
     {

@@ -7,6 +7,17 @@
 #include "nxa/basic_blocks/dsp/FourLane.h"
 #include "nxa/filters/FilterUnit.h"
 
+namespace nxa::filters
+{
+// Whether the processor runs AVX2, asked once when the library loads: the kernels and the
+// batch's designs take their 256-bit forms where it does.
+#if defined(__x86_64__) || defined(__i386__)
+extern const bool blockKernelsUseAvx2;
+#else
+constexpr bool blockKernelsUseAvx2{false};
+#endif
+} // namespace nxa::filters
+
 namespace nxa::filters::kernel_math
 {
 using namespace nxa::basic_blocks::dsp;

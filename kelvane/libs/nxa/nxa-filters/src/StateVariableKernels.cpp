@@ -216,6 +216,10 @@ FourLane fastSvfKernel(FourLaneFilterState& st, FourLane x)
     return fastSvf<true>(st, x);
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+const bool blockKernelsUseAvx2 = basic_blocks::dsp::processorHasAvx2();
+#endif
+
 namespace
 {
 // fastSvf over `n` samples with the coefficients and registers it uses held in locals: lane for
@@ -294,9 +298,6 @@ __attribute__((target("avx2"))) void fastSvfBlockAvx2(FourLaneFilterState& st, c
 {
     fastSvfBlockOfLength<General, Stereo>(st, inL, inR, outL, outR, n);
 }
-
-// Whether the processor runs AVX2, asked once when the library loads.
-const bool blockKernelsUseAvx2 = basic_blocks::dsp::processorHasAvx2();
 #else
 template <bool General, bool Stereo>
 void fastSvfBlockAvx2(FourLaneFilterState& st, const float* inL, const float* inR, float* outL,
@@ -304,7 +305,6 @@ void fastSvfBlockAvx2(FourLaneFilterState& st, const float* inL, const float* in
 {
     fastSvfBlock<General, Stereo>(st, inL, inR, outL, outR, n);
 }
-constexpr bool blockKernelsUseAvx2{false};
 #endif
 
 template <bool General>
