@@ -4,6 +4,7 @@
 #include "voice/VoiceRenderState.h"
 
 #include "voice/SampleGenerators.h"
+#include "voice/VoiceDecibels.h"
 
 #include <algorithm>
 #include <bit>
@@ -36,16 +37,6 @@ inline float voiceSine5(float x) noexcept
     return (x2 * 0.008333334f - 0.16666667f) * x2 * x + x;
 }
 
-// The engine's decibel table at x = db + 384, whose floor is `whole` (as an integer `index`):
-// the two entries around it interpolated, wrapping at 512.
-[[gnu::always_inline]] inline float dbTableAt(float x, float whole, long long index) noexcept
-{
-    const float t = x - whole;
-    const auto i = static_cast<int>(index & (dsp::dbTableSize - 1));
-    const int j = (i + 1) & (dsp::dbTableSize - 1);
-    return (1.f - t) * dsp::dbTable[i] + t * dsp::dbTable[j];
-}
-
 // Decibels to gain through the engine's table: index db + 384, interpolated, wrapping at 512.
 inline float voiceGainFromDecibels(float db) noexcept
 {
@@ -75,59 +66,6 @@ inline float voiceGainFromDecibels(float db) noexcept
 }
 
 #if KLVN_VOICE_AVX2
-// voiceGainFromDecibels with the processor's floor (one rounding instruction under this
-// target): the fraction waits for it in place of the truncation and its conversion back. The
-// index is the truncation, one lower for a negative fraction, taken as a branch so that the
-// table's reads wait for the truncation alone. Both forms give the same floor, index and
-// fraction for every value, so the gain is the same bit for bit.
-__attribute__((target("avx2"))) inline float voiceGainFromDecibelsAvx2(float db) noexcept
-{
-    const float x = db + static_cast<float>(dsp::dbTableZero);
-    const float whole = std::floor(x);
-    long long index;
-    if (std::fabs(x) < 0x1p62f) [[likely]]
-    {
-        index = static_cast<long long>(x);
-        if (static_cast<float>(index) > x) [[unlikely]]
-        {
-            --index;
-            __asm__("" : "+r"(index));
-        }
-    }
-    else
-        index = static_cast<long long>(whole);
-    return dbTableAt(x, whole, index);
-}
-#endif
-
-// The pre-processor gain of `decibels`, converted again only when the level moved (`seenDb`
-// and `seen` keep the last conversion; `seen` below 0 before the first). `Floor`: through the
-// processor's floor (a caller built for AVX2).
-template <bool Floor = false>
-[[gnu::always_inline]] inline float preGainFor(float decibels, float& seenDb, float& seen) noexcept
-{
-    if (seen < 0.f || !(decibels == seenDb))
-    {
-        seenDb = decibels;
-#if KLVN_VOICE_AVX2
-        if constexpr (Floor)
-            seen = voiceGainFromDecibelsAvx2(decibels);
-        else
-#endif
-            seen = voiceGainFromDecibels(decibels);
-    }
-    return seen;
-}
-
-#if KLVN_VOICE_AVX2
-// preGainFor through the processor's floor, for the steady block's moving level, whose
-// conversion lies on the chain from the modulator to the gain's line.
-__attribute__((target("avx2"), noinline)) float preGainForAvx2(float decibels, float& seenDb,
-                                                               float& seen) noexcept
-{
-    return preGainFor<true>(decibels, seenDb, seen);
-}
-
 // Whether the processor runs AVX2, asked once when the library loads.
 const bool floorInstructionAvailable = nxa::basic_blocks::dsp::processorHasAvx2();
 #endif
@@ -803,7 +741,8 @@ template <bool Decimate>
 [[gnu::always_inline]] inline void
 VoiceRenderState::takeBlockGains(const BlockInputs& in, const NoteState& note, int n) noexcept
 {
-    const float pre = preGainFor(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    const float pre =
+        keptGainFor<voiceGainFromDecibels>(in.mappingAmplitudeDb, preGainDbSeen, preGainSeen);
     float v = in.gain;
     // The fade's fields read here, where they are used, so that nothing holds them (or their
     // address) through the envelopes and generators.
@@ -989,9 +928,9 @@ float VoiceRenderState::preGainOf(float mappingAmplitudeDb) noexcept
 {
 #if KLVN_VOICE_AVX2
     if (floorInstructionAvailable) [[likely]]
-        return preGainForAvx2(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+        return preGainThroughFloor(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
 #endif
-    return preGainFor(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    return keptGainFor<voiceGainFromDecibels>(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
 }
 
 bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
