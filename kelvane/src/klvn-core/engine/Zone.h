@@ -435,10 +435,14 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     const ObjectID id{ObjectID::next(ObjectID::zoneKind)};
     /// The owning group's engine; set when the zone is added to a group.
     Engine* engine{nullptr};
-    // What a block of the zone reads first lies in one line: the voice count, the value lag, the
-    // owning group and the first two voices of the list.
+    // What a block of the zone reads first lies in one line: the voice count, the flag that ends
+    // every voice, the value lag, the owning group and the first two voices of the list. A run's
+    // block that takes the zone's record reads its checks from this line alone.
     /// Voices playing this zone, 0..512. Audio thread.
     alignas(64) int32_t activeVoiceCount{0};
+    /// Set when the variants change under playing voices: the zone's next render ends all its
+    /// voices and clears the flag. Audio thread.
+    bool terminateAll{false};
     ValueLag valueLag{};
     /// The owning group; set when the zone is added to a group.
     Group* parentGroup{nullptr};
@@ -481,9 +485,6 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t voicesParked{0};
     bool voiceStopped{false};
     // The flags and the output settings every block reads share the counts' line.
-    /// Set when the variants change under playing voices: the zone's next render ends all its
-    /// voices and clears the flag. Audio thread.
-    bool terminateAll{false};
     /// This block's settings let a voice hold steady (no outside tuning source that may retune at
     /// any time, steady blocks not turned off by tests).
     bool steadySettingsUsable{false};

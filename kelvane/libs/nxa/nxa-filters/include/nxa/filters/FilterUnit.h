@@ -313,14 +313,16 @@ struct FilterUnitBlockKernels
 
 /// One mono block on lane 0 of a unit, as `monoLane` would run it: the unit's state, lane 0's
 /// maker, the input, where the output goes and where the block says whether it left the
-/// maker's coefficients as they were.
+/// maker's coefficients as they were. No initialisers: a batch writes a job whole as the block
+/// joins and reads only its first `count`, so a batch made for a pass (a zone run makes one for
+/// each of its blocks) leaves its eight jobs unwritten rather than zero them.
 struct LaneBlockJob
 {
-    FourLaneFilterState* state{nullptr};
-    LaneCoefficients* lane{nullptr};
-    const float* in{nullptr};
-    float* out{nullptr};
-    bool* coefficientsKept{nullptr};
+    FourLaneFilterState* state;
+    LaneCoefficients* lane;
+    const float* in;
+    float* out;
+    bool* coefficientsKept;
 };
 
 /// Lane blocks of one block form and length waiting to run together, up to eight, each into the
