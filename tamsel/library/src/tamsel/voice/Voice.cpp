@@ -1033,7 +1033,7 @@ bool Voice::amplitudeEnvelopeFinished() const noexcept
     return ampEG_.getState() == ADSREnvelope::State::Done;
 }
 
-void Voice::applyFiltersAndEqs(AudioSpan<float> out) noexcept
+void Voice::applyFiltersAndEqs(const AudioSpan<float>& out) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     if (frames == 0)
@@ -1103,7 +1103,7 @@ std::size_t Voice::decayingModulationEnvelopes(std::size_t frames, ADSREnvelope*
     return n;
 }
 
-Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> sends,
+Voice::Rendered Voice::render(const AudioSpan<float>& out, std::span<const VoiceSend> sends,
                               VoiceLanes* lanes) noexcept
 {
     const bool envelopePrepared = std::exchange(ampEnvelopePrepared_, false);
@@ -1191,10 +1191,14 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
     // has its source in `out`.
     if (lanes != nullptr && !joins)
         lanes->finish();
-    const AudioSpan<float> source =
-        joins ? AudioSpan<float>({lanes->nextInput(frames, out.getChannel(0)), out.getChannel(1)},
-                                 frames)
-              : out;
+    // A view is 34 words: `out` is used in place, not copied.
+    std::optional<AudioSpan<float>> laneSource;
+    if (joins)
+        laneSource.emplace(
+            std::initializer_list<float*>{lanes->nextInput(frames, out.getChannel(0)),
+                                          out.getChannel(1)},
+            frames);
+    const AudioSpan<float>& source = joins ? *laneSource : out;
     if (generator_ == Generator::None)
         renderSource(source, speeds);
     else
@@ -1216,7 +1220,7 @@ Voice::Rendered Voice::render(AudioSpan<float> out, std::span<const VoiceSend> s
     return joins ? Rendered::Joined : Rendered::Written;
 }
 
-void Voice::renderBlock(AudioSpan<float> buffer) noexcept
+void Voice::renderBlock(const AudioSpan<float>& buffer) noexcept
 {
     const std::size_t frames = buffer.getNumFrames();
     const bool rendered =
@@ -1227,7 +1231,7 @@ void Voice::renderBlock(AudioSpan<float> buffer) noexcept
         std::fill_n(buffer.getChannel(c), frames, 0.0f);
 }
 
-void Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept
+void Voice::renderBlock(const AudioSpan<float>& scratch, std::span<const VoiceSend> sends) noexcept
 {
     if (scratch.getNumChannels() >= 2)
         render(AudioSpan<float>({scratch.getChannel(0), scratch.getChannel(1)},
@@ -1235,7 +1239,7 @@ void Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sen
                sends, nullptr);
 }
 
-bool Voice::renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
+bool Voice::renderBlock(const AudioSpan<float>& scratch, std::span<const VoiceSend> sends,
                         VoiceLanes& lanes) noexcept
 {
     if (scratch.getNumChannels() < 2)

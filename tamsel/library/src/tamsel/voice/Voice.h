@@ -140,11 +140,11 @@ class Voice final : public VoiceView
     std::size_t decayingModulationEnvelopes(std::size_t frames, ADSREnvelope* envelopes[2],
                                             float* outputs[2], int kinds[2]) noexcept;
     /// Overwrites the span (two channels) with the voice's next frames.
-    void renderBlock(AudioSpan<float> buffer) noexcept;
+    void renderBlock(const AudioSpan<float>& buffer) noexcept;
     /// Adds the voice's next frames, times each send's gain, into every send's pair (each of at
     /// least the span's frames). `scratch` (two channels) is working room, left undefined.
     /// Adds the same values as rendering into a span and adding that, without the extra pass.
-    void renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends) noexcept;
+    void renderBlock(const AudioSpan<float>& scratch, std::span<const VoiceSend> sends) noexcept;
     /// The same, but a mono voice with one biquad filter, no equaliser, at most
     /// VoiceLanes::maxSends sends and a gain and pan that the lanes run (the envelope as master
     /// amplitude, steady amplitude and pan controllers) renders its source into the lanes and
@@ -152,7 +152,7 @@ class Voice final : public VoiceView
     /// waits to be cleaned up). Any other voice finishes the lanes before it renders. Every
     /// voice of a block's walk gets the same `scratch`: the first voice of the lanes keeps its
     /// source there.
-    bool renderBlock(AudioSpan<float> scratch, std::span<const VoiceSend> sends,
+    bool renderBlock(const AudioSpan<float>& scratch, std::span<const VoiceSend> sends,
                      VoiceLanes& lanes) noexcept;
 
     // State.
@@ -306,7 +306,7 @@ class Voice final : public VoiceView
     }
     /// The render behind the renderBlock forms: writes `out`, or with sends adds into them, or
     /// with lanes may join them.
-    Rendered render(AudioSpan<float> out, std::span<const VoiceSend> sends,
+    Rendered render(const AudioSpan<float>& out, std::span<const VoiceSend> sends,
                     VoiceLanes* lanes) noexcept;
     /// Whether the voice's block can finish in the lanes: one biquad filter on a mono source,
     /// the amplitude envelope as master amplitude, steady amplitude and pan controllers.
@@ -330,16 +330,16 @@ class Voice final : public VoiceView
     void setupSampleWindow() noexcept;
     void lookUpTargets() noexcept;
     /// Writes the source's frames into the first channel (mono) or both (stereo).
-    void renderSource(AudioSpan<float> out, Speeds speeds) noexcept;
+    void renderSource(const AudioSpan<float>& out, Speeds speeds) noexcept;
     template <int kind, int channels, int fixedPoints, bool constantSpeed>
-    std::size_t renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
+    std::size_t renderPlainRun(const AudioSpan<float>& out, Speeds speeds, std::size_t first,
                                double safeEnd, const float* const sources[2]) noexcept;
     /// Writes the generator's frames into the first channel.
-    void renderGenerator(AudioSpan<float> out, Speeds speeds) noexcept;
-    void applyFiltersAndEqs(AudioSpan<float> out) noexcept;
+    void renderGenerator(const AudioSpan<float>& out, Speeds speeds) noexcept;
+    void applyFiltersAndEqs(const AudioSpan<float>& out) noexcept;
     /// Gain, envelope, pan, width and position; the result overwrites `out` or, with sends,
     /// is added into them.
-    void applyGainAndPan(AudioSpan<float> out, std::span<float> scratch,
+    void applyGainAndPan(const AudioSpan<float>& out, std::span<float> scratch,
                          std::span<const VoiceSend> sends) noexcept;
     /// averageEnvelope_ of the block's amplitude envelope.
     void updateAverageEnvelope(std::size_t frames) noexcept;

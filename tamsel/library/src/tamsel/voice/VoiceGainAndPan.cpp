@@ -64,7 +64,8 @@ float sumOf(const float* values, std::size_t frames) noexcept
 /// `out`, or with sends is added into each send's pair times its gain. One pass per send, with
 /// no stop in between (a copy in `out` and a second pass for the sends would cost more).
 template <class Frame>
-void emitFrames(AudioSpan<float> out, std::span<const VoiceSend> sends, Frame&& frame) noexcept
+void emitFrames(const AudioSpan<float>& out, std::span<const VoiceSend> sends,
+                Frame&& frame) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     if (sends.empty())
@@ -140,7 +141,7 @@ struct SteadyFrames8
 /// gives x g gl and x g gr; a stereo frame its mid and side (the side times the width `w`),
 /// each sum times g, then times gl or gr.
 template <bool stereo>
-__attribute__((target("avx"))) void emitSteadyFramesAvx(AudioSpan<float> out,
+__attribute__((target("avx"))) void emitSteadyFramesAvx(const AudioSpan<float>& out,
                                                         std::span<const VoiceSend> sends, float g,
                                                         float gl, float gr, float w) noexcept
 {
@@ -206,7 +207,7 @@ __attribute__((target("avx"))) void emitSteadyFramesAvx(AudioSpan<float> out,
 #endif
 
 /// Adds the frames of `out` times each send's gain into the send's pair.
-void addToSends(AudioSpan<float> out, std::span<const VoiceSend> sends) noexcept
+void addToSends(const AudioSpan<float>& out, std::span<const VoiceSend> sends) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     for (const VoiceSend& send : sends)
@@ -409,7 +410,7 @@ void Voice::writeVolumeGains(std::span<float> gain, std::span<float> work, const
             gain[i] *= std::max(amplitude[i], 0.0f);
 }
 
-void Voice::applyGainAndPan(AudioSpan<float> out, std::span<float> gain,
+void Voice::applyGainAndPan(const AudioSpan<float>& out, std::span<float> gain,
                             std::span<const VoiceSend> sends) noexcept
 {
     const std::size_t frames = out.getNumFrames();

@@ -53,7 +53,7 @@ void Voice::startOscillators(const Region& region, const WavetableMulti* wave) n
     }
 }
 
-void Voice::renderGenerator(AudioSpan<float> out, Speeds speeds) noexcept
+void Voice::renderGenerator(const AudioSpan<float>& out, Speeds speeds) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     float* left = out.getChannel(0);

@@ -547,7 +547,7 @@ const bool avx2Kernels = cpuFeatures->hasAVX() && cpuFeatures->has(CpuFeatures::
 } // namespace
 
 template <int kind, int channels, int fixedPoints, bool constantSpeed>
-std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size_t first,
+std::size_t Voice::renderPlainRun(const AudioSpan<float>& out, Speeds speeds, std::size_t first,
                                   double safeEnd, const float* const sources[2]) noexcept
 {
     const std::size_t frames = out.getNumFrames();
@@ -755,7 +755,7 @@ std::size_t Voice::renderPlainRun(AudioSpan<float> out, Speeds speeds, std::size
     return i;
 }
 
-void Voice::renderSource(AudioSpan<float> out, Speeds speeds) noexcept
+void Voice::renderSource(const AudioSpan<float>& out, Speeds speeds) noexcept
 {
     const std::size_t frames = out.getNumFrames();
     float* left = out.getChannel(0);
