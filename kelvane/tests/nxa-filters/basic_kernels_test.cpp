@@ -309,8 +309,9 @@ TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
 // 32) leave each unit's output, registers and maker bit for bit as its own lane block does:
 // units with their own gliding coefficients and inputs, two of them (one in each four) driven
 // into a loud burst, two whose glide stops, then all of them holding; alone or together, a
-// block says whether it left its coefficients as they were, and leaves the coefficients past
-// its form's and the registers' other lanes as they were.
+// block says whether it left its coefficients as they were (together, where it was given a
+// place for the answer: units 3 and 7 join without one), and leaves the coefficients past its
+// form's and the registers' other lanes as they were.
 TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
 {
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
@@ -361,8 +362,9 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                             block.monoLane(alone[u], aloneMakers[u], in[u], aloneOut[u], n);
                         ASSERT_TRUE(batch.accepts(block.lanes, n));
                         togetherKept[u] = !aloneKept[u];
+                        const bool answered = u % 4 != 3;
                         EXPECT_EQ(batch.join(block.lanes, n, together[u], togetherMakers[u], in[u],
-                                             out[u], togetherKept[u]),
+                                             out[u], answered ? &togetherKept[u] : nullptr),
                                   out[u]);
                     }
                     batch.run();
@@ -373,7 +375,8 @@ TEST(FastSvfBlockKernels, LaneBlocksTogetherMatchEachAlone)
                         // A block says it kept the coefficients exactly when they held.
                         EXPECT_EQ(aloneKept[u], ((u == 1 || u == 5) && b >= 12) || b >= 18)
                             << "unit " << u << ", block " << b;
-                        EXPECT_EQ(togetherKept[u], aloneKept[u]);
+                        // A unit without a place for its answer keeps what it held.
+                        EXPECT_EQ(togetherKept[u], u % 4 != 3 ? aloneKept[u] : !aloneKept[u]);
                     }
                 }
                 for (int u = 0; u < count; ++u)
@@ -442,7 +445,7 @@ TEST(DeferredFastSvfDesigns, WorkedOutAtTheRunMatchEachDesignedAtOnce)
                     const Inputs& at = inputs[(u + pass + static_cast<int>(first)) % 6];
                     batch.deferDesign(deferred[u], at.cutoff, at.resonance, subType, at.extra);
                     ASSERT_TRUE(batch.accepts(block.lanes, 16));
-                    batch.join(block.lanes, 16, batchState[u], deferred[u], in, out[u], kept[u]);
+                    batch.join(block.lanes, 16, batchState[u], deferred[u], in, out[u], &kept[u]);
                     atOnce[u].computeCoefficients(at.cutoff, at.resonance, FastSVF, subType,
                                                   at.extra);
                 }

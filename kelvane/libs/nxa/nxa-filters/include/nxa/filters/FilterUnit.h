@@ -298,7 +298,7 @@ struct LaneBlockJob;
 ///
 /// `lanes` runs up to eight such lane blocks of different units at once (a batch's
 /// `capacity`), block j in lane j of the vector: for each, bit for bit what `monoLane` does on
-/// its own, its answer written to the job's `coefficientsKept`.
+/// its own, its answer written to the job's `coefficientsKept` when that is not null.
 ///
 /// The lane forms come first: a mono block that runs on lane 0 reads them alone.
 struct FilterUnitBlockKernels
@@ -313,9 +313,10 @@ struct FilterUnitBlockKernels
 
 /// One mono block on lane 0 of a unit, as `monoLane` would run it: the unit's state, lane 0's
 /// maker, the input, where the output goes and where the block says whether it left the
-/// maker's coefficients as they were. No initialisers: a batch writes a job whole as the block
-/// joins and reads only its first `count`, so a batch made for a pass (a zone run makes one for
-/// each of its blocks) leaves its eight jobs unwritten rather than zero them.
+/// maker's coefficients as they were (null: nowhere, the owner does not need it). No initialisers:
+/// a batch writes a job whole as the block joins and reads only its first `count`, so a batch made
+/// for a pass (a zone run makes one for each of its blocks) leaves its eight jobs unwritten rather
+/// than zero them.
 struct LaneBlockJob
 {
     FourLaneFilterState* state;
@@ -380,15 +381,15 @@ struct LaneBlockBatch
                (count == 0 || (form == lanes && n == frames));
     }
     /// Adds a block (`accepts` said so) whose `n` frames of output go to `out`, which must stay
-    /// valid until the batch ran; returns `out`. Once the batch ran, `coefficientsKept` holds
-    /// the block's answer (see `monoLane`).
+    /// valid until the batch ran; returns `out`. Once the batch ran, `coefficientsKept` (unless
+    /// null) holds the block's answer (see `monoLane`).
     [[gnu::always_inline]] float* join(void (*form)(const LaneBlockJob*, int, int), int n,
                                        FourLaneFilterState& state, LaneCoefficients& lane,
-                                       const float* in, float* out, bool& coefficientsKept) noexcept
+                                       const float* in, float* out, bool* coefficientsKept) noexcept
     {
         lanes = form;
         frames = n;
-        jobs[count++] = {&state, &lane, in, out, &coefficientsKept};
+        jobs[count++] = {&state, &lane, in, out, coefficientsKept};
         return out;
     }
     bool full() const noexcept { return count == capacity; }

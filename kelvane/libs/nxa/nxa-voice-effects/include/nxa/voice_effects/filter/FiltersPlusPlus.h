@@ -19,7 +19,8 @@
  * model and types with lane 0's scalars, lane 0's coefficients and increments, its targets and
  * last request) and the first line of its state. The record's second line (the other block
  * forms, the extra value's range and its last conversion) is read only by a design that reads
- * the extra value.
+ * the extra value. A block that joins a batch leaves its flags at the join, so that neither the
+ * batch's kernel nor the block's end comes back to the record's line.
  *
  * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
  * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
@@ -175,7 +176,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             const auto lanes = blockKernels.lanes;
             if ((batch.settledJoin || !settledBlock()) && batch.accepts(lanes, blockSize))
                 return batch.join(lanes, blockSize, filter.state, filter.makers[0], in, out,
-                                  laneCoefficientsKept);
+                                  settlesOnKernelAnswer());
             laneCoefficientsKept =
                 blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
             finishLaneBlock(out);
@@ -184,7 +185,13 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         processMonoBlockOnUnit(in, out);
         return nullptr;
     }
-    void finishBatchedMonoToMono(float* out) { finishLaneBlock(out); }
+    /// The end of a block that joined: its flags were left at the join (see
+    /// `settlesOnKernelAnswer`), so it only checks the output.
+    void finishBatchedMonoToMono(float* out)
+    {
+        if (notFinite(out, nullptr))
+            recoverFromNonFinite(out, out);
+    }
 
   protected:
     // The block changed nothing and the filter settled: it runs the kernel alone.
@@ -203,18 +210,36 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     // After a block on lane 0. One that was not settled settled when its glide and its kernel
     // left lane 0's maker bit for bit as they found it (the glide's and the kernel's answers);
-    // then the state's coefficient vectors take the maker's values, for a settled block on the
-    // four-lane state.
+    // then the state's coefficient vectors owe the maker's values to a settled block on the
+    // four-lane state (see `unitStateBehind`).
     [[gnu::always_inline]] void finishLaneBlock(float* out) noexcept
     {
         if (!settledBlock())
         {
             coefficientsSettled = !blockChanged && laneGlideKept && laneCoefficientsKept;
-            if (coefficientsSettled)
-                nxa::filters::LaneCoefficients::copyToUnitState(filter);
+            unitStateBehind = unitStateBehind || coefficientsSettled;
         }
         if (notFinite(out, nullptr))
             recoverFromNonFinite(out, out);
+    }
+
+    // At a lane block's join, while the record's line is at hand, what finishLaneBlock would do
+    // after the kernel, so that neither the kernel nor the block's end comes back to the line
+    // (between the join and the end, the batch's other voices render theirs and evict it). A
+    // settled block stays settled (its kernel keeps the held coefficients) and one that changed
+    // or whose glide moved lane 0's maker does not settle: the kernel's answer is not needed.
+    // Only a block that may settle has the kernel write its answer into `coefficientsSettled`,
+    // and the state then owes the maker's values as when it settles (a block that stays unsettled
+    // leaves the maker moved, so the next block that copies it in comes first).
+    [[gnu::always_inline]] bool* settlesOnKernelAnswer() noexcept
+    {
+        if (settledBlock())
+            return nullptr;
+        coefficientsSettled = false;
+        if (blockChanged || !laneGlideKept)
+            return nullptr;
+        unitStateBehind = true;
+        return &coefficientsSettled;
     }
 
     // The mono block on the four-lane state, after `updateCoefficients`.
@@ -309,8 +334,12 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     Form lastForm{Form::none};
     /// A block on lane 0 without changes: its glide left lane 0's maker as it was.
     bool laneGlideKept{false};
-    /// A block on lane 0: its kernel left lane 0's maker's coefficients as they were.
+    /// A block on lane 0 that ran its kernel at once (not in a batch): the kernel left lane 0's
+    /// maker's coefficients as they were.
     bool laneCoefficientsKept{false};
+    /// Lane 0's maker holds coefficients that the unit's state may not: lane blocks settled
+    /// since the state last took them, which the state takes at the next block that runs on it.
+    bool unitStateBehind{false};
     /// How many times coefficients were computed (a block without changes computes none).
     /// Counted in this line, which every block that computes them reads anyway.
     std::uint32_t coefficientUpdates{0};
@@ -515,8 +544,16 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool beginCoefficientBlock() noexcept
     {
         if (!blockChanged && coefficientsSettled && settledFilterBlocksAllowed)
+        {
+            if (unitStateBehind) [[unlikely]]
+            {
+                nxa::filters::LaneCoefficients::copyToUnitState(filter);
+                unitStateBehind = false;
+            }
             return true;
+        }
         nxa::filters::LaneCoefficients::copyToUnitState(filter);
+        unitStateBehind = false;
         return false;
     }
 
