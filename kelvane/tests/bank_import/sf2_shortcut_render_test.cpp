@@ -290,8 +290,9 @@ TEST(Sf2ShortcutRender, HeldVoicesInFilterBatchesSoundAsEachVoiceAlone)
 // all are held, the filter's cutoff and later its resonance edited on every zone, a release of
 // one key, the sample rate changed and two keys struck at the new rate, and every key
 // released. The main bus's left and right in turn, every shortcut on, the voices' shared
-// coefficient sets on or off and, with them on, the designs of the lanes that glide apart left
-// to the batch's run or worked out at once.
+// coefficient sets on or off and, with them on, the designs of the lanes that glide apart (and,
+// in a pass that takes its sets seldom, of every lane) left to the batch's run or worked out at
+// once.
 std::vector<float> renderGlidesAlikeAndApart(const std::filesystem::path& bank, int preset,
                                              bool shared, bool deferred)
 {

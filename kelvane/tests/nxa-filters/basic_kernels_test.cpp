@@ -463,3 +463,31 @@ TEST(DeferredFastSvfDesigns, WorkedOutAtTheRunMatchEachDesignedAtOnce)
             }
         }
 }
+
+// A batch's pass whose lanes take fewer than two shared sets for each one kept (after four kept)
+// leaves the designs of its further runs to the runs: lanes that each design their own, or
+// that glide alike in pairs. Lanes that glide alike in fours take enough; a pass of three lanes
+// kept too few to say.
+TEST(SharedLaneDesigns, APassThatTakesItsSetsSeldomDesignsTogetherAfterItsRun)
+{
+    struct Case
+    {
+        int lanesPerCutoff;
+        int lanes;
+        bool together;
+    };
+    const Case cases[] = {{1, 8, true}, {2, 8, true}, {4, 16, false}, {1, 3, false}};
+    for (const auto& [lanesPerCutoff, lanes, together] : cases)
+    {
+        LaneBlockBatch batch;
+        std::vector<LaneCoefficients> makers(static_cast<std::size_t>(lanes));
+        for (int u = 0; u < lanes; ++u)
+            makers[static_cast<std::size_t>(u)].computeCoefficients(
+                -12.f + static_cast<float>(u / lanesPerCutoff), 0.3f, FastSVF, 0, 0.f,
+                batch.designs);
+        EXPECT_FALSE(batch.designsTogether);
+        batch.run();
+        EXPECT_EQ(batch.designsTogether, together)
+            << lanes << " lanes, " << lanesPerCutoff << " to a cutoff";
+    }
+}

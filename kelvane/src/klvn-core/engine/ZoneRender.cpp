@@ -969,6 +969,11 @@ void ZoneRunRender::renderRun(int blocks) noexcept
         for (int b = 0; b < blocks; ++b)
         {
             auto& lanes = batches[static_cast<std::size_t>(b)];
+            // The voices' cutoffs glide alike from block to block: where the block before
+            // found its shared sets taken seldom, this one designs together from the start.
+            if (b > 0)
+                lanes.designsTogether = lanes.designsTogether ||
+                                        batches[static_cast<std::size_t>(b - 1)].designsTogether;
             auto* batch = ZoneBatchRender::batchesAllowed ? &lanes : nullptr;
             int waitingCount{0};
             const auto flush = [&]

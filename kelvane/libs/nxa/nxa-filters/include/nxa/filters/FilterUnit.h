@@ -210,9 +210,19 @@ struct SharedLaneDesigns
     int newest{0};
     /// Sets kept since one was last taken.
     int untakenInARow{0};
+    /// Sets kept and sets taken this pass.
+    int keptCount{0};
+    int takenCount{0};
 
     /// Whether lanes still look here (and keep what they design).
     [[gnu::always_inline]] bool looking() const noexcept { return untakenInARow < giveUpAfter; }
+    /// Whether, after `giveUpAfter` sets kept, fewer than two were taken for each: a lane that
+    /// took a set spares a whole design, but where most lanes design their own, their designs
+    /// worked out together at the batch's run cost less than sharing the few sets.
+    [[gnu::always_inline]] bool takenSeldom() const noexcept
+    {
+        return keptCount >= giveUpAfter && takenCount < 2 * keptCount;
+    }
 
     /// The set designed under these inputs, or null: the newest entry, then the other.
     [[gnu::always_inline]] const float* find(float cutoff, float resonance, float extra,
@@ -234,7 +244,11 @@ struct SharedLaneDesigns
         return nullptr;
     }
     /// A lane took a kept set.
-    [[gnu::always_inline]] void taken() noexcept { untakenInARow = 0; }
+    [[gnu::always_inline]] void taken() noexcept
+    {
+        untakenInARow = 0;
+        ++takenCount;
+    }
     /// Keeps a set designed under these inputs in place of the oldest; `low` holds its first
     /// four values, `high` the last four.
     void keep(float cutoff, float resonance, float extra, std::uint32_t type, std::uint32_t subType,
@@ -244,6 +258,7 @@ struct SharedLaneDesigns
         if (count < capacity)
             ++count;
         ++untakenInARow;
+        ++keptCount;
         auto& e = entries[newest];
         e.cutoff = std::bit_cast<std::uint32_t>(cutoff);
         e.resonance = std::bit_cast<std::uint32_t>(resonance);
@@ -352,7 +367,8 @@ struct LaneBlockBatch
     void* paused{nullptr};
     void (*endPaused)(void* block, void* partner, LaneBlockBatch& batch){nullptr};
     /// Fast SVF designs left to `run` by blocks that joined once `designs` stopped looking (the
-    /// lanes glide apart, as a drum kit's do): each design is a chain of dependent steps (the
+    /// lanes glide apart, as a drum kit's do) or once `designsTogether` was set (few lanes take
+    /// a set, as a piano's in pairs): each design is a chain of dependent steps (the
     /// pitch table, two divisions, the glide), and the joined blocks' chains worked out back to
     /// back overlap in the processor, where each inside its own voice's block would wait
     /// between the whole of other voices' work. Such a design neither reads nor keeps a shared
@@ -370,6 +386,10 @@ struct LaneBlockBatch
         std::uint32_t subType;
     };
     bool defersDesigns{true};
+    /// Set at the end of a run once `designs` saw its sets taken seldom (see
+    /// SharedLaneDesigns::takenSeldom): the blocks that join later runs of the pass leave their
+    /// designs to the run while `designs` still looks, rather than design at once to share.
+    bool designsTogether{false};
     int designCount{0};
     DeferredDesign deferredDesigns[capacity];
 
@@ -417,6 +437,7 @@ struct LaneBlockBatch
         if (count > 0)
             lanes(jobs, count, frames);
         count = 0;
+        designsTogether = designsTogether || designs.takenSeldom();
     }
     /// Ends the paused block alone (the rare first step of `run`).
     [[gnu::noinline]] void endPausedAlone() noexcept

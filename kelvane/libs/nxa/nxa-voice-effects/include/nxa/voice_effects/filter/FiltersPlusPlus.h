@@ -51,9 +51,10 @@ inline bool laneFilterBlocksAllowed{true};
 /// Mono filter blocks that join a batch take the batch's raw coefficient sets designed from the
 /// same inputs (tests turn it off to compare with each filter designing its own).
 inline bool sharedFilterDesignsAllowed{true};
-/// Mono Fast SVF blocks that join a batch once its shared sets stopped looking leave their
-/// design to the batch's run while the batch takes them (see LaneBlockBatch::defersDesigns;
-/// tests turn it off to compare with each designing its own at once).
+/// Mono Fast SVF blocks that join a batch once its shared sets stopped looking (or were taken
+/// seldom, see LaneBlockBatch::designsTogether) leave their design to the batch's run while the
+/// batch takes them (see LaneBlockBatch::defersDesigns; tests turn it off to compare with each
+/// designing its own at once).
 inline bool deferredFilterDesignsAllowed{true};
 
 template <typename VFXConfig, std::int32_t Model>
@@ -430,8 +431,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     /// The block's coefficients from the parameters in `floats` and `ints`. With `shared`, a
     /// mono filter's lane 0 takes a raw set designed there from the same inputs (see
-    /// SharedLaneDesigns), or leaves its own there; once `shared` stopped looking, a Fast SVF
-    /// block that joins `batch` next leaves its design to the batch's run.
+    /// SharedLaneDesigns), or leaves its own there; once `shared` stopped looking or `batch`
+    /// designs together, a Fast SVF block that joins `batch` next leaves its design to the
+    /// batch's run.
     [[gnu::always_inline]] void
     updateCoefficients(float pitch, Form form, const float* floats, const std::int32_t* ints,
                        nxa::filters::SharedLaneDesigns* shared = nullptr,
@@ -479,9 +481,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (shared && form == Form::mono)
         {
             // The join that follows (processMonoToMonoInBatch) asks the same of a changed block.
-            if (!shared->looking() && batch->defersDesigns && type == nxa::filters::FastSVF &&
-                runsOnLane0() && batch->accepts(blockKernels.lanes, blockSize) &&
-                deferredFilterDesignsAllowed)
+            if ((!shared->looking() || batch->designsTogether) && batch->defersDesigns &&
+                type == nxa::filters::FastSVF && runsOnLane0() &&
+                batch->accepts(blockKernels.lanes, blockSize) && deferredFilterDesignsAllowed)
             {
                 batch->deferDesign(lane0, values[0], resonance, subType, extra);
                 ++coefficientUpdates;
