@@ -200,9 +200,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
 
     // ---- Place in the engine --------------------------------------------------------------------
     // The members every block reads or writes come first, after the steady fields: the zone,
-    // the modulation's record and matrix, the retrigger and start state, then the pitch. Those
-    // that only a note start, a display or an edit reads (the path, the serial, the smoothers'
-    // settings) lie after them, so a voice's block touches as few cache lines as it can.
+    // the modulation's record, the retrigger and start state, then the pitch. Those that only a
+    // note start, a display or an edit reads (the path, the serial, the smoothers' settings) lie
+    // after them, so a voice's block touches as few cache lines as it can. The matrix and the
+    // key-change pulse, which a steady or moving-target block reads beside the steady record's
+    // flags, lie among them (after `steadyInputs`), and the fade's length among the pitch's
+    // checks (after `movingInputsKnown`), so that such a block needs no line of these.
 
     engine::Engine* engine{nullptr};
     engine::Zone* zone{nullptr};
@@ -219,24 +222,20 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// Whether the block that waits for a batch may leave the voice steady (written by the
     /// block before it waits, read when it ends).
     bool batchedBlockMayHold{false};
-    /// The endpoint record and runtime matrix of the voice's slot, bound at every note start;
-    /// null for a voice outside the engine's slots (it then reads the stored settings).
+    /// The endpoint record of the voice's slot, bound at every note start (with `matrix`, the
+    /// slot's runtime matrix); null for a voice outside the engine's slots (it then reads the
+    /// stored settings).
     modulation::MatrixEndpoints* endpoints{nullptr};
-    modulation::VoiceModMatrix* matrix{nullptr};
     /// Last values of the envelope retrigger targets (a rise through 0.5 retriggers).
     std::array<float, 5> envelopeRetriggerLast{};
     /// The slot of the engine's voice storage the voice is built in.
     std::int32_t slotIndex{-1};
-    /// The length of the quick-end fade `fadeBlocksLeft` counts down (every block reads it).
-    std::int32_t fadeBlocksTotal{8};
 
     // Pitch values written by `calculateVoicePitch`.
     float keyAsFloat{60.f};
     float retunedKey{60.f};
     float pitch{60.f};
     std::array<float, 3> keytrackOctaves{}; // (key - root), (retuned - root), (pitch - root) / 12
-    /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
-    float keyChangePulse{0.f};
 
     /// Everything `calculateVoicePitch` computes the pitch fields from, as it read them last.
     /// The same inputs give the same fields, so a call whose inputs are bit for bit the last
@@ -284,6 +283,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `SteadyVoiceFields`) `steadyInputs` records: while the note is the recorded one and the
     /// stored settings stand, a full block reads again only what rows drive.
     bool movingInputsKnown{false};
+    /// The length of the quick-end fade `fadeBlocksLeft` counts down (every full and
+    /// moving-target block reads it, beside the generations below).
+    std::int32_t fadeBlocksTotal{8};
     /// Reads everything the pitch is computed from; `cacheable` is false while an MTS-ESP client
     /// tunes (its source may retune at any time).
     PitchInputs readPitchInputs(bool& cacheable) const noexcept;
@@ -305,7 +307,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     std::uint64_t outsidePitchStamp{0};
     /// What the generators' increments were last set from: the engine's tree generation, the
     /// pitch and the sample pitch shift; `incrementsKnown` is false until a block sets them
-    /// after the generators' set-up or a change of the rate.
+    /// after the generators' set-up or a change of the rate. Read only by a block that takes
+    /// its pitch, so they lie past the line of the held blocks' checks.
     std::uint64_t incrementsGeneration{0};
     float incrementsPitch{0.f};
     float incrementsPitchShift{0.f};
@@ -321,7 +324,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     // while `glideOn`.
     float glideOffset{0.f};
     float glideProgress{0.f};
-    // The key-change pulse (`keyChangePulse`), which every block clears, lies beside the pitch.
+    // The key-change pulse (`keyChangePulse`), which every block clears, lies beside the steady
+    // record's flags.
 
     // ---- Note data ------------------------------------------------------------------------------
     // (channel, key, noteKey, velocity and mappingAmplitude are in `SteadyVoiceFields`.)
@@ -368,7 +372,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float gatedValue{0.f};
     float releasedValue{0.f};
 
-    // `aegRunning` and `fadeBlocksTotal`, which every block writes or reads, lie beside `zone`.
+    // `aegRunning`, which every block writes, lies beside `zone`; `fadeBlocksTotal` beside the
+    // pitch's checks.
     /// `voiceStarted` has run for the present note.
     bool isStarted{false};
     /// The attenuation 0..1 of a release-triggered voice.
@@ -385,8 +390,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
 
     // ---- Modulation -----------------------------------------------------------------------------
 
-    // The endpoint record and matrix (`endpoints`, `matrix`), the retrigger targets' last values
-    // (`envelopeRetriggerLast`) and `samplePlaybackStarted` lie beside `zone`.
+    // The endpoint record (`endpoints`), the retrigger targets' last values
+    // (`envelopeRetriggerLast`) and `samplePlaybackStarted` lie beside `zone`; the matrix
+    // (`matrix`) beside the steady record's flags.
     /// The zone's four LFOs as this voice runs them (the kind of each from its shape).
     ::klvn::modulation::shared::ModulatorSlots lfos{};
     ::klvn::modulation::modulators::Phasors phasors{};
@@ -431,7 +437,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `steadyLevelSlot`), no fade, not parked. A block whose inputs are the same bit for bit
     /// would change none of that state, so it runs only the generators, the processors and the
     /// gain pass. It starts a line, so that the compare reads two lines of it, not three; the
-    /// moving-target block's flags below share its second line.
+    /// flags and members below, which a steady or moving-target block reads or writes, fill its
+    /// second line, so that such a block finds them without a line of its own.
     alignas(64) SteadyNoteInputs steadyInputs{};
     /// The voice that holds steady has processors or a matrix that drives targets: its steady
     /// block runs its modulators and matrix first, and holds only while every slot of the
@@ -442,6 +449,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
     /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
     std::int8_t steadyLevelSlot{-1};
+    /// The next block is a moving-target block, following `movingTargetSlots`: set only at a
+    /// block's end. A voice whose envelopes decay under rows on its filter's cutoff, its pitch
+    /// or its level runs such blocks.
+    bool movingTargetNext{false};
+    /// The block running (or, between blocks, the last one) is a moving-target block, so the
+    /// matrix's record of the other slots is still the one its full block took.
+    bool movingTargetValuesKept{false};
     /// The matrix slots that may move in a moving-target block (`processMovingTargetBlock`):
     /// the one slot every driven processor target reads, and the zone's pitch offset's and
     /// level's, each -1 when no row drives it; `processorsAlone`: only the first is followed.
@@ -455,13 +469,6 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         std::uint32_t set{0};
     };
     MovingTargetSlots movingTargetSlots{};
-    /// The next block is a moving-target block, following `movingTargetSlots`: set only at a
-    /// block's end. A voice whose envelopes decay under rows on its filter's cutoff, its pitch
-    /// or its level runs such blocks.
-    bool movingTargetNext{false};
-    /// The block running (or, between blocks, the last one) is a moving-target block, so the
-    /// matrix's record of the other slots is still the one its full block took.
-    bool movingTargetValuesKept{false};
     /// Full blocks left before a moving-target block is tried again after one found another
     /// slot or the pitch moving.
     std::uint8_t movingTargetPause{0};
@@ -480,10 +487,15 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// block reads the same velocity, levels and crossfade (its note and stored settings are the
     /// recorded ones, and no slot but those it follows moved), so it takes this one.
     float movingTargetGain{0.f};
+    /// 1.0 for the block after a legato move or retrigger; the render clears it after a block.
+    float keyChangePulse{0.f};
+    /// The runtime matrix of the voice's slot, bound at every note start with `endpoints`; null
+    /// for a voice outside the engine's slots.
+    modulation::VoiceModMatrix* matrix{nullptr};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
-    /// The envelopes' rates (`VoiceRenderState::envelopeRate`): their 16-sample rate shares the
-    /// line of the moving-target flags above, which every block reads.
+    /// The envelopes' rates (`VoiceRenderState::envelopeRate`), read by the envelopes' stages
+    /// that time a segment; a line of their own after the steady record's.
     VoiceRenderState::EnvelopeRate envelopeRates{};
 
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the
