@@ -63,17 +63,21 @@ struct ModulatorSlots
     using Transport = modulators::TransportState;
     using RNG = nxa::basic_blocks::dsp::RNG;
 
+    /// What every block of a running slot asks and writes (its kind, state and output) comes
+    /// first, the curve LFO (whose block reads its first 200 bytes or so) right after: a held
+    /// voice's curve block touches four lines of its slot, where it touched six with the slot's
+    /// state at its end and the curve after the step LFO.
     struct Slot
     {
-        modulators::StepLFO step;
-        modulators::CurveLFO curve;
-        modulators::EnvLFO env;
         float output{0.f};
         bool retriggerRequest{false};
         bool running{false};
         bool waitingForRelease{false};
         ModulatorSlotKind kind{ModulatorSlotKind::curve};
         float lastRetriggerValue{0.f};
+        modulators::CurveLFO curve;
+        modulators::StepLFO step;
+        modulators::EnvLFO env;
     };
 
     std::array<Slot, slotCount> slots{};

@@ -20,10 +20,10 @@ CurveLFO::CurveLFO(nxa::basic_blocks::dsp::RNG* source) noexcept
 }
 
 CurveLFO::CurveLFO(const CurveLFO& other) noexcept
-    : SampleRateSupport(other), output(other.output), generator(other.generator),
-      envelope(other.envelope), isDisplay(other.isDisplay), waveform(other.waveform),
+    : SampleRateSupport(other), output(other.output), waveform(other.waveform),
       settings(other.settings), transport(other.transport), cycleCounter(other.cycleCounter),
-      lastPhase(other.lastPhase), lastStartPhase(other.lastStartPhase)
+      lastPhase(other.lastPhase), lastStartPhase(other.lastStartPhase), envelope(other.envelope),
+      isDisplay(other.isDisplay), generator(other.generator)
 {
     generator.provider = this;
 }

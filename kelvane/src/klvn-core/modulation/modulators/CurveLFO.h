@@ -112,16 +112,19 @@ class CurveLFO : public SampleRateSupport
     processWithTimes(const TransportState* boundTransport, float rate, float deform, float angle,
                      const Times& times, bool useEnvelope, bool unipolar, bool gate) noexcept;
 
+    // The members a block reads and writes, in the order that keeps them on the fewest lines
+    // after the rate the generator reads from the base: the output and the block's own state,
+    // the envelope, then the generator (whose own block state leads it).
     float output{0.0f};
-    Generator generator;
-    Envelope envelope;
-    bool isDisplay{false};
     int waveform{0};
     const ModulatorStorage* settings{nullptr};
     const TransportState* transport{nullptr};
     double cycleCounter{0.0};
     float lastPhase{0.0f};
     float lastStartPhase{0.0f};
+    Envelope envelope;
+    bool isDisplay{false};
+    Generator generator;
 
   private:
     float envelopeIncrement(float x) const noexcept;

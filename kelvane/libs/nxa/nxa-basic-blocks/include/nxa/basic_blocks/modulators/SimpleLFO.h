@@ -54,23 +54,25 @@ template <typename Provider, int BlockSize> class SimpleLFO
             restartCorrelatedNoise(0.0f);
     }
 
+    // What every block reads and writes comes first, on one line where the owner places the
+    // generator at a line's start: the rate's provider, the phase and its step, the values the
+    // step was worked out from, the last value and the amplitude.
     const Provider* provider{nullptr};
+    double phase{0.0};
+    double increment{0.0};
+    double cachedSampleRate{-1.0};
+    float lastTarget{0.0f};
+    float amplitude{1.0f};
+    float cachedRate{-1.0e9f};
+    float cachedTempoRatio{-1.0e9f};
+
     dsp::RNG* rng{nullptr};
     bool drawFromDisplayState{false};
     const tables::PowerOfTwoTable* powerTable{nullptr};
-
-    float lastTarget{0.0f};
+    bool needsNoiseRestart{false};
     float history[4]{}; // newest first
     float lastDrawn{0.0f};
     float filter1{0.0f}, filter2{0.0f};
-    double phase{0.0};
-    bool needsNoiseRestart{false};
-    float amplitude{1.0f};
-
-    float cachedRate{-1.0e9f};
-    float cachedTempoRatio{-1.0e9f};
-    double cachedSampleRate{-1.0};
-    double increment{0.0};
     int randomTriggerCountdown{0};
 
     /// A uniform value within the generator record's symmetric range (0 without a record).
