@@ -24,6 +24,20 @@
 
 namespace klvn::voice
 {
+// A 16-frame block reads one line of each gain ramp's samples, and the pre-gain's header from
+// the scalars' line (the offsets of a type with a reference member, which the compiler lays
+// out as any other).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert((offsetof(VoiceRenderState, preGain) + offsetof(BlockLinearRamp, line)) % 64 == 0 &&
+                  (offsetof(VoiceRenderState, outputGain) + offsetof(BlockLinearRamp, line)) % 64 ==
+                      0,
+              "each ramp's line starts a cache line");
+static_assert(offsetof(VoiceRenderState, preGain) / 64 ==
+                  offsetof(VoiceRenderState, positionSourcesRead) / 64,
+              "the pre-gain's header shares the scalars' line");
+#pragma GCC diagnostic pop
+
 namespace
 {
 constexpr float voiceHalfPi{1.5707964f};
@@ -771,19 +785,21 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
 {
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     // What a steady block after this one may take from it (only a voice left without
-    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
-    const auto& mix = variantMix[0];
-    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
-        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    // processors, its envelope and ramps holding their lines, has one; see holdsSteady): the
+    // direct block and the single value of each of its lines.
+    if (!processors && generatorCount == 1 && firstMixDirect && !in.followersOn[0] &&
+        !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
     {
-        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
-        steadyPlan.variantGain = mix.gain();
+        const bool scaled = !firstMixLeavesSignal;
         steadyPlan.direct =
             directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
                               [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
+        steadyPlan.pre = preGain.line[0];
+        steadyPlan.post = outputGain.line[0];
+        steadyPlan.env = env[0];
     }
 
-    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
+    return closeBlock(envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
                       fadeBlocksLeft, fadeEnded);
 }
 
