@@ -144,10 +144,13 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
 
 // The pre-processor pan (`x`, with the mono signal's compensation) and then the ramp's line on
 // the signal. Unpanned, as most voices are, both stages are one pass with the products in the
-// same order: a mono sample times the compensation, then times the line.
-[[gnu::always_inline]] inline void panAndRampVoiceSignal(VoiceSignal& s, float x, const float* line,
-                                                         int n) noexcept
+// same order: a mono sample times the compensation, then times the line. A ramp whose line
+// holds its last value over the block (as it does while the note's level stands) gives that
+// value to every product, and its line is left unread.
+[[gnu::always_inline]] inline void
+panAndRampVoiceSignal(VoiceSignal& s, float x, const BlockLinearRamp& ramp, int n) noexcept
 {
+    const float* line = ramp.line;
     if (!(x == 0.f))
     {
         panVoiceSignal(s, x, n);
@@ -156,6 +159,23 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
     }
     float* l = s.channel[0];
     float* r = s.channel[1];
+    if (ramp.steadyFrames == n) [[likely]]
+    {
+        // A block is 16 or 32 frames: four at a time, each the same products.
+        const __m128 g = _mm_set1_ps(ramp.previous);
+        if (s.mono)
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < n; k += 4)
+                _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), c), g));
+            return;
+        }
+        for (int k = 0; k < n; k += 4)
+            _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), g));
+        for (int k = 0; k < n; k += 4)
+            _mm_storeu_ps(r + k, _mm_mul_ps(_mm_loadu_ps(r + k), g));
+        return;
+    }
     if (s.mono)
     {
         for (int k = 0; k < n; ++k)
@@ -549,6 +569,34 @@ void VoiceRenderState::applyPlainVoiceGains(const float* env, int n) noexcept
     // ramp and the envelope.
     float* l = signal.channel[0];
     float* r = signal.channel[1];
+    if (preGain.steadyFrames == n && outputGain.steadyFrames == n) [[likely]]
+    {
+        // Both ramps hold their last values over the block (16 or 32 frames): the same
+        // products, four at a time, with their lines left unread.
+        const __m128 p = _mm_set1_ps(preGain.previous);
+        const __m128 q = _mm_set1_ps(outputGain.previous);
+        if (signal.mono)
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < n; k += 4)
+            {
+                const __m128 x =
+                    _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), c), p), q),
+                               _mm_loadu_ps(env + k));
+                _mm_storeu_ps(l + k, x);
+                _mm_storeu_ps(r + k, x);
+            }
+            signal.mono = false;
+            return;
+        }
+        for (int k = 0; k < n; k += 4)
+        {
+            const __m128 e = _mm_loadu_ps(env + k);
+            _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), p), q), e));
+            _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r + k), p), q), e));
+        }
+        return;
+    }
     const float* pre = preGain.line;
     const float* post = outputGain.line;
     if (signal.mono)
@@ -597,7 +645,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                    bool oversampled, int n, nxa::filters::LaneBlockBatch* batch,
                                    bool sameTargets) noexcept
 {
-    panAndRampVoiceSignal(signal, in.mappingPan, preGain.line, n);
+    panAndRampVoiceSignal(signal, in.mappingPan, preGain, n);
 
     // Followers before the processors, the processors, followers after them.
     followSignal(in, 0, oversampled);
