@@ -368,7 +368,8 @@ struct VoiceRenderState
     // the lines of its ramps lies here, packed after the signal: the voices of a block do not
     // keep each other's lines in the level-1 cache, so each line a block touches is a miss. The
     // steady plan, the batched slot and the scalars share the line of the signal's mono flag and
-    // the next, with the position sources, the envelopes' rates and the ramps' headers.
+    // the next, with the position sources, the output pan's gains and the pre-gain ramp's
+    // header; the envelopes' rates share the output gain ramp's header's line.
     SteadyPlan steadyPlan{};
     /// The slot of a block that waits for a batch.
     BatchedSlot batchedSlot{};
