@@ -740,6 +740,9 @@ void startVoiceRender(Voice& v) noexcept
     }
     rs.firstMixLeavesSignal =
         rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono);
+    rs.firstMixDirect =
+        rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono, true);
+    rs.steadyPlan.variantGain = rs.variantMix[0].gain();
 
     std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
     for (std::size_t e = 0; e < envelopes.size(); ++e)
@@ -1390,7 +1393,7 @@ void Voice::finishBatchedBlock() noexcept
     if (steady)
         return;
     bool fadeEnded{false};
-    const bool goesOn = rs.closeBlock(env, rs.envelopes[0].isFinished(), fadeBlocksLeft, fadeEnded);
+    const bool goesOn = rs.closeBlock(rs.envelopes[0].isFinished(), fadeBlocksLeft, fadeEnded);
     endFullBlock(goesOn, fadeEnded, batchedBlockMayHold, false);
 }
 
@@ -1486,8 +1489,7 @@ void Voice::endPausedFullBlock(void* voice, void* partner,
     if (!rs.runPausedFullStages(batch))
         return;
     bool fadeEnded{false};
-    const bool goesOn = rs.closeBlock(rs.envelopes[0].outputBlock, rs.envelopes[0].isFinished(),
-                                      v.fadeBlocksLeft, fadeEnded);
+    const bool goesOn = rs.closeBlock(rs.envelopes[0].isFinished(), v.fadeBlocksLeft, fadeEnded);
     v.endFullBlock(goesOn, fadeEnded, v.batchedBlockMayHold, false);
 }
 } // namespace klvn::voice

@@ -24,6 +24,20 @@
 
 namespace klvn::voice
 {
+// A 16-frame block reads one line of each gain ramp's samples, and the pre-gain's header from
+// the scalars' line (the offsets of a type with a reference member, which the compiler lays
+// out as any other).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert((offsetof(VoiceRenderState, preGain) + offsetof(BlockLinearRamp, line)) % 64 == 0 &&
+                  (offsetof(VoiceRenderState, outputGain) + offsetof(BlockLinearRamp, line)) % 64 ==
+                      0,
+              "each ramp's line starts a cache line");
+static_assert(offsetof(VoiceRenderState, preGain) / 64 ==
+                  offsetof(VoiceRenderState, positionSourcesRead) / 64,
+              "the pre-gain's header shares the scalars' line");
+#pragma GCC diagnostic pop
+
 namespace
 {
 constexpr float voiceHalfPi{1.5707964f};
@@ -130,10 +144,13 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
 
 // The pre-processor pan (`x`, with the mono signal's compensation) and then the ramp's line on
 // the signal. Unpanned, as most voices are, both stages are one pass with the products in the
-// same order: a mono sample times the compensation, then times the line.
-[[gnu::always_inline]] inline void panAndRampVoiceSignal(VoiceSignal& s, float x, const float* line,
-                                                         int n) noexcept
+// same order: a mono sample times the compensation, then times the line. A ramp whose line
+// holds its last value over the block (as it does while the note's level stands) gives that
+// value to every product, and its line is left unread.
+[[gnu::always_inline]] inline void
+panAndRampVoiceSignal(VoiceSignal& s, float x, const BlockLinearRamp& ramp, int n) noexcept
 {
+    const float* line = ramp.line;
     if (!(x == 0.f))
     {
         panVoiceSignal(s, x, n);
@@ -142,6 +159,23 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
     }
     float* l = s.channel[0];
     float* r = s.channel[1];
+    if (ramp.steadyFrames == n) [[likely]]
+    {
+        // A block is 16 or 32 frames: four at a time, each the same products.
+        const __m128 g = _mm_set1_ps(ramp.previous);
+        if (s.mono)
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < n; k += 4)
+                _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), c), g));
+            return;
+        }
+        for (int k = 0; k < n; k += 4)
+            _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), g));
+        for (int k = 0; k < n; k += 4)
+            _mm_storeu_ps(r + k, _mm_mul_ps(_mm_loadu_ps(r + k), g));
+        return;
+    }
     if (s.mono)
     {
         for (int k = 0; k < n; ++k)
@@ -535,6 +569,34 @@ void VoiceRenderState::applyPlainVoiceGains(const float* env, int n) noexcept
     // ramp and the envelope.
     float* l = signal.channel[0];
     float* r = signal.channel[1];
+    if (preGain.steadyFrames == n && outputGain.steadyFrames == n) [[likely]]
+    {
+        // Both ramps hold their last values over the block (16 or 32 frames): the same
+        // products, four at a time, with their lines left unread.
+        const __m128 p = _mm_set1_ps(preGain.previous);
+        const __m128 q = _mm_set1_ps(outputGain.previous);
+        if (signal.mono)
+        {
+            const __m128 c = _mm_set1_ps(voiceMonoCompensation);
+            for (int k = 0; k < n; k += 4)
+            {
+                const __m128 x =
+                    _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), c), p), q),
+                               _mm_loadu_ps(env + k));
+                _mm_storeu_ps(l + k, x);
+                _mm_storeu_ps(r + k, x);
+            }
+            signal.mono = false;
+            return;
+        }
+        for (int k = 0; k < n; k += 4)
+        {
+            const __m128 e = _mm_loadu_ps(env + k);
+            _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(l + k), p), q), e));
+            _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(r + k), p), q), e));
+        }
+        return;
+    }
     const float* pre = preGain.line;
     const float* post = outputGain.line;
     if (signal.mono)
@@ -583,7 +645,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                    bool oversampled, int n, nxa::filters::LaneBlockBatch* batch,
                                    bool sameTargets) noexcept
 {
-    panAndRampVoiceSignal(signal, in.mappingPan, preGain.line, n);
+    panAndRampVoiceSignal(signal, in.mappingPan, preGain, n);
 
     // Followers before the processors, the processors, followers after them.
     followSignal(in, 0, oversampled);
@@ -771,19 +833,21 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
 {
     auto& fadeBlocksLeft = note.fadeBlocksLeft;
     // What a steady block after this one may take from it (only a voice left without
-    // processors, its envelope and ramps holding their lines, has one; see holdsSteady).
-    const auto& mix = variantMix[0];
-    if (!processors && generatorCount == 1 && mix.leavesFirstAsItIs(keepsMono, true) &&
-        !in.followersOn[0] && !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
+    // processors, its envelope and ramps holding their lines, has one; see holdsSteady): the
+    // direct block and the single value of each of its lines.
+    if (!processors && generatorCount == 1 && firstMixDirect && !in.followersOn[0] &&
+        !in.followersOn[1] && in.mappingPan == 0.f && in.outputPan == 0.f)
     {
-        const bool scaled = !mix.leavesFirstAsItIs(keepsMono);
-        steadyPlan.variantGain = mix.gain();
+        const bool scaled = !firstMixLeavesSignal;
         steadyPlan.direct =
             directSteadyBlocks[wideSteadyBlocks][scaled][keepsMono]
                               [static_cast<std::size_t>(oversampled ? 2 : (gn == 32 ? 1 : 0))];
+        steadyPlan.pre = preGain.line[0];
+        steadyPlan.post = outputGain.line[0];
+        steadyPlan.env = env[0];
     }
 
-    return closeBlock(env, envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
+    return closeBlock(envelopes[0].isFinished() || (!processors && !anyGeneratorPlaying),
                       fadeBlocksLeft, fadeEnded);
 }
 

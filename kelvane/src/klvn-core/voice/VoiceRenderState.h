@@ -368,7 +368,8 @@ struct VoiceRenderState
     // the lines of its ramps lies here, packed after the signal: the voices of a block do not
     // keep each other's lines in the level-1 cache, so each line a block touches is a miss. The
     // steady plan, the batched slot and the scalars share the line of the signal's mono flag and
-    // the next, with the position sources, the envelopes' rates and the ramps' headers.
+    // the next, with the position sources, the output pan's gains and the pre-gain ramp's
+    // header; the envelopes' rates share the output gain ramp's header's line.
     SteadyPlan steadyPlan{};
     /// The slot of a block that waits for a batch.
     BatchedSlot batchedSlot{};
@@ -403,6 +404,11 @@ struct VoiceRenderState
     /// the lone generator's readouts and the position sources are left unwritten, as nothing
     /// reads them.
     bool positionSourcesRead{true};
+    /// The first generator's variant mix leaves its signal as it is but for its gain
+    /// (`VariantMix::leavesFirstAsItIs` under `keepsMono`, the gain aside), as a direct steady
+    /// plan needs; set at note start with the steady plan's `variantGain`, so that the block
+    /// that makes the plan leaves the variant's line unread.
+    bool firstMixDirect{false};
     /// The last pre-processor gain and its decibels: a steady setting reuses them.
     float preGainDbSeen{0.f};
     float preGainSeen{-1.f};
@@ -415,16 +421,10 @@ struct VoiceRenderState
     float samplePositionSource{0.f};
     float inLoopSource{0.f};
     float loopProgressSource{0.f};
-    /// The last rate multiplier of each envelope and the octaves it came from.
-    std::array<float, envelopeCount> rateOctavesSeen{};
-    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
-    /// block primed them). Each ramp's header (its last target and steady count) shares a line
-    /// with the scalars above, so that a 16-frame block reads one line of its own for each.
-    BlockLinearRamp preGain{};
-    std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
     /// The output pan's sine-law gains and the pan they are for: the last pan off the centre
     /// (0, which takes no law, before the first). They hold while the pan does, so only a block
-    /// whose pan moved works the law out. They fill the room before the output ramp's header.
+    /// whose pan moved works the law out. A steady block of a panned voice reads them with the
+    /// scalars above, so they share their line.
     struct PanGains
     {
         float pan{0.f};
@@ -441,6 +441,16 @@ struct VoiceRenderState
         void follow(float x) noexcept;
     };
     PanGains outputPanGains{};
+    /// Block ramps of the pre-processor gain and the output gain (`rampsPrimed` once the first
+    /// block primed them). Each ramp's header (its last target and steady count) ends the line
+    /// before its own and its line starts a line, so that a 16-frame block reads one line of
+    /// each ramp's samples (checked where the block is defined): the pre-gain's header shares
+    /// the scalars' line, the output gain's the envelopes' rates.
+    BlockLinearRamp preGain{};
+    /// The last rate multiplier of each envelope and the octaves it came from, which a full
+    /// block's envelopes read together.
+    std::array<float, envelopeCount> rateOctavesSeen{};
+    std::array<float, envelopeCount> rateMultipliers{1.f, 1.f, 1.f, 1.f, 1.f};
     BlockLinearRamp outputGain{};
     /// The voice that ends a full block of this state paused in a batch before its decimation
     /// (see pauseOrDecimate), and its function that does so; its voice sets it at each note's
@@ -611,16 +621,13 @@ struct VoiceRenderState
             runFollowers(in, source, oversampled);
     }
     void runFollowers(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept;
-    /// The last of a block: keeps the lines a steady block after it may take, and answers
-    /// whether the voice plays on, not once its sound ended (`soundEnded`: the amplitude
-    /// envelope finished, or without processors every generator) or its quick fade reached 0
-    /// (then `fadeEnded`).
-    bool closeBlock(const float* env, bool soundEnded, std::int16_t fadeBlocksLeft,
-                    bool& fadeEnded) noexcept
+    /// The last of a block: whether the voice plays on, not once its sound ended (`soundEnded`:
+    /// the amplitude envelope finished, or without processors every generator) or its quick fade
+    /// reached 0 (then `fadeEnded`). A block with processors, such as every block that waited
+    /// for a batch, leaves no steady plan, so nothing of its lines is kept here (endBlock keeps
+    /// them for a direct plan).
+    static bool closeBlock(bool soundEnded, std::int16_t fadeBlocksLeft, bool& fadeEnded) noexcept
     {
-        steadyPlan.pre = preGain.line[0];
-        steadyPlan.post = outputGain.line[0];
-        steadyPlan.env = env[0];
         fadeEnded = fadeBlocksLeft == 0;
         return !soundEnded && !fadeEnded;
     }
