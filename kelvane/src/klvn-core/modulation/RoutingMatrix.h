@@ -898,18 +898,19 @@ template <typename Config> struct RoutingMatrix
         /// `slotRowSlots[0]` here and the others in `laterRows`.
         MovingRow firstRow{};
 
-        // The second line: values 2 and 3, and the second row.
+        // The second line: values 2 and 3, what a block whose rows are not kept evaluates, and
+        // the second row.
         std::array<std::uint32_t, 2> thenBits{};
         std::array<const void*, 2> thenAt{};
-        std::array<MovingRow, slotRowCapacity - 1> laterRows{};
-        /// The values past the first `unrolled`.
-        std::array<Value, capacity - unrolled> moreValues{};
         /// The moving slot's live rows (bit i: live row i), the moving slots (bit s: slot s) and
         /// where the moving slot starts a block (its `slotStart`, here so that the moving slot's
         /// block reads no line of the slots' starts), for the blocks whose rows are not kept.
         std::uint32_t movingRows{0};
         std::uint32_t movingSlots{0};
         const float* movingStart{&noBase};
+        std::array<MovingRow, slotRowCapacity - 1> laterRows{};
+        /// The values past the first `unrolled`.
+        std::array<Value, capacity - unrolled> moreValues{};
 
         /// Keeps value `n` (below `capacity`): where it lies and its bits now.
         void place(std::size_t n, const void* at) noexcept
@@ -935,6 +936,8 @@ template <typename Config> struct RoutingMatrix
                   "a record kept for one slot with two values reads one line");
     static_assert(offsetof(KeptInputs, laterRows) + sizeof(typename KeptInputs::MovingRow) <= 128,
                   "a record kept for two slots with four values reads two lines");
+    static_assert(offsetof(KeptInputs, movingStart) + sizeof(const float*) <= 128,
+                  "a record kept for one slot without its row reads two lines");
     KeptInputs kept{};
 
     /// Notes each moving slot's row of a record kept for a set of slots when every one of them
