@@ -595,7 +595,7 @@ template <typename Config> struct RoutingMatrix
         float* const slots = modulatedValues.data();
         if (kept.movingRowKept)
         {
-            slots[kept.movingSlot] = keptRowValue(kept.movingRow, *kept.movingRow.source);
+            slots[kept.movingSlot] = keptRowValue(kept.firstRow, *kept.firstRow.source);
             return;
         }
         slots[kept.movingSlot] = *kept.movingStart;
@@ -609,7 +609,7 @@ template <typename Config> struct RoutingMatrix
     {
         if (kept.movingRowKept) [[likely]]
         {
-            const float s = keptRowValue(kept.movingRow, moving);
+            const float s = keptRowValue(kept.firstRow, moving);
             modulatedValues[kept.movingSlot] = s;
             return s;
         }
@@ -708,9 +708,11 @@ template <typename Config> struct RoutingMatrix
         // with it (`keepSlotRows`).
         if (const std::size_t n = kept.slotRowCount; n != 0)
         {
-            for (std::size_t k = 0; k < n; ++k)
+            const auto& first = kept.firstRow;
+            slots[kept.slotRowSlots[0]] = keptRowValue(first, *first.source);
+            for (std::size_t k = 1; k < n; ++k)
                 slots[kept.slotRowSlots[k]] =
-                    keptRowValue(kept.slotRows[k], *kept.slotRows[k].source);
+                    keptRowValue(kept.laterRows[k - 1], *kept.laterRows[k - 1].source);
             return;
         }
         for (std::uint32_t m = kept.movingSlots; m != 0; m &= m - 1)
@@ -741,9 +743,7 @@ template <typename Config> struct RoutingMatrix
         {
             if (n == KeptInputs::capacity)
                 return false;
-            auto& k = kept.values[n++];
-            k.at = at;
-            k.bits = KeptInputs::bitsAt(k);
+            kept.place(n++, at);
             return true;
         };
         // Live rows read their copies of the rows' switches and depths, current while the count
@@ -783,7 +783,7 @@ template <typename Config> struct RoutingMatrix
         // The places below `unrolled` that hold no input read a word that never moves, so the
         // compare reads them all without counting.
         for (; n < KeptInputs::unrolled; ++n)
-            kept.values[n] = {&KeptInputs::unmovingWord, 0};
+            kept.place(n, &KeptInputs::unmovingWord);
         keepMovingRow(movingSource);
         kept.complete = true;
     }
@@ -794,7 +794,8 @@ template <typename Config> struct RoutingMatrix
     /// an edit, which moves the count of edits kept with the inputs), so `process` would give
     /// the slots it gave when they were kept. The first `unrolled` places are compared without a
     /// loop (most records hold no more: the count of edits, a slot's start or two and a source),
-    /// the rest one by one.
+    /// the first two alone when the record holds no more (a moving slot's count of edits and
+    /// start), the rest one by one.
     [[gnu::always_inline]] bool inputsAsKept() const noexcept
     {
         if (!kept.complete)
@@ -816,12 +817,23 @@ template <typename Config> struct RoutingMatrix
     [[gnu::always_inline]] bool keptValuesHold() const noexcept
     {
         const std::size_t count = kept.count;
-        const auto differs = [this](std::size_t k)
-        { return KeptInputs::bitsAt(kept.values[k]) ^ kept.values[k].bits; };
+        const auto differs = [](const void* at, std::uint32_t bits)
+        { return KeptInputs::bitsAt(at) ^ bits; };
         static_assert(KeptInputs::unrolled == 4);
-        std::uint32_t differ = (differs(0) | differs(1)) | (differs(2) | differs(3));
-        for (std::size_t k = KeptInputs::unrolled; k < count; ++k)
-            differ |= differs(k);
+        std::uint32_t differ = differs(kept.firstAt[0], kept.firstBits[0]) |
+                               differs(kept.firstAt[1], kept.firstBits[1]);
+        // Places 2 and 3 lie on the record's second line, which a record of two values never
+        // reads.
+        if (count > 2)
+        {
+            differ |= differs(kept.thenAt[0], kept.thenBits[0]) |
+                      differs(kept.thenAt[1], kept.thenBits[1]);
+            for (std::size_t k = KeptInputs::unrolled; k < count; ++k)
+            {
+                const auto& v = kept.moreValues[k - KeptInputs::unrolled];
+                differ |= differs(v.at, v.bits);
+            }
+        }
         return differ == 0;
     }
     /// What `keepInputs` kept: where each value lies (a float, or the low word of the count of
@@ -841,10 +853,10 @@ template <typename Config> struct RoutingMatrix
             const void* at{nullptr};
             std::uint32_t bits{0};
         };
-        static std::uint32_t bitsAt(const Value& v) noexcept
+        static std::uint32_t bitsAt(const void* at) noexcept
         {
             std::uint32_t bits;
-            std::memcpy(&bits, v.at, sizeof bits);
+            std::memcpy(&bits, at, sizeof bits);
             return bits;
         }
         /// The moving slot's one row, when it is a plain additive row that is switched on (no
@@ -859,31 +871,73 @@ template <typename Config> struct RoutingMatrix
             float maximum{0.f};
             const float* source{nullptr};
         };
+        static constexpr std::size_t slotRowCapacity{3};
+
+        // The first line: what every block of a kept record reads, its flags and its first two
+        // values, and the first of the rows it evaluates (so that a record kept for one moving
+        // slot with two values reads this line alone).
         bool complete{false};
         std::uint8_t count{0};
         /// The slot `processMovingSlot` evaluates, the same index when the record was kept for
         /// it (`followedSlot`, else `noFollowedSlot`: one compare tells a record kept for a
-        /// given slot), its live rows (bit i: live row i) and where it starts a block (its
-        /// `slotStart`, here so that the moving slot's block reads no line of the slots' starts).
+        /// given slot).
         std::uint8_t movingSlot{0};
         std::uint8_t followedSlot{noFollowedSlot};
         bool movingRowKept{false};
-        /// How many of `slotRows` a record kept for a set of slots holds (0: none).
+        /// How many rows a record kept for a set of slots holds (0: none), and their slots.
         std::uint8_t slotRowCount{0};
-        std::uint32_t movingRows{0};
-        /// The moving slots (bit s: slot s), and for a record kept for a set of slots, the set
-        /// asked for (of which `movingSlots` holds those whose rows read the moving source).
-        std::uint32_t movingSlots{0};
-        std::uint32_t followedSlots{0};
-        const float* movingStart{&noBase};
-        MovingRow movingRow{};
-        std::array<Value, capacity> values{};
-        /// For a record kept for a set of slots whose every moving slot has one row, a plain
-        /// additive one (at most `slotRowCapacity`): each slot's row as `movingRow`, and the slot.
-        static constexpr std::size_t slotRowCapacity{3};
-        std::array<MovingRow, slotRowCapacity> slotRows{};
         std::array<std::uint8_t, slotRowCapacity> slotRowSlots{};
+        /// For a record kept for a set of slots, the set asked for (of which `movingSlots` holds
+        /// those whose rows read the moving source).
+        std::uint32_t followedSlots{0};
+        std::array<std::uint32_t, 2> firstBits{};
+        std::array<const void*, 2> firstAt{};
+        /// The rows a kept block evaluates: a record kept for one moving slot holds its row
+        /// (`movingRowKept`) here; one kept for a set of slots whose every moving slot has one
+        /// row, a plain additive one (at most `slotRowCapacity`), holds the row of
+        /// `slotRowSlots[0]` here and the others in `laterRows`.
+        MovingRow firstRow{};
+
+        // The second line: values 2 and 3, what a block whose rows are not kept evaluates, and
+        // the second row.
+        std::array<std::uint32_t, 2> thenBits{};
+        std::array<const void*, 2> thenAt{};
+        /// The moving slot's live rows (bit i: live row i), the moving slots (bit s: slot s) and
+        /// where the moving slot starts a block (its `slotStart`, here so that the moving slot's
+        /// block reads no line of the slots' starts), for the blocks whose rows are not kept.
+        std::uint32_t movingRows{0};
+        std::uint32_t movingSlots{0};
+        const float* movingStart{&noBase};
+        std::array<MovingRow, slotRowCapacity - 1> laterRows{};
+        /// The values past the first `unrolled`.
+        std::array<Value, capacity - unrolled> moreValues{};
+
+        /// Keeps value `n` (below `capacity`): where it lies and its bits now.
+        void place(std::size_t n, const void* at) noexcept
+        {
+            const std::uint32_t bits = bitsAt(at);
+            if (n < 2)
+            {
+                firstAt[n] = at;
+                firstBits[n] = bits;
+            }
+            else if (n < unrolled)
+            {
+                thenAt[n - 2] = at;
+                thenBits[n - 2] = bits;
+            }
+            else
+                moreValues[n - unrolled] = {at, bits};
+        }
+        /// Row `k` of a record kept for a set of slots.
+        MovingRow& slotRow(std::size_t k) noexcept { return k == 0 ? firstRow : laterRows[k - 1]; }
     };
+    static_assert(offsetof(KeptInputs, firstRow) + sizeof(typename KeptInputs::MovingRow) <= 64,
+                  "a record kept for one slot with two values reads one line");
+    static_assert(offsetof(KeptInputs, laterRows) + sizeof(typename KeptInputs::MovingRow) <= 128,
+                  "a record kept for two slots with four values reads two lines");
+    static_assert(offsetof(KeptInputs, movingStart) + sizeof(const float*) <= 128,
+                  "a record kept for one slot without its row reads two lines");
     KeptInputs kept{};
 
     /// Notes each moving slot's row of a record kept for a set of slots when every one of them
@@ -903,7 +957,7 @@ template <typename Config> struct RoutingMatrix
                 return;
             seen |= bit;
             const auto slot = static_cast<std::size_t>(rec.slot);
-            kept.slotRows[n] = movingRowOf(rec, *slotStart[slot]);
+            kept.slotRow(n) = movingRowOf(rec, *slotStart[slot]);
             kept.slotRowSlots[n++] = static_cast<std::uint8_t>(slot);
         }
         kept.slotRowCount = static_cast<std::uint8_t>(n);
@@ -921,7 +975,7 @@ template <typename Config> struct RoutingMatrix
         const LiveRow& rec = liveRows[static_cast<std::size_t>(std::countr_zero(kept.movingRows))];
         if (!isPlainAdditive(rec) || rec.sourceValue != movingSource)
             return;
-        kept.movingRow = movingRowOf(rec, *kept.movingStart);
+        kept.firstRow = movingRowOf(rec, *kept.movingStart);
         kept.movingRowKept = true;
     }
     /// The kept row's slot for its source's value `source`: `applyRow`'s arithmetic for a plain
