@@ -119,3 +119,19 @@ TEST(VoicePitchMotion, ASmoothedPerNoteBendTravelsToItsTarget)
     EXPECT_GE(between, 6);
     EXPECT_LE(between, 12);
 }
+
+// A rate given to a sounding voice reaches its generators' increments from the next block on:
+// at twice the rate it plays the tone's half-frequency copy per sample, as read at 48 kHz.
+TEST(VoicePitchMotion, ANewRateOfASoundingVoiceKeepsItsPitch)
+{
+    HeldTone t;
+    t.play();
+    ASSERT_NE(t.v, nullptr);
+    std::vector<float> before;
+    t.rig.render(300, &before);
+    EXPECT_NEAR(cents(test::frequencyOf(before, window), toneHz), 0.0, 0.5);
+    t.v->setSampleRate(96000.0);
+    std::vector<float> after;
+    t.rig.render(300, &after);
+    EXPECT_NEAR(cents(test::frequencyOf(after, 16), toneHz / 2.0), 0.0, 0.5);
+}

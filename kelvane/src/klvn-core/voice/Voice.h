@@ -236,6 +236,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     float retunedKey{60.f};
     float pitch{60.f};
     std::array<float, 3> keytrackOctaves{}; // (key - root), (retuned - root), (pitch - root) / 12
+    /// The voice's `sampleRateInv`, copied by `onSampleRateChanged`: the generators' increments
+    /// read it here, on the line of the pitch that a block taking a moved pitch writes, so that
+    /// such a block does not bring in the rate's own line for it.
+    double incrementRateInv{1.0};
 
     /// Everything `calculateVoicePitch` computes the pitch fields from, as it read them last.
     /// The same inputs give the same fields, so a call whose inputs are bit for bit the last

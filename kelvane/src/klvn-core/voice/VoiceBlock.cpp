@@ -120,7 +120,7 @@ std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
                               const engine::Zone::SingleVariant& variant,
                               double sampleRate) noexcept
 {
-    return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.sampleRateInv);
+    return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.incrementRateInv);
 }
 
 // The increment of generator `g` this block; a pitch unchanged since the last block takes the
@@ -131,7 +131,8 @@ std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zo
     const double semitones = variantSemitones(v, zone, variant);
     if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
     {
-        g.incrementForPitch = generatorIncrement(semitones, g.frames.sampleRate, v.sampleRateInv);
+        g.incrementForPitch =
+            generatorIncrement(semitones, g.frames.sampleRate, v.incrementRateInv);
         g.incrementSemitones = semitones;
     }
     return g.incrementForPitch;

@@ -657,6 +657,7 @@ void Voice::onSampleRateChanged()
     incrementsKnown = false;
     movingInputsKnown = false;
     movingTargetNext = false;
+    incrementRateInv = sampleRateInv;
     for (int k = 0; k < renderState.generatorCount; ++k)
         renderState.generators[static_cast<std::size_t>(k)].incrementForPitch = -1;
     // A smoother covers 1 / L of its distance per block, L = rate / 48000 / 16 blocks.

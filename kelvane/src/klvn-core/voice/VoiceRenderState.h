@@ -42,14 +42,16 @@
 namespace klvn::voice
 {
 /// The frames of one loaded sample as a generator reads them: float or 16-bit channels (the
-/// second null for mono), each readable from the first to the last frame.
+/// second null for mono), each readable from the first to the last frame. The rate comes
+/// before the counts: in a generator it then shares the line of the increments' record, which
+/// a block whose pitch moved reads with it.
 struct SampleFrames
 {
     const float* floatData[2]{nullptr, nullptr};
     const std::int16_t* int16Data[2]{nullptr, nullptr};
+    double sampleRate{48000.0};
     std::int32_t channels{0};
     std::int64_t frameCount{0};
-    double sampleRate{48000.0};
 
     bool empty() const noexcept
     {
@@ -96,6 +98,9 @@ struct SampleGenerator
 };
 static_assert(offsetof(SampleGenerator, playhead) == 64,
               "a block's fields of the generator fill its first line");
+static_assert(offsetof(SampleGenerator, incrementForPitch) / 64 ==
+                  offsetof(SampleGenerator, frames.sampleRate) / 64,
+              "a moved pitch's increment reads the sample's rate on the record's line");
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
 /// mono sample) and advances it; clears `playing` at its end.
