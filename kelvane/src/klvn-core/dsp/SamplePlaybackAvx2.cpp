@@ -397,14 +397,23 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
 // of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
 // starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data:
 // its 8 to 24 last frames by three copies of eight that may overlap (each frame the same value
-// wherever two write it), then its first eight, with no call.
-inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
-                           std::int64_t loopStart, std::int64_t loopEnd,
-                           std::int64_t frames) noexcept
+// wherever two write it), then its first eight, in line in the seam block; any other loop
+// frame by frame, out of line.
+__attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const std::int16_t* data,
+                                                      std::int64_t seamFirst,
+                                                      std::int64_t loopStart, std::int64_t loopEnd,
+                                                      std::int64_t frames) noexcept
 {
     const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
+    for (std::int64_t j = 0; j < loopEnd - seamFirst + 8; ++j)
+        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+}
+__attribute__((always_inline)) inline void
+fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
+               std::int64_t loopStart, std::int64_t loopEnd, std::int64_t frames) noexcept
+{
     const std::int64_t before = loopEnd - seamFirst;
-    if (loopStart <= seamFirst && wrap >= 8 && before >= 8 && before <= 24)
+    if (loopStart <= seamFirst && loopEnd - loopStart >= 8 && before >= 8 && before <= 24)
     {
         const auto copy8 = [seam](std::int64_t to, const std::int16_t* from) noexcept
         {
@@ -418,8 +427,7 @@ inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::in
         copy8(before, data + loopStart);
         return;
     }
-    for (std::int64_t j = 0; j < before + 8; ++j)
-        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+    fillSeamWindowByFrames(seam, data, seamFirst, loopStart, loopEnd, frames);
 }
 
 // In four 64-bit lanes, the address a window of position p starts at, less 2 p: `offset`
