@@ -397,14 +397,23 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
 // of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
 // starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data:
 // its 8 to 24 last frames by three copies of eight that may overlap (each frame the same value
-// wherever two write it), then its first eight, with no call.
-inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
-                           std::int64_t loopStart, std::int64_t loopEnd,
-                           std::int64_t frames) noexcept
+// wherever two write it), then its first eight, in line in the seam block; any other loop
+// frame by frame, out of line.
+__attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const std::int16_t* data,
+                                                      std::int64_t seamFirst,
+                                                      std::int64_t loopStart, std::int64_t loopEnd,
+                                                      std::int64_t frames) noexcept
 {
     const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
+    for (std::int64_t j = 0; j < loopEnd - seamFirst + 8; ++j)
+        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+}
+__attribute__((always_inline)) inline void
+fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
+               std::int64_t loopStart, std::int64_t loopEnd, std::int64_t frames) noexcept
+{
     const std::int64_t before = loopEnd - seamFirst;
-    if (loopStart <= seamFirst && wrap >= 8 && before >= 8 && before <= 24)
+    if (loopStart <= seamFirst && loopEnd - loopStart >= 8 && before >= 8 && before <= 24)
     {
         const auto copy8 = [seam](std::int64_t to, const std::int16_t* from) noexcept
         {
@@ -418,8 +427,7 @@ inline void fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::in
         copy8(before, data + loopStart);
         return;
     }
-    for (std::int64_t j = 0; j < before + 8; ++j)
-        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+    fillSeamWindowByFrames(seam, data, seamFirst, loopStart, loopEnd, frames);
 }
 
 // In four 64-bit lanes, the address a window of position p starts at, less 2 p: `offset`
@@ -503,7 +511,18 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     const std::int64_t copiedFrom = frames - 16;
     const std::int64_t seamFirst = frames - 24;
     alignas(32) std::int16_t seam[2][32];
-    bool seamFilled{false};
+    // No frame lies past the loop's end, so a loop that ends before `copiedFrom` reads no copy.
+    // One that ends at or past it fills the seam window here, ahead of the eights (its stores
+    // have then left by the time a copy reads them), and takes every eight's windows by address,
+    // a frame that reads no copy at its place in the data: an eight's test for a copy would go
+    // either way from one eight to the next, this one is the same for all of the block's.
+    const bool readsCopies = loopEnd >= copiedFrom;
+    if (readsCopies)
+    {
+        fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
+        if constexpr (Stereo)
+            fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
+    }
     // Where each channel's windows lie: in the data, or in the seam window for a copied one.
     const __m256i bases[2][2]{{windowBase(left, 8), windowBase(seam[0], 8 + seamFirst)},
                               {windowBase(right, 8), windowBase(seam[1], 8 + seamFirst)}};
@@ -518,19 +537,23 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     for (int k = 0; k < n; k += 8)
     {
         const Positions8 p = startPositions8(pos, frac, lanes);
+        // One loop's length off every lane past the loop's end, without a branch: eight frames
+        // span seven steps, so unless the loop is shorter than that one wrap is all they take,
+        // and the test for a lane still past is one the branch predictor gets right. (A test
+        // before the first wrap would go either way from one eight to the next.)
         __m256i frame = p.frame;
-        for (__m256i past = _mm256_cmpgt_epi32(frame, loopLast); !_mm256_testz_si256(past, past);
+        __m256i past = _mm256_cmpgt_epi32(frame, loopLast);
+        frame = _mm256_sub_epi32(frame, _mm256_and_si256(past, loopLength));
+        for (past = _mm256_cmpgt_epi32(frame, loopLast); !_mm256_testz_si256(past, past);
              past = _mm256_cmpgt_epi32(frame, loopLast))
             frame = _mm256_sub_epi32(frame, _mm256_and_si256(past, loopLength));
-        const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
         alignas(32) std::int32_t row[8];
         alignas(32) std::int16_t low[16];
         _mm256_store_si256(reinterpret_cast<__m256i*>(row), rowOffsets8(p.fraction));
         _mm256_store_si256(reinterpret_cast<__m256i*>(low), p.fraction);
-        if (_mm256_testz_si256(copied, copied))
+        if (!readsCopies)
         {
-            // No frame of the eight reads a copy: each window straight from the data, as the
-            // plain blocks read them.
+            // Each window straight from the data, as the plain blocks read them.
             alignas(32) std::int32_t first[8];
             _mm256_store_si256(reinterpret_cast<__m256i*>(first), frame);
             __asm__("" : "+m"(first), "+m"(row), "+m"(low));
@@ -540,14 +563,8 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
         }
         else
         {
-            if (!seamFilled)
-            {
-                seamFilled = true;
-                fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
-                if constexpr (Stereo)
-                    fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
-            }
             // Each frame's window address: in the data, or in the seam window for a copy.
+            const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
             alignas(32) std::uintptr_t windows[2][8];
             for (int half = 0; half < 2; ++half)
             {
@@ -574,6 +591,10 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
         const std::int64_t after = pos * playbackUnity + frac + 8 * step;
         pos = after >> 24;
         frac = static_cast<std::int32_t>(after & playbackFractionMask);
+        // The same for the next eight's start: one wrap by selection, then any further ones.
+        const std::int64_t wrapped = -static_cast<std::int64_t>(pos > loopEnd);
+        pos -= wrapped & wrap;
+        passes -= wrapped;
         while (pos > loopEnd)
         {
             pos -= wrap;
