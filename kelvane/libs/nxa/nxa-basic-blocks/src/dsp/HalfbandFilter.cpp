@@ -2,7 +2,9 @@
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -49,6 +51,42 @@ constexpr CoefficientSet gentleSets[] = {
 constexpr float fallbackA{0.236471027f};
 constexpr float fallbackB{0.71454215f};
 
+// One choice's coefficients for every stage, a line apart from the next choice's.
+struct alignas(64) StageCoefficients
+{
+    HalfbandFilter::Lanes stage[HalfbandFilter::maxStages]{};
+};
+
+// The coefficients for `stages` stages (at most maxStages) of the `steep` or gentle sets: the
+// set of order 2 * stages if there is one, else the fallback pair on each stage; stages from
+// `stages` on hold 0.
+constexpr StageCoefficients coefficientsFor(bool steep, std::uint32_t stages) noexcept
+{
+    const int order = static_cast<int>(2 * stages);
+    const CoefficientSet* set = nullptr;
+    for (const auto& s : steep ? steepSets : gentleSets)
+        if (s.order == order)
+            set = &s;
+    StageCoefficients c{};
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        const float a = set ? set->a[j] : fallbackA;
+        const float b = set ? set->b[j] : fallbackB;
+        c.stage[j] = {{a, b, a, b}};
+    }
+    return c;
+}
+
+// Every filter's table, by steepness (gentle, steep) and stage count 0 .. maxStages.
+template <std::size_t... Stages>
+constexpr std::array<std::array<StageCoefficients, sizeof...(Stages)>, 2>
+makeCoefficientTables(std::index_sequence<Stages...>) noexcept
+{
+    return {{{coefficientsFor(false, Stages)...}, {coefficientsFor(true, Stages)...}}};
+}
+constexpr auto coefficientTables =
+    makeCoefficientTables(std::make_index_sequence<HalfbandFilter::maxStages + 1>{});
+
 // Four single-precision lanes as the compiler's SIMD vector type.
 using Quad = float __attribute__((vector_size(16)));
 
@@ -67,20 +105,7 @@ void store(Quad q, HalfbandFilter::Lanes& l) noexcept
 
 void HalfbandFilter::setCoefficients() noexcept
 {
-    for (auto& c : coefficients)
-        c = {};
-    const std::uint32_t stages = std::min(stageCount, maxStages);
-    const int order = static_cast<int>(2 * stages);
-    const CoefficientSet* set = nullptr;
-    for (const auto& s : steep ? steepSets : gentleSets)
-        if (s.order == order)
-            set = &s;
-    for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        const float a = set ? set->a[j] : fallbackA;
-        const float b = set ? set->b[j] : fallbackB;
-        coefficients[j] = {{a, b, a, b}};
-    }
+    coefficients = coefficientTables[steep ? 1 : 0][std::min(stageCount, maxStages)].stage;
 }
 
 void HalfbandFilter::clearState() noexcept
