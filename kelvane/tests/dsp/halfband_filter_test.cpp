@@ -61,7 +61,7 @@ TEST(HalfbandFilter, ConstructionLoadsTheSteepTwelfthOrderSet)
     {
         EXPECT_EQ(f.coefficients[0].lane[l], first[l]);
         EXPECT_EQ(f.coefficients[5].lane[l], last[l]);
-        EXPECT_EQ(f.lastInput[3].lane[l], 0.0f);
+        EXPECT_EQ(f.lastInput.lane[l], 0.0f);
         EXPECT_EQ(f.lastOutput[3].lane[l], 0.0f);
         EXPECT_EQ(f.outputGain.lane[l], 0.5f);
     }
