@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halfband_filter_test
@@ -60,7 +61,7 @@ TEST(HalfbandFilter, ConstructionLoadsTheSteepTwelfthOrderSet)
     {
         EXPECT_EQ(f.coefficients[0].lane[l], first[l]);
         EXPECT_EQ(f.coefficients[5].lane[l], last[l]);
-        EXPECT_EQ(f.lastInput[3].lane[l], 0.0f);
+        EXPECT_EQ(f.lastInput.lane[l], 0.0f);
         EXPECT_EQ(f.lastOutput[3].lane[l], 0.0f);
         EXPECT_EQ(f.outputGain.lane[l], 0.5f);
     }
@@ -78,6 +79,39 @@ TEST(HalfbandFilter, ConstructionLoadsTheSteepTwelfthOrderSet)
     EXPECT_EQ(f.coefficients[0].lane[0], 0.236471027f);
     EXPECT_EQ(f.coefficients[0].lane[1], 0.71454215f);
     EXPECT_EQ(f.coefficients[1].lane[0], 0.0f);
+}
+
+TEST(HalfbandFilter, ChoosingAnotherOrderLeavesOtherFiltersAlone)
+{
+    // Filters of one choice share their coefficients: re-choosing one filter's order, before
+    // or after a copy, changes neither the copy's nor a third filter's output.
+    const auto l = sine(0.21, 512), r = sine(0.03, 512, 1.0);
+    HalfbandFilter reference;
+    const auto expected = decimate(reference, l, r);
+
+    HalfbandFilter changed, bystander;
+    HalfbandFilter copy = changed;
+    for (const auto& [stages, steep] : {std::pair{2u, false}, std::pair{1u, true}})
+    {
+        changed.stageCount = stages;
+        changed.steep = steep;
+        changed.setCoefficients();
+    }
+    const auto alone = decimate(changed, l, r);
+    EXPECT_NE(alone.left, expected.left) << "a one-stage fallback chain sounds different";
+    for (HalfbandFilter* f : {&bystander, &copy})
+    {
+        const auto out = decimate(*f, l, r);
+        EXPECT_EQ(out.left, expected.left);
+        EXPECT_EQ(out.right, expected.right);
+    }
+
+    // Back to the six steep stages, the changed filter matches a fresh one from clean state.
+    changed.stageCount = 6;
+    changed.steep = true;
+    changed.setCoefficients();
+    changed.clearState();
+    EXPECT_EQ(decimate(changed, l, r).left, expected.left);
 }
 
 TEST(HalfbandFilter, WithoutStagesItAveragesEachPair)

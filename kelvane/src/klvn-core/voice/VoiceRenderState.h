@@ -213,6 +213,10 @@ struct VoiceRenderState
 
     /// Reduces a plain voice's signal when its generators ran at twice the rate.
     nxa::basic_blocks::dsp::HalfbandFilter decimator{};
+    /// Unused: keeps the fields after the decimator, and the voice's size, where they were when
+    /// the decimator was 336 bytes (the voices lie side by side, and their size sets which of
+    /// the level-1 cache's sets each voice's lines share).
+    std::byte decimatorSpacing[336 - sizeof(nxa::basic_blocks::dsp::HalfbandFilter)]{};
 
     /// Where the generators after the first render before they are mixed in.
     VoiceSignal variantScratch{};

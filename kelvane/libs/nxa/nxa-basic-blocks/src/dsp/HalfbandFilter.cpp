@@ -2,7 +2,9 @@
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -49,6 +51,42 @@ constexpr CoefficientSet gentleSets[] = {
 constexpr float fallbackA{0.236471027f};
 constexpr float fallbackB{0.71454215f};
 
+// One choice's coefficients for every stage, a line apart from the next choice's.
+struct alignas(64) StageCoefficients
+{
+    HalfbandFilter::Lanes stage[HalfbandFilter::maxStages]{};
+};
+
+// The coefficients for `stages` stages (at most maxStages) of the `steep` or gentle sets: the
+// set of order 2 * stages if there is one, else the fallback pair on each stage; stages from
+// `stages` on hold 0.
+constexpr StageCoefficients coefficientsFor(bool steep, std::uint32_t stages) noexcept
+{
+    const int order = static_cast<int>(2 * stages);
+    const CoefficientSet* set = nullptr;
+    for (const auto& s : steep ? steepSets : gentleSets)
+        if (s.order == order)
+            set = &s;
+    StageCoefficients c{};
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        const float a = set ? set->a[j] : fallbackA;
+        const float b = set ? set->b[j] : fallbackB;
+        c.stage[j] = {{a, b, a, b}};
+    }
+    return c;
+}
+
+// Every filter's table, by steepness (gentle, steep) and stage count 0 .. maxStages.
+template <std::size_t... Stages>
+constexpr std::array<std::array<StageCoefficients, sizeof...(Stages)>, 2>
+makeCoefficientTables(std::index_sequence<Stages...>) noexcept
+{
+    return {{{coefficientsFor(false, Stages)...}, {coefficientsFor(true, Stages)...}}};
+}
+constexpr auto coefficientTables =
+    makeCoefficientTables(std::make_index_sequence<HalfbandFilter::maxStages + 1>{});
+
 // Four single-precision lanes as the compiler's SIMD vector type.
 using Quad = float __attribute__((vector_size(16)));
 
@@ -67,38 +105,28 @@ void store(Quad q, HalfbandFilter::Lanes& l) noexcept
 
 void HalfbandFilter::setCoefficients() noexcept
 {
-    for (auto& c : coefficients)
-        c = {};
-    const std::uint32_t stages = std::min(stageCount, maxStages);
-    const int order = static_cast<int>(2 * stages);
-    const CoefficientSet* set = nullptr;
-    for (const auto& s : steep ? steepSets : gentleSets)
-        if (s.order == order)
-            set = &s;
-    for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        const float a = set ? set->a[j] : fallbackA;
-        const float b = set ? set->b[j] : fallbackB;
-        coefficients[j] = {{a, b, a, b}};
-    }
+    coefficients = coefficientTables[steep ? 1 : 0][std::min(stageCount, maxStages)].stage;
 }
 
 void HalfbandFilter::clearState() noexcept
 {
-    for (std::uint32_t j = 0; j < maxStages; ++j)
-    {
-        lastInput[j] = {};
-        lastOutput[j] = {};
-    }
+    lastInput = {};
+    for (auto& y : lastOutput)
+        y = {};
     previousOutput = {};
 }
 
 bool HalfbandFilter::restsInSilence() const noexcept
 {
+    // Each later stage's last input is the stage before it's last output, so these are every
+    // stage's state.
     const std::uint32_t stages = std::min(stageCount, maxStages);
+    for (int k = 0; k < 4; ++k)
+        if (stages > 0 && lastInput.lane[k] != 0.f)
+            return false;
     for (std::uint32_t j = 0; j < stages; ++j)
         for (int k = 0; k < 4; ++k)
-            if (lastInput[j].lane[k] != 0.f || lastOutput[j].lane[k] != 0.f)
+            if (lastOutput[j].lane[k] != 0.f)
                 return false;
     return true;
 }
@@ -120,8 +148,8 @@ __attribute__((always_inline)) inline Quad loadPairs(const float* left, const fl
 // Runs the six-stage chain over `pairs` (at least 1) sample pairs with every stage's state in
 // registers: a pair's inputs are one 64-bit load per channel and a swap of each channel's two
 // samples, and each output is the same sum as in the general chain, branch B's value plus
-// branch A's, halved. After the first pair, each stage's last input is the stage before it's last
-// output, so only the first stage's input is kept besides the six outputs.
+// branch A's, halved. Each stage after the first takes the stage before it's last output as its
+// last input, so only the first stage's input is kept besides the six outputs.
 __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const float* left,
                                                         const float* right, float* outL,
                                                         float* outR, int pairs) noexcept
@@ -131,7 +159,7 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
                a4 = load(f.coefficients[4]), a5 = load(f.coefficients[5]);
     Quad y0 = load(f.lastOutput[0]), y1 = load(f.lastOutput[1]), y2 = load(f.lastOutput[2]),
          y3 = load(f.lastOutput[3]), y4 = load(f.lastOutput[4]), y5 = load(f.lastOutput[5]);
-    Quad x = load(f.lastInput[0]);
+    Quad x = load(f.lastInput);
     // One pair through the six stages, stages 1 to 5 with last inputs x1 .. x5; returns the last
     // stage's output.
     const auto step = [&](int i, Quad x1, Quad x2, Quad x3, Quad x4, Quad x5) noexcept
@@ -172,8 +200,7 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
     };
 
     // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
-    const Quad p = step(0, load(f.lastInput[1]), load(f.lastInput[2]), load(f.lastInput[3]),
-                        load(f.lastInput[4]), load(f.lastInput[5]));
+    const Quad p = next(0);
     int i = 1;
     if (pairs >= 4)
     {
@@ -190,15 +217,10 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
     for (; i < pairs; ++i)
         put(i, next(i));
 
-    // Each stage's last input after the first pair: the stage before it's last output.
-    store(x, f.lastInput[0]);
+    store(x, f.lastInput);
     const Quad y[HalfbandFilter::maxStages] = {y0, y1, y2, y3, y4, y5};
     for (std::uint32_t j = 0; j < HalfbandFilter::maxStages; ++j)
-    {
         store(y[j], f.lastOutput[j]);
-        if (j + 1 < HalfbandFilter::maxStages)
-            store(y[j], f.lastInput[j + 1]);
-    }
 }
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -275,22 +297,20 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
                                                           float* outGr, int pairs) noexcept
 {
     constexpr std::uint32_t stages = HalfbandFilter::maxStages;
-    Octet a[stages], y[stages], firstInputs[stages];
+    Octet a[stages], y[stages];
     for (std::uint32_t j = 0; j < stages; ++j)
     {
         a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1, 2, 3,
                                        4, 5, 6, 7);
         y[j] = __builtin_shufflevector(load(f.lastOutput[j]), load(g.lastOutput[j]), 0, 1, 2, 3, 4,
                                        5, 6, 7);
-        firstInputs[j] = __builtin_shufflevector(load(f.lastInput[j]), load(g.lastInput[j]), 0, 1,
-                                                 2, 3, 4, 5, 6, 7);
     }
     const Octet half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    // As in runSixStages, after the first pair each stage's last input is the stage before it's
-    // last output. Output i is written after inputs 2i and 2i + 1 were read, so working in place
-    // is safe.
-    Octet x = pairInputs(fl, fr, gl, gr, 0);
-    Octet last = pairStages(a, y, x, firstInputs);
+    // As in runSixStages, each stage after the first takes the stage before it's last output as
+    // its last input. Output i is written after inputs 2i and 2i + 1 were read, so working in
+    // place is safe.
+    Octet x = __builtin_shufflevector(load(f.lastInput), load(g.lastInput), 0, 1, 2, 3, 4, 5, 6, 7);
+    Octet last = pairStep(a, y, x, fl, fr, gl, gr, 0);
     int i = 0;
     // Four pairs' outputs at a time (the last one's step already run): each filter's channel
     // as one vector of four.
@@ -321,20 +341,12 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
         if (i + 1 < pairs)
             last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
     }
-    // Each stage's last input after the first pair: the stage before it's last output.
-    store(__builtin_shufflevector(x, x, 0, 1, 2, 3), f.lastInput[0]);
-    store(__builtin_shufflevector(x, x, 4, 5, 6, 7), g.lastInput[0]);
+    store(__builtin_shufflevector(x, x, 0, 1, 2, 3), f.lastInput);
+    store(__builtin_shufflevector(x, x, 4, 5, 6, 7), g.lastInput);
     for (std::uint32_t j = 0; j < stages; ++j)
     {
-        const Quad low = __builtin_shufflevector(y[j], y[j], 0, 1, 2, 3);
-        const Quad high = __builtin_shufflevector(y[j], y[j], 4, 5, 6, 7);
-        store(low, f.lastOutput[j]);
-        store(high, g.lastOutput[j]);
-        if (j + 1 < stages)
-        {
-            store(low, f.lastInput[j + 1]);
-            store(high, g.lastInput[j + 1]);
-        }
+        store(__builtin_shufflevector(y[j], y[j], 0, 1, 2, 3), f.lastOutput[j]);
+        store(__builtin_shufflevector(y[j], y[j], 4, 5, 6, 7), g.lastOutput[j]);
     }
 }
 #else
@@ -366,13 +378,13 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     // chain carries both: lane 0 the odd left sample through branch A, lane 1 the even left one
     // through branch B, lanes 2 and 3 the same for the right. The coefficient lanes already
     // alternate A, B, A, B, and the state is kept in the same lanes.
-    Quad a[maxStages], x[maxStages], y[maxStages];
+    Quad a[maxStages], y[maxStages];
     for (std::uint32_t j = 0; j < stages; ++j)
     {
         a[j] = load(coefficients[j]);
-        x[j] = load(lastInput[j]);
         y[j] = load(lastOutput[j]);
     }
+    Quad x = load(lastInput);
 
     // Each sample pair runs through every stage in turn; the values are those of passing the
     // whole block through one stage after the other, but consecutive stages overlap in time.
@@ -380,10 +392,15 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
     for (int i = 0; i < n / 2; ++i)
     {
         Quad v = {left[2 * i + 1], left[2 * i], right[2 * i + 1], right[2 * i]};
+        // Stage 0's last input is the last pair's input, each later stage's the stage before
+        // it's last output (taken before this pair's step replaces it).
+        Quad in = x;
+        x = v;
         for (std::uint32_t j = 0; j < stages; ++j)
         {
-            const Quad out = a[j] * (v - y[j]) + x[j];
-            x[j] = v;
+            const Quad last = y[j];
+            const Quad out = a[j] * (v - last) + in;
+            in = last;
             y[j] = out;
             v = out;
         }
@@ -392,11 +409,9 @@ void HalfbandFilter::processBlockDown2(float* left, float* right, int n, float* 
         outR[i] = 0.5f * (v[3] + v[2]);
     }
 
+    store(x, lastInput);
     for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        store(x[j], lastInput[j]);
         store(y[j], lastOutput[j]);
-    }
 }
 
 void HalfbandFilter::processPairDown2(HalfbandFilter& first, float* firstLeft, float* firstRight,

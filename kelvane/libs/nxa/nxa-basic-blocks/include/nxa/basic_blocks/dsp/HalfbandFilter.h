@@ -13,8 +13,11 @@
  * sample's branch B, lanes 2 and 3 the same for the right.
  *
  * Every owner in the program uses six stages per branch with the steep coefficient set. The
- * state carries over from block to block; an owner that needs a clean start assigns a newly
- * constructed filter.
+ * coefficients are not kept in the filter: it points at one immutable table per steepness and
+ * stage count, shared by every filter of that choice, so that the many voices' filters read the
+ * same few lines instead of each its own copy. The state carries over from block to block; an
+ * owner that needs a clean start assigns a newly constructed filter; one that changes the stage
+ * count after a block clears the state.
  */
 #pragma once
 
@@ -33,19 +36,25 @@ struct alignas(16) HalfbandFilter
         float lane[4]{};
     };
 
-    Lanes coefficients[maxStages]{};            // lanes 0 and 2 branch A, lanes 1 and 3 branch B
-    Lanes lastInput[maxStages]{};               // per stage, in the chain's lanes: last input,
-    Lanes lastOutput[maxStages]{};              // last output
-    Lanes previousOutput{};                     // used only by 2x interpolation
-    Lanes outputGain{{0.5f, 0.5f, 0.5f, 0.5f}}; // used only by 2x interpolation
+    /// The shared, read-only table of maxStages stages that setCoefficients chose (lanes 0 and
+    /// 2 branch A, lanes 1 and 3 branch B; the stages from stageCount on hold 0).
+    const Lanes* coefficients{nullptr};
     std::uint32_t stageCount{maxStages};
     bool steep{true};
+    /// The first stage's last input, in the chain's lanes. Each later stage's last input is
+    /// the stage before it's last output, so it is not kept apart; the fields a block reads
+    /// (these, the coefficient pointer and the stage count) lie together in 128 bytes.
+    Lanes lastInput{};
+    Lanes lastOutput[maxStages]{};              // per stage, in the chain's lanes: last output
+    Lanes previousOutput{};                     // used only by 2x interpolation
+    Lanes outputGain{{0.5f, 0.5f, 0.5f, 0.5f}}; // used only by 2x interpolation
 
     /// Six stages, steep coefficients, all state zero.
     HalfbandFilter() noexcept { setCoefficients(); }
 
-    /// Clears every coefficient stage, then loads stages 0 .. stageCount - 1 for the order
-    /// 2 * stageCount and the `steep` choice. Leaves the stage state alone.
+    /// Points `coefficients` at the shared table for the order 2 * stageCount and the `steep`
+    /// choice: stages 0 .. stageCount - 1 loaded, every later stage 0. Leaves the stage state
+    /// alone.
     void setCoefficients() noexcept;
 
     /// Decimates `n` samples per channel at the high rate (even, at most 256) to n / 2: into
