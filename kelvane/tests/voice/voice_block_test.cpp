@@ -1,8 +1,10 @@
 // A voice's block measured on the engine's output: the amplitude envelope's times in plain and
-// oversampled groups, variant gain and pan with the pre-processor pan, processors in the zone's
-// slots, a stolen voice's fade, the envelope follower, and a render that allocates nothing.
+// oversampled groups and at a new rate, variant gain and pan with the pre-processor pan, processors
+// in the zone's slots, a stolen voice's fade, the envelope follower, and a render that allocates
+// nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -79,6 +81,45 @@ TEST(VoiceBlock, TheAmplitudeEnvelopeShapesTheVoiceWithItsStageTimes)
         rig.render(static_cast<int>(0.3 * 3000), &left);
         EXPECT_NEAR(secondsToLevel(left, 0.0005f, false, releaseFrom), c.releaseSeconds, 0.002);
         EXPECT_FALSE(v->isVoiceAssigned);
+    }
+}
+
+// A voice started again after its rate moved (a dormant voice retriggered) times its envelopes
+// at the new rate, though each envelope keeps the increment of the decay it ran before: at
+// 96 kHz the same decay takes twice as long in the 48 kHz output, in plain and oversampled
+// groups (whose 32-sample envelopes run at twice the voice's rate).
+TEST(VoiceBlock, AVoiceStartedAgainAtANewRateTimesItsEnvelopesThere)
+{
+    for (const std::int16_t oversample : {0, 2})
+    {
+        SCOPED_TRACE(::testing::Message() << "oversample " << oversample);
+        test::RenderRig rig;
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 96000), oversample);
+        auto& eg = zone.egStorage[0];
+        eg.attack = 0.f;
+        eg.hold = 0.f;
+        eg.decay = 0.5f; // 221.6 ms
+        eg.sustain = 0.f;
+        // From the block that reaches the peak to the decay's half level.
+        const auto halfTime = [](const std::vector<float>& x)
+        {
+            const auto peak = std::find_if(x.begin(), x.end(), [](float y) { return y > 0.45f; });
+            return peak == x.end() ? -1.0
+                                   : secondsToLevel(x, 0.25f, false,
+                                                    static_cast<std::size_t>(peak - x.begin()));
+        };
+        auto* v = rig.play(zone);
+        ASSERT_NE(v, nullptr);
+        std::vector<float> first;
+        rig.render(static_cast<int>(0.3 * 3000), &first);
+        const double firstHalf = halfTime(first);
+        ASSERT_GT(firstHalf, 0.05);
+        v->setSampleRate(96000.0);
+        v->isDormant = true;
+        rig.e.voiceManagerResponder.retriggerVoice(v, 0, 0, 60);
+        std::vector<float> again;
+        rig.render(static_cast<int>(0.6 * 3000), &again);
+        EXPECT_NEAR(halfTime(again), 2.0 * firstHalf, 0.002);
     }
 }
 

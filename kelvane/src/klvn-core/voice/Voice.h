@@ -498,8 +498,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     modulation::VoiceModMatrix* matrix{nullptr};
     /// Tests turn the steady block off to compare every block with the full one.
     static inline bool steadyBlocksAllowed{true};
-    /// The envelopes' rates (`VoiceRenderState::envelopeRate`), read by the envelopes' stages
-    /// that time a segment; a line of their own after the steady record's.
+    /// The envelopes' rates (`VoiceRenderState::envelopeRate`), read by the envelopes' blocks
+    /// that work out a segment's increment; a line of their own after the steady record's.
     VoiceRenderState::EnvelopeRate envelopeRates{};
 
     /// Renders one block into `renderState.output` (16 frames, or 32 at twice the rate when the

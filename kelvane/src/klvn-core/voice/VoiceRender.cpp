@@ -487,14 +487,25 @@ void VoiceRenderState::startModulators(
     bool oversampled) noexcept
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    // The envelopes give a kept increment without asking their rate: one found at another rate
+    // must go when the rate moves.
+    const bool rateMoved =
+        envelopeRate.sampleRate != rate || envelopeRate.oversampledRate != 2.0 * rate;
     envelopeRate.setSampleRate(rate);
     envelopeRate.oversampledRate = 2.0 * rate;
     envelopeRate.oversampledRateInv = 0.5 / rate;
     for (int e = 0; e < envelopeCount; ++e)
     {
         const auto& v = envelopeSettings[static_cast<std::size_t>(e)].values;
-        envelopes[static_cast<std::size_t>(e)].start(v.delay, v.attack);
-        envelopes32[static_cast<std::size_t>(e)].start(v.delay, v.attack);
+        auto& env = envelopes[static_cast<std::size_t>(e)];
+        auto& env32 = envelopes32[static_cast<std::size_t>(e)];
+        if (rateMoved)
+        {
+            env.takeProviderRate();
+            env32.takeProviderRate();
+        }
+        env.start(v.delay, v.attack);
+        env32.start(v.delay, v.attack);
     }
     const double followerRate = oversampled ? 2.0 * sampleRate : sampleRate;
     for (std::size_t f = 0; f < followers.size(); ++f)

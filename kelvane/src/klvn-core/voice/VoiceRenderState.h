@@ -136,14 +136,15 @@ struct VoiceRenderState
     static constexpr int maxFrames{32};
     static constexpr int envelopeCount{5};
     static constexpr int processorSlotCount{4};
-    using Envelope16 = klvn::modulation::modulators::AdsrEnvelope<16>;
-    using Envelope32 = klvn::modulation::modulators::AdsrEnvelope<32>;
+    /// The envelopes are told of their rate where it is set (`startModulators`).
+    using Envelope16 = klvn::modulation::modulators::AdsrEnvelope<16, true>;
+    using Envelope32 = klvn::modulation::modulators::AdsrEnvelope<32, true>;
     using Follower = klvn::modulation::modulators::EnvelopeFollower;
 
     /// The rates the envelopes read: the engine rate (16-sample form) and twice it (32-sample
-    /// form); set at every note start. The owner keeps them where a block reads anyway (the
-    /// voice, beside its moving-target flags): the 16-sample envelopes look at their rate in
-    /// every block, and a line of its own would be one more miss per voice block.
+    /// form); set at every note start, and only there (`startModulators`, which tells the
+    /// envelopes). A timed block's envelope takes its kept increment without reading them, so
+    /// only a block that works an increment out reads their line.
     struct EnvelopeRate : klvn::SampleRateSupport
     {
     };

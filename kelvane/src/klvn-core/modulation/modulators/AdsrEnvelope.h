@@ -14,7 +14,9 @@
  * directly with the same law, so the time grows steadily with x across the whole range.
  *
  * `BlockSize` is 16 (engine rate) or 32 (oversampled, reading the provider's oversampled rate);
- * a stage lasts the same time in both forms.
+ * a stage lasts the same time in both forms. With `RateTold` the owner tells the envelope each
+ * time it sets its provider's rate (`takeProviderRate`), and a kept increment is given without
+ * asking the provider: a timed block then leaves the provider's line unread.
  *
  * Threads: audio thread only. Nothing is allocated; the tables are read-only after their build.
  */
@@ -55,7 +57,7 @@ struct AdsrEnvelopeInputs
     float tempoRatio{1.f};
 };
 
-template <int BlockSize> class AdsrEnvelope
+template <int BlockSize, bool RateTold = false> class AdsrEnvelope
 {
     static_assert(BlockSize == 16 || BlockSize == 32);
 
@@ -77,6 +79,8 @@ template <int BlockSize> class AdsrEnvelope
     static constexpr float zeroTime{1e-6f};
     /// `decayStepRate` while no decay step is kept.
     static constexpr float noDecayStep{-1.0f};
+    /// `cachedTime` while no increment is kept: no stage length above 0 equals it.
+    static constexpr float noKeptTime{-1.0e9f};
 
     explicit AdsrEnvelope(const SampleRateSupport* provider = nullptr) noexcept
         : rateProvider(provider)
@@ -94,7 +98,7 @@ template <int BlockSize> class AdsrEnvelope
     float steadyFill{0.0f};
     const SampleRateSupport* rateProvider{nullptr};
 
-    float cachedTime{-1.0e9f};
+    float cachedTime{noKeptTime};
     float cachedIncrement{0.0f};
     float cachedSampleRate{0.0f};
 
@@ -184,13 +188,22 @@ template <int BlockSize> class AdsrEnvelope
 
     /// The per-block phase increment of a stage of normalised length `x`. A running stage asks
     /// for the same length block after block: that answer is kept and given here, in the
-    /// caller, and only another length, rate or tempo sync computes one.
+    /// caller, and only another length, rate or tempo sync computes one. An envelope told of
+    /// its rate knows the kept answer's rate to be the provider's (`takeProviderRate`).
     [[gnu::always_inline]] float phaseIncrementForTime(float x) noexcept
     {
         if (!tempoSync && x > 0.0f && x == cachedTime &&
-            static_cast<float>(rate()) == cachedSampleRate)
+            (RateTold || static_cast<float>(rate()) == cachedSampleRate))
             return cachedIncrement;
         return computePhaseIncrement(x);
+    }
+
+    /// Told that the provider's rate was set (with `RateTold`, after every write of it): a kept
+    /// increment found at another rate is dropped, as `phaseIncrementForTime` would not give it.
+    void takeProviderRate() noexcept
+    {
+        if (static_cast<float>(rate()) != cachedSampleRate)
+            cachedTime = noKeptTime;
     }
 
     /// `phaseIncrementForTime` computed (and, unsynced, kept for the next call).
@@ -574,4 +587,5 @@ template <int BlockSize> class AdsrEnvelope
 // A block's output and the fields after it take whole cache lines, so that an envelope of an
 // array that starts a line spans two lines (three at 32 samples), not three or four.
 static_assert(sizeof(AdsrEnvelope<16>) == 128 && sizeof(AdsrEnvelope<32>) == 192);
+static_assert(sizeof(AdsrEnvelope<16, true>) == 128 && sizeof(AdsrEnvelope<32, true>) == 192);
 } // namespace klvn::modulation::modulators
