@@ -51,5 +51,22 @@ __attribute__((target("avx2"))) float preGainThroughFloor(float decibels, float&
 {
     return keptGainFor<voiceGainFromDecibelsAvx2>(decibels, seenDb, seen);
 }
+
+__attribute__((target("avx2"))) void rampPreGainThroughFloor(float decibels, float& seenDb,
+                                                             float& seen, BlockLinearRamp& ramp,
+                                                             int n) noexcept
+{
+    const float target = keptGainFor<voiceGainFromDecibelsAvx2>(decibels, seenDb, seen);
+    if (ramp.holds(target, n))
+        return;
+    // The line drawn here, with the count known, rather than through the ramp's own call (the
+    // line's forms are all taken in line, so none is compiled for this target out of line).
+    if (n == 16)
+        ramp.drawLineOf<16>(target, n);
+    else if (n == 32)
+        ramp.drawLineOf<32>(target, n);
+    else
+        ramp.drawLineOf<0>(target, n);
+}
 } // namespace klvn::voice
 #endif
