@@ -1,8 +1,9 @@
 /*
  * The engine's decibel table as a voice reads it, and the kept conversion of a level that
  * converts again only when it moved. The form through the processor's floor
- * (`preGainThroughFloor`) compiles for AVX2 in a unit of its own, outside the voice's batched
- * units, so that its target does not change how the voice's block is compiled.
+ * (`preGainThroughFloor`, and `rampPreGainThroughFloor`, which draws the pre-gain ramp's line
+ * with it) compiles for AVX2 in a unit of its own, outside the voice's batched units, so that
+ * its target does not change how the voice's block is compiled.
  *
  * Threads: the audio thread.
  */
@@ -11,6 +12,7 @@
 #include <cmath>
 
 #include "dsp/StaticTables.h"
+#include "voice/ProcessorRouting.h"
 
 namespace klvn::voice
 {
@@ -41,5 +43,9 @@ template <float (*convert)(float) noexcept>
 /// keptGainFor through the processor's floor (VoiceDecibelsAvx2.cpp): the same gain bit for
 /// bit, for a processor that runs AVX2 only.
 float preGainThroughFloor(float decibels, float& seenDb, float& seen) noexcept;
+/// `ramp.setTarget(preGainThroughFloor(decibels, seenDb, seen), n)` in one call, the line's
+/// samples the same bit for bit, for a processor that runs AVX2 only.
+void rampPreGainThroughFloor(float decibels, float& seenDb, float& seen, BlockLinearRamp& ramp,
+                             int n) noexcept;
 #endif
 } // namespace klvn::voice

@@ -999,13 +999,18 @@ bool VoiceRenderState::holdsSteady(bool oversampled, int n) const noexcept
            anyGeneratorPlaying && !hasProcessors();
 }
 
-float VoiceRenderState::preGainOf(float mappingAmplitudeDb) noexcept
+void VoiceRenderState::takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept
 {
+    blockInputs.mappingAmplitudeDb = mappingAmplitudeDb;
 #if KLVN_VOICE_AVX2
     if (floorInstructionAvailable) [[likely]]
-        return preGainThroughFloor(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    {
+        rampPreGainThroughFloor(mappingAmplitudeDb, preGainDbSeen, preGainSeen, preGain, n);
+        return;
+    }
 #endif
-    return keptGainFor<voiceGainFromDecibels>(mappingAmplitudeDb, preGainDbSeen, preGainSeen);
+    preGain.setTarget(
+        keptGainFor<voiceGainFromDecibels>(mappingAmplitudeDb, preGainDbSeen, preGainSeen), n);
 }
 
 bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,

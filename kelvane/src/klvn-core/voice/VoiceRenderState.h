@@ -318,16 +318,10 @@ struct VoiceRenderState
     bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false) const noexcept;
     /// For a steady block whose pre-processor level may move: takes `mappingAmplitudeDb` as
     /// the block's mapping amplitude (into `blockInputs`) and draws the pre-gain ramp's line of
-    /// `n` frames towards it, as the full block draws it. The conversion takes the value passed,
-    /// so it need not wait for the store.
-    void takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept
-    {
-        blockInputs.mappingAmplitudeDb = mappingAmplitudeDb;
-        preGain.setTarget(preGainOf(mappingAmplitudeDb), n);
-    }
-    /// The pre-processor gain of the mapping amplitude `mappingAmplitudeDb`, as the full block
-    /// takes it.
-    float preGainOf(float mappingAmplitudeDb) noexcept;
+    /// `n` frames towards its gain, as the full block draws it. The conversion takes the value
+    /// passed, so it need not wait for the store, and on a processor with AVX2 the conversion
+    /// and the line are one call (`rampPreGainThroughFloor`).
+    void takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept;
     /// A block whose inputs `in` and note state are those of the last block, which left the
     /// state steady (`holdsSteady`, `holdsSteadyWithModulation`): the generators, the processors
     /// and the gain pass alone, writing what `renderBlock` would. When `mixLeft` and `mixRight`
