@@ -12,6 +12,8 @@
 #include "../engine/render_test_support.h"
 #include "dsp/StaticTables.h"
 #include "modulation/ModulationShared.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
+#include "voice/GeneratorIncrement.h"
 #include "voice/SampleGenerators.h"
 
 using namespace klvn;
@@ -58,6 +60,35 @@ TEST(VoiceGenerators, IncrementFollowsThePitchAndTheSampleRate)
     const auto up = voice::generatorIncrement(400.0, 48000, 1.0 / 48000);
     EXPECT_GT(up, 0);
     EXPECT_NEAR(static_cast<double>(up) / unity, std::exp2(256.0 / 12.0), 2e3);
+}
+
+TEST(VoiceGenerators, TheRoundingFormGivesThePlainIncrementBitForBit)
+{
+    // A processor with AVX2 plays the rounding form: it must give the plain form's increment
+    // for every pitch, or the same notes would sound different on another processor.
+    if (!nxa::basic_blocks::dsp::processorHasAvx2())
+        GTEST_SKIP() << "no AVX2";
+    dsp::pitchTables.initialize();
+    std::vector<double> pitches;
+    // Whole semitones and the fine table's row edges (just below, at and just above each
+    // thousandth, the last pair's rows among them), the clamps' ends and beyond, and a spread of
+    // arbitrary pitches.
+    for (int s = -260; s <= 260; ++s)
+        for (const double fraction :
+             {0.0, 0.001, 0.0015, 0.4995, 0.998, 0.9985, 0.999, 0.99949, 0.9995, 0.9999})
+            for (const double nudge : {-1e-12, 0.0, 1e-12})
+                pitches.push_back(s + fraction + nudge);
+    std::uint64_t state = 0x9e3779b97f4a7c15u;
+    for (int k = 0; k < 20000; ++k)
+    {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        pitches.push_back(static_cast<double>(state >> 11) * 0x1p-53 * 540.0 - 270.0);
+    }
+    for (const double rate : {22050.0, 44100.0, 48000.0, 96000.0})
+        for (const double p : pitches)
+            ASSERT_EQ(voice::generatorIncrementThroughRounding(p, rate, 1.0 / 48000),
+                      voice::incrementThroughPitchTables<false>(p, rate, 1.0 / 48000))
+                << "pitch " << p << " at " << rate;
 }
 
 TEST(VoiceGenerators, AutomaticOversamplingFromAboutASemitoneAndANoteUpExceptForHolds)

@@ -5,11 +5,19 @@
 #include <cstring>
 
 #include "dsp/StaticTables.h"
+#include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
+#include "voice/GeneratorIncrement.h"
 
 namespace klvn::voice
 {
 namespace
 {
+#if defined(__x86_64__) || defined(__i386__)
+// Whether the processor runs AVX2 (and so rounds in one instruction), asked once when the
+// library loads.
+const bool roundingInstructionAvailable = nxa::basic_blocks::dsp::processorHasAvx2();
+#endif
+
 struct GeneratorMarkers
 {
     std::int64_t start, end, loopStart, loopEnd;
@@ -41,23 +49,11 @@ bool generatorLoopEngaged(const GeneratorVariant& v, bool sampleGated) noexcept
 std::int64_t generatorIncrement(double semitones, double sampleRate,
                                 double outputRateInverse) noexcept
 {
-    auto& tables = dsp::pitchTables;
-    const double x = std::clamp(semitones + dsp::PitchTables::semitoneZero, 0.0001, 511.9999);
-    const int whole = static_cast<int>(x);
-    const double fine = (x - whole) * 1000.0;
-    const int f = std::min(static_cast<int>(fine), dsp::PitchTables::fineSize - 2);
-    // Both weights straight from `fine`: fine - f is exact, and so is (f + 1) - fine, which is
-    // 1 - (fine - f) (below 1 the two are the same sum), so the one does not wait for the other.
-    const double below = static_cast<double>(f);
-    const double ff = fine - below;
-    const double rest = (below + 1.0) - fine;
-    const double fineRatio = tables.fineUp[f] * rest + tables.fineUp[f + 1] * ff;
-    const double ratio = static_cast<double>(tables.pitch[whole]) * fineRatio;
-    // The scale by 2^24 is exact wherever it is taken: on the rate it leaves the pitch's chain.
-    const double increment = ratio * (sampleRate * 16777216.0) * outputRateInverse;
-    if (!(increment > 0.0))
-        return 0;
-    return static_cast<std::int64_t>(std::min(increment, 9.0e18));
+#if defined(__x86_64__) || defined(__i386__)
+    if (roundingInstructionAvailable) [[likely]]
+        return generatorIncrementThroughRounding(semitones, sampleRate, outputRateInverse);
+#endif
+    return incrementThroughPitchTables<false>(semitones, sampleRate, outputRateInverse);
 }
 
 bool generatorWantsOversampling(std::int64_t increment, std::int32_t interpolationType) noexcept
