@@ -45,7 +45,8 @@ struct SamplePlayhead
     // flags, the plan and the lane offsets of its step) ends with the generator's third line.
     // A loop kernel's block also reads the next line (the loop's plan, the direction and the
     // caller's readouts); a block that finds a plan, and the loop-end seam block, the one after
-    // (the lane offsets' step, the loop's markers, the seam's state and the plan's bounds).
+    // (the lane offsets' step, the interpolation, the loop's markers, the seam's state and the
+    // plan's bounds).
     // The play region's markers and the fade, which the full kernel reads, come last.
     std::int32_t position{0};
     std::int32_t fraction{0}; // 24 bits
@@ -87,7 +88,9 @@ struct SamplePlayhead
     /// +1 or -1: frames are stepped in the sense of `increment` times this sign.
     std::int16_t direction{0};
     std::int16_t startDirection{1};
-    std::int32_t interpolation{interpolationSinc};
+    /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
+    /// reads before the loop start would need the seam copy).
+    std::int32_t plainFloorLooped{0};
     std::int64_t planInLoopLow{0};
     std::int64_t planInLoopHigh{0};
     /// For the caller's position readouts, the loop's (index 0) and the play region's (index 1):
@@ -103,12 +106,10 @@ struct SamplePlayhead
     float sampleReadout{0.f};
 
     /// What a block that finds a plan reads besides, and what the loop-end seam block reads,
-    /// on one line of the generator's: the step the lane offsets were found for, the loop's
-    /// markers, the seam's state and the plain-block bounds.
+    /// on one line of the generator's: the step the lane offsets were found for, the
+    /// interpolation, the loop's markers, the seam's state and the plain-block bounds.
     std::int64_t laneStep{-1};
-    /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
-    /// reads before the loop start would need the seam copy).
-    std::int32_t plainFloorLooped{0};
+    std::int32_t interpolation{interpolationSinc};
     std::int32_t loopStart{0};
     std::int32_t loopEnd{1};
     /// Whether the blocks of the present plain-block plan that cross a forward loop's end may
