@@ -38,34 +38,35 @@ enum InterpolationTypes : std::int32_t
 inline constexpr std::int64_t playbackUnity{1 << 24};
 inline constexpr std::int32_t playbackFractionMask{0xFFFFFF};
 
-struct alignas(64) SamplePlayhead
+struct SamplePlayhead
 {
-    // What every block of a plain run reads or writes lies first, in three cache lines: the
-    // position and step, the plan of plain blocks and the lane offsets of its step, and the
-    // readouts' inputs. The markers, the bounds the plans are made from and the fade follow.
+    // A generator keeps the playhead right after its kernel and buffers, so that what a plain
+    // block of a one-shot kernel reads or writes (the position and step, the plan's keys and
+    // flags, the plan and the lane offsets of its step) ends with the generator's third line.
+    // A loop kernel's block also reads the next line (the loop's plan, the direction and the
+    // caller's readouts); a block that finds a plan, and the loop-end seam block, the one after
+    // (the lane offsets' step, the interpolation, the loop's markers, the seam's state and the
+    // plan's bounds).
+    // The play region's markers and the fade, which the full kernel reads, come last.
     std::int32_t position{0};
     std::int32_t fraction{0}; // 24 bits
     std::int64_t increment{playbackUnity};
-    /// +1 or -1: frames are stepped in the sense of `increment` times this sign.
-    std::int16_t direction{0};
     /// The sense the last kernel call travelled in (`direction` times the sign of `increment`).
     std::int16_t lastDirection{0};
     std::int16_t blockSize{16};
+    /// Plain blocks are those of a plan whose key (`planIncrementKey`, `planBlockSizeKey`,
+    /// `planKindKey`) matches the playhead's increment, block size and bounds kind (below).
+    std::int16_t planBlockSizeKey{0};
     /// Loop passes completed; -1 until the loop region is first reached.
     std::int16_t loopCount{-1};
-    std::int16_t startDirection{1};
     std::uint8_t finished{true};
     /// Set by the caller before every call: a conditional loop still repeats.
     std::uint8_t keepLooping{false};
     std::uint8_t inLoop{false};
-    /// Plain blocks are those of a plan whose key (`planIncrementKey`, `planBlockSizeKey`,
-    /// `planKindKey`) matches the playhead's increment, block size and bounds kind (below).
     std::uint8_t planKindKey{0};
-    std::int16_t planBlockSizeKey{0};
     /// The sample frame count the plain-block bounds below were found for (set by
     /// `startPlayhead`); a kernel given another count renders every block through its full form.
     std::int32_t boundsFrames{0};
-    std::int32_t interpolation{interpolationSinc};
     /// The plain-block plan: found for one increment, block size and bounds kind (with the form
     /// that renders it) by the first kernel call that finds the key changed, and dropped by
     /// `recomputeDerived`. A block whose first position (8.24) lies in [planFirstLow,
@@ -76,31 +77,41 @@ struct alignas(64) SamplePlayhead
     std::int64_t planFirstLow{0};
     std::int64_t planFirstHigh{INT64_MIN};
     std::int64_t planAdvance{0};
-    std::int64_t planInLoopLow{0};
-    std::int64_t planInLoopHigh{0};
     /// For the 256-bit forms, found with the plain-block plan whenever its step differs from
-    /// `laneStep` (-1: none yet): the whole frames and the fractions (without their carry) of k x
-    /// step for the lanes k = 0..7, and of 8 x step.
+    /// `laneStep` (-1: none yet): the whole frames and the fractions (without their carry) of 8 x
+    /// step, and of k x step for the lanes k = 0..7.
     std::int32_t laneEightWhole{0};
     std::int32_t laneEightFraction{0};
     std::int32_t laneWhole[8]{};
     std::int32_t laneFraction[8]{};
+
+    /// +1 or -1: frames are stepped in the sense of `increment` times this sign.
+    std::int16_t direction{0};
+    std::int16_t startDirection{1};
+    /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
+    /// reads before the loop start would need the seam copy).
+    std::int32_t plainFloorLooped{0};
+    std::int64_t planInLoopLow{0};
+    std::int64_t planInLoopHigh{0};
     /// For the caller's position readouts, the loop's (index 0) and the play region's (index 1):
     /// the start frames, the lengths in frames (end minus start; 1 for an empty one) and a mask
     /// of all ones for a region that is not empty (an empty one reads 0).
     std::int32_t readoutStarts[2]{0, 0};
     double readoutLengths[2]{1.0, 1.0};
     std::uint32_t readoutMasks[2]{0xFFFFFFFFu, 0xFFFFFFFFu};
+    /// The caller's readouts after its last block: the position's place in the loop (0..1, from
+    /// the last block that ended in the loop) and in the play region (0..1); 0 for an empty loop
+    /// or region. No kernel reads or writes them.
+    float loopReadout{0.f};
+    float sampleReadout{0.f};
 
-    std::int32_t playStart{0};
-    std::int32_t playEnd{1};
-    float playLengthInv{1.f};
+    /// What a block that finds a plan reads besides, and what the loop-end seam block reads,
+    /// on one line of the generator's: the step the lane offsets were found for, the
+    /// interpolation, the loop's markers, the seam's state and the plain-block bounds.
+    std::int64_t laneStep{-1};
+    std::int32_t interpolation{interpolationSinc};
     std::int32_t loopStart{0};
     std::int32_t loopEnd{1};
-    float loopLengthInv{1.f};
-    std::int32_t loopFade{0};
-    float loopCurve{0.80473787f};
-    std::uint8_t hasLooped{false};
     /// Whether the blocks of the present plain-block plan that cross a forward loop's end may
     /// render through the loop-end seam block (its checks that do not depend on the position,
     /// decided by the first such block after the plan is found and dropped with the plan).
@@ -111,21 +122,26 @@ struct alignas(64) SamplePlayhead
         seamPlanned,
     };
     std::uint8_t seamPlan{seamUndecided};
-    /// The lowest position a loop kernel's plain block starts at once the loop has wrapped (its
-    /// reads before the loop start would need the seam copy).
-    std::int32_t plainFloorLooped{0};
-    std::int64_t laneStep{-1};
+    std::uint8_t hasLooped{false};
     /// Exclusive 8.24 bounds of the last position a plain block reads and of the position it
-    /// steps to, by the kernel's state: a one-shot kernel, a loop kernel whose loop no longer
-    /// repeats, a loop kernel whose loop repeats. 0: no plain blocks.
+    /// steps to, by the kernel's state: a loop kernel whose loop repeats, a one-shot kernel, a
+    /// loop kernel whose loop no longer repeats (the last step bound is the only one on the
+    /// next line). 0: no plain blocks.
     enum PlainKind : std::uint8_t
     {
+        plainLoopRepeating,
         plainOneShot,
         plainLoopReleased,
-        plainLoopRepeating,
     };
     std::int64_t plainReadBound[3]{};
     std::int64_t plainStepBound[3]{};
+
+    std::int32_t playStart{0};
+    std::int32_t playEnd{1};
+    float playLengthInv{1.f};
+    float loopLengthInv{1.f};
+    std::int32_t loopFade{0};
+    float loopCurve{0.80473787f};
 
     /// `playLengthInv` and `loopLengthInv` (a length below 2 counts as 1), the two lengths and the
     /// plain-block bounds from the present markers, fade and `boundsFrames`, and drops the

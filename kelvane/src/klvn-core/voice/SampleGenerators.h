@@ -137,8 +137,8 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
         _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(offsets), _mm_loadu_pd(ph.readoutLengths))),
         _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
     if (ph.inLoop)
-        g.loopPosition = _mm_cvtss_f32(readouts);
-    g.samplePosition = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));
+        ph.loopReadout = _mm_cvtss_f32(readouts);
+    ph.sampleReadout = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));
 #else
     const auto readout = [&ph](int k) noexcept
     {
@@ -147,8 +147,8 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
                    : 0.f;
     };
     if (ph.inLoop)
-        g.loopPosition = readout(0);
-    g.samplePosition = readout(1);
+        ph.loopReadout = readout(0);
+    ph.sampleReadout = readout(1);
 #endif
 }
 } // namespace klvn::voice

@@ -968,10 +968,10 @@ void VoiceRenderState::runUndecimatedGenerators(bool gated, bool noProcessors) n
         if (g.playing && g.playhead.inLoop)
         {
             anyInLoop = true;
-            loopPositionSource = g.loopPosition;
+            loopPositionSource = g.playhead.loopReadout;
         }
         if (g.playing)
-            samplePositionSource = g.samplePosition;
+            samplePositionSource = g.playhead.sampleReadout;
     }
     inLoopSource = anyInLoop ? 1.f : 0.f;
     const auto& lead = generators[0];

@@ -61,26 +61,26 @@ struct SampleFrames
 
 /// One sample generator: the playback state of one variant, the kernel chosen for it at note
 /// start, and how loud it mixes into the voice.
-struct SampleGenerator
+struct alignas(64) SampleGenerator
 {
-    // A block reads and writes the first line (the kernel, its buffers and the readouts) and
-    // the playhead's first three; the rest is read at note start and after edits.
+    // A block reads and writes the first lines: the kernel, its buffers and the playhead's
+    // block fields (all that a one-shot kernel's plain block touches, in three lines; a loop
+    // kernel's adds a fourth). The rest is read at note start, by a block whose pitch moved and
+    // after edits.
     dsp::PlaybackKernel kernel{nullptr};
     dsp::PlaybackBuffers buffers{};
     /// The variant's loop mode (2 "for_count" repeats `loopCountWhenCounted` times in all).
     std::int32_t loopMode{0};
-    /// After the last block: the position's place in the loop (0..1, while in the loop) and in
-    /// the play region (0..1); 0 for an empty loop or region.
-    float loopPosition{0.f};
-    float samplePosition{0.f};
     bool playing{false};
     /// Kernel options of the note: the loop is engaged, forward (else alternate), and left when
     /// the note is released or its count is played ("while_gated", "for_count").
     bool loopEngaged{false};
     bool forwardLoop{true};
     bool exitableLoop{false};
+    /// After the last block, `playhead.loopReadout` and `playhead.sampleReadout` hold the
+    /// position's place in the loop and in the play region.
     dsp::SamplePlayhead playhead{};
-    bool mono{true};
+    alignas(64) bool mono{true};
     /// The zone variant the generator plays.
     std::int16_t variant{-1};
     std::int32_t loopCountWhenCounted{0};
@@ -96,11 +96,29 @@ struct SampleGenerator
         return playhead.position + playhead.fraction * (1.0 / 16777216.0);
     }
 };
-static_assert(offsetof(SampleGenerator, playhead) == 64,
-              "a block's fields of the generator fill its first line");
+// The lines a block reads, counted from the generator's start: a one-shot kernel's plain block
+// the first three, a loop kernel's (with the caller's readouts) the fourth too; a block that
+// finds a plan those four and the fifth, the loop-end seam block the first two and the fifth.
+inline constexpr std::size_t generatorPlayheadAt{offsetof(SampleGenerator, playhead)};
+static_assert(generatorPlayheadAt + offsetof(dsp::SamplePlayhead, position) < 64 &&
+                  generatorPlayheadAt + offsetof(dsp::SamplePlayhead, laneFraction) +
+                          sizeof(dsp::SamplePlayhead::laneFraction) ==
+                      192,
+              "a one-shot plain block's fields of the generator fill its first three lines");
+static_assert(generatorPlayheadAt + offsetof(dsp::SamplePlayhead, direction) == 192 &&
+                  generatorPlayheadAt + offsetof(dsp::SamplePlayhead, sampleReadout) +
+                          sizeof(float) ==
+                      256,
+              "a loop kernel's block fields and the readouts fill the generator's fourth line");
+static_assert(generatorPlayheadAt + offsetof(dsp::SamplePlayhead, laneStep) == 256 &&
+                  generatorPlayheadAt + offsetof(dsp::SamplePlayhead, plainStepBound) +
+                          sizeof(std::int64_t) * dsp::SamplePlayhead::plainLoopReleased ==
+                      320,
+              "a block that finds a plan and the seam block read one line beyond the fourth");
 static_assert(offsetof(SampleGenerator, incrementForPitch) / 64 ==
                   offsetof(SampleGenerator, frames.sampleRate) / 64,
               "a moved pitch's increment reads the sample's rate on the record's line");
+static_assert(sizeof(SampleGenerator) == 512, "sixteen generators take 8 KB of the voice");
 
 /// Adds `n` frames of `g` into `left` and `right` (the sample's left channel into both for a
 /// mono sample) and advances it; clears `playing` at its end.
@@ -583,9 +601,9 @@ struct VoiceRenderState
             return;
         const bool inLoop = playing && g.playhead.inLoop;
         if (inLoop)
-            loopPositionSource = g.loopPosition;
+            loopPositionSource = g.playhead.loopReadout;
         if (playing)
-            samplePositionSource = g.samplePosition;
+            samplePositionSource = g.playhead.sampleReadout;
         inLoopSource = inLoop ? 1.f : 0.f;
         loopProgressSource =
             inLoop && g.loopMode == 2 && g.loopEngaged && g.loopCountWhenCounted >= 1
