@@ -179,6 +179,16 @@ TEST(FilterProcessor, StereoSwitchSplitsOrLinksTheChannels)
     in[0] = 1.f;
     linked.p->processMonoToStereo(in.data(), ol.data(), orr.data(), 0.f);
     EXPECT_EQ(ol, orr);
+
+    // A filter that ran mono blocks first (one lane active) turns stereo: the right channel
+    // still takes its own cutoff.
+    FilterSlot turned(1, false);
+    turned.ints[0] = 1;
+    turned.floats[0] = 12.f;
+    turned.floats[1] = 24.f;
+    for (int b = 0; b < 8; ++b)
+        turned.p->processMonoToMono(in.data(), ol.data(), 0.f);
+    EXPECT_NEAR(dB(turned.gainAt(1760.0, 0.f, 1.f, true)), -6.02, 0.1);
 }
 
 // Two blocks with unchanged parameters compute coefficients once.

@@ -24,6 +24,8 @@ TEST(FilterModels, EachModelHasItsNumberOfConfigurationsAndEachResolves)
             ASSERT_TRUE(resolved) << modelConfigurationName(model, c);
             EXPECT_GE(resolved->first, 1);
             EXPECT_LE(resolved->first, 41);
+            EXPECT_GE(resolved->second, 0); // a filter effect keeps the sub-type in a byte
+            EXPECT_LE(resolved->second, 255);
         }
     }
     for (std::int32_t model : {0, 17, 200, -16})

@@ -15,12 +15,14 @@
  *
  * A mono block of a Fast SVF runs on lane 0 alone, from and to lane 0's coefficient maker. What
  * such a block reads lies in few cache lines: the last block's parameters, the block's flags,
- * the count of designs and the lane forms of the kernel in one, then the unit's first three (its
- * model and types with lane 0's scalars, lane 0's coefficients and increments, its targets and
- * last request) and the first line of its state. The record's second line (the other block
- * forms, the extra value's range and its last conversion) is read only by a design that reads
- * the extra value. A block that joins a batch leaves its flags at the join, so that neither the
- * batch's kernel nor the block's end comes back to the record's line.
+ * the unit's type and sub-type, the count of designs and the lane forms of the kernel in one,
+ * then the unit's first three (lane 0's scalars, lane 0's coefficients and increments, its
+ * targets and last request) and the first line of its state. A block of the last block's form
+ * writes nothing of the unit's first line and reads only lane 0's scalars there, so one that
+ * joins a batch and leaves its design to the batch's run touches the unit only at the run. The
+ * record's second line (the other block forms, the extra value's range and its last conversion) is
+ * read only by a design that reads the extra value. A block that joins a batch leaves its flags at
+ * the join, so that neither the batch's kernel nor the block's end comes back to the record's line.
  *
  * Guards: a non-finite parameter or pitch counts as its last finite value, and a block whose
  * output is not finite is silenced and restarts the filter, so a fault upstream never leaves the
@@ -33,6 +35,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +76,16 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     FiltersPlusPlus() noexcept
     {
+        // What a block reads of the record, the lane forms included, is its first line; the
+        // unit starts a line of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        static_assert(offsetof(FiltersPlusPlus, lastFloatParams) % 64 == 0 &&
+                      offsetof(FiltersPlusPlus, blockKernels) +
+                              offsetof(nxa::filters::FilterUnitBlockKernels, mono) <=
+                          offsetof(FiltersPlusPlus, lastFloatParams) + 64 &&
+                      offsetof(FiltersPlusPlus, filter) % 64 == 0);
+#pragma GCC diagnostic pop
         filter.model = Model;
         filter.sampleRate = filter.sampleRateReciprocal = 1.0;
         filter.laneActive[0] = filter.laneActive[1] = 1;
@@ -143,15 +156,16 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     void processMonoToMono(const float* in, float* out, float pitch)
     {
-        updateCoefficients(pitch, Form::mono, this->floatValues, this->intValues);
+        const bool glideKept =
+            updateCoefficients(pitch, Form::mono, this->floatValues, this->intValues);
         if (runsOnLane0())
         {
             // Lane 0 alone, from and to its maker: the state's coefficient vectors, which the
             // four-lane block would fill from the maker and empty into it again, are not
             // touched.
-            laneCoefficientsKept =
-                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
-            finishLaneBlock(out);
+            finishLaneBlock(
+                out, glideKept,
+                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize));
             return;
         }
         processMonoBlockOnUnit(in, out);
@@ -170,17 +184,18 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                                     nxa::filters::LaneBlockBatch& batch, const float* floats,
                                     const std::int32_t* ints)
     {
-        updateCoefficients(pitch, Form::mono, floats, ints,
-                           sharedFilterDesignsAllowed ? &batch.designs : nullptr, &batch);
+        const bool glideKept =
+            updateCoefficients(pitch, Form::mono, floats, ints,
+                               sharedFilterDesignsAllowed ? &batch.designs : nullptr, &batch);
         if (runsOnLane0())
         {
             const auto lanes = blockKernels.lanes;
             if ((batch.settledJoin || !settledBlock()) && batch.accepts(lanes, blockSize))
                 return batch.join(lanes, blockSize, filter.state, filter.makers[0], in, out,
-                                  settlesOnKernelAnswer());
-            laneCoefficientsKept =
-                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize);
-            finishLaneBlock(out);
+                                  settlesOnKernelAnswer(glideKept));
+            finishLaneBlock(
+                out, glideKept,
+                blockKernels.monoLane(filter.state, filter.makers[0], in, out, blockSize));
             return nullptr;
         }
         processMonoBlockOnUnit(in, out);
@@ -210,14 +225,16 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
     // After a block on lane 0. One that was not settled settled when its glide and its kernel
-    // left lane 0's maker bit for bit as they found it (the glide's and the kernel's answers);
-    // then the state's coefficient vectors owe the maker's values to a settled block on the
-    // four-lane state (see `unitStateBehind`).
-    [[gnu::always_inline]] void finishLaneBlock(float* out) noexcept
+    // left lane 0's maker bit for bit as they found it (`glideKept`, the answer of
+    // updateCoefficients, and `coefficientsKept`, the kernel's); then the state's coefficient
+    // vectors owe the maker's values to a settled block on the four-lane state (see
+    // `unitStateBehind`).
+    [[gnu::always_inline]] void finishLaneBlock(float* out, bool glideKept,
+                                                bool coefficientsKept) noexcept
     {
         if (!settledBlock())
         {
-            coefficientsSettled = !blockChanged && laneGlideKept && laneCoefficientsKept;
+            coefficientsSettled = !blockChanged && glideKept && coefficientsKept;
             unitStateBehind = unitStateBehind || coefficientsSettled;
         }
         if (notFinite(out, nullptr))
@@ -228,16 +245,17 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     // after the kernel, so that neither the kernel nor the block's end comes back to the line
     // (between the join and the end, the batch's other voices render theirs and evict it). A
     // settled block stays settled (its kernel keeps the held coefficients) and one that changed
-    // or whose glide moved lane 0's maker does not settle: the kernel's answer is not needed.
+    // or whose glide moved lane 0's maker (`glideKept` false) does not settle: the kernel's answer
+    // is not needed.
     // Only a block that may settle has the kernel write its answer into `coefficientsSettled`,
     // and the state then owes the maker's values as when it settles (a block that stays unsettled
     // leaves the maker moved, so the next block that copies it in comes first).
-    [[gnu::always_inline]] bool* settlesOnKernelAnswer() noexcept
+    [[gnu::always_inline]] bool* settlesOnKernelAnswer(bool glideKept) noexcept
     {
         if (settledBlock())
             return nullptr;
         coefficientsSettled = false;
-        if (blockChanged || !laneGlideKept)
+        if (blockChanged || !glideKept)
             return nullptr;
         unitStateBehind = true;
         return &coefficientsSettled;
@@ -274,7 +292,10 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
   public:
     /// Whether silence in gives nothing audible out from here on (a linear filter whose memory
     /// holds nothing above -600 dBFS).
-    bool restsInSilence() const noexcept { return filter.restsInSilence(); }
+    bool restsInSilence() const noexcept
+    {
+        return filter.restsInSilence();
+    }
 
     /// The configuration the switches select (positions clamped into the model's lists).
     nxa::filters::ModelConfiguration configurationFromParams() const noexcept
@@ -300,12 +321,20 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                 filter.kernel = nxa::filters::passThroughKernel;
             reportInvalidFilterConfiguration(ok);
         }
-        blockKernels = nxa::filters::blockKernelsFor(filter.kernel);
+        takePreparedFilter();
         filterExtraParamRange(filter.model, filter.configuration, extraParamRange[0],
                               extraParamRange[1]);
     }
 
   protected:
+    /// After the unit was prepared: its kernel's block forms, its type and its sub-type.
+    void takePreparedFilter() noexcept
+    {
+        blockKernels = nxa::filters::blockKernelsFor(filter.kernel);
+        designType = static_cast<std::uint8_t>(filter.type);
+        designSubType = static_cast<std::uint8_t>(filter.subType);
+    }
+
     enum class Form : std::uint8_t
     {
         none,
@@ -332,15 +361,17 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool coefficientsSettled{false};
     /// The block's parameters differed from the last block's.
     bool blockChanged{true};
+    /// The last block's form. The unit's active lanes are this form's: a block of another form
+    /// sets them (and designs), see detectChanges.
     Form lastForm{Form::none};
-    /// A block on lane 0 without changes: its glide left lane 0's maker as it was.
-    bool laneGlideKept{false};
-    /// A block on lane 0 that ran its kernel at once (not in a batch): the kernel left lane 0's
-    /// maker's coefficients as they were.
-    bool laneCoefficientsKept{false};
     /// Lane 0's maker holds coefficients that the unit's state may not: lane blocks settled
     /// since the state last took them, which the state takes at the next block that runs on it.
     bool unitStateBehind{false};
+    /// The unit's type and sub-type as the filter was last prepared (both fit in a byte for
+    /// every configuration), for the designs: a block that leaves its design to a batch's run then
+    /// reads nothing of the unit's first line at its join.
+    std::uint8_t designType{0};
+    std::uint8_t designSubType{0};
     /// How many times coefficients were computed (a block without changes computes none).
     /// Counted in this line, which every block that computes them reads anyway.
     std::uint32_t coefficientUpdates{0};
@@ -410,7 +441,18 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.f), read), _mm_set1_ps(INFINITY));
         const __m128 fallback = _mm_andnot_ps(_mm_cmpeq_ps(last, _mm_set1_ps(unsetFloat)), last);
         const __m128 now = _mm_or_ps(_mm_and_ps(finite, read), _mm_andnot_ps(finite, fallback));
-        bool changed = form != lastForm || _mm_movemask_ps(_mm_cmpneq_ps(now, last)) != 0;
+        const bool formChanged = form != lastForm;
+        // The unit's active lanes are those of the last block's form, and a block of another
+        // form designs: the lanes are set here and not at each design, so that a design writes
+        // nothing of the unit's first line (a deferred design's join stays on the record's line).
+        // The comb sets its own lanes at each design.
+        if (formChanged) [[unlikely]]
+        {
+            filter.laneActive[0] = 1;
+            filter.laneActive[1] = form == Form::mono ? 0 : 1;
+            filter.laneActive[2] = filter.laneActive[3] = 0;
+        }
+        bool changed = formChanged || _mm_movemask_ps(_mm_cmpneq_ps(now, last)) != 0;
         _mm_store_ps(lastFloatParams, now);
         _mm_storeu_ps(values, now);
         // The five switches: the first four in one comparison, then the fifth.
@@ -433,8 +475,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// mono filter's lane 0 takes a raw set designed there from the same inputs (see
     /// SharedLaneDesigns), or leaves its own there; once `shared` stopped looking or `batch`
     /// designs together, a Fast SVF block that joins `batch` next leaves its design to the
-    /// batch's run.
-    [[gnu::always_inline]] void
+    /// batch's run. True when the block, without changes and not settled, glided lane 0 alone
+    /// (a mono block on lane 0) and the glide left its maker as it was.
+    [[gnu::always_inline]] bool
     updateCoefficients(float pitch, Form form, const float* floats, const std::int32_t* ints,
                        nxa::filters::SharedLaneDesigns* shared = nullptr,
                        nxa::filters::LaneBlockBatch* batch = nullptr) noexcept
@@ -446,15 +489,12 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (!blockChanged)
         {
             if (coefficientsSettled && settledFilterBlocksAllowed)
-                return;
+                return false;
             // The block may settle. On lane 0 the glide and the kernel say whether they moved
             // the maker; otherwise the makers before the glide are kept, to compare after the
             // kernel.
             if (form == Form::mono && runsOnLane0())
-            {
-                laneGlideKept = lane0.smoothTowardsLastRequest();
-                return;
-            }
+                return lane0.smoothTowardsLastRequest();
             settleBefore[0] = lane0;
             if (form != Form::mono)
                 settleBefore[1] = lane1;
@@ -463,11 +503,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
                 lane1.smoothTowards(lane1.lastRequested);
             else if (form == Form::linked)
                 lane1 = lane0; // both lanes glide as one, first-run flag included
-            return;
+            return false;
         }
         const float resonance = std::clamp(values[2], 0.f, 1.f);
-        const auto type = static_cast<std::uint32_t>(filter.type);
-        const auto subType = static_cast<std::uint32_t>(filter.subType);
+        const std::uint32_t type = designType;
+        const std::uint32_t subType = designSubType;
         // A design that does not read the extra value (the Fast SVF's lowpass, the imported
         // presets' filter) takes 0 for it: its range and its conversion, in the record's second
         // line, are not read, and lanes that glide alike share a set whatever their setting.
@@ -475,9 +515,6 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             nxa::filters::designReadsExtra(type, subType)
                 ? extraValue(std::clamp(values[3], extraParamRange[0], extraParamRange[1]))
                 : 0.f;
-        filter.laneActive[0] = 1;
-        filter.laneActive[1] = form == Form::mono ? 0 : 1;
-        filter.laneActive[2] = filter.laneActive[3] = 0;
         if (shared && form == Form::mono)
         {
             // The join that follows (processMonoToMonoInBatch) asks the same of a changed block.
@@ -487,7 +524,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             {
                 batch->deferDesign(lane0, values[0], resonance, subType, extra);
                 ++coefficientUpdates;
-                return;
+                return false;
             }
             lane0.computeCoefficients(values[0], resonance, type, subType, extra, *shared);
         }
@@ -498,6 +535,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             lane1.computeCoefficients(values[1], resonance, type, subType, extra);
         else if (form == Form::linked)
             lane1 = lane0;
+        return false;
     }
 
     // Fast SVF: decibels to the amplitude 10^(g / 40); the other models take the value as is.
@@ -524,7 +562,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         for (int i = 0; i < blockSize; ++i)
             outL[i] = outR[i] = 0.f;
         filter.prepare();
-        blockKernels = nxa::filters::blockKernelsFor(filter.kernel);
+        takePreparedFilter();
         upperLanesClear = true;
         resetChangeDetection();
         for (int i = 0; i < numIntParams; ++i)
