@@ -233,3 +233,35 @@ TEST(VoiceManagerGroups, TheKeyDownTableFollowsNotesOnAnyPort)
     EXPECT_FALSE(r.vm->isKeyDown(2, 40));
 }
 } // namespace
+
+TEST(VoiceManagerGroups, VoicesAboveAndBelowFreedSlotsAreStillFoundByNoteOffs)
+{
+    // Slots freed at the top, at the bottom and in the middle, then taken again: every walk
+    // over the slots must still reach each voice that holds one.
+    Rig r;
+    playOn(r, 60); // v0, slot 0
+    playOn(r, 61); // v1, slot 1
+    playOn(r, 62); // v2, slot 2
+    r.responder.endVoice(r.responder.voice(2));
+    r.responder.endVoice(r.responder.voice(0));
+    r.take();
+    playOff(r, 61);
+    EXPECT_EQ(r.take(), (Calls{"release v1"}));
+
+    playOn(r, 63); // v3 takes slot 0
+    playOn(r, 64); // v4 takes slot 2, above v1
+    r.responder.endVoice(r.responder.voice(1));
+    EXPECT_EQ(r.vm->totalVoiceCount, 2);
+    r.take();
+    playOff(r, 64);
+    playOff(r, 63);
+    EXPECT_EQ(r.take(), (Calls{"release v4", "release v3"}));
+
+    r.responder.endVoice(r.responder.voice(4));
+    r.responder.endVoice(r.responder.voice(3));
+    EXPECT_EQ(r.vm->totalVoiceCount, 0);
+    playOn(r, 65); // v5 in an empty manager
+    r.take();
+    playOff(r, 65);
+    EXPECT_EQ(r.take(), (Calls{"release v5"}));
+}

@@ -520,6 +520,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             s.group = group;
             s.voice = v;
             slotVoices[i] = v;
+            slotsEnd = std::max(slotsEnd, i + 1);
             if (group != noGroup)
                 forEachInChain(group, [](PolyphonyGroupInfo& g) { ++g.used; });
             ++totalVoiceCount;
@@ -534,7 +535,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         if (!v)
             return;
-        for (std::size_t i = 0; i < maxVoiceCount; ++i)
+        for (std::size_t i = 0; i < slotsEnd; ++i)
         {
             if (slotVoices[i] != v)
                 continue;
@@ -548,6 +549,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             s.voice = nullptr;
             slotVoices[i] = nullptr;
         }
+        while (slotsEnd > 0 && !slotVoices[slotsEnd - 1])
+            --slotsEnd;
     }
 
     // ---- Notes ----------------------------------------------------------------------------------
@@ -1033,6 +1036,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     /// Each slot's voice again, packed: a slot is over a kilobyte (its note-id list), so the
     /// searches for a free slot and for an ending voice read these 4 KB instead of every slot.
     std::array<voice_t*, maxVoiceCount> slotVoices{};
+    /// One past the last slot that holds a voice: every slot from it on is empty, so the walks
+    /// over the slots stop there and read the few lines in use, not all 4 KB of `slotVoices`.
+    std::size_t slotsEnd{0};
     /// Occupied slots (voices in use).
     std::int32_t totalVoiceCount{0};
     /// The last value of each MIDI 1.0 controller per channel; re-sent before each note-on.
@@ -1073,11 +1079,13 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             bool operator!=(const Iterator& o) const noexcept { return i != o.i; }
 
           private:
+            // Past `slotsEnd` (read as the walk goes, since a walk may end or start voices)
+            // every slot is empty: the walk is over.
             static std::size_t skip(const VoiceManager& m, std::size_t i) noexcept
             {
-                while (i < maxVoiceCount && !m.slotVoices[i])
+                while (i < m.slotsEnd && !m.slotVoices[i])
                     ++i;
-                return i;
+                return i < m.slotsEnd ? i : maxVoiceCount;
             }
             VoiceManager& m;
             std::size_t i;
@@ -1223,7 +1231,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         const auto transaction = chosen.transaction;
         responder.fadeOutVoice(chosen.voice);
         std::int32_t others{0};
-        for (std::size_t j = 0; j < maxVoiceCount; ++j)
+        for (std::size_t j = 0; j < slotsEnd; ++j)
         {
             if (!slotVoices[j])
                 continue;
@@ -1252,7 +1260,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             const auto& b = voiceSlots[static_cast<std::size_t>(best)];
             return order == 0 ? a.age < b.age : order == 1 ? a.key > b.key : a.key < b.key;
         };
-        for (std::size_t i = 0; i < maxVoiceCount; ++i)
+        for (std::size_t i = 0; i < slotsEnd; ++i)
         {
             if (!slotVoices[i])
                 continue;
