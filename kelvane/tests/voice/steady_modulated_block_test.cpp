@@ -544,6 +544,42 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
     expectEveryEditFollowed(cases, renderTremoloAlone);
 }
 
+TEST(SteadyModulatedBlock, AHeldTremoloFollowsTheEnvelopeOnTheCutoffWhenItsHeldOutputMoves)
+{
+    // The kept record leaves out the second envelope's output, which only a full block moves:
+    // each way of moving it while the tremolo is kept (its sustain under a row reading the
+    // note's pressure, or edited, a retrigger, the release) must sound as through the full
+    // block.
+    const Case cases[] = {
+        {"the pressure on the envelope's sustain",
+         [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xA0, 60, 100); },
+         Heard::later},
+        {"the envelope's sustain",
+         test::settingEdit([](auto&, auto& z) { z.egStorage[1].sustain = 0.2f; }), Heard::later},
+        {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+    };
+    expectEveryEditFollowed(cases,
+                            [](bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+                            {
+                                return renderUnderRows(
+                                    steadyBlocks, oversample, edit,
+                                    [](engine::Zone& zone)
+                                    {
+                                        setCutoffAndOutputRows(zone);
+                                        setRow(zone, 2, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+                                        setRow(zone, 3, "zmid", "plyt", 0, "envg", "sust", 0.3f);
+                                        zone.routingTable.routes[3].target->index = 1;
+                                        zone.modulatorStorage[0].rate = 4.3f;
+                                    },
+                                    [](const voice::Voice& v)
+                                    {
+                                        return v.steadyInputsKnown && v.steadyLevelSlot >= 0 &&
+                                               v.keptLevelLfo == 0 && v.matrix->inputsAsKept();
+                                    });
+                            });
+}
+
 TEST(SteadyModulatedBlock, ATremoloWithTheLevelsOnlyRowsFollowsAnEditOfEachInput)
 {
     // With the LFO and controller 7 on the level as the zone's only rows, the kept record holds

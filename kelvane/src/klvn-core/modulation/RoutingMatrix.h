@@ -645,6 +645,19 @@ template <typename Config> struct RoutingMatrix
     }
     std::array<float, rows> recordedValues{};
 
+    /// Inputs that lie in the bytes from `first` up to `end`, which the owner knows to hold for
+    /// as long as a record is asked (none by default).
+    struct HeldInputs
+    {
+        const void* first{nullptr};
+        const void* end{nullptr};
+        bool holds(const void* at) const noexcept
+        {
+            const auto a = reinterpret_cast<std::uintptr_t>(at);
+            return a >= reinterpret_cast<std::uintptr_t>(first) &&
+                   a < reinterpret_cast<std::uintptr_t>(end);
+        }
+    };
     /// Keeps every value the last `process` read (each slot's start, each live row's source and
     /// via), for `inputsAsKept`; nothing the rows read has moved since that `process`. The rows'
     /// switches and depths are the live rows' own copies, current while the owner's count of
@@ -657,15 +670,18 @@ template <typename Config> struct RoutingMatrix
     /// follows it block by block (`processMovingSlot`) while the other inputs hold. Nothing is
     /// kept when a row on another slot reads it (as its source or via) or when a row's depth is
     /// the moving slot.
+    /// An input that lies in `held` is not kept: the owner knows it holds for as
+    /// long as the record is asked, so the compare need not read it.
     /// Out of line: it runs only after a block that evaluated the rows, and in line its body
     /// would crowd the voice's block, which takes the steady blocks' matrix calls in line.
-    [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource) noexcept
+    [[gnu::noinline]] void keepInputsBut(std::size_t movingSlot, const float* movingSource,
+                                         HeldInputs held = {}) noexcept
     {
         const bool follows = movingSlot < slotCount;
         kept.movingSlot = static_cast<std::uint8_t>(follows ? movingSlot : 0);
         kept.movingStart = follows ? slotStart[movingSlot] : &noBase;
         keepInputsFor(follows ? 1u << movingSlot : 0u,
-                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot, movingSource);
+                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot, movingSource, held);
     }
     /// The same for the slots of the set `movingSlots` (bit s: slot s), which follow
     /// `movingSource` together (`processMovingSlots`): no row on another slot reads it, and no
@@ -687,7 +703,7 @@ template <typename Config> struct RoutingMatrix
         }
         // A slot left out is kept as any other: a row on it that reads the source leaves
         // nothing kept.
-        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource);
+        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource, {});
         kept.followedSlots = movingSlots;
         keepSlotRows();
     }
@@ -726,9 +742,9 @@ template <typename Config> struct RoutingMatrix
 
   private:
     /// `keepInputsBut`'s record for the moving slots `moving` (bit s: slot s), marked
-    /// `followed`.
-    void keepInputsFor(std::uint32_t moving, std::uint8_t followed,
-                       const float* movingSource) noexcept
+    /// `followed`, without the inputs that lie in `held`.
+    void keepInputsFor(std::uint32_t moving, std::uint8_t followed, const float* movingSource,
+                       HeldInputs held) noexcept
     {
         kept.complete = false;
         kept.followedSlot = followed;
@@ -741,6 +757,8 @@ template <typename Config> struct RoutingMatrix
         std::size_t n{0};
         const auto keep = [&](const auto* at)
         {
+            if (held.holds(at))
+                return true;
             if (n == KeptInputs::capacity)
                 return false;
             kept.place(n++, at);

@@ -324,7 +324,12 @@ void Voice::keepLevelModulation() noexcept
     if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
         !slot.running || zone->modulatorStorage[k].temposync)
         return;
-    matrix->keepInputsBut(static_cast<std::size_t>(steadyLevelSlot), &slot.output);
+    // The voice's envelopes run in full blocks alone (a steady block holds their lines), and
+    // the full block that could move one records the matrix's values again, which forgets this
+    // record: while it is asked, the envelopes' outputs a row reads hold, so they are not kept.
+    const auto& envelopes = renderState.envelopes;
+    matrix->keepInputsBut(static_cast<std::size_t>(steadyLevelSlot), &slot.output,
+                          {envelopes.data(), envelopes.data() + envelopes.size()});
     if (matrix->inputsAsKept())
         keptLevelLfo = static_cast<std::int8_t>(k);
 }
