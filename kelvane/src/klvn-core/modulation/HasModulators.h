@@ -117,7 +117,9 @@ struct ModulatorSlots
 
   private:
     /// One block of a running curve slot with the block's values (`transport` for tempo sync);
-    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`).
+    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`). It reads neither the
+    /// curve's bound settings nor its bound transport: a caller that passes a transport binds it
+    /// first, for a retrigger's start and for the curve's own reads.
     template <typename Times>
     static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
@@ -141,7 +143,6 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                              const Times& times) noexcept
 {
     auto& curve = slot.curve;
-    curve.bind(&storage, transport);
     if (retrigger)
         curve.attack(0.f, times.delay, storage.modulatorShape);
     using Trigger = ModulatorStorage::TriggerMode;
@@ -170,7 +171,9 @@ ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage, b
         storage.temposync)
         return false;
     const auto& c = storage.curveLfoStorage;
-    // The envelope's times are read from the settings only by a block that steps it.
+    // The envelope's times are read from the settings only by a block that steps it. With no
+    // transport the curve asks neither its bound settings nor its bound transport, so the
+    // binding the last full block made is left as it is: its line is not touched.
     processCurve(slot, storage, gated, nullptr, false, storage.rate, storage.amplitude, c.deform,
                  c.angle, c);
     return true;
