@@ -228,7 +228,6 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
         break;
     }
     case ModulatorSlotKind::curve:
-        slot.curve.bind(&storage, &transport);
         processCurve(slot, storage, gated, &transport, retrigger, values.rate, amplitude,
                      values.cdfn, values.cang,
                      modulators::CurveLFO::EnvelopeTimes{values.cdel, values.catk, values.crel});

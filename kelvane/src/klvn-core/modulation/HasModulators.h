@@ -117,9 +117,9 @@ struct ModulatorSlots
 
   private:
     /// One block of a running curve slot with the block's values (`transport` for tempo sync);
-    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`). It reads neither the
-    /// curve's bound settings nor its bound transport: a caller that passes a transport binds it
-    /// first, for a retrigger's start and for the curve's own reads.
+    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`). It hands the curve
+    /// `storage` and `transport` for the block and leaves the curve's binding (made by
+    /// `startLfo`) alone: a block touches none of the binding's bytes.
     template <typename Times>
     static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
@@ -158,7 +158,8 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                       : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
                                                     stage == modulators::CurveLFO::e_attack)
                                                  : gated;
-    curve.processWithTimes(transport, rate, deform, angle, times, cs.useenv, cs.unipolar, gate);
+    curve.processWithTimes(transport, &storage, rate, deform, angle, times, cs.useenv, cs.unipolar,
+                           gate);
     slot.output = amplitude * curve.output;
 }
 
@@ -171,9 +172,7 @@ ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage, b
         storage.temposync)
         return false;
     const auto& c = storage.curveLfoStorage;
-    // The envelope's times are read from the settings only by a block that steps it. With no
-    // transport the curve asks neither its bound settings nor its bound transport, so the
-    // binding the last full block made is left as it is: its line is not touched.
+    // The envelope's times are read from the settings only by a block that steps it.
     processCurve(slot, storage, gated, nullptr, false, storage.rate, storage.amplitude, c.deform,
                  c.angle, c);
     return true;

@@ -97,7 +97,7 @@ class CurveLFO : public SampleRateSupport
                                                float attackTime, float release, bool useEnvelope,
                                                bool unipolar, bool gate) noexcept
     {
-        processWithTimes(boundTransport, rate, deform, angle,
+        processWithTimes(boundTransport, settings, rate, deform, angle,
                          EnvelopeTimes{delay, attackTime, release}, useEnvelope, unipolar, gate);
     }
     /// The envelope's delay, attack and release, as `processWithTimes` reads them.
@@ -109,17 +109,20 @@ class CurveLFO : public SampleRateSupport
     };
     /// The same with the envelope's times in `times` (an `EnvelopeTimes`, or stored settings
     /// with the same members), read only by a block whose envelope moves: a caller that passes
-    /// its stored settings loads none of them while the envelope holds.
+    /// its stored settings loads none of them while the envelope holds. `slotSettings` stands for
+    /// the bound settings (asked for the sync only with a transport): a caller that holds them
+    /// need not bind them each block, and the block touches no binding.
     template <typename Times>
     [[gnu::always_inline]] inline void
-    processWithTimes(const TransportState* boundTransport, float rate, float deform, float angle,
-                     const Times& times, bool useEnvelope, bool unipolar, bool gate) noexcept;
+    processWithTimes(const TransportState* boundTransport, const ModulatorStorage* slotSettings,
+                     float rate, float deform, float angle, const Times& times, bool useEnvelope,
+                     bool unipolar, bool gate) noexcept;
 
     // The members a held block reads and writes come first, in the 96 bytes after the base
     // (whose sample rate the generator reads): the envelope (its stage last), the block's own
     // state and output, then the generator (whose own block state leads it). A slot that starts
     // 24 bytes into a line (or 0 or 8) finds them on the two lines after its head's. The binding
-    // and the start phase, which a steady block leaves alone, follow the generator.
+    // and the start phase, which no block reads, follow the generator.
     Envelope envelope;
     float lastPhase{0.0f};
     double cycleCounter{0.0};
@@ -142,12 +145,13 @@ class CurveLFO : public SampleRateSupport
 };
 
 template <typename Times>
-inline void CurveLFO::processWithTimes(const TransportState* boundTransport, float rate,
+inline void CurveLFO::processWithTimes(const TransportState* boundTransport,
+                                       const ModulatorStorage* slotSettings, float rate,
                                        float deform, float angle, const Times& times,
                                        bool useEnvelope, bool unipolar, bool gate) noexcept
 {
-    // The transport first: a caller that binds none knows the LFO unsynced.
-    const bool synced = boundTransport && settings && settings->temposync;
+    // The transport first: a caller that passes none knows the LFO unsynced.
+    const bool synced = boundTransport && slotSettings && slotSettings->temposync;
     float tempoRatio = 1.0f;
     if (synced)
     {
