@@ -384,6 +384,36 @@ TEST(CurveLfo, TempoSyncedEnvelopeAttackLastsItsNoteLength)
     }
 }
 
+TEST(CurveLfo, TempoSyncedReleaseFollowsTheTempoAtTheRelease)
+{
+    // The tempo moves while the envelope holds: the release lasts its note length at the new
+    // tempo, not at the one the attack ran with.
+    CurveFixture f{Shape::lpulse};
+    auto& c = f.storage.curveLfoStorage;
+    c.useenv = true;
+    c.attack = 0.5f; // one beat
+    c.release = 0.5f;
+    f.storage.temposync = true;
+    for (const double bpm : {60.0, 180.0})
+    {
+        SCOPED_TRACE(bpm);
+        f.transport.tempo = 120.0;
+        const auto held = f.run(-12.0f, static_cast<int>(2.0 * 0.5 / blockSeconds));
+        ASSERT_EQ(held.back(), 1.0f);
+        f.transport.tempo = bpm;
+        for (int b = 0; b < 20; ++b)
+            f.lfo.process(-12.0f, 0, 0, c.delay, c.attack, c.release, true, false, true);
+        ASSERT_EQ(f.lfo.output, 1.0f);
+        int blocks = 0;
+        do
+        {
+            f.lfo.process(-12.0f, 0, 0, c.delay, c.attack, c.release, true, false, false);
+            ++blocks;
+        } while (f.lfo.output > 0.0f && blocks < 100000);
+        EXPECT_NEAR(static_cast<double>(blocks) * blockSeconds, 60.0 / bpm, 2 * blockSeconds);
+    }
+}
+
 TEST(CurveLfo, EnvelopeDelaysAttacksAndReleases)
 {
     CurveFixture f{Shape::lpulse};

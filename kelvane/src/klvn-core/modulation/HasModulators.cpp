@@ -2,9 +2,34 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace klvn::modulation::shared
 {
+// A held curve block reads the slot's head, the curve's sample rate, the envelope's stage, the
+// curve's block state and the generator's, which lie in the slot's bytes 0 to 32 and 96 to 168:
+// three lines for a slot that starts 0, 8 or 24 bytes into one (slots 0, 3 and 1 of an owner
+// whose slots start on a line). The slot keeps its size, so the slots and the owner's later
+// members keep their places.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+namespace
+{
+using Curve = modulators::CurveLFO;
+constexpr std::size_t curveAt = offsetof(ModulatorSlots::Slot, curve);
+} // namespace
+static_assert(sizeof(ModulatorSlots::Slot) == 600 && sizeof(Curve) == 248 && curveAt == 16);
+static_assert(curveAt + offsetof(Curve, envelope) + offsetof(Curve::Envelope, stage) == 96 &&
+                  curveAt + offsetof(Curve, lastPhase) == 100,
+              "the envelope's stage and the last phase end the line before the block state's");
+static_assert(curveAt + offsetof(Curve, cycleCounter) == 104 &&
+                  curveAt + offsetof(Curve, generator) == 120 &&
+                  curveAt + offsetof(Curve, generator) +
+                          offsetof(Curve::Generator, cachedTempoRatio) + sizeof(float) ==
+                      168,
+              "the block state and the generator's lie in 64 bytes after the stage");
+#pragma GCC diagnostic pop
+
 using Shape = ModulatorStorage::ModulatorShape;
 using Trigger = ModulatorStorage::TriggerMode;
 

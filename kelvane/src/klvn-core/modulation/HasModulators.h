@@ -117,7 +117,9 @@ struct ModulatorSlots
 
   private:
     /// One block of a running curve slot with the block's values (`transport` for tempo sync);
-    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`).
+    /// the envelope's times in `times` (see `CurveLFO::processWithTimes`). It hands the curve
+    /// `storage` and `transport` for the block and leaves the curve's binding (made by
+    /// `startLfo`) alone: a block touches none of the binding's bytes.
     template <typename Times>
     static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
@@ -141,7 +143,6 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                              const Times& times) noexcept
 {
     auto& curve = slot.curve;
-    curve.bind(&storage, transport);
     if (retrigger)
         curve.attack(0.f, times.delay, storage.modulatorShape);
     using Trigger = ModulatorStorage::TriggerMode;
@@ -157,7 +158,8 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                       : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
                                                     stage == modulators::CurveLFO::e_attack)
                                                  : gated;
-    curve.processWithTimes(transport, rate, deform, angle, times, cs.useenv, cs.unipolar, gate);
+    curve.processWithTimes(transport, &storage, rate, deform, angle, times, cs.useenv, cs.unipolar,
+                           gate);
     slot.output = amplitude * curve.output;
 }
 

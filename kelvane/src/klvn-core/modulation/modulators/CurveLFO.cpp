@@ -20,10 +20,10 @@ CurveLFO::CurveLFO(nxa::basic_blocks::dsp::RNG* source) noexcept
 }
 
 CurveLFO::CurveLFO(const CurveLFO& other) noexcept
-    : SampleRateSupport(other), output(other.output), waveform(other.waveform),
-      settings(other.settings), transport(other.transport), cycleCounter(other.cycleCounter),
-      lastPhase(other.lastPhase), lastStartPhase(other.lastStartPhase), envelope(other.envelope),
-      isDisplay(other.isDisplay), generator(other.generator)
+    : SampleRateSupport(other), envelope(other.envelope), lastPhase(other.lastPhase),
+      cycleCounter(other.cycleCounter), output(other.output), waveform(other.waveform),
+      generator(other.generator), settings(other.settings), transport(other.transport),
+      lastStartPhase(other.lastStartPhase), isDisplay(other.isDisplay)
 {
     generator.provider = this;
 }

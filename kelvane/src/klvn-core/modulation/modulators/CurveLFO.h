@@ -16,6 +16,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "modulation/ModulatorStorage.h"
@@ -42,16 +43,18 @@ class CurveLFO : public SampleRateSupport
         e_idle = 9
     };
 
+    /// The stage last and the flags side by side: a held block reads the stage alone, which the
+    /// owner places on the line of the block state that follows it.
     struct Envelope
     {
-        int32_t stage{e_idle};
         float phase{0.0f};
-        bool endOfCycle{false};
         int32_t endOfCycleCountdown{0};
         float lastValue{0.0f};
         int readIndex{blockSize};
-        bool tempoSync{false};
         float tempoFactor{1.0f};
+        bool endOfCycle{false};
+        bool tempoSync{false};
+        int32_t stage{e_idle};
     };
 
     CurveLFO() noexcept : CurveLFO(nullptr) {}
@@ -94,7 +97,7 @@ class CurveLFO : public SampleRateSupport
                                                float attackTime, float release, bool useEnvelope,
                                                bool unipolar, bool gate) noexcept
     {
-        processWithTimes(boundTransport, rate, deform, angle,
+        processWithTimes(boundTransport, settings, rate, deform, angle,
                          EnvelopeTimes{delay, attackTime, release}, useEnvelope, unipolar, gate);
     }
     /// The envelope's delay, attack and release, as `processWithTimes` reads them.
@@ -106,39 +109,49 @@ class CurveLFO : public SampleRateSupport
     };
     /// The same with the envelope's times in `times` (an `EnvelopeTimes`, or stored settings
     /// with the same members), read only by a block whose envelope moves: a caller that passes
-    /// its stored settings loads none of them while the envelope holds.
+    /// its stored settings loads none of them while the envelope holds. `slotSettings` stands for
+    /// the bound settings (asked for the sync only with a transport): a caller that holds them
+    /// need not bind them each block, and the block touches no binding.
     template <typename Times>
     [[gnu::always_inline]] inline void
-    processWithTimes(const TransportState* boundTransport, float rate, float deform, float angle,
-                     const Times& times, bool useEnvelope, bool unipolar, bool gate) noexcept;
+    processWithTimes(const TransportState* boundTransport, const ModulatorStorage* slotSettings,
+                     float rate, float deform, float angle, const Times& times, bool useEnvelope,
+                     bool unipolar, bool gate) noexcept;
 
-    // The members a block reads and writes, in the order that keeps them on the fewest lines
-    // after the rate the generator reads from the base: the output and the block's own state,
-    // the envelope, then the generator (whose own block state leads it).
+    // The members a held block reads and writes come first, in the 96 bytes after the base
+    // (whose sample rate the generator reads): the envelope (its stage last), the block's own
+    // state and output, then the generator (whose own block state leads it). A slot that starts
+    // 24 bytes into a line (or 0 or 8) finds them on the two lines after its head's. The binding
+    // and the start phase, which no block reads, follow the generator.
+    Envelope envelope;
+    float lastPhase{0.0f};
+    double cycleCounter{0.0};
     float output{0.0f};
     int waveform{0};
+    Generator generator;
     const ModulatorStorage* settings{nullptr};
     const TransportState* transport{nullptr};
-    double cycleCounter{0.0};
-    float lastPhase{0.0f};
     float lastStartPhase{0.0f};
-    Envelope envelope;
     bool isDisplay{false};
-    Generator generator;
 
   private:
+    // Keeps the size the slot was laid out for, so that the slot's step and envelope LFOs, the
+    // later slots and the owner's later members keep their places.
+    [[maybe_unused]] std::byte reservedForPlaces[8]{};
+
     float envelopeIncrement(float x) const noexcept;
     float stepEnvelope(float delay, float attackTime, float release, bool gate) noexcept;
     void endCycle() noexcept;
 };
 
 template <typename Times>
-inline void CurveLFO::processWithTimes(const TransportState* boundTransport, float rate,
+inline void CurveLFO::processWithTimes(const TransportState* boundTransport,
+                                       const ModulatorStorage* slotSettings, float rate,
                                        float deform, float angle, const Times& times,
                                        bool useEnvelope, bool unipolar, bool gate) noexcept
 {
-    // The transport first: a caller that binds none knows the LFO unsynced.
-    const bool synced = boundTransport && settings && settings->temposync;
+    // The transport first: a caller that passes none knows the LFO unsynced.
+    const bool synced = boundTransport && slotSettings && slotSettings->temposync;
     float tempoRatio = 1.0f;
     if (synced)
     {
@@ -157,18 +170,12 @@ inline void CurveLFO::processWithTimes(const TransportState* boundTransport, flo
     lastPhase = f;
 
     float level = 1.0f;
-    if (useEnvelope)
+    // Held at 1 while the gate stays open: most blocks of a held note, asked first. The hold is
+    // entered only from the attack's end, whose step left the value at 1, the read index at 0 and
+    // no end of cycle, so a held block reads the stage alone and writes nothing.
+    if (useEnvelope && !(envelope.stage == e_hold && gate))
     {
-        envelope.tempoSync = synced;
-        envelope.tempoFactor = tempoRatio;
-        // Held at 1 while the gate stays open: most blocks of a held note, asked first.
-        if (envelope.stage == e_hold && gate)
-        {
-            envelope.endOfCycle = false;
-            envelope.lastValue = 1.0f;
-            envelope.readIndex = 0;
-        }
-        else if (envelope.stage == e_endOfCycle)
+        if (envelope.stage == e_endOfCycle)
         {
             envelope.endOfCycle = true;
             if (envelope.endOfCycleCountdown-- <= 1)
@@ -179,6 +186,9 @@ inline void CurveLFO::processWithTimes(const TransportState* boundTransport, flo
         }
         else if (envelope.stage != e_idle)
         {
+            // Only the step's times read the sync and the tempo.
+            envelope.tempoSync = synced;
+            envelope.tempoFactor = tempoRatio;
             envelope.endOfCycle = false;
             envelope.lastValue = stepEnvelope(times.delay, times.attack, times.release, gate);
             envelope.readIndex = 0;
