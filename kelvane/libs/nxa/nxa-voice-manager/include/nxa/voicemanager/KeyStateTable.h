@@ -46,10 +46,7 @@ struct KeyStateTable
     std::array<std::uint16_t, channels * keys> overflowCount{};
     std::size_t overflowUsed{0};
 
-    static std::int32_t indexOf(int channel, int key) noexcept
-    {
-        return channel * keys + key;
-    }
+    static std::int32_t indexOf(int channel, int key) noexcept { return channel * keys + key; }
 
     /// The state of `group` on (channel, key), or null.
     KeyState* find(int channel, int key, std::uint64_t group) noexcept
