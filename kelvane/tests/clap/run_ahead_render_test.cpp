@@ -2,12 +2,13 @@
 // behind the process call, three zones of one group (two with a filter, whose voices run in the
 // four-voice batch, one over a sample short enough to end inside a run), eleven notes struck
 // and released at frames inside host buffers of 333 frames, of 47 and of seeded random sizes.
-// With runs of four blocks and without, every sample of the main output must be the same: for
+// With runs of four and of sixteen blocks (a whole host buffer of 256 frames) and without, every
+// sample of the main output must be the same: for
 // the plain patch (whose runs must have been taken) and for each patch a run must not render
 // ahead (a zone row reading a group LFO, an oversampled group, a zone routed to a bus, a legato
 // group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
-// queued during a run (which land at the run's end, at most three blocks late), and for two engines
-// rendering alternately in one process.
+// queued during a run (which land at the run's end, at most a run's length less one block late),
+// and for two engines rendering alternately in one process.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -287,17 +288,23 @@ void expectSameSamples(const std::vector<float>& alone, const std::vector<float>
 }
 
 constexpr std::uint32_t hostSizes[]{333u, 47u, 0u};
+// The run lengths asked for: the shortest kept in earlier builds, and the longest.
+constexpr int runLengths[]{4, klvn::engine::ZoneRunRecord::maxBlocks};
 
-TEST(RunAheadRender, VoicesRenderedFourBlocksAheadSoundAsBlockByBlock)
+TEST(RunAheadRender, VoicesRenderedBlocksAheadSoundAsBlockByBlock)
 {
     for (const std::uint32_t fixed : hostSizes)
     {
         SCOPED_TRACE(::testing::Message() << "host buffers " << fixed);
         const auto alone = renderNotes(fixed, 1);
         EXPECT_EQ(alone.groupsRun, 0u);
-        const auto ahead = renderNotes(fixed, 4);
-        EXPECT_GT(ahead.groupsRun, 20u);
-        expectSameSamples(alone.samples, ahead.samples);
+        for (const int run : runLengths)
+        {
+            SCOPED_TRACE(::testing::Message() << "runs of " << run);
+            const auto ahead = renderNotes(fixed, run);
+            EXPECT_GT(ahead.groupsRun, 20u);
+            expectSameSamples(alone.samples, ahead.samples);
+        }
     }
 }
 
@@ -324,11 +331,16 @@ TEST(RunAheadRender, SteadyVoicesRenderedAheadSoundAsBlockByBlock)
             };
         };
         const auto alone = renderNotes(fixed, 1, Patch::held);
-        const auto ahead = renderNotes(fixed, 4, Patch::held, countSteady);
-        EXPECT_GT(ahead.groupsRun, 20u);
-        EXPECT_GT(steadyFiltered, 1000);
-        EXPECT_GT(steadyPlain, 1000);
-        expectSameSamples(alone.samples, ahead.samples);
+        for (const int run : runLengths)
+        {
+            SCOPED_TRACE(::testing::Message() << "runs of " << run);
+            steadyFiltered = steadyPlain = 0;
+            const auto ahead = renderNotes(fixed, run, Patch::held, countSteady);
+            EXPECT_GT(ahead.groupsRun, 20u);
+            EXPECT_GT(steadyFiltered, 1000);
+            EXPECT_GT(steadyPlain, 1000);
+            expectSameSamples(alone.samples, ahead.samples);
+        }
     }
 }
 
@@ -349,14 +361,14 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
             const auto alone = renderNotes(fixed, 1, c.patch);
-            const auto ahead = renderNotes(fixed, 4, c.patch);
-            expectSameSamples(alone.samples, ahead.samples);
+            for (const int run : runLengths)
+                expectSameSamples(alone.samples, renderNotes(fixed, run, c.patch).samples);
         }
 }
 
 // Edits and pauses queued by the serialization thread while a run renders land at the run's end,
-// at most three blocks later than block by block; rendered block by block with each landing at
-// the same block, every sample is the same.
+// at most a run's length less one block later than block by block; rendered block by block with
+// each landing at the same block, every sample is the same.
 TEST(RunAheadRender, EditsAndPausesQueuedDuringARunLandAtItsEnd)
 {
     enum class Queued
@@ -365,66 +377,69 @@ TEST(RunAheadRender, EditsAndPausesQueuedDuringARunLandAtItsEnd)
         pause
     };
     constexpr int postedAt[]{301, 602, 903, 1205, 1506};
-    for (const Queued queued : {Queued::cutoff, Queued::pause})
-    {
-        SCOPED_TRACE(queued == Queued::cutoff ? "a filter edit" : "a pause of three blocks");
-        // The landings the run took; block by block the same halves are queued the block before.
-        std::vector<int> landed;
-        const auto queue = [&](bool ahead)
+    for (const int run : runLengths)
+        for (const Queued queued : {Queued::cutoff, Queued::pause})
         {
-            return [&, ahead](RunRig& rig)
+            SCOPED_TRACE(::testing::Message() << "runs of " << run);
+            SCOPED_TRACE(queued == Queued::cutoff ? "a filter edit" : "a pause of three blocks");
+            // The landings the run took; block by block the same halves are queued the block
+            // before.
+            std::vector<int> landed;
+            const auto queue = [&](bool ahead)
             {
-                auto& controller = *rig.engine->messageController;
-                controller.audioRunningSnapshot = true; // queued for the audio thread
-                rig.target.beforeBlock = [&, ahead, &rig = rig](int block)
+                return [&, ahead](RunRig& rig)
                 {
-                    bool post{false};
-                    for (std::size_t k = 0; k < std::size(postedAt); ++k)
-                        post = post || (ahead ? block == postedAt[k]
-                                              : k < landed.size() && block == landed[k] - 1);
-                    auto* zone = rig.engine->patch->parts[0]->groups[0]->zones[0].get();
-                    if (post && queued == Queued::cutoff)
-                        controller.postAudioAndReplyCallbacksUnlocked(
-                            [&, ahead, zone](klvn::engine::Engine& e)
-                            {
-                                zone->processorStorage[0].floatParams[0] += 3.f;
-                                e.markTreeChanged();
-                                if (ahead)
-                                    landed.push_back(rig.target.blocks);
-                            },
-                            {});
-                    if (post && queued == Queued::pause)
-                        controller.postAudioAndReplyCallbacksUnlocked(
-                            [&, ahead](klvn::engine::Engine& e)
-                            {
-                                e.audioPauseCount.fetch_add(1);
-                                if (ahead)
-                                    landed.push_back(rig.target.blocks);
-                            },
-                            {});
-                    // The pause is lifted three blocks after it landed (while paused, the ring
-                    // is taken at every block).
-                    for (const int at : landed)
-                        if (queued == Queued::pause && block == at + 2)
+                    auto& controller = *rig.engine->messageController;
+                    controller.audioRunningSnapshot = true; // queued for the audio thread
+                    rig.target.beforeBlock = [&, ahead, &rig = rig](int block)
+                    {
+                        bool post{false};
+                        for (std::size_t k = 0; k < std::size(postedAt); ++k)
+                            post = post || (ahead ? block == postedAt[k]
+                                                  : k < landed.size() && block == landed[k] - 1);
+                        auto* zone = rig.engine->patch->parts[0]->groups[0]->zones[0].get();
+                        if (post && queued == Queued::cutoff)
                             controller.postAudioAndReplyCallbacksUnlocked(
-                                [](klvn::engine::Engine& e) { e.audioPauseCount.fetch_sub(1); },
+                                [&, ahead, zone](klvn::engine::Engine& e)
+                                {
+                                    zone->processorStorage[0].floatParams[0] += 3.f;
+                                    e.markTreeChanged();
+                                    if (ahead)
+                                        landed.push_back(rig.target.blocks);
+                                },
                                 {});
+                        if (post && queued == Queued::pause)
+                            controller.postAudioAndReplyCallbacksUnlocked(
+                                [&, ahead](klvn::engine::Engine& e)
+                                {
+                                    e.audioPauseCount.fetch_add(1);
+                                    if (ahead)
+                                        landed.push_back(rig.target.blocks);
+                                },
+                                {});
+                        // The pause is lifted three blocks after it landed (while paused, the ring
+                        // is taken at every block).
+                        for (const int at : landed)
+                            if (queued == Queued::pause && block == at + 2)
+                                controller.postAudioAndReplyCallbacksUnlocked(
+                                    [](klvn::engine::Engine& e) { e.audioPauseCount.fetch_sub(1); },
+                                    {});
+                    };
                 };
             };
-        };
-        const auto ahead = renderNotes(333, 4, Patch::plain, queue(true));
-        ASSERT_EQ(landed.size(), std::size(postedAt));
-        int late{0};
-        for (std::size_t k = 0; k < landed.size(); ++k)
-        {
-            EXPECT_GE(landed[k], postedAt[k] + 1);
-            EXPECT_LE(landed[k], postedAt[k] + 4);
-            late += landed[k] > postedAt[k] + 1 ? 1 : 0;
+            const auto ahead = renderNotes(333, run, Patch::plain, queue(true));
+            ASSERT_EQ(landed.size(), std::size(postedAt));
+            int late{0};
+            for (std::size_t k = 0; k < landed.size(); ++k)
+            {
+                EXPECT_GE(landed[k], postedAt[k] + 1);
+                EXPECT_LE(landed[k], postedAt[k] + run);
+                late += landed[k] > postedAt[k] + 1 ? 1 : 0;
+            }
+            EXPECT_GT(late, 0) << "no edit arrived inside a run";
+            const auto alone = renderNotes(333, 1, Patch::plain, queue(false));
+            expectSameSamples(alone.samples, ahead.samples);
         }
-        EXPECT_GT(late, 0) << "no edit arrived inside a run";
-        const auto alone = renderNotes(333, 1, Patch::plain, queue(false));
-        expectSameSamples(alone.samples, ahead.samples);
-    }
 }
 
 // Two engines in one process (two plug-in instances) rendering call by call in turn: each sounds
@@ -433,8 +448,8 @@ TEST(RunAheadRender, TwoEnginesRenderingInTurnKeepTheirOwnRuns)
 {
     const auto aloneFirst = renderNotes(333, 1);
     const auto aloneSecond = renderNotes(0, 1);
-    RunRig first(Patch::plain, 4);
-    RunRig second(Patch::plain, 4);
+    RunRig first(Patch::plain, klvn::engine::ZoneRunRecord::maxBlocks);
+    RunRig second(Patch::plain, klvn::engine::ZoneRunRecord::maxBlocks);
     NotePlayer firstPlayer(333);
     NotePlayer secondPlayer(0);
     std::vector<float> firstSamples;

@@ -32,7 +32,9 @@ class Zone;
 /// ahead, taken in the zone's voice order as the zone's block adds them, and their counts.
 struct ZoneRunRecord
 {
-    static constexpr int maxBlocks{4};
+    /// A host buffer of 256 frames: a voice's lines are read once a buffer rather than once every
+    /// few blocks (with many voices they do not stay in the second-level cache between visits).
+    static constexpr int maxBlocks{16};
     /// Written from the first output on (the sum of none is left unwritten).
     alignas(64) float signal[maxBlocks][2][16];
     struct Counts
@@ -57,7 +59,7 @@ class EngineRun
     static constexpr int voiceSlots{512};
 
     /// The longest run asked for (1: every block renders on its own; the default: the records'
-    /// four blocks). Not part of any patch.
+    /// sixteen blocks). Not part of any patch.
     int longest() const noexcept { return longestRun; }
     void setLongest(int blocks) noexcept
     {
