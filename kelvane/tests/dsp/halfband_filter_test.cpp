@@ -7,6 +7,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -278,8 +279,9 @@ TEST(HalfbandFilter, VoiceBlocksAmongOtherLengthsGiveTheStreamOfLongBlocks)
 {
     // Noise whose level jumps by decades every few samples, decimated in blocks of 256 high-rate
     // frames, against the same in a run of lengths where the voices' block of 32 comes between
-    // pair counts that are not whole fours, alone and (for two of every three blocks) paired:
-    // every output, and so the state each form hands to the next, matches bit for bit.
+    // pair counts that are not whole fours, alone and (for two of every three blocks) paired,
+    // with both filters steep, both gentle, or one of each: every output, and so the state each
+    // form hands to the next, matches bit for bit.
     std::minstd_rand noise(7);
     std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
     const float levels[] = {1.0f, 1e-3f, 0.25f, 1e-6f, 4.0f};
@@ -293,13 +295,21 @@ TEST(HalfbandFilter, VoiceBlocksAmongOtherLengthsGiveTheStreamOfLongBlocks)
     constexpr std::size_t length = 2048;
     const std::vector<float> l1 = varied(length), r1 = varied(length), l2 = varied(length),
                              r2 = varied(length);
-    HalfbandFilter longFirst, longSecond;
-    const auto a = decimate(longFirst, l1, r1, 256), b = decimate(longSecond, l2, r2, 256);
-
-    const int lengths[] = {32, 2, 32, 32, 6, 30, 32, 34, 10, 32, 14, 32, 32, 26, 32, 64};
-    for (bool pairs : {false, true})
+    const auto chosen = [](bool steep)
     {
-        HalfbandFilter first, second;
+        HalfbandFilter f;
+        f.steep = steep;
+        f.setCoefficients();
+        return f;
+    };
+    const int lengths[] = {32, 2, 32, 32, 6, 30, 32, 34, 10, 32, 14, 32, 32, 26, 32, 64};
+    for (const auto& [firstSteep, secondSteep, pairs] :
+         {std::tuple{true, true, false}, std::tuple{true, true, true},
+          std::tuple{false, false, true}, std::tuple{true, false, true}})
+    {
+        HalfbandFilter longFirst = chosen(firstSteep), longSecond = chosen(secondSteep);
+        const auto a = decimate(longFirst, l1, r1, 256), b = decimate(longSecond, l2, r2, 256);
+        HalfbandFilter first = chosen(firstSteep), second = chosen(secondSteep);
         auto pl1 = l1, pr1 = r1, pl2 = l2, pr2 = r2;
         Rendered pa, pb;
         std::size_t at = 0;
@@ -323,12 +333,14 @@ TEST(HalfbandFilter, VoiceBlocksAmongOtherLengthsGiveTheStreamOfLongBlocks)
             at += static_cast<std::size_t>(block);
         }
         ASSERT_GE(pa.left.size(), length / 2 - 32);
+        const auto label = std::to_string(firstSteep) + std::to_string(secondSteep) +
+                           (pairs ? " paired: " : " alone: ");
         for (std::size_t i = 0; i < pa.left.size(); ++i)
         {
-            ASSERT_EQ(pa.left[i], a.left[i]) << pairs << ": " << i;
-            ASSERT_EQ(pa.right[i], a.right[i]) << pairs << ": " << i;
-            ASSERT_EQ(pb.left[i], b.left[i]) << pairs << ": " << i;
-            ASSERT_EQ(pb.right[i], b.right[i]) << pairs << ": " << i;
+            ASSERT_EQ(pa.left[i], a.left[i]) << label << i;
+            ASSERT_EQ(pa.right[i], a.right[i]) << label << i;
+            ASSERT_EQ(pb.left[i], b.left[i]) << label << i;
+            ASSERT_EQ(pb.right[i], b.right[i]) << label << i;
         }
     }
 }

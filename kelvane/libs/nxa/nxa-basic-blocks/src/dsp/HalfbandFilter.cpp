@@ -327,6 +327,40 @@ const bool sixStagesUseAvx2 = processorHasAvx2();
 // Eight single-precision lanes: lanes 0 to 3 the first filter's chain, 4 to 7 the second's.
 using Octet = float __attribute__((vector_size(32)));
 
+// The six-stage tables' coefficients twice over, for two filters that share one table: eight
+// lanes a stage that the two-filter chain reads as they are.
+struct alignas(32) DoubledStageCoefficients
+{
+    Octet stage[HalfbandFilter::maxStages];
+};
+__attribute__((target("avx2"))) constexpr Octet
+doubledLanes(const HalfbandFilter::Lanes& l) noexcept
+{
+    return Octet{l.lane[0], l.lane[1], l.lane[2], l.lane[3],
+                 l.lane[0], l.lane[1], l.lane[2], l.lane[3]};
+}
+__attribute__((target("avx2"))) constexpr DoubledStageCoefficients
+doubledSixStages(bool steep) noexcept
+{
+    const auto& c = coefficientTables[steep ? 1 : 0][HalfbandFilter::maxStages].stage;
+    return {{doubledLanes(c[0]), doubledLanes(c[1]), doubledLanes(c[2]), doubledLanes(c[3]),
+             doubledLanes(c[4]), doubledLanes(c[5])}};
+}
+constexpr DoubledStageCoefficients doubledSixStageTables[2] = {doubledSixStages(false),
+                                                               doubledSixStages(true)};
+
+// The doubled table of the six-stage table both `f` and `g` point at, or null.
+__attribute__((target("avx2"))) inline const DoubledStageCoefficients*
+sharedSixStageTable(const HalfbandFilter& f, const HalfbandFilter& g) noexcept
+{
+    if (f.coefficients != g.coefficients)
+        return nullptr;
+    for (int steep = 0; steep < 2; ++steep)
+        if (f.coefficients == coefficientTables[steep][HalfbandFilter::maxStages].stage)
+            return &doubledSixStageTables[steep];
+    return nullptr;
+}
+
 // One sample pair of two filters (`v`, the two filters' swapped pairs side by side) through
 // the six stages, stage j's last input `in[j]`; returns the last stage's output.
 __attribute__((target("avx2"), always_inline)) inline Octet
@@ -417,9 +451,10 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
     };
     int i = pairs;
     Octet last{};
-    if (pairs == skewedPairs)
+    const DoubledStageCoefficients* shared = sharedSixStageTable(f, g);
+    if (pairs == skewedPairs && shared)
         runSkewedStages(
-            a, y, x,
+            shared->stage, y, x,
             [&](int k) noexcept __attribute__((target("avx2"), always_inline)) {
                 return pairInputs(fl, fr, gl, gr, k);
             },
