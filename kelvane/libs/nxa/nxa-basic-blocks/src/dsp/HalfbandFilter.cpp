@@ -418,14 +418,10 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
                                                           float* outGr, int pairs) noexcept
 {
     constexpr std::uint32_t stages = HalfbandFilter::maxStages;
-    Octet a[stages], y[stages];
+    Octet y[stages];
     for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1, 2, 3,
-                                       4, 5, 6, 7);
         y[j] = __builtin_shufflevector(load(f.lastOutput[j]), load(g.lastOutput[j]), 0, 1, 2, 3, 4,
                                        5, 6, 7);
-    }
     const Octet half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     // As in runSixStages, each stage after the first takes the stage before it's last output as
     // its last input. Output i is written after inputs 2i and 2i + 1 were read, so working in
@@ -449,8 +445,6 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
         std::memcpy(outGl + i, &secondLeft, sizeof secondLeft);
         std::memcpy(outGr + i, &secondRight, sizeof secondRight);
     };
-    int i = pairs;
-    Octet last{};
     const DoubledStageCoefficients* shared = sharedSixStageTable(f, g);
     if (pairs == skewedPairs && shared)
         runSkewedStages(
@@ -461,9 +455,15 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
             join, putJoined);
     else
     {
-        last = pairStep(a, y, x, fl, fr, gl, gr, 0);
+        // Built only here, so that the skewed chain's start reads no coefficients.
+        Octet a[stages];
+        for (std::uint32_t j = 0; j < stages; ++j)
+            a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1,
+                                           2, 3, 4, 5, 6, 7);
+        Octet last = pairStep(a, y, x, fl, fr, gl, gr, 0);
+        int i = 0;
         // Four pairs at a time (the last one's step already run).
-        for (i = 0; i + 4 <= pairs; i += 4)
+        for (; i + 4 <= pairs; i += 4)
         {
             const Octet p = last, q = pairStep(a, y, x, fl, fr, gl, gr, i + 1),
                         r = pairStep(a, y, x, fl, fr, gl, gr, i + 2),
@@ -472,16 +472,16 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
                 last = pairStep(a, y, x, fl, fr, gl, gr, i + 4);
             putJoined(i, join(p, q), join(r, s));
         }
-    }
-    for (; i < pairs; ++i)
-    {
-        const Octet halves = half * pairSums(last, last);
-        outFl[i] = halves[0];
-        outFr[i] = halves[1];
-        outGl[i] = halves[2];
-        outGr[i] = halves[3];
-        if (i + 1 < pairs)
-            last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
+        for (; i < pairs; ++i)
+        {
+            const Octet halves = half * pairSums(last, last);
+            outFl[i] = halves[0];
+            outFr[i] = halves[1];
+            outGl[i] = halves[2];
+            outGr[i] = halves[3];
+            if (i + 1 < pairs)
+                last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
+        }
     }
     store(__builtin_shufflevector(x, x, 0, 1, 2, 3), f.lastInput);
     store(__builtin_shufflevector(x, x, 4, 5, 6, 7), g.lastInput);
