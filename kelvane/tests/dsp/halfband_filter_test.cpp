@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -269,6 +272,76 @@ TEST(HalfbandFilter, PairedBlocksMatchEachFilterAlone)
         EXPECT_EQ(pa.right, a.right) << label;
         EXPECT_EQ(pb.left, b.left) << label;
         EXPECT_EQ(pb.right, b.right) << label;
+    }
+}
+
+TEST(HalfbandFilter, VoiceBlocksAmongOtherLengthsGiveTheStreamOfLongBlocks)
+{
+    // Noise whose level jumps by decades every few samples, decimated in blocks of 256 high-rate
+    // frames, against the same in a run of lengths where the voices' block of 32 comes between
+    // pair counts that are not whole fours, alone and (for two of every three blocks) paired,
+    // with both filters steep, both gentle, or one of each: every output, and so the state each
+    // form hands to the next, matches bit for bit.
+    std::minstd_rand noise(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float levels[] = {1.0f, 1e-3f, 0.25f, 1e-6f, 4.0f};
+    const auto varied = [&](std::size_t n)
+    {
+        std::vector<float> v(n);
+        for (std::size_t i = 0; i < n; ++i)
+            v[i] = unit(noise) * levels[(i / 7) % 5];
+        return v;
+    };
+    constexpr std::size_t length = 2048;
+    const std::vector<float> l1 = varied(length), r1 = varied(length), l2 = varied(length),
+                             r2 = varied(length);
+    const auto chosen = [](bool steep)
+    {
+        HalfbandFilter f;
+        f.steep = steep;
+        f.setCoefficients();
+        return f;
+    };
+    const int lengths[] = {32, 2, 32, 32, 6, 30, 32, 34, 10, 32, 14, 32, 32, 26, 32, 64};
+    for (const auto& [firstSteep, secondSteep, pairs] :
+         {std::tuple{true, true, false}, std::tuple{true, true, true},
+          std::tuple{false, false, true}, std::tuple{true, false, true}})
+    {
+        HalfbandFilter longFirst = chosen(firstSteep), longSecond = chosen(secondSteep);
+        const auto a = decimate(longFirst, l1, r1, 256), b = decimate(longSecond, l2, r2, 256);
+        HalfbandFilter first = chosen(firstSteep), second = chosen(secondSteep);
+        auto pl1 = l1, pr1 = r1, pl2 = l2, pr2 = r2;
+        Rendered pa, pb;
+        std::size_t at = 0;
+        for (int k = 0; at + 64 <= length; ++k)
+        {
+            const int block = lengths[k % std::size(lengths)];
+            if (pairs && k % 3 != 2)
+                HalfbandFilter::processPairDown2(first, pl1.data() + at, pr1.data() + at, second,
+                                                 pl2.data() + at, pr2.data() + at, block);
+            else
+            {
+                first.processBlockDown2(pl1.data() + at, pr1.data() + at, block);
+                second.processBlockDown2(pl2.data() + at, pr2.data() + at, block);
+            }
+            const auto from = static_cast<std::ptrdiff_t>(at);
+            const auto to = from + block / 2;
+            pa.left.insert(pa.left.end(), pl1.begin() + from, pl1.begin() + to);
+            pa.right.insert(pa.right.end(), pr1.begin() + from, pr1.begin() + to);
+            pb.left.insert(pb.left.end(), pl2.begin() + from, pl2.begin() + to);
+            pb.right.insert(pb.right.end(), pr2.begin() + from, pr2.begin() + to);
+            at += static_cast<std::size_t>(block);
+        }
+        ASSERT_GE(pa.left.size(), length / 2 - 32);
+        const auto label = std::to_string(firstSteep) + std::to_string(secondSteep) +
+                           (pairs ? " paired: " : " alone: ");
+        for (std::size_t i = 0; i < pa.left.size(); ++i)
+        {
+            ASSERT_EQ(pa.left[i], a.left[i]) << label << i;
+            ASSERT_EQ(pa.right[i], a.right[i]) << label << i;
+            ASSERT_EQ(pb.left[i], b.left[i]) << label << i;
+            ASSERT_EQ(pb.right[i], b.right[i]) << label << i;
+        }
     }
 }
 } // namespace halfband_filter_test

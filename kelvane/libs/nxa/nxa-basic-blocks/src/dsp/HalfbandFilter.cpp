@@ -145,6 +145,32 @@ __attribute__((always_inline)) inline Quad loadPairs(const float* left, const fl
 #endif
 }
 
+// A pair's inputs as the chain takes them: each channel's two samples swapped.
+__attribute__((always_inline)) inline Quad swappedPairs(const float* left,
+                                                        const float* right) noexcept
+{
+    const Quad pair = loadPairs(left, right);
+    return __builtin_shufflevector(pair, pair, 1, 0, 3, 2);
+}
+
+// Two pairs' sums of branch B and branch A from the last stage's values p and q: [left, right]
+// of p, then of q.
+__attribute__((always_inline)) inline Quad joinPairs(Quad p, Quad q) noexcept
+{
+    return __builtin_shufflevector(p, q, 1, 3, 5, 7) + __builtin_shufflevector(p, q, 0, 2, 4, 6);
+}
+
+// Four pairs' outputs from the sums of two pairs at a time (joinPairs): their halves by channel.
+__attribute__((always_inline)) inline void putFourJoined(float* outL, float* outR, Quad pq,
+                                                         Quad rs) noexcept
+{
+    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
+    const Quad l = half * __builtin_shufflevector(pq, rs, 0, 2, 4, 6);
+    const Quad rr = half * __builtin_shufflevector(pq, rs, 1, 3, 5, 7);
+    std::memcpy(outL, &l, sizeof l);
+    std::memcpy(outR, &rr, sizeof rr);
+}
+
 // Runs the six-stage chain over `pairs` (at least 1) sample pairs with every stage's state in
 // registers: a pair's inputs are one 64-bit load per channel and a swap of each channel's two
 // samples, and each output is the same sum as in the general chain, branch B's value plus
@@ -164,8 +190,7 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
     // stage's output.
     const auto step = [&](int i, Quad x1, Quad x2, Quad x3, Quad x4, Quad x5) noexcept
     {
-        const Quad pair = loadPairs(left + 2 * i, right + 2 * i);
-        const Quad v = __builtin_shufflevector(pair, pair, 1, 0, 3, 2);
+        const Quad v = swappedPairs(left + 2 * i, right + 2 * i);
         const Quad n0 = a0 * (v - y0) + x;
         const Quad n1 = a1 * (n0 - y1) + x1;
         const Quad n2 = a2 * (n1 - y2) + x2;
@@ -184,20 +209,8 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
         outR[i] = 0.5f * (v[3] + v[2]);
     };
 
-    // Four pairs' outputs: the sums of two pairs at a time (left, right, left, right), then the
-    // four pairs' halves by channel.
-    const Quad half = {0.5f, 0.5f, 0.5f, 0.5f};
     const auto putFour = [&](int i, Quad p, Quad q, Quad r, Quad s) noexcept
-    {
-        const Quad pq =
-            __builtin_shufflevector(p, q, 1, 3, 5, 7) + __builtin_shufflevector(p, q, 0, 2, 4, 6);
-        const Quad rs =
-            __builtin_shufflevector(r, s, 1, 3, 5, 7) + __builtin_shufflevector(r, s, 0, 2, 4, 6);
-        const Quad l = half * __builtin_shufflevector(pq, rs, 0, 2, 4, 6);
-        const Quad rr = half * __builtin_shufflevector(pq, rs, 1, 3, 5, 7);
-        std::memcpy(outL + i, &l, sizeof l);
-        std::memcpy(outR + i, &rr, sizeof rr);
-    };
+    { putFourJoined(outL + i, outR + i, joinPairs(p, q), joinPairs(r, s)); };
 
     // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
     const Quad p = next(0);
@@ -224,14 +237,88 @@ __attribute__((always_inline)) inline void runSixStages(HalfbandFilter& f, const
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// The pair count of a voice's block (32 high-rate frames), which the chains below run skewed.
+constexpr int skewedPairs{16};
+
+// Runs the six-stage chain over exactly skewedPairs sample pairs, stage j at pair d - j in step
+// d, so that the steps of one diagonal are independent of each other and each depends only on
+// the diagonal before: the order of the instructions is the order in which their inputs become
+// ready, and the chain's wait on each stage's recursion overlaps that of the other stages
+// without the operations of later pairs filling the scheduler first. Each stage step is the
+// same operation on the same values as in the pair-by-pair chain (its input the stage before
+// it's output at that pair, its last input the one before it, its last output its own), so the
+// output and the state are bit for bit the same. `a` and `y` are the stages' coefficients and
+// last outputs, `x` the first stage's last input; `input(i)` gives pair i's swapped input,
+// `join(p, q)` combines the last stage's values of two pairs in a row (taken as soon as both
+// are there, so that fewer values wait in registers) and `putFour(i, pq, rs)` writes the outputs
+// of pairs i to i + 3 from two such joins.
+template <typename V, typename Input, typename Join, typename PutFour>
+__attribute__((target("avx2"), always_inline)) inline void
+runSkewedStages(const V (&a)[HalfbandFilter::maxStages], V (&y)[HalfbandFilter::maxStages], V& x,
+                Input input, Join join, PutFour putFour) noexcept
+{
+    constexpr int stages = HalfbandFilter::maxStages;
+    // Each stage's last input: the first stage's the last pair's input, each later stage's the
+    // stage before it's last output.
+    V in[stages];
+    in[0] = x;
+    for (int j = 1; j < stages; ++j)
+        in[j] = y[j - 1];
+    V last{}, joined{};
+#pragma GCC unroll 32
+    for (int d = 0; d < skewedPairs + stages - 1; ++d)
+    {
+        // The later stages first, so that each reads the output the stage before it gave in
+        // the last diagonal.
+#pragma GCC unroll 8
+        for (int j = stages - 1; j >= 0; --j)
+        {
+            const int i = d - j;
+            if (i < 0 || i >= skewedPairs)
+                continue;
+            const V v = j == 0 ? input(i) : y[j - 1];
+            const V out = a[j] * (v - y[j]) + in[j];
+            in[j] = v;
+            y[j] = out;
+            if (j == stages - 1)
+            {
+                if (i % 2 == 0)
+                    last = out;
+                else if (i % 4 == 1)
+                    joined = join(last, out);
+                else
+                    putFour(i - 3, joined, join(last, out));
+            }
+        }
+    }
+    x = in[0];
+}
+
 // The same with the three-operand (VEX) forms of the same instructions, on processors with
-// AVX2: every lane's operations and their order are those above (no fused multiply-add), so the
-// output is bit for bit the same.
+// AVX2, and skewed at a voice's block: every lane's operations and their order are those above
+// (no fused multiply-add), so the output is bit for bit the same.
 __attribute__((target("avx2"))) void runSixStagesAvx2(HalfbandFilter& f, const float* left,
                                                       const float* right, float* outL, float* outR,
                                                       int pairs) noexcept
 {
-    runSixStages(f, left, right, outL, outR, pairs);
+    if (pairs != skewedPairs)
+        return runSixStages(f, left, right, outL, outR, pairs);
+    constexpr std::uint32_t stages = HalfbandFilter::maxStages;
+    Quad a[stages], y[stages];
+    for (std::uint32_t j = 0; j < stages; ++j)
+    {
+        a[j] = load(f.coefficients[j]);
+        y[j] = load(f.lastOutput[j]);
+    }
+    Quad x = load(f.lastInput);
+    // Output i is written after inputs 2i and 2i + 1 were read, so working in place is safe.
+    runSkewedStages(
+        a, y, x, [&](int i) noexcept { return swappedPairs(left + 2 * i, right + 2 * i); },
+        joinPairs,
+        [&](int i, Quad pq, Quad rs) noexcept { putFourJoined(outL + i, outR + i, pq, rs); });
+    store(x, f.lastInput);
+    for (std::uint32_t j = 0; j < stages; ++j)
+        store(y[j], f.lastOutput[j]);
 }
 
 // Whether the processor runs AVX2, asked once when the library loads.
@@ -239,6 +326,40 @@ const bool sixStagesUseAvx2 = processorHasAvx2();
 
 // Eight single-precision lanes: lanes 0 to 3 the first filter's chain, 4 to 7 the second's.
 using Octet = float __attribute__((vector_size(32)));
+
+// The six-stage tables' coefficients twice over, for two filters that share one table: eight
+// lanes a stage that the two-filter chain reads as they are.
+struct alignas(32) DoubledStageCoefficients
+{
+    Octet stage[HalfbandFilter::maxStages];
+};
+__attribute__((target("avx2"))) constexpr Octet
+doubledLanes(const HalfbandFilter::Lanes& l) noexcept
+{
+    return Octet{l.lane[0], l.lane[1], l.lane[2], l.lane[3],
+                 l.lane[0], l.lane[1], l.lane[2], l.lane[3]};
+}
+__attribute__((target("avx2"))) constexpr DoubledStageCoefficients
+doubledSixStages(bool steep) noexcept
+{
+    const auto& c = coefficientTables[steep ? 1 : 0][HalfbandFilter::maxStages].stage;
+    return {{doubledLanes(c[0]), doubledLanes(c[1]), doubledLanes(c[2]), doubledLanes(c[3]),
+             doubledLanes(c[4]), doubledLanes(c[5])}};
+}
+constexpr DoubledStageCoefficients doubledSixStageTables[2] = {doubledSixStages(false),
+                                                               doubledSixStages(true)};
+
+// The doubled table of the six-stage table both `f` and `g` point at, or null.
+__attribute__((target("avx2"))) inline const DoubledStageCoefficients*
+sharedSixStageTable(const HalfbandFilter& f, const HalfbandFilter& g) noexcept
+{
+    if (f.coefficients != g.coefficients)
+        return nullptr;
+    for (int steep = 0; steep < 2; ++steep)
+        if (f.coefficients == coefficientTables[steep][HalfbandFilter::maxStages].stage)
+            return &doubledSixStageTables[steep];
+    return nullptr;
+}
 
 // One sample pair of two filters (`v`, the two filters' swapped pairs side by side) through
 // the six stages, stage j's last input `in[j]`; returns the last stage's output.
@@ -289,7 +410,7 @@ __attribute__((target("avx2"), always_inline)) inline Octet pairSums(Octet p, Oc
 // operations in the same order (the output each filter's branch B plus its branch A, halved),
 // so that each filter's output and state are bit for bit those of its own call. The two
 // filters' steps are independent, so each stage's step of the one overlaps that of the other,
-// where two calls would wait for each chain in turn.
+// where two calls would wait for each chain in turn; a voice's block runs skewed.
 __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, const float* fl,
                                                           const float* fr, HalfbandFilter& g,
                                                           const float* gl, const float* gr,
@@ -297,31 +418,24 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
                                                           float* outGr, int pairs) noexcept
 {
     constexpr std::uint32_t stages = HalfbandFilter::maxStages;
-    Octet a[stages], y[stages];
+    Octet y[stages];
     for (std::uint32_t j = 0; j < stages; ++j)
-    {
-        a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1, 2, 3,
-                                       4, 5, 6, 7);
         y[j] = __builtin_shufflevector(load(f.lastOutput[j]), load(g.lastOutput[j]), 0, 1, 2, 3, 4,
                                        5, 6, 7);
-    }
     const Octet half = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     // As in runSixStages, each stage after the first takes the stage before it's last output as
     // its last input. Output i is written after inputs 2i and 2i + 1 were read, so working in
     // place is safe.
     Octet x = __builtin_shufflevector(load(f.lastInput), load(g.lastInput), 0, 1, 2, 3, 4, 5, 6, 7);
-    Octet last = pairStep(a, y, x, fl, fr, gl, gr, 0);
-    int i = 0;
-    // Four pairs' outputs at a time (the last one's step already run): each filter's channel
-    // as one vector of four.
-    for (; i + 4 <= pairs; i += 4)
+    // Two pairs' halved sums of branch B and branch A, then four pairs' outputs from two such
+    // sums: each filter's channel as one vector of four.
+    const auto join = [&](Octet p, Octet q) noexcept __attribute__((target("avx2"), always_inline))
     {
-        const Octet p = last, q = pairStep(a, y, x, fl, fr, gl, gr, i + 1),
-                    r = pairStep(a, y, x, fl, fr, gl, gr, i + 2),
-                    s = pairStep(a, y, x, fl, fr, gl, gr, i + 3);
-        if (i + 4 < pairs)
-            last = pairStep(a, y, x, fl, fr, gl, gr, i + 4);
-        const Octet pq = half * pairSums(p, q), rs = half * pairSums(r, s);
+        return half * pairSums(p, q);
+    };
+    const auto putJoined = [&](int i, Octet pq, Octet rs) noexcept
+        __attribute__((target("avx2"), always_inline))
+    {
         const Quad firstLeft = __builtin_shufflevector(pq, rs, 0, 4, 8, 12);
         const Quad firstRight = __builtin_shufflevector(pq, rs, 1, 5, 9, 13);
         const Quad secondLeft = __builtin_shufflevector(pq, rs, 2, 6, 10, 14);
@@ -330,16 +444,44 @@ __attribute__((target("avx2"))) void runSixStagesPairAvx2(HalfbandFilter& f, con
         std::memcpy(outFr + i, &firstRight, sizeof firstRight);
         std::memcpy(outGl + i, &secondLeft, sizeof secondLeft);
         std::memcpy(outGr + i, &secondRight, sizeof secondRight);
-    }
-    for (; i < pairs; ++i)
+    };
+    const DoubledStageCoefficients* shared = sharedSixStageTable(f, g);
+    if (pairs == skewedPairs && shared)
+        runSkewedStages(
+            shared->stage, y, x,
+            [&](int k) noexcept __attribute__((target("avx2"), always_inline)) {
+                return pairInputs(fl, fr, gl, gr, k);
+            },
+            join, putJoined);
+    else
     {
-        const Octet halves = half * pairSums(last, last);
-        outFl[i] = halves[0];
-        outFr[i] = halves[1];
-        outGl[i] = halves[2];
-        outGr[i] = halves[3];
-        if (i + 1 < pairs)
-            last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
+        // Built only here, so that the skewed chain's start reads no coefficients.
+        Octet a[stages];
+        for (std::uint32_t j = 0; j < stages; ++j)
+            a[j] = __builtin_shufflevector(load(f.coefficients[j]), load(g.coefficients[j]), 0, 1,
+                                           2, 3, 4, 5, 6, 7);
+        Octet last = pairStep(a, y, x, fl, fr, gl, gr, 0);
+        int i = 0;
+        // Four pairs at a time (the last one's step already run).
+        for (; i + 4 <= pairs; i += 4)
+        {
+            const Octet p = last, q = pairStep(a, y, x, fl, fr, gl, gr, i + 1),
+                        r = pairStep(a, y, x, fl, fr, gl, gr, i + 2),
+                        s = pairStep(a, y, x, fl, fr, gl, gr, i + 3);
+            if (i + 4 < pairs)
+                last = pairStep(a, y, x, fl, fr, gl, gr, i + 4);
+            putJoined(i, join(p, q), join(r, s));
+        }
+        for (; i < pairs; ++i)
+        {
+            const Octet halves = half * pairSums(last, last);
+            outFl[i] = halves[0];
+            outFr[i] = halves[1];
+            outGl[i] = halves[2];
+            outGr[i] = halves[3];
+            if (i + 1 < pairs)
+                last = pairStep(a, y, x, fl, fr, gl, gr, i + 1);
+        }
     }
     store(__builtin_shufflevector(x, x, 0, 1, 2, 3), f.lastInput);
     store(__builtin_shufflevector(x, x, 4, 5, 6, 7), g.lastInput);
