@@ -157,7 +157,8 @@ TEST(ClapModule, StateRoundTripsThroughAnotherInstance)
 
 // The late-state variant applies a loaded record on a thread of its own once a block has been
 // processed (or after 500 ms), then asks for a main-thread callback. Waiting for that request
-// puts the loaded level in the first block; starting at once plays the old level there.
+// puts the loaded level in the first block; a host that started at once would play the old level
+// (0 dB, a peak of 0.25) there.
 TEST(ClapModule, AwaitedLateStateLoadPlaysFromTheFirstBlock)
 {
     auto source = openClapModule(plugin("sine-test.clap"))->create("");
@@ -165,23 +166,12 @@ TEST(ClapModule, AwaitedLateStateLoadPlaysFromTheFirstBlock)
     render(*source, {paramEvent(0, 1, -20.0)}, 64, 64);
     const std::vector<uint8_t> state = source->saveState();
 
-    auto late = openClapModule(plugin("sine-test-late-state.clap"));
-    struct Case
-    {
-        bool awaited;
-        double firstBlockPeak;
-    };
-    for (const Case c : {Case{true, 0.025}, Case{false, 0.25}})
-    {
-        auto instance = late->create("");
-        instance->loadState(state);
-        if (c.awaited)
-            instance->awaitStateLoad(60.0);
-        instance->activate(kRate, 256);
-        const Stereo out = render(*instance, {noteOn(0, 69, 1.0)}, 256, 256);
-        EXPECT_NEAR(peak(out.left, 0, 256), c.firstBlockPeak, 1e-3)
-            << (c.awaited ? "awaited" : "not awaited");
-    }
+    auto late = openClapModule(plugin("sine-test-late-state.clap"))->create("");
+    late->loadState(state);
+    late->awaitStateLoad(60.0);
+    late->activate(kRate, 256);
+    const Stereo out = render(*late, {noteOn(0, 69, 1.0)}, 256, 256);
+    EXPECT_NEAR(peak(out.left, 0, 256), 0.025, 1e-3);
 
     // A plug-in that loads at once and never asks for a callback leaves nothing to wait for:
     // the wait ends at its bound with an error.

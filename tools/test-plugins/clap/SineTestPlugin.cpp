@@ -442,8 +442,9 @@ class SinePlugin
 
 #if defined(SINE_TEST_FAULT_LATE_STATE)
     // The record lands only once a process call has run since the load (or after 500 ms when
-    // none comes), so whether the host waited for the request that follows decides what its
-    // first block plays, however the threads are scheduled.
+    // none comes). A host that waits for the request that follows has it in its first block
+    // however the threads are scheduled; one that starts processing at once plays the old record
+    // there (unless it takes over 500 ms to get to its first block).
     void applyLate(double gain, double octave)
     {
         finishLoads();
