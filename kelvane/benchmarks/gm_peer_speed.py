@@ -24,7 +24,8 @@ The figure of a case is the cost of its steady playing, from `--base` seconds (2
   player's process: plugin-host's `render --steady-from` for the sampler and the SFZ player
   (rendering into /dev/null), and FluidSynth driven through its library with the command line's
   settings (tamsel/benchmarks/fluid_steady.py, which plays what `fluidsynth -F` plays sample for
-  sample). Start-up, loading and the first attacks stay out of the window. Each figure is the
+  sample). Start-up, loading and the first attacks stay out of the window; plugin-host starts
+  only once the sampler has finished its state load (`--state-wait`, in every measure). Each figure is the
   best of `--repeats` whole runs, printed with the spread of the runs (how far their median is
   above the best);
 - `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
@@ -141,7 +142,7 @@ def case_events(case, program, notes, seconds):
 def host_command(core, host, plugin, midi, state, out, seconds):
     return ["taskset", "-c", str(core), host, "render", plugin, "--out", out, "--rate",
             str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-            "--state-in", state, "--offline"]
+            "--state-in", state, "--offline"] + common.state_wait_options(host)
 
 
 def import_preset(importer, soundfont, bank, program, channel, folder):

@@ -83,7 +83,7 @@ def write_state(path, wav, interpolation, oversample):
 def sampler_command(core, host, plugin, midi, state, out, seconds):
     return ["taskset", "-c", str(core), host, "render", plugin, "--out", out, "--rate",
             str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-            "--state-in", state, "--offline"]
+            "--state-in", state, "--offline"] + common.state_wait_options(host)
 
 
 def main():

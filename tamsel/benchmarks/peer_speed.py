@@ -212,6 +212,19 @@ def fluid_steady_command(core, soundfont, midi, interp, polyphony, seconds, stea
             "--polyphony", str(polyphony), "--interp", str(interp)]
 
 
+_STATE_WAIT_HOSTS = {}
+
+
+def state_wait_options(host, seconds=60):
+    """The options that make plugin-host wait, after its --state-in load, for a CLAP plug-in that
+    finishes the load on a thread of its own (`--state-wait`), so that a slow load under valgrind
+    cannot run into the counted window; none for a host built before the option."""
+    if host not in _STATE_WAIT_HOSTS:
+        result = subprocess.run([host, "--help"], capture_output=True, text=True)
+        _STATE_WAIT_HOSTS[host] = "--state-wait" in result.stdout
+    return ["--state-wait", str(seconds)] if _STATE_WAIT_HOSTS[host] else []
+
+
 def tamsel_command(core, host, bundle, midi, state, out, seconds, offline=False):
     return ["taskset", "-c", str(core), host, "render", bundle, "--out", out, "--rate",
             str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,

@@ -13,9 +13,12 @@
 #include <clap/clap.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace plugin_host
@@ -261,10 +264,52 @@ class ClapInstance final : public PluginInstance
             throw HostError("plug-in has no " + std::string(CLAP_EXT_STATE) + " extension");
         clap::MemoryIStream stream(bytes);
         host_.takeLastError();
+        loadRequestMark_ = host_.callbackRequestCount();
         const bool ok = state_->load(plugin_, stream.stream());
         runMainThreadCallbacks();
         if (!ok)
             throw HostError("clap_plugin_state.load returned false" + reason());
+    }
+
+    void awaitStateLoad(double boundSeconds) override
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        const auto bound = std::chrono::duration<double>(boundSeconds);
+        const auto boundText = [&]
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", boundSeconds);
+            return std::string(text);
+        };
+        // The load's end: a request made since the load began.
+        while (host_.callbackRequestCount() == loadRequestMark_)
+        {
+            if (Clock::now() - start >= bound)
+                throw HostError("the plug-in asked for no main-thread callback within " +
+                                boundText() + " s of its state load, so its load may not be done");
+            std::this_thread::sleep_for(kLoadPoll);
+        }
+        // Then every request that follows, until the plug-in has asked for none for a while: a
+        // plug-in may ask once when its state is in place and again when it is done with it.
+        uint64_t seen = host_.callbackRequestCount();
+        auto quietSince = Clock::now();
+        for (;;)
+        {
+            runMainThreadCallbacks();
+            const auto now = Clock::now();
+            if (const uint64_t count = host_.callbackRequestCount(); count != seen)
+            {
+                seen = count;
+                quietSince = now;
+            }
+            else if (now - quietSince >= kLoadQuiet)
+                return;
+            if (now - start >= bound)
+                throw HostError("the plug-in kept asking for main-thread callbacks for " +
+                                boundText() + " s after its state load");
+            std::this_thread::sleep_for(kLoadPoll);
+        }
     }
 
     bool paramsAreNormalised() const override { return false; }
@@ -449,6 +494,12 @@ class ClapInstance final : public PluginInstance
     const clap_plugin_note_ports_t* notePorts_ = nullptr;
     const clap_plugin_params_t* params_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
+
+    // Waiting for a state load: how often the requests are looked at, and how long the plug-in
+    // must go without asking before the load counts as done.
+    static constexpr std::chrono::milliseconds kLoadPoll{1};
+    static constexpr std::chrono::milliseconds kLoadQuiet{250};
+    uint64_t loadRequestMark_ = 0; // the request count when the last state load began
 
     bool active_ = false;
     bool processing_ = false;

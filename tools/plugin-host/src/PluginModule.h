@@ -111,6 +111,14 @@ class PluginInstance
     // Whole-state blobs as the plug-in writes them. Throws HostError when the plug-in refuses.
     virtual std::vector<uint8_t> saveState() = 0;
     virtual void loadState(const std::vector<uint8_t>& bytes) = 0;
+    // For a plug-in that returns from its state load before the load is done, finishes it on a
+    // thread of its own and then asks for a main-thread callback: waits, after loadState, until
+    // it has asked (during the load or after it), answering its callbacks, and then until it has
+    // stopped asking, so that processing starts on the loaded state. Nothing the plug-in shows
+    // before that request tells a finished load from one still running, so the caller chooses
+    // to wait. Throws HostError when `boundSeconds` pass first. A format without main-thread
+    // callback requests (VST3) has nothing to wait for.
+    virtual void awaitStateLoad(double boundSeconds) { (void)boundSeconds; }
 
     // VST3 takes normalised parameter values; CLAP plain ones. The front converts with this.
     virtual bool paramsAreNormalised() const = 0;

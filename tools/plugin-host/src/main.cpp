@@ -40,7 +40,7 @@ const char* const usageText =
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
     "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
     "[--timing]\n"
-    "              [--offline] [--steady-from S] [--verbose]\n"
+    "              [--offline] [--steady-from S] [--state-wait S] [--verbose]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
@@ -49,6 +49,11 @@ const char* const usageText =
     "--steady-from S prints the processor time (every thread) from the first block at or after\n"
     "S seconds to the render's end: loading and closing the output file are left out, and with\n"
     "--out /dev/null its writing is a copy.\n"
+    "--state-wait S is for a CLAP plug-in that finishes its --state-in load on a thread of its\n"
+    "own and asks for a main-thread callback when it is done: the host waits up to S seconds for\n"
+    "that request, answers it and any that follow until the plug-in has stopped asking, and only\n"
+    "then starts, so the render holds the loaded state from its first frame. Without the request\n"
+    "in time it is an error. Without --state-wait the render starts when the load returns.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n"
     "Standard output gets one line per file written; warnings and errors go to standard error.\n"
@@ -168,6 +173,7 @@ struct RenderArgs
     std::string plugin, out, notes, midi, stateIn, stateOut, classId;
     std::vector<std::string> params;
     RenderOptions options;
+    double stateWait = 0; // seconds; 0 when the render starts as soon as the load returns
     bool secondsGiven = false;
     bool allOutputs = false;
     bool timing = false;
@@ -234,6 +240,12 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
             r.params.push_back(value());
         else if (a == "--state-in")
             r.stateIn = value();
+        else if (a == "--state-wait")
+        {
+            r.stateWait = parseNumber(value(), "--state-wait");
+            if (!(r.stateWait > 0) || r.stateWait > kLongestRenderSeconds)
+                throw UsageError("--state-wait must be above 0 and at most 3600");
+        }
         else if (a == "--state-out")
             r.stateOut = value();
         else if (a == "--class")
@@ -251,6 +263,8 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
         throw UsageError("render needs --out FILE.wav");
     if (!r.notes.empty() && !r.midi.empty())
         throw UsageError("give --notes or --midi, not both");
+    if (r.stateWait > 0 && r.stateIn.empty())
+        throw UsageError("--state-wait waits for the load of --state-in, which is missing");
     return r;
 }
 
@@ -370,7 +384,11 @@ int renderCommand(const std::vector<std::string>& args)
     auto files = openOutputFiles(r, outputs, mainPort);
 
     if (!r.stateIn.empty())
+    {
         instance->loadState(readBytes(r.stateIn));
+        if (r.stateWait > 0)
+            instance->awaitStateLoad(r.stateWait);
+    }
     instance->setOffline(r.offline);
     instance->activate(r.options.sampleRate, r.options.blockSize);
     const RenderResult result = render(*instance, timeline, r.options,

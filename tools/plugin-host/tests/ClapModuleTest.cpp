@@ -155,6 +155,32 @@ TEST(ClapModule, StateRoundTripsThroughAnotherInstance)
     EXPECT_NEAR(peak(out.left, 1000, 12000), 0.25 * std::pow(10.0, -12.0 / 20.0), 1e-3);
 }
 
+// The late-state variant applies a loaded record on a thread of its own once a block has been
+// processed (or after 500 ms), then asks for a main-thread callback. Waiting for that request
+// puts the loaded level in the first block; a host that started at once would play the old level
+// (0 dB, a peak of 0.25) there.
+TEST(ClapModule, AwaitedLateStateLoadPlaysFromTheFirstBlock)
+{
+    auto source = openClapModule(plugin("sine-test.clap"))->create("");
+    source->activate(kRate, 64);
+    render(*source, {paramEvent(0, 1, -20.0)}, 64, 64);
+    const std::vector<uint8_t> state = source->saveState();
+
+    auto late = openClapModule(plugin("sine-test-late-state.clap"))->create("");
+    late->loadState(state);
+    late->awaitStateLoad(60.0);
+    late->activate(kRate, 256);
+    const Stereo out = render(*late, {noteOn(0, 69, 1.0)}, 256, 256);
+    EXPECT_NEAR(peak(out.left, 0, 256), 0.025, 1e-3);
+
+    // A plug-in that loads at once and never asks for a callback leaves nothing to wait for:
+    // the wait ends at its bound with an error.
+    auto plain = openClapModule(plugin("sine-test.clap"))->create("");
+    plain->loadState(state);
+    EXPECT_NE(errorOf([&] { plain->awaitStateLoad(0.05); }).find("no main-thread callback"),
+              std::string::npos);
+}
+
 TEST(ClapModule, RefusedStateIsAnErrorAndKeepsTheOldState)
 {
     auto instance = openClapModule(plugin("sine-test.clap"))->create("");

@@ -342,6 +342,32 @@ TEST(PluginHostCliFaults, EachBrokenPluginOrFileIsOneClearErrorLine)
     EXPECT_TRUE(isOneErrorLine(foreign.err)) << foreign.err;
 }
 
+// With --state-wait the render of a plug-in that applies its loaded state later, on a thread of
+// its own, holds that state from the first frame; for one that never asks for the callback the
+// wait is one error line at its bound.
+TEST(PluginHostCliStateWait, TheRenderHoldsALateLoadedStateFromItsFirstFrame)
+{
+    const std::string state = scratch("late-state.bin"), out = scratch("late.wav");
+    RunResult saved = runHost({"render", pluginFile("sine-test.clap"), "--out", out, "--seconds",
+                               "0.01", "--param", "Gain=-20", "--state-out", state});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    const std::string score = writeScore("late.txt", "0 69 127 0.5\n");
+    RunResult r =
+        runHost({"render", pluginFile("sine-test-late-state.clap"), "--out", out, "--seconds",
+                 "0.1", "--notes", score, "--state-in", state, "--state-wait", "60"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto wav = plugin_host::readWav(out);
+    ASSERT_EQ(wav.channels.size(), 2u);
+    EXPECT_NEAR(plugin_host::test_support::peak(wav.channels[0], 0, 256), 0.025, 1e-3);
+    EXPECT_NEAR(plugin_host::test_support::peak(wav.channels[0], 256, 4800), 0.025, 1e-3);
+
+    RunResult never = runHost({"render", pluginFile("sine-test.clap"), "--out", out, "--seconds",
+                               "0.1", "--state-in", state, "--state-wait", "0.05"});
+    EXPECT_EQ(never.exitCode, 1);
+    EXPECT_TRUE(isOneErrorLine(never.err)) << never.err;
+    EXPECT_NE(never.err.find("no main-thread callback"), std::string::npos) << never.err;
+}
+
 TEST(PluginHostCliFaults, InputLongerThanTheLongestRenderIsRefusedBeforeAnyAudio)
 {
     const std::string p = pluginFile("sine-test.clap");
@@ -402,6 +428,9 @@ TEST(PluginHostCliUsage, BadArgumentsAreUsageErrors)
         {"render", p, "--out", scratch("x.wav"), "--steady-from", "-0.5"},
         {"render", p, "--out", scratch("x.wav"), "--steady-from", "3600"},
         {"render", p, "--out", scratch("x.wav"), "--seconds", "1", "--steady-from", "1"},
+        {"render", p, "--out", scratch("x.wav"), "--state-wait", "1"},
+        {"render", p, "--out", scratch("x.wav"), "--state-in", scratch("x.bin"), "--state-wait",
+         "0"},
     };
     for (const auto& args : bad)
     {

@@ -13,6 +13,9 @@
 //   NONFINITE            every process call writes one NaN sample
 //   PROCESS_ERROR        process answers CLAP_PROCESS_ERROR
 //   EVENTS_OUT_OF_ORDER  every process call pushes two output events that go back in time
+//   LATE_STATE           the state load returns at once; a worker thread applies the record
+//                        after the next process call (or 500 ms) and then asks for a main-thread
+//                        callback, so a host that starts processing at once plays the old state
 //
 // Threads: the host's main thread calls everything except start/stop_processing, reset, process
 // and (while active) params flush, which come from the audio thread; with the host's thread-check
@@ -31,6 +34,10 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+#include <chrono>
+#include <thread>
+#endif
 
 namespace
 {
@@ -126,6 +133,8 @@ class SinePlugin
         { return self(p)->extension(id); };
         plugin_.on_main_thread = [](const clap_plugin_t*) {};
     }
+
+    ~SinePlugin() { finishLoads(); }
 
     const clap_plugin_t* clapPlugin() const { return &plugin_; }
 
@@ -413,10 +422,47 @@ class SinePlugin
             return s->rejectState("state gain is out of range");
         if (octave < int32_t(kOctaveMin) || octave > int32_t(kOctaveMax))
             return s->rejectState("state octave is out of range");
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+        s->applyLate(gain, double(octave));
+#else
         s->gainDb_.store(gain);
         s->octave_.store(double(octave));
+#endif
         return true;
     }
+
+    // Joins the thread applying a loaded record, when there is one.
+    void finishLoads()
+    {
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+        if (loader_.joinable())
+            loader_.join();
+#endif
+    }
+
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+    // The record lands only once a process call has run since the load (or after 500 ms when
+    // none comes). A host that waits for the request that follows has it in its first block
+    // however the threads are scheduled; one that starts processing at once plays the old record
+    // there (unless it takes over 500 ms to get to its first block).
+    void applyLate(double gain, double octave)
+    {
+        finishLoads();
+        processedSinceLoad_.store(false);
+        loader_ = std::thread(
+            [this, gain, octave]
+            {
+                const auto giveUp =
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+                while (!processedSinceLoad_.load() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                gainDb_.store(gain);
+                octave_.store(octave);
+                if (host_ && host_->request_callback)
+                    host_->request_callback(host_);
+            });
+    }
+#endif
 
     bool rejectState(const char* why) const
     {
@@ -454,6 +500,9 @@ class SinePlugin
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         outEvents_ = process->out_events;
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+        processedSinceLoad_.store(true);
+#endif
 
         const clap_input_events_t* in = process->in_events;
         const uint32_t eventCount = (in && in->size && in->get) ? in->size(in) : 0;
@@ -665,6 +714,10 @@ class SinePlugin
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 0;
     const clap_output_events_t* outEvents_ = nullptr; // set only during process
+#if defined(SINE_TEST_FAULT_LATE_STATE)
+    std::thread loader_; // applies the last loaded record
+    std::atomic<bool> processedSinceLoad_{false};
+#endif
 };
 
 const clap_plugin_audio_ports_t SinePlugin::kAudioPorts = {SinePlugin::audioPortCount,

@@ -84,7 +84,10 @@ void ClapHost::requestProcess(const clap_host_t*) {}
 void ClapHost::requestCallback(const clap_host_t* host)
 {
     if (auto* h = self(host))
+    {
+        h->callbackRequests_.fetch_add(1);
         h->callbackRequested_.store(true);
+    }
 }
 
 // Plug-in messages go to standard error, one line each, so they never mix with the front's

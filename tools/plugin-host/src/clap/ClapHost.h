@@ -12,6 +12,7 @@
 #include <clap/host.h>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -45,6 +46,10 @@ class ClapHost
     // True once per request_callback since the last call.
     bool takeCallbackRequest() { return callbackRequested_.exchange(false); }
 
+    // How many times the plug-in has called request_callback so far; a change tells the host
+    // that a request came in between two readings even when it has been answered since.
+    uint64_t callbackRequestCount() const { return callbackRequests_.load(); }
+
     // The most recent error-or-worse message the plug-in logged since the last call; used to
     // explain a refusal (e.g. a rejected state) in the error message.
     std::string takeLastError();
@@ -74,6 +79,7 @@ class ClapHost
     std::thread::id thread_;
     std::atomic<bool> inAudio_{false};
     std::atomic<bool> callbackRequested_{false};
+    std::atomic<uint64_t> callbackRequests_{0};
     std::atomic<bool> restartRequested_{false};
     std::atomic<bool> stateDirty_{false};
     std::mutex lastErrorMutex_;
