@@ -1,8 +1,8 @@
 // Held voices whose filter slot waits in a lane batch end their blocks once the batch ran, with
 // the slot's mix and output level and the voice's output stages. At every mix (full wet, full
-// dry, a value between, a mix a row moves), with a held or a moved level, centred and panned, and
-// in notes that keep decaying under a settled filter, they must sound sample for sample as when
-// each voice runs its own filter.
+// dry, a value between, a mix a row moves), with a held or a moved level, centred and panned, in
+// notes that keep decaying under a settled filter, and after edits of the zone's output level and
+// sustain, they must sound sample for sample as when each voice runs its own filter.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -137,6 +137,19 @@ TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)
          {
              z.processorStorage[0].mix = 0.6f;
              z.processorStorage[0].outputLevel = 0.5011872f;
+         }},
+        // The held blocks after each edit end on the zone's new output gain and sustain level.
+        {"full wet, panned, the zone's level and sustain edited and then back", 1.f, 0.5011872f,
+         0.3f, 0.f, 0.f,
+         [](engine::Zone& z)
+         {
+             z.outputInfo.amplitude = 0.6f;
+             z.egStorage[0].sustain = 0.5f;
+         },
+         [](engine::Zone& z)
+         {
+             z.outputInfo.amplitude = 1.f;
+             z.egStorage[0].sustain = 1.f;
          }},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
