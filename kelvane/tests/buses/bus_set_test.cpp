@@ -344,6 +344,97 @@ TEST_F(BusSet, SendSwitchedOnWhilePartBusRingsOutReachesItsOutputThroughASleepin
     }
 }
 
+TEST_F(BusSet, BusesLeftAloneWhileTheyRestSoundAsBusesThatStepEveryBlock)
+{
+    // The same blocks through two sets: in the second every bus holds a switched-off effect in
+    // its last slot, which changes no sample but keeps any bus from counting as at rest, so
+    // every bus steps in every block. Buses fall quiet and resume: part bus 2 (to output 2)
+    // switches on a send into aux 2 while aux 2 and the main bus rest, aux 3 gets a delay while
+    // it rests and then an impulse, part bus 4 (to output 5) stops and starts again, and a
+    // block added into the main bus after its step (as the preview voice adds) is cleared.
+    Busses& resting = busses;
+    auto owner = std::make_unique<Busses>();
+    Busses& stepping = *owner;
+    stepping.forEachBus(
+        [](Bus& b)
+        {
+            b.setBusEffectType(nullptr, 3, test::testDelayType);
+            b.busEffectStorage[3].isActive = false;
+        });
+    std::array<Busses*, 2> sets{&resting, &stepping};
+    for (auto* set : sets)
+    {
+        set->forEachBus([](Bus& b) { b.vuFalloff = 0.5f; });
+        auto two = set->busByAddress(2).busSendStorage;
+        two.pluginOutputBus = 2;
+        set->setBusSendStorage(2, two);
+        auto four = set->busByAddress(4).busSendStorage;
+        four.pluginOutputBus = 5;
+        set->setBusSendStorage(4, four);
+    }
+
+    auto impulse = test::constantBlock(0.f, 0.f);
+    impulse[0][3] = 1.f;
+    impulse[1][9] = -0.5f;
+    for (int b = 0; b < 160; ++b)
+    {
+        SCOPED_TRACE(b);
+        const auto sine = test::sineBlock(b, 0.013, 0.25f);
+        for (auto* set : sets)
+        {
+            if (b == 80)
+            {
+                auto two = set->busByAddress(2).busSendStorage;
+                two.sendLevels[1] = 0.5f;
+                set->setBusSendStorage(2, two);
+            }
+            if (b == 90)
+            {
+                auto& three = set->busByAddress(aux(3));
+                auto staged = three.busEffectStorage[0];
+                auto delay = three.prepareBusEffect(nullptr, test::testDelayType, staged);
+                staged.params[0] = 200.f;
+                delay->initialize(false);
+                EXPECT_FALSE(three.installBusEffect(0, std::move(delay), staged));
+            }
+            set->clearForBlock();
+            if (b < 12 || (b >= 70 && b < 75))
+                test::feed(*set, 1, sine);
+            if (b < 120)
+                test::feed(*set, 2, sine);
+            if (b == 100)
+                test::feed(*set, aux(3), impulse);
+            if ((b >= 5 && b < 15) || (b >= 130 && b < 140))
+                test::feed(*set, 4, impulse);
+            set->processBusses();
+            if (b == 65 || b == 66)
+            {
+                for (auto& channel : set->mainBus.output)
+                    for (auto& v : channel)
+                        v += 0.125f;
+                set->mainBus.outputCleared = false;
+            }
+        }
+        if (b == 64)
+            EXPECT_TRUE(resting.mainBus.resting && resting.busByAddress(aux(2)).resting);
+        for (int k = 0; k < Busses::numPluginOutputs; ++k)
+            ASSERT_EQ(test::pluginOutput(resting, k), test::pluginOutput(stepping, k)) << k;
+        for (std::int16_t a = 0; a < Busses::numBusses; ++a)
+        {
+            const auto& left = resting.busByAddress(a);
+            const auto& right = stepping.busByAddress(a);
+            ASSERT_EQ(left.vuLevel[0], right.vuLevel[0]) << a;
+            ASSERT_EQ(left.vuLevel[1], right.vuLevel[1]) << a;
+        }
+        ASSERT_EQ(resting.levelsToPublish, stepping.levelsToPublish);
+        resting.levelsToPublish = stepping.levelsToPublish = 0;
+    }
+    EXPECT_GT(test::testDelayIn(resting.busByAddress(aux(3)), 0).processCalls, 0);
+    EXPECT_EQ(test::testDelayIn(resting.busByAddress(aux(3)), 0).processCalls,
+              test::testDelayIn(stepping.busByAddress(aux(3)), 0).processCalls);
+    EXPECT_TRUE(resting.busByAddress(aux(4)).resting) << "an unfed bus without effects rests";
+}
+
 TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)
 {
     Bus::BusSendStorage s;

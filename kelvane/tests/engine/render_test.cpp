@@ -65,7 +65,8 @@ TEST(ZoneRender, AVoiceThatEndsIsCleanedUpAndItsZoneAndGroupGoQuiet)
     EXPECT_EQ(rig.e.activeVoiceCount.load(), 1);
 
     // 100 frames: the sample ends in the seventh block, and the voice goes in that block.
-    rig.render(6);
+    std::vector<float> first;
+    rig.render(6, &first);
     EXPECT_EQ(zone.activeVoiceCount, 1);
     rig.render(1);
     EXPECT_FALSE(v->isVoiceAssigned);
@@ -83,6 +84,13 @@ TEST(ZoneRender, AVoiceThatEndsIsCleanedUpAndItsZoneAndGroupGoQuiet)
     rig.render(4, &left);
     for (float x : left)
         EXPECT_EQ(x, 0.f);
+
+    // A part that went quiet sounds again from the next note's block, as the first note did.
+    ASSERT_NE(rig.play(zone), nullptr);
+    EXPECT_TRUE(part.isSounding());
+    std::vector<float> again;
+    rig.render(6, &again);
+    EXPECT_EQ(again, first);
 }
 
 TEST(ZoneRender, PlayingVoicesTakeNewMarkersWhenRefreshed)

@@ -95,6 +95,7 @@ Bus& Bus::operator=(Bus&& other) noexcept
     decimator = other.decimator;
     busSendStorage = other.busSendStorage;
     soloMuted = other.soloMuted;
+    resting = false;
     busEffectStorage = other.busEffectStorage;
     busEffects = std::move(other.busEffects);
     rebindEffects();
@@ -117,6 +118,7 @@ void Bus::rebindEffects() noexcept
 void Bus::resetBus()
 {
     deleteEffects();
+    resting = false;
     busSendStorage = BusSendStorage{};
     busEffectStorage.fill(BusEffectStorage{});
 }
@@ -138,18 +140,28 @@ bool Bus::process() noexcept
     // its own effects may still ring on, or while its meters still show signal.
     if (inputSilent)
     {
+        bool anyEffect{false};
         for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+        {
+            anyEffect = anyEffect || busEffects[slot] != nullptr;
             if (activeEffect(busEffects[slot], busEffectStorage[slot]))
                 tailSamples += busEffects[slot]->tailLength();
+        }
         if (silentSamples > tailSamples + upstreamTail && vuLevel[0] < silenceThreshold &&
             vuLevel[1] < silenceThreshold)
+        {
+            // Without effects nothing of the sleep test moves while no source writes, so the
+            // next blocks would sleep the same way.
+            resting = !anyEffect && outputCleared && !hasOversampledInput && upstreamTail == 0;
             return false;
+        }
     }
     else
     {
         silentSamples = 0;
     }
     outputCleared = false;
+    resting = false;
 
     if (hasOversampledInput)
     {
@@ -257,6 +269,7 @@ BusEffectSlots Bus::effectSlots() noexcept
 
 void Bus::setBusEffectType(Engine* engine, int slot, AvailableBusEffects type)
 {
+    resting = false;
     effectSlots().setType(engine, slot, type);
 }
 
@@ -270,11 +283,13 @@ std::unique_ptr<BusEffect> Bus::prepareBusEffect(Engine* engine, AvailableBusEff
 std::unique_ptr<BusEffect> Bus::installBusEffect(int slot, std::unique_ptr<BusEffect> effect,
                                                  const BusEffectStorage& staged) noexcept
 {
+    resting = false;
     return effectSlots().install(slot, std::move(effect), staged);
 }
 
 unsigned Bus::initializeAfterUnstream(Engine* engine)
 {
+    resting = false;
     return effectSlots().rebuildAll(engine);
 }
 

@@ -140,6 +140,13 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// caller can describe them to the editor.
     unsigned initializeAfterUnstream(Engine* engine);
 
+    /// A resting bus that nothing wrote into and nothing handed a tail since its last step: its
+    /// clear and its step would leave every field as it is, so the bus set skips both.
+    bool restsUnchanged() const noexcept
+    {
+        return resting && outputCleared && inputSilent && upstreamTail == 0;
+    }
+
     /// Clears the decimator's running state (not its coefficients).
     void clearDecimatorState() noexcept;
 
@@ -203,6 +210,10 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     bool hadOversampledInput{false}; // the previous block's `hasOversampledInput`
     /// Silenced because some other bus is soloed.
     bool soloMuted{false};
+    /// The last block's step slept with no effect in any slot and left the fields a block's
+    /// clear leaves (output cleared, no double-rate input, no upstream tail). Lowered when a
+    /// slot changes and when the bus runs.
+    bool resting{false};
     /// Per-block decay of the meter; 0 until the plug-in is activated.
     float vuFalloff{0.f};
 

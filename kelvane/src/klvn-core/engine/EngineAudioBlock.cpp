@@ -205,6 +205,7 @@ bool Engine::renderBegunBlock() noexcept
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < blockSize; ++i)
                     patch->busses.mainBus.output[c][i] += previewVoice->output[c][i];
+            patch->busses.mainBus.outputCleared = false;
         }
         // A preview that started over another, stopped or ended may have let go of the last
         // use of a sample, which the serialization thread then purges.

@@ -144,8 +144,9 @@ void Patch::Busses::markUsed(const Bus& bus) noexcept
 
 void Patch::Busses::clearForBlock() noexcept
 {
-    // The main bus is cleared whole: the preview voice adds into it after the buses ran.
-    mainBus.clearForBlock();
+    // The preview voice, which adds into the main bus after the buses ran, lowers its
+    // `outputCleared` as the sources do.
+    mainBus.clearWrittenForBlock();
     for (auto used = usedPartBusses; used != 0; used &= used - 1)
         partBusses[static_cast<std::size_t>(std::countr_zero(used))].clearWrittenForBlock();
     for (auto& b : auxBusses)
@@ -182,11 +183,17 @@ void Patch::Busses::processBusses() noexcept
     // Part buses that ran this block. A part bus that slept had no live input, so its block is
     // silent and it feeds nothing onward. Only the part buses some source ever wrote into are
     // visited, in address order.
+    // A bus that rests unchanged would sleep again and hand nothing on (its block is cleared,
+    // its tails are zero), so neither its step nor its routing is run.
     std::array<bool, numPartBusses> partRan{};
+    std::uint32_t steppedParts{0};
     for (auto used = usedPartBusses; used != 0; used &= used - 1)
     {
         const auto p = static_cast<std::size_t>(std::countr_zero(used));
         auto& part = partBusses[p];
+        if (part.restsUnchanged())
+            continue;
+        steppedParts |= std::uint32_t{1} << p;
         // A sleeping bus holds the taps of the last block it ran; it sends nothing rather than
         // repeat them.
         partRan[p] = part.process();
@@ -218,9 +225,13 @@ void Patch::Busses::processBusses() noexcept
     // added. One that slept over its cleared block holds zeros, and adding zeros to a sum that
     // only ever received additions changes no bit of it, so that block is not mixed.
     std::array<bool, numAuxBusses> auxCarries{};
+    std::uint32_t steppedAux{0};
     for (std::size_t n = 0; n < auxBusses.size(); ++n)
     {
         auto& aux = auxBusses[n];
+        if (aux.restsUnchanged())
+            continue;
+        steppedAux |= std::uint32_t{1} << n;
         const bool ran = aux.process();
         levelsToPublish |= std::uint32_t{ran} << aux.address;
         auxCarries[n] = ran || !aux.outputCleared;
@@ -255,14 +266,18 @@ void Patch::Busses::processBusses() noexcept
         if (bus.address <= numPartBusses)
             mainBus.upstreamTail += bus.tailSamples;
     };
-    for (auto used = usedPartBusses; used != 0; used &= used - 1)
+    for (auto stepped = steppedParts; stepped != 0; stepped &= stepped - 1)
     {
-        const auto p = static_cast<std::size_t>(std::countr_zero(used));
+        const auto p = static_cast<std::size_t>(std::countr_zero(stepped));
         route(partBusses[p], outputRouting[p], partRan[p]);
     }
-    for (std::size_t n = 0; n < auxBusses.size(); ++n)
+    for (auto stepped = steppedAux; stepped != 0; stepped &= stepped - 1)
+    {
+        const auto n = static_cast<std::size_t>(std::countr_zero(stepped));
         route(auxBusses[n], outputRouting[numPartBusses + n], auxCarries[n]);
+    }
 
-    levelsToPublish |= std::uint32_t{mainBus.process()};
+    if (!mainBus.restsUnchanged())
+        levelsToPublish |= std::uint32_t{mainBus.process()};
 }
 } // namespace klvn::engine
