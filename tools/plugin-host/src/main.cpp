@@ -47,8 +47,9 @@ const char* const usageText =
     "VST3: normalised 0..1), applied at time 0 or at the given time.\n"
     "--offline renders as a bounce: VST3 plug-ins run in their offline process mode.\n"
     "--steady-from S prints the processor time (every thread) from the first block at or after\n"
-    "S seconds to the render's end: loading and closing the output file are left out, and with\n"
-    "--out /dev/null its writing is a copy.\n"
+    "S seconds to the render's end: loading and closing the output file are left out.\n"
+    "--out /dev/null writes nothing: the render is made and checked, and no file is encoded, so\n"
+    "a timed render counts the plug-in's work and the host's checks alone.\n"
     "--state-wait S is for a CLAP plug-in that finishes its --state-in load on a thread of its\n"
     "own and asks for a main-thread callback when it is done: the host waits up to S seconds for\n"
     "that request, answers it and any that follow until the plug-in has stopped asking, and only\n"
@@ -70,6 +71,8 @@ void writeHostOutput(const std::string& text)
 
 // The longest render, and so the longest score rendered without --seconds.
 constexpr double kLongestRenderSeconds = 3600.0;
+// The output a render may name to keep nothing: see --out in the usage.
+constexpr const char* kDiscardedOutput = "/dev/null";
 
 struct UsageError : std::runtime_error
 {
@@ -328,6 +331,10 @@ openOutputFiles(const RenderArgs& r, const std::vector<AudioPortInfo>& outputs, 
     const uint64_t frames = renderFrames(r.options);
     const auto rate = uint32_t(std::lround(r.options.sampleRate));
     std::vector<std::unique_ptr<WavWriter>> files(outputs.size());
+    // Nothing written is kept: encoding the render for the device would only add the host's
+    // own work to a timed render.
+    if (r.out == kDiscardedOutput)
+        return files;
     for (size_t p = 0; p < outputs.size(); ++p)
     {
         if (p != mainPort && !r.allOutputs)
@@ -402,7 +409,8 @@ int renderCommand(const std::vector<std::string>& args)
         writeBytes(r.stateOut, instance->saveState());
     instance->deactivate();
 
-    files[mainPort]->commit();
+    if (files[mainPort])
+        files[mainPort]->commit();
     for (size_t p = 0; p < files.size(); ++p)
         if (files[p] && p != mainPort)
             files[p]->commit();

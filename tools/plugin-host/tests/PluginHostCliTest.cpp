@@ -246,6 +246,23 @@ TEST_P(PluginHostCli, SteadyFromTimesTheBlocksFromItsSecondToTheEnd)
     }
 }
 
+// A render to /dev/null keeps nothing: no file is encoded or written for any port (none may
+// appear beside the device), and the timed part is still measured.
+TEST_P(PluginHostCli, ARenderToDevNullWritesNoFile)
+{
+    const std::string score = writeScore("nulled.txt", "0 69 100 1\n");
+    RunResult r =
+        runHost({"render", pluginFile("sine-test" + GetParam()), "--out", "/dev/null",
+                 "--all-outputs", "--seconds", "1", "--notes", score, "--steady-from", "0.5"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("steady: "), std::string::npos) << r.out;
+    EXPECT_EQ(instruments::test::nodeKind("/dev/null"),
+              instruments::test::NodeKind::characterDevice);
+    for (const auto& e : fs::directory_iterator("/dev"))
+        EXPECT_EQ(e.path().filename().string().rfind("null-port", 0), std::string::npos)
+            << e.path();
+}
+
 // --out and --state-out through a link write the link's target; a FIFO and a device node are
 // written in place and stay what they are (a render to /dev/null must never replace it).
 TEST(PluginHostCliSaves, LinksAreFollowedAndNodesWrittenInPlace)
