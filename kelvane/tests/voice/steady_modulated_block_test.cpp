@@ -544,6 +544,49 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
     expectEveryEditFollowed(cases, renderTremoloAlone);
 }
 
+TEST(SteadyModulatedBlock, AHeldTremoloFollowsItsLfoThroughSyncedAndOneShotSpells)
+{
+    // Steady blocks run the tremolo's LFO at the step its last block took, asking only the rate:
+    // each spell below, written in place while the note holds, changes what that step rests on
+    // (the tempo ratio of a synced spell, which a one-shot past its cycle leaves behind when the
+    // sync goes off) and must sound as through the full block, the kept path taken again after.
+    // The rate is first set to a whole number of octaves, which the sync leaves as it is, so
+    // that only the tempo ratio tells the synced step from the free one.
+    using Trigger = modulation::ModulatorStorage::TriggerMode;
+    const struct
+    {
+        const char* name;
+        bool oneShot;
+    } spells[] = {{"a synced spell", false}, {"a synced one-shot past its cycle", true}};
+    for (const auto& spell : spells)
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+        {
+            SCOPED_TRACE(::testing::Message() << spell.name << ", oversample " << oversample);
+            bool keptAfter{false};
+            const Edit edit = [&](test::RenderRig& rig, engine::Zone& z, voice::Voice& v)
+            {
+                auto& m = z.modulatorStorage[0];
+                m.rate = 4.f;
+                rig.e.transport.tempo = 150.0;
+                m.temposync = true;
+                if (spell.oneShot)
+                    m.triggerMode = Trigger::OneShot;
+                // Over two of the synced cycles, so that a one-shot ends its cycle.
+                rig.render(400);
+                m.temposync = false;
+                rig.render(20);
+                m.triggerMode = Trigger::KeyTrigger;
+                rig.render(20);
+                keptAfter = v.steadyInputsKnown && v.keptLevelLfo == 0 && v.matrix->inputsAsKept();
+            };
+            const auto steady = renderTremoloAlone(true, oversample, edit);
+            ASSERT_TRUE(steady.heldSteadyBeforeEdit);
+            EXPECT_TRUE(keptAfter);
+            ASSERT_GT(test::rms(steady.left), 1e-3);
+            EXPECT_EQ(firstDifference(steady, renderTremoloAlone(false, oversample, edit)), -1);
+        }
+}
+
 TEST(SteadyModulatedBlock, AHeldTremoloFollowsTheEnvelopeOnTheCutoffWhenItsHeldOutputMoves)
 {
     // The kept record leaves out the second envelope's output, which only a full block moves:

@@ -101,10 +101,13 @@ struct ModulatorSlots
                      RNG& rng, const ModulatorSlotValues& values) noexcept;
     /// One block of curve slot `i` whose values are its stored settings (no row drives the
     /// LFO) and whose retrigger target rests at 0: what `processSlot` gives with
-    /// `ModulatorSlotValues::fromStorage`'s values, read from `storage` in place. False, touching
-    /// nothing, for a slot that is not a running curve, one asked to retrigger or one in tempo
-    /// sync (which reads the transport).
-    bool processStoredCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept;
+    /// `ModulatorSlotValues::fromStorage`'s values, read from `storage` in place. The caller
+    /// knows the slot's own state, which only `processSlot`, `startLfo` and
+    /// `setModulatorSampleRate` change: a running curve, not asked to retrigger, whose
+    /// generator's last step was worked out unsynced at the slot's present sample rate. Only the
+    /// stored settings, which may be written in place at any time, are asked. False, touching
+    /// nothing, for a slot in tempo sync (which reads the transport).
+    bool processKeptCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept;
     /// Records the slot's retrigger target; a rise from below 0.5 to above it requests a
     /// retrigger for the next `processSlot`.
     void noteRetriggerValue(int i, float value) noexcept
@@ -119,8 +122,9 @@ struct ModulatorSlots
     /// One block of a running curve slot with the block's values (`transport` for tempo sync);
     /// the envelope's times in `times` (see `CurveLFO::processWithTimes`). It hands the curve
     /// `storage` and `transport` for the block and leaves the curve's binding (made by
-    /// `startLfo`) alone: a block touches none of the binding's bytes.
-    template <typename Times>
+    /// `startLfo`) alone: a block touches none of the binding's bytes. With `atKnownScale`, see
+    /// `CurveLFO::processWithTimes`.
+    template <bool atKnownScale = false, typename Times>
     static void processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
                              float amplitude, float deform, float angle,
@@ -135,7 +139,7 @@ struct ModulatorSlots
                       RNG& rng) noexcept;
 };
 
-template <typename Times>
+template <bool atKnownScale, typename Times>
 [[gnu::always_inline]] inline void
 ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool gated,
                              const Transport* transport, bool retrigger, float rate,
@@ -158,23 +162,22 @@ ModulatorSlots::processCurve(Slot& slot, const ModulatorStorage& storage, bool g
                       : mode == Trigger::OneShot ? (stage == modulators::CurveLFO::e_delay ||
                                                     stage == modulators::CurveLFO::e_attack)
                                                  : gated;
-    curve.processWithTimes(transport, &storage, rate, deform, angle, times, cs.useenv, cs.unipolar,
-                           gate);
+    curve.processWithTimes<atKnownScale>(transport, &storage, rate, deform, angle, times, cs.useenv,
+                                         cs.unipolar, gate);
     slot.output = amplitude * curve.output;
 }
 
 [[gnu::always_inline]] inline bool
-ModulatorSlots::processStoredCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept
+ModulatorSlots::processKeptCurveSlot(int i, const ModulatorStorage& storage, bool gated) noexcept
 {
-    auto& slot = slots[i];
-    // A synced curve reads the transport; a waiting slot or a retrigger restarts the LFO.
-    if (slot.kind != ModulatorSlotKind::curve || !slot.running || slot.retriggerRequest ||
-        storage.temposync)
+    // A synced curve reads the transport, and its step the tempo.
+    if (storage.temposync)
         return false;
     const auto& c = storage.curveLfoStorage;
-    // The envelope's times are read from the settings only by a block that steps it.
-    processCurve(slot, storage, gated, nullptr, false, storage.rate, storage.amplitude, c.deform,
-                 c.angle, c);
+    // The envelope's times are read from the settings only by a block that steps it. Unsynced
+    // at the sample rate its last block ran at, the generator's step waits only on the rate.
+    processCurve<true>(slots[i], storage, gated, nullptr, false, storage.rate, storage.amplitude,
+                       c.deform, c.angle, c);
     return true;
 }
 

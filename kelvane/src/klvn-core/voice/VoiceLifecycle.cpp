@@ -297,7 +297,16 @@ bool Voice::processKeptLevelModulation(int frames) noexcept
     if (keptLevelLfo < 0 || !matrix->inputsAsKept())
         return false;
     const auto k = static_cast<std::size_t>(keptLevelLfo);
-    if (!lfos.processStoredCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+    // `keepLevelModulation` kept LFO k only as a running curve slot whose generator's last step
+    // was worked out unsynced at the slot's sample rate, right after `processModulation` ran its
+    // `processSlot` (which clears a retrigger request). Until the record is forgotten, nothing
+    // changes those: the slot's kind, running flag and retrigger request are written only by
+    // `bindModulation` and `processModulation`, and a steady block that runs the latter keeps
+    // again; the slot's sample rate only by `bindModulation` at the note's start, whose first
+    // block is a full one that records the matrix's values and so forgets the record. This path
+    // runs the curve unsynced alone, so its generator's steps stay at tempo ratio 1. The stored
+    // settings, which may be written in place, are asked each block.
+    if (!lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
         return false;
     // The LFO's output is the moving source `keepLevelModulation` gave the matrix.
     renderState.takeSteadyLevel(matrix->processMovingSlotFrom(lfos.slots[k].output), frames);
@@ -309,7 +318,9 @@ void Voice::keepLevelModulation() noexcept
     keptLevelLfo = -1;
     // The note's own fields (the brightness source, the sample's pitch shift) and the zone's
     // source flags are held by the steady records; the LFOs that no row reads must rest with no
-    // driven retrigger, and the read one must be a curve that `processStoredCurveSlot` runs.
+    // driven retrigger, and the read one must be a curve that `processKeptCurveSlot` runs: a
+    // running, unsynced curve whose generator took its last step at tempo ratio 1 and at the
+    // slot's sample rate (a one-shot past its cycle may have left a synced step behind).
     std::uint8_t read{0};
     for (std::size_t k = 0; k < lfos.slots.size(); ++k)
         read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
@@ -322,7 +333,8 @@ void Voice::keepLevelModulation() noexcept
     const auto k = static_cast<std::size_t>(std::countr_zero(read));
     const auto& slot = lfos.slots[k];
     if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
-        !slot.running || zone->modulatorStorage[k].temposync)
+        !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
+        !slot.curve.generator.lastStepAtKnownScale())
         return;
     // The voice's envelopes run in full blocks alone (a steady block holds their lines), and
     // the full block that could move one records the matrix's values again, which forgets this

@@ -111,8 +111,10 @@ class CurveLFO : public SampleRateSupport
     /// with the same members), read only by a block whose envelope moves: a caller that passes
     /// its stored settings loads none of them while the envelope holds. `slotSettings` stands for
     /// the bound settings (asked for the sync only with a transport): a caller that holds them
-    /// need not bind them each block, and the block touches no binding.
-    template <typename Times>
+    /// need not bind them each block, and the block touches no binding. With `atKnownScale` the
+    /// caller passes no transport and knows the generator's last step was worked out at this
+    /// sample rate and unsynced (see `SimpleLFO::processBlockAtKnownScale`).
+    template <bool atKnownScale = false, typename Times>
     [[gnu::always_inline]] inline void
     processWithTimes(const TransportState* boundTransport, const ModulatorStorage* slotSettings,
                      float rate, float deform, float angle, const Times& times, bool useEnvelope,
@@ -144,7 +146,7 @@ class CurveLFO : public SampleRateSupport
     void endCycle() noexcept;
 };
 
-template <typename Times>
+template <bool atKnownScale, typename Times>
 inline void CurveLFO::processWithTimes(const TransportState* boundTransport,
                                        const ModulatorStorage* slotSettings, float rate,
                                        float deform, float angle, const Times& times,
@@ -158,7 +160,10 @@ inline void CurveLFO::processWithTimes(const TransportState* boundTransport,
         rate = snappedSyncRate(rate);
         tempoRatio = static_cast<float>(boundTransport->tempo / 120.0);
     }
-    generator.processBlock(rate, deform, waveform, false, tempoRatio, angle);
+    if constexpr (atKnownScale)
+        generator.processBlockAtKnownScale(rate, deform, waveform, angle);
+    else
+        generator.processBlock(rate, deform, waveform, false, tempoRatio, angle);
 
     float f = static_cast<float>(generator.phase);
     if (f >= 1.0f)

@@ -153,14 +153,57 @@ template <typename Provider, int BlockSize> class SimpleLFO
     {
         const double sr = provider ? provider->sampleRate : 1.0;
         if (rate != cachedRate || tempoRatio != cachedTempoRatio || sr != cachedSampleRate)
-        {
-            cachedRate = rate;
-            cachedTempoRatio = tempoRatio;
-            cachedSampleRate = sr;
-            const double srInv = provider ? provider->sampleRateInv : 1.0;
-            increment = static_cast<double>(tables::powerOfTwoFromTable(*powerTable, rate)) *
-                        BlockSize * srInv * tempoRatio;
-        }
+            takeIncrement(rate, tempoRatio, sr);
+        advance(deform, shape, reverse, angle);
+    }
+
+    /// `processBlock` forward at tempo ratio 1, for an owner that knows the step was last worked
+    /// out at that ratio and at the provider's present sample rate: only the rate is compared,
+    /// and a moved rate takes its step as `processBlock` would.
+    [[gnu::always_inline]] void processBlockAtKnownScale(float rate, float deform, int shape,
+                                                         float angle) noexcept
+    {
+        if (rate != cachedRate)
+            takeIncrement(rate, 1.0f, provider ? provider->sampleRate : 1.0);
+        advance(deform, shape, false, angle);
+    }
+
+    /// The step was last worked out at tempo ratio 1 and at the provider's present sample rate:
+    /// what `processBlockAtKnownScale` takes as known.
+    bool lastStepAtKnownScale() const noexcept
+    {
+        return cachedTempoRatio == 1.0f &&
+               cachedSampleRate == (provider ? provider->sampleRate : 1.0);
+    }
+
+    /// -sin(x) on [-pi, pi] by a rational approximation.
+    static float negativeSine(float x) noexcept
+    {
+        const float x2 = x * x;
+        const float num =
+            x * (((479249.0f * x2 - 52785432.0f) * x2 + 1640635904.0f) * x2 - 11511340032.0f);
+        const float den = ((18361.0f * x2 + 3177720.0f) * x2 + 277920704.0f) * x2 + 11511340032.0f;
+        return num / den;
+    }
+
+  private:
+    static constexpr float twoPi{6.28318530717958647692f};
+
+    /// The phase's step per block for `rate` at `tempoRatio` and sample rate `sr`, kept with the
+    /// values it was worked out from.
+    [[gnu::always_inline]] void takeIncrement(float rate, float tempoRatio, double sr) noexcept
+    {
+        cachedRate = rate;
+        cachedTempoRatio = tempoRatio;
+        cachedSampleRate = sr;
+        const double srInv = provider ? provider->sampleRateInv : 1.0;
+        increment = static_cast<double>(tables::powerOfTwoFromTable(*powerTable, rate)) *
+                    BlockSize * srInv * tempoRatio;
+    }
+
+    /// The block's phase step and the wave's value at its end.
+    [[gnu::always_inline]] void advance(float deform, int shape, bool reverse, float angle) noexcept
+    {
         phase += reverse ? -increment : increment;
 
         bool forwardWrap = false;
@@ -185,19 +228,6 @@ template <typename Provider, int BlockSize> class SimpleLFO
         lastTarget =
             waveValue(static_cast<float>(phase), deform, shape, angle, forwardWrap) * amplitude;
     }
-
-    /// -sin(x) on [-pi, pi] by a rational approximation.
-    static float negativeSine(float x) noexcept
-    {
-        const float x2 = x * x;
-        const float num =
-            x * (((479249.0f * x2 - 52785432.0f) * x2 + 1640635904.0f) * x2 - 11511340032.0f);
-        const float den = ((18361.0f * x2 + 3177720.0f) * x2 + 277920704.0f) * x2 + 11511340032.0f;
-        return num / den;
-    }
-
-  private:
-    static constexpr float twoPi{6.28318530717958647692f};
 
     float step(float q, float s) noexcept
     {
