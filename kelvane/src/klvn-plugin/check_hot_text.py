@@ -28,9 +28,12 @@ def main():
             symbols[fields[2]] = int(fields[0], 16)
     wrong = []
     for name in wanted:
-        if name not in symbols:
+        # The function itself or the compiler's specialised copies of it (NAME.constprop.0 ...),
+        # whichever the build made.
+        found = [a for s, a in symbols.items() if s == name or s.startswith(name + ".")]
+        if not found:
             wrong.append("not defined: " + name)
-        elif not span[0] <= symbols[name] < span[1]:
+        elif not all(span[0] <= a < span[1] for a in found):
             wrong.append("outside .text.voice_block: " + name)
     if wrong:
         sys.exit("\n".join(wrong))
