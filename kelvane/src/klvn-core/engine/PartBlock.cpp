@@ -37,7 +37,9 @@ void Part::clearActiveGroups() noexcept
     activeGroupsAny = false;
 }
 
-void Part::process(Engine& engine) noexcept
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) void Part::process(Engine& engine) noexcept
 {
     advanceMacroGlide();
     // Smoothed controls (the channel pitch bend) move one block towards their targets.

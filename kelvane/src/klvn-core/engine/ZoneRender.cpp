@@ -914,7 +914,9 @@ int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
 // A chunk's voices fill one filter batch at most once a block.
 static_assert(ZoneRunRender::chunkVoices == nxa::filters::LaneBlockBatch::capacity);
 
-void ZoneRunRender::renderRun(int blocks) noexcept
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) void ZoneRunRender::renderRun(int blocks) noexcept
 {
     const Engine* eng = &engine;
     const bool usable = steadySettingsUsableWith(eng);
@@ -1047,7 +1049,8 @@ struct HeldGroupBlock
 };
 } // namespace
 
-void ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
+__attribute__((section(".text.hot.voice_block"))) void
+ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
     const auto bs = static_cast<std::size_t>(b);
     const auto* zones = engineRun.zones.data();

@@ -5,7 +5,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 namespace klvn::voice
 {
-__attribute__((target("avx2"))) std::int64_t
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((target("avx2"), section(".text.hot.voice_block"))) std::int64_t
 generatorIncrementThroughRounding(double semitones, double sampleRate,
                                   double outputRateInverse) noexcept
 {

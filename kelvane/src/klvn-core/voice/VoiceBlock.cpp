@@ -472,7 +472,10 @@ void refreshVoiceProcessors(Voice& v, engine::Zone& z, std::uint8_t slots) noexc
 }
 // Each generator's increment follows the voice's pitch, its variant's offset and its sample's
 // own rate (halved when the voice renders at twice the rate).
-void setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) void
+setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
 {
     auto& rs = v.renderState;
     const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
@@ -1017,7 +1020,8 @@ Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch*
 
 // A moving-target block's followed level and pitch: the level is read again, a pitch offset
 // that moved takes the pitch and the increments afresh.
-[[gnu::noinline]] void Voice::takeMovingPitchAndLevel() noexcept
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] void
+Voice::takeMovingPitchAndLevel() noexcept
 {
     using M = modulation::MatrixEndpoints::MappingTarget;
     const auto& ep = *endpoints;
@@ -1172,8 +1176,9 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     return true;
 }
 
-bool Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
-                         nxa::filters::LaneBlockBatch* batch) noexcept
+__attribute__((section(".text.hot.voice_block"))) bool
+Voice::processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
+                    nxa::filters::LaneBlockBatch* batch) noexcept
 {
     // A steady block tells whether it mixed; a full or moving-target block never does.
     bool modulated{false};
@@ -1378,7 +1383,7 @@ VoiceRenderState::finishBatchedPass(const ProcessorSlot& slot, const float* wet,
     }
 }
 
-void Voice::finishBatchedBlock() noexcept
+__attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock() noexcept
 {
     // The render state's stages and the voice's end in one body: a steady block ends with its
     // stages, a full or moving-target one goes on to the full block's end.

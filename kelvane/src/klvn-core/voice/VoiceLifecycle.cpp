@@ -562,7 +562,10 @@ float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
     return pitch;
 }
 
-float Voice::takeMovedPitchOffset(float zoneOffset) noexcept
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) float
+Voice::takeMovedPitchOffset(float zoneOffset) noexcept
 {
     // Only the offset moved: the tuning was asked the same question, so its part of the sum
     // stands, and the key fields do not read the offset.

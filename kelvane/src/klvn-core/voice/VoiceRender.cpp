@@ -886,8 +886,11 @@ VoiceRenderState::endBlock(const BlockInputs& in, const NoteState& note, const f
     return endBlock(in, note, env, processors, oversampled, gn, fadeEnded);
 }
 
-bool VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
-                                   nxa::filters::LaneBlockBatch* batch) noexcept
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) bool
+VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
+                              nxa::filters::LaneBlockBatch* batch) noexcept
 {
     fadeEnded = false;
     steadyPlan.direct = nullptr;

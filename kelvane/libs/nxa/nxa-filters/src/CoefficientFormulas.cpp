@@ -947,7 +947,9 @@ gatherEightLanes(const LaneBlockBatch::DeferredDesign* const* q, Value value) no
                           value(*q[5]), value(*q[6]), value(*q[7]));
 }
 
-__attribute__((target("avx2"))) void
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((target("avx2"), section(".text.hot.voice_block"))) void
 fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign* requests, int count) noexcept
 {
     const LaneBlockBatch::DeferredDesign* q[8];
@@ -992,7 +994,7 @@ void fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign*, int) noexcep
 #endif
 } // namespace
 
-void LaneBlockBatch::workOutDesigns() noexcept
+__attribute__((section(".text.hot.voice_block"))) void LaneBlockBatch::workOutDesigns() noexcept
 {
     const int n = designCount;
     designCount = 0;
