@@ -116,8 +116,7 @@ Engine::Engine(EngineServices s)
     constructionStep("voice table");
 
     voiceStorage = std::make_unique_for_overwrite<VoiceSlot[]>(maxVoices);
-    voiceProcessorStorage =
-        std::make_unique_for_overwrite<voice::VoiceRenderState::ProcessorBuffers[]>(maxVoices);
+    voiceProcessorStorage = std::make_unique_for_overwrite<SlotProcessorBuffers[]>(maxVoices);
     constructionStep("voice storage");
 
     // The selection manager is built over the engine by the services and handed in.

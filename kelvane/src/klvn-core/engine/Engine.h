@@ -888,9 +888,21 @@ class Engine final : public messaging::ControllerOwner,
     std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
     /// One block of 512 voice slots for the engine's life, never cleared.
     std::unique_ptr<VoiceSlot[]> voiceStorage;
+    /// A voice slot's processor buffers, padded so that from one slot to the next they start 13
+    /// cache lines further on in the level-1 and level-2 sets. Unpadded, their 80 KB are a whole
+    /// number of 4 KB level-1 set spans, so the same member of every voice's processors (the
+    /// filter's record, makers and state, read by each voice in every block) fell in the same
+    /// eight level-1 ways, and in one of only four places in level 2.
+    struct alignas(64) SlotProcessorBuffers
+    {
+        voice::VoiceRenderState::ProcessorBuffers buffers;
+        std::byte spread[13 * 64];
+    };
+    static_assert(sizeof(SlotProcessorBuffers) % 4096 != 0,
+                  "slot after slot, the processor buffers would share their level-1 sets");
     /// The processor buffers of each voice slot, beside the slots (a voice reaches its own
     /// through `VoiceRenderState::processorBuffers`); made with the slots, never cleared.
-    std::unique_ptr<voice::VoiceRenderState::ProcessorBuffers[]> voiceProcessorStorage;
+    std::unique_ptr<SlotProcessorBuffers[]> voiceProcessorStorage;
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
     /// Endpoint registration: numbered while `isRegistering`; construction thread only.

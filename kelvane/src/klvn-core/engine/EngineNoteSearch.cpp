@@ -349,7 +349,7 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     auto* v = new (voiceSlot(slot).bytes) voice::Voice(this, &zone);
     voices[slot] = v;
     v->slotIndex = static_cast<std::int32_t>(slot);
-    v->renderState.processorBuffers = &voiceProcessorStorage[slot];
+    v->renderState.processorBuffers = &voiceProcessorStorage[slot].buffers;
     v->zonePath = {match.part, match.group, match.zone, -1};
     v->voiceSerial = voiceSerialCounter++;
     ++voiceSequence;

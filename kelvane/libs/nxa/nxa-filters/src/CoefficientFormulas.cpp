@@ -833,8 +833,7 @@ void fastSvfDesignLanes(const LaneBlockBatch::DeferredDesign* requests, int coun
     const FourLane raw =
         _mm_mul_ps(_mm_mul_ps(lanesOf(440.0f),
                               pitchToRatioLanes(gather(&LaneBlockBatch::DeferredDesign::cutoff))),
-                   _mm_setr_ps(q[0]->lane->sampleRateReciprocal, q[1]->lane->sampleRateReciprocal,
-                               q[2]->lane->sampleRateReciprocal, q[3]->lane->sampleRateReciprocal));
+                   gather(&LaneBlockBatch::DeferredDesign::sampleRateReciprocal));
     // std::clamp(raw, 0, 0.499): below 0 gives 0, above 0.499 gives 0.499, any other itself.
     const FourLane floored = _mm_andnot_ps(_mm_cmplt_ps(raw, _mm_setzero_ps()), raw);
     const FourLane v =
@@ -961,7 +960,7 @@ fastSvfDesignEightLanes(const LaneBlockBatch::DeferredDesign* requests, int coun
     const EightLane raw = _mm256_mul_ps(
         _mm256_mul_ps(eightLanesOf(440.0f), pitchToRatioEightLanes(gatherEightLanes(
                                                 q, [](const Design& d) { return d.cutoff; }))),
-        gatherEightLanes(q, [](const Design& d) { return d.lane->sampleRateReciprocal; }));
+        gatherEightLanes(q, [](const Design& d) { return d.sampleRateReciprocal; }));
     const EightLane floored =
         _mm256_andnot_ps(_mm256_cmp_ps(raw, _mm256_setzero_ps(), _CMP_LT_OS), raw);
     const EightLane v = selectEightLanes(_mm256_cmp_ps(eightLanesOf(0.499f), floored, _CMP_LT_OS),

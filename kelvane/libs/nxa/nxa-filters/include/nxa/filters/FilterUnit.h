@@ -384,6 +384,10 @@ struct LaneBlockBatch
         float resonance;
         float extra;
         std::uint32_t subType;
+        /// The lane's, taken at the request from the unit's first line, which the block has
+        /// just read: the run's design starts from it rather than from a read of that line,
+        /// by then often out of level 1, at the head of the design's chain.
+        float sampleRateReciprocal;
     };
     bool defersDesigns{true};
     /// Set at the end of a run once `designs` saw its sets taken seldom (see
@@ -418,7 +422,8 @@ struct LaneBlockBatch
     [[gnu::always_inline]] void deferDesign(LaneCoefficients& lane, float cutoff, float resonance,
                                             std::uint32_t subType, float extra) noexcept
     {
-        deferredDesigns[designCount++] = {&lane, cutoff, resonance, extra, subType};
+        deferredDesigns[designCount++] = {&lane, cutoff,  resonance,
+                                          extra, subType, lane.sampleRateReciprocal};
         // The maker's two lines that the glide reads and writes at the run (the design is most
         // often the voice's first touch of them in its block) come in while other voices join.
         _mm_prefetch(reinterpret_cast<const char*>(lane.coefficients), _MM_HINT_T0);
