@@ -25,9 +25,9 @@ The figure of a case is the cost of its steady playing, from `--base` seconds (2
   (rendering into /dev/null), and FluidSynth driven through its library with the command line's
   settings (tamsel/benchmarks/fluid_steady.py, which plays what `fluidsynth -F` plays sample for
   sample). Start-up, loading and the first attacks stay out of the window; plugin-host starts
-  only once the sampler has finished its state load (`--state-wait`, in every measure). Each figure is the
-  best of `--repeats` whole runs, printed with the spread of the runs (how far their median is
-  above the best);
+  only once the sampler has finished its state load (`--state-wait`, in every measure). Each
+  figure is the best of `--repeats` whole runs, printed with the spread of the runs (how far
+  their median is above the best);
 - `instructions` (or `--instructions`): instructions counted by valgrind's callgrind
   (repeatable on a busy machine), per frame of the held part;
 - `misses`: level-1 data-cache misses (reads and writes) counted by valgrind's cachegrind, per
