@@ -139,10 +139,8 @@ def case_events(case, program, notes, seconds):
     return held_events(program, notes, seconds)
 
 
-def host_command(core, host, plugin, midi, state, out, seconds):
-    return ["taskset", "-c", str(core), host, "render", plugin, "--out", out, "--rate",
-            str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-            "--state-in", state, "--offline"] + common.state_wait_options(host)
+# The sampler's render command (gm_render_hash.py and the A/B tools take it from here).
+host_command = common.sampler_command
 
 
 def import_preset(importer, soundfont, bank, program, channel, folder):

@@ -80,12 +80,6 @@ def write_state(path, wav, interpolation, oversample):
         f.write(json.dumps(state, separators=(",", ":"), sort_keys=True).encode("utf-8") + b"\0")
 
 
-def sampler_command(core, host, plugin, midi, state, out, seconds):
-    return ["taskset", "-c", str(core), host, "render", plugin, "--out", out, "--rate",
-            str(RATE), "--block", "256", "--seconds", str(seconds), "--midi", midi,
-            "--state-in", state, "--offline"] + common.state_wait_options(host)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
@@ -135,8 +129,8 @@ def main():
                     state = os.path.join(folder, "state-%s-%d.json" % (interpolation, oversample))
                     write_state(state, wav, interpolation, oversample)
                     ours = scale * measure(
-                        sampler_command(args.core, host, plugin, midi, state, out, args.seconds),
-                        sampler_command(args.core, host, plugin, empty, state, out, 0.01))
+                        common.sampler_command(args.core, host, plugin, midi, state, out, args.seconds),
+                        common.sampler_command(args.core, host, plugin, empty, state, out, 0.01))
                     print("%-26s %5d %4s %12.3f %12.3f %7.2fx"
                           % (label, notes, "on" if oversample else "off", ours, peer,
                              peer / ours))

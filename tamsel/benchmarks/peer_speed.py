@@ -231,6 +231,13 @@ def tamsel_command(core, host, bundle, midi, state, out, seconds, offline=False)
             "--state-in", state] + (["--offline"] if offline else [])
 
 
+def sampler_command(core, host, plugin, midi, state, out, seconds):
+    """plugin-host's offline render of the sampler's plug-in from `state`, started once the
+    plug-in has finished loading it."""
+    return tamsel_command(core, host, plugin, midi, state, out, seconds, offline=True) + \
+        state_wait_options(host)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build")
