@@ -1116,16 +1116,29 @@ ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
         // A voice ended or joined after the run began, the zone is not the run's, or its start
         // ends every voice.
         held.store(groupOutput);
-        if (z->beginProcess())
-            addZoneBlock(*z, zp, b, groupOutput);
+        if (zp < 0)
+        {
+            // A zone that began to sound inside the run (a note-on the run took) renders as the
+            // group's block renders it block by block, in its place among the zones.
+            ZoneBatchRender zoneRender(groupOutput, blockSize, &engine);
+            zoneRender.renderZone(*z);
+            zoneRender.finish();
+            parkedSum += zoneRender.parkedVoices;
+            playingSum += zoneRender.playingVoices;
+        }
         else
         {
-            block_mix::add(groupOutput[0], z->output[0]);
-            block_mix::add(groupOutput[1], z->output[1]);
+            if (z->beginProcess())
+                addZoneBlock(*z, zp, b, groupOutput);
+            else
+            {
+                block_mix::add(groupOutput[0], z->output[0]);
+                block_mix::add(groupOutput[1], z->output[1]);
+            }
+            parkedSum += z->parkedVoiceCount;
+            playingSum += z->playingVoiceCount;
         }
         held.load(groupOutput);
-        parkedSum += z->parkedVoiceCount;
-        playingSum += z->playingVoiceCount;
         active = group.activeZones.data();
         activeCount = group.activeZoneCount;
     }
