@@ -8,8 +8,9 @@
 // ahead (a zone row reading a group LFO, an oversampled group, a zone routed to a bus, a legato
 // group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
 // queued during a run (which land at the run's end, at most a run's length less one block late),
-// for two engines rendering alternately in one process, and for note-ons struck inside runs
-// (taken there when they touch no voice rendered ahead, ending the run when they steal or choke).
+// for two engines rendering alternately in one process, and for notes struck and released inside
+// runs (taken there when they touch no voice rendered ahead, ending the run when they steal, choke
+// or release one).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -310,7 +311,7 @@ struct Rendered
 {
     std::vector<float> samples;
     std::uint64_t groupsRun{0};
-    std::uint64_t noteOnsInRuns{0};
+    std::uint64_t notesInRuns{0};
 };
 
 template <typename Player = NotePlayer>
@@ -325,7 +326,7 @@ Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::pl
     for (int call = 0; call < Player::calls; ++call)
         player.play(rig, r.samples);
     r.groupsRun = rig.engine->blockRun().groupsRun;
-    r.noteOnsInRuns = rig.engine->blockRun().noteOnsInRuns;
+    r.notesInRuns = rig.engine->blockRun().notesInRuns;
     return r;
 }
 
@@ -424,10 +425,11 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
         }
 }
 
-// Note-ons that fall inside runs (those that touch no voice rendered ahead: on a zone whose
-// voices render ahead, on a silent zone) and those that end the run before them (they steal a
-// voice, or choke one) sound as block by block.
-TEST(RunAheadRender, NoteOnsInsideRunsSoundAsBlockByBlock)
+// Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
+// voices render ahead or on a silent zone, note-offs of voices that ended) and those that end the
+// run before them (note-ons that steal a voice or choke one, note-offs of sounding voices) sound
+// as block by block.
+TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
 {
     const struct
     {
@@ -442,14 +444,14 @@ TEST(RunAheadRender, NoteOnsInsideRunsSoundAsBlockByBlock)
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
             const auto alone = renderNotes<CrowdedNotePlayer>(fixed, 1, c.patch);
-            EXPECT_EQ(alone.noteOnsInRuns, 0u);
+            EXPECT_EQ(alone.notesInRuns, 0u);
             for (const int run : runLengths)
             {
                 SCOPED_TRACE(::testing::Message() << "runs of " << run);
                 const auto ahead = renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
                 EXPECT_GT(ahead.groupsRun, 20u);
                 if (c.patch == Patch::plain || c.patch == Patch::held)
-                    EXPECT_GT(ahead.noteOnsInRuns, 20u);
+                    EXPECT_GT(ahead.notesInRuns, 20u);
                 expectSameSamples(alone.samples, ahead.samples);
             }
         }

@@ -171,6 +171,12 @@ class Engine final : public messaging::ControllerOwner,
     /// another group and re-sends no channel state. Exact, not complete: what it does not know
     /// answers false, and the run ends before the note. Reads only; allocates nothing.
     bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, RunNoteOns& earlier) const noexcept;
+    /// Whether a note-off (a channel in 0..15, a key in 0..127) taken later in the run that
+    /// begins now touches no voice: no voice the voice manager holds now matches it, no note-on
+    /// before it in the run (`earlier`) is of its key, and no group sounds on release. Reads
+    /// only; allocates nothing.
+    bool noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
+                         const RunNoteOns& earlier) const noexcept;
     /// A note is released (velocity 0..1); -1 in any field matches every value. The release
     /// voices of groups that sound on release start first, with the press's velocity and held
     /// time; then the note-off goes to the voice manager. Other out-of-range values are refused.

@@ -288,6 +288,33 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
     return true;
 }
 
+bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             const RunNoteOns& earlier) const noexcept
+{
+    if (!patch || channel < 0 || channel > 15 || key < 0 || key > 127 ||
+        anyGroupTriggersOnRelease())
+        return false;
+    // A voice of the key started by a note-on before it in the run.
+    for (int k = 0; k < earlier.count; ++k)
+        if (earlier.channels[static_cast<std::size_t>(k)] == channel &&
+            earlier.keys[static_cast<std::size_t>(k)] == key)
+            return false;
+    // A voice the note-off would reach, as the voice manager matches them (a field of -1
+    // matches every value).
+    const auto& vm = voiceManager;
+    const auto matches = [](std::int16_t event, std::int16_t held)
+    { return event == -1 || held == -1 || event == held; };
+    for (std::size_t i = 0; i < vm.slotsEnd; ++i)
+    {
+        if (!vm.slotVoices[i])
+            continue;
+        const auto& s = vm.voiceSlots[i];
+        if (matches(port, s.port) && matches(channel, s.channel) && matches(key, s.key))
+            return false;
+    }
+    return true;
+}
+
 void Engine::noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
                      double velocity) noexcept
 {

@@ -1,7 +1,7 @@
 /*
  * klvn::engine::EngineRun: the engine's run of blocks, the blocks from one block on that take
  * nothing from outside that the voices rendered ahead read (no edit from the serial-to-audio
- * ring, no host event but note-ons that touch none of them), in which a group's voices may
+ * ring, no host event but notes that touch none of them), in which a group's voices may
  * render every block of the run at its first (see ZoneRunRender.h), and the sums of the zones
  * whose voices rendered ahead, kept by the zones' places in the run.
  *
@@ -9,9 +9,10 @@
  * process call asks for a run's length before the block that starts it (`askFor`), counting the
  * blocks that start in its host buffer before the buffer's next event that might touch the
  * voices rendered ahead, at most `longest`; a block begun without a count is a run of one block.
- * The events it lets fall inside the run are note-ons that `Engine::noteOnKeepsRun` found to
- * touch none of them: each is taken at the start of its block, and the voices it starts render
- * block by block, after the run's voices of their zones.
+ * The events it lets fall inside the run are note-ons and note-offs that
+ * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them: each is
+ * taken at the start of its block, and the voices a note-on starts render block by block, after
+ * the run's voices of their zones.
  *
  * Threads: the audio thread; `setLongest` also before the audio thread first renders. Nothing
  * here allocates or locks.
@@ -132,8 +133,8 @@ class EngineRun
     int groupCount{0};
     /// Groups whose voices rendered ahead at a run's start, counted (tests).
     std::uint64_t groupsRun{0};
-    /// Note-ons taken inside runs, counted (tests).
-    std::uint64_t noteOnsInRuns{0};
+    /// Notes taken inside runs, counted (tests).
+    std::uint64_t notesInRuns{0};
     /// The voices rendered ahead at this run's start, group after group, each group's in the
     /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
     std::array<voice::Voice*, voiceSlots> voices{};

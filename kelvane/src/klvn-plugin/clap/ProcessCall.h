@@ -15,7 +15,7 @@
  * after the frame loop and take effect in the next block. Step 1 drains the queued audio halves
  * only at a run's first block, and a run's length (the blocks its voices may render ahead, see
  * engine/EngineRun.h) is counted to the first event that might touch a voice rendered ahead:
- * the note-ons before it that touch none are handed over at their blocks inside the run.
+ * the notes before it that touch none are handed over at their blocks inside the run.
  *
  * While the engine is paused for a structural change, note events, note expressions and MIDI are
  * dropped (the engine ends every voice before it replaces its tree) and host parameter values are
@@ -238,26 +238,37 @@ void dispatchEvent(Target& target, HeldMacroValues& held, bool paused,
 }
 
 /// Whether `e`, taken at a later block of the run that begins now, lets the run go on past it:
-/// a note-on (as an event or a MIDI message) that `Engine::noteOnKeepsRun` finds touches no
-/// voice rendered ahead, after the run's note-ons before it (`earlier`).
+/// a note-on or a note-off (as an event or a MIDI message) that `Engine::noteOnKeepsRun` or
+/// `Engine::noteOffKeepsRun` finds touches no voice rendered ahead, after the run's note-ons
+/// before it (`earlier`).
 inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_t* e,
                           engine::RunNoteOns& earlier) noexcept
 {
     if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
         return false;
-    if (e->type == CLAP_EVENT_NOTE_ON)
+    if (e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF)
     {
         const auto* n = eventAs<clap_event_note_t>(e);
-        return n && n->key >= 0 && n->key <= 127 && n->channel >= 0 && n->channel <= 15 &&
-               std::isfinite(n->velocity) && engine.noteOnKeepsRun(n->channel, n->key, earlier);
+        if (!n || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 ||
+            !std::isfinite(n->velocity))
+            return false;
+        return e->type == CLAP_EVENT_NOTE_ON
+                   ? engine.noteOnKeepsRun(n->channel, n->key, earlier)
+                   : engine.noteOffKeepsRun(n->port_index, n->channel, n->key, earlier);
     }
     if (e->type == CLAP_EVENT_MIDI)
     {
         const auto* m = eventAs<clap_event_midi_t>(e);
-        return m && (m->data[0] & 0xF0) == 0x90 && m->data[1] < 0x80 && m->data[2] > 0 &&
-               m->data[2] < 0x80 &&
-               engine.noteOnKeepsRun(static_cast<std::int16_t>(m->data[0] & 0x0F),
-                                     static_cast<std::int16_t>(m->data[1]), earlier);
+        if (!m || m->data[1] >= 0x80 || m->data[2] >= 0x80)
+            return false;
+        const auto kind = m->data[0] & 0xF0;
+        const auto channel = static_cast<std::int16_t>(m->data[0] & 0x0F);
+        const auto key = static_cast<std::int16_t>(m->data[1]);
+        if (kind == 0x90 && m->data[2] > 0)
+            return engine.noteOnKeepsRun(channel, key, earlier);
+        if (kind == 0x80 || kind == 0x90)
+            return engine.noteOffKeepsRun(static_cast<std::int16_t>(m->port_index), channel, key,
+                                          earlier);
     }
     return false;
 }
@@ -304,8 +315,8 @@ class EventCursor
         dispatchUntil(UINT32_MAX, target, engine, held);
     }
 
-    /// Dispatches the events whose time is at most `frame` inside a run (the note-ons its length
-    /// was counted past): a run takes no held value. Returns how many.
+    /// Dispatches the events whose time is at most `frame` inside a run (the notes its length was
+    /// counted past): a run takes no held value. Returns how many.
     template <typename Target>
     std::uint32_t dispatchInRun(std::uint32_t frame, Target& target, engine::Engine& engine,
                                 HeldMacroValues& held) noexcept
@@ -530,8 +541,8 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     {
         if (position == 0)
         {
-            // Blocks inside a run take no held values, and no events but the note-ons the run
-            // was counted past.
+            // Blocks inside a run take no held values, and no events but the notes the run was
+            // counted past.
             auto& run = engine.blockRun();
             engine.beginBlock();
             if (!run.continues())
@@ -562,7 +573,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
                 run.askFor(blocks);
             }
             else
-                run.noteOnsInRuns += events.dispatchInRun(j, target, engine, front.heldMacroValues);
+                run.notesInRuns += events.dispatchInRun(j, target, engine, front.heldMacroValues);
             target.renderBegunBlock();
             transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
             transport.runningPositionSeconds += blockSeconds;
