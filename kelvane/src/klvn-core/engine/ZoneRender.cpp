@@ -1049,6 +1049,22 @@ struct HeldGroupBlock
 };
 } // namespace
 
+namespace
+{
+// A zone that began to sound inside the run (a note-on the run took) renders as the group's
+// block renders it block by block, in its place among the zones. Out of line: the render's
+// batch would take several kilobytes of the caller's frame in every block.
+[[gnu::noinline]] void renderZoneAlone(Zone& z, float (*groupOutput)[32], const Engine& engine,
+                                       std::int32_t& parked, std::int32_t& playing) noexcept
+{
+    ZoneBatchRender zoneRender(groupOutput, blockSize, &engine);
+    zoneRender.renderZone(z);
+    zoneRender.finish();
+    parked += zoneRender.parkedVoices;
+    playing += zoneRender.playingVoices;
+}
+} // namespace
+
 __attribute__((section(".text.hot.voice_block"))) void
 ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
@@ -1117,15 +1133,7 @@ ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
         // ends every voice.
         held.store(groupOutput);
         if (zp < 0)
-        {
-            // A zone that began to sound inside the run (a note-on the run took) renders as the
-            // group's block renders it block by block, in its place among the zones.
-            ZoneBatchRender zoneRender(groupOutput, blockSize, &engine);
-            zoneRender.renderZone(*z);
-            zoneRender.finish();
-            parkedSum += zoneRender.parkedVoices;
-            playingSum += zoneRender.playingVoices;
-        }
+            renderZoneAlone(*z, groupOutput, engine, parkedSum, playingSum);
         else
         {
             if (z->beginProcess())
