@@ -8,7 +8,9 @@
 // ahead (a zone row reading a group LFO, an oversampled group, a zone routed to a bus, a legato
 // group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
 // queued during a run (which land at the run's end, at most a run's length less one block late),
-// and for two engines rendering alternately in one process.
+// for two engines rendering alternately in one process, and for notes struck and released inside
+// runs (taken there when they touch no voice rendered ahead, ending the run when they steal, choke
+// or release one).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -65,6 +67,8 @@ enum class Patch
     legato,      // the group plays legato: a new key takes the sounding voice over
     drawingLfos, // every zone's first LFO is a sample-and-hold, read by a row
     held,        // the samples loop and the envelopes sustain early: voices hold steady
+    polyLimit,   // the group sounds three voices at most: a fourth note steals one
+    exclusive,   // the top zone in a second group of the first one's exclusive number
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -134,6 +138,14 @@ struct RunRig
         group->outputInfo.oversample = patch == Patch::oversampled ? 2 : 0;
         if (patch == Patch::legato)
             group->outputInfo.playMode = 2;
+        if (patch == Patch::polyLimit)
+        {
+            group->outputInfo.hasPolyLimit = true;
+            group->outputInfo.polyLimit = 3;
+        }
+        auto second = std::make_unique<klvn::engine::Group>();
+        if (patch == Patch::exclusive)
+            group->outputInfo.exclusiveGroup = second->outputInfo.exclusiveGroup = 1;
         struct Split
         {
             std::int16_t low, high;
@@ -144,7 +156,8 @@ struct RunRig
         for (const Split s :
              {Split{0, 59, 96000, true}, Split{60, 71, 1500, false}, Split{72, 127, 96000, true}})
         {
-            auto& z = addZone(*group, s.low, s.high, sineSample(s.frames, 220.0 + s.low));
+            auto& z = addZone(patch == Patch::exclusive && s.low == 72 ? *second : *group, s.low,
+                              s.high, sineSample(s.frames, 220.0 + s.low));
             if (s.filtered)
             {
                 z.setProcessorType(0, 1);
@@ -154,10 +167,15 @@ struct RunRig
         }
         auto& g = *group;
         part.addGroup(std::move(group));
+        if (!second->zones.empty())
+            part.addGroup(std::move(second));
         for (auto& z : g.zones)
             setUp(patch, *z);
         engine->markTreeChanged();
         engine->onPartConfigurationUpdated();
+        // The voice manager takes the group's limit.
+        if (patch == Patch::polyLimit)
+            g.applyPlayModeToVoiceManager(*engine);
     }
 
     static void setUp(Patch patch, klvn::engine::Zone& z)
@@ -251,12 +269,52 @@ struct NotePlayer
     int call{0};
 };
 
+// Host buffers as `NotePlayer`'s, with two notes struck inside most of them and one released
+// every third call: a note at a fifth of the buffer in four calls of five, one at three fifths in
+// every other call, the first of each pair a MIDI message. The keys cycle over the three zones, a
+// zone's next note often struck while its last one sounds; a released note is the oldest held.
+struct CrowdedNotePlayer
+{
+    explicit CrowdedNotePlayer(std::uint32_t fixed) : fixed(fixed) {}
+    static constexpr int calls{120};
+    void play(RunRig& rig, std::vector<float>& samples)
+    {
+        const std::uint32_t frames = fixed > 0 ? fixed : sizes(random);
+        klvn::test::EventList events;
+        if (call % 5 != 4)
+            events.midi(frames / 5, 0x90, static_cast<std::uint8_t>(nextKey()), 100);
+        if (call % 3 == 2 && released < struck)
+            events.noteOff(frames / 2, held[released++ % std::size(held)]);
+        if (call % 2 == 0)
+            events.noteOn(frames * 3 / 5, nextKey());
+        rig.process(frames, events, samples);
+        ++call;
+    }
+    std::int16_t nextKey()
+    {
+        const auto key = keys[struck % std::size(keys)];
+        held[struck++ % std::size(held)] = key;
+        return key;
+    }
+
+    std::uint32_t fixed;
+    std::mt19937 random{23};
+    std::uniform_int_distribution<std::uint32_t> sizes{1, 700};
+    const std::int16_t keys[12]{40, 50, 76, 62, 45, 80, 66, 55, 90, 70, 42, 85};
+    std::int16_t held[256]{};
+    std::size_t struck{0};
+    std::size_t released{0};
+    int call{0};
+};
+
 struct Rendered
 {
     std::vector<float> samples;
     std::uint64_t groupsRun{0};
+    std::uint64_t notesInRuns{0};
 };
 
+template <typename Player = NotePlayer>
 Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
                      const std::function<void(RunRig&)>& prepare = {})
 {
@@ -264,10 +322,11 @@ Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::pl
     RunRig rig(patch, runBlocks);
     if (prepare)
         prepare(rig);
-    NotePlayer player(fixed);
-    for (int call = 0; call < NotePlayer::calls; ++call)
+    Player player(fixed);
+    for (int call = 0; call < Player::calls; ++call)
         player.play(rig, r.samples);
     r.groupsRun = rig.engine->blockRun().groupsRun;
+    r.notesInRuns = rig.engine->blockRun().notesInRuns;
     return r;
 }
 
@@ -363,6 +422,38 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
             const auto alone = renderNotes(fixed, 1, c.patch);
             for (const int run : runLengths)
                 expectSameSamples(alone.samples, renderNotes(fixed, run, c.patch).samples);
+        }
+}
+
+// Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
+// voices render ahead or on a silent zone, note-offs of voices that ended) and those that end the
+// run before them (note-ons that steal a voice or choke one, note-offs of sounding voices) sound
+// as block by block.
+TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
+{
+    const struct
+    {
+        Patch patch;
+        const char* name;
+    } cases[]{{Patch::plain, "note-ons on zones that sound and on silent ones"},
+              {Patch::held, "note-ons beside voices holding steady"},
+              {Patch::polyLimit, "note-ons that steal"},
+              {Patch::exclusive, "note-ons that choke"}};
+    for (const auto& c : cases)
+        for (const std::uint32_t fixed : {256u, 333u, 0u})
+        {
+            SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
+            const auto alone = renderNotes<CrowdedNotePlayer>(fixed, 1, c.patch);
+            EXPECT_EQ(alone.notesInRuns, 0u);
+            for (const int run : runLengths)
+            {
+                SCOPED_TRACE(::testing::Message() << "runs of " << run);
+                const auto ahead = renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
+                EXPECT_GT(ahead.groupsRun, 20u);
+                if (c.patch == Patch::plain || c.patch == Patch::held)
+                    EXPECT_GT(ahead.notesInRuns, 20u);
+                expectSameSamples(alone.samples, ahead.samples);
+            }
         }
 }
 

@@ -93,6 +93,7 @@ struct VoiceModMatrix;
 namespace klvn::engine
 {
 class EngineRun;
+struct RunNoteOns;
 
 /// Raised by engine operations whose service the engine was built without. The message
 /// boundary turns it into an error report, so a client asking for such an operation gets an
@@ -162,6 +163,20 @@ class Engine final : public messaging::ControllerOwner,
     /// goes to the voice manager. A channel outside 0..15 or a key outside 0..127 is refused.
     void noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,
                 double velocity, float retune) noexcept;
+    /// Whether a note-on (a channel in 0..15, a key in 0..127) taken later in the run that begins
+    /// now touches no voice that may render ahead in it, nor anything such a voice reads, given
+    /// the note-ons before it in `earlier` (which it joins when it does): it starts voices only
+    /// in poly groups that re-use and end no voice of their key, with room for every voice the
+    /// run's note-ons may start under every limit (so that none is stolen), chokes no voice of
+    /// another group and re-sends no channel state. Exact, not complete: what it does not know
+    /// answers false, and the run ends before the note. Reads only; allocates nothing.
+    bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, RunNoteOns& earlier) const noexcept;
+    /// Whether a note-off (a channel in 0..15, a key in 0..127) taken later in the run that
+    /// begins now touches no voice: no voice the voice manager holds now matches it, no note-on
+    /// before it in the run (`earlier`) is of its key, and no group sounds on release. Reads
+    /// only; allocates nothing.
+    bool noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
+                         const RunNoteOns& earlier) const noexcept;
     /// A note is released (velocity 0..1); -1 in any field matches every value. The release
     /// voices of groups that sound on release start first, with the press's velocity and held
     /// time; then the note-off goes to the voice manager. Other out-of-range values are refused.

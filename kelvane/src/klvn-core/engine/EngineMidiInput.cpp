@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/EngineRun.h"
 #include "engine/Group.h"
 #include "engine/HeldNotes.h"
 #include "engine/Part.h"
@@ -178,6 +179,140 @@ void Engine::noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, s
     const float v = midiInputVelocity(velocity);
     holdPressedNote(*this, channel, key, noteId, v);
     voiceManager.handleNoteOn(port, channel, key, noteId, v);
+}
+
+// ---- Note-ons inside a run ---------------------------------------------------------------------
+
+bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
+                            RunNoteOns& earlier) const noexcept
+{
+    if (!patch || noteLearnArmed || voiceCreationMode != VoiceCreationMode::ON_NOTE_ON ||
+        channel < 0 || channel > 15 || key < 0 || key > 127 ||
+        earlier.count == RunNoteOns::capacity)
+        return false;
+    const auto& vm = voiceManager;
+    // Before its voices start, the note-on sends the channel's stored bend and controllers to
+    // the parts again, which a voice rendered ahead reads. A voice of the key may be re-used.
+    const auto c = static_cast<std::size_t>(channel);
+    if (vm.midiMode != 0 || vm.storedPitchBend[c] != 0 || vm.reusingGroupCount() != 0)
+        return false;
+    for (const auto value : vm.storedControllers[c])
+        if (value != 0)
+            return false;
+    // A second note-on of the key in the run would meet the first one's voices.
+    for (int k = 0; k < earlier.count; ++k)
+        if (earlier.channels[static_cast<std::size_t>(k)] == channel &&
+            earlier.keys[static_cast<std::size_t>(k)] == key)
+            return false;
+
+    // The groups the note may start voices in: every group on the note's way with a zone whose
+    // key range holds it, whatever its velocity, round robin or other trigger condition says.
+    int voicesAtMost{0};
+    const std::int32_t mappedKey = tuningProvider->retuneNote(channel, key, false);
+    for (const auto& partPointer : patch->parts)
+    {
+        if (!partPointer)
+            continue;
+        const Part& part = *partPointer;
+        const auto& pc = part.configuration;
+        if (!pc.active || pc.mute || pc.mutedBySolo || !part.respondsToChannel(channel))
+            continue;
+        const std::int64_t zoneKey =
+            static_cast<std::int64_t>(pc.skipTuning ? key : mappedKey) +
+            std::clamp<std::int64_t>(static_cast<std::int64_t>(pc.transpose) +
+                                         part.channelOctaveShift(channel),
+                                     -(1 << 24), 1 << 24);
+        for (const auto& groupPointer : part.groups)
+        {
+            if (!groupPointer)
+                continue;
+            const Group& g = *groupPointer;
+            // A latching keyswitch changes the part's state.
+            if (g.triggerConditions.hasLatch)
+                return false;
+            if (g.mutedByLatch ||
+                g.triggerConditions.voiceCreationMode != VoiceCreationMode::ON_NOTE_ON)
+                continue;
+            int zones{0};
+            for (const auto& z : g.zones)
+                if (z && z->mapping.keyboardRange.keyStart <= zoneKey &&
+                    zoneKey <= z->mapping.keyboardRange.keyEnd)
+                    ++zones;
+            if (zones == 0)
+                continue;
+            // Mono and legato groups take over or end their voices, and so does a group that
+            // ends the earlier voices of its key.
+            if (g.outputInfo.playMode != 0)
+                return false;
+            voicesAtMost += zones;
+            // Every voice the run's note-ons may start fits under each limit on the group's
+            // chain (from the polyphony key the note-on gives it), so that none is stolen.
+            std::uint64_t current{};
+            if (g.outputInfo.hasPolyLimit)
+                current = g.polyphonyGroupId();
+            else if (pc.polyphonyLimit != 0)
+                current = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&part));
+            for (int steps = 0; current != 0; ++steps)
+            {
+                const auto* info = vm.polyphonyGroupInfo(current);
+                if (!info)
+                    break;
+                if (steps > 64 || info->repeatedKeyMode() != 0 || info->playMode != 0 ||
+                    info->limit - info->used < earlier.voices + voicesAtMost)
+                    return false;
+                current = static_cast<std::uint64_t>(info->parent);
+            }
+            // A group of an exclusive number chokes the voices of the other groups of it.
+            if (const auto number = g.outputInfo.exclusiveGroup; number != 0)
+                for (const auto& other : patch->parts)
+                {
+                    if (!other)
+                        continue;
+                    for (const auto& w : other->groups)
+                        if (w && w.get() != &g && w->outputInfo.exclusiveGroup == number &&
+                            w->activeZoneCount != 0)
+                            return false;
+                }
+        }
+    }
+    // A free voice slot for each, in the engine and in the voice manager, so that no voice that
+    // sounds or fades out gives its slot up.
+    const int voices = earlier.voices + voicesAtMost;
+    if (static_cast<int>(maxVoices) - activeVoiceCount.load(std::memory_order_relaxed) < voices ||
+        static_cast<int>(VoiceManager::maxVoiceCount) - vm.totalVoiceCount < voices)
+        return false;
+    earlier.voices = voices;
+    earlier.channels[static_cast<std::size_t>(earlier.count)] = channel;
+    earlier.keys[static_cast<std::size_t>(earlier.count)] = key;
+    ++earlier.count;
+    return true;
+}
+
+bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             const RunNoteOns& earlier) const noexcept
+{
+    if (!patch || channel < 0 || channel > 15 || key < 0 || key > 127 ||
+        anyGroupTriggersOnRelease())
+        return false;
+    // A voice of the key started by a note-on before it in the run.
+    for (int k = 0; k < earlier.count; ++k)
+        if (earlier.channels[static_cast<std::size_t>(k)] == channel &&
+            earlier.keys[static_cast<std::size_t>(k)] == key)
+            return false;
+    // A voice the note-off would reach, as the voice manager matches them (a field of -1
+    // matches every value).
+    const auto& vm = voiceManager;
+    const auto matches = [](std::int16_t event, std::int16_t held)
+    { return event == -1 || held == -1 || event == held; };
+    for (std::size_t i = 0; i < vm.slotsEnd; ++i)
+    {
+        if (!vm.slotVoices[i])
+            continue;
+        const auto& s = vm.voiceSlots[i];
+        if (matches(port, s.port) && matches(channel, s.channel) && matches(key, s.key))
+            return false;
+    }
+    return true;
 }
 
 void Engine::noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,

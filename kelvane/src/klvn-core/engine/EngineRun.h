@@ -1,13 +1,18 @@
 /*
  * klvn::engine::EngineRun: the engine's run of blocks, the blocks from one block on that take
- * nothing from outside (no host event, no edit from the serial-to-audio ring), in which a
- * group's voices may render every block of the run at its first (see ZoneRunRender.h), and the
- * sums of the zones whose voices rendered ahead, kept by the zones' places in the run.
+ * nothing from outside that the voices rendered ahead read (no edit from the serial-to-audio
+ * ring, no host event but notes that touch none of them), in which a group's voices may
+ * render every block of the run at its first (see ZoneRunRender.h), and the sums of the zones
+ * whose voices rendered ahead, kept by the zones' places in the run.
  *
  * Each engine owns one, built with it; two engines in one process never share a run. The
  * process call asks for a run's length before the block that starts it (`askFor`), counting the
- * blocks that start in its host buffer before the buffer's next event, at most `longest`; a
- * block begun without a count is a run of one block.
+ * blocks that start in its host buffer before the buffer's next event that might touch the
+ * voices rendered ahead, at most `longest`; a block begun without a count is a run of one block.
+ * The events it lets fall inside the run are note-ons and note-offs that
+ * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them: each is
+ * taken at the start of its block, and the voices a note-on starts render block by block, after
+ * the run's voices of their zones.
  *
  * Threads: the audio thread; `setLongest` also before the audio thread first renders. Nothing
  * here allocates or locks.
@@ -50,6 +55,17 @@ struct ZoneRunRecord
     std::array<Counts, maxBlocks> counts;
     /// The place of the zone's first voice in the run's list (`EngineRun::voices`).
     std::int16_t firstVoice;
+};
+
+/// The note-ons a run takes inside it (past its first block), as the process call finds them
+/// before the run begins: the voices they may start at most, and their channels and keys.
+struct RunNoteOns
+{
+    static constexpr int capacity{16};
+    int voices{0};
+    int count{0};
+    std::array<std::int16_t, capacity> channels{};
+    std::array<std::int16_t, capacity> keys{};
 };
 
 class EngineRun
@@ -117,6 +133,8 @@ class EngineRun
     int groupCount{0};
     /// Groups whose voices rendered ahead at a run's start, counted (tests).
     std::uint64_t groupsRun{0};
+    /// Notes taken inside runs, counted (tests).
+    std::uint64_t notesInRuns{0};
     /// The voices rendered ahead at this run's start, group after group, each group's in the
     /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
     std::array<voice::Voice*, voiceSlots> voices{};

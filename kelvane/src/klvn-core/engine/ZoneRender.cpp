@@ -1049,6 +1049,22 @@ struct HeldGroupBlock
 };
 } // namespace
 
+namespace
+{
+// A zone that began to sound inside the run (a note-on the run took) renders as the group's
+// block renders it block by block, in its place among the zones. Out of line: the render's
+// batch would take several kilobytes of the caller's frame in every block.
+[[gnu::noinline]] void renderZoneAlone(Zone& z, float (*groupOutput)[32], const Engine& engine,
+                                       std::int32_t& parked, std::int32_t& playing) noexcept
+{
+    ZoneBatchRender zoneRender(groupOutput, blockSize, &engine);
+    zoneRender.renderZone(z);
+    zoneRender.finish();
+    parked += zoneRender.parkedVoices;
+    playing += zoneRender.playingVoices;
+}
+} // namespace
+
 __attribute__((section(".text.hot.voice_block"))) void
 ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
 {
@@ -1116,16 +1132,21 @@ ZoneRunRender::addBlock(int b, float (*groupOutput)[32]) noexcept
         // A voice ended or joined after the run began, the zone is not the run's, or its start
         // ends every voice.
         held.store(groupOutput);
-        if (z->beginProcess())
-            addZoneBlock(*z, zp, b, groupOutput);
+        if (zp < 0)
+            renderZoneAlone(*z, groupOutput, engine, parkedSum, playingSum);
         else
         {
-            block_mix::add(groupOutput[0], z->output[0]);
-            block_mix::add(groupOutput[1], z->output[1]);
+            if (z->beginProcess())
+                addZoneBlock(*z, zp, b, groupOutput);
+            else
+            {
+                block_mix::add(groupOutput[0], z->output[0]);
+                block_mix::add(groupOutput[1], z->output[1]);
+            }
+            parkedSum += z->parkedVoiceCount;
+            playingSum += z->playingVoiceCount;
         }
         held.load(groupOutput);
-        parkedSum += z->parkedVoiceCount;
-        playingSum += z->playingVoiceCount;
         active = group.activeZones.data();
         activeCount = group.activeZoneCount;
     }

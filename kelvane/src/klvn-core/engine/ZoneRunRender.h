@@ -12,9 +12,10 @@
  * then add the zones' sums into the group's in the zones' order, take the counts and clean up
  * the voices that ended, block by block. Every voice block computes what it would have computed
  * block by block: the run starts only where nothing a voice reads can change between its blocks (no
- * host event, no edit, no moving part lag or macro glide, no group source a row reads, no glide of
- * an edited setting, no outside tuning, zones into their group at the engine's rate, no legato
- * group).
+ * host event but note-ons that touch no voice rendered ahead, no edit, no moving part lag or macro
+ * glide, no group source a row reads, no glide of an edited setting, no outside tuning, zones into
+ * their group at the engine's rate, no legato group). A voice a note-on inside the run starts
+ * renders block by block in its zone's block, after the zone's voices rendered ahead.
  *
  * Threads: the audio thread, within one group's block. Nothing here allocates or locks.
  */
@@ -63,9 +64,9 @@ class ZoneRunRender
     /// the zone's record in the run).
     void keepBlock(const voice::Voice& v, ZoneRunRecord& record, int at, int b,
                    bool holds) noexcept;
-    /// Block `b` of zone `z` (at place `zp` of the run's zones, -1 when not there) when a voice
-    /// ended in it or joined the zone after the run began: the zone's sum, its counts and the
-    /// voices' ends.
+    /// Block `b` of zone `z` (at place `zp` of the run's zones) when a voice ended in it or
+    /// joined the zone after the run began: the zone's sum, its counts and the voices' ends. (A
+    /// zone the run did not render ahead takes the group's block-by-block render.)
     void addZoneBlock(Zone& z, int zp, int b, float (*groupOutput)[32]) noexcept;
     /// The place of `z` in the group's part of the run's zones, looked for from `from` on and
     /// then from its start; -1 for a zone the run did not render ahead.

@@ -12,7 +12,10 @@
  *   3. renders the block and advances the running transport positions,
  *   4. pushes the queued host notifications as output events at that frame.
  * Events later than the last block start (all of them for a call of 0 frames) are handed over
- * after the frame loop and take effect in the next block.
+ * after the frame loop and take effect in the next block. Step 1 drains the queued audio halves
+ * only at a run's first block, and a run's length (the blocks its voices may render ahead, see
+ * engine/EngineRun.h) is counted to the first event that might touch a voice rendered ahead:
+ * the notes before it that touch none are handed over at their blocks inside the run.
  *
  * While the engine is paused for a structural change, note events, note expressions and MIDI are
  * dropped (the engine ends every voice before it replaces its tree) and host parameter values are
@@ -234,6 +237,42 @@ void dispatchEvent(Target& target, HeldMacroValues& held, bool paused,
     }
 }
 
+/// Whether `e`, taken at a later block of the run that begins now, lets the run go on past it:
+/// a note-on or a note-off (as an event or a MIDI message) that `Engine::noteOnKeepsRun` or
+/// `Engine::noteOffKeepsRun` finds touches no voice rendered ahead, after the run's note-ons
+/// before it (`earlier`).
+inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_t* e,
+                          engine::RunNoteOns& earlier) noexcept
+{
+    if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
+        return false;
+    if (e->type == CLAP_EVENT_NOTE_ON || e->type == CLAP_EVENT_NOTE_OFF)
+    {
+        const auto* n = eventAs<clap_event_note_t>(e);
+        if (!n || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 ||
+            !std::isfinite(n->velocity))
+            return false;
+        return e->type == CLAP_EVENT_NOTE_ON
+                   ? engine.noteOnKeepsRun(n->channel, n->key, earlier)
+                   : engine.noteOffKeepsRun(n->port_index, n->channel, n->key, earlier);
+    }
+    if (e->type == CLAP_EVENT_MIDI)
+    {
+        const auto* m = eventAs<clap_event_midi_t>(e);
+        if (!m || m->data[1] >= 0x80 || m->data[2] >= 0x80)
+            return false;
+        const auto kind = m->data[0] & 0xF0;
+        const auto channel = static_cast<std::int16_t>(m->data[0] & 0x0F);
+        const auto key = static_cast<std::int16_t>(m->data[1]);
+        if (kind == 0x90 && m->data[2] > 0)
+            return engine.noteOnKeepsRun(channel, key, earlier);
+        if (kind == 0x80 || kind == 0x90)
+            return engine.noteOffKeepsRun(static_cast<std::int16_t>(m->port_index), channel, key,
+                                          earlier);
+    }
+    return false;
+}
+
 /// Walks the input list once, in list order.
 class EventCursor
 {
@@ -274,6 +313,31 @@ class EventCursor
     void dispatchRest(Target& target, engine::Engine& engine, HeldMacroValues& held) noexcept
     {
         dispatchUntil(UINT32_MAX, target, engine, held);
+    }
+
+    /// Dispatches the events whose time is at most `frame` inside a run (the notes its length was
+    /// counted past): a run takes no held value. Returns how many.
+    template <typename Target>
+    std::uint32_t dispatchInRun(std::uint32_t frame, Target& target, engine::Engine& engine,
+                                HeldMacroValues& held) noexcept
+    {
+        const bool paused = engine.audioPauseCount.load(std::memory_order_acquire) > 0;
+        const std::uint32_t first = next;
+        for (; next < count; ++next)
+        {
+            const auto* e = list->get(list, next);
+            if (e && e->time > frame)
+                break;
+            dispatchEvent(target, held, paused, e);
+        }
+        return next - first;
+    }
+
+    /// The events not yet dispatched, and the `k`-th of them (which may be null).
+    std::uint32_t left() const noexcept { return count - next; }
+    const clap_event_header_t* ahead(std::uint32_t k) const noexcept
+    {
+        return list->get(list, next + k);
     }
 
   private:
@@ -477,21 +541,39 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     {
         if (position == 0)
         {
-            // Blocks inside a run take no events (none falls in them) and no held values.
+            // Blocks inside a run take no held values, and no events but the notes the run was
+            // counted past.
             auto& run = engine.blockRun();
             engine.beginBlock();
             if (!run.continues())
             {
                 events.dispatchUntil(j, target, engine, front.heldMacroValues);
-                // The blocks that start in this call before its next event form a run.
-                const std::uint32_t nextEvent = events.nextTime();
+                // The blocks that start in this call before its next event that might touch a
+                // voice rendered ahead form a run.
+                engine::RunNoteOns noteOns;
+                std::uint32_t looked{0};
                 int blocks{1};
                 while (blocks < run.longest() &&
-                       j + engine::blockSize * static_cast<std::uint32_t>(blocks) < frames &&
-                       nextEvent > j + engine::blockSize * static_cast<std::uint32_t>(blocks))
+                       j + engine::blockSize * static_cast<std::uint32_t>(blocks) < frames)
+                {
+                    const std::uint32_t start =
+                        j + engine::blockSize * static_cast<std::uint32_t>(blocks);
+                    bool keeps{true};
+                    for (; keeps && looked < events.left(); ++looked)
+                    {
+                        const auto* e = events.ahead(looked);
+                        if (e && e->time > start)
+                            break;
+                        keeps = detail::eventKeepsRun(engine, e, noteOns);
+                    }
+                    if (!keeps)
+                        break;
                     ++blocks;
+                }
                 run.askFor(blocks);
             }
+            else
+                run.notesInRuns += events.dispatchInRun(j, target, engine, front.heldMacroValues);
             target.renderBegunBlock();
             transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
             transport.runningPositionSeconds += blockSeconds;

@@ -287,6 +287,9 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     {
         ensurePolyphonyGroup(id).limit = limit;
     }
+    /// The registered groups of repeated-key mode 1 (a note-on may re-use a voice of its key in
+    /// any of them).
+    std::int32_t reusingGroupCount() const noexcept { return reuseGroupCount; }
     /// The record of a registered group, or null.
     const PolyphonyGroupInfo* polyphonyGroupInfo(std::uint64_t id) const noexcept
     {
