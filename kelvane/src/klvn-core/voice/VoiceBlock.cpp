@@ -24,25 +24,12 @@
 #include "sample/Sample.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
+#include "voice/VoiceRenderHelpers.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
 
 namespace klvn::voice
 {
-SampleFrames framesOf(const sample::Sample& s) noexcept
-{
-    SampleFrames f;
-    f.channels = std::min<std::int32_t>(s.channels, 2);
-    f.frameCount = s.frameCount;
-    f.sampleRate = s.sampleRate > 0 ? static_cast<double>(s.sampleRate) : 48000.0;
-    for (int c = 0; c < 2; ++c)
-    {
-        f.floatData[c] = s.getFloatChannelData(c);
-        f.int16Data[c] = s.getInt16ChannelData(c);
-    }
-    return f;
-}
-
 namespace
 {
 // Whether the processor runs AVX2, asked once when the library loads: the batched finish's held
@@ -86,43 +73,6 @@ heldBatchedPass8(const float* wet, float* l, float* r, const float* env, float m
     }
 }
 
-// What a sample generator takes from a zone variant.
-GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexcept
-{
-    GeneratorVariant g;
-    g.startSample = v.startSample;
-    g.endSample = v.endSample;
-    g.startLoop = v.startLoop;
-    g.endLoop = v.endLoop;
-    g.interpolationType = v.interpolationType;
-    g.loopActive = v.loopActive;
-    g.playReverse = v.playReverse;
-    g.loopMode = v.loopMode;
-    g.loopDirection = v.loopDirection;
-    g.loopCountWhenCounted = v.loopCountWhenCounted;
-    g.loopFade = v.loopFade;
-    g.loopCurve = v.loopCurve;
-    return g;
-}
-
-// The increment of a variant at the voice's pitch: its distance from the root key, the part's
-// tuning and the variant's own offset, at the sample's rate over the voice's (engine) rate.
-double variantSemitones(const Voice& v, const engine::Zone& zone,
-                        const engine::Zone::SingleVariant& variant) noexcept
-{
-    const engine::Group* g = zone.parentGroup;
-    const engine::Part* p = g ? g->parentPart : nullptr;
-    return static_cast<double>(v.pitch) - zone.mapping.rootKey +
-           (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
-}
-
-std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
-                              const engine::Zone::SingleVariant& variant,
-                              double sampleRate) noexcept
-{
-    return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.incrementRateInv);
-}
-
 // The increment of generator `g` this block; a pitch unchanged since the last block takes the
 // last one (a change of the voice's rate clears it, see `Voice::onSampleRateChanged`).
 std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zone& zone,
@@ -138,43 +88,9 @@ std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zo
     return g.incrementForPitch;
 }
 
-// The variants a voice plays: all active ones in unison mode, else its own.
-void voiceVariantRange(const engine::Zone& zone, std::int8_t variant, int& start, int& end) noexcept
-{
-    if (zone.variantData.variantPlaybackMode == 4)
-    {
-        end = zone.activeVariantCount();
-        start = end > 0 ? 0 : -1;
-        return;
-    }
-    start = variant;
-    end = variant + 1;
-}
-
 bool renderIsLegato(const engine::Group* g) noexcept
 {
     return g && g->outputInfo.playMode == 2;
-}
-
-// The stored settings of envelope `e` of the zone as one block's inputs.
-VoiceRenderState::EnvelopeBlockInputs
-storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexcept
-{
-    VoiceRenderState::EnvelopeBlockInputs in;
-    auto& v = in.values;
-    v.delay = eg.delay;
-    v.attack = eg.attack;
-    v.hold = eg.hold;
-    v.decay = eg.decay;
-    v.sustain = eg.sustain;
-    v.release = eg.release;
-    v.attackShape = eg.aShape;
-    v.decayShape = eg.dShape;
-    v.releaseShape = eg.rShape;
-    v.tempoSync = eg.tsync;
-    in.gateMode = static_cast<std::int32_t>(eg.gateMode);
-    in.rateOctaves = eg.rateMul;
-    return in;
 }
 
 // Bit k: flag `first + k` of the zone's `sourceUse`, for `count` flags.
@@ -245,16 +161,6 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
             value = pt.read(i, value);
         }
     }
-}
-
-// The envelopes' gate the play mode of the first generator's variant in `z` gives (see
-// `VoiceRenderState::firstGeneratorGate`).
-std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine::Zone& z) noexcept
-{
-    const auto vi =
-        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
-    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
-    return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
 }
 
 // The modulated values of the voice's block: every setting read through the consumer pointer
@@ -392,53 +298,6 @@ void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Block
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
     in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
     in.followersOn = {false, false};
-}
-
-// Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
-// (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
-// processor keeps mono.
-void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitch,
-                         float pitch) noexcept
-{
-    auto& rs = v.renderState;
-    auto& slot = rs.processorSlots[s];
-    auto& storage = z.processorStorage[s];
-    slot.processor = nullptr;
-    slot.canProcessMono = false;
-    slot.restsOnTargets = false;
-    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors & ~(1u << s));
-    rs.batchedSlot.forgetCandidate();
-    // A group-only type never runs in a voice, however its slot came to hold it.
-    if (storage.type == 0 || !storage.isActive ||
-        dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
-        return;
-    engine::Engine* eng = v.engine;
-    slot.floatValues = storage.floatParams;
-    slot.intValues = storage.intParams;
-    auto* p = dsp::processor::constructProcessorInPlace(
-        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, (*rs.processorBuffers)[s],
-        dsp::processor::processorBufferSize, storage, slot.floatValues.data(),
-        slot.intValues.data(), v.isOversampled, false);
-    if (!p)
-        return;
-    if (withPitch)
-        p->setKeytrackPitch(pitch);
-    const double rate = v.isOversampled ? 2.0 * v.sampleRate : v.sampleRate;
-    if (p->sampleRate != rate)
-    {
-        p->setSampleRate(rate);
-        p->onSampleRateChanged();
-    }
-    if (eng)
-        p->setTempoSource(&eng->transport.tempo);
-    p->init();
-    p->setKeytrack(storage.isKeytracked);
-    if (rs.keepsMono)
-        slot.canProcessMono = p->canProcessMono();
-    p->bypassed = !storage.isActive;
-    slot.batched = p->batchedMonoEntries();
-    slot.processor = p;
-    rs.builtProcessors = static_cast<std::uint8_t>(rs.builtProcessors | (1u << s));
 }
 
 // Before each block: a slot whose processor is of another type than its storage is rebuilt
@@ -639,179 +498,6 @@ template <bool butKnown = false>
     return _mm_movemask_epi8(same) == 0xffff;
 }
 } // namespace
-
-void startVoiceRender(Voice& v) noexcept
-{
-    auto& rs = v.renderState;
-    rs.generatorCount = 0;
-    rs.anyGeneratorPlaying = false;
-    v.isDormant = false;
-    v.generatorSetupPending = false;
-    rs.rampsPrimed = false;
-    v.fadeBlocksLeft = -1;
-    v.steadyInputsKnown = false;
-    v.incrementsKnown = false;
-    v.storedInputsKnown = false;
-    v.movingInputsKnown = false;
-    v.movingTargetNext = false;
-    v.movingTargetPause = 0;
-    engine::Zone* zone = v.zone;
-    if (!zone)
-        return;
-    const engine::Group* group = zone->parentGroup;
-    v.isOversampled = group && group->outputInfo.oversample == 2;
-    v.oversamplingAllowed = group && group->outputInfo.oversample != 0;
-    v.generatorOversampled = v.isOversampled;
-    // The voice's own decimator starts clean: the slot's last note left its state behind.
-    rs.decimator = nxa::basic_blocks::dsp::HalfbandFilter{};
-
-    // The amplitude envelope follows the sample (gate mode "sample", or a gated mode in a
-    // release-triggered voice): only a "for_count" loop may hold such a voice.
-    using GateMode = klvn::modulation::modulators::AdsrStorage::GateMode;
-    const auto gateMode = zone->egStorage[0].gateMode;
-    const bool sampleGated =
-        gateMode == GateMode::SampleGated ||
-        ((gateMode == GateMode::Gated || gateMode == GateMode::NoSustain) && v.isReleaseTriggered);
-    v.calculateVoicePitch();
-
-    int start{-1};
-    int end{-1};
-    voiceVariantRange(*zone, v.variantIndex, start, end);
-    // Automatic oversampling: when the group allows it, a variant played well above its own
-    // rate (other than through the hold interpolations) has all of the note's generators
-    // render at twice the rate, and the voice decimates them itself.
-    if (v.oversamplingAllowed && !v.generatorOversampled)
-        for (int k = std::max(start, 0);
-             start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone; ++k)
-        {
-            const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
-            const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
-            if (!variant.active || !sample || sample->isMissing)
-                continue;
-            const auto increment =
-                variantIncrement(v, *zone, variant, framesOf(*sample).sampleRate);
-            if (generatorWantsOversampling(increment, variant.interpolationType))
-            {
-                v.generatorOversampled = true;
-                break;
-            }
-        }
-    const auto blockSize = static_cast<std::int16_t>(v.generatorOversampled ? 32 : 16);
-    bool missing{false};
-    for (int k = std::max(start, 0); start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone;
-         ++k)
-    {
-        const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
-        const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
-        if (!variant.active)
-            continue;
-        // One missing sample among the variants a note plays silences the whole note.
-        if (!sample || sample->isMissing)
-        {
-            missing = true;
-            break;
-        }
-        auto& g = rs.generators.start(static_cast<std::size_t>(rs.generatorCount));
-        const auto frames = framesOf(*sample);
-        const auto gv = generatorVariantOf(variant);
-        std::int64_t increment = variantIncrement(v, *zone, variant, frames.sampleRate);
-        if (v.isOversampled || v.generatorOversampled)
-            increment >>= 1;
-        if (!startSampleGenerator(g, frames, gv, generatorLoopEngaged(gv, sampleGated), increment,
-                                  blockSize))
-            continue;
-        g.variant = static_cast<std::int16_t>(k);
-        zone->variantsPlayed = static_cast<std::uint16_t>(zone->variantsPlayed | (1u << k));
-        auto& mix = rs.variantMix[static_cast<std::size_t>(rs.generatorCount)];
-        mix.normalizationAmplitude = variant.normalizationAmplitude;
-        mix.amplitude = variant.amplitude;
-        mix.pan = variant.pan;
-        mix.mono = frames.channels < 2;
-        ++rs.generatorCount;
-    }
-    if (missing)
-        rs.generatorCount = 0;
-    rs.firstGeneratorVariant =
-        static_cast<std::int8_t>(rs.generatorCount > 0 ? rs.generators[0].variant : -1);
-    rs.firstGeneratorGate = firstGeneratorGateOf(rs, *zone);
-    rs.anyGeneratorPlaying = rs.generatorCount > 0;
-    // The signal stays mono while every generator is mono and centred.
-    rs.keepsMono = rs.generatorCount > 0;
-    for (int k = 0; k < rs.generatorCount; ++k)
-    {
-        const auto& mix = rs.variantMix[static_cast<std::size_t>(k)];
-        rs.keepsMono = rs.keepsMono && mix.mono && !(std::fabs(mix.pan) > 0.001f);
-    }
-    rs.firstMixLeavesSignal =
-        rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono);
-    rs.firstMixDirect =
-        rs.generatorCount > 0 && rs.variantMix[0].leavesFirstAsItIs(rs.keepsMono, true);
-    rs.steadyPlan.variantGain = rs.variantMix[0].gain();
-
-    std::array<VoiceRenderState::EnvelopeBlockInputs, VoiceRenderState::envelopeCount> envelopes{};
-    for (std::size_t e = 0; e < envelopes.size(); ++e)
-        envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
-    rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
-    rs.pausedBlockOwner = {&v, &Voice::endPausedFullBlock};
-
-    // Processors, with their mix and output ramps starting at their targets.
-    rs.destroyProcessors();
-    const float pitch = v.calculateVoicePitch() - 69.f;
-    for (std::size_t s = 0; s < rs.processorSlots.size(); ++s)
-    {
-        const auto& storage = zone->processorStorage[s];
-        auto& slot = rs.processorSlots[s];
-        slot.mixRamp.snapTo(storage.mix);
-        slot.outputRamp.snapTo(processorOutputGain(storage.outputLevel));
-        buildVoiceProcessor(v, *zone, s, true, pitch);
-    }
-}
-
-void applyStartOffset(Voice& v, const engine::Zone& z, float offset) noexcept
-{
-    auto& rs = v.renderState;
-    for (int k = 0; k < rs.generatorCount; ++k)
-    {
-        auto& g = rs.generators[static_cast<std::size_t>(k)];
-        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone ||
-            g.frames.frameCount <= 0)
-            continue;
-        const auto& variant = z.variantData.variants[static_cast<std::size_t>(g.variant)];
-        const double length = static_cast<double>(g.frames.frameCount);
-        const double shift = static_cast<double>(offset) * length;
-        double at{0.0};
-        // The generator holds the variant's markers clamped into the sample.
-        const double start = g.playhead.playStart;
-        const double end = g.playhead.playEnd;
-        if (variant.playReverse)
-            at = std::clamp(end - shift, std::min(start, length - 1.0), length - 1.0);
-        else
-            at = std::clamp(start + shift, 0.0, std::max(0.0, end));
-        g.playhead.position = static_cast<std::int32_t>(at);
-        g.playhead.fraction = 0;
-    }
-}
-
-void refreshVoicePlayBounds(Voice& v) noexcept
-{
-    if (!v.zone)
-        return;
-    auto& rs = v.renderState;
-    for (int k = 0; k < rs.generatorCount; ++k)
-    {
-        auto& g = rs.generators[static_cast<std::size_t>(k)];
-        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone)
-            continue;
-        // A sample that was replaced or is missing now keeps the generator as it is.
-        const auto& sample = v.zone->samplePointers[static_cast<std::size_t>(g.variant)];
-        if (!sample || sample->isMissing)
-            continue;
-        refreshSampleGenerator(
-            g,
-            generatorVariantOf(v.zone->variantData.variants[static_cast<std::size_t>(g.variant)]),
-            framesOf(*sample).frameCount);
-    }
-}
 
 // ---- The block ---------------------------------------------------------------------------------
 

@@ -1,0 +1,68 @@
+// The helpers both halves of a voice's render use: its start (voice/VoiceStart.cpp) and its
+// block (voice/VoiceBlock.cpp). A variant's pitch, the stored envelope settings and the first
+// generator's gate are plain inline functions, which the compiler inlines into every caller as it
+// did when both halves were one file (forcing it changes the full block's register use); the
+// processor's build is VoiceStart.cpp's, which the block calls to rebuild one. Internal to this
+// folder; nothing outside it includes this.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "voice/Voice.h"
+#include "voice/VoiceRenderState.h"
+
+namespace klvn::voice
+{
+// A variant's distance from its root key in semitones at the voice's pitch: with the part's
+// tuning, the variant's own offset and the voice's sample pitch shift.
+inline double variantSemitones(const Voice& v, const engine::Zone& zone,
+                               const engine::Zone::SingleVariant& variant) noexcept
+{
+    const engine::Group* g = zone.parentGroup;
+    const engine::Part* p = g ? g->parentPart : nullptr;
+    return static_cast<double>(v.pitch) - zone.mapping.rootKey +
+           (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
+}
+
+// The stored settings of envelope `e` of the zone as one block's inputs.
+inline VoiceRenderState::EnvelopeBlockInputs
+storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexcept
+{
+    VoiceRenderState::EnvelopeBlockInputs in;
+    auto& v = in.values;
+    v.delay = eg.delay;
+    v.attack = eg.attack;
+    v.hold = eg.hold;
+    v.decay = eg.decay;
+    v.sustain = eg.sustain;
+    v.release = eg.release;
+    v.attackShape = eg.aShape;
+    v.decayShape = eg.dShape;
+    v.releaseShape = eg.rShape;
+    v.tempoSync = eg.tsync;
+    in.gateMode = static_cast<std::int32_t>(eg.gateMode);
+    in.rateOctaves = eg.rateMul;
+    return in;
+}
+
+// The envelopes' gate the play mode of the first generator's variant in `z` gives (see
+// `VoiceRenderState::firstGeneratorGate`).
+inline std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine::Zone& z) noexcept
+{
+    const auto vi =
+        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
+    const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
+    return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
+}
+
+// Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
+// (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
+// processor keeps mono.
+void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitch,
+                         float pitch) noexcept;
+} // namespace klvn::voice
