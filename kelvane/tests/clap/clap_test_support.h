@@ -225,7 +225,7 @@ class EventList
         add(n);
     }
 
-    void noteOff(std::uint32_t time, std::int16_t key)
+    void noteOff(std::uint32_t time, std::int16_t key, double velocity = 0.0)
     {
         clap_event_note_t n{};
         n.header = {sizeof n, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0};
@@ -233,7 +233,7 @@ class EventList
         n.port_index = 0;
         n.channel = 0;
         n.key = key;
-        n.velocity = 0.0;
+        n.velocity = velocity;
         add(n);
     }
 

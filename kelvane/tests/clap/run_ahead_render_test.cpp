@@ -9,8 +9,8 @@
 // group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
 // queued during a run (which land at the run's end, at most a run's length less one block late),
 // for two engines rendering alternately in one process, and for notes struck and released inside
-// runs (taken there when they touch no voice rendered ahead, ending the run when they steal, choke
-// or release one).
+// runs (taken there when they touch no voice rendered ahead or only release voices rendered
+// ahead, ending the run when they steal or choke one, or meet the sustain pedal).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -69,6 +69,11 @@ enum class Patch
     held,        // the samples loop and the envelopes sustain early: voices hold steady
     polyLimit,   // the group sounds three voices at most: a fourth note steals one
     exclusive,   // the top zone in a second group of the first one's exclusive number
+    // As `held`, and what the release changes is heard at once:
+    shortRelease,    // the amplitude envelope's release is short
+    filterRelease,   // a second envelope with its own release moves the filters' cutoff
+    releaseVelocity, // rows from the release velocity to the level and the release time
+    layered,         // a fourth zone over keys 40 to 55: a note there sounds two voices
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -153,8 +158,11 @@ struct RunRig
             bool filtered;
         };
         // The middle zone's sample lasts 1500 frames: its voices end inside runs.
-        for (const Split s :
-             {Split{0, 59, 96000, true}, Split{60, 71, 1500, false}, Split{72, 127, 96000, true}})
+        std::vector<Split> splits{Split{0, 59, 96000, true}, Split{60, 71, 1500, false},
+                                  Split{72, 127, 96000, true}};
+        if (patch == Patch::layered)
+            splits.push_back(Split{40, 55, 96000, false});
+        for (const Split s : splits)
         {
             auto& z = addZone(patch == Patch::exclusive && s.low == 72 ? *second : *group, s.low,
                               s.high, sineSample(s.frames, 220.0 + s.low));
@@ -196,6 +204,10 @@ struct RunRig
             setRow(z, 0, "znlf", "outp", "zmap", "ampl", 0.5f);
             break;
         case Patch::held:
+        case Patch::shortRelease:
+        case Patch::filterRelease:
+        case Patch::releaseVelocity:
+        case Patch::layered:
         {
             // The voices end only after their release, inside runs.
             const bool shortSample = z.mapping.keyboardRange.keyStart == 60;
@@ -206,6 +218,22 @@ struct RunRig
             z.egStorage[0].attack = 0.2f;
             z.egStorage[0].decay = 0.2f;
             z.egStorage[0].sustain = 0.8f;
+            if (patch == Patch::shortRelease)
+                z.egStorage[0].release = 0.1f;
+            if (patch == Patch::filterRelease)
+            {
+                auto& eg2 = z.egStorage[1];
+                eg2.attack = 0.1f;
+                eg2.decay = 0.3f;
+                eg2.sustain = 0.9f;
+                eg2.release = 0.25f;
+                setRow(z, 0, "zneg", "eg2 ", "proc", "fp 0", 0.6f);
+            }
+            if (patch == Patch::releaseVelocity)
+            {
+                setRow(z, 0, "zmid", "rvel", "zmap", "ampl", -0.7f);
+                setRow(z, 1, "zmid", "rvel", "envg", "rels", -0.3f);
+            }
             break;
         }
         default:
@@ -272,7 +300,10 @@ struct NotePlayer
 // Host buffers as `NotePlayer`'s, with two notes struck inside most of them and one released
 // every third call: a note at a fifth of the buffer in four calls of five, one at three fifths in
 // every other call, the first of each pair a MIDI message. The keys cycle over the three zones, a
-// zone's next note often struck while its last one sounds; a released note is the oldest held.
+// zone's next note often struck while its last one sounds (a key is struck again while held); a
+// released note is the oldest held, its release velocity varying, every other one a MIDI
+// message, one in four of them sent twice. With `pedal` the sustain pedal is down from the fifth
+// call of every forty to the thirtieth.
 struct CrowdedNotePlayer
 {
     explicit CrowdedNotePlayer(std::uint32_t fixed) : fixed(fixed) {}
@@ -281,10 +312,25 @@ struct CrowdedNotePlayer
     {
         const std::uint32_t frames = fixed > 0 ? fixed : sizes(random);
         klvn::test::EventList events;
+        if (pedal && call % 40 == 5)
+            events.midi(0, 0xB0, 64, 127);
+        if (pedal && call % 40 == 30)
+            events.midi(0, 0xB0, 64, 0);
         if (call % 5 != 4)
             events.midi(frames / 5, 0x90, static_cast<std::uint8_t>(nextKey()), 100);
         if (call % 3 == 2 && released < struck)
-            events.noteOff(frames / 2, held[released++ % std::size(held)]);
+        {
+            const auto key = held[released++ % std::size(held)];
+            if (call % 2 == 0)
+                events.noteOff(frames / 2, key, static_cast<double>(call % 11) / 10.0);
+            else
+                events.midi(frames / 2, 0x80, static_cast<std::uint8_t>(key),
+                            static_cast<std::uint8_t>(call % 128));
+            // Now and then the note-off comes again, later in the buffer, at another velocity:
+            // the voices it released are past it.
+            if (call % 12 == 8)
+                events.noteOff(frames * 4 / 5, key, 0.95);
+        }
         if (call % 2 == 0)
             events.noteOn(frames * 3 / 5, nextKey());
         rig.process(frames, events, samples);
@@ -305,6 +351,12 @@ struct CrowdedNotePlayer
     std::size_t struck{0};
     std::size_t released{0};
     int call{0};
+    bool pedal{false};
+};
+
+struct PedalNotePlayer : CrowdedNotePlayer
+{
+    explicit PedalNotePlayer(std::uint32_t fixed) : CrowdedNotePlayer(fixed) { pedal = true; }
 };
 
 struct Rendered
@@ -312,6 +364,7 @@ struct Rendered
     std::vector<float> samples;
     std::uint64_t groupsRun{0};
     std::uint64_t notesInRuns{0};
+    std::uint64_t releasesAhead{0};
 };
 
 template <typename Player = NotePlayer>
@@ -327,6 +380,7 @@ Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::pl
         player.play(rig, r.samples);
     r.groupsRun = rig.engine->blockRun().groupsRun;
     r.notesInRuns = rig.engine->blockRun().notesInRuns;
+    r.releasesAhead = rig.engine->blockRun().releasesAhead;
     return r;
 }
 
@@ -426,32 +480,52 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
 }
 
 // Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
-// voices render ahead or on a silent zone, note-offs of voices that ended) and those that end the
-// run before them (note-ons that steal a voice or choke one, note-offs of sounding voices) sound
-// as block by block.
+// voices render ahead or on a silent zone, note-offs of voices that ended; and note-offs whose
+// only effect is to release voices rendered ahead, which take the release in their own render at
+// the note-off's block) and those that end the run before them (note-ons that steal a voice or
+// choke one, note-offs while the sustain pedal is down) sound as block by block. The release
+// cases hear a release a block early or late: a short one, a filter envelope's, one the release
+// velocity scales and times, two voices of one note.
 TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
 {
     const struct
     {
         Patch patch;
+        bool pedal;
+        bool releasesAhead;
         const char* name;
-    } cases[]{{Patch::plain, "note-ons on zones that sound and on silent ones"},
-              {Patch::held, "note-ons beside voices holding steady"},
-              {Patch::polyLimit, "note-ons that steal"},
-              {Patch::exclusive, "note-ons that choke"}};
+    } cases[]{{Patch::plain, false, true, "note-ons on zones that sound and on silent ones"},
+              {Patch::held, false, true, "note-ons and note-offs beside voices holding steady"},
+              {Patch::polyLimit, false, false, "note-ons that steal"},
+              {Patch::exclusive, false, false, "note-ons that choke"},
+              {Patch::shortRelease, false, true, "note-offs into a short release"},
+              {Patch::filterRelease, false, true, "note-offs into a filter envelope's release"},
+              {Patch::releaseVelocity, false, true, "note-offs whose velocity rows read"},
+              {Patch::layered, false, true, "note-offs of two voices of one note"},
+              {Patch::held, true, true, "note-offs while the sustain pedal is down"}};
     for (const auto& c : cases)
         for (const std::uint32_t fixed : {256u, 333u, 0u})
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
-            const auto alone = renderNotes<CrowdedNotePlayer>(fixed, 1, c.patch);
+            const auto render = [&](int run)
+            {
+                return c.pedal ? renderNotes<PedalNotePlayer>(fixed, run, c.patch)
+                               : renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
+            };
+            const auto alone = render(1);
             EXPECT_EQ(alone.notesInRuns, 0u);
+            EXPECT_EQ(alone.releasesAhead, 0u);
             for (const int run : runLengths)
             {
                 SCOPED_TRACE(::testing::Message() << "runs of " << run);
-                const auto ahead = renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
+                const auto ahead = render(run);
                 EXPECT_GT(ahead.groupsRun, 20u);
-                if (c.patch == Patch::plain || c.patch == Patch::held)
+                if (c.patch != Patch::polyLimit && c.patch != Patch::exclusive)
                     EXPECT_GT(ahead.notesInRuns, 20u);
+                // In buffers of 256 frames a note-off (at frame 128) falls on the first block
+                // of a run of four.
+                if (c.releasesAhead && (fixed != 256u || run != 4))
+                    EXPECT_GT(ahead.releasesAhead, 5u);
                 expectSameSamples(alone.samples, ahead.samples);
             }
         }

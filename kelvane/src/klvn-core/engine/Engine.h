@@ -94,6 +94,7 @@ namespace klvn::engine
 {
 class EngineRun;
 struct RunNoteOns;
+struct RunReleases;
 
 /// Raised by engine operations whose service the engine was built without. The message
 /// boundary turns it into an error report, so a client asking for such an operation gets an
@@ -171,12 +172,18 @@ class Engine final : public messaging::ControllerOwner,
     /// another group and re-sends no channel state. Exact, not complete: what it does not know
     /// answers false, and the run ends before the note. Reads only; allocates nothing.
     bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, RunNoteOns& earlier) const noexcept;
-    /// Whether a note-off (a channel in 0..15, a key in 0..127) taken later in the run that
-    /// begins now touches no voice: no voice the voice manager holds now matches it, no note-on
-    /// before it in the run (`earlier`) is of its key, and no group sounds on release. Reads
-    /// only; allocates nothing.
+    /// Whether a note-off (a port of 0 or more, a channel in 0..15, a key in 0..127; note id
+    /// -1 for none) taken at block `block` of the run that begins now does nothing to a voice
+    /// that may render ahead in it but release voices that the voice manager holds now, gated,
+    /// in poly groups, with no pedal down: no group sounds on release, no note-on before it in
+    /// the run (`earlier`) is of its key, and the voice manager finds no other effect on a
+    /// voice (`VoiceManager::noteOffOnlyReleases`). The voices it releases join `releases`
+    /// (those an earlier note-off of the run releases already are left to it: this one finds
+    /// them released). Exact, not complete: what it does not know answers false, and the run
+    /// ends before the note. Allocates nothing; writes only `releases`.
     bool noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
-                         const RunNoteOns& earlier) const noexcept;
+                         std::int32_t noteId, float releaseVelocity, int block,
+                         const RunNoteOns& earlier, RunReleases& releases) const noexcept;
     /// A note is released (velocity 0..1); -1 in any field matches every value. The release
     /// voices of groups that sound on release start first, with the press's velocity and held
     /// time; then the note-off goes to the voice manager. Other out-of-range values are refused.

@@ -289,30 +289,44 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
 }
 
 bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16_t key,
-                             const RunNoteOns& earlier) const noexcept
+                             std::int32_t noteId, float releaseVelocity, int block,
+                             const RunNoteOns& earlier, RunReleases& releases) const noexcept
 {
-    if (!patch || channel < 0 || channel > 15 || key < 0 || key > 127 ||
-        anyGroupTriggersOnRelease())
+    if (!patch || port < 0 || channel < 0 || channel > 15 || key < 0 || key > 127 || block < 1 ||
+        block >= ZoneRunRecord::maxBlocks || anyGroupTriggersOnRelease())
         return false;
     // A voice of the key started by a note-on before it in the run.
     for (int k = 0; k < earlier.count; ++k)
         if (earlier.channels[static_cast<std::size_t>(k)] == channel &&
             earlier.keys[static_cast<std::size_t>(k)] == key)
             return false;
-    // A voice the note-off would reach, as the voice manager matches them (a field of -1
-    // matches every value).
-    const auto& vm = voiceManager;
-    const auto matches = [](std::int16_t event, std::int16_t held)
-    { return event == -1 || held == -1 || event == held; };
-    for (std::size_t i = 0; i < vm.slotsEnd; ++i)
-    {
-        if (!vm.slotVoices[i])
-            continue;
-        const auto& s = vm.voiceSlots[i];
-        if (matches(port, s.port) && matches(channel, s.channel) && matches(key, s.key))
-            return false;
-    }
-    return true;
+    // Between the run's start and the note-off's block the voice manager's slots change only
+    // as voices end (the run's note-ons start voices of other keys and steal none), and its
+    // releases change only the slots they release: the voices it would release now are those
+    // it releases then, less any that ended or that an earlier note-off of the run released.
+    const int before = releases.count;
+    bool room{true};
+    const bool onlyReleases = voiceManager.noteOffOnlyReleases(
+        port, channel, key, noteId,
+        [&](voice::Voice* v)
+        {
+            for (int k = 0; k < before; ++k)
+                if (releases.voices[static_cast<std::size_t>(k)] == v)
+                    return;
+            if (releases.count == RunReleases::capacity)
+            {
+                room = false;
+                return;
+            }
+            const auto at = static_cast<std::size_t>(releases.count++);
+            releases.voices[at] = v;
+            releases.blocks[at] = static_cast<std::int8_t>(block);
+            releases.velocities[at] = releaseVelocity;
+        });
+    if (onlyReleases && room)
+        return true;
+    releases.count = before;
+    return false;
 }
 
 void Engine::noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, std::int32_t noteId,

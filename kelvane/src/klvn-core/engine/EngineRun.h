@@ -10,7 +10,8 @@
  * blocks that start in its host buffer before the buffer's next event that might touch the
  * voices rendered ahead, at most `longest`; a block begun without a count is a run of one block.
  * The events it lets fall inside the run are note-ons and note-offs that
- * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them: each is
+ * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them, or (a
+ * note-off) to do no more to them than release a known set of voices (`RunReleases`): each is
  * taken at the start of its block, and the voices a note-on starts render block by block, after
  * the run's voices of their zones.
  *
@@ -66,6 +67,20 @@ struct RunNoteOns
     int count{0};
     std::array<std::int16_t, capacity> channels{};
     std::array<std::int16_t, capacity> keys{};
+};
+
+/// The voices that note-offs inside a run release, as the process call finds them before the
+/// run begins: each voice, the block of the run at whose start its note-off is taken and the
+/// release velocity. A voice rendered ahead takes its release in its own render, before its
+/// block of that index (the note-off's own release of it, at its block, writes the same state
+/// again); any other voice takes it from the note-off.
+struct RunReleases
+{
+    static constexpr int capacity{32};
+    int count{0};
+    std::array<voice::Voice*, capacity> voices{};
+    std::array<std::int8_t, capacity> blocks{};
+    std::array<float, capacity> velocities{};
 };
 
 class EngineRun
@@ -135,6 +150,10 @@ class EngineRun
     std::uint64_t groupsRun{0};
     /// Notes taken inside runs, counted (tests).
     std::uint64_t notesInRuns{0};
+    /// The releases of the run that begins next (written while its length is counted), and
+    /// those that fell to voices rendered ahead, counted (tests).
+    RunReleases releases{};
+    std::uint64_t releasesAhead{0};
     /// The voices rendered ahead at this run's start, group after group, each group's in the
     /// order of its zones and their voices then; the first `firstVoices[groupCount]` are set.
     std::array<voice::Voice*, voiceSlots> voices{};

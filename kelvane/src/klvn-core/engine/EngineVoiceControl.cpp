@@ -220,12 +220,8 @@ void Engine::MonoVoiceManagerResponder::applyChannelPressure(std::int16_t channe
 
 void Engine::VoiceManagerResponder::releaseVoice(voice::Voice* v, float velocity) noexcept
 {
-    if (!v)
-        return;
-    v->releaseVelocity = velocity;
-    v->isGated = false;
-    v->gatedValue = 0.f;
-    v->releasedValue = 1.f;
+    if (v)
+        v->takeRelease(velocity);
 }
 
 void Engine::VoiceManagerResponder::terminateVoice(voice::Voice* v) noexcept

@@ -911,6 +911,83 @@ int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
                    engineRun.firstVoices[static_cast<std::size_t>(place + 1)], from);
 }
 
+namespace
+{
+// A voice of a chunk that a note-off inside the run releases: its place in the run's list, the
+// note-off's block and velocity, and the gate state the voice had before it took the release.
+struct ChunkRelease
+{
+    int at;
+    int block;
+    float velocity;
+    bool taken;
+    bool isGated;
+    float gatedValue;
+    float releasedValue;
+    float releaseVelocity;
+};
+
+// The releases of the voices at places `first` to `end` of `list`, inside the run's `blocks`.
+[[gnu::noinline]] int chunkReleases(const RunReleases& releases, voice::Voice* const* list,
+                                    int first, int end, int blocks, ChunkRelease* out) noexcept
+{
+    int n{0};
+    for (int r = 0; r < releases.count && n < ZoneRunRender::chunkVoices; ++r)
+    {
+        const auto k = static_cast<std::size_t>(r);
+        if (releases.blocks[k] >= blocks)
+            continue;
+        for (int i = first; i < end; ++i)
+            if (list[i] == releases.voices[k])
+            {
+                out[n++] = {i,  releases.blocks[k], releases.velocities[k], false, false, 0.f, 0.f,
+                            0.f};
+                break;
+            }
+    }
+    return n;
+}
+
+// Before the chunk's block `b`: the voices whose note-off is taken at it and whose sound goes on
+// take their release, as the note-off gives it to them block by block; their gate state before
+// it is kept.
+[[gnu::noinline]] void takeReleases(ChunkRelease* released, int count, voice::Voice* const* list,
+                                    const std::int8_t* endedIn, int b) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        auto& r = released[k];
+        if (r.block != b || endedIn[r.at] < b)
+            continue;
+        auto& v = *list[r.at];
+        r.taken = true;
+        r.isGated = v.isGated;
+        r.gatedValue = v.gatedValue;
+        r.releasedValue = v.releasedValue;
+        r.releaseVelocity = v.releaseVelocity;
+        v.takeRelease(r.velocity);
+    }
+}
+
+// After the chunk's blocks: the gate state of each voice that took its release, as it was
+// before.
+[[gnu::noinline]] void restoreGates(const ChunkRelease* released, int count,
+                                    voice::Voice* const* list) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto& r = released[k];
+        if (!r.taken)
+            continue;
+        auto& v = *list[r.at];
+        v.isGated = r.isGated;
+        v.gatedValue = r.gatedValue;
+        v.releasedValue = r.releasedValue;
+        v.releaseVelocity = r.releaseVelocity;
+    }
+}
+} // namespace
+
 // A chunk's voices fill one filter batch at most once a block.
 static_assert(ZoneRunRender::chunkVoices == nxa::filters::LaneBlockBatch::capacity);
 
@@ -965,11 +1042,20 @@ __attribute__((section(".text.hot.voice_block"))) void ZoneRunRender::renderRun(
         bool holds;
     };
     std::array<Waiting, 64> waiting;
+    const auto& releases = engineRun.releases;
     for (int c = first; c < count; c += chunkVoices)
     {
         const int end = std::min(count, c + chunkVoices);
+        // The chunk's voices that a note-off inside the run releases (almost always none).
+        std::array<ChunkRelease, chunkVoices> released;
+        const int releasedCount = releases.count == 0 ? 0
+                                                      : chunkReleases(releases, list.data(), c, end,
+                                                                      blocks, released.data());
+        engineRun.releasesAhead += static_cast<std::uint64_t>(releasedCount);
         for (int b = 0; b < blocks; ++b)
         {
+            if (releasedCount != 0)
+                takeReleases(released.data(), releasedCount, list.data(), endedIn.data(), b);
             auto& lanes = batches[static_cast<std::size_t>(b)];
             // The voices' cutoffs glide alike from block to block: where the block before
             // found its shared sets taken seldom, this one designs together from the start.
@@ -1012,6 +1098,10 @@ __attribute__((section(".text.hot.voice_block"))) void ZoneRunRender::renderRun(
             }
             flush();
         }
+        // Until their note-off's block the voices read as gated, as they do block by block: the
+        // note-off releases them then (writing what they took here).
+        if (releasedCount != 0)
+            restoreGates(released.data(), releasedCount, list.data());
     }
 }
 

@@ -157,6 +157,16 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// 48000), twice that when the voice runs oversampled.
     std::int32_t quickFadeBlocks() const noexcept;
 
+    /// The note-off's release: the gate closes, the matrix's gate pair turns to (0, 1) and the
+    /// release velocity is kept. Nothing else of the voice changes until its next block.
+    void takeRelease(float velocity) noexcept
+    {
+        releaseVelocity = velocity;
+        isGated = false;
+        gatedValue = 0.f;
+        releasedValue = 1.f;
+    }
+
     // ---- Pitch ----------------------------------------------------------------------------------
 
     /// The voice's pitch in keys (a key number with fraction): key tracking around the zone's

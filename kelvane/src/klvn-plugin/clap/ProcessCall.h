@@ -237,12 +237,13 @@ void dispatchEvent(Target& target, HeldMacroValues& held, bool paused,
     }
 }
 
-/// Whether `e`, taken at a later block of the run that begins now, lets the run go on past it:
-/// a note-on or a note-off (as an event or a MIDI message) that `Engine::noteOnKeepsRun` or
-/// `Engine::noteOffKeepsRun` finds touches no voice rendered ahead, after the run's note-ons
-/// before it (`earlier`).
-inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_t* e,
-                          engine::RunNoteOns& earlier) noexcept
+/// Whether `e`, taken at block `block` (1 or more) of the run that begins now, lets the run go on
+/// past it: a note-on or a note-off (as an event or a MIDI message) that `Engine::noteOnKeepsRun`
+/// or `Engine::noteOffKeepsRun` finds touches no voice rendered ahead, or only releases voices
+/// (which join `releases`), after the run's note-ons before it (`earlier`). The release velocity
+/// is the one `dispatchEvent` gives the engine.
+inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_t* e, int block,
+                          engine::RunNoteOns& earlier, engine::RunReleases& releases) noexcept
 {
     if (!e || e->space_id != CLAP_CORE_EVENT_SPACE_ID)
         return false;
@@ -252,9 +253,11 @@ inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_
         if (!n || n->key < 0 || n->key > 127 || n->channel < 0 || n->channel > 15 ||
             !std::isfinite(n->velocity))
             return false;
-        return e->type == CLAP_EVENT_NOTE_ON
-                   ? engine.noteOnKeepsRun(n->channel, n->key, earlier)
-                   : engine.noteOffKeepsRun(n->port_index, n->channel, n->key, earlier);
+        if (e->type == CLAP_EVENT_NOTE_ON)
+            return engine.noteOnKeepsRun(n->channel, n->key, earlier);
+        return engine.noteOffKeepsRun(n->port_index, n->channel, n->key, n->note_id,
+                                      static_cast<float>(std::clamp(n->velocity, 0.0, 1.0)), block,
+                                      earlier, releases);
     }
     if (e->type == CLAP_EVENT_MIDI)
     {
@@ -268,7 +271,8 @@ inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_
             return engine.noteOnKeepsRun(channel, key, earlier);
         if (kind == 0x80 || kind == 0x90)
             return engine.noteOffKeepsRun(static_cast<std::int16_t>(m->port_index), channel, key,
-                                          earlier);
+                                          -1, static_cast<float>(m->data[2]) / 127.f, block,
+                                          earlier, releases);
     }
     return false;
 }
@@ -551,6 +555,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
                 // The blocks that start in this call before its next event that might touch a
                 // voice rendered ahead form a run.
                 engine::RunNoteOns noteOns;
+                run.releases.count = 0;
                 std::uint32_t looked{0};
                 int blocks{1};
                 while (blocks < run.longest() &&
@@ -564,7 +569,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
                         const auto* e = events.ahead(looked);
                         if (e && e->time > start)
                             break;
-                        keeps = detail::eventKeepsRun(engine, e, noteOns);
+                        keeps = detail::eventKeepsRun(engine, e, blocks, noteOns, run.releases);
                     }
                     if (!keeps)
                         break;

@@ -641,6 +641,39 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             });
     }
 
+    /// Whether a note-off now (as `handleNoteOff` takes it) would do nothing to any voice but
+    /// release gated voices of poly groups: then calls `each(voice)` for each voice it would
+    /// release, in slot order, and returns true. False when it would reach a voice of a mono or
+    /// legato group or one the sustain pedal holds (`each` may have been called for some).
+    /// Reads only; the walk and its tests are those of `handleNoteOff`.
+    template <typename F>
+    bool noteOffOnlyReleases(std::int16_t port, std::int16_t channel, std::int16_t key,
+                             std::int32_t noteId, F&& each) const noexcept
+    {
+        const auto pedalChannel =
+            midiMode == 1 ? static_cast<std::int16_t>(mpeMasterChannel) : channel;
+        const bool pedalDown = pedalChannel >= 0 && pedalChannel < numChannels &&
+                               sustainFlags[static_cast<std::size_t>(pedalChannel)] != 0;
+        for (std::size_t i = 0; i < slotsEnd; ++i)
+        {
+            if (!slotVoices[i])
+                continue;
+            const auto& s = voiceSlots[i];
+            if (!s.voice || s.terminating || !slotMatches(s, port, channel, key))
+                continue;
+            if (noteId != -1 && s.noteId != -1 && !s.holdsNoteId(noteId))
+                continue;
+            if (groupInfo(s.group).playMode != 0)
+                return false;
+            if (!s.gated)
+                continue;
+            if (pedalDown)
+                return false;
+            each(s.voice);
+        }
+        return true;
+    }
+
     /// Controller 64 of a channel: above 64 is down. A release frees every sustained voice and
     /// lets mono and legato groups return to a key that is still held.
     void handleSustainPedal(std::int16_t port, std::int16_t channel, std::int16_t value) noexcept
