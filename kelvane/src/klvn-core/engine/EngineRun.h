@@ -72,8 +72,8 @@ struct RunNoteOns
 /// The voices that note-offs inside a run release, as the process call finds them before the
 /// run begins: each voice, the block of the run at whose start its note-off is taken and the
 /// release velocity. A voice rendered ahead takes its release in its own render, before its
-/// block of that index (the note-off's own release of it, at its block, writes the same state
-/// again); any other voice takes it from the note-off.
+/// block of that index, and has its gate put back after the run's blocks, so that the note-off
+/// releases it at its block as it does any other voice.
 struct RunReleases
 {
     static constexpr int capacity{32};
