@@ -69,6 +69,7 @@ enum class Patch
     held,        // the samples loop and the envelopes sustain early: voices hold steady
     polyLimit,   // the group sounds three voices at most: a fourth note steals one
     exclusive,   // the top zone in a second group of the first one's exclusive number
+    controlled,  // zone rows read controllers 7 (level) and 1 (pan); the bend moves the pitch
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -134,6 +135,9 @@ struct RunRig
         engine->setBlocksPerRun(runBlocks);
         auto& part = *engine->patch->parts[0];
         part.configuration.active = true;
+        // The part answers every channel: notes on each reach it, and so do their controllers.
+        if (patch == Patch::controlled)
+            part.configuration.channel = -1;
         auto group = std::make_unique<klvn::engine::Group>();
         group->outputInfo.oversample = patch == Patch::oversampled ? 2 : 0;
         if (patch == Patch::legato)
@@ -194,6 +198,12 @@ struct RunRig
             lfo.modulatorShape = ModulatorStorage::ModulatorShape::lshn;
             lfo.rate = 7.f;
             setRow(z, 0, "znlf", "outp", "zmap", "ampl", 0.5f);
+            break;
+        case Patch::controlled:
+            setRow(z, 0, "zncc", "m1cc", "zmap", "ampl", 0.5f);
+            z.routingTable.routes[0].source->index = 7;
+            setRow(z, 1, "zncc", "m1cc", "zmap", "pan ", 0.5f);
+            z.routingTable.routes[1].source->index = 1;
             break;
         case Patch::held:
         {
@@ -269,39 +279,102 @@ struct NotePlayer
     int call{0};
 };
 
+// The channel state a `CrowdedNotePlayer` score sends besides its notes.
+enum class ChannelState
+{
+    none,
+    // Controllers 7, 10 and 1 and a bend on channel 0 at the start, as a host sends them, and a
+    // new bend at the start of every twelfth call, whose lag still moves when the run that
+    // begins there counts its later notes.
+    sentFirst,
+    // Each of channels 0 to 2 its own values at the start (channel 1 another bend, channel 2
+    // another level), and the notes in pairs on one channel after another: a part answers
+    // every channel, so the first note-on of a pair re-sends values the part does not hold.
+    perChannel,
+};
+
 // Host buffers as `NotePlayer`'s, with two notes struck inside most of them and one released
 // every third call: a note at a fifth of the buffer in four calls of five, one at three fifths in
 // every other call, the first of each pair a MIDI message. The keys cycle over the three zones, a
 // zone's next note often struck while its last one sounds; a released note is the oldest held.
 struct CrowdedNotePlayer
 {
-    explicit CrowdedNotePlayer(std::uint32_t fixed) : fixed(fixed) {}
+    explicit CrowdedNotePlayer(std::uint32_t fixed, ChannelState state = ChannelState::none)
+        : fixed(fixed), state(state)
+    {
+    }
     static constexpr int calls{120};
     void play(RunRig& rig, std::vector<float>& samples)
     {
         const std::uint32_t frames = fixed > 0 ? fixed : sizes(random);
         klvn::test::EventList events;
+        sendChannelState(events);
         if (call % 5 != 4)
-            events.midi(frames / 5, 0x90, static_cast<std::uint8_t>(nextKey()), 100);
+        {
+            const auto [key, channel] = nextNote();
+            events.midi(frames / 5, static_cast<std::uint8_t>(0x90 | channel),
+                        static_cast<std::uint8_t>(key), 100);
+        }
         if (call % 3 == 2 && released < struck)
-            events.noteOff(frames / 2, held[released++ % std::size(held)]);
+        {
+            const auto& note = held[released++ % std::size(held)];
+            events.noteOff(frames / 2, note.key, note.channel);
+        }
         if (call % 2 == 0)
-            events.noteOn(frames * 3 / 5, nextKey());
+        {
+            const auto [key, channel] = nextNote();
+            events.noteOn(frames * 3 / 5, key, -1, channel);
+        }
         rig.process(frames, events, samples);
         ++call;
     }
-    std::int16_t nextKey()
+    struct Note
     {
-        const auto key = keys[struck % std::size(keys)];
-        held[struck++ % std::size(held)] = key;
-        return key;
+        std::int16_t key, channel;
+    };
+    Note nextNote()
+    {
+        const auto channel = state == ChannelState::perChannel
+                                 ? static_cast<std::int16_t>(struck / 2 % 3)
+                                 : std::int16_t{0};
+        const Note note{keys[struck % std::size(keys)], channel};
+        held[struck++ % std::size(held)] = note;
+        return note;
+    }
+    void sendChannelState(klvn::test::EventList& events) const
+    {
+        const auto controller = [&](int channel, std::uint8_t number, std::uint8_t value)
+        { events.midi(0, static_cast<std::uint8_t>(0xB0 | channel), number, value); };
+        const auto bend = [&](int channel, int value)
+        {
+            events.midi(0, static_cast<std::uint8_t>(0xE0 | channel),
+                        static_cast<std::uint8_t>(value & 127),
+                        static_cast<std::uint8_t>(value >> 7));
+        };
+        if (state == ChannelState::sentFirst && call == 0)
+        {
+            controller(0, 7, 100);
+            controller(0, 10, 40);
+            controller(0, 1, 64);
+            bend(0, 10000);
+        }
+        if (state == ChannelState::sentFirst && call % 12 == 11)
+            bend(0, call % 24 == 11 ? 6000 : 10000);
+        if (state == ChannelState::perChannel && call == 0)
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                controller(channel, 7, channel == 2 ? 50 : 100);
+                controller(channel, 1, 64);
+                bend(channel, channel == 1 ? 4000 : 12000);
+            }
     }
 
     std::uint32_t fixed;
+    ChannelState state;
     std::mt19937 random{23};
     std::uniform_int_distribution<std::uint32_t> sizes{1, 700};
     const std::int16_t keys[12]{40, 50, 76, 62, 45, 80, 66, 55, 90, 70, 42, 85};
-    std::int16_t held[256]{};
+    Note held[256]{};
     std::size_t struck{0};
     std::size_t released{0};
     int call{0};
@@ -314,20 +387,26 @@ struct Rendered
     std::uint64_t notesInRuns{0};
 };
 
-template <typename Player = NotePlayer>
-Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
+template <typename Player>
+Rendered renderScore(Player player, int runBlocks, Patch patch,
                      const std::function<void(RunRig&)>& prepare = {})
 {
     Rendered r;
     RunRig rig(patch, runBlocks);
     if (prepare)
         prepare(rig);
-    Player player(fixed);
     for (int call = 0; call < Player::calls; ++call)
         player.play(rig, r.samples);
     r.groupsRun = rig.engine->blockRun().groupsRun;
     r.notesInRuns = rig.engine->blockRun().notesInRuns;
     return r;
+}
+
+template <typename Player = NotePlayer>
+Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
+                     const std::function<void(RunRig&)>& prepare = {})
+{
+    return renderScore(Player(fixed), runBlocks, patch, prepare);
 }
 
 void expectSameSamples(const std::vector<float>& alone, const std::vector<float>& ahead)
@@ -426,32 +505,40 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
 }
 
 // Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
-// voices render ahead or on a silent zone, note-offs of voices that ended) and those that end the
-// run before them (note-ons that steal a voice or choke one, note-offs of sounding voices) sound
-// as block by block.
+// voices render ahead or on a silent zone, note-offs of voices that ended, note-ons whose channel
+// state the parts hold already) and those that end the run before them (note-ons that steal a
+// voice or choke one, or re-send a controller or bend the part does not hold or whose lag still
+// moves; note-offs of sounding voices) sound as block by block.
 TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
 {
     const struct
     {
         Patch patch;
+        ChannelState state;
         const char* name;
-    } cases[]{{Patch::plain, "note-ons on zones that sound and on silent ones"},
-              {Patch::held, "note-ons beside voices holding steady"},
-              {Patch::polyLimit, "note-ons that steal"},
-              {Patch::exclusive, "note-ons that choke"}};
+        std::int64_t notesInRunsAbove; // -1: not counted
+    } cases[]{
+        {Patch::plain, ChannelState::none, "note-ons on zones that sound and on silent ones", 20},
+        {Patch::held, ChannelState::none, "note-ons beside voices holding steady", 20},
+        {Patch::polyLimit, ChannelState::none, "note-ons that steal", -1},
+        {Patch::exclusive, ChannelState::none, "note-ons that choke", -1},
+        {Patch::controlled, ChannelState::sentFirst,
+         "controllers and a bend sent first, then bends while notes play", 20},
+        {Patch::controlled, ChannelState::perChannel,
+         "note-ons on channels whose controllers and bends differ", 20},
+    };
     for (const auto& c : cases)
         for (const std::uint32_t fixed : {256u, 333u, 0u})
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
-            const auto alone = renderNotes<CrowdedNotePlayer>(fixed, 1, c.patch);
+            const auto alone = renderScore(CrowdedNotePlayer(fixed, c.state), 1, c.patch);
             EXPECT_EQ(alone.notesInRuns, 0u);
             for (const int run : runLengths)
             {
                 SCOPED_TRACE(::testing::Message() << "runs of " << run);
-                const auto ahead = renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
+                const auto ahead = renderScore(CrowdedNotePlayer(fixed, c.state), run, c.patch);
                 EXPECT_GT(ahead.groupsRun, 20u);
-                if (c.patch == Patch::plain || c.patch == Patch::held)
-                    EXPECT_GT(ahead.notesInRuns, 20u);
+                EXPECT_GT(static_cast<std::int64_t>(ahead.notesInRuns), c.notesInRunsAbove);
                 expectSameSamples(alone.samples, ahead.samples);
             }
         }
