@@ -43,6 +43,10 @@ Each row prints FluidSynth at `interp 4` in its unit, the others' figures relati
 1 is cheaper) and, last, each player's figure relative to FluidSynth's `interp 7` (the targets:
 at most 1, then at most 0.5).
 
+`--song-start` leads every score with what a host sends on the song's channel before its first
+note: controllers 0 and 32 (bank select) at 0, 7 (volume) at 100, 10 (pan) at 64, 11
+(expression) at 127, 91 (reverb send) at 40, 1 and 64 at 0, and a centred bend.
+
 `--voice-starts` prints instead what one voice start of the sampler costs on the drum and dense
 cases: callgrind counts everything inside the voice manager's note-on (the note search, the
 voices' construction, binding and start), over the whole render, divided by the voices started.
@@ -54,7 +58,7 @@ Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
            [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 7]
            [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
            [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
-           [--json FILE] [--voice-starts]
+           [--json FILE] [--voice-starts] [--song-start]
 """
 
 import argparse
@@ -131,12 +135,24 @@ def dense_events(seconds):
     return events
 
 
-def case_events(case, program, notes, seconds):
+# What a host sends on a song's channel at its start, before any note (controller, value): bank
+# select, volume, pan, expression, reverb send, modulation and the pedal; then a centred bend.
+SONG_START = [(0, 0), (32, 0), (7, 100), (10, 64), (11, 127), (91, 40), (1, 0), (64, 0)]
+
+
+def song_start_events(channel):
+    events = [(0.0, bytes([0xB0 | channel, cc, value])) for cc, value in SONG_START]
+    return events + [(0.0, bytes([0xE0 | channel, 0, 64]))]
+
+
+def case_events(case, program, notes, seconds, song_start=False):
+    """The case's score; with `song_start`, led by `SONG_START` on its channel."""
+    start = song_start_events(DRUM_CHANNEL if case == "drums" else 0) if song_start else []
     if case == "drums":
-        return drum_events(notes, seconds)
+        return start + drum_events(notes, seconds)
     if case == "dense":
-        return dense_events(seconds)
-    return held_events(program, notes, seconds)
+        return start + dense_events(seconds)
+    return start + held_events(program, notes, seconds)
 
 
 # The sampler's render command (gm_render_hash.py and the A/B tools take it from here).
@@ -276,10 +292,10 @@ class Case:
 
 
 def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, folder,
-                  converter=None, corpus=None, sfz_import=False):
+                  converter=None, corpus=None, sfz_import=False, song_start=False):
     """The rows of the run; with a converter, each row's preset is also in the corpus
-    (`row.corpus_sfz`), and with `sfz_import` the sampler's state of the corpus file's import
-    (`row.sfz_state`)."""
+    (`row.corpus_sfz`), with `sfz_import` the sampler's state of the corpus file's import
+    (`row.sfz_state`), and with `song_start` scores led by `SONG_START`."""
     rows = []
     for soundfont in soundfonts:
         for case, bank, program in cases:
@@ -298,8 +314,9 @@ def prepare_cases(soundfonts, cases, note_filter, importer, base, full_seconds, 
                 if sfz_import and sfz_state is None:
                     sfz_state = import_sfz(importer, corpus_sfz, channel, row_folder)
                 row.corpus_sfz, row.sfz_state = corpus_sfz, sfz_state
-                common.write_events(row.midi, case_events(case, program, notes, full_seconds))
-                common.write_events(row.short, case_events(case, program, notes, base))
+                common.write_events(
+                    row.midi, case_events(case, program, notes, full_seconds, song_start))
+                common.write_events(row.short, case_events(case, program, notes, base, song_start))
                 rows.append(row)
     return rows
 
@@ -332,6 +349,9 @@ def main(default_players="kelvane,tamsel"):
     parser.add_argument("--json", help="write every run's figure of every case to this file")
     parser.add_argument("--voice-starts", action="store_true",
                         help="instructions per voice start of the sampler (drums and dense)")
+    parser.add_argument("--song-start", action="store_true",
+                        help="lead each score with the controllers and bend a host sends at a "
+                        "song's start (SONG_START)")
     args = parser.parse_args()
     kind = "instructions" if args.instructions else args.measure
     counted = kind != "seconds" or args.voice_starts
@@ -367,7 +387,8 @@ def main(default_players="kelvane,tamsel"):
     try:
         rows = prepare_cases(soundfonts, cases, args.notes, importer, args.base, full_seconds,
                              folder, converter, os.path.join(args.build, "sfz-corpus"),
-                             "kelvane-sfz" in players and not args.voice_starts)
+                             "kelvane-sfz" in players and not args.voice_starts,
+                             args.song_start)
         if args.voice_starts:
             print("the sampler's voice starts over the whole render of %g s" % full_seconds)
             print("%-12s %-8s %5s %8s %14s" % ("soundfont", "case", "notes", "voices",
@@ -467,6 +488,8 @@ def main(default_players="kelvane,tamsel"):
                 print("%g s of steady playing (%g s less %g s) at %d Hz on core %d; %s; figures "
                       "relative to FluidSynth interp 4, then each player's relative to interp 7"
                       % (args.hold, full_seconds, args.base, RATE, args.core, unit))
+            if args.song_start:
+                print("every score led by the controllers and bend of a song's start")
             names = [n for n, _ in columns[1:]]
             players_i7 = [n + "/i7" for n in names[1:]]
             saved = []

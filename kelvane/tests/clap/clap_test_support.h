@@ -225,13 +225,14 @@ class EventList
         add(n);
     }
 
-    void noteOff(std::uint32_t time, std::int16_t key, double velocity = 0.0)
+    void noteOff(std::uint32_t time, std::int16_t key, double velocity = 0.0,
+                 std::int16_t channel = 0)
     {
         clap_event_note_t n{};
         n.header = {sizeof n, time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_OFF, 0};
         n.note_id = -1;
         n.port_index = 0;
-        n.channel = 0;
+        n.channel = channel;
         n.key = key;
         n.velocity = velocity;
         add(n);

@@ -69,6 +69,7 @@ enum class Patch
     held,        // the samples loop and the envelopes sustain early: voices hold steady
     polyLimit,   // the group sounds three voices at most: a fourth note steals one
     exclusive,   // the top zone in a second group of the first one's exclusive number
+    controlled,  // zone rows read controllers 7 (level) and 1 (pan); the bend moves the pitch
     // As `held`, and what the release changes is heard at once:
     shortRelease,    // the amplitude envelope's release is short
     filterRelease,   // a second envelope with its own release moves the filters' cutoff
@@ -139,6 +140,9 @@ struct RunRig
         engine->setBlocksPerRun(runBlocks);
         auto& part = *engine->patch->parts[0];
         part.configuration.active = true;
+        // The part answers every channel: notes on each reach it, and so do their controllers.
+        if (patch == Patch::controlled)
+            part.configuration.channel = -1;
         auto group = std::make_unique<klvn::engine::Group>();
         group->outputInfo.oversample = patch == Patch::oversampled ? 2 : 0;
         if (patch == Patch::legato)
@@ -202,6 +206,12 @@ struct RunRig
             lfo.modulatorShape = ModulatorStorage::ModulatorShape::lshn;
             lfo.rate = 7.f;
             setRow(z, 0, "znlf", "outp", "zmap", "ampl", 0.5f);
+            break;
+        case Patch::controlled:
+            setRow(z, 0, "zncc", "m1cc", "zmap", "ampl", 0.5f);
+            z.routingTable.routes[0].source->index = 7;
+            setRow(z, 1, "zncc", "m1cc", "zmap", "pan ", 0.5f);
+            z.routingTable.routes[1].source->index = 1;
             break;
         case Patch::held:
         case Patch::shortRelease:
@@ -297,66 +307,123 @@ struct NotePlayer
     int call{0};
 };
 
+// The channel state a `CrowdedNotePlayer` score sends besides its notes.
+enum class ChannelState
+{
+    none,
+    // Controllers 7, 10 and 1 and a bend on channel 0 at the start, as a host sends them, and a
+    // new bend at the start of every twelfth call, whose lag still moves when the run that
+    // begins there counts its later notes.
+    sentFirst,
+    // Each of channels 0 to 2 its own values at the start (channel 1 another bend, channel 2
+    // another level), and the notes in pairs on one channel after another: a part answers
+    // every channel, so the first note-on of a pair re-sends values the part does not hold.
+    perChannel,
+    // The sustain pedal down from the fifth call of every forty to the thirtieth.
+    pedal,
+};
+
 // Host buffers as `NotePlayer`'s, with two notes struck inside most of them and one released
 // every third call: a note at a fifth of the buffer in four calls of five, one at three fifths in
 // every other call, the first of each pair a MIDI message. The keys cycle over the three zones, a
 // zone's next note often struck while its last one sounds (a key is struck again while held); a
 // released note is the oldest held, its release velocity varying, every other one a MIDI
-// message, one in four of them sent twice. With `pedal` the sustain pedal is down from the fifth
-// call of every forty to the thirtieth.
+// message, one in four of them sent twice.
 struct CrowdedNotePlayer
 {
-    explicit CrowdedNotePlayer(std::uint32_t fixed) : fixed(fixed) {}
+    explicit CrowdedNotePlayer(std::uint32_t fixed, ChannelState state = ChannelState::none)
+        : fixed(fixed), state(state)
+    {
+    }
     static constexpr int calls{120};
     void play(RunRig& rig, std::vector<float>& samples)
     {
         const std::uint32_t frames = fixed > 0 ? fixed : sizes(random);
         klvn::test::EventList events;
-        if (pedal && call % 40 == 5)
-            events.midi(0, 0xB0, 64, 127);
-        if (pedal && call % 40 == 30)
-            events.midi(0, 0xB0, 64, 0);
+        sendChannelState(events);
         if (call % 5 != 4)
-            events.midi(frames / 5, 0x90, static_cast<std::uint8_t>(nextKey()), 100);
+        {
+            const auto [key, channel] = nextNote();
+            events.midi(frames / 5, static_cast<std::uint8_t>(0x90 | channel),
+                        static_cast<std::uint8_t>(key), 100);
+        }
         if (call % 3 == 2 && released < struck)
         {
-            const auto key = held[released++ % std::size(held)];
+            const auto& note = held[released++ % std::size(held)];
             if (call % 2 == 0)
-                events.noteOff(frames / 2, key, static_cast<double>(call % 11) / 10.0);
+                events.noteOff(frames / 2, note.key, static_cast<double>(call % 11) / 10.0,
+                               note.channel);
             else
-                events.midi(frames / 2, 0x80, static_cast<std::uint8_t>(key),
+                events.midi(frames / 2, static_cast<std::uint8_t>(0x80 | note.channel),
+                            static_cast<std::uint8_t>(note.key),
                             static_cast<std::uint8_t>(call % 128));
             // Now and then the note-off comes again, later in the buffer, at another velocity:
             // the voices it released are past it.
             if (call % 12 == 8)
-                events.noteOff(frames * 4 / 5, key, 0.95);
+                events.noteOff(frames * 4 / 5, note.key, 0.95, note.channel);
         }
         if (call % 2 == 0)
-            events.noteOn(frames * 3 / 5, nextKey());
+        {
+            const auto [key, channel] = nextNote();
+            events.noteOn(frames * 3 / 5, key, -1, channel);
+        }
         rig.process(frames, events, samples);
         ++call;
     }
-    std::int16_t nextKey()
+    struct Note
     {
-        const auto key = keys[struck % std::size(keys)];
-        held[struck++ % std::size(held)] = key;
-        return key;
+        std::int16_t key, channel;
+    };
+    Note nextNote()
+    {
+        const auto channel = state == ChannelState::perChannel
+                                 ? static_cast<std::int16_t>(struck / 2 % 3)
+                                 : std::int16_t{0};
+        const Note note{keys[struck % std::size(keys)], channel};
+        held[struck++ % std::size(held)] = note;
+        return note;
+    }
+    void sendChannelState(klvn::test::EventList& events) const
+    {
+        const auto controller = [&](int channel, std::uint8_t number, std::uint8_t value)
+        { events.midi(0, static_cast<std::uint8_t>(0xB0 | channel), number, value); };
+        const auto bend = [&](int channel, int value)
+        {
+            events.midi(0, static_cast<std::uint8_t>(0xE0 | channel),
+                        static_cast<std::uint8_t>(value & 127),
+                        static_cast<std::uint8_t>(value >> 7));
+        };
+        if (state == ChannelState::sentFirst && call == 0)
+        {
+            controller(0, 7, 100);
+            controller(0, 10, 40);
+            controller(0, 1, 64);
+            bend(0, 10000);
+        }
+        if (state == ChannelState::sentFirst && call % 12 == 11)
+            bend(0, call % 24 == 11 ? 6000 : 10000);
+        if (state == ChannelState::perChannel && call == 0)
+            for (int channel = 0; channel < 3; ++channel)
+            {
+                controller(channel, 7, channel == 2 ? 50 : 100);
+                controller(channel, 1, 64);
+                bend(channel, channel == 1 ? 4000 : 12000);
+            }
+        if (state == ChannelState::pedal && call % 40 == 5)
+            controller(0, 64, 127);
+        if (state == ChannelState::pedal && call % 40 == 30)
+            controller(0, 64, 0);
     }
 
     std::uint32_t fixed;
+    ChannelState state;
     std::mt19937 random{23};
     std::uniform_int_distribution<std::uint32_t> sizes{1, 700};
     const std::int16_t keys[12]{40, 50, 76, 62, 45, 80, 66, 55, 90, 70, 42, 85};
-    std::int16_t held[256]{};
+    Note held[256]{};
     std::size_t struck{0};
     std::size_t released{0};
     int call{0};
-    bool pedal{false};
-};
-
-struct PedalNotePlayer : CrowdedNotePlayer
-{
-    explicit PedalNotePlayer(std::uint32_t fixed) : CrowdedNotePlayer(fixed) { pedal = true; }
 };
 
 struct Rendered
@@ -367,21 +434,27 @@ struct Rendered
     std::uint64_t releasesAhead{0};
 };
 
-template <typename Player = NotePlayer>
-Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
+template <typename Player>
+Rendered renderScore(Player player, int runBlocks, Patch patch,
                      const std::function<void(RunRig&)>& prepare = {})
 {
     Rendered r;
     RunRig rig(patch, runBlocks);
     if (prepare)
         prepare(rig);
-    Player player(fixed);
     for (int call = 0; call < Player::calls; ++call)
         player.play(rig, r.samples);
     r.groupsRun = rig.engine->blockRun().groupsRun;
     r.notesInRuns = rig.engine->blockRun().notesInRuns;
     r.releasesAhead = rig.engine->blockRun().releasesAhead;
     return r;
+}
+
+template <typename Player = NotePlayer>
+Rendered renderNotes(std::uint32_t fixed, int runBlocks, Patch patch = Patch::plain,
+                     const std::function<void(RunRig&)>& prepare = {})
+{
+    return renderScore(Player(fixed), runBlocks, patch, prepare);
 }
 
 void expectSameSamples(const std::vector<float>& alone, const std::vector<float>& ahead)
@@ -480,48 +553,54 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
 }
 
 // Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
-// voices render ahead or on a silent zone, note-offs of voices that ended; and note-offs whose
-// only effect is to release voices rendered ahead, which take the release in their own render at
-// the note-off's block) and those that end the run before them (note-ons that steal a voice or
-// choke one, note-offs while the sustain pedal is down) sound as block by block. The release
-// cases hear a release a block early or late: a short one, a filter envelope's, one the release
-// velocity scales and times, two voices of one note.
+// voices render ahead or on a silent zone, note-offs of voices that ended, note-ons whose channel
+// state the parts hold already; and note-offs whose only effect is to release voices rendered
+// ahead, which take the release in their own render at the note-off's block) and those that end
+// the run before them (note-ons that steal a voice or choke one, or re-send a controller or bend
+// the part does not hold or whose lag still moves; note-offs while the sustain pedal is down)
+// sound as block by block. The release cases hear a release a block early or late: a short one,
+// a filter envelope's, one the release velocity scales and times, two voices of one note.
 TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
 {
     const struct
     {
         Patch patch;
-        bool pedal;
-        bool releasesAhead;
+        ChannelState state;
         const char* name;
-    } cases[]{{Patch::plain, false, true, "note-ons on zones that sound and on silent ones"},
-              {Patch::held, false, true, "note-ons and note-offs beside voices holding steady"},
-              {Patch::polyLimit, false, false, "note-ons that steal"},
-              {Patch::exclusive, false, false, "note-ons that choke"},
-              {Patch::shortRelease, false, true, "note-offs into a short release"},
-              {Patch::filterRelease, false, true, "note-offs into a filter envelope's release"},
-              {Patch::releaseVelocity, false, true, "note-offs whose velocity rows read"},
-              {Patch::layered, false, true, "note-offs of two voices of one note"},
-              {Patch::held, true, true, "note-offs while the sustain pedal is down"}};
+        std::int64_t notesInRunsAbove; // -1: not counted
+        bool releasesAhead;
+    } cases[]{
+        {Patch::plain, ChannelState::none, "note-ons on zones that sound and on silent ones", 20,
+         true},
+        {Patch::held, ChannelState::none, "note-ons and note-offs beside voices holding steady", 20,
+         true},
+        {Patch::polyLimit, ChannelState::none, "note-ons that steal", -1, false},
+        {Patch::exclusive, ChannelState::none, "note-ons that choke", -1, false},
+        {Patch::controlled, ChannelState::sentFirst,
+         "controllers and a bend sent first, then bends while notes play", 20, false},
+        {Patch::controlled, ChannelState::perChannel,
+         "note-ons on channels whose controllers and bends differ", 20, false},
+        {Patch::shortRelease, ChannelState::none, "note-offs into a short release", 20, true},
+        {Patch::filterRelease, ChannelState::none, "note-offs into a filter envelope's release", 20,
+         true},
+        {Patch::releaseVelocity, ChannelState::none, "note-offs whose velocity rows read", 20,
+         true},
+        {Patch::layered, ChannelState::none, "note-offs of two voices of one note", 20, true},
+        {Patch::held, ChannelState::pedal, "note-offs while the sustain pedal is down", 20, true},
+    };
     for (const auto& c : cases)
         for (const std::uint32_t fixed : {256u, 333u, 0u})
         {
             SCOPED_TRACE(::testing::Message() << c.name << ", host buffers " << fixed);
-            const auto render = [&](int run)
-            {
-                return c.pedal ? renderNotes<PedalNotePlayer>(fixed, run, c.patch)
-                               : renderNotes<CrowdedNotePlayer>(fixed, run, c.patch);
-            };
-            const auto alone = render(1);
+            const auto alone = renderScore(CrowdedNotePlayer(fixed, c.state), 1, c.patch);
             EXPECT_EQ(alone.notesInRuns, 0u);
             EXPECT_EQ(alone.releasesAhead, 0u);
             for (const int run : runLengths)
             {
                 SCOPED_TRACE(::testing::Message() << "runs of " << run);
-                const auto ahead = render(run);
+                const auto ahead = renderScore(CrowdedNotePlayer(fixed, c.state), run, c.patch);
                 EXPECT_GT(ahead.groupsRun, 20u);
-                if (c.patch != Patch::polyLimit && c.patch != Patch::exclusive)
-                    EXPECT_GT(ahead.notesInRuns, 20u);
+                EXPECT_GT(static_cast<std::int64_t>(ahead.notesInRuns), c.notesInRunsAbove);
                 // In buffers of 256 frames a note-off (at frame 128) falls on the first block
                 // of a run of four.
                 if (c.releasesAhead && (fixed != 256u || run != 4))

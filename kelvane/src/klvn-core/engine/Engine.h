@@ -169,8 +169,9 @@ class Engine final : public messaging::ControllerOwner,
     /// the note-ons before it in `earlier` (which it joins when it does): it starts voices only
     /// in poly groups that re-use and end no voice of their key, with room for every voice the
     /// run's note-ons may start under every limit (so that none is stolen), chokes no voice of
-    /// another group and re-sends no channel state. Exact, not complete: what it does not know
-    /// answers false, and the run ends before the note. Reads only; allocates nothing.
+    /// another group, and re-sends channel state the parts already hold. Exact, not complete:
+    /// what it does not know answers false, and the run ends before the note. Reads only;
+    /// allocates nothing.
     bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, RunNoteOns& earlier) const noexcept;
     /// Whether a note-off (a port of 0 or more, a channel in 0..15, a key in 0..127; note id
     /// -1 for none) taken at block `block` of the run that begins now does nothing to a voice
@@ -901,6 +902,11 @@ class Engine final : public messaging::ControllerOwner,
     void applyChannelController(std::int16_t channel, std::int32_t controller,
                                 std::int32_t value) noexcept;
     void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
+    /// Whether sending the channel's stored bend and controllers to the parts again (as the voice
+    /// manager does before a note-on's voices start) would change nothing any part holds: every
+    /// active part that answers the channel holds the unit value of each stored controller and,
+    /// for a stored bend, rests on it (`Part::restsOnPitchBend`). Reads only.
+    bool partsHoldChannelState(std::int16_t channel) const noexcept;
     /// What the trigger conditions of `part` read for a note.
     TriggerInputs triggerInputsFor(const Part& part) const noexcept;
     /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on

@@ -192,13 +192,11 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
         return false;
     const auto& vm = voiceManager;
     // Before its voices start, the note-on sends the channel's stored bend and controllers to
-    // the parts again, which a voice rendered ahead reads. A voice of the key may be re-used.
-    const auto c = static_cast<std::size_t>(channel);
-    if (vm.midiMode != 0 || vm.storedPitchBend[c] != 0 || vm.reusingGroupCount() != 0)
+    // the parts again, which a voice rendered ahead reads: the parts must hold them already
+    // (the events before the note in the run are notes, which change neither). A voice of the
+    // key may be re-used.
+    if (vm.midiMode != 0 || vm.reusingGroupCount() != 0 || !partsHoldChannelState(channel))
         return false;
-    for (const auto value : vm.storedControllers[c])
-        if (value != 0)
-            return false;
     // A second note-on of the key in the run would meet the first one's voices.
     for (int k = 0; k < earlier.count; ++k)
         if (earlier.channels[static_cast<std::size_t>(k)] == channel &&

@@ -3,8 +3,12 @@
 // that reaches parts and voices. Audio thread; nothing here allocates, locks or logs (the one
 // warning travels to the serialization thread as a record).
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <type_traits>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -112,6 +116,18 @@ void Part::setPitchBendValue(int32_t value) noexcept
         activeLags[activeLagCount++] = &lag;
 }
 
+bool Part::restsOnPitchBend(int32_t value) const noexcept
+{
+    const int32_t raw = std::clamp(value, 0, 16383) - 8192;
+    const auto target = std::bit_cast<std::uint32_t>(static_cast<float>(raw) / 8192.f);
+    const auto& lag = pitchBendLag;
+    return pitchBend == raw && lag.destination == &smoothedPitchBend && !lag.active &&
+           !lag.setImmediately && lag.step == 0.f &&
+           std::bit_cast<std::uint32_t>(lag.target) == target &&
+           std::bit_cast<std::uint32_t>(lag.current) == target &&
+           std::bit_cast<std::uint32_t>(smoothedPitchBend) == target;
+}
+
 void Part::advanceLags() noexcept
 {
     std::size_t kept = 0;
@@ -171,6 +187,42 @@ void Engine::applyChannelController(std::int16_t channel, std::int32_t controlle
     for (auto& part : patch->parts)
         if (part->configuration.active && part->respondsToChannel(channel))
             part->midiControllers[static_cast<std::size_t>(controller)] = voiceControlUnit(value);
+}
+
+bool Engine::partsHoldChannelState(std::int16_t channel) const noexcept
+{
+    if (channel < 0 || channel > 15)
+        return false;
+    const auto c = static_cast<std::size_t>(channel);
+    const auto& stored = voiceManager.storedControllers[c];
+    const std::int32_t bend = voiceManager.storedPitchBend[c];
+    // The controllers the re-send writes (those stored as 0 are left alone), and the bits of
+    // the unit value each part must hold for them.
+    std::array<std::uint8_t, 128> sent;
+    std::array<std::uint32_t, 128> units;
+    std::size_t count{0};
+    static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(stored)>> == sent.size());
+    for (std::size_t cc = 0; cc < stored.size(); ++cc)
+        if (stored[cc] != 0)
+        {
+            sent[count] = static_cast<std::uint8_t>(cc);
+            units[count++] = std::bit_cast<std::uint32_t>(voiceControlUnit(stored[cc]));
+        }
+    if (count == 0 && bend == 0)
+        return true;
+    if (!patch)
+        return false;
+    for (const auto& part : patch->parts)
+    {
+        if (!part || !part->configuration.active || !part->respondsToChannel(channel))
+            continue;
+        if (bend != 0 && !part->restsOnPitchBend(bend + 8192))
+            return false;
+        for (std::size_t k = 0; k < count; ++k)
+            if (std::bit_cast<std::uint32_t>(part->midiControllers[sent[k]]) != units[k])
+                return false;
+    }
+    return true;
 }
 
 void Engine::applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept

@@ -146,6 +146,11 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// A new channel pitch bend, raw MIDI value 0..16383: stores `pitchBend` and moves the bend
     /// lag towards (value - 8192) / 8192. Audio thread.
     void setPitchBendValue(int32_t value) noexcept;
+    /// Whether `setPitchBendValue(value)` would change nothing the voices read, in this block or
+    /// later ones: the raw bend is the same, and the lag rests on the value's target (not moving,
+    /// no jump pending) and has written it into `smoothedPitchBend`. Such a call only puts the
+    /// resting lag on the active list, whose next block writes the same value again and drops it.
+    bool restsOnPitchBend(int32_t value) const noexcept;
     /// One block of every active lag (current moves by step, landing on the target), written to
     /// its destination; finished lags leave the list. Audio thread, once per part block.
     void advanceLags() noexcept;
