@@ -12,10 +12,12 @@
  * then add the zones' sums into the group's in the zones' order, take the counts and clean up
  * the voices that ended, block by block. Every voice block computes what it would have computed
  * block by block: the run starts only where nothing a voice reads can change between its blocks (no
- * host event but note-ons that touch no voice rendered ahead, no edit, no moving part lag or macro
- * glide, no group source a row reads, no glide of an edited setting, no outside tuning, zones into
- * their group at the engine's rate, no legato group). A voice a note-on inside the run starts
- * renders block by block in its zone's block, after the zone's voices rendered ahead.
+ * host event but notes that touch no voice rendered ahead or only release some of them, no edit,
+ * no moving part lag or macro glide, no group source a row reads, no glide of an edited setting,
+ * no outside tuning, zones into their group at the engine's rate, no legato group). A voice a
+ * note-on inside the run starts renders block by block in its zone's block, after the zone's
+ * voices rendered ahead; a voice a note-off inside the run releases takes the release in its own
+ * render, before its block of the note-off's index.
  *
  * Threads: the audio thread, within one group's block. Nothing here allocates or locks.
  */
