@@ -616,12 +616,11 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     return true;
 }
 
-// A block of the kernel below that is not a plain one of the present plan: the portable kernel
-// where the vector runs do not apply, else the plan found again and the plain block rendered
-// where it now applies, or the full kernel. A pitch that moves takes a new step, and so a new
-// plan, in every block: the plan is found in line, and the lane offsets of a new step go to the
-// block's positions from the registers they are found in (and to the playhead for the blocks
-// after it).
+// A block of the kernel below that is neither a plain one of the present plan nor a plain one of
+// a new step (the block after this one renders those): the portable kernel where the vector runs do
+// not apply, else the plan found again and the plain block rendered where it now applies, or the
+// full kernel. The plan is found in line, and the lane offsets of a new step go to the block's
+// positions from the registers they are found in (and to the playhead for the blocks after it).
 template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
           int Interp>
 __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePlayhead& ph,
@@ -664,6 +663,34 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
     }
     movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, lanesFound ? lanes : keptLaneSteps8(ph));
+}
+// A block of the kernel below that is not a plain one of the present plan. A pitch that moves
+// brings a new step in every block: the last plan, of this kind key and block size, is found
+// again for it here (that plan was one of this interpolation and of whole eights of frames), and
+// the lane offsets of the new step go to the block's positions from the registers they are found
+// in (and to the playhead for the blocks after it). Any other block goes through the block above,
+// which finds any other plan. Out of the kernel's line, so that the kernel's own code and frame
+// are those of its plain block alone.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((target("avx2"), noinline)) void renderVectorBlockOffPlan(SamplePlayhead& ph,
+                                                                        PlaybackBuffers& b) noexcept
+{
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
+    if (vectorRunsOn && ph.increment != ph.planIncrementKey &&
+        findPlainPlanForStep(ph, plainKindOf<Looping, ConditionalLoop, Interp>(ph)))
+    {
+        const LaneSteps8 lanes = laneSteps8(ph.increment);
+        keepLaneSteps8(ph, lanes, ph.increment);
+        const std::int64_t x = blockFirst(ph);
+        if (plainBlockFrom(ph, b, x))
+        {
+            movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
+            return renderPlannedBlock8<T, Stereo, Interp>(ph, b, ph.blockSize, x, lanes);
+        }
+    }
+    renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
+                                                                                              b);
 }
 } // namespace
 
@@ -713,8 +740,8 @@ __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
     // The plan of the vector forms is of whole eights of frames at their interpolation.
     if (!vectorRunsOn || !plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph) ||
         !plainBlockFrom(ph, b, x)) [[unlikely]]
-        return renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
-                                       Interp>(ph, b);
+        return renderVectorBlockOffPlan<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                        Interp>(ph, b);
     movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
 }

@@ -99,6 +99,30 @@ __attribute__((always_inline)) inline bool findPlainPlanButLanes(SamplePlayhead&
     return ph.laneStep != step;
 }
 
+// The plan found again for a new step alone: true when the last plan had plain blocks for the
+// playhead's present block size and kind key `kind`, and the new step has them too (the caller
+// then finds the new step's lane offsets). The plan's other inputs stand while its keys do: new
+// markers, a new sample or a new start drop the plan (`recomputeDerived`), so does a kernel that
+// finishes, and the kernels that plan never turn. So the fields of the step alone are found, each
+// as `findPlainPlanButLanes` finds it, and the rest keep the values it would write again: a pitch
+// that moves finds its plan in every block.
+__attribute__((always_inline)) inline bool findPlainPlanForStep(SamplePlayhead& ph,
+                                                                int kind) noexcept
+{
+    const int n = ph.blockSize;
+    const std::int64_t step = ph.increment;
+    if (ph.planAdvance == 0 || n <= 0 || ph.planBlockSizeKey != n || ph.planKindKey != kind ||
+        step <= 0 || step > (std::int64_t{1} << 40))
+        return false;
+    ph.planIncrementKey = step;
+    ph.seamPlan = SamplePlayhead::seamUndecided;
+    const int bounds = kind & 3;
+    ph.planFirstHigh =
+        std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);
+    ph.planAdvance = n * step;
+    return true;
+}
+
 // The same as a call, with the lane offsets found by the playhead's own forms (defined with the
 // portable kernels).
 __attribute__((noinline)) void findPlainPlan(SamplePlayhead& ph, int kind, bool looping) noexcept;
