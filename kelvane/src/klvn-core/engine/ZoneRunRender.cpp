@@ -178,10 +178,7 @@ struct ChunkRelease
     int block;
     float velocity;
     bool taken;
-    bool isGated;
-    float gatedValue;
-    float releasedValue;
-    float releaseVelocity;
+    voice::Voice::GateState before;
 };
 
 // The releases of the voices at places `first` to `end` of `list`, inside the run's `blocks`.
@@ -197,8 +194,7 @@ struct ChunkRelease
         for (int i = first; i < end; ++i)
             if (list[i] == releases.voices[k])
             {
-                out[n++] = {i,  releases.blocks[k], releases.velocities[k], false, false, 0.f, 0.f,
-                            0.f};
+                out[n++] = {i, releases.blocks[k], releases.velocities[k], false, {}};
                 break;
             }
     }
@@ -218,10 +214,7 @@ struct ChunkRelease
             continue;
         auto& v = *list[r.at];
         r.taken = true;
-        r.isGated = v.isGated;
-        r.gatedValue = v.gatedValue;
-        r.releasedValue = v.releasedValue;
-        r.releaseVelocity = v.releaseVelocity;
+        r.before = v.gateState();
         v.takeRelease(r.velocity);
     }
 }
@@ -234,13 +227,8 @@ struct ChunkRelease
     for (int k = 0; k < count; ++k)
     {
         const auto& r = released[k];
-        if (!r.taken)
-            continue;
-        auto& v = *list[r.at];
-        v.isGated = r.isGated;
-        v.gatedValue = r.gatedValue;
-        v.releasedValue = r.releasedValue;
-        v.releaseVelocity = r.releaseVelocity;
+        if (r.taken)
+            list[r.at]->restoreGateState(r.before);
     }
 }
 } // namespace

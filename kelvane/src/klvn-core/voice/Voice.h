@@ -166,6 +166,26 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         gatedValue = 0.f;
         releasedValue = 1.f;
     }
+    /// What `takeRelease` writes, as the voice holds it: kept before a release taken ahead of its
+    /// note-off and put back after, so that the note-off finds the voice as it was.
+    struct GateState
+    {
+        bool isGated{false};
+        float gatedValue{0.f};
+        float releasedValue{0.f};
+        float releaseVelocity{0.f};
+    };
+    GateState gateState() const noexcept
+    {
+        return {isGated, gatedValue, releasedValue, releaseVelocity};
+    }
+    void restoreGateState(const GateState& g) noexcept
+    {
+        isGated = g.isGated;
+        gatedValue = g.gatedValue;
+        releasedValue = g.releasedValue;
+        releaseVelocity = g.releaseVelocity;
+    }
 
     // ---- Pitch ----------------------------------------------------------------------------------
 
