@@ -547,9 +547,10 @@ TEST_F(EditorWindowChecks, FilesDroppedOnThePluginFilesEditorFillItsRunningEngin
         auto* drop = klvn::test::x11::startFileDrop(other.display, child, at.x, at.y, uriList);
         const bool dropped =
             other.pumpUntil([&] { return render() && klvn::test::x11::stepFileDrop(drop); }, 30000);
+        const auto dropState = klvn::test::x11::describeFileDrop(drop);
         klvn::test::x11::endFileDrop(drop);
         // A failed drop still ends the plug-in below before its file is unloaded.
-        EXPECT_TRUE(dropped) << "the editor never finished the drop";
+        EXPECT_TRUE(dropped) << "the editor never finished the drop: " << dropState;
         EXPECT_TRUE(dropped && other.pumpUntil(
                                    [&]
                                    {
@@ -577,6 +578,40 @@ TEST_F(EditorWindowChecks, FilesDroppedOnThePluginFilesEditorFillItsRunningEngin
         EXPECT_TRUE(other.timers.empty());
     }
     EXPECT_TRUE(file.close());
+}
+
+// A drop whose first message the editor's toolkit reads in along with the answer to one of its
+// own requests (a pointer query here, a paint's sync in a working editor): the message then no
+// longer makes the connection readable, and only the host's timer reaches it. The drop still
+// finishes and its file becomes a zone.
+TEST_F(EditorWindowChecks, ADropMessageReadInWithAnotherReplyIsStillAnswered)
+{
+    const auto wavs = generatedWavs("kelvane-window-read-in", 1);
+    open();
+    // Long enough for the opened editor's last paints; with no audio rendered (whose meters
+    // would repaint), nothing else then comes to its connection until the drop is answered.
+    host->pump(1000);
+    const auto child = host->childWindows().front();
+    auto* drop = klvn::test::x11::startFileDrop(host->display, child, 40, 300,
+                                                "file://" + wavs.wavs.front().string() + "\r\n");
+    // The test connection's round trip: the server has passed the drop's first message on.
+    (void)host->childWindows();
+    // The toolkit's own round trip, made outside its descriptor's callback: its reply comes
+    // after that message, so the client library reads the message in and holds it.
+    (void)juce::Desktop::getMousePosition();
+    const bool dropped =
+        host->pumpUntil([&] { return klvn::test::x11::stepFileDrop(drop); }, 30000);
+    const auto dropState = klvn::test::x11::describeFileDrop(drop);
+    klvn::test::x11::endFileDrop(drop);
+    ASSERT_TRUE(dropped) << dropState;
+    startRendering();
+    EXPECT_TRUE(host->pumpUntil(
+        [&]
+        {
+            processBlock();
+            return zonesIn(savedState(plugin).at("patch")) == 1u;
+        },
+        30000));
 }
 } // namespace window_checks
 

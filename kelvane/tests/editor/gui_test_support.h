@@ -71,6 +71,8 @@ void warpPointer(Connection* c, WindowId w, int x, int y);
 struct FileDrop;
 FileDrop* startFileDrop(Connection* c, WindowId target, int x, int y, std::string uriList);
 bool stepFileDrop(FileDrop* d);
+/// Where the drop stands (its stage and what it has seen), for a failure's message.
+std::string describeFileDrop(const FileDrop* d);
 void endFileDrop(FileDrop* d);
 /// X errors reported to this process so far; counted, never fatal.
 extern int errorCount;

@@ -252,6 +252,19 @@ bool stepFileDrop(FileDrop* d)
     return d->done;
 }
 
+std::string describeFileDrop(const FileDrop* d)
+{
+    if (!d)
+        return "no drop";
+    using Stage = FileDrop::Stage;
+    const char* stage = d->stage == Stage::entered      ? "entered"
+                        : d->stage == Stage::positioned ? "positioned"
+                                                        : "dropped";
+    return std::string("stage ") + stage + ", " + std::to_string(d->statuses) + " statuses, " +
+           std::to_string(d->served) + " selections served, " +
+           (d->done ? "finished" : "not finished");
+}
+
 void endFileDrop(FileDrop* d)
 {
     if (!d)

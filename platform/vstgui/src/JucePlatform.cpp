@@ -2,6 +2,7 @@
 // windowing library.
 
 #include "JuceInternal.h"
+#include "platform_juce/QueuedWindowEvents.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
@@ -716,6 +717,7 @@ void ScopedToolkit::dispatchPending(int maxMessages)
     for (int i = 0; i < maxMessages; ++i)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             break;
+    platform_juce::dispatchQueuedWindowEvents();
     juceTimers().collect();
 }
 

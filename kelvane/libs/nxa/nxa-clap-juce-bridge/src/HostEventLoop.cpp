@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "nxa/clap_juce_shim/EditorProvider.h"
+#include "platform_juce/QueuedWindowEvents.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
@@ -90,6 +91,7 @@ void HostEventLoop::dispatchPending()
     for (int i = 0; i < maxDispatchesPerTick; ++i)
         if (!juce::dispatchNextMessageOnSystemQueue(true))
             break;
+    platform_juce::dispatchQueuedWindowEvents();
 }
 #else
 struct HostEventLoop::Listener
