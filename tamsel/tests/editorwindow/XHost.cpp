@@ -350,7 +350,7 @@ bool XWindow::dropFile(int x, int y, const std::string& path,
     send(position, 0, long(rootX) << 16 | long(rootY), CurrentTime, long(copy));
     const std::string uri = "file://" + path + "\r\n";
     bool dropped = false, done = false;
-    const std::int64_t end = nowMs() + 20000;
+    const std::int64_t end = nowMs() + waitLimitMs;
     while (!done && nowMs() < end)
     {
         pump();

@@ -81,6 +81,14 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, in
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
                             int width, int height);
 
+/// How long a wait for a result may last before the test fails: two minutes, six times that in
+/// a sanitized build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int waitLimitMs{6 * 120000};
+#else
+inline constexpr int waitLimitMs{120000};
+#endif
+
 class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop>
 {
   public:
@@ -94,8 +102,9 @@ class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop
     /// Runs the loop for about `ms` milliseconds of wall time.
     void run(int ms);
     /// Runs the loop until `done` holds, for at most `timeoutMs`; whether it held. A busy
-    /// machine may take long to deliver events, so the wait ends on the result, not on a time.
-    template <typename F> bool runUntil(F&& done, int timeoutMs = 20000)
+    /// machine may take long to deliver events, so the wait ends on the result, not on a time:
+    /// only a failing test reaches the limit.
+    template <typename F> bool runUntil(F&& done, int timeoutMs = waitLimitMs)
     {
         for (int waited = 0; waited < timeoutMs; waited += 10)
         {
