@@ -325,7 +325,7 @@ TEST_F(PluginFilesTour, TheVst3BundlesViewOverARestoredGeneralMidiPiano)
                       kResultOk);
             ASSERT_TRUE(frame->pumpUntil([&] { return window.childWindows().size() == 1; }, 5000));
             WindowSteps(
-                window, [&](int ms) { frame->pumpUntil([] { return false; }, ms); }, "vst3")
+                window, [&](int ms) { frame->pump(ms); }, "vst3")
                 .run();
             ASSERT_EQ(view->removed(), kResultOk);
             view->setFrame(nullptr);

@@ -30,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support/ScratchFolder.h"
+#include "test_support/WaitLimit.h"
 
 #include <clap/clap.h>
 #include <clap/entry.h>
@@ -341,18 +342,10 @@ class GuiTestHost
     }
 
     /// Pumps until `done` holds or the time passes; answers `done`. `ms` is a limit, never an
-    /// expectation: it is raised to at least two minutes, and six times that in a sanitized
-    /// build, so a machine whose every core is busy only makes a passing test slower (a drop of
-    /// a thousand files that takes 4 s on an idle machine took over 30 s on one at a load of 40).
+    /// expectation (see `waitLimit`).
     bool pumpUntil(const std::function<bool()>& done, int ms)
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        constexpr int scale = 6;
-#else
-        constexpr int scale = 1;
-#endif
-        const auto limit = std::chrono::milliseconds(std::max(ms, 120000)) * scale;
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + instruments::test::waitLimit(ms);
         while (!done())
         {
             if (std::chrono::steady_clock::now() >= end)
@@ -371,10 +364,7 @@ class GuiTestHost
     {
         return display ? x11::size(display, w) : std::pair<int, int>{0, 0};
     }
-    bool windowViewable(x11::WindowId w)
-    {
-        return display && x11::viewable(display, w);
-    }
+    bool windowViewable(x11::WindowId w) { return display && x11::viewable(display, w); }
     void movePointer(x11::WindowId w, int x, int y)
     {
         if (display)

@@ -525,6 +525,8 @@ TEST_F(HeaderTest, TheResetMenuListsTemplatesAndEachEntrySendsItsReset)
     EXPECT_EQ(prompt()->message->rfind("Unable to traverse user templates ", 0), 0u);
     EXPECT_EQ(afterError.front(), "[Built-in Templates]");
     EXPECT_EQ(afterError.back(), "Set Startup Default...");
+    // Dismissed, as a user would, so that nothing is left open when the editor goes.
+    prompt()->onEscape();
 }
 
 TEST_F(HeaderTest, StatusFiguresAndLongOperations)

@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "test_support/WaitLimit.h"
+
 #include <functional>
 
 namespace juce
@@ -16,7 +18,8 @@ namespace klvn::test
 /// Runs the message loop until `done` holds (at most `limitMs`); answers `done`.
 inline bool pumpMessagesUntil(const std::function<bool()>& done, int limitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
+    const auto end = juce::Time::getMillisecondCounter() +
+                     static_cast<juce::uint32>(instruments::test::waitLimit(limitMs).count());
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)

@@ -12,6 +12,8 @@
 #include <vst3/helpers/Ptr.h>
 #include <vst3/hosting/HostApplication.h>
 
+#include "test_support/WaitLimit.h"
+
 #include <chrono>
 #include <functional>
 #include <map>
@@ -63,9 +65,20 @@ class Vst3TestFrame final : public Object<IPlugFrame, IRunLoop>
         return kResultOk;
     }
 
-    bool pumpUntil(const std::function<bool()>& done, int ms)
+    /// Runs the loop for about `ms` milliseconds.
+    void pump(int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        do
+        {
+            pumpOnce();
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    /// Runs the loop until `done` holds; `ms` is a limit, never an expectation (see `waitLimit`).
+    bool pumpUntil(const std::function<bool()>& done, int ms)
+    {
+        const auto end = std::chrono::steady_clock::now() + instruments::test::waitLimit(ms);
         while (!done())
         {
             if (std::chrono::steady_clock::now() >= end)

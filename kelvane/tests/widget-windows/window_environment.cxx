@@ -1,6 +1,8 @@
 // The window tests' X server, JUCE on top of it, and the host window with its peer.
 #include "window_test_support.h"
 
+#include "test_support/WaitLimit.h"
+
 namespace
 {
 class JuceOnTheServer : public ::testing::Environment
@@ -24,7 +26,8 @@ namespace window_test
 {
 bool pumpUntil(const std::function<bool()>& done, int limitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(limitMs);
+    const auto end = juce::Time::getMillisecondCounter() +
+                     static_cast<juce::uint32>(instruments::test::waitLimit(limitMs).count());
     while (!done())
     {
         if (juce::Time::getMillisecondCounter() > end)

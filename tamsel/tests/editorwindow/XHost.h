@@ -7,6 +7,8 @@
 #include "vst3/PlugView.h"
 #include "vst3/helpers/Object.h"
 
+#include "test_support/WaitLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -81,13 +83,8 @@ bool writePng(const std::string& path, const std::vector<std::uint8_t>& rgba, in
 std::string writeScreenshot(const std::string& name, const std::vector<std::uint8_t>& rgba,
                             int width, int height);
 
-/// How long a wait for a result may last before the test fails: two minutes, six times that in
-/// a sanitized build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr int waitLimitMs{6 * 120000};
-#else
-inline constexpr int waitLimitMs{120000};
-#endif
+/// How long a wait for a result may last before the test fails.
+inline const int waitLimitMs{static_cast<int>(instruments::test::waitLimit(0).count())};
 
 class TestPlugFrame final : public vst3::Object<vst3::IPlugFrame, vst3::IRunLoop>
 {
