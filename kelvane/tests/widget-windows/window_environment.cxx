@@ -1,7 +1,7 @@
 // The window tests' X server, JUCE on top of it, and the host window with its peer.
 #include "window_test_support.h"
 
-#include "test_support/WaitLimit.h"
+#include "message_loop_test_support.h"
 
 namespace
 {
@@ -26,16 +26,7 @@ namespace window_test
 {
 bool pumpUntil(const std::function<bool()>& done, int limitMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() +
-                     static_cast<juce::uint32>(instruments::test::waitLimit(limitMs).count());
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(1);
-    }
-    return true;
+    return klvn::test::pumpMessagesUntil(done, limitMs);
 }
 
 void settle()
