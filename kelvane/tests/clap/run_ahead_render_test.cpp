@@ -79,6 +79,8 @@ enum class Patch
     // one exclusive number: a strike of one chokes the other's voices, sustained or released,
     // two or more at once, and again while they fade from an earlier strike.
     hats,
+    // As `hats`, with the rows of `releaseVelocity`: a note-off of a choked voice is heard.
+    hatsReleaseVelocity,
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -157,7 +159,8 @@ struct RunRig
             group->outputInfo.polyLimit = 3;
         }
         auto second = std::make_unique<klvn::engine::Group>();
-        if (patch == Patch::exclusive || patch == Patch::hats)
+        const bool hats = patch == Patch::hats || patch == Patch::hatsReleaseVelocity;
+        if (patch == Patch::exclusive || hats)
             group->outputInfo.exclusiveGroup = second->outputInfo.exclusiveGroup = 1;
         const std::int16_t secondFrom = patch == Patch::exclusive ? 72 : 60;
         struct Split
@@ -173,8 +176,7 @@ struct RunRig
             splits.push_back(Split{40, 55, 96000, false});
         for (const Split s : splits)
         {
-            const bool inSecond =
-                (patch == Patch::exclusive || patch == Patch::hats) && s.low >= secondFrom;
+            const bool inSecond = (patch == Patch::exclusive || hats) && s.low >= secondFrom;
             auto& z = addZone(inSecond ? *second : *group, s.low, s.high,
                               sineSample(s.frames, 220.0 + s.low));
             if (s.filtered)
@@ -227,6 +229,7 @@ struct RunRig
         case Patch::releaseVelocity:
         case Patch::layered:
         case Patch::hats:
+        case Patch::hatsReleaseVelocity:
         {
             // The voices end only after their release, inside runs.
             const bool shortSample = z.mapping.keyboardRange.keyStart == 60;
@@ -248,7 +251,7 @@ struct RunRig
                 eg2.release = 0.25f;
                 setRow(z, 0, "zneg", "eg2 ", "proc", "fp 0", 0.6f);
             }
-            if (patch == Patch::releaseVelocity)
+            if (patch == Patch::releaseVelocity || patch == Patch::hatsReleaseVelocity)
             {
                 setRow(z, 0, "zmid", "rvel", "zmap", "ampl", -0.7f);
                 setRow(z, 1, "zmid", "rvel", "envg", "rels", -0.3f);
@@ -593,6 +596,8 @@ TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
         {Patch::exclusive, ChannelState::none, "note-ons that choke", 20, false, true},
         {Patch::hats, ChannelState::none,
          "hat strikes that choke held, released and fading hats, several at once", 20, false, true},
+        {Patch::hatsReleaseVelocity, ChannelState::none,
+         "note-offs of choked hats whose release velocity rows read", 20, false, true},
         {Patch::controlled, ChannelState::sentFirst,
          "controllers and a bend sent first, then bends while notes play", 20, false},
         {Patch::controlled, ChannelState::perChannel,

@@ -251,10 +251,11 @@ bool startsWithEveryVariant(const Zone& z) noexcept
 
 /// Whether the voices that a note-on taken at block `block` of the run that begins now chokes
 /// among those sounding now are known (given the exclusive groups on its way, `candidates`):
-/// those it chokes join `chokes`. Writes only `chokes`, and leaves it as it was when it answers
-/// false.
+/// those it chokes join `chokes`, each marked `RunReleases::chokeMark`. A voice the list holds
+/// already (an earlier note of the run releases or chokes it) is refused. Writes only `chokes`,
+/// and leaves it as it was when it answers false.
 bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> candidates, int block,
-                      RunChokes& chokes) noexcept
+                      RunReleases& chokes) noexcept
 {
     // A voice of group h sounding at the note's block is choked when a voice starts in another
     // group of h's number and none in h (`initializeMultipleVoices`). Between the run's start
@@ -325,12 +326,15 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
                         if (!v || !v->isVoiceAssigned || !v->isVoicePlaying)
                             continue;
                         // A dormant voice ends at once rather than fading.
-                        if (v->isDormant || chokes.count == RunChokes::capacity)
+                        if (v->isDormant || chokes.count == RunReleases::capacity)
                             return refuse();
+                        for (int l = 0; l < chokes.count; ++l)
+                            if (chokes.voices[static_cast<std::size_t>(l)] == v)
+                                return refuse();
                         const auto at = static_cast<std::size_t>(chokes.count++);
                         chokes.voices[at] = v;
                         chokes.blocks[at] = static_cast<std::int8_t>(block);
-                        chokes.taken[at] = false;
+                        chokes.velocities[at] = RunReleases::chokeMark;
                     }
                 }
             }
@@ -341,7 +345,7 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
 } // namespace
 
 bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block, RunNoteOns& earlier,
-                            RunChokes& chokes) const noexcept
+                            RunReleases& chokes) const noexcept
 {
     if (!patch || noteLearnArmed || voiceCreationMode != VoiceCreationMode::ON_NOTE_ON ||
         channel < 0 || channel > 15 || key < 0 || key > 127 ||
@@ -479,9 +483,14 @@ bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16
         port, channel, key, noteId,
         [&](voice::Voice* v)
         {
+            // A voice an earlier note-on of the run chokes takes no further note inside it.
             for (int k = 0; k < before; ++k)
                 if (releases.voices[static_cast<std::size_t>(k)] == v)
+                {
+                    room = room && releases.velocities[static_cast<std::size_t>(k)] !=
+                                       RunReleases::chokeMark;
                     return;
+                }
             if (releases.count == RunReleases::capacity)
             {
                 room = false;

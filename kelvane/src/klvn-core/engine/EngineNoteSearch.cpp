@@ -644,7 +644,7 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
     // earlier note, and the entries of this call placed before it. A voice rendered ahead in the
     // run took this note's choke in its render: its gate closes again here, and its fade stays
     // as the render counted it down.
-    const auto& run = engine.blockRun();
+    auto& run = engine.blockRun();
     for (std::size_t i = 0; i < entries; ++i)
     {
         auto* v = startedThisCall[i];
@@ -661,8 +661,11 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
             const bool earlierEntry = isEntry(w) && w->voiceSerial < v->voiceSerial;
             if (!earlierNote && !earlierEntry)
                 continue;
-            if (run.chokes.count != 0 && run.tookChokeAhead(w))
+            if (run.releases.count != 0 && run.tookChokeAhead(w))
+            {
                 w->closeGate();
+                ++run.chokesAhead;
+            }
             else
                 chokeVoice(w, true);
         }

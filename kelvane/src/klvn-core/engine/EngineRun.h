@@ -11,10 +11,9 @@
  * voices rendered ahead, at most `longest`; a block begun without a count is a run of one block.
  * The events it lets fall inside the run are note-ons and note-offs that
  * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them, or (a
- * note-off) to do no more to them than release a known set of voices (`RunReleases`), or (a
- * note-on) to do no more to them than choke a known set of voices (`RunChokes`): each is
- * taken at the start of its block, and the voices a note-on starts render block by block, after
- * the run's voices of their zones.
+ * note-off) to do no more to them than release a known set of voices, or (a note-on) than choke
+ * a known set (`RunReleases`): each is taken at the start of its block, and the voices a note-on
+ * starts render block by block, after the run's voices of their zones.
  *
  * Threads: the audio thread; `setLongest` also before the audio thread first renders. Nothing
  * here allocates or locks.
@@ -70,48 +69,23 @@ struct RunNoteOns
     std::array<std::int16_t, capacity> keys{};
 };
 
-/// The voices that note-offs inside a run release, as the process call finds them before the
-/// run begins: each voice, the block of the run at whose start its note-off is taken and the
-/// release velocity. A voice rendered ahead takes its release in its own render, before its
-/// block of that index, and has its gate put back after the run's blocks, so that the note-off
-/// releases it at its block as it does any other voice.
+/// The voices that note-offs inside a run release and that note-ons inside it choke (those of
+/// another group of their exclusive number), as the process call finds them before the run
+/// begins: each voice (once at most), the block of the run at whose start its note is taken and
+/// the release velocity, or `chokeMark` for a choke. A voice rendered ahead takes its note in its
+/// own render, before its block of that index, and has its gate put back after the run's blocks
+/// (a choked one while it sounds on), so that the note-off releases it at its block as it does
+/// any other voice, and the note-on closes its gate again and leaves the fade as the render
+/// counted it (`EngineRun::tookChokeAhead`).
 struct RunReleases
 {
     static constexpr int capacity{32};
+    /// In place of a release velocity (which is 0 to 1): the voice is choked.
+    static constexpr float chokeMark{-1.f};
     int count{0};
     std::array<voice::Voice*, capacity> voices{};
     std::array<std::int8_t, capacity> blocks{};
     std::array<float, capacity> velocities{};
-};
-
-/// The voices that note-ons inside a run choke (those of another group of their exclusive
-/// number), as the process call finds them before the run begins: each voice and the block of
-/// the run at whose start its note-on is taken. A voice rendered ahead that still sounds at that
-/// block takes the choke in its own render, before its block of that index (`taken`); its gate
-/// is put back after the run's blocks while it sounds on, and the note-on at its block closes the
-/// gate again and leaves the fade as the render counted it.
-struct RunChokes
-{
-    static constexpr int capacity{32};
-    int count{0};
-    std::array<voice::Voice*, capacity> voices{};
-    std::array<std::int8_t, capacity> blocks{};
-    std::array<bool, capacity> taken{};
-};
-
-/// A voice of a render chunk that a note inside the run reaches: its place in the run's list,
-/// the note's block, the release velocity (a note-off) or the place of the choke in `RunChokes`
-/// (a note-on), and the voice's gate before it took the note.
-struct RunChunkNote
-{
-    int at;
-    int block;
-    float velocity;
-    int choke; // -1: a release
-    bool isGated;
-    float gatedValue;
-    float releasedValue;
-    float releaseVelocity;
 };
 
 class EngineRun
@@ -169,17 +143,24 @@ class EngineRun
     }
 
     /// Whether `v` took, in its render ahead, the choke of a note-on of the block that begins
-    /// next (the one whose notes are being taken now, inside the run).
+    /// next (the one whose notes are being taken now, inside the run): it is listed so, it
+    /// rendered ahead and its sound went on into that block, as the render's walk requires.
     bool tookChokeAhead(const voice::Voice* v) const noexcept
     {
         if (blocksLeft <= 0)
             return false;
-        for (int k = 0; k < chokes.count; ++k)
+        bool listed{false};
+        for (int k = 0; k < releases.count && !listed; ++k)
         {
             const auto at = static_cast<std::size_t>(k);
-            if (chokes.voices[at] == v && chokes.blocks[at] == block + 1 && chokes.taken[at])
-                return true;
+            listed = releases.voices[at] == v && releases.blocks[at] == block + 1 &&
+                     releases.velocities[at] == RunReleases::chokeMark;
         }
+        if (!listed)
+            return false;
+        for (int p = 0; p < firstVoices[static_cast<std::size_t>(groupCount)]; ++p)
+            if (voices[static_cast<std::size_t>(p)] == v)
+                return endedIn[static_cast<std::size_t>(p)] >= block + 1;
         return false;
     }
 
@@ -216,24 +197,12 @@ class EngineRun
     /// The voices a zone's block found ended, gathered before they are cleaned up.
     std::array<voice::Voice*, voiceSlots> ended{};
 
+    /// Chokes that voices rendered ahead took, met by their note-on (tests).
+    std::uint64_t chokesAhead{0};
+
   private:
     int longestRun{ZoneRunRecord::maxBlocks};
     int askedBlocks{1};
     int blocksLeft{0};
-
-  public:
-    // After the lists above, which keep their places.
-    /// The chokes of the run that begins next (written while its length is counted), and those
-    /// that voices rendered ahead took, counted (tests).
-    RunChokes chokes{};
-    std::uint64_t chokesAhead{0};
-    /// The notes of the render chunk walking now (`ZoneRunRender::renderRun`: the chunk's
-    /// releases, at most one a voice, then its chokes) and the order in which its voices took
-    /// them; kept here rather than in the render's frame, which the blocks' batches fill.
-    static constexpr int chunkNoteCapacity{8 + RunChokes::capacity};
-    std::array<RunChunkNote, chunkNoteCapacity> chunkNotes;
-    std::array<int, chunkNoteCapacity> chunkNoteOrder;
-    int chunkNoteCount{0};
-    int chunkNotesTaken{0};
 };
 } // namespace klvn::engine

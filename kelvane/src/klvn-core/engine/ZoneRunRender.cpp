@@ -170,99 +170,76 @@ int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
 
 namespace
 {
-// The place of `v` among the voices at places `first` to `end` of `list`, or -1.
-int placeInChunk(voice::Voice* const* list, int first, int end, const voice::Voice* v) noexcept
+// A voice of a chunk that a note inside the run releases or chokes: its place in the run's list,
+// the note's block, the release velocity (`RunReleases::chokeMark` for a choke), and the gate
+// state the voice had before it took the note.
+struct ChunkRelease
 {
-    for (int i = first; i < end; ++i)
-        if (list[i] == v)
-            return i;
-    return -1;
-}
+    int at;
+    int block;
+    float velocity;
+    bool taken;
+    voice::Voice::GateState before;
+};
 
 // The releases and chokes of the voices at places `first` to `end` of `list`, inside the run's
-// `blocks`, as the chunk's notes (`EngineRun::chunkNotes`): the releases first (one a voice at
-// most), then the chokes. Whether there are any.
-[[gnu::noinline]] bool chunkNotes(EngineRun& run, voice::Voice* const* list, int first, int end,
-                                  int blocks) noexcept
+// `blocks` (one a voice at most).
+[[gnu::noinline]] int chunkReleases(const RunReleases& releases, voice::Voice* const* list,
+                                    int first, int end, int blocks, ChunkRelease* out) noexcept
 {
-    const auto& releases = run.releases;
-    const auto& chokes = run.chokes;
-    auto* out = run.chunkNotes.data();
     int n{0};
     for (int r = 0; r < releases.count && n < ZoneRunRender::chunkVoices; ++r)
     {
         const auto k = static_cast<std::size_t>(r);
         if (releases.blocks[k] >= blocks)
             continue;
-        if (const int i = placeInChunk(list, first, end, releases.voices[k]); i >= 0)
-            out[n++] = {i, releases.blocks[k], releases.velocities[k], -1, false, 0.f, 0.f, 0.f};
+        for (int i = first; i < end; ++i)
+            if (list[i] == releases.voices[k])
+            {
+                out[n++] = {i, releases.blocks[k], releases.velocities[k], false, {}};
+                break;
+            }
     }
-    for (int c = 0; c < chokes.count; ++c)
-    {
-        const auto k = static_cast<std::size_t>(c);
-        if (chokes.blocks[k] >= blocks)
-            continue;
-        if (const int i = placeInChunk(list, first, end, chokes.voices[k]); i >= 0)
-            out[n++] = {i, chokes.blocks[k], 0.f, c, false, 0.f, 0.f, 0.f};
-    }
-    run.chunkNoteCount = n;
-    run.chunkNotesTaken = 0;
-    return n != 0;
+    return n;
 }
 
 // Before the chunk's block `b`: the voices whose note is taken at it and whose sound goes on
 // take it, as the note gives it to them block by block (a release, or a choke: the gate closed
-// and the quick fade from its start); their gate state before it is kept, and the order in which
-// the chunk's notes were taken (`EngineRun::chunkNoteOrder`).
-[[gnu::noinline]] void takeNotes(EngineRun& run, voice::Voice* const* list, int b) noexcept
+// and the quick fade from its start); their gate state before it is kept.
+[[gnu::noinline]] void takeReleases(ChunkRelease* released, int count, voice::Voice* const* list,
+                                    const std::int8_t* endedIn, int b) noexcept
 {
-    for (int k = 0; k < run.chunkNoteCount; ++k)
+    for (int k = 0; k < count; ++k)
     {
-        auto& r = run.chunkNotes[static_cast<std::size_t>(k)];
-        if (r.block != b || run.endedIn[static_cast<std::size_t>(r.at)] < b)
+        auto& r = released[k];
+        if (r.block != b || endedIn[r.at] < b)
             continue;
         auto& v = *list[r.at];
-        const auto before = v.gateState();
-        r.isGated = before.isGated;
-        r.gatedValue = before.gatedValue;
-        r.releasedValue = before.releasedValue;
-        r.releaseVelocity = before.releaseVelocity;
-        run.chunkNoteOrder[static_cast<std::size_t>(run.chunkNotesTaken++)] = k;
-        if (r.choke < 0)
-            v.takeRelease(r.velocity);
-        else
-        {
+        r.taken = true;
+        r.before = v.gateState();
+        if (r.velocity == RunReleases::chokeMark)
             v.takeChoke();
-            run.chokes.taken[static_cast<std::size_t>(r.choke)] = true;
-        }
+        else
+            v.takeRelease(r.velocity);
     }
 }
 
-// After the chunk's blocks, last taken first: the gate state of each voice that took a release,
-// and of each that took a choke and sounds on, as it was before; the fade stays as the blocks
-// counted it. (A choked voice whose sound ended keeps its closed gate: the note-on finds it
-// silent, as block by block.) The chunk's releases inside the run and the chokes taken are
-// counted (tests).
-[[gnu::noinline]] void finishChunkNotes(EngineRun& run, voice::Voice* const* list) noexcept
+// After the chunk's blocks: the gate state of each voice that took its release, and of each that
+// took its choke and sounds on, as it was before; the fade stays as the blocks counted it. (A
+// choked voice whose sound ended keeps its closed gate: its note-on finds it silent, as block by
+// block.)
+[[gnu::noinline]] void restoreGates(const ChunkRelease* released, int count,
+                                    voice::Voice* const* list) noexcept
 {
-    for (int k = run.chunkNotesTaken - 1; k >= 0; --k)
+    for (int k = 0; k < count; ++k)
     {
-        const auto& r = run.chunkNotes[static_cast<std::size_t>(
-            run.chunkNoteOrder[static_cast<std::size_t>(k)])];
+        const auto& r = released[k];
         auto& v = *list[r.at];
-        if (r.choke < 0 || v.isVoicePlaying)
-            v.restoreGateState({r.isGated, r.gatedValue, r.releasedValue, r.releaseVelocity});
-        if (r.choke >= 0)
-            ++run.chokesAhead;
+        if (r.taken && (r.velocity != RunReleases::chokeMark || v.isVoicePlaying))
+            v.restoreGateState(r.before);
     }
-    for (int k = 0; k < run.chunkNoteCount; ++k)
-        if (run.chunkNotes[static_cast<std::size_t>(k)].choke < 0)
-            ++run.releasesAhead;
 }
 } // namespace
-
-// A chunk's notes fit its list: a release a voice at most, and every choke of the run.
-static_assert(EngineRun::chunkNoteCapacity >= ZoneRunRender::chunkVoices + RunChokes::capacity);
 
 // A chunk's voices fill one filter batch at most once a block.
 static_assert(ZoneRunRender::chunkVoices == nxa::filters::LaneBlockBatch::capacity);
@@ -318,17 +295,20 @@ __attribute__((section(".text.hot.voice_block"))) void ZoneRunRender::renderRun(
         bool holds;
     };
     std::array<Waiting, 64> waiting;
-    // Whether any note inside the run releases or chokes a voice (almost never).
-    const bool runHasNotes = (engineRun.releases.count | engineRun.chokes.count) != 0;
+    const auto& releases = engineRun.releases;
     for (int c = first; c < count; c += chunkVoices)
     {
         const int end = std::min(count, c + chunkVoices);
-        const bool chunkHasNotes =
-            runHasNotes && chunkNotes(engineRun, list.data(), c, end, blocks);
+        // The chunk's voices that a note-off inside the run releases (almost always none).
+        std::array<ChunkRelease, chunkVoices> released;
+        const int releasedCount = releases.count == 0 ? 0
+                                                      : chunkReleases(releases, list.data(), c, end,
+                                                                      blocks, released.data());
+        engineRun.releasesAhead += static_cast<std::uint64_t>(releasedCount);
         for (int b = 0; b < blocks; ++b)
         {
-            if (chunkHasNotes)
-                takeNotes(engineRun, list.data(), b);
+            if (releasedCount != 0)
+                takeReleases(released.data(), releasedCount, list.data(), endedIn.data(), b);
             auto& lanes = batches[static_cast<std::size_t>(b)];
             // The voices' cutoffs glide alike from block to block: where the block before
             // found its shared sets taken seldom, this one designs together from the start.
@@ -371,11 +351,10 @@ __attribute__((section(".text.hot.voice_block"))) void ZoneRunRender::renderRun(
             }
             flush();
         }
-        // Until their note's block the voices read as gated, as they do block by block: the
-        // note-off releases them then, and the note-on closes their gate (writing what they took
-        // here).
-        if (chunkHasNotes)
-            finishChunkNotes(engineRun, list.data());
+        // Until their note-off's block the voices read as gated, as they do block by block: the
+        // note-off releases them then (writing what they took here).
+        if (releasedCount != 0)
+            restoreGates(released.data(), releasedCount, list.data());
     }
 }
 
