@@ -344,8 +344,8 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
 }
 } // namespace
 
-bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block, RunNoteOns& earlier,
-                            RunReleases& chokes) const noexcept
+bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
+                            RunNoteOns& earlier) const noexcept
 {
     if (!patch || noteLearnArmed || voiceCreationMode != VoiceCreationMode::ON_NOTE_ON ||
         channel < 0 || channel > 15 || key < 0 || key > 127 ||
@@ -452,7 +452,7 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block, R
     if (exclusiveCount != 0 &&
         (static_cast<std::size_t>(voicesAtMost) > maxZoneMatches ||
          !chokesKnownAhead(*patch, {exclusive.data(), static_cast<std::size_t>(exclusiveCount)},
-                           block, chokes)))
+                           block, runState->releases)))
         return false;
     earlier.voices = voices;
     earlier.channels[static_cast<std::size_t>(earlier.count)] = channel;

@@ -197,12 +197,14 @@ class EngineRun
     /// The voices a zone's block found ended, gathered before they are cleaned up.
     std::array<voice::Voice*, voiceSlots> ended{};
 
-    /// Chokes that voices rendered ahead took, met by their note-on (tests).
-    std::uint64_t chokesAhead{0};
-
   private:
     int longestRun{ZoneRunRecord::maxBlocks};
     int askedBlocks{1};
     int blocksLeft{0};
+
+  public:
+    /// Chokes that voices rendered ahead took, met by their note-on (tests). Placed last, so
+    /// that the fields the render reads keep their places.
+    std::uint64_t chokesAhead{0};
 };
 } // namespace klvn::engine
