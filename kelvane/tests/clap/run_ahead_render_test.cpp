@@ -9,8 +9,8 @@
 // group, zone LFOs that draw from the engine's generator in their blocks), for edits and pauses
 // queued during a run (which land at the run's end, at most a run's length less one block late),
 // for two engines rendering alternately in one process, and for notes struck and released inside
-// runs (taken there when they touch no voice rendered ahead or only release voices rendered
-// ahead, ending the run when they steal or choke one, or meet the sustain pedal).
+// runs (taken there when they touch no voice rendered ahead, or only release or choke voices
+// rendered ahead, ending the run when they steal one or meet the sustain pedal).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,6 +75,12 @@ enum class Patch
     filterRelease,   // a second envelope with its own release moves the filters' cutoff
     releaseVelocity, // rows from the release velocity to the level and the release time
     layered,         // a fourth zone over keys 40 to 55: a note there sounds two voices
+    // A closed hat (the zone of keys 0 to 59) and an open hat (keys 60 to 127) in two groups of
+    // one exclusive number: a strike of one chokes the other's voices, sustained or released,
+    // two or more at once, and again while they fade from an earlier strike.
+    hats,
+    // As `hats`, with the rows of `releaseVelocity`: a note-off of a choked voice is heard.
+    hatsReleaseVelocity,
 };
 
 // The process call's target: the engine, with a hook before each block renders (where a
@@ -153,8 +159,10 @@ struct RunRig
             group->outputInfo.polyLimit = 3;
         }
         auto second = std::make_unique<klvn::engine::Group>();
-        if (patch == Patch::exclusive)
+        const bool hats = patch == Patch::hats || patch == Patch::hatsReleaseVelocity;
+        if (patch == Patch::exclusive || hats)
             group->outputInfo.exclusiveGroup = second->outputInfo.exclusiveGroup = 1;
+        const std::int16_t secondFrom = patch == Patch::exclusive ? 72 : 60;
         struct Split
         {
             std::int16_t low, high;
@@ -168,8 +176,9 @@ struct RunRig
             splits.push_back(Split{40, 55, 96000, false});
         for (const Split s : splits)
         {
-            auto& z = addZone(patch == Patch::exclusive && s.low == 72 ? *second : *group, s.low,
-                              s.high, sineSample(s.frames, 220.0 + s.low));
+            const bool inSecond = (patch == Patch::exclusive || hats) && s.low >= secondFrom;
+            auto& z = addZone(inSecond ? *second : *group, s.low, s.high,
+                              sineSample(s.frames, 220.0 + s.low));
             if (s.filtered)
             {
                 z.setProcessorType(0, 1);
@@ -181,8 +190,9 @@ struct RunRig
         part.addGroup(std::move(group));
         if (!second->zones.empty())
             part.addGroup(std::move(second));
-        for (auto& z : g.zones)
-            setUp(patch, *z);
+        for (auto& each : part.groups)
+            for (auto& z : each->zones)
+                setUp(patch, *z);
         engine->markTreeChanged();
         engine->onPartConfigurationUpdated();
         // The voice manager takes the group's limit.
@@ -218,6 +228,8 @@ struct RunRig
         case Patch::filterRelease:
         case Patch::releaseVelocity:
         case Patch::layered:
+        case Patch::hats:
+        case Patch::hatsReleaseVelocity:
         {
             // The voices end only after their release, inside runs.
             const bool shortSample = z.mapping.keyboardRange.keyStart == 60;
@@ -239,7 +251,7 @@ struct RunRig
                 eg2.release = 0.25f;
                 setRow(z, 0, "zneg", "eg2 ", "proc", "fp 0", 0.6f);
             }
-            if (patch == Patch::releaseVelocity)
+            if (patch == Patch::releaseVelocity || patch == Patch::hatsReleaseVelocity)
             {
                 setRow(z, 0, "zmid", "rvel", "zmap", "ampl", -0.7f);
                 setRow(z, 1, "zmid", "rvel", "envg", "rels", -0.3f);
@@ -432,6 +444,7 @@ struct Rendered
     std::uint64_t groupsRun{0};
     std::uint64_t notesInRuns{0};
     std::uint64_t releasesAhead{0};
+    std::uint64_t chokesAhead{0};
 };
 
 template <typename Player>
@@ -447,6 +460,7 @@ Rendered renderScore(Player player, int runBlocks, Patch patch,
     r.groupsRun = rig.engine->blockRun().groupsRun;
     r.notesInRuns = rig.engine->blockRun().notesInRuns;
     r.releasesAhead = rig.engine->blockRun().releasesAhead;
+    r.chokesAhead = rig.engine->blockRun().chokesAhead;
     return r;
 }
 
@@ -555,11 +569,14 @@ TEST(RunAheadRender, PatchesThatStopARunSoundAsBlockByBlock)
 // Notes that fall inside runs (those that touch no voice rendered ahead: note-ons on a zone whose
 // voices render ahead or on a silent zone, note-offs of voices that ended, note-ons whose channel
 // state the parts hold already; and note-offs whose only effect is to release voices rendered
-// ahead, which take the release in their own render at the note-off's block) and those that end
-// the run before them (note-ons that steal a voice or choke one, or re-send a controller or bend
-// the part does not hold or whose lag still moves; note-offs while the sustain pedal is down)
-// sound as block by block. The release cases hear a release a block early or late: a short one,
-// a filter envelope's, one the release velocity scales and times, two voices of one note.
+// ahead, which take the release in their own render at the note-off's block; note-ons whose
+// exclusive group chokes voices rendered ahead, which take the choke in their own render at the
+// note-on's block) and those that end the run before them (note-ons that steal a voice, or
+// re-send a controller or bend the part does not hold or whose lag still moves; note-offs while
+// the sustain pedal is down) sound as block by block. The release cases hear a release a block
+// early or late: a short one, a filter envelope's, one the release velocity scales and times,
+// two voices of one note. The choke cases hear a choke a block early or late, or one that misses
+// a voice: of one voice or several at once, of voices held, released or fading already.
 TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
 {
     const struct
@@ -569,13 +586,18 @@ TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
         const char* name;
         std::int64_t notesInRunsAbove; // -1: not counted
         bool releasesAhead;
+        bool chokesAhead{false};
     } cases[]{
         {Patch::plain, ChannelState::none, "note-ons on zones that sound and on silent ones", 20,
          true},
         {Patch::held, ChannelState::none, "note-ons and note-offs beside voices holding steady", 20,
          true},
         {Patch::polyLimit, ChannelState::none, "note-ons that steal", -1, false},
-        {Patch::exclusive, ChannelState::none, "note-ons that choke", -1, false},
+        {Patch::exclusive, ChannelState::none, "note-ons that choke", 20, false, true},
+        {Patch::hats, ChannelState::none,
+         "hat strikes that choke held, released and fading hats, several at once", 20, false, true},
+        {Patch::hatsReleaseVelocity, ChannelState::none,
+         "note-offs of choked hats whose release velocity rows read", 20, false, true},
         {Patch::controlled, ChannelState::sentFirst,
          "controllers and a bend sent first, then bends while notes play", 20, false},
         {Patch::controlled, ChannelState::perChannel,
@@ -595,6 +617,7 @@ TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
             const auto alone = renderScore(CrowdedNotePlayer(fixed, c.state), 1, c.patch);
             EXPECT_EQ(alone.notesInRuns, 0u);
             EXPECT_EQ(alone.releasesAhead, 0u);
+            EXPECT_EQ(alone.chokesAhead, 0u);
             for (const int run : runLengths)
             {
                 SCOPED_TRACE(::testing::Message() << "runs of " << run);
@@ -605,6 +628,10 @@ TEST(RunAheadRender, NotesInsideRunsSoundAsBlockByBlock)
                 // of a run of four.
                 if (c.releasesAhead && (fixed != 256u || run != 4))
                     EXPECT_GT(ahead.releasesAhead, 5u);
+                if (c.chokesAhead)
+                {
+                    EXPECT_GT(ahead.chokesAhead, 5u);
+                }
                 expectSameSamples(alone.samples, ahead.samples);
             }
         }

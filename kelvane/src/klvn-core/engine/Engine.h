@@ -168,11 +168,18 @@ class Engine final : public messaging::ControllerOwner,
     /// now touches no voice that may render ahead in it, nor anything such a voice reads, given
     /// the note-ons before it in `earlier` (which it joins when it does): it starts voices only
     /// in poly groups that re-use and end no voice of their key, with room for every voice the
-    /// run's note-ons may start under every limit (so that none is stolen), chokes no voice of
-    /// another group, and re-sends channel state the parts already hold. Exact, not complete:
-    /// what it does not know answers false, and the run ends before the note. Reads only;
-    /// allocates nothing.
-    bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, RunNoteOns& earlier) const noexcept;
+    /// run's note-ons may start under every limit (so that none is stolen), and re-sends channel
+    /// state the parts already hold. Its exclusive groups choke either no voice sounding now or
+    /// a known set, whatever velocity, round robin or variant the note meets: the voices of each
+    /// other group of their number that sounds now and surely starts no voice of the note, when
+    /// a group of the number surely starts one. Those voices join the run's list of releases
+    /// and chokes, `blockRun().releases` (the list the process call clears before it counts the
+    /// run and hands to `noteOffKeepsRun`; taken from the engine so that the call stays short),
+    /// with the note's block `block` (1 or more); a dormant one, or one the list holds already,
+    /// is refused. Exact, not complete: what it does not know answers false, and the run ends
+    /// before the note. Allocates nothing; writes only that list.
+    bool noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
+                        RunNoteOns& earlier) const noexcept;
     /// Whether a note-off (a port of 0 or more, a channel in 0..15, a key in 0..127; note id
     /// -1 for none) taken at block `block` of the run that begins now does nothing to a voice
     /// that may render ahead in it but release voices that the voice manager holds now, gated,

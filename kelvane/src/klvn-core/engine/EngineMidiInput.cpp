@@ -3,7 +3,10 @@
 // changes and note learning. Audio thread; nothing here allocates, locks or logs (the one
 // warning goes to the serialization thread as a record).
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/Engine.h"
@@ -12,6 +15,7 @@
 #include "engine/HeldNotes.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "voice/Voice.h"
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 
@@ -183,7 +187,164 @@ void Engine::noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, s
 
 // ---- Note-ons inside a run ---------------------------------------------------------------------
 
-bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
+namespace
+{
+/// A set of the velocities 0..127 a note's zone search may take (`trunc(velocity x 128)`, kept
+/// to 0..127), one bit each.
+struct VelocitySet
+{
+    std::uint64_t low{0};
+    std::uint64_t high{0};
+
+    static VelocitySet every() noexcept { return {~std::uint64_t{0}, ~std::uint64_t{0}}; }
+    /// Adds the velocities `from` to `to`, both included.
+    void add(std::int32_t from, std::int32_t to) noexcept
+    {
+        const auto bits = [](std::int32_t a, std::int32_t b) -> std::uint64_t
+        {
+            if (a > b)
+                return 0;
+            const auto width = static_cast<unsigned>(b - a + 1);
+            const std::uint64_t run =
+                width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+            return run << static_cast<unsigned>(a);
+        };
+        from = std::max(from, 0);
+        to = std::min(to, 127);
+        low |= bits(from, std::min(to, 63));
+        high |= bits(std::max(from, 64) - 64, to - 64);
+    }
+    bool empty() const noexcept { return (low | high) == 0; }
+    bool operator==(const VelocitySet&) const noexcept = default;
+    VelocitySet operator&(const VelocitySet& o) const noexcept
+    {
+        return {low & o.low, high & o.high};
+    }
+    VelocitySet operator|(const VelocitySet& o) const noexcept
+    {
+        return {low | o.low, high | o.high};
+    }
+    VelocitySet operator~() const noexcept { return {~low, ~high}; }
+};
+
+/// A group of an exclusive number on a note-on's way: the velocities at which a zone of it holds
+/// the note's key, and whether it then starts a voice whatever else the note meets (no trigger
+/// condition, a sample for every variant a zone may pick).
+struct ExclusiveCandidate
+{
+    const Group* group;
+    std::int32_t number;
+    VelocitySet holds;
+    bool certain;
+};
+
+/// Whether every variant the zone may pick has its sample (a zone with no variant starts its
+/// voice without one).
+bool startsWithEveryVariant(const Zone& z) noexcept
+{
+    const std::int32_t n = z.activeVariantCount();
+    for (std::int32_t k = 0; k < n; ++k)
+        if (!z.samplePointers[static_cast<std::size_t>(k)])
+            return false;
+    return true;
+}
+
+/// Whether the voices that a note-on taken at block `block` of the run that begins now chokes
+/// among those sounding now are known (given the exclusive groups on its way, `candidates`):
+/// those it chokes join `chokes`, each marked `RunReleases::chokeMark`. A voice the list holds
+/// already (an earlier note of the run releases or chokes it) is refused. Writes only `chokes`,
+/// and leaves it as it was when it answers false.
+bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> candidates, int block,
+                      RunReleases& chokes) noexcept
+{
+    // A voice of group h sounding at the note's block is choked when a voice starts in another
+    // group of h's number and none in h (`initializeMultipleVoices`). Between the run's start
+    // and the note's block the voices sounding now change only as they end or take the run's
+    // earlier chokes (the run's note-ons steal and re-use none; the voices they start render
+    // block by block and take their chokes from the note-on itself): a voice sounding now is
+    // choked then, if it still sounds, when that holds at every velocity the note may carry; it
+    // is never choked when it holds at none. Anything between is refused.
+    if (block < 1 || block >= ZoneRunRecord::maxBlocks)
+        return false;
+    const int before = chokes.count;
+    const auto refuse = [&]
+    {
+        chokes.count = before;
+        return false;
+    };
+    const VelocitySet velocities = VelocitySet::every();
+    for (std::size_t e = 0; e < candidates.size(); ++e)
+    {
+        const std::int32_t number = candidates[e].number;
+        bool seen{false};
+        for (std::size_t k = 0; k < e; ++k)
+            seen = seen || candidates[k].number == number;
+        if (seen)
+            continue;
+        for (const auto& part : patch.parts)
+        {
+            if (!part)
+                continue;
+            for (const auto& h : part->groups)
+            {
+                if (!h || h->outputInfo.exclusiveGroup != number)
+                    continue;
+                // Where h surely starts a voice, where it may, and where another group of its
+                // number surely does or may.
+                VelocitySet startsHere{};
+                VelocitySet mayHere{};
+                VelocitySet startsElsewhere{};
+                VelocitySet mayElsewhere{};
+                for (const auto& c : candidates)
+                {
+                    if (c.number != number)
+                        continue;
+                    auto& starts = c.group == h.get() ? startsHere : startsElsewhere;
+                    auto& may = c.group == h.get() ? mayHere : mayElsewhere;
+                    (c.certain ? starts : may) = (c.certain ? starts : may) | c.holds;
+                }
+                const VelocitySet none = ~(startsHere | mayHere);
+                const VelocitySet choked = velocities & none & startsElsewhere;
+                const VelocitySet unsure =
+                    velocities & ((mayHere & (startsElsewhere | mayElsewhere)) |
+                                  (none & mayElsewhere & ~startsElsewhere));
+                if (!unsure.empty())
+                    return refuse();
+                if (choked.empty())
+                    continue;
+                if (!(choked == velocities))
+                    return refuse();
+                for (const auto& z : h->zones)
+                {
+                    if (!z)
+                        continue;
+                    const auto n =
+                        std::clamp<std::int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+                    for (std::int32_t k = 0; k < n; ++k)
+                    {
+                        auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
+                        if (!v || !v->isVoiceAssigned || !v->isVoicePlaying)
+                            continue;
+                        // A dormant voice ends at once rather than fading.
+                        if (v->isDormant || chokes.count == RunReleases::capacity)
+                            return refuse();
+                        for (int l = 0; l < chokes.count; ++l)
+                            if (chokes.voices[static_cast<std::size_t>(l)] == v)
+                                return refuse();
+                        const auto at = static_cast<std::size_t>(chokes.count++);
+                        chokes.voices[at] = v;
+                        chokes.blocks[at] = static_cast<std::int8_t>(block);
+                        chokes.velocities[at] = RunReleases::chokeMark;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
                             RunNoteOns& earlier) const noexcept
 {
     if (!patch || noteLearnArmed || voiceCreationMode != VoiceCreationMode::ON_NOTE_ON ||
@@ -206,6 +367,8 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
     // The groups the note may start voices in: every group on the note's way with a zone whose
     // key range holds it, whatever its velocity, round robin or other trigger condition says.
     int voicesAtMost{0};
+    std::array<ExclusiveCandidate, 32> exclusive;
+    int exclusiveCount{0};
     const std::int32_t mappedKey = tuningProvider->retuneNote(channel, key, false);
     for (const auto& partPointer : patch->parts)
     {
@@ -260,17 +423,24 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
                     return false;
                 current = static_cast<std::uint64_t>(info->parent);
             }
-            // A group of an exclusive number chokes the voices of the other groups of it.
+            // A group of an exclusive number chokes the voices of the other groups of it: the
+            // velocities at which it may start a voice, and whether it surely does then.
             if (const auto number = g.outputInfo.exclusiveGroup; number != 0)
-                for (const auto& other : patch->parts)
-                {
-                    if (!other)
-                        continue;
-                    for (const auto& w : other->groups)
-                        if (w && w.get() != &g && w->outputInfo.exclusiveGroup == number &&
-                            w->activeZoneCount != 0)
-                            return false;
-                }
+            {
+                if (exclusiveCount == static_cast<int>(exclusive.size()))
+                    return false;
+                ExclusiveCandidate c{
+                    &g, number, {}, g.triggerConditions.noConditions && zoneKey >= 0};
+                for (const auto& z : g.zones)
+                    if (z && z->mapping.keyboardRange.keyStart <= zoneKey &&
+                        zoneKey <= z->mapping.keyboardRange.keyEnd)
+                    {
+                        c.holds.add(z->mapping.velocityRange.velStart,
+                                    z->mapping.velocityRange.velEnd);
+                        c.certain = c.certain && startsWithEveryVariant(*z);
+                    }
+                exclusive[static_cast<std::size_t>(exclusiveCount++)] = c;
+            }
         }
     }
     // A free voice slot for each, in the engine and in the voice manager, so that no voice that
@@ -278,6 +448,11 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key,
     const int voices = earlier.voices + voicesAtMost;
     if (static_cast<int>(maxVoices) - activeVoiceCount.load(std::memory_order_relaxed) < voices ||
         static_cast<int>(VoiceManager::maxVoiceCount) - vm.totalVoiceCount < voices)
+        return false;
+    if (exclusiveCount != 0 &&
+        (static_cast<std::size_t>(voicesAtMost) > maxZoneMatches ||
+         !chokesKnownAhead(*patch, {exclusive.data(), static_cast<std::size_t>(exclusiveCount)},
+                           block, runState->releases)))
         return false;
     earlier.voices = voices;
     earlier.channels[static_cast<std::size_t>(earlier.count)] = channel;
@@ -308,9 +483,14 @@ bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16
         port, channel, key, noteId,
         [&](voice::Voice* v)
         {
+            // A voice an earlier note-on of the run chokes takes no further note inside it.
             for (int k = 0; k < before; ++k)
                 if (releases.voices[static_cast<std::size_t>(k)] == v)
+                {
+                    room = room && releases.velocities[static_cast<std::size_t>(k)] !=
+                                       RunReleases::chokeMark;
                     return;
+                }
             if (releases.count == RunReleases::capacity)
             {
                 room = false;

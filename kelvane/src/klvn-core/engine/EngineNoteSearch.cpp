@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/Engine.h"
+#include "engine/EngineRun.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
@@ -640,7 +641,10 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
     }
 
     // Exclusive groups: a new voice chokes the other groups of its number that sound from an
-    // earlier note, and the entries of this call placed before it.
+    // earlier note, and the entries of this call placed before it. A voice rendered ahead in the
+    // run took this note's choke in its render: its gate closes again here, and its fade stays
+    // as the render counted it down.
+    auto& run = engine.blockRun();
     for (std::size_t i = 0; i < entries; ++i)
     {
         auto* v = startedThisCall[i];
@@ -655,7 +659,14 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
                 continue;
             const bool earlierNote = !isEntry(w) && !groupGotVoice(wg);
             const bool earlierEntry = isEntry(w) && w->voiceSerial < v->voiceSerial;
-            if (earlierNote || earlierEntry)
+            if (!earlierNote && !earlierEntry)
+                continue;
+            if (run.releases.count != 0 && run.tookChokeAhead(w))
+            {
+                w->closeGate();
+                ++run.chokesAhead;
+            }
+            else
                 chokeVoice(w, true);
         }
     }

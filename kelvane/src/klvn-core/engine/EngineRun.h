@@ -11,9 +11,9 @@
  * voices rendered ahead, at most `longest`; a block begun without a count is a run of one block.
  * The events it lets fall inside the run are note-ons and note-offs that
  * `Engine::noteOnKeepsRun` and `Engine::noteOffKeepsRun` found to touch none of them, or (a
- * note-off) to do no more to them than release a known set of voices (`RunReleases`): each is
- * taken at the start of its block, and the voices a note-on starts render block by block, after
- * the run's voices of their zones.
+ * note-off) to do no more to them than release a known set of voices, or (a note-on) than choke
+ * a known set (`RunReleases`): each is taken at the start of its block, and the voices a note-on
+ * starts render block by block, after the run's voices of their zones.
  *
  * Threads: the audio thread; `setLongest` also before the audio thread first renders. Nothing
  * here allocates or locks.
@@ -69,14 +69,19 @@ struct RunNoteOns
     std::array<std::int16_t, capacity> keys{};
 };
 
-/// The voices that note-offs inside a run release, as the process call finds them before the
-/// run begins: each voice, the block of the run at whose start its note-off is taken and the
-/// release velocity. A voice rendered ahead takes its release in its own render, before its
-/// block of that index, and has its gate put back after the run's blocks, so that the note-off
-/// releases it at its block as it does any other voice.
+/// The voices that note-offs inside a run release and that note-ons inside it choke (those of
+/// another group of their exclusive number), as the process call finds them before the run
+/// begins: each voice (once at most), the block of the run at whose start its note is taken and
+/// the release velocity, or `chokeMark` for a choke. A voice rendered ahead takes its note in its
+/// own render, before its block of that index, and has its gate put back after the run's blocks
+/// (a choked one while it sounds on), so that the note-off releases it at its block as it does
+/// any other voice, and the note-on closes its gate again and leaves the fade as the render
+/// counted it (`EngineRun::tookChokeAhead`).
 struct RunReleases
 {
     static constexpr int capacity{32};
+    /// In place of a release velocity (which is 0 to 1): the voice is choked.
+    static constexpr float chokeMark{-1.f};
     int count{0};
     std::array<voice::Voice*, capacity> voices{};
     std::array<std::int8_t, capacity> blocks{};
@@ -137,6 +142,28 @@ class EngineRun
         return -1;
     }
 
+    /// Whether `v` took, in its render ahead, the choke of a note-on of the block that begins
+    /// next (the one whose notes are being taken now, inside the run): it is listed so, it
+    /// rendered ahead and its sound went on into that block, as the render's walk requires.
+    bool tookChokeAhead(const voice::Voice* v) const noexcept
+    {
+        if (blocksLeft <= 0)
+            return false;
+        bool listed{false};
+        for (int k = 0; k < releases.count && !listed; ++k)
+        {
+            const auto at = static_cast<std::size_t>(k);
+            listed = releases.voices[at] == v && releases.blocks[at] == block + 1 &&
+                     releases.velocities[at] == RunReleases::chokeMark;
+        }
+        if (!listed)
+            return false;
+        for (int p = 0; p < firstVoices[static_cast<std::size_t>(groupCount)]; ++p)
+            if (voices[static_cast<std::size_t>(p)] == v)
+                return endedIn[static_cast<std::size_t>(p)] >= block + 1;
+        return false;
+    }
+
     /// The run rendering now: its length and this block's index in it.
     int length{1};
     int block{0};
@@ -174,5 +201,10 @@ class EngineRun
     int longestRun{ZoneRunRecord::maxBlocks};
     int askedBlocks{1};
     int blocksLeft{0};
+
+  public:
+    /// Chokes that voices rendered ahead took, met by their note-on (tests). Placed last, so
+    /// that the fields the render reads keep their places.
+    std::uint64_t chokesAhead{0};
 };
 } // namespace klvn::engine

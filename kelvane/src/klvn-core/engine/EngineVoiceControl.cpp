@@ -285,21 +285,15 @@ void Engine::VoiceManagerResponder::chokeVoice(voice::Voice* v, bool ungate) noe
 {
     if (!v || !v->isVoicePlaying)
         return;
-    if (ungate && v->isGated)
-    {
-        v->isGated = false;
-        v->gatedValue = 0.f;
-        v->releasedValue = 1.f;
-    }
+    if (ungate)
+        v->closeGate();
     if (v->isDormant)
     {
         v->isDormant = false;
         v->isVoicePlaying = false;
         return;
     }
-    v->fadeBlocksTotal = v->quickFadeBlocks();
-    v->fadeBlocksLeft = static_cast<std::int16_t>(
-        std::min<std::int32_t>(v->fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
+    v->restartQuickFade();
 }
 
 VoiceInitInfo Engine::VoiceManagerResponder::makeVoiceInitInfo(voice::Voice* v) noexcept

@@ -170,8 +170,9 @@ int ZoneRunRender::placeOf(const voice::Voice* v, int from) const noexcept
 
 namespace
 {
-// A voice of a chunk that a note-off inside the run releases: its place in the run's list, the
-// note-off's block and velocity, and the gate state the voice had before it took the release.
+// A voice of a chunk that a note inside the run releases or chokes: its place in the run's list,
+// the note's block, the release velocity (`RunReleases::chokeMark` for a choke), and the gate
+// state the voice had before it took the note.
 struct ChunkRelease
 {
     int at;
@@ -181,7 +182,8 @@ struct ChunkRelease
     voice::Voice::GateState before;
 };
 
-// The releases of the voices at places `first` to `end` of `list`, inside the run's `blocks`.
+// The releases and chokes of the voices at places `first` to `end` of `list`, inside the run's
+// `blocks` (one a voice at most).
 [[gnu::noinline]] int chunkReleases(const RunReleases& releases, voice::Voice* const* list,
                                     int first, int end, int blocks, ChunkRelease* out) noexcept
 {
@@ -201,9 +203,9 @@ struct ChunkRelease
     return n;
 }
 
-// Before the chunk's block `b`: the voices whose note-off is taken at it and whose sound goes on
-// take their release, as the note-off gives it to them block by block; their gate state before
-// it is kept.
+// Before the chunk's block `b`: the voices whose note is taken at it and whose sound goes on
+// take it, as the note gives it to them block by block (a release, or a choke: the gate closed
+// and the quick fade from its start); their gate state before it is kept.
 [[gnu::noinline]] void takeReleases(ChunkRelease* released, int count, voice::Voice* const* list,
                                     const std::int8_t* endedIn, int b) noexcept
 {
@@ -215,20 +217,26 @@ struct ChunkRelease
         auto& v = *list[r.at];
         r.taken = true;
         r.before = v.gateState();
-        v.takeRelease(r.velocity);
+        if (r.velocity == RunReleases::chokeMark)
+            v.takeChoke();
+        else
+            v.takeRelease(r.velocity);
     }
 }
 
-// After the chunk's blocks: the gate state of each voice that took its release, as it was
-// before.
+// After the chunk's blocks: the gate state of each voice that took its release, and of each that
+// took its choke and sounds on, as it was before; the fade stays as the blocks counted it. (A
+// choked voice whose sound ended keeps its closed gate: its note-on finds it silent, as block by
+// block.)
 [[gnu::noinline]] void restoreGates(const ChunkRelease* released, int count,
                                     voice::Voice* const* list) noexcept
 {
     for (int k = 0; k < count; ++k)
     {
         const auto& r = released[k];
-        if (r.taken)
-            list[r.at]->restoreGateState(r.before);
+        auto& v = *list[r.at];
+        if (r.taken && (r.velocity != RunReleases::chokeMark || v.isVoicePlaying))
+            v.restoreGateState(r.before);
     }
 }
 } // namespace

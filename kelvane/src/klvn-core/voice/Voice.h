@@ -166,8 +166,32 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         gatedValue = 0.f;
         releasedValue = 1.f;
     }
-    /// What `takeRelease` writes, as the voice holds it: kept before a release taken ahead of its
-    /// note-off and put back after, so that the note-off finds the voice as it was.
+    /// The gate as a choke closes it: the gate pair turns to (0, 1), the release velocity stays.
+    void closeGate() noexcept
+    {
+        if (!isGated)
+            return;
+        isGated = false;
+        gatedValue = 0.f;
+        releasedValue = 1.f;
+    }
+    /// A choke of a voice that sounds and is not dormant: the gate closes and the quick fade
+    /// starts from its full length (over again if one runs already).
+    void takeChoke() noexcept
+    {
+        closeGate();
+        restartQuickFade();
+    }
+    /// The quick fade from its full length at the voice's rate, over again if one runs already.
+    void restartQuickFade() noexcept
+    {
+        fadeBlocksTotal = quickFadeBlocks();
+        fadeBlocksLeft =
+            static_cast<std::int16_t>(fadeBlocksTotal < 32767 ? fadeBlocksTotal : 32767);
+    }
+    /// What `takeRelease` and `closeGate` write, as the voice holds it: kept before a release or
+    /// a choke taken ahead of its note and put back after, so that the note finds the voice as it
+    /// was.
     struct GateState
     {
         bool isGated{false};

@@ -240,8 +240,9 @@ void dispatchEvent(Target& target, HeldMacroValues& held, bool paused,
 /// Whether `e`, taken at block `block` (1 or more) of the run that begins now, lets the run go on
 /// past it: a note-on or a note-off (as an event or a MIDI message) that `Engine::noteOnKeepsRun`
 /// or `Engine::noteOffKeepsRun` finds touches no voice rendered ahead, or only releases voices
-/// (which join `releases`), after the run's note-ons before it (`earlier`). The release velocity
-/// is the one `dispatchEvent` gives the engine.
+/// or chokes them (which join `releases`), after the run's note-ons before it (`earlier`). The
+/// release velocity is the one `dispatchEvent` gives the engine. `releases` is the engine's own
+/// run list (`blockRun().releases`), which the note-on check reaches through the engine.
 inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_t* e, int block,
                           engine::RunNoteOns& earlier, engine::RunReleases& releases) noexcept
 {
@@ -254,7 +255,7 @@ inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_
             !std::isfinite(n->velocity))
             return false;
         if (e->type == CLAP_EVENT_NOTE_ON)
-            return engine.noteOnKeepsRun(n->channel, n->key, earlier);
+            return engine.noteOnKeepsRun(n->channel, n->key, block, earlier);
         return engine.noteOffKeepsRun(n->port_index, n->channel, n->key, n->note_id,
                                       static_cast<float>(std::clamp(n->velocity, 0.0, 1.0)), block,
                                       earlier, releases);
@@ -268,7 +269,7 @@ inline bool eventKeepsRun(const engine::Engine& engine, const clap_event_header_
         const auto channel = static_cast<std::int16_t>(m->data[0] & 0x0F);
         const auto key = static_cast<std::int16_t>(m->data[1]);
         if (kind == 0x90 && m->data[2] > 0)
-            return engine.noteOnKeepsRun(channel, key, earlier);
+            return engine.noteOnKeepsRun(channel, key, block, earlier);
         if (kind == 0x80 || kind == 0x90)
             return engine.noteOffKeepsRun(static_cast<std::int16_t>(m->port_index), channel, key,
                                           -1, static_cast<float>(m->data[2]) / 127.f, block,
