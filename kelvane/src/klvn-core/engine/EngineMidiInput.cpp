@@ -272,7 +272,6 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
         chokes.count = before;
         return false;
     };
-    const VelocitySet velocities = VelocitySet::every();
     for (std::size_t e = 0; e < candidates.size(); ++e)
     {
         const std::int32_t number = candidates[e].number;
@@ -301,18 +300,18 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
                         continue;
                     auto& starts = c.group == h.get() ? startsHere : startsElsewhere;
                     auto& may = c.group == h.get() ? mayHere : mayElsewhere;
-                    (c.certain ? starts : may) = (c.certain ? starts : may) | c.holds;
+                    auto& into = c.certain ? starts : may;
+                    into = into | c.holds;
                 }
                 const VelocitySet none = ~(startsHere | mayHere);
-                const VelocitySet choked = velocities & none & startsElsewhere;
-                const VelocitySet unsure =
-                    velocities & ((mayHere & (startsElsewhere | mayElsewhere)) |
-                                  (none & mayElsewhere & ~startsElsewhere));
+                const VelocitySet choked = none & startsElsewhere;
+                const VelocitySet unsure = (mayHere & (startsElsewhere | mayElsewhere)) |
+                                           (none & mayElsewhere & ~startsElsewhere);
                 if (!unsure.empty())
                     return refuse();
                 if (choked.empty())
                     continue;
-                if (!(choked == velocities))
+                if (!(choked == VelocitySet::every()))
                     return refuse();
                 for (const auto& z : h->zones)
                 {

@@ -23,9 +23,11 @@
  */
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "modulation/HasModulators.h"
 #include "modulation/modulators/Phasors.h"
@@ -186,8 +188,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void restartQuickFade() noexcept
     {
         fadeBlocksTotal = quickFadeBlocks();
-        fadeBlocksLeft =
-            static_cast<std::int16_t>(fadeBlocksTotal < 32767 ? fadeBlocksTotal : 32767);
+        fadeBlocksLeft = static_cast<std::int16_t>(
+            std::min<std::int32_t>(fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
     }
     /// What `takeRelease` and `closeGate` write, as the voice holds it: kept before a release or
     /// a choke taken ahead of its note and put back after, so that the note finds the voice as it
@@ -442,8 +444,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         if (fadeBlocksLeft >= 0)
             return;
         fadeBlocksTotal = blocks > 1 ? blocks : 1;
-        fadeBlocksLeft =
-            static_cast<std::int16_t>(fadeBlocksTotal < 32767 ? fadeBlocksTotal : 32767);
+        fadeBlocksLeft = static_cast<std::int16_t>(
+            std::min<std::int32_t>(fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
     }
 
     // ---- Modulation -----------------------------------------------------------------------------
