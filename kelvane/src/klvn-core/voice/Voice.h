@@ -185,12 +185,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
         restartQuickFade();
     }
     /// The quick fade from its full length at the voice's rate, over again if one runs already.
-    void restartQuickFade() noexcept
-    {
-        fadeBlocksTotal = quickFadeBlocks();
-        fadeBlocksLeft = static_cast<std::int16_t>(
-            std::min<std::int32_t>(fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
-    }
+    void restartQuickFade() noexcept { fadeOver(quickFadeBlocks()); }
     /// What `takeRelease` and `closeGate` write, as the voice holds it: kept before a release or
     /// a choke taken ahead of its note and put back after, so that the note finds the voice as it
     /// was.
@@ -443,9 +438,14 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     {
         if (fadeBlocksLeft >= 0)
             return;
-        fadeBlocksTotal = blocks > 1 ? blocks : 1;
+        fadeOver(blocks > 1 ? blocks : 1);
+    }
+    /// A fade of `blocks` blocks from its start; the count left is held in 16 bits.
+    void fadeOver(std::int32_t blocks) noexcept
+    {
+        fadeBlocksTotal = blocks;
         fadeBlocksLeft = static_cast<std::int16_t>(
-            std::min<std::int32_t>(fadeBlocksTotal, std::numeric_limits<std::int16_t>::max()));
+            std::min<std::int32_t>(blocks, std::numeric_limits<std::int16_t>::max()));
     }
 
     // ---- Modulation -----------------------------------------------------------------------------
