@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "test_support/ChildProcess.h"
+#include "test_support/WaitLimit.h"
 #include "tour_fixture.h"
 #include "vst3_test_frame.h"
 
@@ -151,15 +153,16 @@ class WindowSteps
             << "the click left the welcome screen up";
         const auto edit = picture("edit screen with the piano");
         EXPECT_GT(differingShare(welcome, edit), 0.1) << "the click left the welcome screen";
+        // A screen button's picture waits until the window has left the screen before it: the
+        // click reaches the plug-in however late, and a window that held still on the old
+        // screen in between is not the new one.
         click(display, buttons[2]);
-        const auto mixer = picture("mixer screen");
-        EXPECT_GT(differingShare(mixer, edit), 0.1);
+        const auto mixer = picture("mixer screen", &edit);
         click(display, buttons[0]);
-        const auto play = picture("play screen");
-        EXPECT_GT(differingShare(play, mixer), 0.1);
+        const auto play = picture("play screen", &mixer);
         click(display, buttons[1]);
         // The meters may move; the rest is the edit screen as it was.
-        EXPECT_LT(differingShare(picture("edit screen again"), edit), 0.01);
+        EXPECT_LT(differingShare(picture("edit screen again", &play), edit), 0.01);
     }
 
     /// Whether the welcome screen's panel shows: its one-pixel outline, 140 pixels in from the
@@ -201,11 +204,12 @@ class WindowSteps
     {
         return klvn::test::x11::image(window.display, child, width, height);
     }
-    /// Runs the host's loop until the window's pixels show what `shows` asks for (a minute at
-    /// most).
+    /// Runs the host's loop until the window's pixels show what `shows` asks for (the test
+    /// support's wait limit at most: a slow machine makes a step slower, never a failure).
     bool pumpUntil(const std::function<bool(const std::vector<std::uint32_t>&)>& shows)
     {
-        for (int waited = 0; waited < 60000; waited += 100)
+        const auto end = std::chrono::steady_clock::now() + instruments::test::waitLimit(60000);
+        while (std::chrono::steady_clock::now() < end)
         {
             if (shows(look()))
                 return true;
@@ -214,18 +218,23 @@ class WindowSteps
         return false;
     }
     /// The window's pixels once they hold still (two looks 300 ms apart differ in under 0.5 %
-    /// of their pixels: the meters may move), written as the step's picture.
-    std::vector<std::uint32_t> picture(const std::string& step)
+    /// of their pixels: the meters may move) and, given `leaving`, differ from it in over 10 %
+    /// of them; written as the step's picture.
+    std::vector<std::uint32_t> picture(const std::string& step,
+                                       const std::vector<std::uint32_t>* leaving = nullptr)
     {
         std::vector<std::uint32_t> pixels;
         EXPECT_TRUE(pumpUntil(
             [&](const std::vector<std::uint32_t>& before)
             {
+                if (leaving && differingShare(before, *leaving) <= 0.1)
+                    return false;
                 pump(300);
                 pixels = look();
                 return differingShare(before, pixels) < 0.005;
             }))
-            << step << ": the window never held still";
+            << step << (leaving ? ": the window never left the screen before it and held still"
+                                : ": the window never held still");
         const int w = width, h = height;
         EXPECT_GT(w * h, 0) << step;
         juce::Image image(juce::Image::RGB, std::max(w, 1), std::max(h, 1), false);
