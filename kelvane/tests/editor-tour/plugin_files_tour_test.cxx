@@ -158,8 +158,10 @@ class WindowSteps
         // screen in between is not the new one.
         click(display, buttons[2]);
         const auto mixer = picture("mixer screen", &edit);
+        EXPECT_GT(differingShare(mixer, edit), 0.1);
         click(display, buttons[0]);
         const auto play = picture("play screen", &mixer);
+        EXPECT_GT(differingShare(play, mixer), 0.1);
         click(display, buttons[1]);
         // The meters may move; the rest is the edit screen as it was.
         EXPECT_LT(differingShare(picture("edit screen again", &play), edit), 0.01);
