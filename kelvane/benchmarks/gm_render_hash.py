@@ -5,7 +5,8 @@ Every case of gm_peer_speed.py (each installed Debian General MIDI SoundFont: pi
 organ and drums at 16 and 64 notes, and the dense piece) is rendered through `plugin-host`, its
 notes held for `--seconds` and the render going on for `--tail` seconds after them (so releases
 are heard), at each host block length of `--blocks`: by the sampler from the preset's SF2 import
-(`--player kelvane`), or by the SFZ player from the preset's SFZ file of the corpus
+(`--player kelvane`), by the sampler from its import of the preset's SFZ file of the corpus
+(`--player kelvane-sfz`), or by the SFZ player from the preset's SFZ file of the corpus
 (`--player tamsel`, offline, at each sample quality of `--qualities`). The renders and their
 MD5s go to `--out`. With `--against` (the `--out` of an earlier build), each render is compared
 with the earlier one: bit-identical, or the peak of their difference in dB relative to full
@@ -13,7 +14,7 @@ scale. The script exits 1 when a render differs by more than
 `--limit` dBFS (default -120), or at all with `--exact`.
 
 Usage: python3 kelvane/benchmarks/gm_render_hash.py --out DIR [--against DIR] [--build build]
-           [--player kelvane|tamsel] [--qualities 2,10] [--seconds 4] [--tail 1.5]
+           [--player kelvane|kelvane-sfz|tamsel] [--qualities 2,10] [--seconds 4] [--tail 1.5]
            [--blocks 256,333] [--exact] [--limit -120] [--jobs 4]
 """
 
@@ -46,7 +47,7 @@ def main():
     parser.add_argument("--out", required=True)
     parser.add_argument("--against")
     parser.add_argument("--build", default="build")
-    parser.add_argument("--player", choices=["kelvane", "tamsel"], default="kelvane")
+    parser.add_argument("--player", choices=["kelvane", "kelvane-sfz", "tamsel"], default="kelvane")
     parser.add_argument("--qualities", default="2,10",
                         help="the SFZ player's sample qualities (offline)")
     parser.add_argument("--seconds", type=float, default=4.0)
@@ -62,7 +63,10 @@ def main():
     importer = os.path.join(args.build, "tools/kelvane-import-state/kelvane-import-state")
     converter = os.path.join(args.build, "tools/sf2-to-sfz/sf2-to-sfz")
     bundle = cases.find_bundle(args.build)
-    needed = (host, plugin, importer) if args.player == "kelvane" else (host, converter)
+    sampler = args.player != "tamsel"
+    needed = {"kelvane": (host, plugin, importer),
+              "kelvane-sfz": (host, plugin, importer, converter),
+              "tamsel": (host, converter)}[args.player]
     for path in needed:
         if not os.path.exists(path):
             sys.exit("build plugin-host and the player first (no %s)" % path)
@@ -89,6 +93,13 @@ def main():
                     state_copy = os.path.join(folder, "%s-%s.json" % (font, case))
                     shutil.copy(state, state_copy)
                     states = [("", state_copy)]
+                elif args.player == "kelvane-sfz":
+                    sfz = cases.corpus_preset(converter, soundfont, bank, program,
+                                              os.path.join(args.build, "sfz-corpus"))
+                    state = cases.import_sfz(importer, sfz, channel, folder)
+                    state_copy = os.path.join(folder, "%s-%s-sfz.json" % (font, case))
+                    shutil.copy(state, state_copy)
+                    states = [("", state_copy)]
                 else:
                     sfz = cases.corpus_preset(converter, soundfont, bank, program,
                                               os.path.join(args.build, "sfz-corpus"))
@@ -106,7 +117,7 @@ def main():
                             name = "%s-%s-%s-b%d%s" % (font, case, notes or "dense", block,
                                                        suffix)
                             out = os.path.join(args.out, name + ".wav")
-                            if args.player == "kelvane":
+                            if sampler:
                                 command = cases.host_command(0, host, plugin, midi, state, out,
                                                              length)[3:]
                             else:

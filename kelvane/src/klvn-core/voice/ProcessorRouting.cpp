@@ -271,19 +271,23 @@ void routeProcessors(std::int32_t path, ProcessorSlots& slots, const ProcessorSl
     }
 }
 
-namespace detail
+void BatchedSlot::findCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept
 {
-std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept
-{
+    candidate = -1;
+    candidateLinear = false;
     const std::uint8_t a = activeSlots(slots, built);
     if (!std::has_single_bit(a))
-        return -1;
+        return;
     const int s = std::countr_zero(a);
     const auto& slot = slots[static_cast<std::size_t>(s)];
-    return slot.canProcessMono && !slot.processor->makesStereoFromMono()
-               ? static_cast<std::int8_t>(s)
-               : std::int8_t{-1};
+    if (!slot.canProcessMono || slot.processor->makesStereoFromMono())
+        return;
+    candidate = static_cast<std::int8_t>(s);
+    candidateLinear = slot.processor->linearInSignal();
 }
+
+namespace detail
+{
 
 // Out of line: most blocks find both ramps' lines holding the targets already. (Inlined into
 // the batched path, the ramps' loops draw a false warning.)

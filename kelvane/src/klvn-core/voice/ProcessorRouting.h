@@ -223,6 +223,7 @@ enum class BatchedRouting : std::uint8_t
 /// mono (-1: none), as routeInBatch last found it. Which slots are active and what they make of
 /// a mono signal change only with the slots' processors, bypass flags and integer values, so it
 /// is found again only after the owner changed those and forgot it (`unknownCandidate`).
+/// `candidateLinear`: the candidate's processor is linear in its signal (found with it).
 struct BatchedSlot
 {
     static constexpr std::int8_t unknownCandidate{-2};
@@ -232,9 +233,20 @@ struct BatchedSlot
     std::int8_t slot{-1};
     bool steady{false};
     std::int8_t candidate{unknownCandidate};
+    bool candidateLinear{false};
     float* wet{nullptr};
 
     void forgetCandidate() noexcept { candidate = unknownCandidate; }
+    /// The candidate of `slots` (among `built`), found first when unknown (see findCandidate).
+    std::int8_t candidateOf(const ProcessorSlots& slots, std::uint8_t built) noexcept
+    {
+        if (candidate == unknownCandidate) [[unlikely]]
+            findCandidate(slots, built);
+        return candidate;
+    }
+    /// Finds the candidate (the one active slot among `built`, when it keeps a mono signal
+    /// mono; else -1) and whether its processor is linear in its signal.
+    void findCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept;
     /// The waiting block ended (the candidate stays).
     void endWait() noexcept
     {
@@ -245,8 +257,6 @@ struct BatchedSlot
 
 namespace detail
 {
-/// The one active slot of `slots` (among `built`), when it keeps a mono signal mono (else -1).
-std::int8_t batchCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept;
 /// A slot's block whose mix or output ramp moves: both lines drawn towards `mix` and `gain`.
 template <int N> void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) noexcept;
 /// A mono slot's block that ran without the batch: its `wet` output mixed into `signal`.
@@ -274,9 +284,7 @@ routeInBatch(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTarget
     // would run it.
     if (path != 0 || !signal.mono)
         return BatchedRouting::notTaken;
-    if (waiting.candidate == BatchedSlot::unknownCandidate)
-        waiting.candidate = detail::batchCandidate(slots, built);
-    const std::int8_t s = waiting.candidate;
+    const std::int8_t s = waiting.candidateOf(slots, built);
     if (s < 0)
         return BatchedRouting::notTaken;
     auto& slot = slots[static_cast<std::size_t>(s)];

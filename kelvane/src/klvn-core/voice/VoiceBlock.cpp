@@ -239,6 +239,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
     in.playingGate = ep ? ep->sample.read(EP::SampleTarget::plsm, 1.f, ep->driven.sample) : 1.f;
     in.mappingPan =
         ep ? ep->mapping.read(M::pan, z.mapping.pan, ep->driven.mapping) : z.mapping.pan;
+    in.mappingPanDriven = ep && ((ep->driven.mapping >> M::pan) & 1u) != 0;
     in.mappingAmplitudeDb = ep ? ep->mapping.read(M::ampl, z.mapping.amplitude, ep->driven.mapping)
                                : z.mapping.amplitude;
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
@@ -294,6 +295,7 @@ void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Block
     in.envelopesUsed = 0x01;
     in.playingGate = 1.f;
     in.mappingPan = z.mapping.pan;
+    in.mappingPanDriven = false;
     in.mappingAmplitudeDb = z.mapping.amplitude;
     const float expressionPan = (v.noteExpressions[Voice::noteExpressionPan] - 0.5f) * 2.f;
     in.outputPan = std::clamp(expressionPan + z.outputInfo.pan, -1.f, 1.f);
@@ -1007,8 +1009,8 @@ template <int N>
     slot.batched.finish(*slot.processor, batchedSlot.wet);
     const float* wet = batchedSlot.wet;
     batchedSlot.endWait();
+    const float x = outputStagesPan(in);
     signal.mono = false;
-    const float x = in.outputPan;
     // While the slot's mix and level (which began this block resting on their targets) and the
     // output gain rest on their last values, each ramp's line holding it in every frame of the
     // block, the pass takes those values and leaves the three lines unread: the held voice's

@@ -656,7 +656,19 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                    bool oversampled, int n, nxa::filters::LaneBlockBatch* batch,
                                    bool sameTargets) noexcept
 {
-    panAndRampVoiceSignal(signal, in.mappingPan, preGain, n);
+    // A mono voice panned ahead of one linear processor (an imported SFZ region's `pan` ahead
+    // of its filter) runs that processor mono and takes the pan after it, as the output pan
+    // (outputStagesPan): the same signal to rounding, with the processor's work on one channel
+    // and a block that may join the batch. Only a pan that no row drives, which holds from
+    // block to block (one that moves ahead of a filter is heard through its memory), with the
+    // output pan centred and no followers to hear the signal between the two.
+    if (processors && !(in.mappingPan == 0.f) && signal.mono && !in.mappingPanDriven &&
+        in.outputPan == 0.f && in.routingPath == 0 && !in.followersOn[0] && !in.followersOn[1] &&
+        batchedSlot.candidateOf(processorSlots, builtProcessors) >= 0 &&
+        batchedSlot.candidateLinear)
+        applyVoiceRamp(signal, preGain.line, n);
+    else
+        panAndRampVoiceSignal(signal, in.mappingPan, preGain, n);
 
     // Followers before the processors, the processors, followers after them.
     followSignal(in, 0, oversampled);
@@ -692,10 +704,11 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
                                                                        bool oversampled) noexcept
 {
     followSignal(in, 1, oversampled);
+    const float x = outputStagesPan(in);
     if (oversampled)
-        applyOutputStages<32>(signal, in.outputPan, outputPanGains, outputGain.line, env);
+        applyOutputStages<32>(signal, x, outputPanGains, outputGain.line, env);
     else
-        applyOutputStages<16>(signal, in.outputPan, outputPanGains, outputGain.line, env);
+        applyOutputStages<16>(signal, x, outputPanGains, outputGain.line, env);
 }
 
 template <bool Decimate>

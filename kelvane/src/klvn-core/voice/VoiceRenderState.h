@@ -268,6 +268,8 @@ struct VoiceRenderState
         float playingGate{1.f};
         /// The generators run at twice the rate in a plain block (decimated after mixing).
         bool generatorsOversampled{false};
+        /// A row drives `mappingPan` (which may then move from block to block).
+        bool mappingPanDriven{false};
         float mappingPan{0.f};
         float mappingAmplitudeDb{0.f};
         float outputPan{0.f};
@@ -625,6 +627,14 @@ struct VoiceRenderState
     /// The stages after the processors: the followers listening after them, the output pan and
     /// gain, the amplitude envelope.
     void finishVoiceStages(const BlockInputs& in, const float* env, bool oversampled) noexcept;
+    /// The pan the stages after the processors take: the output pan, or the mapping pan that
+    /// applyVoiceStages left past them. It leaves one only where the output pan is centred,
+    /// and a signal with an off-centre mapping pan is mono after the processors only then (one
+    /// panned ahead of them is stereo); on a mono signal the two pans are the same sine law.
+    float outputStagesPan(const BlockInputs& in) const noexcept
+    {
+        return signal.mono && !(in.mappingPan == 0.f) ? in.mappingPan : in.outputPan;
+    }
     /// After the batch ran: the waiting slot's end and the stages after the processors, as
     /// finishBatchedSlot and finishVoiceStages run them, on `N` frames. Defined beside the
     /// voice's end of a batched block, its one caller, which takes it in line.

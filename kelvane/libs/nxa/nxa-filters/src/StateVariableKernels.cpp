@@ -784,6 +784,11 @@ FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept
     return {};
 }
 
+bool kernelIsLinear(FilterUnitKernel kernel) noexcept
+{
+    return kernel == fastSvfLowpassKernel || kernel == fastSvfKernel;
+}
+
 template <CascadeResponse Response, bool Driven, bool Compensated>
 FourLane cascadeSvfKernel(FourLaneFilterState& st, FourLane x)
 {

@@ -161,6 +161,11 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     /// still sound and makes no sound of its own. A voice whose samples ended ends once each of its
     /// processors answers so. Types that cannot tell answer false. Audio thread.
     virtual bool restsInSilence() const noexcept { return false; }
+    /// Whether, with the current integer values, the output is a linear function of the input
+    /// (a sum of present and past inputs, each times what the parameters alone set), so that a
+    /// gain on the input and the same gain on the output give the same signal to rounding.
+    /// Types that cannot tell answer false. Audio thread.
+    virtual bool linearInSignal() const noexcept { return false; }
 
     // ---- set-up and services ----
     /// The set-up every type's constructor runs after its own part is built: stores the type,

@@ -199,6 +199,12 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
             return Effect::restsInSilence();
         return false;
     }
+    bool linearInSignal() const noexcept override
+    {
+        if constexpr (requires(const Effect& e) { e.linearInSignal(); })
+            return Effect::linearInSignal();
+        return false;
+    }
 
     bool isInitialised() const noexcept { return initialised; }
 

@@ -455,6 +455,11 @@ struct LaneBlockBatch
 
 /// The block forms of `kernel` (both null for a kernel that has none).
 FilterUnitBlockKernels blockKernelsFor(FilterUnitKernel kernel) noexcept;
+/// Whether `kernel`'s output is a linear function of its input: each sample a sum of present
+/// and past inputs times what the coefficients alone set, with nothing that saturates or
+/// depends on the signal's level. Only the Fast SVF's kernels are known to be; the others
+/// answer false.
+bool kernelIsLinear(FilterUnitKernel kernel) noexcept;
 
 /// A unit: the kernel, its state and the four lanes' makers. What a block of a mono filter on
 /// lane 0 reads lies together: the model, types, active lanes and configuration, then lane 0's

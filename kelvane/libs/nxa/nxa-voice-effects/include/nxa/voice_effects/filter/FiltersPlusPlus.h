@@ -296,6 +296,18 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     {
         return filter.restsInSilence();
     }
+    /// Whether the kernel of the configuration the switches select is linear in its input
+    /// (nxa::filters::kernelIsLinear). Asked of the switches rather than of the prepared unit,
+    /// which takes changed switches only at its next block; a configuration the model does not
+    /// have answers false.
+    bool linearInSignal() const noexcept
+    {
+        const auto resolved =
+            nxa::filters::resolveModelConfiguration(Model, configurationFromParams());
+        return resolved && nxa::filters::kernelIsLinear(nxa::filters::kernelFor(
+                               static_cast<std::uint32_t>(resolved->first),
+                               static_cast<std::uint32_t>(resolved->second)));
+    }
 
     /// The configuration the switches select (positions clamped into the model's lists).
     nxa::filters::ModelConfiguration configurationFromParams() const noexcept
