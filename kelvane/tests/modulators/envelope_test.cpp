@@ -556,6 +556,46 @@ TEST(Envelope, ShapesBendTheReleaseEarlyOrLate)
     }
 }
 
+TEST(Envelope, EachStageAndEachShapeEditBendsWhatIsLeftOfTheStage)
+{
+    // An attack and a decay of the same shape bend opposite ways (the attack's curve mirrors
+    // the decay's), and a shape edited during the decay bends the rest of it by the edited
+    // shape. Each block's level against the stage's curve at its phase:
+    // expm1(k u) / expm1(k), k = -8 s|s| for the attack and 8 s|s| for the decay (from the
+    // decay's second block: the attack's last gives the peak).
+    const Rate rate{48000.0};
+    const auto curve = [](double u, double k) { return std::expm1(k * u) / std::expm1(k); };
+    AdsrEnvelope<16> e{&rate};
+    Env s;
+    s.attack = 0.4f;
+    s.aShape = 0.5f;
+    s.decay = 0.5f;
+    s.dShape = 0.5f;
+    s.sustain = 0.25f;
+    e.start(0, s.attack);
+    int blocks{0};
+    bool edited{false};
+    while (!e.holdsSustain() && blocks++ < 100000)
+    {
+        const auto before = e.stage;
+        step(e, s, true, true);
+        if (e.stage == e.s_attack)
+            EXPECT_NEAR(e.output, curve(e.phase, -2.0), 1e-5) << "attack block " << blocks;
+        if (e.stage != e.s_decay || before != e.s_decay)
+            continue;
+        if (!edited && e.phase > 0.3f)
+        {
+            s.dShape = -0.75f;
+            edited = true;
+            continue;
+        }
+        const double k = 8.0 * s.dShape * std::fabs(s.dShape);
+        EXPECT_NEAR(e.output, 1.0 - 0.75 * curve(e.phase, k), 1e-5) << "decay block " << blocks;
+    }
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(e.output, 0.25f);
+}
+
 TEST(Envelope, RateMultiplierAndOversampledFormKeepStageTimes)
 {
     const Rate rate{48000.0};

@@ -142,6 +142,25 @@ void applyVoiceRamp(VoiceSignal& s, const float* line, int n) noexcept
             s.channel[1][k] *= line[k];
 }
 
+// A mono signal times a ramp's line, in line where the block calls it. A ramp whose line holds
+// its last value over the block (16 or 32 frames) gives that value to every product, four at a
+// time, and its line is left unread.
+[[gnu::always_inline]] inline void rampMonoVoiceSignal(VoiceSignal& s, const BlockLinearRamp& ramp,
+                                                       int n) noexcept
+{
+    float* l = s.channel[0];
+    if (ramp.steadyFrames == n) [[likely]]
+    {
+        const __m128 g = _mm_set1_ps(ramp.previous);
+        for (int k = 0; k < n; k += 4)
+            _mm_storeu_ps(l + k, _mm_mul_ps(_mm_loadu_ps(l + k), g));
+        return;
+    }
+    const float* line = ramp.line;
+    for (int k = 0; k < n; ++k)
+        l[k] *= line[k];
+}
+
 // The pre-processor pan (`x`, with the mono signal's compensation) and then the ramp's line on
 // the signal. Unpanned, as most voices are, both stages are one pass with the products in the
 // same order: a mono sample times the compensation, then times the line. A ramp whose line
@@ -666,7 +685,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
         in.outputPan == 0.f && in.routingPath == 0 && !in.followersOn[0] && !in.followersOn[1] &&
         batchedSlot.candidateOf(processorSlots, builtProcessors) >= 0 &&
         batchedSlot.candidateLinear)
-        applyVoiceRamp(signal, preGain.line, n);
+        rampMonoVoiceSignal(signal, preGain, n);
     else
         panAndRampVoiceSignal(signal, in.mappingPan, preGain, n);
 

@@ -64,7 +64,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
   public:
     static constexpr int blockSize{BlockSize};
 
-    enum Stage : int32_t
+    enum Stage : std::int8_t
     {
         s_delay = 0,
         s_attack = 1,
@@ -90,12 +90,14 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
 
     float outputBlock[BlockSize]{};
     float output{0.0f};
-    int readPosition{BlockSize};
-    int32_t stage{s_finished};
-    /// The level a held sustain block wrote into every sample (see `outputBlockSteady`); it and
-    /// `sustainHeld` fill what would be padding, so that an envelope's fields after its block
-    /// take one cache line.
+    /// The level a held sustain block wrote into every sample (see `outputBlockSteady`); it,
+    /// `sustainHeld` and the stage (a byte) fill what would be padding, so that an envelope's
+    /// fields after its block take one cache line.
     float steadyFill{0.0f};
+    /// The last curved segment's exponent k and expm1(k), the curve's denominator (see
+    /// `keptCurve`); 0 and expm1(0) before any.
+    float curveExponent{0.0f};
+    float curveDenominator{0.0f};
     const SampleRateSupport* rateProvider{nullptr};
 
     float cachedTime{noKeptTime};
@@ -108,6 +110,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
     /// `outputBlock` holds `steadyFill` in every sample (written by a held sustain block), so
     /// the next such block with the same level need not write it again.
     bool outputBlockSteady{false};
+    std::int8_t stage{s_finished};
     float tempoFactor{1.0f};
 
     float phase{0.0f};
@@ -274,7 +277,6 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
                         outputBlockSteady = true;
                     }
                 }
-                readPosition = 0;
                 sustainHeld = true;
                 return;
             }
@@ -334,7 +336,6 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
         if (fill)
             fillLineTo(value);
         output = value;
-        readPosition = 0;
     }
 
     /// processBlock for a running decay with the gate open, the case of most blocks of a held
@@ -355,10 +356,9 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
         if constexpr (KeptStep)
         {
             // The step kept for this length and rate multiplier, unsynced: the block that kept
-            // it left the tempo fields, `sustainHeld` and `readPosition` as this one would leave
-            // them, so only the phase, the level and the line are left to do. Equal bits are
-            // equal values here (a kept length is above 0, and a NaN multiplier gives the same
-            // NaN step either way).
+            // it left the tempo fields and `sustainHeld` as this one would leave them, so only the
+            // phase, the level and the line are left to do. Equal bits are equal values here (a
+            // kept length is above 0, and a NaN multiplier gives the same NaN step either way).
             const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
             if (bits(decay) == bits(cachedTime) && bits(rateMultiplier) == bits(decayStepRate) &&
                 !sync)
@@ -380,14 +380,22 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
                      in.tempoSync, in.tempoRatio);
     }
 
-    /// The curve of a segment at phase u: linear for |shape| < 1e-4, else an exponential with
-    /// k = 8 s|s| (decay, release) or -8 s|s| (attack).
-    static float curve(float u, float shape, bool isAttack) noexcept
+    /// The curve of a segment at phase u: linear for |shape| < 1e-4, else the exponential
+    /// expm1(k u) / expm1(k) with k = 8 s|s| (decay, release) or -8 s|s| (attack). The
+    /// denominator is kept for the last exponent (compared bit for bit): a running stage asks
+    /// with the same shape block after block, and the kept value is the one expm1(k) would give
+    /// again.
+    [[gnu::always_inline]] float keptCurve(float u, float shape, bool isAttack) noexcept
     {
         if (std::fabs(shape) < 1e-4f)
             return u;
         const float k = (isAttack ? -8.0f : 8.0f) * shape * std::fabs(shape);
-        return std::expm1(k * u) / std::expm1(k);
+        if (std::bit_cast<std::uint32_t>(k) != std::bit_cast<std::uint32_t>(curveExponent))
+        {
+            curveExponent = k;
+            curveDenominator = std::expm1(k);
+        }
+        return std::expm1(k * u) / curveDenominator;
     }
 
   private:
@@ -410,7 +418,6 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
             decayStepRate = sync ? noDecayStep : rateMultiplier;
         }
         finishDecayBlock(sustain, dShape, fill);
-        readPosition = 0;
         return true;
     }
 
@@ -422,7 +429,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
         if (phase <= 1.0f)
         {
             // The straight decay (the common one) asked here, so that it stays in line.
-            const float shaped = isStraight(dShape) ? phase : curve(phase, dShape, false);
+            const float shaped = isStraight(dShape) ? phase : keptCurve(phase, dShape, false);
             value = sustain + (1.0f - sustain) * (1.0f - shaped);
         }
         else
@@ -475,10 +482,10 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
 
     /// The release's level at its phase. In line, with the straight release (the common one)
     /// asked first, as in the decay block.
-    [[gnu::always_inline]] float releaseValue(float rShape) const noexcept
+    [[gnu::always_inline]] float releaseValue(float rShape) noexcept
     {
         const float u = std::min(phase, 1.0f);
-        return releaseStart * (1.0f - (isStraight(rShape) ? u : curve(u, rShape, false)));
+        return releaseStart * (1.0f - (isStraight(rShape) ? u : keptCurve(u, rShape, false)));
     }
     /// A segment of `shape` is straight (`curve` gives u): |shape| < 1e-4 as the bits' order
     /// without the sign (a NaN's lie above 1e-4's).
@@ -535,7 +542,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
             const float r = phaseIncrementForTime(attack);
             phase += rateMultiplier * r;
             if (phase <= 1.0f)
-                return attackStart + (1.0f - attackStart) * curve(phase, aShape, true);
+                return attackStart + (1.0f - attackStart) * keptCurve(phase, aShape, true);
             const bool toHold = hold > 0.0f;
             const float next = phaseIncrementForTime(toHold ? hold : decay);
             stage = toHold ? s_hold : s_decay;
@@ -565,7 +572,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
         {
             phase += rateMultiplier * phaseIncrementForTime(decay);
             if (phase <= 1.0f)
-                return sustain + (1.0f - sustain) * (1.0f - curve(phase, dShape, false));
+                return sustain + (1.0f - sustain) * (1.0f - keptCurve(phase, dShape, false));
             stage = s_sustain;
             return sustain;
         }
