@@ -288,7 +288,6 @@ void BatchedSlot::findCandidate(const ProcessorSlots& slots, std::uint8_t built)
 
 namespace detail
 {
-
 // Out of line: most blocks find both ramps' lines holding the targets already. (Inlined into
 // the batched path, the ramps' loops draw a false warning.)
 template <int N>

@@ -220,10 +220,10 @@ enum class BatchedRouting : std::uint8_t
 /// The slot whose block waits for a batch (`slot` -1: none) and where its output will be.
 /// `steady`: the block that waits is a steady one (its owner ends it as such).
 /// `candidate`: the slot that may join a batch, the one active slot when it keeps a mono signal
-/// mono (-1: none), as routeInBatch last found it. Which slots are active and what they make of
-/// a mono signal change only with the slots' processors, bypass flags and integer values, so it
-/// is found again only after the owner changed those and forgot it (`unknownCandidate`).
-/// `candidateLinear`: the candidate's processor is linear in its signal (found with it).
+/// mono (-1: none), as the voice's block last found it (candidateOf); `candidateLinear`: its
+/// processor is linear in its signal. Which slots are active and what they make of a mono signal
+/// change only with the slots' processors, bypass flags and integer values, so both are found
+/// again only after the owner changed those and forgot them (`unknownCandidate`).
 struct BatchedSlot
 {
     static constexpr std::int8_t unknownCandidate{-2};
