@@ -87,17 +87,15 @@ def main():
             for case, bank, program in cases.CASES:
                 channel = cases.DRUM_CHANNEL if case == "drums" else 0
                 # (name suffix, state) of each render of the case
-                if args.player == "kelvane":
-                    state, _ = cases.import_preset(importer, soundfont, bank, program, channel,
-                                                   folder)
+                if sampler:
+                    if args.player == "kelvane":
+                        state, _ = cases.import_preset(importer, soundfont, bank, program,
+                                                       channel, folder)
+                    else:
+                        sfz = cases.corpus_preset(converter, soundfont, bank, program,
+                                                  os.path.join(args.build, "sfz-corpus"))
+                        state = cases.import_sfz(importer, sfz, channel, folder)
                     state_copy = os.path.join(folder, "%s-%s.json" % (font, case))
-                    shutil.copy(state, state_copy)
-                    states = [("", state_copy)]
-                elif args.player == "kelvane-sfz":
-                    sfz = cases.corpus_preset(converter, soundfont, bank, program,
-                                              os.path.join(args.build, "sfz-corpus"))
-                    state = cases.import_sfz(importer, sfz, channel, folder)
-                    state_copy = os.path.join(folder, "%s-%s-sfz.json" % (font, case))
                     shutil.copy(state, state_copy)
                     states = [("", state_copy)]
                 else:

@@ -15,6 +15,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
+#include "engine/ZoneBatchRender.h"
 #include "voice/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "engine_test_support.h"
@@ -201,6 +202,24 @@ settingEdit(std::function<void(RenderRig&, engine::Zone&)> write)
         write(r, z);
         r.e.markTreeChanged();
     };
+}
+
+/// What `play` renders in a fresh rig into the main bus's left and right channels, with the
+/// zones' filter batches on or off for the render (on again after it): left, then right, in one
+/// vector.
+inline std::vector<float>
+renderBothChannels(bool batches, const std::function<void(RenderRig&, std::vector<float>& left,
+                                                          std::vector<float>& right)>& play)
+{
+    engine::ZoneBatchRender::batchesAllowed = batches;
+    std::vector<float> left, right;
+    {
+        RenderRig rig;
+        play(rig, left, right);
+    }
+    engine::ZoneBatchRender::batchesAllowed = true;
+    left.insert(left.end(), right.begin(), right.end());
+    return left;
 }
 
 inline double rms(const std::vector<float>& x, std::size_t from = 0)

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "engine/ZoneBatchRender.h"
 #include "render_test_support.h"
 
 using namespace klvn;
@@ -27,47 +26,44 @@ struct SplitZone
 // batches on or off. Left and right in turn.
 std::vector<float> renderSplitZones(std::int16_t oversample, bool batches)
 {
-    engine::ZoneBatchRender::batchesAllowed = batches;
-    std::vector<float> left, right;
-    {
-        test::RenderRig rig;
-        const SplitZone split[]{
-            {0, 47, true}, {48, 53, true}, {54, 59, false}, {60, 71, true}, {72, 127, true}};
-        engine::Group* group{nullptr};
-        std::vector<engine::Zone*> zones;
-        for (const auto& s : split)
+    return test::renderBothChannels(
+        batches,
+        [&](test::RenderRig& rig, std::vector<float>& left, std::vector<float>& right)
         {
-            auto& zone =
-                group ? test::addHeldSineTo(rig, *group, 1) : test::addHeldSine(rig, 1, oversample);
-            group = zone.parentGroup;
-            zones.push_back(&zone);
-            zone.mapping.keyboardRange = {s.low, s.high, 0, 0};
-            if (s.filtered)
+            const SplitZone split[]{
+                {0, 47, true}, {48, 53, true}, {54, 59, false}, {60, 71, true}, {72, 127, true}};
+            engine::Group* group{nullptr};
+            std::vector<engine::Zone*> zones;
+            for (const auto& s : split)
             {
-                zone.setProcessorType(0, fastSvf);
-                zone.processorStorage[0].floatParams[0] = -10.f;
-                zone.processorStorage[0].floatParams[2] = 0.5f;
+                auto& zone = group ? test::addHeldSineTo(rig, *group, 1)
+                                   : test::addHeldSine(rig, 1, oversample);
+                group = zone.parentGroup;
+                zones.push_back(&zone);
+                zone.mapping.keyboardRange = {s.low, s.high, 0, 0};
+                if (s.filtered)
+                {
+                    zone.setProcessorType(0, fastSvf);
+                    zone.processorStorage[0].floatParams[0] = -10.f;
+                    zone.processorStorage[0].floatParams[2] = 0.5f;
+                }
             }
-        }
-        rig.e.markTreeChanged();
-        const std::int16_t keys[]{40, 50, 56, 62, 66, 69, 76, 44};
-        for (const auto key : keys)
-            rig.e.noteOn(0, 0, key, -1, 0.8, 0.f);
-        rig.render(1, &left, &right);
-        const std::int32_t voicesPerZone[]{2, 1, 1, 3, 1};
-        for (std::size_t k = 0; k < zones.size(); ++k)
-            EXPECT_EQ(zones[k]->activeVoiceCount, voicesPerZone[k]) << "zone " << k;
-        rig.render(300, &left, &right);
-        for (const auto key : keys)
-        {
-            rig.e.noteOff(0, 0, key, -1, 0.0);
-            rig.render(30, &left, &right);
-        }
-        rig.render(200, &left, &right);
-    }
-    engine::ZoneBatchRender::batchesAllowed = true;
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
+            rig.e.markTreeChanged();
+            const std::int16_t keys[]{40, 50, 56, 62, 66, 69, 76, 44};
+            for (const auto key : keys)
+                rig.e.noteOn(0, 0, key, -1, 0.8, 0.f);
+            rig.render(1, &left, &right);
+            const std::int32_t voicesPerZone[]{2, 1, 1, 3, 1};
+            for (std::size_t k = 0; k < zones.size(); ++k)
+                EXPECT_EQ(zones[k]->activeVoiceCount, voicesPerZone[k]) << "zone " << k;
+            rig.render(300, &left, &right);
+            for (const auto key : keys)
+            {
+                rig.e.noteOff(0, 0, key, -1, 0.0);
+                rig.render(30, &left, &right);
+            }
+            rig.render(200, &left, &right);
+        });
 }
 
 TEST(ZoneBatchRender, ZonesOfOneAndSeveralVoicesSoundAsWithEachVoiceAlone)

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "../engine/render_test_support.h"
-#include "engine/ZoneBatchRender.h"
 #include "modulation/ModulationShared.h"
 
 using namespace klvn;
@@ -68,39 +67,36 @@ void decayUnderCutoffRow(engine::Zone& z)
 // edit follows. Left and right in turn.
 std::vector<float> renderHeldNotes(const Setting& s, std::int16_t oversample, bool batches)
 {
-    engine::ZoneBatchRender::batchesAllowed = batches;
-    std::vector<float> left, right;
-    {
-        test::RenderRig rig;
-        auto& zone = test::addHeldSine(rig, 1, oversample);
-        zone.mapping.keyboardRange = {0, 127, 0, 0};
-        zone.outputInfo.pan = s.pan;
-        zone.setProcessorType(0, fastSvf);
-        auto& filter = zone.processorStorage[0];
-        filter.mix = s.mix;
-        filter.outputLevel = s.outputLevel;
-        filter.floatParams[0] = -10.f;
-        filter.floatParams[2] = 0.5f;
-        if (s.mixRowDepth != 0.f)
-            setRow(zone, 0, "znlf", "outp", 0, "mix ", s.mixRowDepth);
-        if (s.levelRowDepth != 0.f)
-            setRow(zone, 1, "zncc", "m1cc", 7, "oldb", s.levelRowDepth);
-        if (s.shape)
-            s.shape(zone);
-        zone.onRoutingChanged();
-        rig.e.processMIDI1Message(0, 0xB0, 7, 40);
-        for (const int key : {48, 60, 67})
-            rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
-        rig.render(200, &left, &right);
-        rig.e.processMIDI1Message(0, 0xB0, 7, 100);
-        applyEdit(rig, zone, s.edit);
-        rig.render(50, &left, &right);
-        applyEdit(rig, zone, s.later);
-        rig.render(50, &left, &right);
-    }
-    engine::ZoneBatchRender::batchesAllowed = true;
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
+    return test::renderBothChannels(
+        batches,
+        [&](test::RenderRig& rig, std::vector<float>& left, std::vector<float>& right)
+        {
+            auto& zone = test::addHeldSine(rig, 1, oversample);
+            zone.mapping.keyboardRange = {0, 127, 0, 0};
+            zone.outputInfo.pan = s.pan;
+            zone.setProcessorType(0, fastSvf);
+            auto& filter = zone.processorStorage[0];
+            filter.mix = s.mix;
+            filter.outputLevel = s.outputLevel;
+            filter.floatParams[0] = -10.f;
+            filter.floatParams[2] = 0.5f;
+            if (s.mixRowDepth != 0.f)
+                setRow(zone, 0, "znlf", "outp", 0, "mix ", s.mixRowDepth);
+            if (s.levelRowDepth != 0.f)
+                setRow(zone, 1, "zncc", "m1cc", 7, "oldb", s.levelRowDepth);
+            if (s.shape)
+                s.shape(zone);
+            zone.onRoutingChanged();
+            rig.e.processMIDI1Message(0, 0xB0, 7, 40);
+            for (const int key : {48, 60, 67})
+                rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
+            rig.render(200, &left, &right);
+            rig.e.processMIDI1Message(0, 0xB0, 7, 100);
+            applyEdit(rig, zone, s.edit);
+            rig.render(50, &left, &right);
+            applyEdit(rig, zone, s.later);
+            rig.render(50, &left, &right);
+        });
 }
 
 TEST(BatchedSlotFinish, EveryMixLevelAndPanSoundsAsEachVoiceAlone)

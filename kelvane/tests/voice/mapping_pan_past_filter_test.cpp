@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "../engine/render_test_support.h"
-#include "engine/ZoneBatchRender.h"
 #include "modulation/ModulationShared.h"
 
 using namespace klvn;
@@ -38,37 +37,34 @@ struct Setting
 std::vector<float> renderPannedNotes(const Setting& s, std::int16_t oversample, bool batches,
                                      bool rowOnPan)
 {
-    engine::ZoneBatchRender::batchesAllowed = batches;
-    std::vector<float> left, right;
-    {
-        test::RenderRig rig;
-        auto& zone = test::addHeldSine(rig, 1, oversample);
-        zone.mapping.keyboardRange = {0, 127, 0, 0};
-        zone.mapping.pan = s.mappingPan;
-        zone.outputInfo.pan = s.outputPan;
-        zone.setProcessorType(0, s.filterType);
-        auto& filter = zone.processorStorage[0];
-        filter.floatParams[0] = -10.f;
-        filter.floatParams[2] = 0.7f;
-        if (rowOnPan)
+    return test::renderBothChannels(
+        batches,
+        [&](test::RenderRig& rig, std::vector<float>& left, std::vector<float>& right)
         {
-            auto& r = zone.routingTable.routes[0];
-            r.source = {fourCharCode("zncc"), fourCharCode("m1cc"), 7};
-            r.target = {fourCharCode("zmap"), fourCharCode("pan "), 0};
-            r.depth = 0.f;
-        }
-        zone.onRoutingChanged();
-        rig.e.markTreeChanged();
-        for (const int key : {48, 60, 67})
-            rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
-        rig.render(200, &left, &right);
-        for (const int key : {48, 60, 67})
-            rig.e.noteOff(0, 0, static_cast<std::int16_t>(key), -1, 0.0);
-        rig.render(100, &left, &right);
-    }
-    engine::ZoneBatchRender::batchesAllowed = true;
-    left.insert(left.end(), right.begin(), right.end());
-    return left;
+            auto& zone = test::addHeldSine(rig, 1, oversample);
+            zone.mapping.keyboardRange = {0, 127, 0, 0};
+            zone.mapping.pan = s.mappingPan;
+            zone.outputInfo.pan = s.outputPan;
+            zone.setProcessorType(0, s.filterType);
+            auto& filter = zone.processorStorage[0];
+            filter.floatParams[0] = -10.f;
+            filter.floatParams[2] = 0.7f;
+            if (rowOnPan)
+            {
+                auto& r = zone.routingTable.routes[0];
+                r.source = {fourCharCode("zncc"), fourCharCode("m1cc"), 7};
+                r.target = {fourCharCode("zmap"), fourCharCode("pan "), 0};
+                r.depth = 0.f;
+            }
+            zone.onRoutingChanged();
+            rig.e.markTreeChanged();
+            for (const int key : {48, 60, 67})
+                rig.e.noteOn(0, 0, static_cast<std::int16_t>(key), -1, 0.8, 0.f);
+            rig.render(200, &left, &right);
+            for (const int key : {48, 60, 67})
+                rig.e.noteOff(0, 0, static_cast<std::int16_t>(key), -1, 0.0);
+            rig.render(100, &left, &right);
+        });
 }
 
 double peakDifference(const std::vector<float>& a, const std::vector<float>& b)
