@@ -174,6 +174,12 @@ class XServerEnvironment : public ::testing::Environment
         int fds[2];
         if (::pipe(fds) != 0)
             return false;
+        // Everything the child needs is made before the fork: a child of a process with threads
+        // may only make async-signal-safe calls until it execs (an allocation there can wait
+        // forever on a lock another thread held at the fork, as under TSan, and the stuck child
+        // keeps the test's output open).
+        const std::string name = ":" + std::to_string(display);
+        const std::string fd = std::to_string(fds[1]);
         const pid_t pid = ::fork();
         if (pid < 0)
         {
@@ -186,8 +192,6 @@ class XServerEnvironment : public ::testing::Environment
             ::close(fds[0]);
             // The server ends with the test program, however that ends.
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const std::string name = ":" + std::to_string(display);
-            const std::string fd = std::to_string(fds[1]);
             const int devnull = ::open("/dev/null", O_WRONLY);
             if (devnull >= 0)
             {
