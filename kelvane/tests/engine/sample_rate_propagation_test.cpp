@@ -80,6 +80,9 @@ struct SampleRatePropagation : ::testing::Test
 
 TEST_F(SampleRatePropagation, ANewRateReachesEveryNodeOnceAndTheSameRateNothing)
 {
+    // The serialization thread takes the refresh request in its idle wait; without it the flag
+    // stays as the rate change left it.
+    e().messageController->stop();
     e().messageController->statusRefreshRequested.store(false);
     e().setSampleRate(48000.0);
     expectEverywhere(48000.0, 1);
