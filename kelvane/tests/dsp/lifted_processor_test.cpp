@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -264,10 +265,36 @@ TEST(LiftedProcessors, DualDelayFollowsTheTempoUnderTempoSync)
     EXPECT_EQ(s.p->getTailLength(), static_cast<int>(48000 / 32.0 / 2.0 * 1.1));
 }
 
+// The delay heard on `y`, a tone of `hz` from phase 0 through a line, in seconds, read every four
+// periods of the tone: the phase of each stretch against the tone's, unwrapped.
+std::vector<double> heardDelay(const std::vector<float>& y, double hz, double rate)
+{
+    const auto window = static_cast<std::size_t>(4 * rate / hz);
+    std::vector<double> seconds;
+    double previous = 0, unwrapped = 0;
+    for (std::size_t from = 0; from + window <= y.size(); from += window)
+    {
+        double a = 0, b = 0;
+        for (std::size_t n = from; n < from + window; ++n)
+        {
+            const double w = 2 * std::numbers::pi * hz * double(n) / rate;
+            a += y[n] * std::sin(w);
+            b += y[n] * std::cos(w);
+        }
+        const double phase = std::atan2(b, a);
+        double step = seconds.empty() ? 0.0 : phase - previous;
+        step -= 2 * std::numbers::pi * std::round(step / (2 * std::numbers::pi));
+        unwrapped = seconds.empty() ? phase : unwrapped + step;
+        previous = phase;
+        seconds.push_back(-unwrapped / (2 * std::numbers::pi * hz));
+    }
+    return seconds;
+}
+
 // The sweep pushes the two times apart by the same time in seconds in both instances: a 500 Hz
-// tone through the left line, its phase read over four periods at a time, gives the delay heard;
-// over three seconds at Rate 1 Hz it swings across twice the sweep's depth, 100 steps of
-// (2^(Depth / 12) - 1) 16-sample blocks at 48 kHz (0.39 ms at Depth 0.1 semitone).
+// tone through the left line gives the delay heard; over three seconds at Rate 1 Hz it swings
+// across twice the sweep's depth, 100 steps of (2^(Depth / 12) - 1) 16-sample blocks at 48 kHz
+// (0.39 ms at Depth 0.1 semitone).
 TEST(LiftedProcessors, DualDelaySweepsAsDeepInSecondsInBothInstances)
 {
     auto swing = [](bool os)
@@ -281,35 +308,56 @@ TEST(LiftedProcessors, DualDelaySweepsAsDeepInSecondsInBothInstances)
         const double hz = 500.0;
         const auto y =
             renderThrough(s, klvn::test::sineWave(hz, 0.5f, std::size_t(s.rate * 3), s.rate));
-        const auto window = static_cast<std::size_t>(4 * s.rate / hz);
-        double previous = 0, unwrapped = 0, shortest = 1e9, longest = -1e9;
-        bool first = true;
-        for (std::size_t from = std::size_t(0.2 * s.rate); from + window <= y.left.size();
-             from += window)
-        {
-            double a = 0, b = 0;
-            for (std::size_t n = from; n < from + window; ++n)
-            {
-                const double w = 2 * std::numbers::pi * hz * double(n) / s.rate;
-                a += y.left[n] * std::sin(w);
-                b += y.left[n] * std::cos(w);
-            }
-            const double phase = std::atan2(b, a);
-            double step = first ? 0.0 : phase - previous;
-            step -= 2 * std::numbers::pi * std::round(step / (2 * std::numbers::pi));
-            unwrapped = first ? phase : unwrapped + step;
-            previous = phase;
-            first = false;
-            const double seconds = -unwrapped / (2 * std::numbers::pi * hz);
-            shortest = std::min(shortest, seconds);
-            longest = std::max(longest, seconds);
-        }
-        return longest - shortest;
+        const auto heard = heardDelay(y.left, hz, s.rate);
+        const auto settled = heard.begin() + static_cast<std::ptrdiff_t>(0.2 * hz / 4);
+        const auto [shortest, longest] = std::minmax_element(settled, heard.end());
+        return *longest - *shortest;
     };
     const double nominal = 2 * 100 * 16 * (std::exp2(0.1 / 12) - 1) / 48000;
     const double plain = swing(false), oversampled = swing(true);
     EXPECT_NEAR(plain, nominal, 0.1 * nominal);
     EXPECT_NEAR(oversampled, plain, 0.05 * plain);
+}
+
+// Under tempo sync the sweep's rate follows the tempo as the bus delay's does, once: at Rate 2 Hz
+// the delay heard swings up and down once every 120 / tempo seconds (2 s at 60 beats per minute,
+// 1 s at 120, 0.5 s at 240), the period halving as the tempo doubles. Read from the times at
+// which the delay heard crosses its middle, every other crossing a period apart.
+TEST(LiftedProcessors, DualDelaySweepFollowsTheTempoOnceUnderTempoSync)
+{
+    for (const double tempo : {60.0, 120.0, 240.0})
+    {
+        SCOPED_TRACE(tempo);
+        PlayingSlot ps(48);
+        auto& s = ps.slot;
+        s.floats[0] = s.floats[1] = -5.f;
+        s.floats[2] = s.floats[3] = 0.f; // one echo, so the tone heard has one delay
+        s.floats[6] = 1.f;               // 2 Hz at 120 beats per minute
+        s.floats[7] = 0.5f;
+        s.p->setTempoSource(&tempo);
+        s.storage.isTemposynced = true;
+        s.p->init();
+        const double hz = 500.0, reading = 4 / hz;
+        const auto y =
+            renderThrough(s, klvn::test::sineWave(hz, 0.5f, std::size_t(s.rate * 5.5), s.rate));
+        const auto heard = heardDelay(y.left, hz, s.rate);
+        // From 1 s on, once the times' glide has left its start behind.
+        const auto first = static_cast<std::size_t>(1.0 / reading);
+        double middle = 0;
+        for (std::size_t i = first; i < heard.size(); ++i)
+            middle += heard[i] / double(heard.size() - first);
+        std::vector<double> crossings;
+        for (std::size_t i = first + 1; i < heard.size(); ++i)
+        {
+            const double a = heard[i - 1] - middle, b = heard[i] - middle;
+            if ((a < 0) != (b < 0))
+                crossings.push_back((double(i - 1) + a / (a - b)) * reading);
+        }
+        const double period = 120.0 / tempo;
+        EXPECT_GE(crossings.size(), 4u) << "the delay heard swings at least twice";
+        for (std::size_t i = 2; i < crossings.size(); ++i)
+            EXPECT_NEAR(crossings[i] - crossings[i - 2], period, 0.03 * period);
+    }
 }
 
 // Feedback and crossfeed both at 100 % would give a loop gain of 2; the loop is held just below

@@ -446,6 +446,48 @@ TEST_F(ClientMessageTree, SoundingZonesRampFloatWritesThroughTheValueLag)
     EXPECT_FALSE(sounding.valueLag.active);
 }
 
+// An active group glides a float of its single records (output, audio sources) over its edit
+// ramp, 20 blocks at every rate, where a silent group takes it at once; the entries of its
+// indexed records take floats at once. A whole record replacing the one a ramp moves stops the
+// ramp, so the new record stands.
+TEST_F(ClientMessageTree, ActiveGroupsRampSingleRecordFloatsThroughTheEditRamp)
+{
+    auto& sounding = group(0);
+    sounding.active = true;
+    const auto amplitude =
+        static_cast<std::int64_t>(offsetof(engine::Group::GroupOutputInfo, amplitude));
+    dispatch(ClientId::UpdateGroupOutputFloatValue, value::array({amplitude, 0.5}));
+    EXPECT_EQ(group(1).outputInfo.amplitude, 0.5f) << "a silent group takes the value at once";
+    EXPECT_EQ(sounding.outputInfo.amplitude, 1.f);
+    int blocks = 0;
+    float last = 1.f;
+    while (sounding.editRamp.active && blocks < 100)
+    {
+        sounding.advanceEditRamp();
+        EXPECT_LT(sounding.outputInfo.amplitude, last);
+        last = sounding.outputInfo.amplitude;
+        ++blocks;
+    }
+    EXPECT_EQ(sounding.outputInfo.amplitude, 0.5f);
+    EXPECT_NEAR(blocks, 20, 1) << "rate 0.05";
+
+    dispatch(ClientId::UpdateZoneOrGroupEGFloatValue, value::array({false, 0, 4, 0.2}));
+    EXPECT_EQ(sounding.egStorage[0].attack, 0.2f) << "an envelope of the group: at once";
+    EXPECT_FALSE(sounding.editRamp.active);
+
+    // Follower 1's gain (dB) ramps; the whole record replaced meanwhile stands.
+    dispatch(ClientId::UpdateAudiomodStorageElement, value::array({false, 8, -6.0}));
+    EXPECT_TRUE(sounding.editRamp.active);
+    EXPECT_EQ(group(1).audioSourceStorage.followers[0].gain, -6.f);
+    sounding.advanceEditRamp();
+    dispatch(ClientId::DoAudioModUpdate,
+             value::array(
+                 {false, value{{"ffs", value::array({value{{"g", -3.0}}, value{{"g", 0.0}}})}}}));
+    for (int i = 0; i < 25; ++i)
+        sounding.advanceEditRamp();
+    EXPECT_EQ(sounding.audioSourceStorage.followers[0].gain, -3.f);
+}
+
 TEST_F(ClientMessageTree, MiscSourceUpdateOfZonesSendsTheLeadZonesMatrixMetadata)
 {
     client.clear();

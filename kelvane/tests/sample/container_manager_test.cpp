@@ -10,6 +10,7 @@
 #include "infrastructure/MD5.h"
 #include "sample/Sample.h"
 #include "sample/compound/CompoundListing.h"
+#include "sample/RiffTree.h"
 #include "sample/SampleManager.h"
 
 #include "../support/gig_fixture.h"
@@ -203,6 +204,76 @@ TEST_F(Containers, EntriesAreFoundByKindPathAndIndexNeverByPlaceholderOrPlainPat
     m.samples = kept;
     EXPECT_EQ(m.loadSampleByFileAddress(address(Sample::GIG_FILE, p, 0)), id);
     EXPECT_EQ(m.getSample(*id).get(), sample);
+}
+
+// A monolith file carries the only copy of the samples it embeds, so where an SF2 or GIG entry that
+// cannot be read answers nothing in silence, a monolith entry that cannot be read is reported
+// with what went wrong, and nothing is stored for it; the entries that can be read still load.
+TEST_F(Containers, MonolithEntriesThatCannotBeReadAreReportedNotSkipped)
+{
+    namespace riff = klvn::sample::riff;
+    const auto item = [](const char(&id)[5], std::string body)
+    { return riff::Node::chunk(riff::fourCC(id), std::move(body)); };
+    const auto wav = rampWav(24);
+    const auto monolith = [&](const std::string& name, std::vector<riff::Node> entries)
+    {
+        auto files = riff::Node::list(riff::fourCC("klsl"));
+        for (auto& e : entries)
+            files.add(std::move(e));
+        auto samples = riff::Node::list(riff::fourCC("klsm"));
+        samples.add(std::move(files));
+        std::vector<riff::Node> top{item("klmf", "{}")};
+        if (!entries.empty())
+            top.push_back(std::move(samples));
+        const auto bytes = riff::serialize(riff::fourCC("KLVN"), top);
+        return dir.write(name, Bytes(bytes.begin(), bytes.end()));
+    };
+    const auto song = monolith("song.klm", {item("klsf", std::string("a.wav\0", 6)),
+                                            item("klsm", std::string(wav.begin(), wav.end())),
+                                            item("klsf", std::string("b.wav\0", 6)),
+                                            item("klsm", "no sound in here")});
+    const auto bare = monolith("bare.klm", {});
+    const auto damaged = monolith("damaged.klm", {item("klsf", std::string("a.wav\0", 6)),
+                                                  item("klsf", std::string("b.wav\0", 6))});
+    const auto notRiff = dir.write("text.klm", Bytes{'m', 'o', 'n', 'o'});
+
+    const auto id = m.loadSampleByFileAddress(address(Sample::KLVN_MONOLITH, song, 0));
+    ASSERT_TRUE(id);
+    const auto s = m.getSample(*id);
+    EXPECT_EQ(s->sampleLength, 24u);
+    EXPECT_EQ(s->displayName, "a.wav");
+    EXPECT_EQ(s->containerLocation, "song.klm @ 0");
+    EXPECT_TRUE(errors.empty());
+
+    const struct
+    {
+        std::filesystem::path file;
+        std::int32_t index;
+        const char* why;
+    } cases[] = {
+        {song, 1, "the embedded file b.wav cannot be decoded"},
+        {song, 2, "there is no such entry"},
+        {song, -1, "there is no such entry"},
+        {bare, 0, "the file embeds no samples"},
+        {damaged, 0, "the sample list is damaged"},
+        {notRiff, 0, "Not a RIFF file"},
+        {dir.path / "gone.klm", 0, "Could not open"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        errors.clear();
+        const auto stored = m.samples.size();
+        EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::KLVN_MONOLITH, c.file, c.index)));
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].first, "Sample Load Failed");
+        const auto& text = errors[0].second;
+        const auto opening = "Unable to read embedded sample " + std::to_string(c.index) + " of " +
+                             c.file.string() + ": ";
+        EXPECT_EQ(text.rfind(opening, 0), 0u) << text;
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
+        EXPECT_EQ(m.samples.size(), stored) << "nothing is stored for it";
+    }
 }
 
 TEST_F(Containers, MultisampleEntriesLoadFromMemoryWithTheirNames)

@@ -14,13 +14,13 @@
  *    could take it without waiting.
  *
  * Runs of blocks (EngineRun.h): between two host events the process call may ask for a run of
- * up to `setBlocksPerRun` blocks (4 unless set), in which a group's voices render every block of
+ * up to `setBlocksPerRun` blocks (16 unless set), in which a group's voices render every block of
  * the run at its first. The serial-to-audio ring is drained only at a run's first block, so an
- * edit, an audio half, a pause request, a state load or a `terminateAll` posted during a run
- * waits until the run's end: it lands at most 3 blocks later than block by block, within 4
- * blocks of its posting (64 frames, 1.3 ms at 48 kHz). A pause found at a block start ends the
- * run at once: that block drains the ring and renders silence, and no run starts while the
- * pause lasts.
+ * edit, an undo, a panic, an audio half, a pause request, a state load or a `terminateAll` posted
+ * during a run waits until the run's end: it lands at most 15 blocks later than block by block
+ * (240 frames, 5 ms at 48 kHz), within 16 blocks of its posting (256 frames, 5.3 ms at 48 kHz).
+ * A pause found at a block start ends the run at once: that block drains the ring and renders
+ * silence, and no run starts while the pause lasts.
  *
  * An operation whose service the engine was built without (see EngineServices.h) throws
  * `klvn::engine::NotYetAvailable`, which the message boundary reports to the client as a user
@@ -143,7 +143,7 @@ class Engine final : public messaging::ControllerOwner,
     bool processAudio() noexcept { return renderBlock(); }
     /// The engine's run of blocks (see EngineRun.h): the process call asks for its length.
     EngineRun& blockRun() noexcept { return *runState; }
-    /// The longest run of blocks a group's voices render ahead (1 to 4, 4 when the engine is
+    /// The longest run of blocks a group's voices render ahead (1 to 16, 16 when the engine is
     /// built; 1 renders every block on its own). Not saved: tests and benchmarks set it, before
     /// the audio thread renders or on it.
     void setBlocksPerRun(int blocks) noexcept;

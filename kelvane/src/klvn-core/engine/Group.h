@@ -421,8 +421,13 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
         float* destination{nullptr};
     };
     EditRamp editRamp;
-    /// Starts gliding `*destination` from its present value to `target`.
+    /// Starts gliding `*destination` to `target`: a ramp already moving the same member goes on
+    /// from the value it reached, over a whole ramp again; one moving another member lands on its
+    /// target first.
     void startEditRamp(float* destination, float target) noexcept;
+    /// Once per block while the ramp is active: one step towards the target, ending on it when
+    /// the step would overshoot; the value reached is written to the member.
+    void advanceEditRamp() noexcept;
     /// Lands a running edit ramp at once.
     void finishEditRamp() noexcept;
 

@@ -242,12 +242,31 @@ void Group::startEditRamp(float* destination, float target) noexcept
 {
     if (!destination)
         return;
-    finishEditRamp();
-    editRamp.destination = destination;
-    editRamp.current = *destination;
+    if (!editRamp.active || editRamp.destination != destination)
+    {
+        finishEditRamp();
+        editRamp.destination = destination;
+        editRamp.current = *destination;
+    }
     editRamp.target = target;
     editRamp.step = (target - editRamp.current) * editRamp.stepFactor;
     editRamp.active = true;
+}
+
+void Group::advanceEditRamp() noexcept
+{
+    if (!editRamp.active)
+        return;
+    editRamp.current += editRamp.step;
+    if (std::fabs(editRamp.step) > std::fabs(editRamp.current - editRamp.target))
+    {
+        editRamp.current = editRamp.target;
+        editRamp.active = false;
+    }
+    if (editRamp.destination)
+        *editRamp.destination = editRamp.current;
+    if (auto* e = getEngine())
+        e->markTreeChanged();
 }
 
 void Group::finishEditRamp() noexcept
@@ -477,18 +496,7 @@ template <int OS> void Group::processWithOS(Engine& engine) noexcept
 
     // 2. The glide of an edited member.
     if (editRamp.active)
-    {
-        editRamp.current += editRamp.step;
-        if (std::fabs(editRamp.step) > std::fabs(editRamp.current - editRamp.target))
-        {
-            editRamp.current = editRamp.target;
-            editRamp.active = false;
-        }
-        if (editRamp.destination)
-            *editRamp.destination = editRamp.current;
-        if (auto* e = getEngine())
-            e->markTreeChanged();
-    }
+        advanceEditRamp();
 
     // 3. Retrigger edges from the matrix.
     for (std::size_t k = 0; k < egsPerGroup; ++k)

@@ -92,8 +92,12 @@ class SampleManager
     /// Embedded sample `index` of a monolith part or multi file: pair `index` of the file's
     /// sample list, decoded by the extension of its stored name, named by that name and located
     /// as "<file name> @ <index>". Its digest and identity are the monolith file's, as for the
-    /// entries of SF2 and GIG files. A file that cannot be read, an entry that is not there and a
-    /// damaged list are reported as "Sample Load Failed".
+    /// entries of SF2 and GIG files. An entry that cannot be read is reported, never skipped in
+    /// silence as the SF2 and GIG loaders skip theirs: the monolith holds the only copy of its
+    /// samples, so the user learns which one is lost and why. A file that cannot be read, an entry
+    /// that is not there, a damaged list and an embedded file that cannot be decoded are each
+    /// reported as "Sample Load Failed" ("Unable to read embedded sample <index> of <path>:
+    /// <reason>"), and nothing is stored for the entry.
     std::optional<SampleID> loadSampleFromMonolith(const std::filesystem::path& path,
                                                    const std::string& md5sum, RIFF::File* openFile,
                                                    std::int32_t index);

@@ -30,9 +30,11 @@ void leadGroupRefresh(engine::Engine& engine)
     engine.selectionManager->sendLeadDataFor(engine, false);
 }
 
-void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::size_t size) noexcept
+namespace
 {
-    auto& lag = zone.valueLag;
+template <typename Lag>
+void cancelLagInside(Lag& lag, const void* record, std::size_t size) noexcept
+{
     if (!lag.active || !lag.destination || !record)
         return;
     const auto* begin = static_cast<const unsigned char*>(record);
@@ -42,6 +44,18 @@ void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::s
         lag.active = false;
         lag.destination = nullptr;
     }
+}
+} // namespace
+
+void detail::cancelValueLagInside(engine::Zone& zone, const void* record, std::size_t size) noexcept
+{
+    cancelLagInside(zone.valueLag, record, size);
+}
+
+void detail::cancelValueLagInside(engine::Group& group, const void* record,
+                                  std::size_t size) noexcept
+{
+    cancelLagInside(group.editRamp, record, size);
 }
 
 // ---- Group output and modulators ----------------------------------------------------------------

@@ -58,9 +58,10 @@ struct SpecHooks
     static void afterRestore(engine::Engine&, const Address&, std::int32_t) noexcept {}
 };
 
-/// A zone's value lag whose destination lies inside `record` is cancelled, so that it does not
-/// overwrite the record on the next block. Audio thread.
+/// A zone's value lag (a group's edit ramp) whose destination lies inside `record` is cancelled,
+/// so that it does not overwrite the record on the next block. Audio thread.
 void cancelValueLagInside(engine::Zone& zone, const void* record, std::size_t size) noexcept;
+void cancelValueLagInside(engine::Group& group, const void* record, std::size_t size) noexcept;
 
 template <typename Record, typename Owner, std::size_t Count, Record& (*Entry)(Owner&, std::size_t)>
 struct StorageSpec : SpecHooks
@@ -99,9 +100,8 @@ struct StorageSpec : SpecHooks
     static void beforeRestore(engine::Engine& engine, const Address& a, std::int32_t index,
                               const Payload&) noexcept
     {
-        if constexpr (forZone)
-            if (auto* zone = ownerAt(engine, a))
-                cancelValueLagInside(*zone, payloadIn(engine, a, index), sizeof(Payload));
+        if (auto* owner = ownerAt(engine, a))
+            cancelValueLagInside(*owner, payloadIn(engine, a, index), sizeof(Payload));
     }
 
     static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)

@@ -126,15 +126,21 @@ void replaceWholeRecord(bool forZone, std::int32_t index, const typename ZoneSpe
         [targets = std::move(targets), forZone, entry, record,
          groupAfter = std::move(groupAfter)](engine::Engine& e)
         {
+            // A glide into the replaced record would go on writing over the new one.
+            const auto replace = [&](auto& owner, auto& live)
+            {
+                undo::detail::cancelValueLagInside(owner, &live, sizeof(live));
+                live = record;
+            };
             for (const auto& a : targets)
             {
                 if (forZone)
                 {
                     if (auto* zone = e.zoneAt(a.part, a.group, a.zone))
-                        ZoneSpec::entry(*zone, entry) = record;
+                        replace(*zone, ZoneSpec::entry(*zone, entry));
                 }
                 else if (auto* group = e.groupAt(a.part, a.group))
-                    GroupSpec::entry(*group, entry) = record;
+                    replace(*group, GroupSpec::entry(*group, entry));
             }
             if (!forZone && groupAfter)
                 groupAfter(e, targets);

@@ -14,7 +14,9 @@
  *     copy of the set, skips addresses that no longer name a zone or group, writes and then runs
  *     the zone or group callback; it allocates nothing and does not log. The serial half (the
  *     reply) runs back on the serialization thread.
- * Float writes to a zone that sounds go through the zone's value lag.
+ * Float writes to a zone that sounds go through the zone's value lag; float writes to a single
+ * record of an active group (its output, its audio sources) through the group's edit ramp, over
+ * 20 blocks at every rate. The entries of a group's indexed records take a float at once.
  */
 #pragma once
 
@@ -80,20 +82,30 @@ void checkMemberUpdate(std::uint64_t index, std::int64_t position, V value)
                                                 memberWriteCheckText(check)));
 }
 
-/// Writes an already checked member; floats of zones through the value lag when `lagged`.
+/// Writes an already checked member. With `lagged`, a float glides: a zone's through its value
+/// lag (at once while no voice sounds), a group's through its edit ramp while the group is active
+/// (at once otherwise).
 template <typename Spec, typename V>
 void writeCheckedMember(typename Spec::owner_t& owner, std::size_t index, std::int64_t position,
                         V value, bool lagged) noexcept
 {
     auto& record = Spec::entry(owner, index);
-    if constexpr (std::is_same_v<V, float> && Spec::forZone)
+    if constexpr (std::is_same_v<V, float>)
     {
         if (lagged)
         {
             auto* member =
                 reinterpret_cast<float*>(reinterpret_cast<unsigned char*>(&record) + position);
-            owner.setFloatMemberLagged(member, value);
-            return;
+            if constexpr (Spec::forZone)
+            {
+                owner.setFloatMemberLagged(member, value);
+                return;
+            }
+            else if (owner.hasActiveModulators())
+            {
+                owner.startEditRamp(member, value);
+                return;
+            }
         }
     }
     writeMember(record, position, value);
@@ -132,11 +144,13 @@ void updateZoneIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t, 
         std::move(reply));
 }
 
-/// The group routine: as the zone routine for the selected groups; groups have no value lag.
+/// The group routine: as the zone routine for the selected groups. Floats glide through the
+/// group's edit ramp only when `lagged`.
 template <typename Spec, typename V>
 void updateGroupIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t, V>& update,
                                    engine::Engine& engine, MessageController& controller,
-                                   ReplyCallback reply, TargetsCallback groupCallback)
+                                   ReplyCallback reply, TargetsCallback groupCallback,
+                                   bool lagged = false)
 {
     static_assert(!Spec::forZone);
     const auto [index, position, value] = update;
@@ -147,19 +161,20 @@ void updateGroupIndexedMemberValue(const std::tuple<std::uint64_t, std::int64_t,
         return;
     const auto entry = Spec::count > 1 ? static_cast<std::size_t>(index) : std::size_t{0};
     controller.postAudioAndReplyCallbacksUnlocked(
-        [targets = std::move(targets), entry, position, value,
+        [targets = std::move(targets), entry, position, value, lagged,
          groupCallback = std::move(groupCallback)](engine::Engine& e)
         {
             for (const auto& a : targets)
                 if (auto* group = e.groupAt(a.part, a.group))
-                    writeCheckedMember<Spec, V>(*group, entry, position, value, false);
+                    writeCheckedMember<Spec, V>(*group, entry, position, value, lagged);
             if (groupCallback)
                 groupCallback(e, targets);
         },
         std::move(reply));
 }
 
-/// The router: the zone routine for `forZone`, else the group routine.
+/// The router: the zone routine for `forZone`, else the group routine. The entries of a group's
+/// indexed records (envelopes, modulators, processor slots) take a float at once.
 template <typename ZoneSpec, typename GroupSpec, typename V>
 void updateZoneOrGroupIndexedMemberValue(const IndexedMemberUpdate<V>& payload,
                                          engine::Engine& engine, MessageController& controller,
@@ -189,8 +204,10 @@ void updateZoneMemberValue(const MemberUpdate<V>& payload, engine::Engine& engin
                                                   std::move(reply), {});
 }
 
-/// One member of a single group record of the selected groups; `hook` runs on the audio thread
-/// for each written group with the position and the value's size.
+/// One member of a single group record (output, audio source) of the selected groups; a float
+/// glides over the edit ramp of a group that is active. `hook` runs on the audio thread for each
+/// written group with the position and the value's size, also when the write only started the
+/// ramp.
 template <typename Spec, typename V>
 void updateGroupMemberValue(const MemberUpdate<V>& payload, engine::Engine& engine,
                             MessageController& controller,
@@ -206,7 +223,7 @@ void updateGroupMemberValue(const MemberUpdate<V>& payload, engine::Engine& engi
                     hook(*g, position, static_cast<std::int64_t>(sizeof(V)));
         };
     detail::updateGroupIndexedMemberValue<Spec, V>({0, position, value}, engine, controller, {},
-                                                   std::move(after));
+                                                   std::move(after), true);
 }
 
 /// False when `size` bytes at `position` overlap the root key and the key and velocity ranges
