@@ -139,9 +139,12 @@ endfunction()
 # instruments_test_program(target)
 # What every test program of the tree shares. ctest runs it through the test launcher
 # (tools/test-support/launcher/), which ends whatever processes the program left behind once it
-# has ended, so that a child that outlives its test never holds ctest open. Call it before the
+# has ended, so that a child that outlives its test never holds ctest open; and DISPLAY names no
+# X server when its `main` starts, so that it reaches no user's screen (a program that needs
+# windows starts a server of its own, see test_support/OwnXServer.h). Call it before the
 # program's tests are added: they take the launcher from the target.
 function(instruments_test_program target)
+  target_link_libraries(${target} PRIVATE instruments_test_display)
   # CMake 3.29 names the property for launchers of tests; before it, the emulator property is
   # the one that add_test and gtest_discover_tests put in front of a program's command.
   if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
