@@ -136,6 +136,25 @@ function(instruments_test_pch)
   instruments_test_linker(${P_NAME})
 endfunction()
 
+# instruments_test_program(target)
+# What every test program of the tree shares. ctest runs it through the test launcher
+# (tools/test-support/launcher/), which ends whatever processes the program left behind once it
+# has ended, so that a child that outlives its test never holds ctest open; and DISPLAY names no
+# X server when its `main` starts, so that it reaches no user's screen (a program that needs
+# windows starts a server of its own, see test_support/OwnXServer.h). Call it before the
+# program's tests are added: they take the launcher from the target.
+function(instruments_test_program target)
+  target_link_libraries(${target} PRIVATE instruments_test_display)
+  # CMake 3.29 names the property for launchers of tests; before it, the emulator property is
+  # the one that add_test and gtest_discover_tests put in front of a program's command.
+  if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.29)
+    set_target_properties(${target} PROPERTIES TEST_LAUNCHER "${INSTRUMENTS_TEST_LAUNCHER}")
+  else()
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${INSTRUMENTS_TEST_LAUNCHER}")
+  endif()
+  add_dependencies(${target} instruments_test_launcher)
+endfunction()
+
 # instruments_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [OPTIMIZED] [JSON] [UNITY]
 #                      [PCH_FROM pch-target | SHARED_PCH])
 # One GoogleTest executable; its cases are listed to ctest when the tests run. Test code compiles
@@ -188,6 +207,7 @@ function(instruments_add_test)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   instruments_test_linker(${T_NAME})
+  instruments_test_program(${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -330,6 +350,7 @@ function(instruments_add_fuzz_target)
     add_executable(${Z_NAME}_replay ${Z_SOURCES})
     instruments_warnings(${Z_NAME}_replay)
     target_link_libraries(${Z_NAME}_replay PRIVATE ${Z_LIBS} instruments_fuzz_replay_main)
+    instruments_test_program(${Z_NAME}_replay)
     add_test(NAME ${Z_NAME}_corpus_replay COMMAND ${Z_NAME}_replay ${Z_CORPUS})
     set_tests_properties(${Z_NAME}_corpus_replay PROPERTIES
       ENVIRONMENT_MODIFICATION "HOME=set:${INSTRUMENTS_TEST_HOME}")

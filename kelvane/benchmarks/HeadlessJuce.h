@@ -12,7 +12,9 @@ inline void startHeadlessJuce()
 {
     static const bool started = []
     {
-        ::unsetenv("DISPLAY");
+        // Neither an inherited DISPLAY nor JUCE's fallback for an unset one (":0") may reach a
+        // user's screen: name a server that cannot exist.
+        ::setenv("DISPLAY", ":no-display", 1);
         new juce::ScopedJuceInitialiser_GUI; // lives until the process ends
         return true;
     }();

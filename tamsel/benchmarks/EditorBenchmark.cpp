@@ -98,9 +98,9 @@ BENCHMARK(BM_EditorMeterFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // Nothing here needs a window. Without DISPLAY the windowing library would try ":0", which on
-    // a shared machine may be someone else's server: name one that cannot exist instead.
-    ::setenv("DISPLAY", ":no-display", 0);
+    // Nothing here needs a window. Neither an inherited DISPLAY nor the windowing library's
+    // fallback for an unset one (":0") may reach a user's screen: name a server that cannot exist.
+    ::setenv("DISPLAY", ":no-display", 1);
     VSTGUI::ScopedToolkit toolkit;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/OwnXServer.h"
 #include "test_support/ScratchFolder.h"
 #include "test_support/WaitLimit.h"
 
@@ -119,33 +120,17 @@ inline std::string runXdotool(const std::string& display, std::vector<std::strin
 /// emptied when made and removed however the test ends.
 using TemporaryFolder = instruments::test::ScratchFolder;
 
-// Starts Xvfb for the whole test program when DISPLAY is unset, and stops it at the end. When no
-// server can be had, `available` stays false and the GUI tests skip.
+// An X server of the test program's own for the whole program, stopped at the end; whatever
+// DISPLAY the program inherited is never used (see test_support/OwnXServer.h). When no server
+// can be had, `available` stays false and the GUI tests skip.
 class XServerEnvironment : public ::testing::Environment
 {
   public:
     static bool available() { return displayReady; }
 
-    void SetUp() override
-    {
-        if (const char* d = std::getenv("DISPLAY"); d && *d)
-        {
-            displayReady = canOpen();
-            return;
-        }
-        startXvfb();
-        displayReady = canOpen();
-    }
+    void SetUp() override { displayReady = server.start("1920x1080x24") && canOpen(); }
 
-    void TearDown() override
-    {
-        if (server > 0)
-        {
-            ::kill(server, SIGTERM);
-            ::waitpid(server, nullptr, 0);
-            server = -1;
-        }
-    }
+    void TearDown() override { server.stop(); }
 
   private:
     static bool canOpen()
@@ -157,79 +142,8 @@ class XServerEnvironment : public ::testing::Environment
         return true;
     }
 
-    // Tries a few display numbers derived from the process id, so that test programs started in
-    // parallel each get a server of their own.
-    void startXvfb()
-    {
-        const int base = 200 + static_cast<int>(::getpid() % 3000) * 3;
-        for (int attempt = 0; attempt < 5 && server < 0; ++attempt)
-            if (tryXvfb(base + attempt))
-                ::setenv("DISPLAY", std::string(":").append(std::to_string(base + attempt)).c_str(),
-                         1);
-    }
-
-    // Starts Xvfb on `display`; true once it accepts connections (it says so on a pipe).
-    bool tryXvfb(int display)
-    {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        // Everything the child needs is made before the fork: a child of a process with threads
-        // may only make async-signal-safe calls until it execs (an allocation there can wait
-        // forever on a lock another thread held at the fork, as under TSan, and the stuck child
-        // keeps the test's output open).
-        const std::string name = ":" + std::to_string(display);
-        const std::string fd = std::to_string(fds[1]);
-        const pid_t pid = ::fork();
-        if (pid < 0)
-        {
-            ::close(fds[0]);
-            ::close(fds[1]);
-            return false;
-        }
-        if (pid == 0)
-        {
-            ::close(fds[0]);
-            // The server ends with the test program, however that ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0)
-            {
-                ::dup2(devnull, 1);
-                ::dup2(devnull, 2);
-            }
-            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp",
-                     "-noreset", "-screen", "0", "1920x1080x24", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline && ::poll(&p, 1, 100) >= 0)
-        {
-            if (!(p.revents & (POLLIN | POLLHUP)))
-                continue;
-            char c;
-            const auto n = ::read(fds[0], &c, 1);
-            if (n <= 0 || c == '\n')
-                break;
-            number.push_back(c);
-        }
-        ::close(fds[0]);
-        if (number != std::to_string(display))
-        {
-            // Taken by someone else, or the server could not start.
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-            return false;
-        }
-        server = pid;
-        return true;
-    }
-
     inline static bool displayReady{false};
-    pid_t server{-1};
+    instruments::test::OwnXServer server;
 };
 
 #define KLVN_REQUIRE_X_SERVER()                                                                    \

@@ -1,6 +1,6 @@
-// What the window tests share: an X server of the program's own (started when DISPLAY is unset),
-// JUCE started after it, and a host window in which a root component gets a real peer, driven
-// through that peer as the windowing system would drive it.
+// What the window tests share: an X server of the program's own, JUCE started after it, and a
+// host window in which a root component gets a real peer, driven through that peer as the
+// windowing system would drive it.
 #pragma once
 
 #include <functional>

@@ -1,7 +1,6 @@
-// Every test of this program runs with JUCE's message manager on the test thread and no display:
-// the widgets are painted into images and driven through their handlers.
-#include <stdlib.h>
-
+// Every test of this program runs with JUCE's message manager on the test thread and no display
+// (DISPLAY names no server, as in every test program): the widgets are painted into images and
+// driven through their handlers.
 #include <memory>
 
 #include "widget_test_support.h"
@@ -11,11 +10,7 @@ namespace
 class JuceWithoutDisplay : public ::testing::Environment
 {
   public:
-    void SetUp() override
-    {
-        ::unsetenv("DISPLAY");
-        juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    }
+    void SetUp() override { juce_ = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
     void TearDown() override { juce_.reset(); }
 
   private:

@@ -15,10 +15,7 @@ class ToolkitEnvironment : public ::testing::Environment
   public:
     void SetUp() override
     {
-        // These tests need no window. Without DISPLAY the windowing library would try ":0",
-        // which on a shared machine may be another program's server, gone before these end:
-        // name one that cannot exist instead.
-        ::setenv("DISPLAY", ":no-display", 0);
+        // These tests need no window: DISPLAY names no server, as in every test program.
         toolkit = std::make_unique<VSTGUI::ScopedToolkit>();
         VSTGUI::getPlatformFactory().registerFontsFromFolder(toolkit_test::kTestFontFolder);
     }

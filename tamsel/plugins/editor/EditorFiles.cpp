@@ -233,6 +233,7 @@ void Editor::Impl::showFileName(STextButton* button, const std::string& path,
         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         name.resize(name.size() - suffix.size());
     button->setTitle(name.empty() ? "No file" : name);
-    button->setInactive(name.empty());
+    std::error_code error;
+    button->setInactive(name.empty() || !std::filesystem::exists(path, error));
 }
 } // namespace tamsel

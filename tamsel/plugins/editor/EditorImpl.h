@@ -84,6 +84,9 @@ struct Editor::Impl : EditorController::Receiver, VSTGUI::IControlListener, Them
     void rebuildLevelMeters(int count);
     SLevelMeter* makeLevelMeter(const VSTGUI::CRect& rect);
     void showKeyswitch();
+    /// The button's title: the path's last element less `suffix`, or "No file" (inactive) for
+    /// none. A path that names nothing on disk (a file gone, a drive not mounted) keeps its name,
+    /// shown inactive as "No file" is: the file is missing.
     void showFileName(STextButton* button, const std::string& path, const std::string& suffix);
 
     EditorController* controller{nullptr};

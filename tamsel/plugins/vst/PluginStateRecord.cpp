@@ -115,14 +115,16 @@ class Reader
 
 std::vector<std::uint8_t> writeStateRecord(const PluginStateRecord& r)
 {
+    const auto path = [](const std::string& kept, const std::string& stored)
+    { return stored.empty() ? storedText(kept) : stored; };
     Writer w;
     w.u32(PluginStateRecord::kVersion);
-    w.text(storedText(r.instrumentPath));
+    w.text(path(r.instrumentPath, r.storedInstrumentPath));
     w.f32(r.volume);
     w.i32(r.numVoices);
     w.i32(r.oversampling);
     w.u32(r.preloadSize);
-    w.text(storedText(r.scalaPath));
+    w.text(path(r.scalaPath, r.storedScalaPath));
     w.i32(r.scalaRootKey);
     w.f32(r.tuningFrequency);
     w.f32(r.stretchTuning);
@@ -193,8 +195,15 @@ std::optional<PluginStateRecord> readStateRecord(std::span<const std::uint8_t> b
     }
     r.preloadSize = preload;
     r.sustainCancelsRelease = sustain != 0;
-    r.instrumentPath = keptText(r.instrumentPath);
-    r.scalaPath = keptText(r.scalaPath);
+    const auto keep = [](std::string& path, std::string& stored)
+    {
+        const std::string kept = keptText(path);
+        if (storedText(kept) != path)
+            stored = path;
+        path = kept;
+    };
+    keep(r.instrumentPath, r.storedInstrumentPath);
+    keep(r.scalaPath, r.storedScalaPath);
     return r;
 }
 } // namespace tamsel

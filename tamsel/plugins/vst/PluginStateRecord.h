@@ -28,7 +28,8 @@
  *
  * The record ends after the last controller. A record that is shorter or longer, names another
  * version, a length beyond kMaxPathBytes or beyond the bytes left, or holds a value outside its
- * range (or not finite) is refused whole, with one line saying why.
+ * range (or not finite) is refused whole, with one line saying why. A record read and written
+ * again is the same bytes.
  */
 #pragma once
 
@@ -57,6 +58,11 @@ struct PluginStateRecord
     std::int32_t oversampling{1};
     std::uint32_t preloadSize{8192};
     std::string scalaPath; ///< native form; empty for equal temperament
+    /// A path's bytes as a record holds them where they differ from what the path above writes
+    /// (a backslash, which reads as a separator), else empty. The reader fills them; the writer
+    /// stores a non-empty one in place of its path, so that a path kept without being opened
+    /// is saved as it came.
+    std::string storedInstrumentPath, storedScalaPath;
     std::int32_t scalaRootKey{60};
     float tuningFrequency{440.0f};
     float stretchTuning{0.0f};

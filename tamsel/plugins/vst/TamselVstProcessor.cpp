@@ -129,6 +129,7 @@ tresult TamselVstProcessor::initialize(FUnknown* context)
     {
         std::lock_guard lock(stateMutex_);
         instrumentPath_.clear();
+        storedInstrumentPath_.clear();
     }
     initialized_ = true;
     return kResultOk;
@@ -284,6 +285,19 @@ std::string TamselVstProcessor::findMissingFile(const std::string& stored)
     return foundText;
 }
 
+void TamselVstProcessor::keepUnplayed(std::string& path, std::string& stored, sfz::FileWatch& watch,
+                                      const std::string& restoredPath,
+                                      const std::string& restoredStored)
+{
+    {
+        std::lock_guard lock(stateMutex_);
+        path = restoredPath;
+        stored = restoredStored;
+    }
+    std::lock_guard lock(watchMutex_);
+    watch = {};
+}
+
 std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine(int voices,
                                                                          std::uint32_t preload)
 {
@@ -384,6 +398,7 @@ TamselVstProcessor::Swap TamselVstProcessor::swapInInstrument(const std::string&
     {
         std::lock_guard lock(stateMutex_);
         instrumentPath_ = path;
+        storedInstrumentPath_.clear();
     }
     {
         std::lock_guard lock(watchMutex_);
@@ -414,6 +429,7 @@ bool TamselVstProcessor::loadScala(const std::string& path, bool onlyIfCurrent)
             return false;
         engine_->useScalaScale(*scale);
         scalaPath_ = path;
+        storedScalaPath_.clear();
     }
     // `scale` now holds the previous scale, freed here, outside the engine lock.
     std::lock_guard lock(watchMutex_);
@@ -480,6 +496,8 @@ PluginStateRecord TamselVstProcessor::currentRecord()
         std::lock_guard lock(stateMutex_);
         r.instrumentPath = instrumentPath_;
         r.scalaPath = scalaPath_;
+        r.storedInstrumentPath = storedInstrumentPath_;
+        r.storedScalaPath = storedScalaPath_;
     }
     auto setting = [&](ParamId id) { return settings_[id].load(); };
     r.volume = float(setting(kParamVolume));
@@ -549,17 +567,19 @@ tresult TamselVstProcessor::setState(IBStream* state)
     }
     lastKeyswitch_.store(record->lastKeyswitch);
     // Files that moved since the state was saved are looked for under the search roots.
-    PluginStateRecord restored = *record;
-    restored.instrumentPath = findMissingFile(record->instrumentPath);
-    restored.scalaPath = findMissingFile(record->scalaPath);
-    record = restored;
+    const std::string instrument = findMissingFile(record->instrumentPath);
+    const std::string scala = findMissingFile(record->scalaPath);
 
     // The instrument loads into a fresh engine built with the restored polyphony and preload
     // size; the other settings then go to whichever engine plays (the previous one when the file
-    // did not load, which the worker then builds again with the restored sizes).
-    loadInstrument(record->instrumentPath);
-    if (!record->scalaPath.empty())
-        loadScala(record->scalaPath, false);
+    // did not load, which the worker then builds again with the restored sizes). A file that
+    // does not load stays named as the state named it.
+    if (!loadInstrument(instrument))
+        keepUnplayed(instrumentPath_, storedInstrumentPath_, instrumentWatch_,
+                     record->instrumentPath, record->storedInstrumentPath);
+    if (!scala.empty() && !loadScala(scala, false))
+        keepUnplayed(scalaPath_, storedScalaPath_, scalaWatch_, record->scalaPath,
+                     record->storedScalaPath);
     std::lock_guard lock(engineLock_);
     engine_->setVolume(record->volume);
     if (record->scalaPath.empty())
@@ -569,6 +589,7 @@ tresult TamselVstProcessor::setState(IBStream* state)
         {
             std::lock_guard stateLock(stateMutex_);
             scalaPath_.clear();
+            storedScalaPath_.clear();
         }
         std::lock_guard watchLock(watchMutex_);
         scalaWatch_ = {};

@@ -20,8 +20,12 @@
  * over. The engine lock is only taken to hand the result over (a swap, a few microseconds), so a
  * background job never makes the audio thread render silence. Only a load that succeeds is
  * swapped in, and the old engine is destroyed afterwards on the loading thread; a file that does
- * not load thus leaves the previous instrument playing and named by the state. Loads take
- * `loadMutex_`, so that they swap in the order they were asked for.
+ * not load thus leaves the previous instrument (or scale) playing. A file the editor side asks
+ * for that does not load leaves the state naming the previous one; a file a restored state names
+ * that does not load (a library drive not mounted, a name that cannot be opened here) is still
+ * named by the state, saved again as it came, and watched no more: the session keeps it, and it
+ * plays once a state naming it is restored where it can be read. Loads take `loadMutex_`, so
+ * that they swap in the order they were asked for.
  * Every call on the playing engine is made under `engineLock_`; a thread other than the audio
  * thread that waits for it sleeps. The audio thread never allocates, logs or does I/O; the
  * settings it reads are atomics.
@@ -170,6 +174,11 @@ class TamselVstProcessor final
     vst3::tresult answerEditorPoll();
     /// The stored path of a file the restored state names, or the one found in its place.
     static std::string findMissingFile(const std::string& stored);
+    /// The state goes on naming a path a restored state named whose file did not load: `path`
+    /// and `stored` (instrumentPath_ and storedInstrumentPath_, or the scale's) take the path and
+    /// the bytes the state held for it, and `watch` watches nothing.
+    void keepUnplayed(std::string& path, std::string& stored, sfz::FileWatch& watch,
+                      const std::string& restoredPath, const std::string& restoredStored);
     /// Reads a Scala file off the engine and hands it to the playing engine under the engine
     /// lock; the state then names it. With `onlyIfCurrent` (a changed file the worker reloads)
     /// nothing happens unless the state still names `path`. A file that does not read leaves
@@ -217,6 +226,9 @@ class TamselVstProcessor final
     std::mutex stateMutex_;
     std::string instrumentPath_;
     std::string scalaPath_;
+    // The bytes the restored state held for a path that does not play, where they differ from
+    // what the path writes (PluginStateRecord); empty once a file of the path's plays.
+    std::string storedInstrumentPath_, storedScalaPath_;
     // The files of the playing instrument and scale with their times when they loaded, for the
     // worker's polls (under watchMutex_, never taken on the audio thread).
     std::mutex watchMutex_;

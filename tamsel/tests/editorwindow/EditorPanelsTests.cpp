@@ -3,6 +3,7 @@
 // and photographed. Each picture is checked for what it must show and kept under
 // the build's out/screenshots/tamsel/.
 #include "EditorImpl.h"
+#include "PluginStateRecord.h"
 #include "TamselParameters.h"
 #include "TamselVstController.h"
 #include "TamselVstEditor.h"
@@ -11,6 +12,7 @@
 #include "HostedPlugin.h"
 #include "XHost.h"
 #include "vst3/hosting/EventList.h"
+#include "vst3/hosting/MemoryStream.h"
 #include "vstgui/vstgui.h"
 
 #include <gtest/gtest.h>
@@ -462,6 +464,63 @@ TEST(EditorAsSeen, EveryPanelShowsWhatTheInstrumentHolds)
     int width = 0, height = 0;
     const auto again = e.window->capture(width, height);
     EXPECT_EQ(again, switched.rgba) << "a second capture is the same byte for byte";
+}
+
+// A session whose instrument is not at hand (its library's drive not mounted): the restored state
+// goes on naming it, and the editor shows its name as it shows "No file", inactive. Once the file
+// is there, the state restored again plays it (a clicked key sounds an octave up, as the file
+// says) and shows its name as any other.
+TEST(EditorAsSeen, AnInstrumentTheRestoredStateNamesButCannotOpenShowsAsMissing)
+{
+    REQUIRE_INPUT();
+    PlayedEditor e;
+    const auto library = scratch() / "Library not mounted";
+    PluginStateRecord named;
+    named.instrumentPath = (library / "Missing Grand.sfz").string();
+    const std::vector<std::uint8_t> given = writeStateRecord(named);
+    // As a host restores a session: the processor's state, then the controller's copy of it.
+    const auto restore = [&]
+    {
+        auto forProcessor = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(given));
+        auto forController = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(given));
+        return e.component->setState(forProcessor.get()) == kResultOk &&
+               e.editController->setComponentState(forController.get()) == kResultOk;
+    };
+    ASSERT_TRUE(restore());
+    ASSERT_TRUE(e.open());
+    Editor::Impl& impl = e.impl();
+    STextButton& button = *impl.instrumentButton;
+    const Palette& palette = button.getTextColor() == impl.theme->invertedPalette[Palette::text]
+                                 ? impl.theme->invertedPalette
+                                 : impl.theme->normalPalette;
+    const CColor active = palette[Palette::text], inactive = palette[Palette::inactiveText];
+    ASSERT_GT(Picture::distance(active, inactive), 60);
+    const CRect title = button.translateToGlobal(button.getViewSize());
+    e.window->moveTo(400, 300);
+
+    EXPECT_EQ(button.getTitle(), "Missing Grand");
+    EXPECT_TRUE(button.isInactive());
+    const Picture missing = e.shot("instrument-missing");
+    EXPECT_GT(missing.count(title, inactive, 24), 20) << "the name is drawn in the inactive colour";
+    EXPECT_EQ(missing.count(title, active, 24), 0) << "and nowhere in the colour of a file there";
+    auto saved = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
+    ASSERT_EQ(e.component->getState(saved.get()), kResultOk);
+    EXPECT_EQ(saved->bytes(), given) << "the session keeps the instrument";
+
+    std::filesystem::create_directories(library);
+    std::ofstream(library / "Missing Grand.sfz") << "<region> sample=*sine transpose=12\n";
+    ASSERT_TRUE(restore());
+    ASSERT_TRUE(e.until([&] { return !button.isInactive(); }));
+    const Picture found = e.shot("instrument-found");
+    EXPECT_GT(found.count(title, active, 24), 20) << "the name is drawn as any other";
+    const CPoint a4 = keyCentre(e, 69);
+    e.window->moveTo(int(a4.x), int(a4.y));
+    e.window->press(1);
+    ASSERT_TRUE(e.until([&] { return impl.keyboard->getKeyValue(69) == 1.0f; }));
+    const auto audio = e.render(200);
+    e.window->release(1);
+    EXPECT_NEAR(frequencyOf({audio.begin() + 9600, audio.end()}, 48000), 880.0, 1.0)
+        << "the instrument found plays";
 }
 
 TEST(EditorAsSeen, MenusValueEditsAndTheWheelReachTheParameters)

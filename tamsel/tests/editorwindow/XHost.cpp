@@ -1,13 +1,11 @@
 #include "XHost.h"
 
+#include "test_support/OwnXServer.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +25,7 @@ namespace tamsel::test
 {
 namespace
 {
-pid_t server = -1;
+instruments::test::OwnXServer server;
 bool ready = false;
 Display* display = nullptr;
 
@@ -49,78 +47,13 @@ bool XServerEnvironment::available()
     return ready;
 }
 
-// Starts Xvfb on a display and returns that display's name once it accepts clients, or "" when
-// it did not come up.
-static std::string startServer(int displayNumber, int waitMs)
-{
-    // Xvfb writes the display's number on the pipe once it accepts clients.
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {};
-    const std::string display = ":" + std::to_string(displayNumber);
-    server = ::fork();
-    if (server == 0)
-    {
-        ::close(fds[0]);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-        {
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        const std::string fd = std::to_string(fds[1]);
-        // Room for the editor at 300 % (2325 x 1545): a window is read only where it is on screen.
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                 "2400x1600x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string name;
-    char number[32] = {};
-    pollfd p{fds[0], POLLIN, 0};
-    if (server > 0 && ::poll(&p, 1, waitMs) > 0 && ::read(fds[0], number, sizeof number - 1) > 0)
-        name = display;
-    ::close(fds[0]);
-    return name;
-}
-
-static void stopServer()
-{
-    if (server > 0)
-    {
-        ::kill(server, SIGTERM);
-        ::waitpid(server, nullptr, 0);
-    }
-    server = -1;
-}
-
 void XServerEnvironment::SetUp()
 {
-    if (const char* d = std::getenv("DISPLAY"); !d || !*d)
-    {
-        // A display number of this process's own, so that test programs run in parallel never
-        // meet on one server (the servers here keep no lock files that would keep them apart),
-        // clear of the numbers other test programs derive from theirs. On a machine whose every
-        // core is busy the server may be slow to start: wait long, and try again elsewhere.
-        for (int attempt = 0; attempt < 5 && !display; ++attempt)
-        {
-            const std::string name = startServer(20000 + 40000 * attempt + int(::getpid()), 60000);
-            if (!name.empty())
-            {
-                ::setenv("DISPLAY", name.c_str(), 1);
-                for (int tries = 0; tries < 100 && !(display = XOpenDisplay(nullptr)); ++tries)
-                    ::usleep(100 * 1000);
-            }
-            if (!display)
-            {
-                stopServer();
-                ::unsetenv("DISPLAY");
-            }
-        }
-    }
-    else
-        display = XOpenDisplay(nullptr);
+    // Room for the editor at 300 % (2325 x 1545): a window is read only where it is on screen.
+    // Whatever DISPLAY the program inherited is never used.
+    if (server.start("2400x1600x24"))
+        for (int tries = 0; tries < 100 && !(display = XOpenDisplay(nullptr)); ++tries)
+            ::usleep(100 * 1000);
     if (!display)
         return;
     XSetErrorHandler(ignoreError);
@@ -142,7 +75,7 @@ void XServerEnvironment::TearDown()
     if (display)
         XCloseDisplay(display);
     display = nullptr;
-    stopServer();
+    server.stop();
 }
 
 XWindow::XWindow(int width, int height)

@@ -1,7 +1,6 @@
-// The editor window tests' host: an X server of the program's own when DISPLAY is unset, a
-// top-level X11 window, and an IPlugFrame whose IRunLoop runs descriptor and timer callbacks
-// from a poll loop, as a desktop host's main loop does. Xlib stays in XHost.cpp (its macros
-// clash with C++ names).
+// The editor window tests' host: an X server of the program's own, a top-level X11 window, and an
+// IPlugFrame whose IRunLoop runs descriptor and timer callbacks from a poll loop, as a desktop
+// host's main loop does. Xlib stays in XHost.cpp (its macros clash with C++ names).
 #pragma once
 
 #include "vst3/PlugView.h"

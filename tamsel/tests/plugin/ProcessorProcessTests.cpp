@@ -3,6 +3,7 @@
 // state then records; every output channel of both classes is written with finite samples.
 #include "../support/AllocationCount.h"
 #include "PluginStateRecord.h"
+#include "StateBytes.h"
 #include "TamselParameters.h"
 #include "TamselVstProcessor.h"
 #include "TamselVstIds.h"
@@ -472,8 +473,8 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
             expectPlays(880.0);
         }
 
-        // A restored state naming a file that does not load keeps the instrument too, while
-        // its settings apply.
+        // A restored state naming a file that does not load keeps the instrument playing too,
+        // while its settings apply and the state goes on naming the file it named.
         PluginStateRecord restored;
         restored.instrumentPath = bad[0].path;
         restored.numVoices = 12;
@@ -482,13 +483,80 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
         testing::internal::CaptureStderr();
         EXPECT_EQ(rig.component->setState(stream.get()), kResultOk);
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(rig.state().instrumentPath, octaveUp);
+        EXPECT_EQ(rig.state().instrumentPath, bad[0].path);
         EXPECT_EQ(rig.state().numVoices, 12);
         expectPlays(880.0);
 
         ASSERT_EQ(load(plain), kResultOk);
         EXPECT_EQ(rig.state().instrumentPath, plain);
         expectPlays(440.0);
+    }
+}
+
+// A restored state whose files cannot be opened here (a library drive not mounted, a path longer
+// than the system opens, a backslash, which reads as a separator, a name that is not UTF-8) is
+// taken and saved again byte for byte, while the instrument that played before goes on; once the
+// file is where the state says, restoring the state again plays it.
+TEST(ProcessorLoads, ARestoredStateWhoseFilesCannotBeOpenedIsSavedAsItCameAndPlaysOnceThereAreFiles)
+{
+    const TestFolder folder("tamsel-unopened-");
+    std::string tooLong;
+    while (tooLong.size() < 5000)
+        tooLong += "/" + std::string(200, 'l');
+    const struct
+    {
+        const char* what;
+        std::string instrument, scala;
+        std::string appearsAt; // where the instrument's file can be put later; empty: nowhere
+    } cases[] = {
+        {"a drive not mounted", folder.file("Library/Unopened Grand.sfz"),
+         folder.file("Library/unopened.scl"), folder.file("Library/Unopened Grand.sfz")},
+        {"a path longer than the system opens", tooLong + "/Unopened Grand.sfz",
+         tooLong + "/unopened.scl", ""},
+        {"a backslash", folder.file("Piano\\Unopened Grand.sfz"), folder.file("Tunings\\x.scl"),
+         folder.file("Piano/Unopened Grand.sfz")},
+        {"a name that is not UTF-8", folder.file("Unopened Gr\xe4nd.sfz"),
+         folder.file("unopened \xff.scl"), folder.file("Unopened Gr\xe4nd.sfz")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Rig rig(false, 256);
+        const bool renders = playedFrequency(rig) > 0.0;
+        test::StateFields fields;
+        fields.instrument = c.instrument;
+        fields.scala = c.scala;
+        fields.voices = 12;
+        fields.lastKeyswitch = 30;
+        fields.controllers = {{1, 0.25f}, {74, 0.5f}};
+        const std::vector<std::uint8_t> given = fields.bytes();
+        const auto restore = [&]
+        {
+            auto in = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(given));
+            testing::internal::CaptureStderr();
+            const tresult result = rig.component->setState(in.get());
+            testing::internal::GetCapturedStderr();
+            return result;
+        };
+        ASSERT_EQ(restore(), kResultOk);
+        auto out = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
+        ASSERT_EQ(rig.component->getState(out.get()), kResultOk);
+        EXPECT_EQ(out->bytes(), given) << "the state is saved again as it came";
+        if (renders)
+        {
+            EXPECT_NEAR(playedFrequency(rig), 440.0, 20.0) << "the built-in instrument goes on";
+        }
+        if (c.appearsAt.empty())
+            continue;
+
+        std::filesystem::create_directories(std::filesystem::path(c.appearsAt).parent_path());
+        std::ofstream(c.appearsAt) << "<region> sample=*sine transpose=12\n";
+        ASSERT_EQ(restore(), kResultOk);
+        EXPECT_EQ(rig.state().instrumentPath, c.appearsAt);
+        if (renders)
+        {
+            EXPECT_NEAR(playedFrequency(rig), 880.0, 20.0) << "the instrument plays";
+        }
     }
 }
 

@@ -79,11 +79,15 @@ TEST(StateRecord, StoresPathsWithForwardSlashes)
     EXPECT_EQ(back->instrumentPath, "C:/Sounds/Piano.sfz");
     EXPECT_EQ(back->scalaPath, "tunings/just.scl");
 
+    // A backslash a record holds reads as a separator, and the record writes back as it came.
     StateFields f;
     f.instrument = "a\\b.sfz";
+    f.scala = "/t\\\xff.scl";
     const auto read = readStateRecord(f.bytes());
     ASSERT_TRUE(read);
     EXPECT_EQ(read->instrumentPath, "a/b.sfz");
+    EXPECT_EQ(read->scalaPath, "/t/\xff.scl");
+    EXPECT_EQ(writeStateRecord(*read), f.bytes());
 }
 
 TEST(StateRecord, RefusesEveryTruncationOfAValidRecord)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -82,6 +83,9 @@ class Player
 
     /// Forgets the audio rendered so far.
     void clearOutput() { out = {}; }
+
+    /// The folder of the instrument and its samples.
+    std::filesystem::path folder() const { return dir.path("instrument.sfz").parent_path(); }
 
   private:
     // Goes last, after the engine stopped reading its samples.
@@ -385,6 +389,51 @@ TEST(SynthPlay, GeneratorsPlayDetunedUnisonRingAndFrequencyModulation)
             EXPECT_NEAR(amplitudeAt(left, 4800, 28800, frequency) / single, relative, 0.03)
                 << frequency << " Hz";
     }
+}
+
+// A sample plays the same from a path of any length the file system opens: up to 4,095 bytes,
+// which with the terminator fill PATH_MAX. A path one byte longer cannot be opened, and its
+// region is removed.
+TEST(SynthPlay, SamplesPlayFromPathsAsLongAsTheFileSystemOpens)
+{
+    std::size_t regions = 0;
+    std::string log;
+    const auto play = [&](std::size_t length)
+    {
+        Player player;
+        // Folders of 200 bytes below the instrument's, then a file name of what is left.
+        std::string relative;
+        std::size_t left = length - player.folder().string().size() - 1;
+        for (; left > 250; left -= 201)
+            relative += std::string(200, 'd') + "/";
+        relative += std::string(left - 4, 's') + ".wav";
+        const auto path = player.folder() / relative;
+        EXPECT_EQ(path.string().size(), length);
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (!error)
+            player.writeSample(relative, sineWav(baseFrequency));
+        log = synth_test::captureLog(
+            [&] { player.load("<region> sample=" + relative + " pitch_keycenter=69\n"); });
+        regions = player.synth.getImpl().layers.size();
+        player.synth.noteOn(0, 69, 1.0f);
+        return player.render(12000).left;
+    };
+
+    const std::vector<float> reference = play(200);
+    ASSERT_EQ(regions, 1u);
+    ASSERT_GT(rms(reference, 960, reference.size()), 0.05);
+    EXPECT_NEAR(measureFrequency(reference, 960, reference.size()), baseFrequency, 1.0);
+    for (const std::size_t length : {1023u, 1024u, 2000u, 4095u})
+    {
+        SCOPED_TRACE(testing::Message() << "a path of " << length << " bytes");
+        const std::vector<float> played = play(length);
+        EXPECT_EQ(regions, 1u) << log.substr(0, 300);
+        EXPECT_TRUE(played == reference) << "the sample plays as from a short path";
+    }
+    (void)play(4096);
+    EXPECT_EQ(regions, 0u) << log;
+    EXPECT_NE(log.find("Removing the region with sample"), std::string::npos) << log;
 }
 
 TEST(SynthPlay, LoopModesAndReleasesEndTheSoundWhereTheyShould)

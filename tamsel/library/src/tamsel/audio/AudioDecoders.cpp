@@ -13,6 +13,9 @@
 #include <new>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <mpg123.h>
 #include <sndfile.h>
 #include <wavpack/wavpack.h>
@@ -57,7 +60,17 @@ struct SndfileDecoder
     SNDFILE* file{nullptr};
     SF_INFO info{};
     MemorySource memory;
+    int descriptor{-1}; ///< the file opened here, closed after libsndfile is done with it
 };
+
+void closeSndfile(SndfileDecoder* decoder)
+{
+    if (decoder->file != nullptr)
+        sf_close(decoder->file);
+    if (decoder->descriptor >= 0)
+        ::close(decoder->descriptor);
+    delete decoder;
+}
 
 sf_count_t sfLength(void* user)
 {
@@ -127,7 +140,11 @@ SndfileDecoder* openSndfile(const std::filesystem::path* path, const void* bytes
         return nullptr;
     if (path != nullptr)
     {
-        decoder->file = sf_open(path->c_str(), SFM_READ, &decoder->info);
+        // Opened here and handed over by descriptor: libsndfile keeps a copy of a name it opens
+        // and refuses one of 1,024 bytes or more, where the file system takes 4,095.
+        decoder->descriptor = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+        if (decoder->descriptor >= 0)
+            decoder->file = sf_open_fd(decoder->descriptor, SFM_READ, &decoder->info, SF_FALSE);
     }
     else
     {
@@ -140,18 +157,10 @@ SndfileDecoder* openSndfile(const std::filesystem::path* path, const void* bytes
     if (decoder->file == nullptr || !wanted(info.format) || info.channels <= 0 ||
         info.samplerate <= 0 || info.frames < 0)
     {
-        if (decoder->file != nullptr)
-            sf_close(decoder->file);
-        delete decoder;
+        closeSndfile(decoder);
         return nullptr;
     }
     return decoder;
-}
-
-void closeSndfile(SndfileDecoder* decoder)
-{
-    sf_close(decoder->file);
-    delete decoder;
 }
 
 // MP3 through libmpg123, with float output.
