@@ -2,11 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <source_location>
 #include <stdexcept>
 #include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/Engine.h"
 #include "selection/SelectionManager.h"
@@ -21,16 +26,43 @@ namespace klvn::messaging::client
 {
 namespace
 {
+// What message 3 loads: its text, or a state read on the host's thread already.
+using StateLoad = std::function<void(engine::Engine&)>;
+
+StateLoad stateLoadFor(const std::string& text, MessageController& controller)
+{
+    if (text.empty())
+    {
+        std::lock_guard guard(controller.unstreamMutex);
+        if (!controller.preparedHostStates.empty())
+        {
+            auto load = std::move(controller.preparedHostStates.front());
+            controller.preparedHostStates.pop_front();
+            return load;
+        }
+    }
+    return [text](engine::Engine& engine) { json::unstreamEngineState(engine, text, false); };
+}
+
+// The pages a load freed (the old tree, the parse's trees and texts) go back to the system once
+// the load is done: a bank's load frees several times what it keeps.
+void returnFreedMemory() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 // Stops the voices and reads the state; never lets an exception out, so that the restart and the
 // completion signal always follow.
-void loadEngineState(engine::Engine& engine, const std::string& text) noexcept
+void loadEngineState(engine::Engine& engine, const StateLoad& load) noexcept
 {
     const auto where = std::source_location::current();
     auto& controller = *engine.messageController;
     try
     {
         engine.stopAllSounds();
-        json::unstreamEngineState(engine, text, false);
+        load(engine);
     }
     catch (const std::exception& e)
     {
@@ -114,29 +146,31 @@ void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
     controller.sendLongOperationStatus("Unstreaming Engine State", 1);
     engine.undoHistory->clear();
 
+    auto load = std::make_shared<const StateLoad>(stateLoadFor(text, controller));
     if (controller.audioRunning.load())
     {
         // The load runs once the audio thread has paused at a block boundary; the long operation
         // ends when the load has, not when this handler returns.
-        auto state = std::make_shared<const std::string>(text);
         auto* target = &engine;
         controller.stopAudioThreadThenRunOnSerial(
-            [state, target](const engine::Engine&)
+            [load, target](const engine::Engine&)
             {
                 auto& c = *target->messageController;
-                loadEngineState(*target, *state);
+                loadEngineState(*target, *load);
                 c.restartAudioThreadFromSerial();
                 signalUnstreamFinished(c);
                 endLongOperation(c);
+                returnFreedMemory();
             });
         return;
     }
 
     engine.audioPauseCount.fetch_add(1);
-    loadEngineState(engine, text);
+    loadEngineState(engine, *load);
     engine.audioPauseCount.fetch_sub(1);
     signalUnstreamFinished(controller);
     endLongOperation(controller);
+    returnFreedMemory();
 }
 
 void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,
