@@ -107,6 +107,18 @@ std::vector<uint8_t> readBytes(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw HostError("cannot open " + path);
+    // A file of a known size is read in one piece (a state can be tens of megabytes); a pipe or
+    // device byte by byte to its end.
+    std::error_code error;
+    const auto size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (!error && size > 0)
+    {
+        std::vector<uint8_t> bytes(size);
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(file.gcount()));
+        return bytes;
+    }
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
 }
