@@ -16,6 +16,7 @@
 #include "sample/Sample.h"
 #include "sample/sfz_support/SFZImport.h"
 #include "sfz_import_support.h"
+#include "test_support/LoopedTone.h"
 
 namespace
 {
@@ -188,7 +189,7 @@ TEST_F(SfzCorpus, OpcodeFamilies)
              const auto& b = r.zoneAt(0, 1).variantData.variants[0];
              EXPECT_EQ(b.loopMode, 1);
              EXPECT_EQ(b.startLoop, 0);
-             EXPECT_EQ(b.endLoop, 500);
+             EXPECT_EQ(b.endLoop, 501); // frame 500 is the loop's last
              EXPECT_EQ(b.startSample, 4799); // an offset beyond the end starts on the last frame
              const auto& c = r.zoneAt(0, 2);
              EXPECT_FALSE(c.variantData.variants[0].loopActive);
@@ -252,7 +253,7 @@ TEST_F(SfzCorpus, RemainingOpcodesAreAllTaken)
               const auto& z = r.zoneAt(0, 0);
               const auto& v = z.variantData.variants[0];
               EXPECT_EQ(v.startLoop, 5);
-              EXPECT_EQ(v.endLoop, 50);
+              EXPECT_EQ(v.endLoop, 51);
               EXPECT_EQ(v.loopDirection, 0);
               EXPECT_FLOAT_EQ(z.egStorage[1].sustain, 0.2f);
               EXPECT_GT(z.egStorage[1].release, z.egStorage[1].decay);
@@ -582,6 +583,32 @@ TEST(SfzImportRender, ImportedKeyCenterTuneAndVolumeAreHeard)
     }
     // -6 dB is half the amplitude of the same zone at 0 dB.
     EXPECT_NEAR(measured[3].second / measured[0].second, std::pow(10.0, -6.0 / 20.0), 0.02);
+}
+
+// A sustained note on a loop of one period plays at the tone's own pitch, whether the SFZ names
+// the loop (its last frame, as the format writes it) or the WAV file's own loop does; a loop one
+// frame short would play 17 cents sharp.
+TEST(SfzImportRender, SustainedNotesOnAShortLoopPlayInTune)
+{
+    const test_support::LoopedTone tone;
+    for (const auto& c : test_support::sfzLoopCases(tone))
+    {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        tone.writeWav(rig.file("tone.wav"), c.fileLoop);
+        ASSERT_TRUE(rig.importText(c.region));
+        const auto& v = rig.zoneAt(0, 0).variantData.variants[0];
+        EXPECT_TRUE(v.loopActive);
+        EXPECT_EQ(v.startLoop, tone.loopStart);
+        EXPECT_EQ(v.endLoop, tone.loopEndExclusive());
+        rig.part(0).configuration.active = true;
+        ASSERT_NE(rig.play(rig.zoneAt(0, 0), 60), nullptr);
+        std::vector<float> left;
+        rig.render(static_cast<int>(0.6 * 48000 / engine::blockSize), &left);
+        // From 0.2 s on the note has played 0.1 s of loop alone: 190 periods of it are measured.
+        const double hz = test_support::risingCrossingFrequency(left, 9600, left.size(), 48000.0);
+        EXPECT_NEAR(test_support::centsFrom(hz, tone.hz), 0.0, 1.0) << hz << " Hz";
+    }
 }
 } // namespace
 

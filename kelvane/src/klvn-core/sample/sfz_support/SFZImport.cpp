@@ -87,7 +87,10 @@ void keepVariantInsideSample(engine::Zone& zone, int variantIndex, is::ImportCon
         v.startLoop = std::max<std::int64_t>(0, std::min(v.startLoop, length - 1));
         v.endLoop = std::min(length, v.startLoop + 1);
     }
-    if (start != v.startLoop || end != v.endLoop)
+    // An open loop end ("loop_end" at the format's largest value) runs to the end of the sample
+    // without a word.
+    const bool openEnd = end > sfzOpenLoopEnd;
+    if (start != v.startLoop || (end != v.endLoop && !openEnd))
         context.addWarning("SFZ loop points", "loop points outside the sample moved inside it");
 }
 
@@ -596,6 +599,7 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     else if (!builtin)
         zone->attachToSample(*engine.sampleManager, 0, attachFlags);
 
+    // The loop end is one past the loop's last frame already (see `readLoopOpcodes`).
     if (loop.variant.startLoop || loop.variant.endLoop)
     {
         const std::int64_t s = loop.variant.startLoop.value_or(-1);
