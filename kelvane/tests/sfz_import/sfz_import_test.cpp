@@ -419,6 +419,48 @@ TEST_F(SfzCorpus, BuiltinsUnhandledAndSampleLookup)
     });
 }
 
+// What the import could not carry over is named in its warnings, as the SF2 import names what it
+// dropped: each opcode once, with the number of regions that carried it (an opcode of a group
+// header counts in each of its regions).
+TEST_F(SfzCorpus, OpcodesNoReaderUsedAreNamedInTheWarningsWithTheirRegionCounts)
+{
+    const auto occurrences = [](SfzRig& r, const std::string& text)
+    {
+        int n = 0;
+        for (const auto& report : r.reports())
+            for (auto at = report.find(text); at != std::string::npos;
+                 at = report.find(text, at + 1))
+                ++n;
+        return n;
+    };
+    std::string flood = "<region>sample=a.wav";
+    for (int k = 0; k < 150; ++k)
+        flood += " unknown_" + std::to_string(1000 + k) + "=1";
+    run({{"filter envelope depth and LFOs over five regions",
+          "<group>fileg_depth=1200 amplfo_freq=5\n<region>sample=a.wav fillfo_freq=3\n"
+          "<region>sample=b.wav amplfo_depth=2\n<region>sample=c.wav\n"
+          "<group>\n<region>sample=a.wav fillfo_freq=4 fillfo_depth=600\n"
+          "<region>sample=missing.wav fillfo_freq=4\n",
+          [&](SfzRig& r)
+          {
+              for (const auto* item : {"SFZ opcode not imported: amplfo_depth (1 region)",
+                                       "SFZ opcode not imported: amplfo_freq (3 regions)",
+                                       "SFZ opcode not imported: fileg_depth (3 regions)",
+                                       "SFZ opcode not imported: fillfo_depth (1 region)",
+                                       "SFZ opcode not imported: fillfo_freq (2 regions)"})
+                  EXPECT_EQ(occurrences(r, item), 1) << item;
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: "), 5);
+              EXPECT_EQ(r.unhandled().size(), 5u);
+          }},
+         {"a flood of unknown opcodes is named up to a hundred", flood + "\n",
+          [&](SfzRig& r)
+          {
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: unknown_"), 100);
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: ... and 50 more opcodes"), 1);
+              EXPECT_EQ(r.unhandled().size(), 150u);
+          }}});
+}
+
 TEST_F(SfzCorpus, SampleMetadataTakesOverWhereTheFileSaysNothing)
 {
     klvn::test::sfz::writeLoopedWav(rig.file("looped.wav"), 1000, 64, 100, 899);
