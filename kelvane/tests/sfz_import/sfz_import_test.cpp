@@ -15,7 +15,10 @@
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
 #include "sample/sfz_support/SFZImport.h"
+#include "infrastructure/PathText.h"
 #include "sfz_import_support.h"
+#include "tamsel/synth/Synth.h"
+#include "tamsel/synth/SynthImpl.h"
 #include "test_support/LoopedTone.h"
 
 namespace
@@ -189,7 +192,7 @@ TEST_F(SfzCorpus, OpcodeFamilies)
              const auto& b = r.zoneAt(0, 1).variantData.variants[0];
              EXPECT_EQ(b.loopMode, 1);
              EXPECT_EQ(b.startLoop, 0);
-             EXPECT_EQ(b.endLoop, 501); // frame 500 is the loop's last
+             EXPECT_EQ(b.endLoop, 501);      // frame 500 is the loop's last
              EXPECT_EQ(b.startSample, 4799); // an offset beyond the end starts on the last frame
              const auto& c = r.zoneAt(0, 2);
              EXPECT_FALSE(c.variantData.variants[0].loopActive);
@@ -459,6 +462,46 @@ TEST_F(SfzCorpus, OpcodesNoReaderUsedAreNamedInTheWarningsWithTheirRegionCounts)
               EXPECT_EQ(occurrences(r, "SFZ opcode not imported: ... and 50 more opcodes"), 1);
               EXPECT_EQ(r.unhandled().size(), 150u);
           }}});
+}
+
+// "default_path" holds a path as "sample" does: relative with "../" or "./", absolute, and
+// followed by a comment, it finds the samples the SFZ player finds.
+TEST(SfzDefaultPath, RelativeAbsoluteAndCommentedPathsFindTheirSamples)
+{
+    SfzRig rig;
+    // The instrument in inst/; samples in Samples/ beside that folder, in inst/sub/ and in abs/.
+    rig.wav("Samples/up.wav");
+    rig.wav("inst/sub/down.wav");
+    rig.wav("abs/Samples/far.wav");
+    const auto absolute = infrastructure::pathToUtf8(rig.file("abs/Samples")) + "/";
+    const struct
+    {
+        std::string path;
+        const char* sample;
+    } cases[] = {
+        {"../Samples/", "up.wav"},
+        {"./sub/", "down.wav"},
+        {absolute, "far.wav"},
+        {"../Samples/ // the samples beside the instrument's folder", "up.wav"},
+        {"./sub/ /* a block comment */", "down.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        rig.part(0).groups.clear();
+        rig.clearMessages();
+        const auto sfz = rig.write("inst/test.sfz", "<control>default_path=" + c.path +
+                                                        "\n<region>sample=" + c.sample + "\n");
+        EXPECT_TRUE(rig.import(sfz));
+        EXPECT_FALSE(rig.reported("Unable to load sample"));
+        ASSERT_EQ(rig.part(0).groups.size(), 1u);
+        EXPECT_NE(rig.zoneAt(0, 0).getName().find(std::filesystem::path(c.sample).stem().string()),
+                  std::string::npos);
+
+        sfz::Synth player;
+        ASSERT_TRUE(player.loadSfzFile(sfz));
+        EXPECT_EQ(player.getImpl().layers.size(), 1u);
+    }
 }
 
 TEST_F(SfzCorpus, SampleMetadataTakesOverWhereTheFileSaysNothing)
