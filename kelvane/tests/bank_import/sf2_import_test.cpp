@@ -20,6 +20,7 @@
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/SF2Import.h"
 #include "selection/SelectionManager.h"
+#include "test_support/LoopedTone.h"
 
 namespace
 {
@@ -297,6 +298,32 @@ TEST_F(Sf2ImportTest, ImportedKeysPlayAtTheirPitchAndLoop)
         rig.call([&] { e.stopSounds(true); });
         rig.render(8);
     }
+}
+
+// A sustained note on a loop of one period (SF2 writes the loop end as the frame after the loop)
+// plays at the tone's own pitch; a loop one frame off would play 17 cents out.
+TEST_F(Sf2ImportTest, SustainedNoteOnAShortLoopPlaysInTune)
+{
+    const test_support::LoopedTone tone;
+    Sf2Builder bank;
+    bank.samples.push_back(
+        {"tone", tone.samples(), tone.loopStart, tone.loopEndExclusive(), 60, 0, tone.rate});
+    bank.instruments.push_back({"Tone", {{{B::gen(sampleModes, 1), B::gen(sampleID, 0)}}}});
+    bank.presets.push_back({"Tone", {{{B::gen(instrumentGen, 0)}}}});
+    const auto file = rig.file("tone.sf2");
+    bank.write(file);
+    ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, 0); }));
+    auto& zone = *rig.part(0).groups[0]->zones[0];
+    const auto& v = zone.variantData.variants[0];
+    EXPECT_TRUE(v.loopActive);
+    EXPECT_EQ(v.startLoop, tone.loopStart);
+    EXPECT_EQ(v.endLoop, tone.loopEndExclusive());
+    std::vector<float> left;
+    rig.call([&] { rig.play(zone, 60); });
+    rig.render(static_cast<int>(0.6 * 48000 / engine::blockSize), &left);
+    // From 0.2 s on the note has played 0.1 s of loop alone: 190 periods of it are measured.
+    const double hz = test_support::risingCrossingFrequency(left, 9600, left.size(), 48000.0);
+    EXPECT_NEAR(test_support::centsFrom(hz, tone.hz), 0.0, 1.0) << hz << " Hz";
 }
 
 TEST_F(Sf2ImportTest, PresetOutOfRangeIsRefused)

@@ -431,6 +431,16 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir / "none.json"));
     }
+    // An SFZ file whose one sample is gone: the line says which sample could not be loaded.
+    spit(dir / "lost.sfz", "<region>sample=lost.wav\n");
+    r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                               {(dir / "lost.sfz").string(), (dir / "none.json").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("lost.sfz failed: SFZ Import Error: Unable to load sample '"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; Import produced no zones: "), std::string::npos) << r.err;
 }
 
 // Damaged banks, each cut or changed in one way the bank reader must refuse (a chunk cut short,
@@ -521,6 +531,23 @@ TEST(ImportStateTool, DamagedBanksAreOneErrorLineAndExitCodeOne)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_FALSE(fs::exists(dir / "out.json"));
         }
+    }
+    // A bank the reader takes in whose sample the import cannot read (its end lies past the
+    // sample data) fails with the reason the importer gave, on the same one line.
+    std::string samplePastTheData = good;
+    put32(samplePastTheData, at(good, "shdr") + 8 + 24, 0x7FFFFF00u);
+    spit(dir / "past.sf2", samplePastTheData);
+    {
+        const auto r =
+            instruments::test::run(KELVANE_IMPORT_STATE_EXE, {(dir / "past.sf2").string(), "0:0",
+                                                              (dir / "out.json").string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string failed = "kelvane-import-state: importing preset 0:0 of " +
+                                   (dir / "past.sf2").string() + " failed: SF2 Load Error: ";
+        EXPECT_EQ(r.err.rfind(failed, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), failed.size() + 1) << r.err; // the importer's own words follow
+        EXPECT_FALSE(fs::exists(dir / "out.json"));
     }
     // The bank itself imports.
     spit(dir / "good.sf2", good);

@@ -211,6 +211,29 @@ class EditorTour : public PluginGuiTest
         host->pump(30);
     }
 
+    /// The import's own report of what a file holds that the sampler has no place for, when it
+    /// shows: its picture taken, its text checked to hold `names`, and acknowledged with OK.
+    /// Whether it showed.
+    bool acknowledgeImportReport(const std::string& name, const std::string& names)
+    {
+        auto* report = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>();
+        if (!report)
+            return false;
+        auto picture = e().createComponentSnapshot(e().getLocalBounds(), true, 1.0f);
+        EXPECT_TRUE(klvn::test::writePng(
+            picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
+        const auto text = report->message.value_or("");
+        EXPECT_EQ(report->title.value_or(""), "[WARN] Import Warnings");
+        EXPECT_NE(text.find(names), std::string::npos) << text;
+        // Nothing else folded into it.
+        EXPECT_EQ(text.find("\n\n["), std::string::npos) << text;
+        EXPECT_NE(report->okButton, nullptr);
+        if (report->okButton)
+            click(*report->okButton);
+        e().model.alert.open = false;
+        return true;
+    }
+
     void checkNoAlert(const std::string& name)
     {
         if (auto* alert = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>())
@@ -396,23 +419,18 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     click(*e().shownOverlay<Prompt>()->okButton);
     ASSERT_TRUE(host->pumpUntil([&] { return !zonesPerGroup().empty(); }, 60000));
     ASSERT_TRUE(engineMessagesHandled());
-    // The import's own report about what an SF2 file holds that the sampler has no place for.
-    if (auto* report = e().shownOverlay<nxa::jucegui::screens::AlertOrPrompt>())
-    {
-        EXPECT_EQ(report->title.value_or(""), "[WARN] Import Warnings");
-        // Nothing else folded into it.
-        EXPECT_EQ(report->message.value_or("").find("\n\n["), std::string::npos)
-            << report->message.value_or("");
-        ASSERT_NE(report->okButton, nullptr);
-        click(*report->okButton);
-        e().model.alert.open = false;
-    }
+    acknowledgeImportReport("sf2 import warnings", "SF2 ");
     step("general midi preset imported", Looks::everyTheme);
     const auto gmGroups = zonesPerGroup().size();
 
     // The SFZ beside it.
     dropOnMapping(sfz, false);
     ASSERT_TRUE(host->pumpUntil([&] { return zonesPerGroup().size() == gmGroups + 2; }, 60000));
+    // The filter envelope's depth has no place in the sampler's zones: the import says so.
+    ASSERT_TRUE(engineMessagesHandled());
+    host->pump(30);
+    EXPECT_TRUE(acknowledgeImportReport("sfz import warnings",
+                                        "SFZ opcode not imported: fileg_depth (2 regions)"));
     step("sfz instrument added");
 
     // Every zone and group, selected with a click on its row.
