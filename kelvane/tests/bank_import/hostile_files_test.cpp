@@ -204,7 +204,7 @@ TEST_F(HostileFiles, ASampleCutShortWhileItIsImportedIsReportedAndTheRestImports
         const klvn::test::CutWhileRead cut(rig.file("cut.wav"), 60);
         imported = importSfz("<region> sample=kept.wav hikey=59\n"
                              "<region> sample=cut.wav lokey=60\n");
-        EXPECT_GE(klvn::test::CutWhileRead::cuts(), 1);
+        EXPECT_GE(klvn::test::CutWhileRead::cuts().load(), 1);
     }
     ASSERT_TRUE(imported);
     const auto zones = rig.zones(0);

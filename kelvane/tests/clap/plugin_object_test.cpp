@@ -450,9 +450,11 @@ TEST(PluginObject, AStateWhoseSamplePathIsASymbolicLinkLoopLoadsWithThatSampleMi
     const auto saved = p.save();
     const auto before = tao::json::from_string(text);
     const auto after = tao::json::from_string(saved.substr(0, saved.size() - 1));
-    EXPECT_EQ(after.at("sampleManager"), before.at("sampleManager"));
-    EXPECT_EQ(after.at("patch").at("parts").at(0).at("groups"),
-              before.at("patch").at("parts").at(0).at("groups"));
+    EXPECT_TRUE(after.at("sampleManager") == before.at("sampleManager"))
+        << "every sample address is saved";
+    EXPECT_TRUE(after.at("patch").at("parts").at(0).at("groups") ==
+                before.at("patch").at("parts").at(0).at("groups"))
+        << "every zone is saved";
 }
 
 TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)

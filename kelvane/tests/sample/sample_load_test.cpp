@@ -156,7 +156,7 @@ TEST(SampleLoad, AFileCutShortWhileItIsReadIsRefusedAsUnreadable)
             const klvn::test::CutWhileRead cut(p, 30);
             Sample s;
             EXPECT_FALSE(s.load(p));
-            EXPECT_GE(klvn::test::CutWhileRead::cuts(), 1);
+            EXPECT_GE(klvn::test::CutWhileRead::cuts().load(), 1);
             EXPECT_TRUE(s.unreadable);
             EXPECT_EQ(s.errorText, "File '" + p.string() +
                                        "' could not be read: it changed or went away while it "

@@ -253,7 +253,7 @@ TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8ComesBackAndPlays)
     ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
     source.part(0).configuration.active = true;
     const auto text = hostSave(source.e);
-    EXPECT_NE(text.find("caf\\u0000e9 \\u0000ff\\u0000fe.wav"), std::string::npos) << text;
+    EXPECT_NE(text.find("caf\\u0000e9 \\u0000ff\\u0000fe.wav"), std::string::npos);
     EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character";
     LoadRig target;
     EXPECT_NO_THROW(json::parseStream(text, false));

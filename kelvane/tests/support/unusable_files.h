@@ -4,6 +4,7 @@
 // read it, as another program writing it would do: that race, made certain.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -64,10 +65,10 @@ class CutWhileRead
     CutWhileRead(const CutWhileRead&) = delete;
     CutWhileRead& operator=(const CutWhileRead&) = delete;
 
-    /// How often the file was cut.
-    static int& cuts()
+    /// How often the file was cut (a digest may read it on a thread of its own).
+    static std::atomic<int>& cuts()
     {
-        static int n{0};
+        static std::atomic<int> n{0};
         return n;
     }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <future>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <system_error>
@@ -399,11 +400,17 @@ class ConcurrentDigest
     ConcurrentDigest(const ConcurrentDigest&) = delete;
     ConcurrentDigest& operator=(const ConcurrentDigest&) = delete;
 
-    /// The digest of the bytes the load read, when no worker takes it.
-    void digestUnlessConcurrent(const infrastructure::FileMapView& view)
+    /// The digest of the bytes the load read (or, without them, of the file), when no worker
+    /// takes it.
+    void digestUnlessConcurrent(const infrastructure::FileMapView* view,
+                                const std::filesystem::path& path)
     {
-        if (!job.valid() && view.isMapped())
-            out = infrastructure::MD5::hexDigestOf(view.data(), view.dataSize());
+        if (job.valid())
+            return;
+        if (!view)
+            out = infrastructure::MD5::hexDigestOfFile(path);
+        else if (view->isMapped())
+            out = infrastructure::MD5::hexDigestOf(view->data(), view->dataSize());
     }
 
     void stop() noexcept { stopped.store(true); }
@@ -482,22 +489,32 @@ bool Sample::load(const std::filesystem::path& p)
         }
     }
 
-    // The file is read whole into memory for the reader, and digested: a large file on a second
-    // thread while it is read and decoded, so that the load costs little more than the slower of
-    // the two; `md5Sum` is set before any return. A file that cannot be read whole as it was
-    // sized (cut short or replaced while it was read) is a file that is not there.
-    ConcurrentDigest digest(p, size, md5Sum);
-    const infrastructure::FileMapView view(p);
-    if (view.readFailed())
+    // A WAV or AIFF file is read whole into memory for its reader (the other readers read their
+    // files themselves), and every file is digested: a large one on a second thread while it is
+    // read and decoded, so that the load costs little more than the slower of the two; `md5Sum`
+    // is set before any return. A file that cannot be read whole as it was sized (cut short or
+    // replaced while it was read) is a file that is not there.
+    const auto changedWhileRead = [&]
     {
-        digest.stop();
+        isLoaded = false;
         addError(fmt::format("File '{}' could not be read: it changed or went away while it was "
                              "read.",
                              where));
         unreadable = true;
         return false;
+    };
+    ConcurrentDigest digest(p, size, md5Sum);
+    std::optional<infrastructure::FileMapView> image;
+    if (wav || aiff)
+    {
+        image.emplace(p);
+        if (image->readFailed())
+        {
+            digest.stop();
+            return changedWhileRead();
+        }
     }
-    digest.digestUnlessConcurrent(view);
+    digest.digestUnlessConcurrent(image ? &*image : nullptr, p);
     // A file refused for its length leaves without its digest rather than after digesting it all.
     struct StopWhenTooLong
     {
@@ -514,6 +531,9 @@ bool Sample::load(const std::filesystem::path& p)
     auto finish = [&](std::int32_t fileType)
     {
         digest.join();
+        // The digest's own read of a file that was read whole found it changed.
+        if (md5Sum.empty())
+            return changedWhileRead();
         isLoaded = true;
         type = fileType;
         path = p;
@@ -525,7 +545,7 @@ bool Sample::load(const std::filesystem::path& p)
     };
     if (wav)
     {
-        if (!parseWAV(view.data(), view.dataSize()))
+        if (!parseWAV(image->data(), image->dataSize()))
         {
             addError("Unable to parse RIFF");
             return false;
@@ -559,7 +579,7 @@ bool Sample::load(const std::filesystem::path& p)
     }
     if (aiff)
     {
-        if (!parseAIFF(view.data(), view.dataSize()))
+        if (!parseAIFF(image->data(), image->dataSize()))
         {
             addError("Unable to parse AIF");
             return false;

@@ -28,8 +28,9 @@
  * (the sample file itself, or the container holding it); the three indices pick an item inside a
  * container (-1 when not used).
  *
- * Stored form of an address: {"type": stored type name, "path": UTF-8 text, "md5sum", "preset",
- * "instrument", "region"}. Reading starts from the defaults and keeps the default of every absent
+ * Stored form of an address: {"type": stored type name, "path": the path's bytes as text (bytes
+ * that are not UTF-8 escaped, json/SampleFileAddressJson.h), "md5sum", "preset", "instrument",
+ * "region"}. Reading starts from the defaults and keeps the default of every absent
  * member; an unknown type name or a member of the wrong JSON type throws.
  *
  * Threads: the fields are written while the sample is loaded (on the serialization thread, before
