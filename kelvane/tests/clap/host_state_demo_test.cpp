@@ -443,6 +443,69 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
     EXPECT_NE(r.err.find("; Import produced no zones: "), std::string::npos) << r.err;
 }
 
+// A bank whose folder and file names are not valid UTF-8 (a Linux name may hold any bytes): the
+// tool's state names it byte for byte, so that the plug-in finds and plays it from its first
+// load on, and the state it saves loads into a new instance that plays the same and saves the
+// same state again.
+TEST(ImportStateTool, ABankWhoseNameIsNotUtf8PlaysFromTheStateAndSavesUnchanged)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool-names");
+    fs::create_directories(dir / "f\xe9");
+    B bank;
+    bank.samples = {{"piano", B::sine(440.0, 48000), 0, 0, 69}};
+    bank.instruments = {{"Piano", {{{B::gen(sampleID, 0)}}}}};
+    bank.presets = {{"Grand Piano", {{{B::gen(instrumentGen, 0)}}}, 0, 0}};
+    const auto sf2 = dir / "f\xe9" / "bank \xff\xfe.sf2";
+    bank.write(sf2);
+    spit(dir / "a4.txt", "0 69 100 0.6\n");
+
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                    {sf2.string(), "0:0", (dir / "state.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(slurp(dir / "state.json").find("f\\u0000e9/bank \\u0000ff\\u0000fe.sf2"),
+              std::string::npos);
+    r = render(dir / "a4.txt", dir / "first.wav", dir / "state.json", dir / "first.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto first = leftChannel(dir / "first.wav");
+    ASSERT_GT(rmsOf(first, 2400, 24000), 0.01) << "silent from the first load";
+    r = render(dir / "a4.txt", dir / "again.wav", dir / "first.state", dir / "again.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "again.state"), slurp(dir / "first.state"));
+    EXPECT_TRUE(leftChannel(dir / "again.wav") == first);
+}
+
+// A bank one of whose samples lies outside the sample data (a stereo side that starts past it,
+// which the SF2 library would write past its buffer for) imports without it: the tool writes the
+// state, and the rest of the preset plays.
+TEST(ImportStateTool, ABankWithADamagedSampleImportsTheRest)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool-damaged-sample");
+    fs::create_directories(dir);
+    B bank;
+    bank.samples = {{"left", B::sine(440.0, 48000), 0, 0, 69},
+                    {"right", B::sine(440.0, 48000), 0, 0, 69}};
+    bank.samples[0].type = 4, bank.samples[0].link = 1;
+    bank.samples[1].type = 2, bank.samples[1].link = 0;
+    // Past the 2 x 48,046 frames of sample data, inside the bytes the library compares it with.
+    bank.samples[1].statedStart = 100000, bank.samples[1].statedEnd = 148000;
+    bank.instruments = {
+        {"Piano",
+         {{{B::gen(pan, -500), B::gen(sampleID, 0)}}, {{B::gen(pan, 500), B::gen(sampleID, 1)}}}}};
+    bank.presets = {{"Grand Piano", {{{B::gen(instrumentGen, 0)}}}, 0, 0}};
+    bank.write(dir / "pair.sf2");
+    spit(dir / "a4.txt", "0 69 100 0.6\n");
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, {(dir / "pair.sf2").string(), "0:0",
+                                                               (dir / "state.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = render(dir / "a4.txt", dir / "a4.wav", dir / "state.json", dir / "a4.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(rmsOf(leftChannel(dir / "a4.wav"), 2400, 24000), 0.01);
+}
+
 // Damaged banks, each cut or changed in one way the bank reader must refuse (a chunk cut short,
 // sizes past the end of the file, indices that overflow their tables, lists with nothing in
 // them), are one error line and exit code 1, whatever the preset is named by: never a crash or a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -11,12 +12,22 @@
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
 
+#include "../engine/sample_load_test_support.h"
 #include "../support/damaged_states.h"
 #include "HostState.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "clap_test_support.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 #include "messaging/client/ClientMessageDispatch.h"
+#include "sample/Sample.h"
+
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 using namespace klvn;
 using klvn::clap_first::klvn_plugin::KLVNPlugin;
@@ -389,6 +400,61 @@ TEST(PluginObject, AStateTheEngineWouldRefuseIsRefusedToTheHostAndChangesNothing
     }
     EXPECT_TRUE(p.load(before));
     EXPECT_EQ(p.save(), before);
+}
+
+// A session whose sample path has become a symbolic link loop (or is some other path the file
+// system cannot resolve) is taken, not refused after the host was told it loaded: the other zones
+// play, that zone waits for its file as a missing sample, and the plug-in saves every zone and
+// sample address it was given.
+TEST(PluginObject, AStateWhoseSamplePathIsASymbolicLinkLoopLoadsWithThatSampleMissing)
+{
+    test::loading::LoadRig source;
+    const std::vector<std::filesystem::path> files{source.file("a.wav"), source.file("b.wav"),
+                                                   source.file("c.wav")};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        test::writeSineWav(files[i], 220.0 * static_cast<double>(i + 1), 4800);
+    source.call(
+        [&]
+        {
+            source.e.loadSamplesIntoPartAndGroup({test::loading::entry(files[0], 60, 0, 40),
+                                                  test::loading::entry(files[1], 60, 41, 80),
+                                                  test::loading::entry(files[2], 60, 81, 127)},
+                                                 0, 0);
+        });
+    std::string text;
+    {
+        std::lock_guard guard(source.e.engineMutex);
+        json::ScopedStreamReason reason(json::StreamReason::DAW);
+        text = json::streamEngineState(source.e, false);
+    }
+    std::filesystem::remove(files[1]);
+    std::filesystem::create_symlink(files[1].filename(), files[1]);
+
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(text));
+    auto& e = p.engine();
+    std::size_t zones{0}, missing{0};
+    {
+        std::lock_guard guard(e.engineMutex);
+        for (auto& g : e.patch->parts[0]->groups)
+            for (auto& z : g->zones)
+            {
+                ++zones;
+                ASSERT_NE(z->samplePointers[0], nullptr);
+                missing += z->samplePointers[0]->isMissingPlaceholder;
+            }
+    }
+    EXPECT_EQ(zones, 3u);
+    EXPECT_EQ(missing, 1u);
+    const auto saved = p.save();
+    const auto before = tao::json::from_string(text);
+    const auto after = tao::json::from_string(saved.substr(0, saved.size() - 1));
+    EXPECT_TRUE(after.at("sampleManager") == before.at("sampleManager"))
+        << "every sample address is saved";
+    EXPECT_TRUE(after.at("patch").at("parts").at(0).at("groups") ==
+                before.at("patch").at("parts").at(0).at("groups"))
+        << "every zone is saved";
 }
 
 TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)
