@@ -114,29 +114,22 @@ void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
     controller.sendLongOperationStatus("Unstreaming Engine State", 1);
     engine.undoHistory->clear();
 
-    if (controller.audioRunning.load())
-    {
-        // The load runs once the audio thread has paused at a block boundary; the long operation
-        // ends when the load has, not when this handler returns.
-        auto state = std::make_shared<const std::string>(text);
-        auto* target = &engine;
-        controller.stopAudioThreadThenRunOnSerial(
-            [state, target](const engine::Engine&)
-            {
-                auto& c = *target->messageController;
-                loadEngineState(*target, *state);
-                c.restartAudioThreadFromSerial();
-                signalUnstreamFinished(c);
-                endLongOperation(c);
-            });
-        return;
-    }
-
-    engine.audioPauseCount.fetch_add(1);
-    loadEngineState(engine, text);
-    engine.audioPauseCount.fetch_sub(1);
-    signalUnstreamFinished(controller);
-    endLongOperation(controller);
+    // The load runs once the pause is in place, raised on the side that holds the audio side: at
+    // a block boundary while a process call may come (the long operation then ends when the load
+    // has, not when this handler returns), or here at once while none can. Raised from this
+    // thread alone, it would leave a process call that is running meanwhile rendering the tree
+    // the load replaces.
+    auto state = std::make_shared<const std::string>(text);
+    auto* target = &engine;
+    controller.stopAudioThreadThenRunOnSerial(
+        [state, target](const engine::Engine&)
+        {
+            auto& c = *target->messageController;
+            loadEngineState(*target, *state);
+            c.restartAudioThreadFromSerial();
+            signalUnstreamFinished(c);
+            endLongOperation(c);
+        });
 }
 
 void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,
