@@ -73,6 +73,7 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_PARAMS));
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_STATE));
     EXPECT_TRUE(p.extension<void>("clap.gui"));
+    EXPECT_TRUE(p.extension<void>("clap.render"));
     // Made without an editor window (plugin_gui_extension_test.cpp has the plug-ins with one):
     // no timers or fds for the host's loop to drive.
     for (const char* id : {"clap.latency", "clap.tail", "clap.voice-info", "clap.context-menu/1",

@@ -1,6 +1,7 @@
 // Host states loaded into a plug-in that is rendering: while the host's audio thread calls the
 // process call flat out and other threads keep the processor busy, every sample it gets is the
-// old instrument's or the new one's, never something of an engine tree half replaced.
+// old instrument's or the new one's, never something of an engine tree half replaced; and in an
+// offline render (a bounce) the process call after a load plays the new instrument's notes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <clap/ext/render.h>
+
 #include "../support/sine_instruments.h"
 #include "clap_test_support.h"
 #include "plugin_instance.h"
@@ -20,6 +23,7 @@ namespace state_load_test
 {
 using klvn::test::EventList;
 using klvn::test::HostBuffers;
+using klvn::test::MemoryIStream;
 using klvn::test::OutputList;
 using klvn::test::PluginInstance;
 using klvn::test::QuietInstruments;
@@ -156,4 +160,43 @@ TEST(StateLoad, StatesLoadedWhileRenderingFlatOutOnABusyMachineReachTheOutputWho
     EXPECT_GT(render.sounding, 0);
 }
 
+TEST(StateLoad, InAnOfflineRenderTheCallAfterALoadPlaysTheLoadedInstrument)
+{
+    const QuietInstruments instruments;
+    TestHost host;
+    PluginInstance p(host);
+    const auto* render = p.extension<clap_plugin_render_t>(CLAP_EXT_RENDER);
+    ASSERT_TRUE(render);
+    EXPECT_FALSE(render->has_hard_realtime_requirement(p.plugin));
+    ASSERT_TRUE(render->set(p.plugin, CLAP_RENDER_OFFLINE));
+    ASSERT_TRUE(p.load(instruments.low));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000, 1, 4096));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+
+    // One bounce's process call of 4096 frames with a note on key 60 at its first frame.
+    HostBuffers buffers(4096);
+    OutputList out;
+    const auto noteCall = [&]
+    {
+        EventList in;
+        in.noteOn(0, 60);
+        auto record = klvn::test::processRecord(buffers, in, out);
+        EXPECT_EQ(p.plugin->process(p.plugin, &record), CLAP_PROCESS_CONTINUE);
+        return buffers.samples[0];
+    };
+    EXPECT_NEAR(klvn::test::sineFrequency(noteCall(), 512, 4096), 220.0, 2.0);
+
+    for (int load = 0; load < 6; ++load)
+    {
+        const bool high = load % 2 == 0;
+        MemoryIStream state(high ? instruments.high : instruments.low);
+        ASSERT_TRUE(p.state().load(p.plugin, &state.stream));
+        const auto left = noteCall();
+        EXPECT_GT(klvn::test::rmsOf(left, 0, 1024), 0.01) << "load " << load;
+        EXPECT_NEAR(klvn::test::sineFrequency(left, 512, 4096), high ? 660.0 : 220.0, 4.0)
+            << "load " << load;
+    }
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+}
 } // namespace state_load_test

@@ -214,6 +214,7 @@ tresult WrappedPlugin::initialize(FUnknown* context)
     gui_ = static_cast<const clap_plugin_gui_t*>(ext(CLAP_EXT_GUI));
     latency_ = static_cast<const clap_plugin_latency_t*>(ext(CLAP_EXT_LATENCY));
     tail_ = static_cast<const clap_plugin_tail_t*>(ext(CLAP_EXT_TAIL));
+    render_ = static_cast<const clap_plugin_render_t*>(ext(CLAP_EXT_RENDER));
     timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
     fdSupport_ = static_cast<const clap_plugin_posix_fd_support_t*>(ext(CLAP_EXT_POSIX_FD_SUPPORT));
     if (params_ && (!params_->count || !params_->get_info || !params_->get_value))
@@ -222,6 +223,8 @@ tresult WrappedPlugin::initialize(FUnknown* context)
         state_ = nullptr;
     if (timerSupport_ && !timerSupport_->on_timer)
         timerSupport_ = nullptr;
+    if (render_ && !render_->set)
+        render_ = nullptr;
     if (fdSupport_ && !fdSupport_->on_fd)
         fdSupport_ = nullptr;
     readPorts();

@@ -1,6 +1,6 @@
 // The wrapper over a recording CLAP plug-in: the class it lists, the host information the
 // plug-in sees, buses, parameters, events converted sample-accurately, the plug-in's edits
-// reaching the host through the run loop, and state.
+// reaching the host through the run loop, the offline mode, and state.
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
@@ -448,4 +448,25 @@ TEST_F(WrappedRecorder, SavesAndLoadsThePluginStateAndRefusesWhatItCannotRead)
     }
     EXPECT_EQ(component->setState(nullptr), kResultFalse);
 }
+
+TEST_F(WrappedRecorder, TellsThePluginWhenTheHostBouncesOffline)
+{
+    struct Case
+    {
+        int32 mode;
+        clap_plugin_render_mode expected;
+    };
+    const Case cases[] = {{kOffline, CLAP_RENDER_OFFLINE},
+                          {kRealtime, CLAP_RENDER_REALTIME},
+                          {kPrefetch, CLAP_RENDER_REALTIME}};
+    for (const auto& c : cases)
+    {
+        ProcessSetup setup{c.mode, kSample32, 256, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_FALSE(recording().renderModes.empty());
+        EXPECT_EQ(recording().renderModes.back(), c.expected) << "process mode " << c.mode;
+    }
+    EXPECT_EQ(recording().renderModes.size(), 3u);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "KLVNPlugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -138,7 +139,26 @@ void KLVNPlugin::stopProcessing()
 clap_process_status KLVNPlugin::process(const clap_process_t* process)
 {
     const ProcessFront front{blockPosition, heldMacroValues, pendingHostRequests, hostProxy};
+    if (renderingOffline.load(std::memory_order_relaxed))
+        awaitStateLoad(*engine, front, process ? process->out_events : nullptr,
+                       awaitedUnstream.load(std::memory_order_acquire));
     return processHostBuffer(*engine, *engine, front, process);
+}
+
+const clap_plugin_render_t KLVNPlugin::renderExtension{
+    [](const clap_plugin_t*) noexcept { return false; },
+    [](const clap_plugin_t* p, clap_plugin_render_mode mode) noexcept
+    {
+        auto* self = static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(p));
+        return self && self->setRenderMode(mode);
+    }};
+
+bool KLVNPlugin::setRenderMode(clap_plugin_render_mode mode) noexcept
+{
+    if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
+        return false;
+    renderingOffline.store(mode == CLAP_RENDER_OFFLINE);
+    return true;
 }
 
 void KLVNPlugin::onMainThread()
@@ -367,10 +387,13 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
     auto& controller = *engine->messageController;
     {
         std::unique_lock lock(controller.unstreamMutex);
-        const auto before = controller.unstreamCounter;
+        const std::uint64_t before = controller.unstreamCounter.load();
+        // The loads finish in the order queued: this one after those still waiting before it.
+        awaitedUnstream.store(std::max(awaitedUnstream.load(), before) + 1,
+                              std::memory_order_release);
         controller.queueMessageFromClient(messaging::client::encodeClientMessage(
             messaging::client::ClientToEngineMessageId::UnstreamEngineState, text));
-        if (controller.unstreamCounter == before)
+        if (controller.unstreamCounter.load() == before)
             controller.unstreamCondition.wait_for(lock, std::chrono::milliseconds(100));
     }
     controller.queueMessageFromClient(messaging::client::encodeClientMessage(

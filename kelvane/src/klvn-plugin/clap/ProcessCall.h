@@ -37,16 +37,19 @@
  * the real engine's controller.
  *
  * Threads: audio thread only. Allocates nothing, takes no lock (the controller's drain may
- * try-lock the engine mutex for a structural audio half), never logs.
+ * try-lock the engine mutex for a structural audio half), never logs. Only `awaitStateLoad`,
+ * which a plug-in rendering offline calls before the process call, waits.
  */
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include <clap/events.h>
 #include <clap/process.h>
@@ -485,6 +488,41 @@ markConstantPorts(const clap_process_t& process, std::uint32_t given,
         process.audio_outputs[k].constant_mask = zeroed[k] && (fed >> k & 1) == 0 ? 0b11 : 0;
 }
 } // namespace detail
+
+/// For a host that renders offline (a bounce: it waits for every process call), at the start of
+/// a process call: while the engine-state load that `awaited` names (the value the controller's
+/// `unstreamCounter` reaches when it is in place) is not applied, or its pause has not ended,
+/// runs the engine's audio side (the serial-to-audio ring, whose pause and restart the load waits
+/// for, and the notifications it passes to the host) between sleeps of a fifth of a millisecond,
+/// so that the call then renders the loaded state. Returns at once when that load is in place.
+/// Waits; allocates nothing.
+inline void awaitStateLoad(engine::Engine& engine, const ProcessFront& front,
+                           const clap_output_events_t* out, std::uint64_t awaited) noexcept
+{
+    auto& controller = *engine.messageController;
+    const auto applied = [&]
+    { return controller.unstreamCounter.load(std::memory_order_acquire) >= awaited; };
+    if (applied())
+        return;
+    // The restart follows the load's end within a few ring drains, unless something keeps the
+    // engine paused far longer; a pause is not waited for beyond this.
+    int restartTries{50000};
+    for (;;)
+    {
+        {
+            detail::ProcessCallClaim claim(controller);
+            if (claim.owned)
+            {
+                controller.drainSerialToAudioRing(engine);
+                detail::drainHostEvents(engine, front, out, 0);
+            }
+        }
+        if (applied() &&
+            (engine.audioPauseCount.load(std::memory_order_acquire) == 0 || --restartTries == 0))
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
 /// One host process call. `target` receives the engine calls (the engine itself, or a test's
 /// recorder); `engine` is the engine whose controller and pause counter the call uses.

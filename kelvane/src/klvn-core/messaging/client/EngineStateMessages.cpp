@@ -56,11 +56,17 @@ patch_io::SaveStyles saveStyle(std::int32_t style)
     return static_cast<patch_io::SaveStyles>(style);
 }
 
-void signalUnstreamFinished(MessageController& controller)
+void signalUnstreamFinished(MessageController& controller) noexcept
 {
+    try
     {
         std::lock_guard guard(controller.unstreamMutex);
-        ++controller.unstreamCounter;
+        controller.unstreamCounter.fetch_add(1, std::memory_order_release);
+    }
+    catch (...)
+    {
+        // The mutex could not be had: the count moves on all the same.
+        controller.unstreamCounter.fetch_add(1, std::memory_order_release);
     }
     controller.unstreamCondition.notify_all();
 }
@@ -111,25 +117,46 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t& markHostDirty,
 void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
                            MessageController& controller)
 {
-    controller.sendLongOperationStatus("Unstreaming Engine State", 1);
-    engine.undoHistory->clear();
-
-    // The load runs once the pause is in place, raised on the side that holds the audio side: at
-    // a block boundary while a process call may come (the long operation then ends when the load
-    // has, not when this handler returns), or here at once while none can. Raised from this
-    // thread alone, it would leave a process call that is running meanwhile rendering the tree
-    // the load replaces.
-    auto state = std::make_shared<const std::string>(text);
-    auto* target = &engine;
-    controller.stopAudioThreadThenRunOnSerial(
-        [state, target](const engine::Engine&)
+    // However it ends, the load is signalled finished once: a host may be waiting for it.
+    struct Finish
+    {
+        MessageController& c;
+        ~Finish()
         {
-            auto& c = *target->messageController;
-            loadEngineState(*target, *state);
-            c.restartAudioThreadFromSerial();
             signalUnstreamFinished(c);
             endLongOperation(c);
-        });
+        }
+    };
+    std::shared_ptr<bool> begun;
+    try
+    {
+        begun = std::make_shared<bool>(false);
+        controller.sendLongOperationStatus("Unstreaming Engine State", 1);
+        engine.undoHistory->clear();
+        // The load runs once the pause is in place, raised on the side that holds the audio side:
+        // at a block boundary while a process call may come (the long operation then ends when
+        // the load has, not when this handler returns), or here at once while none can. Raised
+        // from this thread alone, it would leave a process call that is running meanwhile
+        // rendering the tree the load replaces.
+        auto state = std::make_shared<const std::string>(text);
+        auto* target = &engine;
+        controller.stopAudioThreadThenRunOnSerial(
+            [state, target, begun](const engine::Engine&)
+            {
+                *begun = true;
+                const Finish finish{*target->messageController};
+                loadEngineState(*target, *state);
+                target->messageController->restartAudioThreadFromSerial();
+            });
+    }
+    catch (...)
+    {
+        if (!begun || !*begun)
+        {
+            const Finish finish{controller};
+        }
+        throw;
+    }
 }
 
 void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,
