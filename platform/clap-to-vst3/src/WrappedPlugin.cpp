@@ -22,8 +22,11 @@ using namespace vst3;
 namespace
 {
 
-// The largest state a host stream may hand over.
-constexpr std::size_t kMaxStateBytes = std::size_t(1) << 31;
+// The largest state a host stream may hand over, 128 MiB: the most the plug-ins presented here
+// take (the sampler refuses a longer state). A longer stream is refused as soon as its length
+// shows, rather than copied whole for the plug-in to refuse.
+constexpr std::size_t kMaxStateBytes = std::size_t(1) << 27;
+
 SpeakerArrangement arrangementFor(std::uint32_t channels)
 {
     if (channels == 1)
