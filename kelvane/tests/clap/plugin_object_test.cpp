@@ -2,14 +2,18 @@
 // requests, parameters, activation, flush, and the host state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
+
+#include "test_support/WaitLimit.h"
 
 #include "../support/damaged_states.h"
 #include "HostState.h"
@@ -326,6 +330,59 @@ TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)
     EXPECT_FALSE(p.state().load(p.plugin, &in.stream));
     EXPECT_LT(in.at, in.bytes.size());
     EXPECT_EQ(p.save(), before);
+}
+
+// The largest state the plug-in writes is one the load takes whole: a colour map as long as the
+// rest of the state leaves room for reaches it exactly, loads into a fresh instance and saves
+// the same again; one byte more is not written at all, and the editor is told why.
+TEST(PluginObject, TheLargestStateItSavesLoadsAndALargerOneIsRefusedWithAReport)
+{
+    using klvn::clap_first::klvn_plugin::HostStateBytes;
+    TestHost host;
+    PluginInstance p(host);
+    std::vector<std::string> reports;
+    std::mutex reportsMutex;
+    auto& controller = *p.engine().messageController;
+    controller.registerClient(
+        [&](const std::string& m)
+        {
+            std::lock_guard lock(reportsMutex);
+            reports.push_back(m);
+        });
+    const auto colourMapOf = [&](std::size_t length)
+    {
+        std::lock_guard lock(p.engine().engineMutex);
+        p.engine().editedColormap.assign(length, 'c');
+    };
+    const auto rest = p.save().size();
+    ASSERT_LT(rest, HostStateBytes::maxSavedStateBytes);
+
+    colourMapOf(HostStateBytes::maxSavedStateBytes - rest);
+    const auto largest = p.save();
+    ASSERT_EQ(largest.size(), HostStateBytes::maxSavedStateBytes);
+    {
+        TestHost other;
+        PluginInstance q(other);
+        ASSERT_TRUE(q.load(largest));
+        EXPECT_TRUE(q.save() == largest);
+    }
+
+    colourMapOf(HostStateBytes::maxSavedStateBytes - rest + 1);
+    MemoryOStream out;
+    EXPECT_FALSE(p.state().save(p.plugin, &out.stream));
+    EXPECT_TRUE(out.bytes.empty());
+    const auto reported = [&]
+    {
+        std::lock_guard lock(reportsMutex);
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const std::string& m)
+                           { return m.find("State Too Large to Save") != std::string::npos; });
+    };
+    const auto limit = std::chrono::steady_clock::now() + instruments::test::waitLimit(60000);
+    while (!reported() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(reported());
+    controller.unregisterClient();
 }
 
 TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)

@@ -341,6 +341,27 @@ bool KLVNPlugin::stateSave(const clap_ostream_t* stream)
         return false;
     }
     text.push_back('\0');
+    if (text.size() > HostStateBytes::maxSavedStateBytes)
+    {
+        // Written, it would be refused when the host hands it back: the session would come back
+        // without its instrument. Nothing is written, and the user is told while the session is
+        // still open.
+        const auto message = fmt::format(
+            "The session's state is {} bytes long, more than the {} bytes a state may hold, and "
+            "was not saved. Remove groups or zones to save it.",
+            text.size(), HostStateBytes::maxSavedStateBytes);
+        KLVN_LOG_WARNING(message);
+        try
+        {
+            engine->messageController->queueErrorReportFromWorker("State Too Large to Save",
+                                                                  message, __FILE__, __LINE__);
+        }
+        catch (const std::exception&)
+        {
+            // The report is lost; the log has it.
+        }
+        return false;
+    }
     return writeWholeStream(*stream, text);
 }
 

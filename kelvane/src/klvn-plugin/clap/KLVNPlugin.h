@@ -17,7 +17,9 @@
  * followed by one zero byte. A load reads the whole document on the host's thread, apart from
  * the engine, and answers false (with the reason in the log, the engine untouched) for a state
  * the engine would refuse or one of more than `HostStateBytes::maxHostStateBytes`; a state it
- * takes is handed to the serialization thread.
+ * takes is handed to the serialization thread. A save longer than a load takes whole
+ * (`HostStateBytes::maxSavedStateBytes`) writes nothing and answers false, with the reason in
+ * the log and reported to the editor: every state written loads again.
  * Render: no hard real-time requirement. While the host renders offline (a bounce, in which it
  * waits for every process call), the process call that follows a state load waits until the
  * engine has applied it, so that it plays the loaded state from its first block; in real time
