@@ -346,9 +346,15 @@ void ChannelStrip::updateAuxRoutingGlyph(int i)
         return;
     auto& button = *auxRouting[static_cast<std::size_t>(i)];
     const auto location = sends().auxLocation[static_cast<std::size_t>(i)];
+    static constexpr std::array<const char*, 3> taps{
+        "before the effects", "after the effects, before the fader", "after the fader"};
     if (location >= 0 && location <= 2)
+    {
         button.glyph = static_cast<jcmp::GlyphPainter::GlyphType>(
             static_cast<int>(jcmp::GlyphPainter::ROUTING_PRE_FX) + location);
+        button.tooltip = "Aux " + std::to_string(i + 1) + " send taps the bus " +
+                         taps[static_cast<std::size_t>(location)] + " (click to change)";
+    }
     button.repaint();
 }
 

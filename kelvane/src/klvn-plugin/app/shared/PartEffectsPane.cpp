@@ -1,4 +1,5 @@
 #include "PartEffectsPane.h"
+#include "IconTooltips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,7 @@ void EffectSlotPane::buildHeader()
         t->onGlyph = t->offGlyph = jcmp::GlyphPainter::METRONOME;
         t->attachDataSource(att.get());
         t->setTitle("Temposync");
+        t->tooltip = icon_tooltips::temposync;
         setupWidget(*t, *att, false);
         addAndMakeVisible(*t);
         addHeaderExtraComponent(std::move(t));
@@ -433,6 +435,8 @@ void EffectSlotPane::attachToggleToDeactivated(int i, juce::Rectangle<int> bound
     t->offGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT_OFF;
     t->attachDataSource(att.get());
     t->setTitle("Active");
+    t->tooltip =
+        icon_tooltips::switchesParameter(copy.descriptions[static_cast<std::size_t>(i)].name);
     t->setBounds(bounds);
     addAndMakeVisible(*t);
     components.push_back(std::move(t));
