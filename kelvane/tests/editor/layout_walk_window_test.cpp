@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +20,16 @@
 #include "../support/sine_wav.h"
 #include "AboutScreen.h"
 #include "ChannelStrip.h"
+#include "EditScreen.h"
+#include "ModPane.h"
+#include "PartGroupSidebar.h"
+#include "GroupZoneSidebar.h"
+#include "GroupSettingsCard.h"
+#include "ColorMap.h"
 #include "MissingResolutionScreen.h"
 #include "TuningScreen.h"
 #include "MixerScreen.h"
+#include "PartEffectsPane.h"
 #include "ProcessorPane.h"
 #include "ProcessorPaneLogic.h"
 #include "BusPane.h"
@@ -279,12 +287,12 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     /// and left until the idle hover fires. Where the control lies on the screen, the server's
     /// pointer goes there first, so that none of its late crossings or motions takes the hover
     /// away from the control (at 200 % the window reaches past the screen).
-    void rest(juce::Component& c)
+    void rest(juce::Component& c) { rest(c, c.getLocalBounds().getCentre()); }
+    void rest(juce::Component& c, juce::Point<int> local)
     {
         leave(); // from elsewhere, so that the control sees the pointer enter
         auto* peer = c.getPeer();
-        const auto at =
-            peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+        const auto at = peer->globalToLocal(c.localPointToGlobal(local.toFloat()));
         if (juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
                 peer->localToGlobal(at).toInt()))
         {
@@ -315,9 +323,18 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     void mixerChecks(const std::string& zoom)
     {
         auto& strips = editor()->mixerScreen->busPane->strips;
-        rest(*strips[0]->levelSlider);
-        walk("mixer, main level tooltip at " + zoom);
-        leave();
+        // The main level's tooltip at its default, at its top and at silence, each value
+        // set as a drag sets it.
+        auto& level = *strips[0]->levelAttachment;
+        for (const float v : {level.getDefaultValue(), level.getMax(), level.getMin()})
+        {
+            level.setValueFromGUI(v);
+            rest(*strips[0]->levelSlider);
+            EXPECT_TRUE(editor()->toolTip->isVisible()) << "the main level explains itself";
+            walk("mixer, main level tooltip showing " + level.getValueAsString() + " at " + zoom);
+            leave();
+        }
+        level.setValueFromGUI(level.getDefaultValue());
         const auto picture = walk("mixer at " + zoom + ", pointer away");
         const float scale = editor()->zoomFactor;
         for (int aux = 17; aux <= 20; ++aux)
@@ -362,6 +379,22 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
         walkWithTabs(at("play screen"));
         editor()->setActiveScreen(1);
         settle();
+        // The about screen's icons, each explained while the pointer rests on it.
+        editor()->handleKeyCommand(KeyCommands::showAbout);
+        settle();
+        {
+            auto& about = *editor()->aboutScreen;
+            for (std::size_t i = 0; i < about.buttonRects.size(); ++i)
+            {
+                rest(about, about.buttonRects[i].getCentre());
+                EXPECT_TRUE(editor()->toolTip->isVisible()) << "about icon " << i;
+                EXPECT_EQ(editor()->toolTip->tooltipTitle,
+                          klvn::ui::app::other_screens::AboutScreen::iconTooltip(i));
+            }
+            walk(at("overlay about, an icon's tooltip"));
+            leave();
+        }
+        closeOverlays();
         for (const auto& [name, command] :
              {std::pair{"about", KeyCommands::showAbout}, std::pair{"log", KeyCommands::showLog},
               std::pair{"tuning", KeyCommands::showTuningEditor},
@@ -450,7 +483,128 @@ TEST_P(LayoutWalkProcessorTest, TheImportedAndChosenFilterPanesReadAt100And200Pe
     EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
 }
 
+// Every bus-effect type on the mixer, each in a slot of a part bus and of the main bus: the four
+// slot panes of the selected bus show it with its controls, and the two strips name it in their
+// slot buttons. A type is chosen as a person chooses it, in the menu the slot pane's title opens
+// (the rotary speaker, which the menu does not offer, as a stored patch brings it). The whole
+// mixer is walked after each type, at 100 % and 200 %.
+class LayoutWalkBusEffectTest : public LayoutWalkWindowTest
+{
+  protected:
+    void setBusEffect(int bus, int slot, int type)
+    {
+        object().getEngine().messageController->queueMessageFromClient(
+            klvn::test::envelope(klvn::test::ClientId::SetBusEffectToType,
+                                 tao::json::value::array({bus, -1, slot, type})));
+        settle();
+    }
+    /// The type chosen in the menu of the pane's title, through the window.
+    void chooseBusEffect(int slot, const std::string& item)
+    {
+        auto& mixer = *editor()->mixerScreen;
+        auto& pane = *mixer.effectSlots[static_cast<std::size_t>(slot)];
+        clickThroughPeer(pane, juce::ModifierKeys::leftButtonModifier, {34.f, 12.f});
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
+            << "the title of slot " << slot << " opened no menu";
+        ASSERT_TRUE(
+            clickMenuItem(*host, *editor(), mixer.effectTypeMenu(pane.busOrPart, slot), item));
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) == nullptr; }, 10000));
+        settle();
+    }
+};
+
+TEST_P(LayoutWalkBusEffectTest, EveryBusEffectPaneAndSlotNameFitsAt100And200Percent)
+{
+    editor()->setActiveScreen(2);
+    settle();
+    auto& mixer = *editor()->mixerScreen;
+    mixer.selectBus(1, true);
+    settle();
+    namespace sh = klvn::ui::app::shared;
+    const auto offered = sh::busEffectMenuItems();
+    for (int type = 1; type < sh::numEffectTypes; ++type)
+    {
+        SCOPED_TRACE(sh::busEffectDisplayName(type, true));
+        const int slot = (type - 1) % 4;
+        if (std::any_of(offered.begin(), offered.end(),
+                        [&](const auto& item) { return item.second == type; }))
+            chooseBusEffect(slot, sh::busEffectDisplayName(type, true));
+        else
+            setBusEffect(1, slot, type);
+        ASSERT_FALSE(HasFatalFailure());
+        setBusEffect(0, slot, type);
+        ASSERT_EQ(mixer.effectSlots[static_cast<std::size_t>(slot)]->getName().toStdString(),
+                  sh::busEffectDisplayName(type, false));
+        for (const float zoom : {1.0f, 2.0f})
+        {
+            editor()->setZoomFactor(zoom);
+            settle();
+            walk(sh::busEffectDisplayName(type, true) + " at " +
+                 std::to_string(juce::roundToInt(zoom * 100)) + " %");
+        }
+        editor()->setZoomFactor(1.0f);
+        settle();
+    }
+    EXPECT_EQ(walks, 2 * (sh::numEffectTypes - 1));
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
+}
+
+// The icons that stand for a field or a step rather than act, met as a person meets them: the
+// pointer resting on the group settings card's polyphony glyph and on a matrix row's glyphs shows
+// what each stands for; a right-click on a row's glyph still opens the row's menu, as a click
+// on the row does.
+class IconTooltipWindowTest : public LayoutWalkWindowTest
+{
+};
+
+TEST_P(IconTooltipWindowTest, GlyphsSayWhatTheyStandForAndHandPressesOnToTheirRow)
+{
+    editor()->setActiveScreen(1);
+    showSidebarTab(KeyCommands::focusGroups);
+    select(0, 0, -1);
+    auto* card = dynamic_cast<klvn::ui::app::edit_screen::GroupSettingsCard*>(
+        editor()->editScreen->sidebar->groupSidebar->groupSettingsCard.get());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->polyphonyGlyph->isShowing());
+    rest(*card->polyphonyGlyph);
+    EXPECT_TRUE(editor()->toolTip->isVisible());
+    EXPECT_EQ(editor()->toolTip->tooltipTitle, card->polyphonyGlyph->tooltip);
+    walk("group settings card, the polyphony glyph's tooltip");
+    leave();
+
+    showSidebarTab(KeyCommands::focusZones);
+    select(0, 0, 0);
+    auto& row = *editor()->editScreen->zoneElements->modulation->rows[0];
+    for (auto* glyph : {row.sourceTimesGlyph.get(), row.applicationGlyph.get()})
+    {
+        if (!glyph->isShowing())
+            continue;
+        rest(*glyph);
+        EXPECT_TRUE(editor()->toolTip->isVisible()) << glyph->tooltip;
+        EXPECT_EQ(editor()->toolTip->tooltipTitle, glyph->tooltip);
+        leave();
+    }
+    ASSERT_TRUE(row.applicationGlyph->isShowing() || row.applicationModeButton->isShowing());
+    clickThroughPeer(*row.sourceTimesGlyph, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
+        << "a right-click on the row's glyph opened no row menu";
+    walk("modulation row menu from its glyph");
+    editor()->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) == nullptr; }, 10000));
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, IconTooltipWindowTest,
+                         ::testing::Values(klvn::test::walkedThemes().front()),
+                         [](const ::testing::TestParamInfo<Theme>& info)
+                         { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkProcessorTest,
+                         ::testing::Values(klvn::test::walkedThemes().front()),
+                         [](const ::testing::TestParamInfo<Theme>& info)
+                         { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkBusEffectTest,
                          ::testing::Values(klvn::test::walkedThemes().front()),
                          [](const ::testing::TestParamInfo<Theme>& info)
                          { return std::string(info.param.name); });

@@ -44,6 +44,7 @@ constexpr std::pair<const char*, const char*> customClasses[] = {
     {"auxchannelstrip.namedpanel", "namedpanel"},
     {"auzchannelstrip.vumeter", "vumeter"},
     {"auxchannelstrip.knob", "knob"},
+    {"channelstrip.menubutton", "menubutton"},
 };
 } // namespace
 
@@ -143,6 +144,7 @@ void ThemeApplier::applyColorMapToStyleSheet(Sheet& sheet) const
     set("tabbedcomponent", "tabUnselectedLabelColor.hover", plain(C::generic_content_high));
     for (const char* cls : {"menubutton", "textpushbutton", "togglebutton", "multiswitch"})
         sheet.setFont(cls, "labelfont", small);
+    sheet.setFont("channelstrip.menubutton", "labelfont", Font{"", 8.5f, false, false, {}, true});
     sheet.setFont("popupmenu", "menufont", Font{"", 12.f, false, false, {}, true});
     set("popupmenu", "hightlightbackground", plain(C::bg_3));
     set("popupmenu", "hightlighttextcolor", plain(C::accent_1a));

@@ -135,6 +135,7 @@ ChannelStrip::ChannelStrip(EditorServices* e, MixerScreen& m, int bus, BusType t
         b->slot = i;
         b->busOrPart = bus;
         b->isBus = true;
+        theme::ThemeApplier::applyChannelStripSlotButton(*b);
         b->onClick = [this, weak, i]()
         {
             if (!weak.expired())
@@ -326,7 +327,7 @@ void ChannelStrip::effectsChanged()
     for (std::size_t i = 0; i < fxMenu.size(); ++i)
     {
         const auto type = static_cast<int>(slots[i].storage.type);
-        fxMenu[i]->setLabel(type == 0 ? "-" : shared::busEffectDisplayName(type, false));
+        fxMenu[i]->setLabel(type == 0 ? "-" : shared::busEffectStripName(type));
         fxToggle[i]->repaint();
     }
     repaint();
