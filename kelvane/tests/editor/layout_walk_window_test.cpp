@@ -437,6 +437,96 @@ TEST_P(LayoutWalkWindowTest, EveryScreenTabAndOverlayFitsAndReadsAt100And200Perc
                                << report();
 }
 
+/// The hue of a colour in degrees, and whether it has one at all (HSV saturation of 0.2 or more).
+std::optional<float> hueOf(juce::Colour c)
+{
+    if (c.getSaturation() < 0.2f)
+        return std::nullopt;
+    return c.getHue() * 360.f;
+}
+
+// The mapping tab's keyboard strip and the modulation matrix under each theme, at 100 % and 200 %,
+// with the General MIDI preset's zone selected and a depth set on the first matrix row as a drag
+// sets it: every octave label sits, in dark ink, on a white tab on its C key, with the black keys
+// still showing above it; the row's depth bar is tinted in one of the theme's own accents.
+TEST_P(LayoutWalkWindowTest, OctaveLabelsSitOnWhiteAndDepthBarsTakeTheThemesTint)
+{
+    editor()->setActiveScreen(1);
+    showSidebarTab(KeyCommands::focusZones);
+    select(0, 0, 0);
+    auto& row = *editor()->editScreen->zoneElements->modulation->rows[0];
+    ASSERT_TRUE(row.depthSlider->isShowing());
+    row.depthRescaler->setValueFromGUI(0.8f);
+    settle();
+    auto& strip = *editor()->editScreen->mappingPane->mappingDisplay.layoutKeyboard;
+    ASSERT_TRUE(strip.isShowing());
+    for (const float zoom : {1.0f, 2.0f})
+    {
+        editor()->setZoomFactor(zoom);
+        settle();
+        const auto picture =
+            walk(std::string("keyboard and depth bars at ") + (zoom > 1.0f ? "200 %" : "100 %"));
+        const auto inPicture = [&](juce::Component& c, juce::Point<float> p)
+        { return (editor()->getLocalPoint(&c, p) * zoom).toInt(); };
+        const auto pixel = [&](juce::Component& c, juce::Point<float> p)
+        {
+            const auto at = inPicture(c, p);
+            return picture.getPixelAt(at.x, at.y);
+        };
+        const float w = static_cast<float>(strip.getWidth()),
+                    h = static_cast<float>(strip.getHeight());
+        const float key = static_cast<float>(strip.logic.hZoom * w / 128.0);
+        const auto keyLeft = [&](int k)
+        { return static_cast<float>(w * strip.logic.hZoom * (k / 128.0 - strip.logic.hOffset)); };
+        int labels = 0;
+        for (int n = 0; n <= 10; ++n)
+        {
+            const float x = keyLeft(12 * n);
+            if (x < 0.f || x + 14.f > w)
+                continue;
+            ++labels;
+            SCOPED_TRACE("octave label " + std::to_string(n));
+            // Below the label's ink, the tab is white across the C key and on over the next one.
+            for (float dx = 1.f; dx < 10.f; dx += 0.5f)
+            {
+                const auto c = pixel(strip, {x + dx, h - 1.5f});
+                EXPECT_GE(std::min({c.getRed(), c.getGreen(), c.getBlue()}), 0xe0)
+                    << c.toDisplayString(false) << " at " << dx;
+            }
+            int ink = 0;
+            for (float dy = h - 10.f; dy < h - 2.f; dy += 0.5f)
+                for (float dx = 1.f; dx < 12.f; dx += 0.5f)
+                    ink += pixel(strip, {x + dx, dy}).getBrightness() < 0.4f;
+            EXPECT_GT(ink, 6) << "the label's ink";
+            // The black key after the C still shows above the tab.
+            EXPECT_LT(pixel(strip, {x + 1.5f * key, 2.f}).getBrightness(), 0.1f);
+        }
+        EXPECT_GE(labels, 5);
+        // The depth bar's fill, right of its centre (a unipolar velocity row fills from the left).
+        const auto bar = row.depthSlider->getLocalBounds().toFloat();
+        const auto fill =
+            pixel(*row.depthSlider, {bar.getX() + bar.getWidth() * 0.6f, bar.getCentreY()});
+        const auto hue = hueOf(fill);
+        ASSERT_TRUE(hue.has_value())
+            << "the depth bar is untinted: " << fill.toDisplayString(false);
+        bool themes = false;
+        for (const auto id :
+             {klvn::ui::theme::ColorMap::accent_1a, klvn::ui::theme::ColorMap::accent_1b,
+              klvn::ui::theme::ColorMap::accent_2a, klvn::ui::theme::ColorMap::accent_2b,
+              klvn::ui::theme::ColorMap::accent_2a_alpha_c,
+              klvn::ui::theme::ColorMap::accent_2b_alpha_c})
+        {
+            const auto t = editor()->themeColor(id);
+            if (const auto th = hueOf(t);
+                th && std::min(std::abs(*th - *hue), 360.f - std::abs(*th - *hue)) < 20.f)
+                themes = true;
+        }
+        EXPECT_TRUE(themes) << "the depth bar's " << fill.toDisplayString(false)
+                            << " is none of the theme's accents";
+    }
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
+}
+
 // The processor types the General MIDI and SFZ imports and the users chose in a zone
 // slot, each pane walked at 100 % and 200 % for what a user reads: its texts fit, are not drawn
 // over and keep their contrast. (The editor tour walks every type's pane whole.)
