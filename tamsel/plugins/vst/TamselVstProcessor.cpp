@@ -292,6 +292,9 @@ void TamselVstProcessor::keepUnplayed(std::string& path, std::string& stored, sf
                                       const std::string& restoredPath,
                                       const std::string& restoredStored)
 {
+    // Under the load lock, so that a swap the worker began meanwhile (new engine sizes for the
+    // instrument named before) ends before the path is named again, and sees it as superseded.
+    std::lock_guard loadLock(loadMutex_);
     {
         std::lock_guard lock(stateMutex_);
         path = restoredPath;
