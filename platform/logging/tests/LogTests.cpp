@@ -94,8 +94,8 @@ TEST(Log, TheSinkGetsOneLineWithoutItsLineFeed)
     EXPECT_EQ(lines[2].text, "[tamsel] " + longText + ": 42");
     EXPECT_EQ(lines[2].level, Level::error);
     EXPECT_EQ(lines[3].text, "0.50");
-    EXPECT_EQ(log.text(), "ends in a line feed\ntwo inner\nlines\n[tamsel] " + longText +
-                              ": 42\n0.50\n");
+    EXPECT_EQ(log.text(),
+              "ends in a line feed\ntwo inner\nlines\n[tamsel] " + longText + ": 42\n0.50\n");
 }
 
 TEST(Log, TheDefaultSinkWritesToStandardErrorAndNeverToStandardOutput)

@@ -23,8 +23,8 @@ struct AttachedHost
 // orders never cross.
 constinit std::mutex installMutex;
 constinit std::mutex hostsMutex;
-std::vector<AttachedHost> hosts;  // guarded by hostsMutex
-logging::Sink sinkBeforeHosts;    // guarded by installMutex
+std::vector<AttachedHost> hosts; // guarded by hostsMutex
+logging::Sink sinkBeforeHosts;   // guarded by installMutex
 
 clap_log_severity severityOf(logging::Level level) noexcept
 {
@@ -77,8 +77,9 @@ HostLogAttachment::~HostLogAttachment()
     bool last = false;
     {
         std::lock_guard lock(hostsMutex);
-        const auto it = std::find_if(hosts.begin(), hosts.end(), [this](const AttachedHost& a)
-                                     { return a.host == attachedHost; });
+        const auto it =
+            std::find_if(hosts.begin(), hosts.end(),
+                         [this](const AttachedHost& a) { return a.host == attachedHost; });
         if (it != hosts.end())
             hosts.erase(it);
         last = hosts.empty();
