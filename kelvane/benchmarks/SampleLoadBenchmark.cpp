@@ -1,7 +1,7 @@
 // Speed of reading sample files: a generated 64 MB stereo 16-bit WAV (and the same frames as
-// 24-bit) read plainly into memory, parsed over the mapped file, loaded by path (digest and parse)
-// and digested alone; and 60 s of stereo music-like sound written by libsndfile as WAV, AIFF,
-// FLAC, MP3 and Opus, each loaded by path beside `cat FILE > /dev/null` of the same file.
+// 24-bit) read plainly into memory, read by the file view and parsed, loaded by path (digest and
+// parse) and digested alone; and 60 s of stereo music-like sound written by libsndfile as WAV,
+// AIFF, FLAC, MP3 and Opus, each loaded by path beside `cat FILE > /dev/null` of the same file.
 // Throughput is in bytes of file per second. Figures only.
 #include "infrastructure/FileMapView.h"
 #include "infrastructure/MD5.h"
@@ -133,7 +133,7 @@ void BM_PlainReadIntoNewMemory(benchmark::State& state)
 }
 BENCHMARK(BM_PlainReadIntoNewMemory)->Unit(benchmark::kMillisecond);
 
-template <int Bits> void BM_WavParseMapped(benchmark::State& state)
+template <int Bits> void BM_WavReadAndParse(benchmark::State& state)
 {
     const auto& p = Bits == 16 ? wav16() : wav24();
     for (auto _ : state)
@@ -144,8 +144,8 @@ template <int Bits> void BM_WavParseMapped(benchmark::State& state)
     }
     setBytes(state, p);
 }
-BENCHMARK(BM_WavParseMapped<16>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WavParseMapped<24>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavReadAndParse<16>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WavReadAndParse<24>)->Unit(benchmark::kMillisecond);
 
 void BM_WavLoadByPath(benchmark::State& state)
 {

@@ -8,7 +8,8 @@
 // The preset is named as a player names it: "bank:program" (0:0 is a General MIDI bank's piano,
 // 128:0 its standard drum kit), or the preset's name; a plain number is the index of the preset
 // header in the file; "*" imports every preset of the file into the part, as the sampler's own
-// import of a whole file does. A missing file or preset is one error line and exit code 1.
+// import of a whole file does. A missing file or preset is one error line and exit code 1; a
+// failed import names on that line what the importer reported as its reason.
 //
 // With <sfz-out> the imported part is also written through the sampler's SFZ export (the file and
 // a folder of its samples beside it), so that an SFZ player can play the same preset.
@@ -29,6 +30,10 @@
 #include <string_view>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
+
+#include <tao/json/msgpack/from_string.hpp>
+#include <tao/json/value.hpp>
 
 #include "console/ConsoleOutput.h"
 #include "engine/Engine.h"
@@ -80,6 +85,62 @@ struct ScratchFolder
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     fs::path path;
+};
+
+// The error reports the engine sends while it imports, as the editor would receive them: the
+// reasons a failed import gives. Kept as "title: text", each once, on one line.
+class ErrorReports
+{
+  public:
+    klvn::messaging::MessageController::ClientCallback receiver()
+    {
+        return [this](const std::string& encoded)
+        {
+            try
+            {
+                const auto message = tao::json::msgpack::from_string(encoded);
+                if (message.at("id").as<std::int64_t>() != userReportId)
+                    return;
+                const auto& report = message.at("object").get_array();
+                if (report.at(0).as<std::int64_t>() != errorSeverity)
+                    return;
+                add(report.at(1).get_string() + ": " + report.at(2).get_string());
+            }
+            catch (const std::exception&)
+            {
+                // Not a report this tool can read; the failure line goes without it.
+            }
+        };
+    }
+
+    // The first reports joined with "; ", and how many more there were.
+    std::string summary() const
+    {
+        std::lock_guard lock(mutex);
+        std::string text;
+        for (std::size_t i = 0; i < reports.size() && i < maxShown; ++i)
+            text += (i ? "; " : "") + reports[i];
+        if (reports.size() > maxShown)
+            text += " (and " + std::to_string(reports.size() - maxShown) + " more errors)";
+        return text;
+    }
+
+  private:
+    static constexpr std::int64_t userReportId{0};
+    static constexpr std::int64_t errorSeverity{0};
+    static constexpr std::size_t maxShown{3};
+
+    void add(std::string report)
+    {
+        std::replace_if(
+            report.begin(), report.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+        std::lock_guard lock(mutex);
+        if (std::find(reports.begin(), reports.end(), report) == reports.end())
+            reports.push_back(std::move(report));
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> reports;
 };
 
 std::optional<int> wholeNumber(std::string_view text)
@@ -167,9 +228,12 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
         std::make_shared<klvn::infrastructure::PlatformUserDataFileSystem>(
             scratch.path / "host" / "plugins" / "kelvane.clap", scratch.path / "docs",
             scratch.path / "tmp");
+    // Outlives the engine, which may still report while it shuts down.
+    ErrorReports errors;
     klvn::engine::Engine engine(std::move(services));
     // No audio runs here: the import and the save happen on this thread under the engine mutex.
     engine.messageController->stop();
+    engine.messageController->registerClient(errors.receiver());
 
     std::string text;
     {
@@ -177,8 +241,12 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
         const bool imported = preset ? klvn::sample::importSF2(instrument, engine, index)
                                      : klvn::sfz_support::importSFZ(instrument, engine);
         if (!imported)
+        {
+            const auto reason = errors.summary();
             throw Failure{"importing " + (preset ? "preset " + *preset + " of " : std::string()) +
-                          klvn::infrastructure::pathToUtf8(instrument) + " failed"};
+                          klvn::infrastructure::pathToUtf8(instrument) + " failed" +
+                          (reason.empty() ? std::string() : ": " + reason)};
+        }
         klvn::json::ScopedStreamReason reason(klvn::json::StreamReason::DAW);
         text = klvn::json::streamEngineState(engine, false);
         if (sfzOut && !klvn::sfz_support::exportSFZ(*sfzOut, engine, 0))
@@ -206,16 +274,16 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
-    // The engine logs on standard output; this tool's own lines keep it.
-    std::FILE* own = console::takeStandardOutput(console::detailedLogRequested());
+    // The engine's log stays off the console unless asked for.
+    console::showDetailedLog(console::detailedLogRequested());
     try
     {
         const fs::path out = sfz ? argv[2] : argv[3];
         const auto sfzOut = argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt;
         run(argv[1], sfz ? std::nullopt : std::optional<std::string>(argv[2]), out, sfzOut);
-        console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(out) + "\n");
+        console::writeLine(stdout, "wrote " + klvn::infrastructure::pathToUtf8(out) + "\n");
         if (sfzOut)
-            console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(*sfzOut) + "\n");
+            console::writeLine(stdout, "wrote " + klvn::infrastructure::pathToUtf8(*sfzOut) + "\n");
         return 0;
     }
     catch (const Failure& f)

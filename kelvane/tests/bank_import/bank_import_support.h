@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,8 @@ enum Sf2Gen : std::uint16_t
 };
 
 /// An SF2 file: presets of zones naming instruments, instruments of zones naming samples, and
-/// 16-bit mono samples.
+/// 16-bit samples, mono or one side of a stereo pair each. A sample's header may be given other
+/// positions than where its frames are, as a damaged file states them.
 struct Sf2Builder
 {
     struct Gen
@@ -117,6 +119,10 @@ struct Sf2Builder
         std::uint8_t pitch{60};
         std::int8_t correction{0};
         std::uint32_t rate{48000};
+        std::uint16_t type{1}; // 1 mono, 2 right, 4 left
+        std::uint16_t link{0}; // the other side's header index
+        // Positions (frames from the start of the sample data) written in place of the true ones.
+        std::optional<std::uint32_t> statedStart{}, statedEnd{}, statedLoopStart{}, statedLoopEnd{};
     };
     std::vector<Holder> presets;
     std::vector<Holder> instruments;
@@ -152,15 +158,15 @@ struct Sf2Builder
             for (int i = 0; i < 46; ++i)
                 putLE(smpl, 0, 2);
             putName(shdr, s.name);
-            putLE(shdr, at, 4);
-            putLE(shdr, at + static_cast<std::uint32_t>(s.frames.size()), 4);
-            putLE(shdr, at + s.loopStart, 4);
-            putLE(shdr, at + s.loopEnd, 4);
+            putLE(shdr, s.statedStart.value_or(at), 4);
+            putLE(shdr, s.statedEnd.value_or(at + static_cast<std::uint32_t>(s.frames.size())), 4);
+            putLE(shdr, s.statedLoopStart.value_or(at + s.loopStart), 4);
+            putLE(shdr, s.statedLoopEnd.value_or(at + s.loopEnd), 4);
             putLE(shdr, s.rate, 4);
             shdr.push_back(s.pitch);
             shdr.push_back(static_cast<std::uint8_t>(s.correction));
-            putLE(shdr, 0, 2);
-            putLE(shdr, 1, 2); // mono
+            putLE(shdr, s.link, 2);
+            putLE(shdr, s.type, 2);
             at += static_cast<std::uint32_t>(s.frames.size()) + 46;
         }
         putName(shdr, "EOS", 46);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/unusable_files.h"
 #include "bank_import_support.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
@@ -189,6 +190,33 @@ TEST_F(HostileFiles, FloatFramesAreCleanedAtLoadAndPlayFinite)
         ASSERT_TRUE(importSfz("<region> sample=" + std::string(c.name) + ".wav")) << c.name;
         expectFiniteWithinBound(playAll(), c.name);
     }
+}
+
+// A sample file cut short while an import reads it (another program rewriting it): a read
+// error reported for that file, never a crash; the region that names it is left out and the rest
+// of the instrument imports.
+TEST_F(HostileFiles, ASampleCutShortWhileItIsImportedIsReportedAndTheRestImports)
+{
+    klvn::test::writeSineWav(rig.file("kept.wav"), 220.0, 48000);
+    klvn::test::writeSineWav(rig.file("cut.wav"), 440.0, 48000);
+    bool imported{false};
+    {
+        const klvn::test::CutWhileRead cut(rig.file("cut.wav"), 60);
+        imported = importSfz("<region> sample=kept.wav hikey=59\n"
+                             "<region> sample=cut.wav lokey=60\n");
+        EXPECT_GE(klvn::test::CutWhileRead::cuts().load(), 1);
+    }
+    ASSERT_TRUE(imported);
+    const auto zones = rig.zones(0);
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones[0]->samplePointers[0]->path, rig.file("kept.wav"));
+    const auto messages = rig.messages();
+    EXPECT_NE(std::find_if(messages.begin(), messages.end(),
+                           [](const std::string& m)
+                           { return m.find("could not be read") != std::string::npos; }),
+              messages.end())
+        << ::testing::PrintToString(messages);
+    expectFiniteWithinBound(playAll(48), "the kept region");
 }
 
 TEST_F(HostileFiles, OpcodesBeyondTheirFieldsImportClampedPlayFiniteAndSave)

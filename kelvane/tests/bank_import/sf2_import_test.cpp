@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@
 #include "sample/SampleManager.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/import_support/SF2Import.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
 #include "selection/SelectionManager.h"
+#include "test_support/LoopedTone.h"
 
 namespace
 {
@@ -299,6 +303,32 @@ TEST_F(Sf2ImportTest, ImportedKeysPlayAtTheirPitchAndLoop)
     }
 }
 
+// A sustained note on a loop of one period (SF2 writes the loop end as the frame after the loop)
+// plays at the tone's own pitch; a loop one frame off would play 17 cents out.
+TEST_F(Sf2ImportTest, SustainedNoteOnAShortLoopPlaysInTune)
+{
+    const test_support::LoopedTone tone;
+    Sf2Builder bank;
+    bank.samples.push_back(
+        {"tone", tone.samples(), tone.loopStart, tone.loopEndExclusive(), 60, 0, tone.rate});
+    bank.instruments.push_back({"Tone", {{{B::gen(sampleModes, 1), B::gen(sampleID, 0)}}}});
+    bank.presets.push_back({"Tone", {{{B::gen(instrumentGen, 0)}}}});
+    const auto file = rig.file("tone.sf2");
+    bank.write(file);
+    ASSERT_TRUE(rig.run([&] { return sample::importSF2(file, e, 0); }));
+    auto& zone = *rig.part(0).groups[0]->zones[0];
+    const auto& v = zone.variantData.variants[0];
+    EXPECT_TRUE(v.loopActive);
+    EXPECT_EQ(v.startLoop, tone.loopStart);
+    EXPECT_EQ(v.endLoop, tone.loopEndExclusive());
+    std::vector<float> left;
+    rig.call([&] { rig.play(zone, 60); });
+    rig.render(static_cast<int>(0.6 * 48000 / engine::blockSize), &left);
+    // From 0.2 s on the note has played 0.1 s of loop alone: 190 periods of it are measured.
+    const double hz = test_support::risingCrossingFrequency(left, 9600, left.size(), 48000.0);
+    EXPECT_NEAR(test_support::centsFrom(hz, tone.hz), 0.0, 1.0) << hz << " Hz";
+}
+
 TEST_F(Sf2ImportTest, PresetOutOfRangeIsRefused)
 {
     const auto file = rig.file("bank.sf2");
@@ -353,6 +383,125 @@ TEST_F(Sf2ImportTest, TruncatedAndLyingFilesAreRefusedWithNothingImported)
         EXPECT_NE(std::find(titles.begin(), titles.end(), "SF2 Load Error"), titles.end())
             << c.name;
         EXPECT_TRUE(rig.part(0).groups.empty()) << c.name;
+    }
+}
+
+// A stereo pair (headers 0 and 1) under keys 0..59 and a mono sample (header 2) above, as one
+// preset; `damage` states other positions in one header, as a damaged file does.
+Sf2Builder stereoPairBank(const std::function<void(std::vector<B::SampleDef>&)>& damage = {})
+{
+    Sf2Builder b;
+    b.samples.push_back({"left", B::sine(middleC, 1000), 100, 900, 60, 0});
+    b.samples.push_back({"right", B::sine(middleC, 1000), 100, 900, 60, 0});
+    b.samples.push_back({"mono", B::sine(middleC, 1000), 100, 900, 60, 0});
+    b.samples[0].type = 4, b.samples[0].link = 1;
+    b.samples[1].type = 2, b.samples[1].link = 0;
+    if (damage)
+        damage(b.samples);
+    b.instruments.push_back({"Pair",
+                             {{{B::range(keyRange, 0, 59), B::gen(pan, -500), B::gen(sampleID, 0)}},
+                              {{B::range(keyRange, 0, 59), B::gen(pan, 500), B::gen(sampleID, 1)}},
+                              {{B::range(keyRange, 60, 127), B::gen(sampleID, 2)}}}});
+    b.presets.push_back({"Pair", {{{B::gen(instrumentGen, 0)}}}});
+    return b;
+}
+
+// One header of the stereo pair bank stating frames or a loop outside the sample data: that
+// sample is refused as damaged, with a report naming it, and never reaches the SF2 library
+// (which writes past its buffer for a stereo side that starts past the data); the rest of the
+// bank imports, and a session whose bank was replaced by the damaged one loads with that sample
+// missing, the rest playing, and saves what it loaded.
+TEST_F(Sf2ImportTest, ASampleOutsideTheSampleDataIsRefusedAndTheRestImports)
+{
+    // 3 x (1000 frames + 46 zero frames).
+    constexpr std::uint32_t dataFrames{3 * 1046};
+    struct Case
+    {
+        const char* what;
+        int header;
+        std::function<void(B::SampleDef&)> damage;
+    };
+    const Case cases[] = {
+        {"a right side starting past the data", 1,
+         [](B::SampleDef& s) { s.statedStart = dataFrames + 200, s.statedEnd = dataFrames + 900; }},
+        {"a left side starting past the data", 0,
+         [](B::SampleDef& s) { s.statedStart = dataFrames + 10, s.statedEnd = dataFrames + 20; }},
+        {"a right side ending past the data", 1,
+         [](B::SampleDef& s) { s.statedEnd = dataFrames + 500; }},
+        {"a side whose loop lies past the data", 0,
+         [](B::SampleDef& s)
+         { s.statedLoopStart = dataFrames + 5, s.statedLoopEnd = 2 * dataFrames; }},
+        {"a mono sample starting past the data", 2,
+         [](B::SampleDef& s) { s.statedStart = dataFrames + 1, s.statedEnd = dataFrames + 3; }},
+    };
+    const auto good = rig.file("pair.sf2");
+    stereoPairBank().write(good);
+    // The session: the whole bank imported, saved while the bank was sound.
+    ASSERT_TRUE(rig.run([&] { return sample::importSF2(good, e, 0); }));
+    ASSERT_EQ(rig.zones(0).size(), 3u);
+    std::string session;
+    rig.call(
+        [&]
+        {
+            json::ScopedStreamReason reason(json::StreamReason::DAW);
+            session = json::streamEngineState(e, false);
+        });
+    const auto soundBytes = stereoPairBank().bytes();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto damaged = stereoPairBank([&](std::vector<B::SampleDef>& s)
+                                            { c.damage(s[static_cast<std::size_t>(c.header)]); });
+        const auto file = rig.file("damaged.sf2");
+        damaged.write(file);
+
+        ImportRig fresh;
+        fresh.e.selectionManager->selectedPart = 0;
+        ASSERT_TRUE(fresh.run([&] { return sample::importSF2(file, fresh.e, 0); }));
+        const auto zones = fresh.zones(0);
+        ASSERT_EQ(zones.size(), 2u);
+        for (auto* z : zones)
+        {
+            ASSERT_NE(z->samplePointers[0], nullptr);
+            EXPECT_NE(z->samplePointers[0]->region, c.header);
+            EXPECT_GT(z->samplePointers[0]->frameCount, 0u);
+        }
+        const auto messages = fresh.messages();
+        const auto said =
+            std::find_if(messages.begin(), messages.end(),
+                         [&](const std::string& m)
+                         {
+                             return m.find("Sample " + std::to_string(c.header) + " (") == 0 &&
+                                    m.find("is damaged") != std::string::npos;
+                         });
+        EXPECT_NE(said, messages.end()) << ::testing::PrintToString(messages);
+
+        // The session whose bank on disk is now the damaged one.
+        std::filesystem::copy_file(file, good, std::filesystem::copy_options::overwrite_existing);
+        ImportRig restored;
+        restored.call([&] { json::unstreamEngineState(restored.e, session, false); });
+        int missing{0};
+        for (auto& g : restored.part(0).groups)
+            for (auto& z : g->zones)
+            {
+                ASSERT_NE(z->samplePointers[0], nullptr);
+                missing += z->samplePointers[0]->isMissingPlaceholder;
+                EXPECT_EQ(z->samplePointers[0]->isMissingPlaceholder,
+                          z->samplePointers[0]->region == c.header);
+            }
+        EXPECT_EQ(missing, 1);
+        std::string again;
+        restored.call(
+            [&]
+            {
+                json::ScopedStreamReason reason(json::StreamReason::DAW);
+                again = json::streamEngineState(restored.e, false);
+            });
+        EXPECT_EQ(again, session) << "the missing sample keeps its address";
+        std::ofstream(good, std::ios::binary)
+            .write(reinterpret_cast<const char*>(soundBytes.data()),
+                   static_cast<std::streamsize>(soundBytes.size()));
     }
 }
 

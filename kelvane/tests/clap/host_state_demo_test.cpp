@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -192,7 +193,8 @@ TEST_F(DemoInstrument, TheHostPrintsTheFilesItWroteAndTheEngineLogOnlyWhenAskedF
 {
     // The demo's render: by default standard output names the file written and nothing else
     // reaches the console; the flag or the environment variable add the engine's log lines
-    // (source, channel and time) on standard error, standard output staying as it was.
+    // (source, channel and time), which the plug-in hands to the host's log, on standard error,
+    // standard output staying as it was.
     const auto out = dir / "console.wav";
     const std::string wrote = "wrote " + out.string() + " (1 s at 48000 Hz)\n";
     const struct
@@ -219,8 +221,9 @@ TEST_F(DemoInstrument, TheHostPrintsTheFilesItWroteAndTheEngineLogOnlyWhenAskedF
         EXPECT_EQ(r.out, wrote);
         if (c.detailed)
         {
-            EXPECT_NE(r.err.find("] Unstreaming engine state"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(" [always | "), std::string::npos) << r.err;
+            const std::regex unstreaming(
+                R"((^|\n)plug-in info: [^\n]+ \[always \| [0-9:.]{12}\] Unstreaming engine state)");
+            EXPECT_TRUE(std::regex_search(r.err, unstreaming)) << r.err;
         }
         else
             EXPECT_EQ(r.err, "");
@@ -450,6 +453,79 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_FALSE(fs::exists(dir / "none.json"));
     }
+    // An SFZ file whose one sample is gone: the line says which sample could not be loaded.
+    spit(dir / "lost.sfz", "<region>sample=lost.wav\n");
+    r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                               {(dir / "lost.sfz").string(), (dir / "none.json").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("lost.sfz failed: SFZ Import Error: Unable to load sample '"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; Import produced no zones: "), std::string::npos) << r.err;
+}
+
+// A bank whose folder and file names are not valid UTF-8 (a Linux name may hold any bytes): the
+// tool's state names it byte for byte, so that the plug-in finds and plays it from its first
+// load on, and the state it saves loads into a new instance that plays the same and saves the
+// same state again.
+TEST(ImportStateTool, ABankWhoseNameIsNotUtf8PlaysFromTheStateAndSavesUnchanged)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool-names");
+    fs::create_directories(dir / "f\xe9");
+    B bank;
+    bank.samples = {{"piano", B::sine(440.0, 48000), 0, 0, 69}};
+    bank.instruments = {{"Piano", {{{B::gen(sampleID, 0)}}}}};
+    bank.presets = {{"Grand Piano", {{{B::gen(instrumentGen, 0)}}}, 0, 0}};
+    const auto sf2 = dir / "f\xe9" / "bank \xff\xfe.sf2";
+    bank.write(sf2);
+    spit(dir / "a4.txt", "0 69 100 0.6\n");
+
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                    {sf2.string(), "0:0", (dir / "state.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(slurp(dir / "state.json").find("f\\u0000e9/bank \\u0000ff\\u0000fe.sf2"),
+              std::string::npos);
+    r = render(dir / "a4.txt", dir / "first.wav", dir / "state.json", dir / "first.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto first = leftChannel(dir / "first.wav");
+    ASSERT_GT(rmsOf(first, 2400, 24000), 0.01) << "silent from the first load";
+    r = render(dir / "a4.txt", dir / "again.wav", dir / "first.state", dir / "again.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(slurp(dir / "again.state"), slurp(dir / "first.state"));
+    EXPECT_TRUE(leftChannel(dir / "again.wav") == first);
+}
+
+// A bank one of whose samples lies outside the sample data (a stereo side that starts past it,
+// which the SF2 library would write past its buffer for) imports without it: the tool writes the
+// state, and the rest of the preset plays.
+TEST(ImportStateTool, ABankWithADamagedSampleImportsTheRest)
+{
+    using B = klvn::test::banks::Sf2Builder;
+    using namespace klvn::test::banks;
+    const auto dir = scratch("import-tool-damaged-sample");
+    fs::create_directories(dir);
+    B bank;
+    bank.samples = {{"left", B::sine(440.0, 48000), 0, 0, 69},
+                    {"right", B::sine(440.0, 48000), 0, 0, 69}};
+    bank.samples[0].type = 4, bank.samples[0].link = 1;
+    bank.samples[1].type = 2, bank.samples[1].link = 0;
+    // Past the 2 x 48,046 frames of sample data, inside the bytes the library compares it with.
+    bank.samples[1].statedStart = 100000, bank.samples[1].statedEnd = 148000;
+    bank.instruments = {
+        {"Piano",
+         {{{B::gen(pan, -500), B::gen(sampleID, 0)}}, {{B::gen(pan, 500), B::gen(sampleID, 1)}}}}};
+    bank.presets = {{"Grand Piano", {{{B::gen(instrumentGen, 0)}}}, 0, 0}};
+    bank.write(dir / "pair.sf2");
+    spit(dir / "a4.txt", "0 69 100 0.6\n");
+    auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE, {(dir / "pair.sf2").string(), "0:0",
+                                                               (dir / "state.json").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = render(dir / "a4.txt", dir / "a4.wav", dir / "state.json", dir / "a4.state", "0.6");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_GT(rmsOf(leftChannel(dir / "a4.wav"), 2400, 24000), 0.01);
 }
 
 // Damaged banks, each cut or changed in one way the bank reader must refuse (a chunk cut short,
@@ -540,6 +616,23 @@ TEST(ImportStateTool, DamagedBanksAreOneErrorLineAndExitCodeOne)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
             EXPECT_FALSE(fs::exists(dir / "out.json"));
         }
+    }
+    // A bank the reader takes in whose sample the import cannot read (its end lies past the
+    // sample data) fails with the reason the importer gave, on the same one line.
+    std::string samplePastTheData = good;
+    put32(samplePastTheData, at(good, "shdr") + 8 + 24, 0x7FFFFF00u);
+    spit(dir / "past.sf2", samplePastTheData);
+    {
+        const auto r =
+            instruments::test::run(KELVANE_IMPORT_STATE_EXE, {(dir / "past.sf2").string(), "0:0",
+                                                              (dir / "out.json").string()});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string failed = "kelvane-import-state: importing preset 0:0 of " +
+                                   (dir / "past.sf2").string() + " failed: SF2 Load Error: ";
+        EXPECT_EQ(r.err.rfind(failed, 0), 0u) << r.err;
+        EXPECT_GT(r.err.size(), failed.size() + 1) << r.err; // the importer's own words follow
+        EXPECT_FALSE(fs::exists(dir / "out.json"));
     }
     // The bank itself imports.
     spit(dir / "good.sf2", good);

@@ -2,21 +2,37 @@
 // requests, parameters, activation, flush, and the host state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
 
+#include "test_support/WaitLimit.h"
+
+#include "../engine/sample_load_test_support.h"
 #include "../support/damaged_states.h"
 #include "HostState.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "clap_test_support.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
+#include "json/EngineState.h"
+#include "json/StreamContext.h"
+#include "plugin_instance.h"
 #include "messaging/client/ClientMessageDispatch.h"
+#include "sample/Sample.h"
+
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
 
 using namespace klvn;
 using klvn::clap_first::klvn_plugin::KLVNPlugin;
@@ -26,87 +42,7 @@ using klvn::test::TestHost;
 
 namespace
 {
-// One plug-in instance made by the factory, initialised as a host would.
-class PluginInstance
-{
-  public:
-    explicit PluginInstance(TestHost& host)
-    {
-        const auto* factory = clap_first::pluginFactory();
-        plugin =
-            factory->create_plugin(factory, host.clapHost(), clap_first::pluginDescriptor()->id);
-        if (plugin && !plugin->init(plugin))
-            throw std::runtime_error("init failed");
-    }
-    ~PluginInstance()
-    {
-        if (plugin)
-            plugin->destroy(plugin);
-    }
-    PluginInstance(const PluginInstance&) = delete;
-    PluginInstance& operator=(const PluginInstance&) = delete;
-
-    template <typename Ext> const Ext* extension(const char* id) const
-    {
-        return static_cast<const Ext*>(plugin->get_extension(plugin, id));
-    }
-    engine::Engine& engine() const
-    {
-        return dynamic_cast<KLVNPlugin&>(*nxa::clap_base::PluginBase::from(plugin)).getEngine();
-    }
-    const clap_plugin_params_t& params() const
-    {
-        return *extension<clap_plugin_params_t>(CLAP_EXT_PARAMS);
-    }
-    const clap_plugin_state_t& state() const
-    {
-        return *extension<clap_plugin_state_t>(CLAP_EXT_STATE);
-    }
-
-    std::string save() const
-    {
-        MemoryOStream out;
-        if (!state().save(plugin, &out.stream))
-            throw std::runtime_error("save failed");
-        return out.bytes;
-    }
-    // Loads a state and, when the plug-in takes it, waits until the engine has applied it: the
-    // plug-in itself waits only 100 ms, which a loaded machine's serialization thread may miss.
-    bool load(const std::string& bytes) const
-    {
-        auto& controller = *engine().messageController;
-        std::uint64_t before = 0;
-        {
-            std::lock_guard lock(controller.unstreamMutex);
-            before = controller.unstreamCounter;
-        }
-        MemoryIStream in(bytes);
-        const bool accepted = state().load(plugin, &in.stream);
-        if (accepted)
-        {
-            std::unique_lock lock(controller.unstreamMutex);
-            controller.unstreamCondition.wait_for(lock, std::chrono::seconds(60),
-                                                  [&]
-                                                  { return controller.unstreamCounter != before; });
-        }
-        return accepted;
-    }
-    void setMacro(std::int16_t part, std::int16_t index, engine::Macro::Mode mode,
-                  std::int16_t steps, float value, const std::string& name = {}) const
-    {
-        auto& e = engine();
-        std::lock_guard lock(e.engineMutex);
-        auto m = e.macroSnapshot(part, index);
-        m.mode = mode;
-        m.steps = steps;
-        m.value = value;
-        if (!name.empty())
-            m.name = name;
-        e.replaceMacro(part, index, m);
-    }
-
-    const clap_plugin_t* plugin{nullptr};
-};
+using klvn::test::PluginInstance;
 
 std::pair<std::string, std::string> environmentOf(engine::Engine& e)
 {
@@ -152,11 +88,11 @@ TEST(PluginObject, ReportsItsPortsAndOffersOnlyItsExtensions)
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_PARAMS));
     EXPECT_TRUE(p.extension<void>(CLAP_EXT_STATE));
     EXPECT_TRUE(p.extension<void>("clap.gui"));
+    EXPECT_TRUE(p.extension<void>("clap.render"));
     // Made without an editor window (plugin_gui_extension_test.cpp has the plug-ins with one):
     // no timers or fds for the host's loop to drive.
-    for (const char* id :
-         {"clap.latency", "clap.tail", "clap.render", "clap.voice-info", "clap.context-menu/1",
-          "clap.timer-support", "clap.posix-fd-support", "kelvane.anything"})
+    for (const char* id : {"clap.latency", "clap.tail", "clap.voice-info", "clap.context-menu/1",
+                           "clap.timer-support", "clap.posix-fd-support", "kelvane.anything"})
         EXPECT_EQ(p.extension<void>(id), nullptr) << id;
 }
 
@@ -391,6 +327,61 @@ TEST(PluginObject, AStateTheEngineWouldRefuseIsRefusedToTheHostAndChangesNothing
     EXPECT_EQ(p.save(), before);
 }
 
+// A session whose sample path has become a symbolic link loop (or is some other path the file
+// system cannot resolve) is taken, not refused after the host was told it loaded: the other zones
+// play, that zone waits for its file as a missing sample, and the plug-in saves every zone and
+// sample address it was given.
+TEST(PluginObject, AStateWhoseSamplePathIsASymbolicLinkLoopLoadsWithThatSampleMissing)
+{
+    test::loading::LoadRig source;
+    const std::vector<std::filesystem::path> files{source.file("a.wav"), source.file("b.wav"),
+                                                   source.file("c.wav")};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        test::writeSineWav(files[i], 220.0 * static_cast<double>(i + 1), 4800);
+    source.call(
+        [&]
+        {
+            source.e.loadSamplesIntoPartAndGroup({test::loading::entry(files[0], 60, 0, 40),
+                                                  test::loading::entry(files[1], 60, 41, 80),
+                                                  test::loading::entry(files[2], 60, 81, 127)},
+                                                 0, 0);
+        });
+    std::string text;
+    {
+        std::lock_guard guard(source.e.engineMutex);
+        json::ScopedStreamReason reason(json::StreamReason::DAW);
+        text = json::streamEngineState(source.e, false);
+    }
+    std::filesystem::remove(files[1]);
+    std::filesystem::create_symlink(files[1].filename(), files[1]);
+
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(text));
+    auto& e = p.engine();
+    std::size_t zones{0}, missing{0};
+    {
+        std::lock_guard guard(e.engineMutex);
+        for (auto& g : e.patch->parts[0]->groups)
+            for (auto& z : g->zones)
+            {
+                ++zones;
+                ASSERT_NE(z->samplePointers[0], nullptr);
+                missing += z->samplePointers[0]->isMissingPlaceholder;
+            }
+    }
+    EXPECT_EQ(zones, 3u);
+    EXPECT_EQ(missing, 1u);
+    const auto saved = p.save();
+    const auto before = tao::json::from_string(text);
+    const auto after = tao::json::from_string(saved.substr(0, saved.size() - 1));
+    EXPECT_TRUE(after.at("sampleManager") == before.at("sampleManager"))
+        << "every sample address is saved";
+    EXPECT_TRUE(after.at("patch").at("parts").at(0).at("groups") ==
+                before.at("patch").at("parts").at(0).at("groups"))
+        << "every zone is saved";
+}
+
 TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)
 {
     // A well-formed state holding one long text: past the limit the stream is not even read to
@@ -405,6 +396,59 @@ TEST(PluginObject, AStateLongerThanTheLimitIsRefusedBeforeItIsParsed)
     EXPECT_FALSE(p.state().load(p.plugin, &in.stream));
     EXPECT_LT(in.at, in.bytes.size());
     EXPECT_EQ(p.save(), before);
+}
+
+// The largest state the plug-in writes is one the load takes whole: a colour map as long as the
+// rest of the state leaves room for reaches it exactly, loads into a fresh instance and saves
+// the same again; one byte more is not written at all, and the editor is told why.
+TEST(PluginObject, TheLargestStateItSavesLoadsAndALargerOneIsRefusedWithAReport)
+{
+    using klvn::clap_first::klvn_plugin::HostStateBytes;
+    TestHost host;
+    PluginInstance p(host);
+    std::vector<std::string> reports;
+    std::mutex reportsMutex;
+    auto& controller = *p.engine().messageController;
+    controller.registerClient(
+        [&](const std::string& m)
+        {
+            std::lock_guard lock(reportsMutex);
+            reports.push_back(m);
+        });
+    const auto colourMapOf = [&](std::size_t length)
+    {
+        std::lock_guard lock(p.engine().engineMutex);
+        p.engine().editedColormap.assign(length, 'c');
+    };
+    const auto rest = p.save().size();
+    ASSERT_LT(rest, HostStateBytes::maxSavedStateBytes);
+
+    colourMapOf(HostStateBytes::maxSavedStateBytes - rest);
+    const auto largest = p.save();
+    ASSERT_EQ(largest.size(), HostStateBytes::maxSavedStateBytes);
+    {
+        TestHost other;
+        PluginInstance q(other);
+        ASSERT_TRUE(q.load(largest));
+        EXPECT_TRUE(q.save() == largest);
+    }
+
+    colourMapOf(HostStateBytes::maxSavedStateBytes - rest + 1);
+    MemoryOStream out;
+    EXPECT_FALSE(p.state().save(p.plugin, &out.stream));
+    EXPECT_TRUE(out.bytes.empty());
+    const auto reported = [&]
+    {
+        std::lock_guard lock(reportsMutex);
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const std::string& m)
+                           { return m.find("State Too Large to Save") != std::string::npos; });
+    };
+    const auto limit = std::chrono::steady_clock::now() + instruments::test::waitLimit(60000);
+    while (!reported() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(reported());
+    controller.unregisterClient();
 }
 
 TEST(PluginObject, StateValuesAreKeptWithinTheirParametersRange)

@@ -489,6 +489,54 @@ TEST_F(ProcessFixture, EditorNotificationsBecomeHostEventsAndRequestsAtTheBlockS
     EXPECT_EQ(host.callbackRequests.load(), 2);
 }
 
+// While paused the tree may be another thread's, even gone (a state load frees the old patch):
+// the call then reads no bus and writes zeros into every port, to the end of a block that began
+// paused even when that falls in the next call; the first block after the pause is copied again.
+TEST_F(ProcessFixture, PausedBlocksAreSilentOnEveryPortToTheirEndAndReadNoBus)
+{
+    struct LentTreeTarget : RecordingTarget
+    {
+        using RecordingTarget::RecordingTarget;
+        bool renderBegunBlock() noexcept
+        {
+            if (!engine.blockBegunPaused)
+                return RecordingTarget::renderBegunBlock();
+            engine.renderBegunBlock();
+            ++blocks;
+            return true;
+        }
+    } lent(*engine);
+    const auto call = [&](HostBuffers& buffers)
+    {
+        auto p = klvn::test::processRecord(buffers, {}, out);
+        EXPECT_EQ(processHostBuffer(lent, *engine, front, &p), CLAP_PROCESS_CONTINUE);
+    };
+
+    HostBuffers before(24); // block 0 and the first 8 frames of block 1
+    call(before);
+    EXPECT_EQ(before.sample(0, 0, 20), 20.f);
+
+    // The serialization thread takes the tree between two calls and replaces the patch.
+    engine->audioPauseCount.store(1);
+    auto patch = std::move(lent.patch);
+    HostBuffers paused(36); // the rest of block 1, block 2 and 12 frames of block 3
+    call(paused);
+    for (std::uint32_t k = 0; k < 21; ++k)
+        for (std::uint32_t j = 0; j < 36; ++j)
+            ASSERT_EQ(paused.sample(k, 1, j), 0.f) << "port " << k << " frame " << j;
+    EXPECT_EQ(lent.blocks, 4);
+
+    lent.patch = std::move(patch);
+    engine->audioPauseCount.store(0);
+    HostBuffers after(20); // the rest of block 3, then block 4
+    call(after);
+    for (std::uint32_t j = 0; j < 4; ++j)
+        ASSERT_EQ(after.sample(0, 0, j), 0.f) << "frame " << j << " of the paused block";
+    EXPECT_EQ(after.sample(0, 0, 4), 64.f);
+    EXPECT_EQ(after.sample(0, 1, 19), -79.f);
+    EXPECT_EQ(after.sample(3, 0, 6), 3066.f);
+}
+
 TEST_F(ProcessFixture, DuringAPauseNotesAreDroppedAndTheLatestMacroValueWaits)
 {
     engine->audioPauseCount.store(1);

@@ -224,26 +224,33 @@ TEST(EngineBlock, AMainBusFedOnlyThroughAnAuxBusWakesAndAppliesItsFader)
     EXPECT_NEAR(busses.mainBus.output[0][15], 0.5f * 0.125f, 1e-5f);
 }
 
-TEST(EngineBlock, PauseSilencesTheBusesWhileTheSamplePositionAdvancesAndVoicesWait)
+// While paused the tree is the serialization thread's: the block writes none of it, not even the
+// buses (the process call writes the silence), and only says that it met the pause.
+TEST(EngineBlock, PausedBlocksLeaveTheTreeAloneWhileTheSamplePositionAdvancesAndVoicesWait)
 {
     test::RenderRig rig;
     auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 48000));
     auto* v = rig.play(zone);
     rig.render(4);
     ASSERT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);
+    EXPECT_FALSE(rig.e.blockBegunPaused);
     const auto position = v->renderState.generators[0].position();
     const auto counter = rig.e.sampleCounter;
+    auto& busses = rig.e.patch->busses;
+    busses.mainBus.output[0][3] = 7.f; // a mark only a write to the bus would change
+    busses.partBusses[0].output[1][5] = 7.f;
     rig.e.audioPauseCount = 1;
-    std::vector<float> left;
-    rig.render(10, &left);
-    for (float x : left)
-        ASSERT_EQ(x, 0.f);
-    EXPECT_EQ(test::peakOf(rig.e.patch->busses.partBusses[0].output[0], 16), 0.f);
+    rig.render(10);
+    EXPECT_TRUE(rig.e.blockBegunPaused);
+    EXPECT_EQ(busses.mainBus.output[0][3], 7.f);
+    EXPECT_EQ(busses.partBusses[0].output[1][5], 7.f);
     EXPECT_EQ(rig.e.sampleCounter, counter + 160);
     EXPECT_EQ(v->renderState.generators[0].position(), position);
     rig.e.audioPauseCount = 0;
     rig.render(1);
+    EXPECT_FALSE(rig.e.blockBegunPaused);
     EXPECT_GT(rig.e.patch->busses.mainBus.output[0][15], 0.4f);
+    EXPECT_LT(rig.e.patch->busses.mainBus.output[0][3], 1.f);
 }
 
 TEST(EngineBlock, StopAllSoundsEndsEveryVoiceAtOnce)

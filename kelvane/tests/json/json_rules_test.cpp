@@ -5,14 +5,18 @@
 #include "../support/error_text.h"
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <variant>
 
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
 #include "json/JsonRules.h"
+#include "json/SampleFileAddressJson.h"
 #include "json/StreamContext.h"
 
 using klvn::test::errorOf;
@@ -160,5 +164,54 @@ TEST(JsonRules, TextIsCutAndRepairedAsUtf8)
     };
     for (const auto& r : repairs)
         EXPECT_EQ(validUtf8(r.bytes), r.valid) << r.bytes;
+}
+
+// A path is stored as text that gives back its bytes: a path that is valid UTF-8 is its bytes
+// unchanged (as every stored path always was), every other byte and the zero byte are escaped,
+// and an address carries such a path through JSON text and back byte for byte. A malformed
+// escape in a hostile document names no file.
+TEST(JsonRules, PathBytesComeBackFromTheirStoredText)
+{
+    const std::string nul("\0", 1);
+    const struct
+    {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"/home/me/Samples/Kick 01.wav", "/home/me/Samples/Kick 01.wav"},
+        {"/caf\xC3\xA9/\xF0\x9F\x8E\xB9.wav", "/caf\xC3\xA9/\xF0\x9F\x8E\xB9.wav"},
+        {"/caf\xE9.wav", "/caf" + nul + "e9.wav"},
+        {"\xFF\xFE\xC3", nul + "ff" + nul + "fe" + nul + "c3"},
+        {"\xED\xA0\x80", nul + "ed" + nul + "a0" + nul + "80"}, // a surrogate's bytes
+        {std::string("a\0b", 3), "a" + nul + "00b"},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(pathBytesToText(c.bytes), c.text) << c.bytes;
+        EXPECT_EQ(pathTextToBytes(c.text), c.bytes) << c.bytes;
+    }
+    std::string every;
+    for (int b = 0; b < 256; ++b)
+        every.push_back(static_cast<char>(b));
+    every += "\xC3\xA9\xE2\x82";
+    EXPECT_EQ(pathTextToBytes(pathBytesToText(every)), every);
+    EXPECT_EQ(validUtf8(pathBytesToText(every)), pathBytesToText(every));
+
+    const std::string fffd = "\xEF\xBF\xBD";
+    EXPECT_EQ(pathTextToBytes("a" + nul + "zz"), "a" + fffd + "zz");
+    EXPECT_EQ(pathTextToBytes("a" + nul + "F"), "a" + fffd + "F");
+    EXPECT_EQ(pathTextToBytes("a" + nul), "a" + fffd);
+
+    klvn::sample::Sample::SampleFileAddress address;
+    address.type = klvn::sample::Sample::SF2_FILE;
+    address.path = std::filesystem::path("/b\xE9nk/\xFF.sf2");
+    address.md5sum = "0123456789abcdef0123456789abcdef";
+    address.preset = 2;
+    address.region = 7;
+    const auto text = tao::json::to_string(sampleFileAddressToJson(address));
+    EXPECT_NE(text.find("\"/b\\u0000e9nk/\\u0000ff.sf2\""), std::string::npos) << text;
+    klvn::sample::Sample::SampleFileAddress read;
+    sampleFileAddressFromJson(tao::json::from_string(text), read);
+    EXPECT_EQ(read, address);
 }
 } // namespace

@@ -6,8 +6,12 @@
 #include "sample/Sample.h"
 #include "sample/SampleID.h"
 
+#include "../support/unusable_files.h"
 #include "SampleFixtures.h"
 
+#include <atomic>
+#include <cstring>
+#include <fstream>
 #include <unordered_set>
 
 namespace
@@ -70,6 +74,57 @@ TEST(FileMapView, MapsWholeFilesAndNeverMapsEmptyOrMissingOnes)
         EXPECT_EQ(none.dataSize(), 0u);
         EXPECT_EQ(MD5::hexDigestOfFile(p), "");
     }
+}
+
+// The view reads the file, never maps it: a pipe or a folder in a file's place is not read (and
+// never waited on), the first bytes of a file may be read alone, and a file cut short after it
+// was sized, or grown while it was read, is a read that failed, not a shorter file. A file longer
+// than the digest's slice (8 MiB) digests to the digest of its bytes.
+TEST(FileMapView, ReadsFilesWholeOrTheirHeadAndTellsAFileThatChangedWhileItWasRead)
+{
+    TempDir dir;
+    for (const auto& [what, path, resolves] : klvn::test::unusableSamplePaths(dir.path))
+    {
+        FileMapView none(path);
+        EXPECT_FALSE(none.isMapped()) << what;
+        EXPECT_FALSE(none.readFailed()) << what;
+        EXPECT_EQ(MD5::hexDigestOfFile(path), "") << what;
+    }
+
+    const auto content = patternBytes(20u << 20);
+    const auto big = dir.write("big.bin", content);
+    EXPECT_EQ(MD5::hexDigestOfFile(big), MD5::hexDigestOf(content.data(), content.size()));
+    const std::atomic<bool> stop{true};
+    EXPECT_EQ(MD5::hexDigestOfFile(big, &stop), "");
+    FileMapView head(big, 4096);
+    ASSERT_TRUE(head.isMapped());
+    EXPECT_EQ(head.dataSize(), 4096u);
+    EXPECT_EQ(head.fileSize(), content.size());
+    EXPECT_EQ(std::memcmp(head.data(), content.data(), 4096), 0);
+
+    {
+        const klvn::test::CutWhileRead cut(big, 1000);
+        FileMapView cutShort(big);
+        EXPECT_FALSE(cutShort.isMapped());
+        EXPECT_TRUE(cutShort.readFailed());
+        dir.write("big.bin", content);
+        EXPECT_EQ(MD5::hexDigestOfFile(big), "");
+    }
+    // Grown while it was read: the bytes read are not the file.
+    dir.write("grown.bin", content);
+    struct Grow
+    {
+        static void onOpen(const std::filesystem::path& p)
+        {
+            if (p.filename() == "grown.bin")
+                std::ofstream(p, std::ios::binary | std::ios::app) << "more";
+        }
+    };
+    klvn::infrastructure::ReadOnlyFile::setOpenedHookForTests(&Grow::onOpen);
+    FileMapView grown(dir.path / "grown.bin");
+    klvn::infrastructure::ReadOnlyFile::setOpenedHookForTests(nullptr);
+    EXPECT_FALSE(grown.isMapped());
+    EXPECT_TRUE(grown.readFailed());
 }
 
 SampleID idWith(std::string_view md5, std::uint64_t pathHash,

@@ -3,6 +3,7 @@
 // later, and saving writes each identity's address after the overrides and the save prefix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 
+#include "../support/unusable_files.h"
 #include "SampleFixtures.h"
 
 namespace
@@ -95,6 +97,51 @@ TEST(StoredSampleAddresses, RelativePathsInEitherSeparatorLoadFromTheRelativeRoo
                                                     "Restoring sample 2 snare.wav",
                                                     "Missing sample 3 kick.wav"}));
     EXPECT_TRUE(f.errors.empty());
+}
+
+// A stored path the file system cannot resolve (a symbolic link loop, a path through a file, a
+// name too long) or that names a pipe or a folder is a missing sample like a file that is gone,
+// never a restore that raises; so is a file cut short while it is read, after the load said why.
+// The file beside them loads, and every placeholder saves the address it was made from.
+TEST(StoredSampleAddresses, PathsThatNameNoReadableFileAreMissingAndTheRestLoads)
+{
+    AddressFixture f;
+    const auto good = f.wav("good.wav");
+    const auto cut = f.wav("cut.wav", 5000);
+    auto unusable = klvn::test::unusableSamplePaths(f.dir.path);
+    unusable.push_back({"a file cut short while it is read", cut, true});
+    SampleManager::SampleAddressList list;
+    for (std::size_t i = 0; i < unusable.size(); ++i)
+        list.emplace_back(storedId(std::to_string(i)), wavAt(unusable[i].path.string()));
+    list.emplace_back(storedId("good"), wavAt(good.string()));
+    {
+        const klvn::test::CutWhileRead cutting(cut, 100);
+        EXPECT_NO_THROW(f.m.restoreFromSampleAddressesAndIDs(list));
+    }
+    std::vector<SampleID> ids;
+    for (std::size_t i = 0; i < unusable.size(); ++i)
+    {
+        SCOPED_TRACE(unusable[i].what);
+        const auto s = f.m.getSample(list[i].first);
+        ASSERT_NE(s, nullptr);
+        EXPECT_TRUE(s->isMissingPlaceholder);
+        const auto said =
+            "Missing sample " + std::to_string(i + 1) + " " + unusable[i].path.filename().string();
+        EXPECT_NE(std::find(f.progress.begin(), f.progress.end(), said), f.progress.end()) << said;
+        ids.push_back(list[i].first);
+    }
+    const auto loaded = f.m.getSample(list.back().first);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->isMissingPlaceholder);
+    EXPECT_EQ(loaded->path, good);
+    // Only the file that changed while it was read has something to report.
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_EQ(f.errors[0].first, "Sample Load Failed");
+    EXPECT_NE(f.errors[0].second.find("could not be read"), std::string::npos);
+    const auto saved = f.m.getSampleAddressesFor(ids);
+    ASSERT_EQ(saved.size(), unusable.size());
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_EQ(saved[i].second.path, unusable[i].path) << unusable[i].what;
 }
 
 TEST(StoredSampleAddresses, FilesThatCannotBeFoundBecomePlaceholdersThatSaveAsTheyWere)

@@ -5,6 +5,7 @@
 #include "infrastructure/MD5.h"
 #include "sample/Sample.h"
 
+#include "../support/unusable_files.h"
 #include "SampleFixtures.h"
 
 namespace
@@ -113,6 +114,60 @@ TEST(SampleLoad, FailuresExplainThemselves)
         EXPECT_EQ(s.md5Sum.empty(), !c.digested) << c.name;
         EXPECT_FALSE(s.isLoaded) << c.name;
         EXPECT_EQ(s.id.md5Text(), "!") << c.name; // a failed load never names a sample
+    }
+}
+
+// A path the file system cannot resolve names no file, like a missing one: the load says so and
+// raises nothing; a pipe or a folder in a file's place is refused at once, never read (a pipe's
+// reading would wait for a writer for ever). The first kind stands for a missing sample.
+TEST(SampleLoad, PathsThatNameNoFileAreRefusedWithoutRaisingOrWaiting)
+{
+    TempDir dir;
+    for (const auto& [what, path, resolves] : klvn::test::unusableSamplePaths(dir.path))
+    {
+        SCOPED_TRACE(what);
+        Sample s;
+        bool loaded{true};
+        EXPECT_NO_THROW(loaded = s.load(path));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(s.unreadable, !resolves);
+        const auto where = "File '" + path.string() + "'";
+        const std::string why = resolves ? " is not a regular file.\n"
+                                : std::string(what) == "a symbolic link loop"
+                                    ? " cannot be found: Too many levels of symbolic links.\n"
+                                    : " does not exist.\n";
+        EXPECT_EQ(s.errorText, where + why);
+        EXPECT_TRUE(s.md5Sum.empty());
+    }
+}
+
+// A file cut short after it was opened and sized, before it was read, as when another program
+// rewrites it while it loads: a read error, not a crash, and the sample stands for a missing
+// one. The same file read again whole loads.
+TEST(SampleLoad, AFileCutShortWhileItIsReadIsRefusedAsUnreadable)
+{
+    TempDir dir;
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, Bytes>{"cut.wav", smallWav(20000)}, {"cut.aiff", smallAiff()}})
+    {
+        SCOPED_TRACE(name);
+        const auto p = dir.write(name, bytes);
+        {
+            const klvn::test::CutWhileRead cut(p, 30);
+            Sample s;
+            EXPECT_FALSE(s.load(p));
+            EXPECT_GE(klvn::test::CutWhileRead::cuts().load(), 1);
+            EXPECT_TRUE(s.unreadable);
+            EXPECT_EQ(s.errorText, "File '" + p.string() +
+                                       "' could not be read: it changed or went away while it "
+                                       "was read.\n");
+            EXPECT_FALSE(s.isLoaded);
+            EXPECT_EQ(s.getInt16ChannelData(0), nullptr);
+        }
+        dir.write(name, bytes);
+        Sample again;
+        EXPECT_TRUE(again.load(p)) << again.errorText;
+        EXPECT_FALSE(again.unreadable);
     }
 }
 

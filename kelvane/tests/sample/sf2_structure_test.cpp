@@ -184,3 +184,24 @@ TEST(SF2Structure, EveryTruncationIsRefusedOrReadsSafely)
         EXPECT_EQ(listed[0].type, klvn::sample::compound::CompoundElement::ERROR) << n;
     }
 }
+
+// The check of a file on disk reads only chunk headers and tables, not sample data, yet must
+// reach the answer the check of all its bytes reaches: for sound fonts, fonts with broken indices,
+// cuts of a font, and a General MIDI font of Debian's. (An empty file is one that cannot be read.)
+TEST(SF2Structure, TheCheckOfAFileOnDiskAgreesWithTheCheckOfItsBytes)
+{
+    TempDir dir;
+    std::vector<Bytes> fonts{smallFont(), smallFont({.presetBag = 5}),
+                             smallFont({.sampleType = 2, .sampleLink = 6})};
+    const auto whole = smallFont();
+    for (std::size_t n = 1; n < whole.size(); n += 7)
+        fonts.emplace_back(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+    if (const char* font = "/usr/share/sounds/sf2/TimGM6mb.sf2"; std::filesystem::exists(font))
+        fonts.push_back(readFile(font));
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+    {
+        const auto p = dir.write("font.sf2", fonts[i]);
+        EXPECT_EQ(sf2StructureProblem(p), sf2StructureProblem(fonts[i].data(), fonts[i].size()))
+            << "font " << i << " of " << fonts[i].size() << " bytes";
+    }
+}

@@ -73,6 +73,14 @@ TEST_F(SfzExport, ReimportGivesTheSameZonesAndThePlayerLoadsIt)
     EXPECT_TRUE(fs::exists(rig.file("out/Pads Samples/b.wav")));
     const auto text = readAll(sfz);
     EXPECT_NE(text.find("sample=Pads Samples/a.wav\n"), std::string::npos) << text;
+    // The loop end is written as SFZ writes it, the loop's last frame: as it was read, and the
+    // WAV file's own loop (frames 100 to 899) as the file holds it.
+    EXPECT_NE(text.find("loop_mode=loop_continuous loop_start=100 loop_end=900\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("loop_mode=loop_continuous loop_start=100 loop_end=899\n"),
+              std::string::npos)
+        << text;
 
     ASSERT_TRUE(rig.import(sfz, 1));
     EXPECT_TRUE(rig.client.withId(klvn::test::sfz::unhandledMessageId).empty());
@@ -130,7 +138,19 @@ TEST_F(SfzExport, ReimportGivesTheSameZonesAndThePlayerLoadsIt)
     ASSERT_TRUE(loaded);
     EXPECT_EQ(playerLog.str(), "");
     EXPECT_TRUE(player.getImpl().unknownOpcodes.empty());
-    EXPECT_EQ(player.getImpl().layers.size(), 4u);
+    ASSERT_EQ(player.getImpl().layers.size(), 4u);
+    // The player loops the frames the zones loop (its loop end is the last frame).
+    const engine::Zone* exported[] = {before.groups[0]->zones[0].get(),
+                                      before.groups[0]->zones[1].get(),
+                                      before.groups[1]->zones[1].get()};
+    const std::size_t layers[] = {0, 1, 3};
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& v = exported[i]->variantData.variants[0];
+        const auto& region = player.getImpl().layers[layers[i]]->getRegion();
+        EXPECT_EQ(region.loop_range.low, v.startLoop) << i;
+        EXPECT_EQ(region.loop_range.high, v.endLoop - 1) << i;
+    }
 }
 
 TEST_F(SfzExport, TextOfOneZoneAndOfEmptyParts)

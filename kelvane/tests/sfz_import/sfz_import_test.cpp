@@ -15,7 +15,11 @@
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
 #include "sample/sfz_support/SFZImport.h"
+#include "infrastructure/PathText.h"
 #include "sfz_import_support.h"
+#include "tamsel/synth/Synth.h"
+#include "tamsel/synth/SynthImpl.h"
+#include "test_support/LoopedTone.h"
 
 namespace
 {
@@ -188,7 +192,7 @@ TEST_F(SfzCorpus, OpcodeFamilies)
              const auto& b = r.zoneAt(0, 1).variantData.variants[0];
              EXPECT_EQ(b.loopMode, 1);
              EXPECT_EQ(b.startLoop, 0);
-             EXPECT_EQ(b.endLoop, 500);
+             EXPECT_EQ(b.endLoop, 501);      // frame 500 is the loop's last
              EXPECT_EQ(b.startSample, 4799); // an offset beyond the end starts on the last frame
              const auto& c = r.zoneAt(0, 2);
              EXPECT_FALSE(c.variantData.variants[0].loopActive);
@@ -252,7 +256,7 @@ TEST_F(SfzCorpus, RemainingOpcodesAreAllTaken)
               const auto& z = r.zoneAt(0, 0);
               const auto& v = z.variantData.variants[0];
               EXPECT_EQ(v.startLoop, 5);
-              EXPECT_EQ(v.endLoop, 50);
+              EXPECT_EQ(v.endLoop, 51);
               EXPECT_EQ(v.loopDirection, 0);
               EXPECT_FLOAT_EQ(z.egStorage[1].sustain, 0.2f);
               EXPECT_GT(z.egStorage[1].release, z.egStorage[1].decay);
@@ -416,6 +420,88 @@ TEST_F(SfzCorpus, BuiltinsUnhandledAndSampleLookup)
                                                                 {"sfz", "xfin_lokey", "1"}}));
          }},
     });
+}
+
+// What the import could not carry over is named in its warnings, as the SF2 import names what it
+// dropped: each opcode once, with the number of regions that carried it (an opcode of a group
+// header counts in each of its regions).
+TEST_F(SfzCorpus, OpcodesNoReaderUsedAreNamedInTheWarningsWithTheirRegionCounts)
+{
+    const auto occurrences = [](SfzRig& r, const std::string& text)
+    {
+        int n = 0;
+        for (const auto& report : r.reports())
+            for (auto at = report.find(text); at != std::string::npos;
+                 at = report.find(text, at + 1))
+                ++n;
+        return n;
+    };
+    std::string flood = "<region>sample=a.wav";
+    for (int k = 0; k < 150; ++k)
+        flood += " unknown_" + std::to_string(1000 + k) + "=1";
+    run({{"filter envelope depth and LFOs over five regions",
+          "<group>fileg_depth=1200 amplfo_freq=5\n<region>sample=a.wav fillfo_freq=3\n"
+          "<region>sample=b.wav amplfo_depth=2\n<region>sample=c.wav\n"
+          "<group>\n<region>sample=a.wav fillfo_freq=4 fillfo_depth=600\n"
+          "<region>sample=missing.wav fillfo_freq=4\n",
+          [&](SfzRig& r)
+          {
+              for (const auto* item : {"SFZ opcode not imported: amplfo_depth (1 region)",
+                                       "SFZ opcode not imported: amplfo_freq (3 regions)",
+                                       "SFZ opcode not imported: fileg_depth (3 regions)",
+                                       "SFZ opcode not imported: fillfo_depth (1 region)",
+                                       "SFZ opcode not imported: fillfo_freq (2 regions)"})
+                  EXPECT_EQ(occurrences(r, item), 1) << item;
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: "), 5);
+              EXPECT_EQ(r.unhandled().size(), 5u);
+          }},
+         {"a flood of unknown opcodes is named up to a hundred", flood + "\n",
+          [&](SfzRig& r)
+          {
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: unknown_"), 100);
+              EXPECT_EQ(occurrences(r, "SFZ opcode not imported: ... and 50 more opcodes"), 1);
+              EXPECT_EQ(r.unhandled().size(), 150u);
+          }}});
+}
+
+// "default_path" holds a path as "sample" does: relative with "../" or "./", absolute, and
+// followed by a comment, it finds the samples the SFZ player finds.
+TEST(SfzDefaultPath, RelativeAbsoluteAndCommentedPathsFindTheirSamples)
+{
+    SfzRig rig;
+    // The instrument in inst/; samples in Samples/ beside that folder, in inst/sub/ and in abs/.
+    rig.wav("Samples/up.wav");
+    rig.wav("inst/sub/down.wav");
+    rig.wav("abs/Samples/far.wav");
+    const auto absolute = infrastructure::pathToUtf8(rig.file("abs/Samples")) + "/";
+    const struct
+    {
+        std::string path;
+        const char* sample;
+    } cases[] = {
+        {"../Samples/", "up.wav"},
+        {"./sub/", "down.wav"},
+        {absolute, "far.wav"},
+        {"../Samples/ // the samples beside the instrument's folder", "up.wav"},
+        {"./sub/ /* a block comment */", "down.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        rig.part(0).groups.clear();
+        rig.clearMessages();
+        const auto sfz = rig.write("inst/test.sfz", "<control>default_path=" + c.path +
+                                                        "\n<region>sample=" + c.sample + "\n");
+        EXPECT_TRUE(rig.import(sfz));
+        EXPECT_FALSE(rig.reported("Unable to load sample"));
+        ASSERT_EQ(rig.part(0).groups.size(), 1u);
+        EXPECT_NE(rig.zoneAt(0, 0).getName().find(std::filesystem::path(c.sample).stem().string()),
+                  std::string::npos);
+
+        sfz::Synth player;
+        ASSERT_TRUE(player.loadSfzFile(sfz));
+        EXPECT_EQ(player.getImpl().layers.size(), 1u);
+    }
 }
 
 TEST_F(SfzCorpus, SampleMetadataTakesOverWhereTheFileSaysNothing)
@@ -582,6 +668,32 @@ TEST(SfzImportRender, ImportedKeyCenterTuneAndVolumeAreHeard)
     }
     // -6 dB is half the amplitude of the same zone at 0 dB.
     EXPECT_NEAR(measured[3].second / measured[0].second, std::pow(10.0, -6.0 / 20.0), 0.02);
+}
+
+// A sustained note on a loop of one period plays at the tone's own pitch, whether the SFZ names
+// the loop (its last frame, as the format writes it) or the WAV file's own loop does; a loop one
+// frame short would play 17 cents sharp.
+TEST(SfzImportRender, SustainedNotesOnAShortLoopPlayInTune)
+{
+    const test_support::LoopedTone tone;
+    for (const auto& c : test_support::sfzLoopCases(tone))
+    {
+        SCOPED_TRACE(c.name);
+        SfzRig rig;
+        tone.writeWav(rig.file("tone.wav"), c.fileLoop);
+        ASSERT_TRUE(rig.importText(c.region));
+        const auto& v = rig.zoneAt(0, 0).variantData.variants[0];
+        EXPECT_TRUE(v.loopActive);
+        EXPECT_EQ(v.startLoop, tone.loopStart);
+        EXPECT_EQ(v.endLoop, tone.loopEndExclusive());
+        rig.part(0).configuration.active = true;
+        ASSERT_NE(rig.play(rig.zoneAt(0, 0), 60), nullptr);
+        std::vector<float> left;
+        rig.render(static_cast<int>(0.6 * 48000 / engine::blockSize), &left);
+        // From 0.2 s on the note has played 0.1 s of loop alone: 190 periods of it are measured.
+        const double hz = test_support::risingCrossingFrequency(left, 9600, left.size(), 48000.0);
+        EXPECT_NEAR(test_support::centsFrom(hz, tone.hz), 0.0, 1.0) << hz << " Hz";
+    }
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <filesystem>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "../engine/sample_load_test_support.h"
 #include "../support/damaged_states.h"
+#include "../support/unusable_files.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/GroupMatrixIds.h"
@@ -183,35 +185,89 @@ TEST(EngineStateRoundTrip, ProcessorsRowsMacrosAndBusesComeBackAndPlayTheSame)
     EXPECT_TRUE(restored == reference) << "the restored engine renders other audio";
 }
 
+// Every way a session's sample file can go bad on disk leaves that sample missing, waiting to be
+// resolved, and the rest loads and plays: the file gone, its path a symbolic link loop, a folder
+// or a pipe in its place, the file cut short while it is read. Never a refused state: the next
+// save still names every file.
 TEST(EngineStateRoundTrip, SamplesWhoseFilesAreGoneLoadAsMissingAndTheRestPlays)
 {
-    Fixture f;
-    const auto text = hostSave(f.source.e);
-    fs::remove(f.source.file("high.wav"));
-    LoadRig target;
-    hostLoad(target, text);
-    ASSERT_NE(target.e.zoneAt(0, 0, 1), nullptr);
-    const auto& missing = target.zone(0, 0, 1).samplePointers[0];
-    ASSERT_NE(missing, nullptr);
-    EXPECT_TRUE(missing->isMissingPlaceholder);
-    EXPECT_FALSE(target.zone(0, 0, 0).samplePointers[0]->isMissingPlaceholder);
-    // The missing sample keeps its address, so the next save still names the file.
-    EXPECT_EQ(hostSave(target.e), text);
+    const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> spoilers{
+        {"removed", [](const fs::path& p) { fs::remove(p); }},
+        {"a symbolic link loop",
+         [](const fs::path& p)
+         {
+             fs::remove(p);
+             fs::create_symlink(p.filename(), p);
+         }},
+        {"a folder",
+         [](const fs::path& p)
+         {
+             fs::remove(p);
+             fs::create_directory(p);
+         }},
+        {"a pipe",
+         [](const fs::path& p)
+         {
+             fs::remove(p);
+             ::mkfifo(p.c_str(), 0600);
+         }},
+        {"cut short while it is read", [](const fs::path&) {}},
+    };
+    for (const auto& [what, spoil] : spoilers)
+    {
+        SCOPED_TRACE(what);
+        Fixture f;
+        const auto text = hostSave(f.source.e);
+        const auto high = f.source.file("high.wav");
+        spoil(high);
+        LoadRig target;
+        {
+            std::optional<CutWhileRead> cut;
+            if (what == "cut short while it is read")
+                cut.emplace(high, 100);
+            hostLoad(target, text);
+        }
+        ASSERT_NE(target.e.zoneAt(0, 0, 1), nullptr);
+        const auto& missing = target.zone(0, 0, 1).samplePointers[0];
+        ASSERT_NE(missing, nullptr);
+        EXPECT_TRUE(missing->isMissingPlaceholder);
+        EXPECT_FALSE(target.zone(0, 0, 0).samplePointers[0]->isMissingPlaceholder);
+        target.call([&] { target.play(target.zone(0, 0, 0), 57); });
+        std::vector<float> left;
+        target.render(400, &left);
+        EXPECT_GT(rms(left, 2000), 0.05) << "the sample that is there plays";
+        // The missing sample keeps its address, so the next save still names the file.
+        EXPECT_EQ(hostSave(target.e), text);
+    }
 }
 
-TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8KeepsTheStateLoadable)
+// A sample file whose name is not valid UTF-8 (a Linux name may hold any bytes): the state
+// stores its path so that it comes back byte for byte, and a new engine finds the file, plays it
+// and saves the same state.
+TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8ComesBackAndPlays)
 {
     LoadRig source;
-    const auto path = source.file("caf\xe9.wav");
-    writeSineWav(path, 330.0, 4800);
+    const auto path = source.file("caf\xe9 \xff\xfe.wav");
+    writeSineWav(path, 330.0, 48000);
     source.call([&] { source.e.loadSamplesIntoPartAndGroup({entry(path, 60, 0, 127)}, 0, 0); });
     ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
+    source.part(0).configuration.active = true;
     const auto text = hostSave(source.e);
+    EXPECT_NE(text.find("caf\\u0000e9 \\u0000ff\\u0000fe.wav"), std::string::npos);
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << "no replacement character";
     LoadRig target;
     EXPECT_NO_THROW(json::parseStream(text, false));
     hostLoad(target, text);
     ASSERT_NE(target.e.zoneAt(0, 0, 0), nullptr);
-    EXPECT_TRUE(target.zone(0, 0, 0).samplePointers[0]->isMissingPlaceholder);
+    const auto& loaded = target.zone(0, 0, 0).samplePointers[0];
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(loaded->isMissingPlaceholder);
+    EXPECT_EQ(loaded->path, path);
+    target.call([&] { target.play(target.zone(0, 0, 0), 60); });
+    std::vector<float> left;
+    target.render(400, &left);
+    EXPECT_GT(rms(left, 2000), 0.05);
+    EXPECT_EQ(hostSave(target.e), text);
 }
 
 TEST(EngineStateRoundTrip, RefusedStatesAfterEarlierLoadsLeaveTheEngineUntouched)

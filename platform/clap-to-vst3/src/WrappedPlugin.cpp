@@ -22,8 +22,11 @@ using namespace vst3;
 namespace
 {
 
-// The largest state a host stream may hand over.
-constexpr std::size_t kMaxStateBytes = std::size_t(1) << 31;
+// The largest state a host stream may hand over, 128 MiB: the most the plug-ins presented here
+// take (the sampler refuses a longer state). A longer stream is refused as soon as its length
+// shows, rather than copied whole for the plug-in to refuse.
+constexpr std::size_t kMaxStateBytes = std::size_t(1) << 27;
+
 SpeakerArrangement arrangementFor(std::uint32_t channels)
 {
     if (channels == 1)
@@ -214,6 +217,7 @@ tresult WrappedPlugin::initialize(FUnknown* context)
     gui_ = static_cast<const clap_plugin_gui_t*>(ext(CLAP_EXT_GUI));
     latency_ = static_cast<const clap_plugin_latency_t*>(ext(CLAP_EXT_LATENCY));
     tail_ = static_cast<const clap_plugin_tail_t*>(ext(CLAP_EXT_TAIL));
+    render_ = static_cast<const clap_plugin_render_t*>(ext(CLAP_EXT_RENDER));
     timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
     fdSupport_ = static_cast<const clap_plugin_posix_fd_support_t*>(ext(CLAP_EXT_POSIX_FD_SUPPORT));
     if (params_ && (!params_->count || !params_->get_info || !params_->get_value))
@@ -222,6 +226,8 @@ tresult WrappedPlugin::initialize(FUnknown* context)
         state_ = nullptr;
     if (timerSupport_ && !timerSupport_->on_timer)
         timerSupport_ = nullptr;
+    if (render_ && !render_->set)
+        render_ = nullptr;
     if (fdSupport_ && !fdSupport_->on_fd)
         fdSupport_ = nullptr;
     readPorts();

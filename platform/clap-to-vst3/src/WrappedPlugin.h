@@ -9,6 +9,7 @@
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/posix-fd-support.h>
+#include <clap/ext/render.h>
 #include <clap/ext/state.h>
 #include <clap/ext/tail.h>
 #include <clap/ext/timer-support.h>
@@ -311,6 +312,7 @@ class WrappedPlugin final
     const clap_plugin_gui_t* gui_ = nullptr;
     const clap_plugin_latency_t* latency_ = nullptr;
     const clap_plugin_tail_t* tail_ = nullptr;
+    const clap_plugin_render_t* render_ = nullptr;
     const clap_plugin_timer_support_t* timerSupport_ = nullptr;
     const clap_plugin_posix_fd_support_t* fdSupport_ = nullptr;
 

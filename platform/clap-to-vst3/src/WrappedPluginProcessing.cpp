@@ -72,6 +72,11 @@ tresult WrappedPlugin::setupProcessing(ProcessSetup& setup)
     sampleRate_ = setup.sampleRate;
     maxBlock_ = std::uint32_t(setup.maxSamplesPerBlock);
     processMode_ = setup.processMode;
+    // A bounce (the offline mode) lets the plug-in take its time in a process call; prefetching
+    // still runs against the clock.
+    if (plugin_ && render_)
+        render_->set(plugin_,
+                     processMode_ == kOffline ? CLAP_RENDER_OFFLINE : CLAP_RENDER_REALTIME);
     return kResultOk;
 }
 

@@ -191,6 +191,13 @@ const clap_plugin_state_t kState = {[](const clap_plugin_t*, const clap_ostream_
                                         return true;
                                     }};
 
+const clap_plugin_render_t kRender = {[](const clap_plugin_t*) { return false; },
+                                      [](const clap_plugin_t*, clap_plugin_render_mode mode)
+                                      {
+                                          recording().renderModes.push_back(mode);
+                                          return true;
+                                      }};
+
 const clap_plugin_timer_support_t kTimer = {[](const clap_plugin_t*, clap_id)
                                             { ++recording().timerCalls; }};
 
@@ -284,6 +291,8 @@ const clap_plugin_t* create(const clap_plugin_factory_t*, const clap_host_t* hos
             return &kState;
         if (!std::strcmp(ext, CLAP_EXT_TIMER_SUPPORT))
             return &kTimer;
+        if (!std::strcmp(ext, CLAP_EXT_RENDER))
+            return &kRender;
         return nullptr;
     };
     p.on_main_thread = [](const clap_plugin_t*) {};

@@ -1,12 +1,14 @@
 // A CLAP plug-in that records what reaches it, for the wrapper's tests: two output ports (main
 // stereo, aux mono), one note port (CLAP and MIDI), a continuous and a stepped parameter, a
-// text state, a timer, and an edit gesture sent out when it receives a note on key 100.
+// text state, a timer, the render modes it is set to, and an edit gesture sent out when it
+// receives a note on key 100.
 #pragma once
 
 #include <clap/clap.h>
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
+#include <clap/ext/render.h>
 #include <clap/ext/state.h>
 #include <clap/ext/timer-support.h>
 #include <clap/factory/plugin-factory.h>
@@ -42,6 +44,7 @@ struct Recording
     int timerCalls = 0;
     bool timerRegistered = false;
     bool sendGesture = false;
+    std::vector<clap_plugin_render_mode> renderModes; // as set, in order
 };
 
 // The one live instance's recording (the tests create one plug-in at a time).

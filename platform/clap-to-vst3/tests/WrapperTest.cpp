@@ -1,6 +1,7 @@
 // The wrapper over a recording CLAP plug-in: the class it lists, the host information the
 // plug-in sees, buses, parameters, events converted sample-accurately, the plug-in's edits
-// reaching the host through the run loop, and state.
+// reaching the host through the run loop, the offline mode, and state (one too long for it
+// refused without being taken in).
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
@@ -16,6 +17,7 @@
 #include <vst3/hosting/ParameterChanges.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -447,5 +449,103 @@ TEST_F(WrappedRecorder, SavesAndLoadsThePluginStateAndRefusesWhatItCannotRead)
         EXPECT_DOUBLE_EQ(recording().gain, 3.5);
     }
     EXPECT_EQ(component->setState(nullptr), kResultFalse);
+}
+
+TEST_F(WrappedRecorder, TellsThePluginWhenTheHostBouncesOffline)
+{
+    struct Case
+    {
+        int32 mode;
+        clap_plugin_render_mode expected;
+    };
+    const Case cases[] = {{kOffline, CLAP_RENDER_OFFLINE},
+                          {kRealtime, CLAP_RENDER_REALTIME},
+                          {kPrefetch, CLAP_RENDER_REALTIME}};
+    for (const auto& c : cases)
+    {
+        ProcessSetup setup{c.mode, kSample32, 256, 48000.0};
+        ASSERT_EQ(processor->setupProcessing(setup), kResultOk);
+        ASSERT_FALSE(recording().renderModes.empty());
+        EXPECT_EQ(recording().renderModes.back(), c.expected) << "process mode " << c.mode;
+    }
+    EXPECT_EQ(recording().renderModes.size(), 3u);
+}
+
+// A host stream of `length` bytes made up as they are read ("gain=2" and then spaces), which
+// counts the bytes it hands out; `knowsLength` lets it answer tell and seek.
+class GeneratedStream final : public Object<IBStream>
+{
+  public:
+    GeneratedStream(std::uint64_t length, bool knowsLength, std::uint64_t start = 0)
+        : length(length), knowsLength(knowsLength), position(start)
+    {
+    }
+    tresult read(void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = int32(std::min<std::uint64_t>(std::uint64_t(numBytes), length - position));
+        auto* out = static_cast<char*>(buffer);
+        for (int32 i = 0; i < n; ++i, ++position)
+            out[i] = position < text.size() ? text[position] : ' ';
+        handedOut += std::uint64_t(n);
+        if (numBytesRead)
+            *numBytesRead = n;
+        return kResultOk;
+    }
+    tresult write(void*, int32, int32*) override { return kNotImplemented; }
+    tresult seek(int64 pos, int32 mode, int64* result) override
+    {
+        if (!knowsLength)
+            return kNotImplemented;
+        const int64 base = mode == kIBSeekEnd   ? int64(length)
+                           : mode == kIBSeekCur ? int64(position)
+                                                : 0;
+        if (base + pos < 0)
+            return kInvalidArgument;
+        position = std::uint64_t(base + pos);
+        if (result)
+            *result = int64(position);
+        return kResultOk;
+    }
+    tresult tell(int64* pos) override
+    {
+        if (!knowsLength)
+            return kNotImplemented;
+        *pos = int64(position);
+        return kResultOk;
+    }
+
+    const std::string text = "gain=2";
+    const std::uint64_t length;
+    const bool knowsLength;
+    std::uint64_t position;
+    std::uint64_t handedOut = 0;
+};
+
+TEST_F(WrappedRecorder, RefusesAStateOverTheBoundAsSoonAsItsLengthShows)
+{
+    // 1.5 GB, never held anywhere: a stream that knows its length is refused before a byte is
+    // read, one that does not once a byte past the 128 MiB bound has come.
+    constexpr std::uint64_t bound = std::uint64_t(1) << 27;
+    recording().gain = 1.5;
+    for (const bool knowsLength : {true, false})
+    {
+        auto stream = Ptr<GeneratedStream>::adopt(new GeneratedStream(1'500'000'000, knowsLength));
+        EXPECT_EQ(component->setState(stream.get()), kResultFalse);
+        EXPECT_EQ(stream->handedOut, knowsLength ? 0 : bound + 1);
+        auto again = Ptr<GeneratedStream>::adopt(new GeneratedStream(1'500'000'000, knowsLength));
+        EXPECT_EQ(controller->setComponentState(again.get()), kResultFalse);
+        EXPECT_EQ(again->handedOut, knowsLength ? 0 : bound + 1);
+        EXPECT_DOUBLE_EQ(recording().gain, 1.5);
+    }
+
+    // What fits is read from where the stream stands to its end, the length it told held to.
+    for (const bool knowsLength : {true, false})
+    {
+        auto fits = Ptr<GeneratedStream>::adopt(new GeneratedStream(6, knowsLength));
+        ASSERT_EQ(component->setState(fits.get()), kResultOk);
+        EXPECT_EQ(fits->handedOut, 6u);
+        EXPECT_DOUBLE_EQ(recording().gain, 2.0);
+        recording().gain = 1.5;
+    }
 }
 } // namespace

@@ -57,6 +57,7 @@ TEST(ClapAbi, IdentifierStrings)
         {CLAP_EXT_THREAD_CHECK, "clap.thread-check"},
         {CLAP_EXT_LATENCY, "clap.latency"},
         {CLAP_EXT_TAIL, "clap.tail"},
+        {CLAP_EXT_RENDER, "clap.render"},
         {CLAP_EXT_LOG, "clap.log"},
         {CLAP_EXT_TIMER_SUPPORT, "clap.timer-support"},
         {CLAP_EXT_POSIX_FD_SUPPORT, "clap.posix-fd-support"},
@@ -99,6 +100,8 @@ TEST(ClapAbi, EnumValues)
     EXPECT_EQ(CLAP_PROCESS_CONTINUE_IF_NOT_QUIET, 2);
     EXPECT_EQ(CLAP_PROCESS_TAIL, 3);
     EXPECT_EQ(CLAP_PROCESS_SLEEP, 4);
+    EXPECT_EQ(CLAP_RENDER_REALTIME, 0);
+    EXPECT_EQ(CLAP_RENDER_OFFLINE, 1);
 
     EXPECT_EQ(CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
                   CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE,

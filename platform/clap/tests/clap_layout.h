@@ -68,6 +68,7 @@
     X(clap_host_latency_t)                                                                         \
     X(clap_plugin_tail_t)                                                                          \
     X(clap_host_tail_t)                                                                            \
+    X(clap_plugin_render_t)                                                                        \
     X(clap_host_log_t)                                                                             \
     X(clap_plugin_timer_support_t)                                                                 \
     X(clap_host_timer_support_t)                                                                   \
@@ -302,6 +303,8 @@ CLAP_SIZE_IS(clap_plugin_latency_t, 8);
 CLAP_SIZE_IS(clap_host_latency_t, 8);
 CLAP_SIZE_IS(clap_plugin_tail_t, 8);
 CLAP_SIZE_IS(clap_host_tail_t, 8);
+CLAP_SIZE_IS(clap_plugin_render_t, 16);
+CLAP_OFFSET_IS(clap_plugin_render_t, set, 8);
 CLAP_SIZE_IS(clap_host_log_t, 8);
 CLAP_SIZE_IS(clap_plugin_timer_support_t, 8);
 CLAP_SIZE_IS(clap_host_timer_support_t, 16);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace vst3
 {
@@ -46,35 +47,72 @@ bool readExactly(IBStream* stream, void* data, size_t size)
     return true;
 }
 
+namespace
+{
+// The bytes from the stream's position to its end, when the stream can tell both; the position
+// is put back. Null when it cannot say (or says nonsense); false in `restored` when the position
+// could not be put back, and the stream is then of no further use.
+std::optional<uint64_t> bytesLeft(IBStream* stream, bool& restored)
+{
+    restored = true;
+    int64 here = 0;
+    int64 end = 0;
+    if (stream->tell(&here) != kResultOk || here < 0)
+        return std::nullopt;
+    if (stream->seek(0, IBStream::kIBSeekEnd, &end) != kResultOk)
+        return std::nullopt;
+    int64 back = -1;
+    restored = stream->seek(here, IBStream::kIBSeekSet, &back) == kResultOk && back == here;
+    if (!restored || end < here)
+        return std::nullopt;
+    return static_cast<uint64_t>(end - here);
+}
+} // namespace
+
 bool readToEnd(IBStream* stream, std::vector<uint8_t>& out, size_t maxBytes)
 {
     out.clear();
     if (!stream)
         return false;
     maxBytes = std::min(maxBytes, std::numeric_limits<size_t>::max() - 1);
+    // A stream that knows its length says at once whether the rest fits: a longer one is
+    // refused before a byte is read, and the bytes of one that fits are taken in one buffer.
+    bool restored = true;
+    if (const auto left = bytesLeft(stream, restored))
+    {
+        if (*left > maxBytes)
+            return false;
+        out.reserve(static_cast<size_t>(*left));
+    }
+    if (!restored)
+        return false;
+    // Pieces are read into a buffer of their own and only what arrived is kept, so nothing is
+    // held beyond what the stream gave; one byte beyond the limit is asked for, to tell
+    // "exactly maxBytes" from "more".
+    std::vector<uint8_t> piece(kChunk);
     for (;;)
     {
-        // One byte beyond the limit is asked for, to tell "exactly maxBytes" from "more".
-        const size_t room = maxBytes + 1 - out.size();
-        const size_t want = std::min(kChunk, room);
-        const size_t old = out.size();
-        out.resize(old + want);
+        const size_t want = std::min(kChunk, maxBytes + 1 - out.size());
         int32 done = 0;
-        const tresult r = stream->read(out.data() + old, static_cast<int32>(want), &done);
-        if (r != kResultOk && r != kResultFalse)
+        const tresult r = stream->read(piece.data(), static_cast<int32>(want), &done);
+        if ((r != kResultOk && r != kResultFalse) || done < 0 || static_cast<size_t>(done) > want)
         {
             out.clear();
             return false;
         }
-        if (done < 0 || static_cast<size_t>(done) > want)
+        // Grown by doubling, never past the limit and one byte: a stream that runs past it
+        // costs the limit once, not twice.
+        const size_t needed = out.size() + static_cast<size_t>(done);
+        if (needed > out.capacity())
         {
-            out.clear();
-            return false;
+            const size_t grown = std::max(needed, 2 * out.capacity());
+            out.reserve(grown >= maxBytes ? maxBytes + 1 : grown);
         }
-        out.resize(old + static_cast<size_t>(done));
+        out.insert(out.end(), piece.begin(), piece.begin() + done);
         if (out.size() > maxBytes)
         {
             out.clear();
+            out.shrink_to_fit();
             return false;
         }
         if (done == 0)

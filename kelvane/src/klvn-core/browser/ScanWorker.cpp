@@ -11,7 +11,6 @@
 
 #include "browser/Browser.h"
 #include "browser/WriterWorker.h"
-#include "infrastructure/FileMapView.h"
 #include "infrastructure/FileNotFound.h"
 #include "infrastructure/MD5.h"
 #include "messaging/MessageController.h"
@@ -210,12 +209,7 @@ void ScanWorker::ScanFile::go(ScanWorker& scanner)
                          "': " + error.message());
         return;
     }
-    std::string digest;
-    {
-        infrastructure::FileMapView view(path);
-        if (view.isMapped())
-            digest = infrastructure::MD5::hexDigestOf(view.data(), view.dataSize());
-    }
+    auto digest = infrastructure::MD5::hexDigestOfFile(path);
     const auto size = fs::file_size(path, error);
     if (error)
     {

@@ -351,6 +351,7 @@ void Engine::beginBlock() noexcept
         runState->end();
     if (!runState->continues())
         controller.drainSerialToAudioRing(*this);
+    blockBegunPaused = audioPauseCount.load(std::memory_order_acquire) > 0;
 }
 
 void Engine::setBlocksPerRun(int blocks) noexcept

@@ -126,17 +126,24 @@ class Engine final : public messaging::ControllerOwner,
 
     // ---- Audio thread ---------------------------------------------------------------------------
 
-    /// The block boundary: marks the audio thread alive and drains the serial-to-audio ring (the
-    /// queued audio halves run here). The plug-in's process call hands the block's host events
-    /// over after this and before `renderBegunBlock`, so they see what the audio halves changed.
+    /// The block boundary: marks the audio thread alive, drains the serial-to-audio ring (the
+    /// queued audio halves run here) and notes in `blockBegunPaused` whether the block meets a
+    /// pause. The plug-in's process call hands the block's host events over after this and
+    /// before `renderBegunBlock`, so they see what the audio halves changed.
     void beginBlock() noexcept;
-    /// Renders the 16-sample block `beginBlock` began: advances the sample position; while
-    /// `audioPauseCount` is above 0 clears the buses and stops there (no voice advances; only
-    /// the memory totals are published); otherwise renders the patch (parts, groups, zones, voices,
-    /// buses) and the preview voice, posts a sample purge when one was requested and publishes the
-    /// bus levels, the group activity, the voice display (while a client is attached), the load and
-    /// the memory totals. Returns true. Allocates nothing.
+    /// Renders the 16-sample block `beginBlock` began: advances the sample position; when the
+    /// block met a pause it stops there, touching nothing of the tree (which the serialization
+    /// thread may be replacing; no voice advances and no bus is written, so the block's silence
+    /// is for its reader to write) and publishing only the memory totals; otherwise renders the
+    /// patch (parts, groups, zones, voices, buses) and the preview voice, posts a sample purge
+    /// when one was requested and publishes the bus levels, the group activity, the voice display
+    /// (while a client is attached), the load and the memory totals. Returns true. Allocates
+    /// nothing.
     bool renderBegunBlock() noexcept;
+    /// Whether the block `beginBlock` began last met a pause (`audioPauseCount` above 0 after the
+    /// ring was drained): it holds no sound, and until a block begins unpaused the audio thread
+    /// reads nothing of the tree, not even `patch`. Audio thread.
+    bool blockBegunPaused{false};
     /// One whole block without host events: `beginBlock`, then `renderBegunBlock`.
     bool renderBlock() noexcept;
     /// The engine's audio block: `renderBlock`.
@@ -297,9 +304,10 @@ class Engine final : public messaging::ControllerOwner,
     /// Non-recursive. Held by the serialization thread for each client message and each
     /// audio-to-serial record; by the audio thread only to run a kind-2 audio half.
     std::mutex engineMutex;
-    /// While above 0 the block renders silence (the serial-to-audio ring is still drained).
-    /// Raised and lowered only by the audio halves of `stopAudioThreadThenRunOnSerial` and
-    /// `restartAudioThreadFromSerial`, and lowered once by the engine-state load when it finishes.
+    /// While above 0 the block renders silence and the tree is the serialization thread's (the
+    /// serial-to-audio ring is still drained). Raised and lowered only by the audio halves of
+    /// `stopAudioThreadThenRunOnSerial` and `restartAudioThreadFromSerial`, on the side that holds
+    /// the audio side, so that within a process call it changes only at block boundaries.
     std::atomic<std::int32_t> audioPauseCount{0};
 
     /// Written by the plug-in in its constructor and init; sent with the engine status.

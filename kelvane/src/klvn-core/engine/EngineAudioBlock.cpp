@@ -182,15 +182,15 @@ bool Engine::renderBegunBlock() noexcept
     auto& controller = *messageController;
     sampleCounter += blockSize;
     const std::int32_t voicesAtStart = activeVoiceCount.load(relaxedOrder);
-    runState->beginBlock(audioPauseCount.load() > 0);
+    runState->beginBlock(blockBegunPaused);
     if (runState->block == 0 && runState->length > 1 && storedSettingMoves(*patch))
         runState->end();
 
-    // While a part or the whole engine is replaced the block is silent and nothing advances.
-    if (audioPauseCount.load() > 0)
+    // While a part or the whole engine is replaced the block is silent and nothing advances. The
+    // tree is the serialization thread's meanwhile (a state load frees the old patch), so not
+    // even its buses are cleared: the process call writes the silence.
+    if (blockBegunPaused)
     {
-        patch->busses.clearForBlock();
-        patch->clearOutputBlocks();
         publishMemoryTotals();
         return true;
     }

@@ -1,9 +1,11 @@
 #include "infrastructure/MD5.h"
-#include "infrastructure/FileMapView.h"
+#include "infrastructure/ReadOnlyFile.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
 
 namespace klvn::infrastructure
 {
@@ -171,11 +173,29 @@ std::string MD5::hexDigestOf(const void* bytes, std::size_t n)
     return hexDigest(state);
 }
 
-std::string MD5::hexDigestOfFile(const std::filesystem::path& path)
+std::string MD5::hexDigestOfFile(const std::filesystem::path& path, const std::atomic<bool>* stop)
 {
-    const FileMapView view(path);
-    if (!view.isMapped())
+    ReadOnlyFile file(path);
+    const auto size = file.size();
+    if (size == 0)
         return {};
-    return hexDigestOf(view.data(), view.dataSize());
+    // Read and digested a slice at a time: a file of gigabytes costs one slice of memory.
+    constexpr std::uint64_t slice{8u << 20};
+    const std::unique_ptr<std::uint8_t[]> buffer(
+        new std::uint8_t[static_cast<std::size_t>(std::min<std::uint64_t>(size, slice))]);
+    MD5 state;
+    std::uint64_t at{0};
+    const auto stopped = [stop] { return stop && stop->load(); };
+    for (; size - at > slice; at += slice)
+    {
+        if (stopped() || !file.readAt(at, buffer.get(), slice))
+            return {};
+        processBlocks(state, buffer.get(), slice);
+    }
+    const auto rest = static_cast<std::size_t>(size - at);
+    if (stopped() || !file.readAt(at, buffer.get(), rest) || !file.unchanged())
+        return {};
+    update(state, buffer.get(), rest);
+    return hexDigest(state);
 }
 } // namespace klvn::infrastructure

@@ -8,6 +8,7 @@
  */
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,8 +31,10 @@ struct MD5
 
     /// The digest text of a memory block.
     static std::string hexDigestOf(const void* bytes, std::size_t n);
-    /// The digest text of a file's whole content; empty when the file cannot be mapped (missing,
-    /// unreadable or empty).
-    static std::string hexDigestOfFile(const std::filesystem::path& path);
+    /// The digest text of a file's whole content, read a slice at a time; empty when the file is
+    /// missing, empty, not a regular file, or cannot be read whole as it was sized (it changed
+    /// while it was read), and when `stop` (looked at before each slice) is set.
+    static std::string hexDigestOfFile(const std::filesystem::path& path,
+                                       const std::atomic<bool>* stop = nullptr);
 };
 } // namespace klvn::infrastructure

@@ -197,44 +197,114 @@ std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) noe
     return text.substr(0, end);
 }
 
+namespace
+{
+// The length of the well-formed UTF-8 sequence that starts at `i`, or 0 when none starts there.
+// Overlong forms, surrogates and code points beyond U+10FFFF are not valid text.
+std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i) noexcept
+{
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = 0;
+    uint32_t lowest = 0;
+    if (b0 < 0x80)
+        return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        length = 2, lowest = 0x80;
+    else if (b0 >= 0xE0 && b0 <= 0xEF)
+        length = 3, lowest = 0x800;
+    else if (b0 >= 0xF0 && b0 <= 0xF4)
+        length = 4, lowest = 0x10000;
+    else
+        return 0;
+    if (i + length > bytes.size())
+        return 0;
+    uint32_t cp = b0 & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+    {
+        const auto b = static_cast<unsigned char>(bytes[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    return cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) ? length : 0;
+}
+
+constexpr std::string_view replacementCharacter{"\xEF\xBF\xBD"};
+
+int hexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+} // namespace
+
 std::string validUtf8(std::string_view bytes)
 {
     std::string out;
     out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size())
+    for (std::size_t i = 0; i < bytes.size();)
     {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        uint32_t lowest = 0;
-        if (b0 < 0x80)
-            length = 1;
-        else if (b0 >= 0xC2 && b0 <= 0xDF)
-            length = 2, lowest = 0x80;
-        else if (b0 >= 0xE0 && b0 <= 0xEF)
-            length = 3, lowest = 0x800;
-        else if (b0 >= 0xF0 && b0 <= 0xF4)
-            length = 4, lowest = 0x10000;
-        bool ok = length > 0 && i + length <= bytes.size();
-        uint32_t cp = length == 1 ? b0 : (b0 & (0x7F >> length));
-        for (std::size_t k = 1; ok && k < length; ++k)
-        {
-            const auto b = static_cast<unsigned char>(bytes[i + k]);
-            ok = (b & 0xC0) == 0x80;
-            cp = (cp << 6) | (b & 0x3F);
-        }
-        // Overlong forms, surrogates and code points beyond U+10FFFF are not valid text.
-        ok = ok && cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        if (ok)
+        if (const auto length = utf8SequenceAt(bytes, i))
         {
             out.append(bytes.substr(i, length));
             i += length;
         }
         else
         {
-            out += "\xEF\xBF\xBD";
+            out += replacementCharacter;
             ++i;
         }
+    }
+    return out;
+}
+
+std::string pathBytesToText(std::string_view bytes)
+{
+    constexpr std::string_view digits{"0123456789abcdef"};
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto length = bytes[i] == '\0' ? 0 : utf8SequenceAt(bytes, i);
+        if (length)
+        {
+            out.append(bytes.substr(i, length));
+            i += length;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i++]);
+        out.push_back('\0');
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+std::string pathTextToBytes(std::string_view text)
+{
+    if (text.find('\0') == std::string_view::npos)
+        return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\0')
+        {
+            out.push_back(text[i]);
+            continue;
+        }
+        const int high = i + 2 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigitValue(text[i + 2]) : -1;
+        if (low < 0)
+        {
+            out += replacementCharacter;
+            continue;
+        }
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
     }
     return out;
 }

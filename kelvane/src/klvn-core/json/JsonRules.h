@@ -169,6 +169,18 @@ std::string_view cutAtUtf8Boundary(std::string_view text, std::size_t limit) noe
 /// sequence becomes U+FFFD. Paths on Linux may hold any bytes; JSON text must be UTF-8.
 std::string validUtf8(std::string_view bytes);
 
+/// A path's bytes as stored text, which comes back as the same bytes through `pathTextToBytes`:
+/// well-formed UTF-8 sequences are kept as they are, and every other byte (one that starts no
+/// valid sequence) and the zero byte become three characters: U+0000, then the byte's two
+/// lower-case hexadecimal digits ("\u0000ff" in JSON for the byte FF). No path the file system
+/// names holds a zero byte, so the escape cannot stand for a path's own text: a path that is
+/// valid UTF-8 is stored as exactly its bytes, as it always was.
+std::string pathBytesToText(std::string_view bytes);
+/// The bytes of a stored path text: each U+0000 followed by two lower-case hexadecimal digits is
+/// that byte; a U+0000 followed by anything else reads as U+FFFD (it names no file); all else is
+/// kept.
+std::string pathTextToBytes(std::string_view text);
+
 /// The tuple-size rule of payload readers: `v` must be an array (else std::bad_variant_access)
 /// of exactly `n` elements, else std::runtime_error "array size mismatch for type <typeName>
 /// -- expected <n> received <size>". Returns its elements.

@@ -73,12 +73,12 @@ void sampleFileTypeFromJson(const tao::json::value& v, std::int32_t& type)
 tao::json::value sampleFileAddressToJson(const Address& address)
 {
     const auto path = address.path.u8string();
-    tao::json::value out = {
-        {"type", sampleFileTypeToJson(address.type)},
-        // A Linux path may hold bytes that are no UTF-8; stored text must be valid UTF-8.
-        {"path",
-         validUtf8(std::string_view(reinterpret_cast<const char*>(path.data()), path.size()))},
-        {"md5sum", validUtf8(address.md5sum)}};
+    tao::json::value out = {{"type", sampleFileTypeToJson(address.type)},
+                            // A Linux path may hold bytes that are no UTF-8, which stored text
+                            // cannot: those are escaped, so that the path comes back byte for byte.
+                            {"path", pathBytesToText(std::string_view(
+                                         reinterpret_cast<const char*>(path.data()), path.size()))},
+                            {"md5sum", validUtf8(address.md5sum)}};
     if (typeHasContainerIndices(address.type))
     {
         out.try_emplace("preset", static_cast<int64_t>(address.preset));
@@ -100,8 +100,8 @@ void sampleFileAddressFromJson(const tao::json::value& v, Address& address)
     r.path.clear();
     if (const auto* path = v.find("path"))
     {
-        const auto text = textFromJson(*path);
-        r.path = std::filesystem::path(std::u8string(text.begin(), text.end()));
+        const auto bytes = pathTextToBytes(textFromJson(*path));
+        r.path = std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
     }
     readTextIfPresent(v, "md5sum", r.md5sum);
     r.preset = numberOr<int32_t>(v, "preset", 0);

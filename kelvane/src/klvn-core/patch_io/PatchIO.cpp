@@ -308,18 +308,12 @@ std::optional<LoadedFile> readPatchFileAt(const fs::path& path, std::string& err
     }
 }
 
-// Runs `half` with the audio thread kept out of the engine: at once with the pause count raised
-// when audio is not running, else at the next block boundary with a restart after it.
+// Runs `half` with the audio thread kept out of the engine, the pause raised and lowered on the
+// side that holds the audio side: at once when no process call can run, else at the next block
+// boundary with a restart after it.
 void runWithAudioStopped(engine::Engine& engine, std::function<void(engine::Engine&)> half)
 {
     auto& controller = *engine.messageController;
-    if (!controller.audioRunning.load())
-    {
-        engine.audioPauseCount.fetch_add(1);
-        half(engine);
-        engine.audioPauseCount.fetch_sub(1);
-        return;
-    }
     auto* target = &engine;
     controller.stopAudioThreadThenRunOnSerial(
         [target, half = std::move(half)](const engine::Engine&)

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fmt/format.h>
 #include <future>
+#include <optional>
 #include <string>
 #include <sys/mman.h>
 #include <system_error>
@@ -369,42 +370,48 @@ std::int32_t Sample::fileTypeForPath(const std::filesystem::path& p)
 
 namespace
 {
-// The digest of a mapped file into `out`: at once for a small file, else on a worker thread that
-// `join` (or the destructor) waits for. A worker that cannot start digests at once as well. A
-// worker told to `stop` gives up at its next slice and leaves `out` empty: a file refused for its
-// length is not read to its end.
+// The digest of a file into `out`: a large file's on a worker thread, which reads the file a
+// slice at a time beside the load's own read and decode, and which `join` (or the destructor)
+// waits for; a small file's (or, when no worker can start, any file's) at once over the bytes the
+// load read. A worker told to `stop` gives up at its next slice and leaves `out` empty: a file
+// refused for its length, or one that could not be read, is not digested to its end.
 class ConcurrentDigest
 {
   public:
     // Below this a thread costs more than the overlap saves.
-    static constexpr std::size_t concurrentFrom{4u << 20};
-    // The worker looks for a stop between slices of this many bytes (whole MD5 blocks).
-    static constexpr std::size_t slice{16u << 20};
+    static constexpr std::uint64_t concurrentFrom{4u << 20};
 
-    ConcurrentDigest(const infrastructure::FileMapView& view, std::string& out) : out(out)
+    ConcurrentDigest(const std::filesystem::path& path, std::uint64_t size, std::string& out)
+        : out(out)
     {
         out.clear();
-        if (!view.isMapped())
+        if (size < concurrentFrom)
             return;
-        const auto* data = view.data();
-        const auto size = view.dataSize();
-        if (size >= concurrentFrom)
+        try
         {
-            try
-            {
-                job = std::async(std::launch::async,
-                                 [data, size, this] { return digestUnlessStopped(data, size); });
-                return;
-            }
-            catch (const std::system_error&)
-            {
-            }
+            job = std::async(std::launch::async, [path, this]
+                             { return infrastructure::MD5::hexDigestOfFile(path, &stopped); });
         }
-        out = infrastructure::MD5::hexDigestOf(data, size);
+        catch (const std::system_error&)
+        {
+        }
     }
     ~ConcurrentDigest() { join(); }
     ConcurrentDigest(const ConcurrentDigest&) = delete;
     ConcurrentDigest& operator=(const ConcurrentDigest&) = delete;
+
+    /// The digest of the bytes the load read (or, without them, of the file), when no worker
+    /// takes it.
+    void digestUnlessConcurrent(const infrastructure::FileMapView* view,
+                                const std::filesystem::path& path)
+    {
+        if (job.valid())
+            return;
+        if (!view)
+            out = infrastructure::MD5::hexDigestOfFile(path);
+        else if (view->isMapped())
+            out = infrastructure::MD5::hexDigestOf(view->data(), view->dataSize());
+    }
 
     void stop() noexcept { stopped.store(true); }
 
@@ -423,20 +430,6 @@ class ConcurrentDigest
     }
 
   private:
-    std::string digestUnlessStopped(const std::uint8_t* data, std::size_t size) const
-    {
-        infrastructure::MD5 state;
-        std::size_t at = 0;
-        for (; size - at > slice; at += slice)
-        {
-            if (stopped.load())
-                return {};
-            infrastructure::MD5::processBlocks(state, data + at, slice);
-        }
-        infrastructure::MD5::update(state, data + at, size - at);
-        return infrastructure::MD5::hexDigest(state);
-    }
-
     std::string& out;
     std::atomic<bool> stopped{false};
     std::future<std::string> job;
@@ -446,23 +439,83 @@ class ConcurrentDigest
 bool Sample::load(const std::filesystem::path& p)
 {
     errorText.clear();
+    unreadable = false;
+    refusedAsTooLong = false;
+    using infrastructure::extensionMatches;
+    const auto where = infrastructure::pathToUtf8(p);
+    // A path the file system cannot resolve (a symbolic link loop, a path through a file, a name
+    // too long) names no file, like one that is not there; nothing here raises.
     std::error_code ec;
-    const bool exists = std::filesystem::exists(p, ec);
-    if (ec && !infrastructure::meansFileNotFound(ec))
-        throw std::filesystem::filesystem_error("exists", p, ec);
-    if (!exists)
+    const auto status = std::filesystem::status(p, ec);
+    if (!std::filesystem::exists(status))
     {
-        addError(fmt::format("File '{}' does not exist.", infrastructure::pathToUtf8(p)));
+        addError(!ec || infrastructure::meansFileNotFound(ec)
+                     ? fmt::format("File '{}' does not exist.", where)
+                     : fmt::format("File '{}' cannot be found: {}.", where, ec.message()));
+        unreadable = true;
+        return false;
+    }
+    // A folder, a device or a pipe holds no sample (and a pipe's reading might never end).
+    if (!std::filesystem::is_regular_file(status))
+    {
+        addError(fmt::format("File '{}' is not a regular file.", where));
         return false;
     }
 
-    // One mapping serves the digest and the reader; nothing is copied. A large file is digested
-    // on a second thread while the reader decodes it, so that the load costs little more than
-    // the slower of the two; `md5Sum` is set before any return.
-    const infrastructure::FileMapView view(p);
-    refusedAsTooLong = false;
-    ConcurrentDigest digest(view, md5Sum);
-    // A file refused for its length leaves without its digest rather than after reading it all.
+    // A WAV or AIFF file long enough to hold more frames than a sample may: its header is read
+    // on its own first, so that one that declares too long a sample is refused without the rest
+    // of the file being read or digested. Shorter files hold no such sample whatever they
+    // declare (the frames must lie inside the file).
+    const bool wav = extensionMatches(p, ".wav");
+    const bool aiff = extensionMatches(p, ".aif") || extensionMatches(p, ".aiff");
+    auto size = std::filesystem::file_size(p, ec);
+    if (ec)
+        size = 0;
+    if ((wav || aiff) && size > maxSampleValues)
+    {
+        constexpr std::size_t headerBytes{1u << 20};
+        const infrastructure::FileMapView head(p, headerBytes);
+        Sample header;
+        if (wav)
+            header.readWAV(head.data(), head.dataSize(), head.fileSize(), true);
+        else
+            header.readAIFF(head.data(), head.dataSize(), head.fileSize(), true);
+        if (header.refusedAsTooLong)
+        {
+            errorText = std::move(header.errorText);
+            refusedAsTooLong = true;
+            addError(wav ? "Unable to parse RIFF" : "Unable to parse AIF");
+            return false;
+        }
+    }
+
+    // A WAV or AIFF file is read whole into memory for its reader (the other readers read their
+    // files themselves), and every file is digested: a large one on a second thread while it is
+    // read and decoded, so that the load costs little more than the slower of the two; `md5Sum`
+    // is set before any return. A file that cannot be read whole as it was sized (cut short or
+    // replaced while it was read) is a file that is not there.
+    const auto changedWhileRead = [&]
+    {
+        isLoaded = false;
+        addError(fmt::format("File '{}' could not be read: it changed or went away while it was "
+                             "read.",
+                             where));
+        unreadable = true;
+        return false;
+    };
+    ConcurrentDigest digest(p, size, md5Sum);
+    std::optional<infrastructure::FileMapView> image;
+    if (wav || aiff)
+    {
+        image.emplace(p);
+        if (image->readFailed())
+        {
+            digest.stop();
+            return changedWhileRead();
+        }
+    }
+    digest.digestUnlessConcurrent(image ? &*image : nullptr, p);
+    // A file refused for its length leaves without its digest rather than after digesting it all.
     struct StopWhenTooLong
     {
         ConcurrentDigest& digest;
@@ -475,10 +528,12 @@ bool Sample::load(const std::filesystem::path& p)
     } stopWhenTooLong{digest, refusedAsTooLong};
     id.setPathHash(p);
 
-    using infrastructure::extensionMatches;
     auto finish = [&](std::int32_t fileType)
     {
         digest.join();
+        // The digest's own read of a file that was read whole found it changed.
+        if (md5Sum.empty())
+            return changedWhileRead();
         isLoaded = true;
         type = fileType;
         path = p;
@@ -488,9 +543,9 @@ bool Sample::load(const std::filesystem::path& p)
         id.containerIndices = {-1, -1, -1};
         return true;
     };
-    if (extensionMatches(p, ".wav"))
+    if (wav)
     {
-        if (!parseWAV(view.data(), view.dataSize()))
+        if (!parseWAV(image->data(), image->dataSize()))
         {
             addError("Unable to parse RIFF");
             return false;
@@ -522,9 +577,9 @@ bool Sample::load(const std::filesystem::path& p)
         }
         return finish(OPUS_FILE);
     }
-    if (extensionMatches(p, ".aif") || extensionMatches(p, ".aiff"))
+    if (aiff)
     {
-        if (!parseAIFF(view.data(), view.dataSize()))
+        if (!parseAIFF(image->data(), image->dataSize()))
         {
             addError("Unable to parse AIF");
             return false;

@@ -28,8 +28,9 @@
  * (the sample file itself, or the container holding it); the three indices pick an item inside a
  * container (-1 when not used).
  *
- * Stored form of an address: {"type": stored type name, "path": UTF-8 text, "md5sum", "preset",
- * "instrument", "region"}. Reading starts from the defaults and keeps the default of every absent
+ * Stored form of an address: {"type": stored type name, "path": the path's bytes as text (bytes
+ * that are not UTF-8 escaped, json/SampleFileAddressJson.h), "md5sum", "preset", "instrument",
+ * "region"}. Reading starts from the defaults and keeps the default of every absent
  * member; an unknown type name or a member of the wrong JSON type throws.
  *
  * Threads: the fields are written while the sample is loaded (on the serialization thread, before
@@ -58,6 +59,10 @@ class Sample;
 namespace gig
 {
 class File;
+}
+namespace klvn::infrastructure
+{
+class ReadOnlyFile;
 }
 
 namespace klvn::sample
@@ -269,6 +274,11 @@ struct Sample : MoveableOnly<Sample>
     bool fitsSampleBound(std::uint64_t frames, std::uint64_t channels);
     /// A reader refused the file for its length; a load then stops digesting it.
     bool refusedAsTooLong{false};
+    /// The last load found nothing it could read: the file is not there (or its path cannot be
+    /// resolved), it could not be read whole as it was sized (it changed or went away while it
+    /// was read), or, inside an SF2 file, the entry's frames lie outside the sample data. A
+    /// stored address of such a sample stands for a missing sample.
+    bool unreadable{false};
     /// Appends the message and a line feed to `errorText`.
     void addError(std::string_view message);
 
@@ -308,11 +318,14 @@ struct Sample : MoveableOnly<Sample>
 
     /// Fills the record from sample `sampleIndex` of an SF2 file the caller opened; `path` is
     /// the SF2 file's. One side of a stereo pair becomes a mono sample. The caller sets the
-    /// digest and identity. An index the file does not hold is refused with a message.
-    /// `fileBytes`/`fileSize`, when given, are the whole SF2 file mapped: 16-bit mono frames are
-    /// then read from there instead of through the library.
+    /// digest and identity. An index the file does not hold is refused with a message; so is,
+    /// as damaged and `unreadable`, a sample whose start, end or loop points lie outside the
+    /// file's sample data (checked before the library reads any of it). `frames`, when given,
+    /// is the SF2 file open for reading: 16-bit frames are then read from it straight into the
+    /// channel instead of through the library, and a read that fails (the file changed) refuses
+    /// the sample as `unreadable`.
     bool loadFromSF2(const std::filesystem::path& path, sf2::File* file, std::int32_t sampleIndex,
-                     const std::uint8_t* fileBytes = nullptr, std::size_t fileSize = 0);
+                     infrastructure::ReadOnlyFile* frames = nullptr);
     /// The same for a GIG file: 16-bit mono or stereo samples only.
     bool loadFromGIG(const std::filesystem::path& path, gig::File* file, std::int32_t sampleIndex);
 
@@ -320,6 +333,15 @@ struct Sample : MoveableOnly<Sample>
     static std::int32_t fileTypeForPath(const std::filesystem::path& path);
 
   private:
+    /// The WAV and AIFF readers over the first `size` bytes of a file of `fileSize` bytes. With
+    /// `headerOnly` they stop once the sample's channels, rate and length are taken (`setMeta`),
+    /// before any frame, and return false: a header that declares a sample longer than a sample
+    /// may hold is refused as over the whole image (`refusedAsTooLong`), and any other message
+    /// may only mean that the header does not lie within the bytes given.
+    bool readWAV(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                 bool headerOnly);
+    bool readAIFF(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                  bool headerOnly);
     void freeChannels() noexcept;
     void* allocateChannel(int c, std::size_t frames, std::size_t elementSize, std::int32_t format);
 };

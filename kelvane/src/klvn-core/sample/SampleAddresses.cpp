@@ -6,7 +6,6 @@
 #include "infrastructure/FileNotFound.h"
 
 #include <cctype>
-#include <system_error>
 
 #include <fmt/format.h>
 
@@ -90,29 +89,26 @@ void SampleManager::restoreFromSampleAddressesAndIDs(const SampleAddressList& li
         }
         ++counter;
 
-        bool exists{false};
-        if (!outsideTheFolder && !namesForeignDrive(a.path))
-        {
-            std::error_code ec;
-            exists = std::filesystem::exists(a.path, ec);
-            if (ec && !infrastructure::meansFileNotFound(ec))
-                throw std::filesystem::filesystem_error("exists", a.path, ec);
-            // Only a regular file is read: a stored state may name a device or a pipe, whose
-            // reading would never end.
-            if (exists && !std::filesystem::is_regular_file(a.path, ec))
-                exists = false;
-        }
+        // Only a regular file is read: a stored state may name a device or a pipe, whose reading
+        // would never end. A path the file system cannot resolve (a symbolic link loop, a path
+        // through a file, a name too long) is a missing file like one that is not there.
+        const bool exists = !outsideTheFolder && !namesForeignDrive(a.path) &&
+                            infrastructure::regularFileAt(a.path);
+        std::optional<SampleID> r;
+        lastLoadUnreadable = false;
         if (exists)
         {
             informUI(fmt::format("Restoring sample {} {}", counter, fileNameText(a.path)));
-            const auto r = loadSampleByFileAddress(a);
+            r = loadSampleByFileAddress(a);
             if (r && !(*r == id))
             {
                 std::lock_guard guard(sampleMutex);
                 aliases.insert_or_assign(id, *r);
             }
         }
-        else
+        // A file that went away or changed while it was read, or a damaged entry of an SF2
+        // file, waits for its file like a missing one (its load has said why).
+        if (!exists || (!r && lastLoadUnreadable))
         {
             informUI(fmt::format("Missing sample {} {}", counter, fileNameText(a.path)));
             addSampleAsMissing(id, a);

@@ -1,10 +1,15 @@
 // Filling a sample from one entry of an SF2 or GIG file that the sample manager opened with
 // libgig. Frame counts are bounded by the bytes libgig actually delivered, so a header that
-// claims more frames than the data holds is never read past.
+// claims more frames than the data holds is never read past; an SF2 sample whose frames or loop
+// lie outside the file's sample data is refused as damaged before libgig reads any of it.
 #include "sample/Sample.h"
 #include "infrastructure/PathText.h"
+#include "infrastructure/ReadOnlyFile.h"
 
+#include <bit>
 #include <fmt/format.h>
+#include <optional>
+#include <string>
 #include <tuple>
 #include <libgig/SF.h>
 #include <libgig/gig.h>
@@ -21,13 +26,67 @@ template <typename S> struct ReleaseOnExit
 };
 } // namespace
 
+namespace
+{
+// Why the frames or loop points of an SF2 sample do not lie inside the file's sample data, or
+// nothing. The SF2 library trusts them: given one side of a stereo pair that starts past the data,
+// it writes past the end of the buffer it allocates, so no sample reaches it before this check.
+std::optional<std::string> sf2SampleDataProblem(const sf2::Sample& s, int frameSize)
+{
+    if (!s.pCkSmpl)
+        return std::string("the file holds no sample data");
+    const std::uint64_t frames = s.pCkSmpl->GetSize() / 2;
+    if (s.Start > s.End)
+        return fmt::format("it starts at frame {}, after its end at frame {}", s.Start, s.End);
+    if (s.End > frames)
+        return fmt::format("its frames {} to {} lie past the sample data ({} frames)", s.Start,
+                           s.End, frames);
+    if (s.StartLoop > frames || s.EndLoop > frames)
+        return fmt::format("its loop from frame {} to {} lies past the sample data ({} frames)",
+                           s.StartLoop, s.EndLoop, frames);
+    // 24-bit samples take their low bytes from a second chunk, one byte a frame.
+    if (frameSize % 3 == 0 && s.pCkSm24 && s.End > s.pCkSm24->GetSize())
+        return fmt::format("its frames {} to {} lie past the 24-bit sample data ({} frames)",
+                           s.Start, s.End, s.pCkSm24->GetSize());
+    return std::nullopt;
+}
+
+// Reads the 16-bit frames of one sample (or of one side of a stereo pair, whose frames the file
+// holds apart from the other side's) straight from the file into channel 0. Nothing when the file
+// read is not one that holds the library's sample data, so that the library reads them instead.
+std::optional<bool> readSF2Frames(Sample& into, const sf2::Sample& s,
+                                  infrastructure::ReadOnlyFile& file)
+{
+    const auto* chunk = s.pCkSmpl;
+    const std::uint64_t body = chunk->GetFilePos() - chunk->GetPos();
+    const std::uint64_t size = chunk->GetSize();
+    if (body > file.size() || size > file.size() - body)
+        return std::nullopt;
+    const std::size_t frames = s.End - s.Start;
+    if (!into.allocateInt16Channel(0, frames))
+        return false;
+    auto* out = into.getInt16ChannelData(0);
+    if (!file.readAt(body + 2ull * s.Start, out, 2 * frames))
+        return false;
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t i = 0; i < frames; ++i)
+        {
+            const auto v = static_cast<std::uint16_t>(out[i]);
+            out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>((v >> 8) | (v << 8)));
+        }
+    into.sampleLength = static_cast<std::uint32_t>(frames);
+    return true;
+}
+} // namespace
+
 bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::int32_t sampleIndex,
-                         const std::uint8_t* fileBytes, std::size_t fileSize)
+                         infrastructure::ReadOnlyFile* frameFile)
 {
     path = p;
     preset = instrument = -1;
     region = sampleIndex;
     type = SF2_FILE;
+    unreadable = false;
     // libgig raises on an index outside its list; a stored address may carry any index, so it
     // is checked first.
     sf2::Sample* sfs = nullptr;
@@ -49,6 +108,13 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
     displayName = sfs->Name;
     containerLocation =
         fmt::format("{} @ {}", infrastructure::pathToUtf8(p.filename()), sampleIndex);
+    if (const auto problem = sf2SampleDataProblem(*sfs, frameSize))
+    {
+        addError(fmt::format("Sample {} ('{}') of {} is damaged: {}", sampleIndex, displayName,
+                             infrastructure::pathToUtf8(p), *problem));
+        unreadable = true;
+        return false;
+    }
 
     const auto sideType = sfs->SampleType;
     const bool side = sideType == sf2::Sample::LEFT_SAMPLE || sideType == sf2::Sample::RIGHT_SAMPLE;
@@ -59,40 +125,30 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
         return {static_cast<const std::uint8_t*>(buffer.pStart), buffer.pStart ? buffer.Size : 0};
     };
     ReleaseOnExit<sf2::Sample> release{sfs};
+    std::optional<bool> read;
     bool ok = false;
-    // The frames of a 16-bit mono sample straight from the mapped file when the whole of them
-    // lies inside the sample data chunk, and the file is the one the library parsed.
-    const auto mappedFrames = [&]() -> std::pair<const std::uint8_t*, std::size_t>
-    {
-        const auto* chunk = sfs->pCkSmpl;
-        if (!fileBytes || !chunk || sfs->End < sfs->Start)
-            return {nullptr, 0};
-        const std::uint64_t body = chunk->GetFilePos() - chunk->GetPos();
-        const std::uint64_t size = chunk->GetSize();
-        if (body > fileSize || size > fileSize - body || 2ull * sfs->End > size)
-            return {nullptr, 0};
-        return {fileBytes + body + 2ull * sfs->Start,
-                static_cast<std::size_t>(2ull * (sfs->End - sfs->Start))};
-    };
     if (frameSize == 2 && sfChannels == 1 && sideType == sf2::Sample::MONO_SAMPLE)
     {
-        auto [data, bytes] = mappedFrames();
-        if (!data)
-            std::tie(data, bytes) = loadData();
-        ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
-        sampleLength = static_cast<std::uint32_t>(bytes / 2);
+        if (frameFile)
+            read = readSF2Frames(*this, *sfs, *frameFile);
+        if (!read)
+        {
+            const auto [data, bytes] = loadData();
+            ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
+            sampleLength = static_cast<std::uint32_t>(bytes / 2);
+        }
     }
     else if (frameSize == 4 && sfChannels == 2 && side)
     {
         channels = 1;
         // The library delivers one side of a stereo pair as a two-channel frame with the other
-        // side silent, and the first frame of a right side silent as well; the mapped frames are
-        // taken the same way so that either path gives the same sample.
-        if (const auto [data, bytes] = mappedFrames(); data)
+        // side silent, and the first frame of a right side silent as well; the frames read from
+        // the file are taken the same way so that either path gives the same sample.
+        if (frameFile)
+            read = readSF2Frames(*this, *sfs, *frameFile);
+        if (read)
         {
-            ok = loadInt16ChannelFromPCM16(0, data, bytes / 2, 2);
-            sampleLength = static_cast<std::uint32_t>(bytes / 2);
-            if (ok && rightOffset && sampleLength > 0)
+            if (*read && rightOffset && sampleLength > 0)
                 getInt16ChannelData(0)[0] = 0;
         }
         else
@@ -122,6 +178,18 @@ bool Sample::loadFromSF2(const std::filesystem::path& p, sf2::File* file, std::i
                              "sfsample->GetFrameSize()", frameSize, "sfsample->GetChannelCount()",
                              sfChannels));
         return false;
+    }
+    if (read)
+    {
+        ok = *read;
+        if (!ok && frameFile->failure() == infrastructure::ReadOnlyFile::Failure::unreadable)
+        {
+            addError(fmt::format("Sample {} of {} could not be read: the file changed while it "
+                                 "was read",
+                                 sampleIndex, infrastructure::pathToUtf8(p)));
+            unreadable = true;
+            return false;
+        }
     }
     if (!ok)
     {

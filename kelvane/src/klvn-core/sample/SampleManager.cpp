@@ -24,8 +24,10 @@ std::optional<SampleID> SampleManager::loadSampleByPath(const std::filesystem::p
             return stored;
     }
     auto s = std::make_shared<Sample>();
+    lastLoadUnreadable = false;
     if (!s->load(path))
     {
+        lastLoadUnreadable = s->unreadable;
         raiseError("Sample Load Failed",
                    fmt::format("Unable to load sample file {}\n{}",
                                infrastructure::pathToUtf8(path), s->errorText));

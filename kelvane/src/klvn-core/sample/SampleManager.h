@@ -43,7 +43,7 @@
 struct zip;
 namespace klvn::infrastructure
 {
-class FileMapView;
+class ReadOnlyFile;
 }
 namespace RIFF
 {
@@ -73,14 +73,20 @@ class SampleManager
     /// the same path (the two kinds of separator counting alike). Nothing when the load failed;
     /// the failure has been reported as "Sample Load Failed".
     std::optional<SampleID> loadSampleByPath(const std::filesystem::path& path);
+    /// Whether the last load by path or from an SF2 file that stored nothing found nothing it
+    /// could read (`Sample::unreadable`: the file gone or changed while it was read, or an SF2
+    /// entry's frames outside the file's sample data). The restore of stored addresses keeps
+    /// such a sample as a missing one. Serialization thread.
+    bool lastLoadUnreadable{false};
     /// Loads whatever an address names, by its file type. Container kinds not readable yet
     /// answer nothing; an SFZ address is a software error; unknown types answer nothing silently.
     std::optional<SampleID> loadSampleByFileAddress(const Sample::SampleFileAddress& address);
     /// Sample `region` of an SF2 file, or, when preset and instrument are both at least 0, the
     /// sample of that preset region's instrument region. `openFile` is the caller's own opened
     /// file (an importer's), used without touching the cache; otherwise the file opens once per
-    /// path. An entry already stored is answered again. Only a file that cannot be opened and a
-    /// digest disagreement are reported.
+    /// path. An entry already stored is answered again. A file that cannot be opened, a digest
+    /// disagreement, and an entry that is damaged (frames or loop outside the sample data) or
+    /// could not be read are reported; other failures are silent.
     std::optional<SampleID> loadSampleFromSF2(const std::filesystem::path& path,
                                               const std::string& md5sum, sf2::File* openFile,
                                               std::int32_t preset, std::int32_t instrument,
@@ -122,8 +128,8 @@ class SampleManager
     static std::int32_t sf2SampleIndexFor(sf2::File* file, std::int32_t preset,
                                           std::int32_t presetRegion, std::int32_t instrumentRegion);
     /// The index of `sample` in `file`'s sample list (-1: none), through the index kept while a
-    /// file is mapped (built on the first question about `file`).
-    std::int32_t sf2SampleIndexWhileMapped(sf2::File* file, const sf2::Sample* sample);
+    /// file is open for its frames (built on the first question about `file`).
+    std::int32_t sf2SampleIndexWhileOpen(sf2::File* file, const sf2::Sample* sample);
 
     /// Stores the sample under its own identity, replacing an entry with the same key.
     void storeSample(const std::shared_ptr<Sample>& sample);
@@ -161,8 +167,10 @@ class SampleManager
     /// from the monolith instead; a stored Windows drive path is looked for as it stands and is
     /// missing on other systems. An identity that comes back under another becomes an alias of
     /// it. Progress goes to `informUI` ("Restoring sample n name", "Missing sample n name"). A
-    /// file-system failure other than not-found raises std::filesystem::filesystem_error, after
-    /// the entries before it were restored.
+    /// path the file system cannot resolve (a symbolic link loop, a path through a file, a name
+    /// too long), or one that names a folder, a device or a pipe, is a missing file; so is a
+    /// file that could not be read while it was loaded (`lastLoadUnreadable`), after its load
+    /// reported why. Nothing here raises for the file system.
     void restoreFromSampleAddressesAndIDs(const SampleAddressList& list);
     /// Stores a placeholder for `address` under `id`, unless a sample is stored under `id`. When
     /// the placeholder's own identity differs (the path the identity was made from differs from
@@ -226,17 +234,19 @@ class SampleManager
     struct OpenSF2;
     struct OpenGIG;
 
-    /// Maps the SF2 file so that its sample frames are read from memory rather than through the
-    /// SF2 library until `unmapSF2File` (serialization thread). A file that cannot be mapped
-    /// leaves loads on the library's path.
-    void mapSF2File(const std::filesystem::path& path);
-    void unmapSF2File() noexcept;
-    std::shared_ptr<const infrastructure::FileMapView> sf2Map;
-    std::filesystem::path sf2MapPath;
-    /// While a file is mapped: the sample list index of each sample of the one SF2 library file
-    /// the loads last named, so that each region's sample is found without walking the list
-    /// (a whole General MIDI font names its thousand samples some seventeen thousand times).
-    /// Dropped with the mapping, so that a file freed after it is never asked.
+    /// Opens the SF2 file so that its 16-bit sample frames are read from it straight into each
+    /// sample rather than through the SF2 library, until `closeSF2Frames` (serialization thread;
+    /// the importer opens it for one import). A file that cannot be opened leaves loads on the
+    /// library's path.
+    void openSF2Frames(const std::filesystem::path& path);
+    void closeSF2Frames() noexcept;
+    std::shared_ptr<infrastructure::ReadOnlyFile> sf2Frames;
+    std::filesystem::path sf2FramesPath;
+    /// While a file is open for its frames: the sample list index of each sample of the one SF2
+    /// library file the loads last named, so that each region's sample is found without walking
+    /// the list (a whole General MIDI font names its thousand samples some seventeen thousand
+    /// times). Dropped when the file is closed, so that a library file freed after it is never
+    /// asked.
     const void* sf2IndexedFile{nullptr};
     std::unordered_map<const void*, std::int32_t> sf2SampleIndices;
 

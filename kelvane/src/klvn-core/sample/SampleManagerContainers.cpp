@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "infrastructure/FileMapView.h"
+#include "infrastructure/ReadOnlyFile.h"
 #include "infrastructure/PathText.h"
 #include "infrastructure/MD5.h"
 #include "sample/RiffTree.h"
@@ -26,29 +26,29 @@ SampleManager::MultiSampleArchive::~MultiSampleArchive()
         zip_discard(reader);
 }
 
-void SampleManager::mapSF2File(const std::filesystem::path& path)
+void SampleManager::openSF2Frames(const std::filesystem::path& path)
 {
-    auto view = std::make_shared<const infrastructure::FileMapView>(path);
-    if (view->isMapped())
+    auto file = std::make_shared<infrastructure::ReadOnlyFile>(path);
+    if (file->isOpen())
     {
-        sf2Map = std::move(view);
-        sf2MapPath = path;
+        sf2Frames = std::move(file);
+        sf2FramesPath = path;
     }
     else
-        unmapSF2File();
+        closeSF2Frames();
 }
 
-void SampleManager::unmapSF2File() noexcept
+void SampleManager::closeSF2Frames() noexcept
 {
-    sf2Map.reset();
-    sf2MapPath.clear();
+    sf2Frames.reset();
+    sf2FramesPath.clear();
     sf2IndexedFile = nullptr;
     sf2SampleIndices.clear();
 }
 
 void SampleManager::closeContainers() noexcept
 {
-    unmapSF2File();
+    closeSF2Frames();
     sf2Files.clear();
     sf2MD5s.clear();
     gigFiles.clear();
@@ -74,13 +74,7 @@ void SampleManager::checkContainerMD5(std::unordered_map<std::string, std::strin
     }
     if (digests.count(key))
         return;
-    std::string digest;
-    {
-        infrastructure::FileMapView view(path);
-        if (view.isMapped())
-            digest = infrastructure::MD5::hexDigestOf(view.data(), view.dataSize());
-    }
-    digests[key] = digest;
+    digests[key] = infrastructure::MD5::hexDigestOfFile(path);
 }
 
 namespace
@@ -119,7 +113,7 @@ std::int32_t SampleManager::sf2SampleIndexFor(sf2::File* file, std::int32_t pres
     return -1;
 }
 
-std::int32_t SampleManager::sf2SampleIndexWhileMapped(sf2::File* file, const sf2::Sample* sample)
+std::int32_t SampleManager::sf2SampleIndexWhileOpen(sf2::File* file, const sf2::Sample* sample)
 {
     if (!file || !sample)
         return -1;
@@ -191,9 +185,10 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
     checkContainerMD5(sf2MD5s, path, md5sum, "sf2");
     std::int32_t index = region;
     if (preset >= 0 && instrument >= 0)
-        index = sf2Map ? sf2SampleIndexWhileMapped(
-                             file, sf2SampleOfRegion(file, preset, instrument, region))
-                       : sf2SampleIndexFor(file, preset, instrument, region);
+        index =
+            sf2Frames
+                ? sf2SampleIndexWhileOpen(file, sf2SampleOfRegion(file, preset, instrument, region))
+                : sf2SampleIndexFor(file, preset, instrument, region);
     if (index < 0 || index >= file->GetSampleCount())
         return std::nullopt;
     if (auto stored = storedContainerSample(Sample::SF2_FILE, path, index))
@@ -201,10 +196,16 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
     auto s = std::make_shared<Sample>();
     try
     {
-        const bool mapped = sf2Map && sf2MapPath == path;
-        if (!s->loadFromSF2(path, file, index, mapped ? sf2Map->data() : nullptr,
-                            mapped ? sf2Map->dataSize() : 0))
+        const bool open = sf2Frames && sf2FramesPath == path;
+        if (!s->loadFromSF2(path, file, index, open ? sf2Frames.get() : nullptr))
+        {
+            // A damaged entry or one that could not be read is said; an entry of a kind the
+            // sampler does not read stays silent.
+            lastLoadUnreadable = s->unreadable;
+            if (s->unreadable)
+                raiseError("Sample Load Failed", s->errorText);
             return std::nullopt;
+        }
     }
     catch (const RIFF::Exception&)
     {

@@ -31,6 +31,10 @@ struct HostStateBytes
     /// a real session. A longer stream is refused before anything is parsed (reading and parsing
     /// take about eight bytes of memory per byte of state).
     static constexpr std::size_t maxHostStateBytes{std::size_t{1} << 27};
+    /// The longest state the reading below takes whole, its zero byte included: the buffer keeps
+    /// room for one more piece and the zero byte behind the data. The plug-in writes no longer
+    /// state, so that every state it writes loads again.
+    static constexpr std::size_t maxSavedStateBytes{maxHostStateBytes - readPiece - 1};
 
     Outcome outcome{Outcome::complete};
     /// The bytes read, then a zero byte; its size is the buffer's capacity.

@@ -1,5 +1,6 @@
 #include "KLVNPlugin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -76,6 +77,10 @@ KLVNPlugin::~KLVNPlugin()
 
 bool KLVNPlugin::init()
 {
+    // A wrapper lives in this library and shares its log: handing the lines to the wrapper's
+    // log would hand them back.
+    if (!hostProxy.hostInformation())
+        hostLog.attach(hostProxy.clapHost(), hostProxy.hostLog());
     resolveGuiHostExtensions();
     const auto* information = hostProxy.hostInformation();
     if (!information)
@@ -139,7 +144,26 @@ void KLVNPlugin::stopProcessing()
 clap_process_status KLVNPlugin::process(const clap_process_t* process)
 {
     const ProcessFront front{blockPosition, heldMacroValues, pendingHostRequests, hostProxy};
+    if (renderingOffline.load(std::memory_order_relaxed))
+        awaitStateLoad(*engine, front, process ? process->out_events : nullptr,
+                       awaitedUnstream.load(std::memory_order_acquire));
     return processHostBuffer(*engine, *engine, front, process);
+}
+
+const clap_plugin_render_t KLVNPlugin::renderExtension{
+    [](const clap_plugin_t*) noexcept { return false; },
+    [](const clap_plugin_t* p, clap_plugin_render_mode mode) noexcept
+    {
+        auto* self = static_cast<KLVNPlugin*>(nxa::clap_base::PluginBase::from(p));
+        return self && self->setRenderMode(mode);
+    }};
+
+bool KLVNPlugin::setRenderMode(clap_plugin_render_mode mode) noexcept
+{
+    if (mode != CLAP_RENDER_REALTIME && mode != CLAP_RENDER_OFFLINE)
+        return false;
+    renderingOffline.store(mode == CLAP_RENDER_OFFLINE);
+    return true;
 }
 
 void KLVNPlugin::onMainThread()
@@ -322,6 +346,27 @@ bool KLVNPlugin::stateSave(const clap_ostream_t* stream)
         return false;
     }
     text.push_back('\0');
+    if (text.size() > HostStateBytes::maxSavedStateBytes)
+    {
+        // Written, it would be refused when the host hands it back: the session would come back
+        // without its instrument. Nothing is written, and the user is told while the session is
+        // still open.
+        const auto message = fmt::format(
+            "The session's state is {} bytes long, more than the {} bytes a state may hold, and "
+            "was not saved. Remove groups or zones to save it.",
+            text.size(), HostStateBytes::maxSavedStateBytes);
+        KLVN_LOG_WARNING(message);
+        try
+        {
+            engine->messageController->queueErrorReportFromWorker("State Too Large to Save",
+                                                                  message, __FILE__, __LINE__);
+        }
+        catch (const std::exception&)
+        {
+            // The report is lost; the log has it.
+        }
+        return false;
+    }
     return writeWholeStream(*stream, text);
 }
 
@@ -368,13 +413,16 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
     auto& controller = *engine->messageController;
     {
         std::unique_lock lock(controller.unstreamMutex);
-        const auto before = controller.unstreamCounter;
+        const std::uint64_t before = controller.unstreamCounter.load();
+        // The loads finish in the order queued: this one after those still waiting before it.
+        awaitedUnstream.store(std::max(awaitedUnstream.load(), before) + 1,
+                              std::memory_order_release);
         // Message 3 with an empty text installs the state read here.
         controller.preparedHostStates.emplace_back(
             [prepared](engine::Engine& e) { json::unstreamEngineState(e, std::move(*prepared)); });
         controller.queueMessageFromClient(messaging::client::encodeClientMessage(
             messaging::client::ClientToEngineMessageId::UnstreamEngineState, std::string()));
-        if (controller.unstreamCounter == before)
+        if (controller.unstreamCounter.load() == before)
             controller.unstreamCondition.wait_for(lock, std::chrono::milliseconds(100));
     }
     controller.queueMessageFromClient(messaging::client::encodeClientMessage(

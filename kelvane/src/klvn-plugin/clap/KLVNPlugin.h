@@ -5,11 +5,12 @@
  * It owns the engine for its whole life, wires the engine's message controller to the host
  * (parameter gestures and values, rescans and state-changed notices reach the host through the
  * process call and the main-thread callback), tells the engine which host and wrapper it runs
- * in, and answers the host's lifecycle calls and its audio-port, note-port, parameter and state
- * extensions. The GUI extension forwards to the editor window it gets from the editor-window
- * factory it is made with (EditorWindow.h); on Linux, while it has a window, it also takes the
- * host's timer and file-descriptor callbacks, which drive the editor's event loop. Made without
- * a factory it has no window and answers the GUI calls as a plug-in without a GUI.
+ * in, hands the program's log to the host's log (HostLog.h), and answers the host's lifecycle
+ * calls and its audio-port, note-port, parameter and state extensions. The GUI extension forwards
+ * to the editor window it gets from the editor-window factory it is made with (EditorWindow.h); on
+ * Linux, while it has a window, it also takes the host's timer and file-descriptor callbacks, which
+ * drive the editor's event loop. Made without a factory it has no window and answers the GUI calls
+ * as a plug-in without a GUI.
  *
  * Ports: 21 stereo outputs ("Main Out", id 0, and "Out 1".."Out 20", ids 1000..1019), no
  * audio input, one note input ("Note Input", id 1, CLAP, MIDI and MPE dialects).
@@ -17,7 +18,13 @@
  * followed by one zero byte. A load reads the whole document on the host's thread, apart from
  * the engine, and answers false (with the reason in the log, the engine untouched) for a state
  * the engine would refuse or one of more than `HostStateBytes::maxHostStateBytes`; a state it
- * takes is handed to the serialization thread.
+ * takes is handed to the serialization thread. A save longer than a load takes whole
+ * (`HostStateBytes::maxSavedStateBytes`) writes nothing and answers false, with the reason in
+ * the log and reported to the editor: every state written loads again.
+ * Render: no hard real-time requirement. While the host renders offline (a bounce, in which it
+ * waits for every process call), the process call that follows a state load waits until the
+ * engine has applied it, so that it plays the loaded state from its first block; in real time
+ * the load lands when the serialization thread has done it, and the blocks before are silent.
  *
  * Threads: construction, destruction, init, activation, port and parameter queries, state save
  * and load and the main-thread callback run on the host's main thread; process (and flush while
@@ -33,9 +40,11 @@
 
 #include <clap/ext/gui.h>
 #include <clap/ext/posix-fd-support.h>
+#include <clap/ext/render.h>
 #include <clap/ext/timer-support.h>
 
 #include "EditorWindow.h"
+#include "HostLog.h"
 #include "engine/Engine.h"
 #include "nxa/clap_base/PluginBase.h"
 #include "ProcessCall.h"
@@ -60,6 +69,9 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     /// The editor window, or null when the plug-in was made without a factory; exists for the
     /// plug-in's whole life.
     EditorWindow* editorWindow() noexcept { return window.get(); }
+    /// The render extension's mode (main thread): offline or in real time; both are taken.
+    bool setRenderMode(clap_plugin_render_mode mode) noexcept;
+    static const clap_plugin_render_t renderExtension;
 
   protected:
     bool init() override;
@@ -91,8 +103,8 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     bool stateSave(const clap_ostream_t* stream) override;
     bool stateLoad(const clap_istream_t* stream) override;
 
-    /// The GUI extension and, on Linux while there is an editor window, the timer and fd
-    /// callbacks that drive the editor.
+    /// The render extension, the GUI extension and, on Linux while there is an editor window,
+    /// the timer and fd callbacks that drive the editor.
     const void* extension(const char* id) override;
 
     void reportException(const char* where, const char* what) noexcept override;
@@ -125,6 +137,9 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     /// A copy of a macro read under the engine mutex; null when `id` is not a macro id.
     std::optional<engine::Macro> macroFor(clap_id id) const;
 
+    /// The program's log in the host's log from init on, when the host has one; declared first so
+    /// that it is detached last, after the engine's lines when it is destroyed.
+    HostLogAttachment hostLog;
     std::unique_ptr<engine::Engine> engine;
     /// Audio thread: the next sample to take from the engine's current block.
     std::uint64_t blockPosition{0};
@@ -134,6 +149,12 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     HeldMacroValues heldMacroValues;
     /// Between activate and deactivate; tells the flush which thread it runs on.
     std::atomic<bool> active{false};
+    /// Set by the render extension (main thread): the host renders offline, and the process call
+    /// may wait for a state load.
+    std::atomic<bool> renderingOffline{false};
+    /// The value of the controller's `unstreamCounter` at which the last state the host loaded is
+    /// in place (written under its `unstreamMutex` by the state load, read by the process call).
+    std::atomic<std::uint64_t> awaitedUnstream{0};
     /// Null without an editor-window factory.
     std::unique_ptr<EditorWindow> window;
 

@@ -156,6 +156,8 @@ struct GuiExtension
 
 const void* KLVNPlugin::extension(const char* id)
 {
+    if (!std::strcmp(id, CLAP_EXT_RENDER))
+        return &renderExtension;
     // Offered with or without a window: without one, every GUI call answers as a plug-in
     // without a GUI does.
     if (!std::strcmp(id, CLAP_EXT_GUI))

@@ -19,7 +19,10 @@
  *
  * While the engine is paused for a structural change, note events, note expressions and MIDI are
  * dropped (the engine ends every voice before it replaces its tree) and host parameter values are
- * held, the latest per macro, until the pause ends.
+ * held, the latest per macro, until the pause ends. The tree is then the serialization thread's:
+ * the call reads nothing of it (no run is counted, no bus is copied) and writes silence into
+ * every port for each paused block, to the block's end even when that falls in a later call.
+ * The engine's transport is neither taken from the host nor advanced while paused.
  *
  * Host input is checked before use: the main port must have two channels, with their pointers
  * when there are frames to write (otherwise the call answers "sleep" and reads nothing); further
@@ -34,16 +37,19 @@
  * the real engine's controller.
  *
  * Threads: audio thread only. Allocates nothing, takes no lock (the controller's drain may
- * try-lock the engine mutex for a structural audio half), never logs.
+ * try-lock the engine mutex for a structural audio half), never logs. Only `awaitStateLoad`,
+ * which a plug-in rendering offline calls before the process call, waits.
  */
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 
 #include <clap/events.h>
 #include <clap/process.h>
@@ -483,6 +489,41 @@ markConstantPorts(const clap_process_t& process, std::uint32_t given,
 }
 } // namespace detail
 
+/// For a host that renders offline (a bounce: it waits for every process call), at the start of
+/// a process call: while the engine-state load that `awaited` names (the value the controller's
+/// `unstreamCounter` reaches when it is in place) is not applied, or its pause has not ended,
+/// runs the engine's audio side (the serial-to-audio ring, whose pause and restart the load waits
+/// for, and the notifications it passes to the host) between sleeps of a fifth of a millisecond,
+/// so that the call then renders the loaded state. Returns at once when that load is in place.
+/// Waits; allocates nothing.
+inline void awaitStateLoad(engine::Engine& engine, const ProcessFront& front,
+                           const clap_output_events_t* out, std::uint64_t awaited) noexcept
+{
+    auto& controller = *engine.messageController;
+    const auto applied = [&]
+    { return controller.unstreamCounter.load(std::memory_order_acquire) >= awaited; };
+    if (applied())
+        return;
+    // The restart follows the load's end within a few ring drains, unless something keeps the
+    // engine paused far longer; a pause is not waited for beyond this.
+    int restartTries{50000};
+    for (;;)
+    {
+        {
+            detail::ProcessCallClaim claim(controller);
+            if (claim.owned)
+            {
+                controller.drainSerialToAudioRing(engine);
+                detail::drainHostEvents(engine, front, out, 0);
+            }
+        }
+        if (applied() &&
+            (engine.audioPauseCount.load(std::memory_order_acquire) == 0 || --restartTries == 0))
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 /// One host process call. `target` receives the engine calls (the engine itself, or a test's
 /// recorder); `engine` is the engine whose controller and pause counter the call uses.
 template <typename Target>
@@ -508,9 +549,19 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
 
     detail::FlushDenormals flushDenormals;
 
+    // While the engine is paused its tree belongs to the serialization thread, which may be
+    // replacing it whole (a state load frees the old patch): the call then reads nothing of it,
+    // not even where its buses are, and writes silence in place of the blocks. The buses are
+    // looked up again at every block that begins unpaused, so nothing read before a pause is
+    // used after it. A block rendered paused stays silent to its end, in this call or the next.
+    // The transport stands still meanwhile too: the groups a load builds read it.
+    const bool pausedAtStart = engine.audioPauseCount.load(std::memory_order_acquire) > 0;
     auto& transport = target.transport;
-    detail::readTransport(transport, process->transport);
-    target.publishTransport();
+    if (!pausedAtStart)
+    {
+        detail::readTransport(transport, process->transport);
+        target.publishTransport();
+    }
 
     constexpr std::uint32_t outputCount = engine::Patch::Busses::numPluginOutputs;
     std::array<float* const*, outputCount> ports{};
@@ -519,14 +570,16 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
         if (detail::hasStereoPointers(process->audio_outputs[k]))
             ports[k] = process->audio_outputs[k].data32;
 
+    bool silent = pausedAtStart || engine.blockBegunPaused;
+    engine::Patch::Busses* busses = pausedAtStart ? nullptr : &target.patch->busses;
+
     // A further port no bus feeds is silenced over the whole call at once, rather than in
     // every block's slice; `zeroed` remembers which, so that a port whose routing goes away
     // during the call still has its remaining slices silenced one by one.
-    auto& busses = target.patch->busses;
     std::array<bool, outputCount> zeroed{};
     for (std::uint32_t k = 1; k < given; ++k)
     {
-        if (!ports[k] || busses.usedOutputs[k])
+        if (!ports[k] || (busses && busses->usedOutputs[k]))
             continue;
         for (int c = 0; c < 2; ++c)
             std::fill(ports[k][c], ports[k][c] + frames, 0.f);
@@ -534,7 +587,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     }
     // With no further output fed at the start of the call, every port is silenced already, so
     // a slice visits the ports only once some output is fed.
-    const bool furtherFedAtStart = detail::anyFurtherOutputUsed(busses.usedOutputs);
+    const bool furtherFedAtStart = busses && detail::anyFurtherOutputUsed(busses->usedOutputs);
     std::uint32_t fedPorts{};
 
     detail::EventCursor events(process->in_events);
@@ -550,16 +603,18 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
             // counted past.
             auto& run = engine.blockRun();
             engine.beginBlock();
+            const bool paused = engine.blockBegunPaused;
             if (!run.continues())
             {
                 events.dispatchUntil(j, target, engine, front.heldMacroValues);
                 // The blocks that start in this call before its next event that might touch a
-                // voice rendered ahead form a run.
+                // voice rendered ahead form a run. A paused block is a run of one, and the
+                // count, which reads the tree, is not made.
                 engine::RunNoteOns noteOns;
                 run.releases.count = 0;
                 std::uint32_t looked{0};
                 int blocks{1};
-                while (blocks < run.longest() &&
+                while (!paused && blocks < run.longest() &&
                        j + engine::blockSize * static_cast<std::uint32_t>(blocks) < frames)
                 {
                     const std::uint32_t start =
@@ -581,28 +636,45 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
             else
                 run.notesInRuns += events.dispatchInRun(j, target, engine, front.heldMacroValues);
             target.renderBegunBlock();
-            transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
-            transport.runningPositionSeconds += blockSeconds;
+            if (!paused)
+            {
+                transport.runningPositionBeats += transport.tempo * blockSeconds / 60.0;
+                transport.runningPositionSeconds += blockSeconds;
+            }
             detail::drainHostEvents(engine, front, out, j);
+            silent = paused;
+            busses = paused ? nullptr : &target.patch->busses;
         }
 
         const auto n = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(engine::blockSize - position, frames - j));
+        if (silent)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::fill(mainPort.data32[c] + j, mainPort.data32[c] + j + n, 0.f);
+            for (std::uint32_t k = 1; k < given; ++k)
+                if (ports[k] && !zeroed[k])
+                    for (int c = 0; c < 2; ++c)
+                        std::fill(ports[k][c] + j, ports[k][c] + j + n, 0.f);
+            position = (position + n) % engine::blockSize;
+            j += n;
+            continue;
+        }
         for (int c = 0; c < 2; ++c)
         {
             // A whole block is a fixed-size copy, which needs no library call.
             if (n == engine::blockSize)
-                std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c],
+                std::memcpy(mainPort.data32[c] + j, busses->mainBus.output[c],
                             engine::blockSize * sizeof(float));
             else
-                std::memcpy(mainPort.data32[c] + j, busses.mainBus.output[c] + position,
+                std::memcpy(mainPort.data32[c] + j, busses->mainBus.output[c] + position,
                             n * sizeof(float));
         }
         const bool visitPorts =
-            furtherFedAtStart || detail::anyFurtherOutputUsed(busses.usedOutputs);
+            furtherFedAtStart || detail::anyFurtherOutputUsed(busses->usedOutputs);
         for (std::uint32_t k = 1; visitPorts && k < given; ++k)
         {
-            const bool used = busses.usedOutputs[k];
+            const bool used = busses->usedOutputs[k];
             if (!ports[k] || (!used && zeroed[k]))
                 continue;
             fedPorts |= std::uint32_t{used} << k;
@@ -611,7 +683,7 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
                 float* into = ports[k][c] + j;
                 if (used)
                     std::memcpy(into,
-                                busses.outputBuffers[k - 1][static_cast<std::size_t>(c)].data() +
+                                busses->outputBuffers[k - 1][static_cast<std::size_t>(c)].data() +
                                     position,
                                 n * sizeof(float));
                 else

@@ -27,6 +27,7 @@
 #include "ext/note-ports.h"
 #include "ext/params.h"
 #include "ext/posix-fd-support.h"
+#include "ext/render.h"
 #include "ext/state.h"
 #include "ext/tail.h"
 #include "ext/thread-check.h"

@@ -74,6 +74,18 @@ template <ProcessorType Type, typename Effect> struct ProcessorBaseOf
     using type = NXAVoiceEffectShim<Type, Effect>;
 };
 
+namespace shim_detail
+{
+// The filter effect's batched block and its answers about its signal are its own; the comb,
+// which replaces the filter effect's blocks with its own, has none.
+using FastSvfEffect = FilterModel<32>::Effect<KLVNVFXConfig<1>>;
+using CombEffect = nxa::voice_effects::filter::CombFiltersPlusPlus<KLVNVFXConfig<1>>;
+static_assert(ownsBatchedMonoBlock<FastSvfEffect>() && ownsRestsInSilence<FastSvfEffect>() &&
+              ownsLinearInSignal<FastSvfEffect>());
+static_assert(!ownsBatchedMonoBlock<CombEffect>() && !ownsRestsInSilence<CombEffect>() &&
+              !ownsLinearInSignal<CombEffect>());
+} // namespace shim_detail
+
 namespace procimpl
 {
 namespace vfx = nxa::voice_effects;

@@ -9,12 +9,21 @@
  * `keytrack`. The per-type answers (key tracking, dependent parameters, mono paths, tail) come
  * from `shimTraits`, which they share with the types whose sound is not built yet.
  *
+ * The effect may also offer a batched mono block (`processMonoToMonoInBatch` with
+ * `finishBatchedMonoToMono`) and say of its signal `restsInSilence` and `linearInSignal`. Each
+ * belongs to the blocks beside which it is declared: an effect built on another that replaces
+ * the other's blocks (the comb on the filter effect) inherits a batched block that runs its
+ * base's block and answers about its base's signal. So the batched block counts only where the
+ * class that declares it declares `processMonoToMono` too, and the answers only where it
+ * declares `processStereo`; otherwise the type runs its own mono block and answers false.
+ *
  * Include only where processors are constructed (and in tests).
  */
 #pragma once
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 
 #include "dsp/processor/ProcessorShimTraits.h"
 #include "dsp/processor/VoiceEffectConfig.h"
@@ -22,6 +31,45 @@
 
 namespace klvn::dsp::processor
 {
+namespace shim_detail
+{
+/// The class that declares the member a pointer to member points at (its base's, for one it
+/// inherits).
+template <typename> struct DeclaringClass;
+template <typename T, typename C> struct DeclaringClass<T C::*>
+{
+    using type = C;
+};
+/// Members `Member` and `Block` are declared by one class.
+template <auto Member, auto Block>
+inline constexpr bool declaredBeside =
+    std::is_same_v<typename DeclaringClass<decltype(Member)>::type,
+                   typename DeclaringClass<decltype(Block)>::type>;
+
+/// The effect's batched mono block and its end run the mono block they are declared beside.
+template <typename Effect> constexpr bool ownsBatchedMonoBlock() noexcept
+{
+    if constexpr (requires { &Effect::processMonoToMonoInBatch; })
+        return declaredBeside<&Effect::processMonoToMonoInBatch, &Effect::processMonoToMono> &&
+               declaredBeside<&Effect::finishBatchedMonoToMono, &Effect::processMonoToMono>;
+    return false;
+}
+/// The effect's `restsInSilence` speaks of the blocks it is declared beside.
+template <typename Effect> constexpr bool ownsRestsInSilence() noexcept
+{
+    if constexpr (requires { &Effect::restsInSilence; })
+        return declaredBeside<&Effect::restsInSilence, &Effect::processStereo>;
+    return false;
+}
+/// The effect's `linearInSignal` speaks of the blocks it is declared beside.
+template <typename Effect> constexpr bool ownsLinearInSignal() noexcept
+{
+    if constexpr (requires { &Effect::linearInSignal; })
+        return declaredBeside<&Effect::linearInSignal, &Effect::processStereo>;
+    return false;
+}
+} // namespace shim_detail
+
 template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public Effect
 {
     static_assert(Type > 0 && Type < processorTypeCount);
@@ -143,9 +191,7 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
                                     nxa::filters::LaneBlockBatch& batch, const float* floats,
                                     const int32_t* ints) final
     {
-        if constexpr (requires(Effect & e) {
-                          e.processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
-                      })
+        if constexpr (shim_detail::ownsBatchedMonoBlock<Effect>())
             return Effect::processMonoToMonoInBatch(in, out, pitch, batch, floats, ints);
         else
         {
@@ -155,7 +201,7 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
     }
     void finishBatchedMonoToMono(float* out) final
     {
-        if constexpr (requires(Effect & e) { e.finishBatchedMonoToMono(out); })
+        if constexpr (shim_detail::ownsBatchedMonoBlock<Effect>())
             Effect::finishBatchedMonoToMono(out);
         else
             (void)out;
@@ -195,13 +241,13 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
 
     bool restsInSilence() const noexcept override
     {
-        if constexpr (requires(const Effect& e) { e.restsInSilence(); })
+        if constexpr (shim_detail::ownsRestsInSilence<Effect>())
             return Effect::restsInSilence();
         return false;
     }
     bool linearInSignal() const noexcept override
     {
-        if constexpr (requires(const Effect& e) { e.linearInSignal(); })
+        if constexpr (shim_detail::ownsLinearInSignal<Effect>())
             return Effect::linearInSignal();
         return false;
     }

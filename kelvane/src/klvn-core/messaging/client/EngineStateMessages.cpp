@@ -88,11 +88,17 @@ patch_io::SaveStyles saveStyle(std::int32_t style)
     return static_cast<patch_io::SaveStyles>(style);
 }
 
-void signalUnstreamFinished(MessageController& controller)
+void signalUnstreamFinished(MessageController& controller) noexcept
 {
+    try
     {
         std::lock_guard guard(controller.unstreamMutex);
-        ++controller.unstreamCounter;
+        controller.unstreamCounter.fetch_add(1, std::memory_order_release);
+    }
+    catch (...)
+    {
+        // The mutex could not be had: the count moves on all the same.
+        controller.unstreamCounter.fetch_add(1, std::memory_order_release);
     }
     controller.unstreamCondition.notify_all();
 }
@@ -143,34 +149,48 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t& markHostDirty,
 void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
                            MessageController& controller)
 {
-    controller.sendLongOperationStatus("Unstreaming Engine State", 1);
-    engine.undoHistory->clear();
-
-    auto load = std::make_shared<const StateLoad>(stateLoadFor(text, controller));
-    if (controller.audioRunning.load())
+    // However it ends, the load is signalled finished once: a host may be waiting for it. The
+    // pages the load freed go back to the system after it.
+    struct Finish
     {
-        // The load runs once the audio thread has paused at a block boundary; the long operation
-        // ends when the load has, not when this handler returns.
+        MessageController& c;
+        ~Finish()
+        {
+            signalUnstreamFinished(c);
+            endLongOperation(c);
+            returnFreedMemory();
+        }
+    };
+    std::shared_ptr<bool> begun;
+    try
+    {
+        begun = std::make_shared<bool>(false);
+        controller.sendLongOperationStatus("Unstreaming Engine State", 1);
+        engine.undoHistory->clear();
+        // The load runs once the pause is in place, raised on the side that holds the audio side:
+        // at a block boundary while a process call may come (the long operation then ends when
+        // the load has, not when this handler returns), or here at once while none can. Raised
+        // from this thread alone, it would leave a process call that is running meanwhile
+        // rendering the tree the load replaces.
+        auto load = std::make_shared<const StateLoad>(stateLoadFor(text, controller));
         auto* target = &engine;
         controller.stopAudioThreadThenRunOnSerial(
-            [load, target](const engine::Engine&)
+            [load, target, begun](const engine::Engine&)
             {
-                auto& c = *target->messageController;
+                *begun = true;
+                const Finish finish{*target->messageController};
                 loadEngineState(*target, *load);
-                c.restartAudioThreadFromSerial();
-                signalUnstreamFinished(c);
-                endLongOperation(c);
-                returnFreedMemory();
+                target->messageController->restartAudioThreadFromSerial();
             });
-        return;
     }
-
-    engine.audioPauseCount.fetch_add(1);
-    loadEngineState(engine, *load);
-    engine.audioPauseCount.fetch_sub(1);
-    signalUnstreamFinished(controller);
-    endLongOperation(controller);
-    returnFreedMemory();
+    catch (...)
+    {
+        if (!begun || !*begun)
+        {
+            const Finish finish{controller};
+        }
+        throw;
+    }
 }
 
 void saveMultiOnSerialization(const SaveMulti::payload_t& request, engine::Engine& engine,

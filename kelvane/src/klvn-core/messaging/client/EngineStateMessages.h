@@ -42,8 +42,9 @@ KLVN_CLIENT_MESSAGE(SavePart, std::tuple<std::string, std::int32_t, std::int32_t
 /// host's project as changed when the payload is true, and sends the full refresh.
 KLVN_CLIENT_MESSAGE(ResetToStartupPatch, bool);
 
-/// Operation of message 3. With audio running the load waits for the audio thread to pause at a
-/// block boundary and finishes in a later pass; otherwise it finishes before this returns.
+/// Operation of message 3. While a process call may run the load waits for the audio thread to
+/// pause at a block boundary and finishes in a later pass; otherwise it finishes before this
+/// returns.
 void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
                            MessageController& controller);
 /// Operation of message 4.

@@ -15,7 +15,6 @@
 #include <zip.h>
 
 #include "infrastructure/ExtensionMatches.h"
-#include "infrastructure/FileNotFound.h"
 #include "utils/NaturalCompare.h"
 #include "sample/EXSReader.h"
 #include "sample/ZipEntryReader.h"
@@ -161,11 +160,9 @@ std::vector<CompoundElement> listSFZContents(const std::filesystem::path& path)
             std::replace(value.begin(), value.end(), '\\', '/');
             const auto candidate =
                 (path.parent_path() / std::filesystem::path(value)).lexically_normal();
+            // A sample path the file system cannot resolve is left out like a missing one.
             std::error_code ec;
-            const bool exists = fs::exists(candidate, ec);
-            if (ec && !infrastructure::meansFileNotFound(ec))
-                throw fs::filesystem_error("exists", candidate, ec);
-            if (exists)
+            if (fs::exists(candidate, ec) && !ec)
                 samplePaths.insert(candidate);
         }
     }

@@ -219,17 +219,17 @@ constexpr int genChorusSend{15}, genReverbSend{16}, genKeynumToModEnvHold{31},
     genKeynum{46}, genVelocity{47}, genInitialAttenuation{48}, genSampleModes{54},
     genScaleTuning{56};
 
-// Lends the sample manager one mapping of the SF2 file for the loads of one import, dropped
-// when the import ends whichever way.
-struct SF2MappedFileScope
+// Lends the sample manager the SF2 file, open for its frames, for the loads of one import;
+// closed when the import ends whichever way.
+struct SF2FramesScope
 {
-    SF2MappedFileScope(SampleManager& m, const std::filesystem::path& path) : manager(m)
+    SF2FramesScope(SampleManager& m, const std::filesystem::path& path) : manager(m)
     {
-        manager.mapSF2File(path);
+        manager.openSF2Frames(path);
     }
-    ~SF2MappedFileScope() { manager.unmapSF2File(); }
-    SF2MappedFileScope(const SF2MappedFileScope&) = delete;
-    SF2MappedFileScope& operator=(const SF2MappedFileScope&) = delete;
+    ~SF2FramesScope() { manager.closeSF2Frames(); }
+    SF2FramesScope(const SF2FramesScope&) = delete;
+    SF2FramesScope& operator=(const SF2FramesScope&) = delete;
     SampleManager& manager;
 };
 
@@ -291,8 +291,8 @@ bool SF2Import::run(int presetIndex)
     for (int i = 0; i < file->GetInstrumentCount(); ++i)
         instrumentIndices[file->GetInstrument(i)] = i;
     digest = digestJob.get();
-    // Sample frames are read from one mapping of the file for the whole import.
-    SF2MappedFileScope mapping(*engine.sampleManager, path);
+    // Sample frames are read from the file, open once for the whole import.
+    SF2FramesScope frames(*engine.sampleManager, path);
 
     int first = 0;
     int last = file->GetPresetCount() - 1;

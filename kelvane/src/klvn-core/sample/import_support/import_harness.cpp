@@ -48,18 +48,11 @@ std::int16_t toKeyField(int v) noexcept
                                                      std::numeric_limits<std::int16_t>::max()));
 }
 
-// A regular file at `path` (devices, pipes and folders are never loaded as samples).
+// A regular file at `path` (devices, pipes and folders are never loaded as samples, and a path
+// the file system cannot resolve names no sample).
 bool isRegularSampleFile(const fs::path& path)
 {
-    std::error_code ec;
-    const auto st = fs::status(path, ec);
-    if (ec)
-    {
-        if (infrastructure::meansFileNotFound(ec))
-            return false;
-        throw fs::filesystem_error("exists", path, ec);
-    }
-    return fs::is_regular_file(st);
+    return infrastructure::regularFileAt(path);
 }
 } // namespace
 

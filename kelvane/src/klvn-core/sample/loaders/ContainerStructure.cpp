@@ -1,10 +1,13 @@
 #include "sample/loaders/ContainerStructure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
 
-#include "infrastructure/FileMapView.h"
+#include "infrastructure/ReadOnlyFile.h"
+
+#include <sys/mman.h>
 
 namespace klvn::sample
 {
@@ -111,6 +114,84 @@ bool generatorTargetsWithin(const Table& generators, std::uint16_t operation, st
     }
     return true;
 }
+// The bytes of a RIFF file that the checks below read, each at its place in an image of the
+// file's length: every chunk header and list type, and the body of every chunk but sample data
+// ('smpl' and 'sm24' of an SF2 file, 'data' of a GIG wave), which no check reads. The image is
+// anonymous memory of which only the pages read into take room, so a bank of gigabytes costs
+// what its tables hold; and the file is read, never mapped, so one cut short while it is checked
+// is a file that cannot be read, not a fault. Not read when the file is not a regular file or
+// cannot be read as it was sized.
+class RiffSkeleton
+{
+  public:
+    explicit RiffSkeleton(const std::filesystem::path& path)
+    {
+        infrastructure::ReadOnlyFile file(path);
+        if (!file.isOpen() || file.size() == 0 || file.size() > SIZE_MAX)
+            return;
+        length = static_cast<std::size_t>(file.size());
+        void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (p == MAP_FAILED)
+            return;
+        image = static_cast<std::uint8_t*>(p);
+        const std::size_t head = std::min<std::size_t>(length, 12);
+        read = file.readAt(0, image, head);
+        if (read && head == 12)
+        {
+            const std::uint64_t declared = le32(image + 4);
+            if (declared >= 4 && declared <= length - 8)
+                read = walk(file, 12, 8 + declared, 0);
+        }
+        read = read && file.unchanged();
+    }
+    ~RiffSkeleton()
+    {
+        if (image)
+            ::munmap(image, length);
+    }
+    RiffSkeleton(const RiffSkeleton&) = delete;
+    RiffSkeleton& operator=(const RiffSkeleton&) = delete;
+
+    bool isRead() const noexcept { return read; }
+    const std::uint8_t* data() const noexcept { return image; }
+    std::size_t dataSize() const noexcept { return length; }
+
+  private:
+    // The chunks from `at` to `end` as `forEachChunk` walks them, descending into lists.
+    bool walk(infrastructure::ReadOnlyFile& file, std::uint64_t at, std::uint64_t end, int depth)
+    {
+        while (at + 8 <= end)
+        {
+            auto* header = image + at;
+            if (!file.readAt(at, header, 8))
+                return false;
+            const std::uint64_t size = le32(header + 4);
+            if (size > end - at - 8)
+                return true; // the checks find this chunk longer than its parent
+            const bool list = idIs(header, "LIST") || idIs(header, "RIFF");
+            if (list && size >= 4)
+            {
+                if (!file.readAt(at + 8, header + 8, 4) ||
+                    (depth < 32 && !walk(file, at + 12, at + 8 + size, depth + 1)))
+                    return false;
+            }
+            else if (!list && !idIs(header, "smpl") && !idIs(header, "sm24") &&
+                     !idIs(header, "data"))
+            {
+                if (!file.readAt(at + 8, header + 8, static_cast<std::size_t>(size)))
+                    return false;
+            }
+            at += 8 + size + (size & 1);
+        }
+        return true;
+    }
+
+    std::uint8_t* image{nullptr};
+    std::size_t length{0};
+    bool read{false};
+};
+
 bool riffTreeSound(Span body, int depth)
 {
     if (depth > 32)
@@ -143,8 +224,8 @@ std::optional<std::string> riffTreeProblem(const std::uint8_t* data, std::size_t
 
 std::optional<std::string> gigStructureProblem(const std::filesystem::path& path)
 {
-    infrastructure::FileMapView view(path);
-    if (!view.isMapped())
+    const RiffSkeleton view(path);
+    if (!view.isRead())
         return "the file cannot be read";
     if (auto problem = riffTreeProblem(view.data(), view.dataSize(), "DLS "))
         return problem;
@@ -251,8 +332,8 @@ std::optional<std::string> sf2StructureProblem(const std::uint8_t* data, std::si
 
 std::optional<std::string> sf2StructureProblem(const std::filesystem::path& path)
 {
-    infrastructure::FileMapView view(path);
-    if (!view.isMapped())
+    const RiffSkeleton view(path);
+    if (!view.isRead())
         return "the file cannot be read";
     return sf2StructureProblem(view.data(), view.dataSize());
 }
@@ -261,8 +342,8 @@ std::vector<SF2PresetHeader> sf2PresetHeaders(const std::filesystem::path& path,
                                               std::string& problem)
 {
     problem.clear();
-    infrastructure::FileMapView view(path);
-    if (!view.isMapped())
+    const RiffSkeleton view(path);
+    if (!view.isRead())
     {
         problem = "the file cannot be read";
         return {};

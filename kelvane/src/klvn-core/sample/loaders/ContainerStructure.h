@@ -7,7 +7,11 @@
  * generators, modulators, instruments, samples, stereo links) is in range; for GIG files the wave
  * pool table fits and every wave has its format (with a frame size) and its data.
  *
- * Threads: any; reads the file through a read-only mapping.
+ * The checks of a file on disk read its chunk headers and tables, not its sample data, and never
+ * map it: a file that cannot be read as it was sized (it changed while it was checked) is "the
+ * file cannot be read".
+ *
+ * Threads: any.
  */
 #pragma once
 

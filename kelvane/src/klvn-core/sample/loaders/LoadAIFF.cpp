@@ -32,6 +32,12 @@ std::uint8_t aiffClampKey(std::uint8_t v) noexcept
 
 bool Sample::parseAIFF(const std::uint8_t* bytes, std::size_t n)
 {
+    return readAIFF(bytes, n, n, false);
+}
+
+bool Sample::readAIFF(const std::uint8_t* bytes, std::size_t n, std::uint64_t fileSize,
+                      bool headerOnly)
+{
     loaders::RIFFMemFile rf(bytes, n);
     rf.littleEndian = false;
 
@@ -96,11 +102,14 @@ bool Sample::parseAIFF(const std::uint8_t* bytes, std::size_t n)
         return false;
     }
     const auto ssndAt = rf.position;
-    if (!rf.inside(ssndAt, chunkSize))
+    if (ssndAt > fileSize || chunkSize > fileSize - ssndAt)
     {
         addError("AIFF 'SSND' chunk is shorter than the declared audio length");
         return false;
     }
+    // Only a header read on its own can end before the offset field.
+    if (chunkSize >= 4 && !rf.inside(ssndAt, 4))
+        return false;
     const std::uint32_t offset = chunkSize >= 4 ? readBE32(bytes + ssndAt) : 0;
     const std::uint64_t framesAt = ssndAt + 8 + static_cast<std::uint64_t>(offset);
     const std::size_t frameSize = sampleBytes * nChannels;
@@ -119,6 +128,8 @@ bool Sample::parseAIFF(const std::uint8_t* bytes, std::size_t n)
         addError("Unable to setup meta data");
         return false;
     }
+    if (headerOnly)
+        return false;
 
     const std::size_t stride = frameSize;
     auto convertAll = [&](auto member)

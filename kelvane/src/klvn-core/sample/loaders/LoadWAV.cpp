@@ -45,6 +45,12 @@ std::uint8_t wavClampKey(std::uint8_t v) noexcept
 
 bool Sample::parseWAV(const std::uint8_t* bytes, std::size_t n)
 {
+    return readWAV(bytes, n, n, false);
+}
+
+bool Sample::readWAV(const std::uint8_t* bytes, std::size_t n, std::uint64_t fileSize,
+                     bool headerOnly)
+{
     loaders::RIFFMemFile rf(bytes, n);
     std::uint32_t chunkSize = 0;
     if (!rf.descendList("WAVE", chunkSize))
@@ -114,7 +120,7 @@ bool Sample::parseWAV(const std::uint8_t* bytes, std::size_t n)
     const auto dataAt = rf.position;
     const std::uint64_t frames64 = static_cast<std::uint64_t>(chunkSize) * 8u /
                                    (static_cast<std::uint64_t>(width) * nChannels);
-    if (!rf.inside(dataAt, chunkSize))
+    if (dataAt > fileSize || chunkSize > fileSize - dataAt)
     {
         std::ostringstream oss;
         oss << "Failed to load wav: read of " << chunkSize << " returned a null";
@@ -135,6 +141,8 @@ bool Sample::parseWAV(const std::uint8_t* bytes, std::size_t n)
         addError(oss.str());
         return false;
     }
+    if (headerOnly)
+        return false;
 
     const std::size_t sampleBytes = width / 8u;
     const std::size_t stride = sampleBytes * nChannels;

@@ -254,9 +254,12 @@ bool exportSFZ(const fs::path& requested, engine::Engine& engine, std::int16_t p
             out << "sample=" << pathToUtf8(copy->second.lexically_relative(path.parent_path()))
                 << "\n";
             out << "offset=" << v.startSample << " end=" << v.endSample - 1 << "\n";
+            // SFZ names the last frame of the loop; the zone holds the frame after it (and
+            // without an end of its own the loop runs to the end of the play range).
+            const auto loopEnd = (v.endLoop >= 0 ? v.endLoop : v.endSample) - 1;
             if (v.loopActive)
                 out << (v.loopMode == 1 ? "loop_mode=loop_sustain " : "loop_mode=loop_continuous ")
-                    << "loop_start=" << v.startLoop << " loop_end=" << v.endLoop << "\n";
+                    << "loop_start=" << v.startLoop << " loop_end=" << loopEnd << "\n";
             else
                 out << "loop_mode=no_loop\n";
         }

@@ -36,6 +36,8 @@ constexpr float maxSFZVolumeDb{6.f};
 // Parser reports forwarded to the editor one by one; beyond this many they are counted and
 // summed up in one last report, so a garbage file cannot flood the editor and the log.
 constexpr std::size_t maxForwardedParserReports{100};
+// Unhandled opcodes named one by one in the import's warnings; the rest are counted.
+constexpr std::size_t maxListedUnhandledOpcodes{100};
 
 std::string replaceBackslashes(std::string text)
 {
@@ -87,7 +89,10 @@ void keepVariantInsideSample(engine::Zone& zone, int variantIndex, is::ImportCon
         v.startLoop = std::max<std::int64_t>(0, std::min(v.startLoop, length - 1));
         v.endLoop = std::min(length, v.startLoop + 1);
     }
-    if (start != v.startLoop || end != v.endLoop)
+    // An open loop end ("loop_end" at the format's largest value) runs to the end of the sample
+    // without a word.
+    const bool openEnd = end > sfzOpenLoopEnd;
+    if (start != v.startLoop || (end != v.endLoop && !openEnd))
         context.addWarning("SFZ loop points", "loop points outside the sample moved inside it");
 }
 
@@ -109,6 +114,7 @@ class SFZImporter
     // Region steps; false stops the import (the text of the failure is already reported).
     bool importRegion(const SFZParser::Header& header);
     int groupFor(const SFZGroupKey& key, const std::string& name);
+    void reportUnhandledOpcodes();
     std::pair<engine::Zone*, int> placeVariant(int groupIndex, const engine::Zone& newZone,
                                                std::int32_t position, const SampleID& sample,
                                                const std::string& rawPath,
@@ -127,7 +133,8 @@ class SFZImporter
     std::map<SFZGroupKey, int> groupTable;
     bool keyswitchSeen{false};
     std::optional<std::int32_t> defaultKeyswitch;
-    std::map<std::string, std::string> unhandledOpcodes;
+    /// Each opcode no reader used: the first value met, and how many regions carried it.
+    std::map<std::string, std::pair<std::string, std::int32_t>> unhandledOpcodes;
     std::set<std::string> warnedFilterTypes;
     ChokeSets chokes;
     RoundRobinSets roundRobins;
@@ -243,9 +250,29 @@ bool SFZImporter::run()
             part.configuration.defaultKeyswitch = static_cast<std::int16_t>(*defaultKeyswitch);
         part.updateKeyswitchState();
     }
-    for (const auto& [key, value] : unhandledOpcodes)
-        context.addUnhandled("sfz", key, value);
+    reportUnhandledOpcodes();
     return context.finish();
+}
+
+// The opcodes no reader used go to the editor as the import's unhandled items, and into the
+// import's warnings, each once with the number of regions that carried it, so the user learns
+// what the instrument lost (a file of thousands of unknown opcodes lists the first ones).
+void SFZImporter::reportUnhandledOpcodes()
+{
+    std::size_t listed = 0;
+    for (const auto& [key, entry] : unhandledOpcodes)
+    {
+        const auto& [value, regions] = entry;
+        context.addUnhandled("sfz", key, value);
+        if (++listed <= maxListedUnhandledOpcodes)
+            context.addWarning("SFZ opcode not imported",
+                               key + " (" + std::to_string(regions) +
+                                   (regions == 1 ? " region)" : " regions)"));
+    }
+    if (listed > maxListedUnhandledOpcodes)
+        context.addWarning("SFZ opcode not imported",
+                           "... and " + std::to_string(listed - maxListedUnhandledOpcodes) +
+                               " more opcodes");
 }
 
 int SFZImporter::groupFor(const SFZGroupKey& key, const std::string& name)
@@ -571,7 +598,7 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     is::boundZoneLevel(*zone, maxSFZVolumeDb);
     for (const auto& [opKey, entry] : table)
         if (!entry.used)
-            unhandledOpcodes.try_emplace(opKey, entry.value);
+            ++unhandledOpcodes.try_emplace(opKey, entry.value, 0).first->second.second;
 
     // Where the sample goes.
     engine::Zone* target = zone.get();
@@ -596,6 +623,7 @@ bool SFZImporter::importRegion(const SFZParser::Header& header)
     else if (!builtin)
         zone->attachToSample(*engine.sampleManager, 0, attachFlags);
 
+    // The loop end is one past the loop's last frame already (see `readLoopOpcodes`).
     if (loop.variant.startLoop || loop.variant.endLoop)
     {
         const std::int64_t s = loop.variant.startLoop.value_or(-1);

@@ -2,7 +2,9 @@
  * Import of one SFZ instrument file into the engine's selected part: the headers are walked in
  * file order, every region becomes a zone (or one more variant of a zone built earlier) and the
  * zones are gathered into engine groups by their grouping key, so that release regions,
- * keyswitches, chokes and round-robin positions each get groups of their own.
+ * keyswitches, chokes and round-robin positions each get groups of their own. Every opcode no
+ * reader used is sent to the editor as an unhandled item and named, with the number of regions
+ * that carried it, in the import's warnings.
  *
  * Threads: the serialization thread, engine mutex held, audio stopped for the whole import.
  */

@@ -203,7 +203,7 @@ SFZLoopSettings readLoopOpcodes(RegionOpcodes& table, is::ImportContext& context
     }
     if (const auto end = takeOpcodeEither(table, "loop_end", "loopend"))
     {
-        s.variant.endLoop = readSFZInt(*end);
+        s.variant.endLoop = std::int64_t{readSFZInt(*end)} + 1;
         attachFlags &= ~useSampleLoop;
     }
     if (const auto mode = takeOpcodeEither(table, "loop_mode", "loopmode"))

@@ -45,8 +45,18 @@ void applyKeyVelocityOpcodes(engine::Zone& zone, RegionOpcodes& table, std::int3
 /// Level (dB), pan and pitch offset (replaced on every call).
 void applyLevelAndPitchOpcodes(engine::Zone& zone, RegionOpcodes& table);
 
+// Frame positions: SFZ writes "offset" and "loop_start" as the first frame and "end" and
+// "loop_end" as the last frame (inclusive); a zone's variant holds the frame after its last one
+// played (`endSample`) and after the last frame of its loop (`endLoop`), as a WAV file's loop
+// reads in. So "end" e becomes `endSample` e + 1 and "loop_end" e becomes `endLoop` e + 1.
+
+/// A "loop_end" at the largest value the format has (its default, and what every larger value is
+/// held to) names no frame: the loop then runs to the end of the sample.
+inline constexpr std::int64_t sfzOpenLoopEnd{2147483647};
+
 struct SFZLoopSettings
 {
+    /// `endLoop` is one past the last frame of the loop.
     import_support::ImportedVariant variant;
     bool oneShot{false};
 };

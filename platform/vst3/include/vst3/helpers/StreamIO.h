@@ -19,7 +19,9 @@ bool writeAll(IBStream* stream, const void* data, size_t size);
 bool readExactly(IBStream* stream, void* data, size_t size);
 
 // Reads from the current position to the end of the stream into `out` (replacing it).
-// False on a stream error or when more than `maxBytes` bytes follow.
+// False on a stream error or when more than `maxBytes` bytes follow: at once, without reading,
+// when the stream's tell and seek say how many follow (its position is put back), else as soon
+// as byte `maxBytes` + 1 arrives. Holds at most the bytes read and one piece of 64 KiB.
 bool readToEnd(IBStream* stream, std::vector<uint8_t>& out, size_t maxBytes);
 
 } // namespace vst3

@@ -66,6 +66,13 @@ SFZParser::Header::Type headerTypeFor(std::string_view name)
     return T::unknown;
 }
 
+// The opcodes whose values are file-system paths ("sample" and the control header's
+// "default_path"), as the SFZ player reads them.
+bool isPathValuedKey(std::string_view key)
+{
+    return key == "sample" || key == "default_path";
+}
+
 // The existence test of an include candidate; raises for failures that do not mean absent.
 bool includeCandidateExists(const fs::path& candidate)
 {
@@ -510,7 +517,9 @@ SFZParser::Document SFZParser::parseText(std::string_view t)
         op.key.reserve(keyStop - i);
         for (std::size_t k = i; k < keyStop; ++k)
             op.key += lowerAscii(t[k]);
-        const bool sampleKey = op.key == "sample";
+        // A path keeps its slashes: only a comment ends it there. Any other value ends at its
+        // first '/'.
+        const bool pathKey = isPathValuedKey(op.key);
 
         std::size_t j = keyStop + 1;
         bool seenBlank = false;
@@ -527,7 +536,7 @@ SFZParser::Document SFZParser::parseText(std::string_view t)
                 ++j;
                 continue;
             }
-            if (v == '/' && (next == '*' || next == '/' || !sampleKey))
+            if (v == '/' && (next == '*' || next == '/' || !pathKey))
                 break;
             if (v == '\r' || v == '\n' || v == '<')
                 break;

@@ -3,6 +3,10 @@
  * one combined text, then a character-level pass that splits it into headers and opcodes. No
  * meaning is given to opcodes here; the importer and the sample browser do that.
  *
+ * A value ends at a line end, a '<', a comment ("//" or a block comment) or before the next
+ * opcode's key; the value of any opcode but a path ("sample", "default_path") also ends at its
+ * first '/', so that only paths hold forward slashes.
+ *
  * Every problem is one call of `onError` and reading goes on, so a caller always gets a document.
  * The one error that leaves `parse` is a file-system failure of an #include existence test other
  * than "not found" (a std::filesystem::filesystem_error).

@@ -26,12 +26,17 @@ namespace nxa::voice_effects::core
 /// own seed so that two effects never share a sequence.
 struct EffectRandom
 {
+    /// The seed of the process's first instance.
+    static constexpr std::uint32_t firstSeed{0x2545F491u};
+    /// Where the next instance's seed comes from; every instance moves it on. Tests set it back
+    /// to `firstSeed` to build effects again with the sequences they had.
+    static inline std::atomic<std::uint32_t> seedCounter{firstSeed};
+
     std::uint32_t state{seedNext()};
 
     static std::uint32_t seedNext() noexcept
     {
-        static std::atomic<std::uint32_t> counter{0x2545F491u};
-        const std::uint32_t s = counter.fetch_add(0x9E3779B9u, std::memory_order_relaxed);
+        const std::uint32_t s = seedCounter.fetch_add(0x9E3779B9u, std::memory_order_relaxed);
         const std::uint32_t r = s % 2147483647u;
         return r == 0 ? 1u : r;
     }

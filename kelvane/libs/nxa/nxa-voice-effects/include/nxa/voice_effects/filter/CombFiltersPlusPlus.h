@@ -9,6 +9,11 @@
  * live in one 65,728-byte block of the host's memory pool: reserved at construction, taken by
  * the first `initVoiceEffect`, given back by the destructor. Without a block the comb is silent.
  *
+ * Its blocks are its own: the batched mono block it inherits (`processMonoToMonoInBatch`, with
+ * its end) runs the filter effect's mono block, and what it inherits of `restsInSilence` and
+ * `linearInSignal` speaks of the filter effect's signal, so a host runs it through these blocks
+ * alone and takes neither answer from it.
+ *
  * Threads: the audio thread of the owning processor; the pool calls follow the pool's rules.
  */
 #pragma once
