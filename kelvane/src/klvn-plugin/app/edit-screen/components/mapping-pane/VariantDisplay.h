@@ -119,6 +119,9 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     juce::PopupMenu srcMenu();
     juce::PopupMenu variantPlaymodeMenu();
     void showHamburgerMenu();
+    /// How the tab's menus open: with the editor's pop-up options (inside the editor), attached
+    /// to `target` when one is given; plain options while the tab is in no editor.
+    juce::PopupMenu::Options menuOptions(juce::Component* target = nullptr);
     /// The menu of a variant's tab (or its waveform, `fromWaveform`): copy, paste, delete,
     /// normalisation and, on the shown variant's waveform, the zero-crossing snaps. An index at
     /// or past the active variants gives the "Add Variant" menu.
