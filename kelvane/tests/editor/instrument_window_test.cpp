@@ -170,7 +170,8 @@ class InstrumentWindowTest : public EditScreenWindowTest
     bool serverShowsCurrent(std::initializer_list<juce::Component*> components)
     {
         host->pump(300);
-        return std::all_of(components.begin(), components.end(), [&](juce::Component* c)
+        return std::all_of(components.begin(), components.end(),
+                           [&](juce::Component* c)
                            { return differing(onServer(*c), drawnNow(*c)) <= 0.005; });
     }
 
@@ -241,8 +242,8 @@ class InstrumentWindowTest : public EditScreenWindowTest
                 address = list.rows.visible(i).address;
         // The menu as the row builds it: the zone's items come first.
         juce::PopupMenu built;
-        klvn::ui::app::shared::populateZoneMenu(
-            sidebar().menuOwner(sidebar().zoneSidebar.get()), built, address, zoneName, [] {});
+        klvn::ui::app::shared::populateZoneMenu(sidebar().menuOwner(sidebar().zoneSidebar.get()),
+                                                built, address, zoneName, [] {});
         clickThroughPeer(*row, juce::ModifierKeys::rightButtonModifier);
         if (!host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
             return false;
@@ -339,7 +340,8 @@ TEST_F(InstrumentWindowTest, TheLoopFieldsFollowEveryWayTheirValuesChange)
     const auto dragged = t.model.points[0].endLoop;
     ASSERT_LT(dragged, loaded.end - 100);
     expectFollows("dragged", loaded.start, dragged);
-    EXPECT_GT(differing(lastEndPixels, onServer(*endField)), 0.01) << "the field shows another value";
+    EXPECT_GT(differing(lastEndPixels, onServer(*endField)), 0.01)
+        << "the field shows another value";
     lastEndPixels = onServer(*endField);
 
     // "Snap Loop End to Zero Crossing" from the waveform's own menu.
@@ -399,4 +401,62 @@ TEST_F(InstrumentWindowTest, AMacroKnobFollowsTheHostsAutomation)
         pictureOfEditor("play-macro-automated-" + std::to_string(std::lround(value * 100)));
     }
 }
+
+// A WAV file's row dragged from the edit screen's browser onto the zone list below its rows
+// makes a zone, as the same file dropped there from a file manager does: both on keys 48 to 72
+// with root key 60, listed under their names.
+TEST_F(InstrumentWindowTest, ABrowserRowDroppedBelowTheZoneRowsMakesAZoneAsAFileDropDoes)
+{
+    klvn::test::writeSineWav(folder / "from-browser.wav", 330.0, 4800);
+    klvn::test::writeSineWav(folder / "from-files.wav", 440.0, 4800);
+    const auto before = engineZones();
+    auto& panel = *sidebar().zoneSidebar;
+    const auto& list = *panel.listWidget;
+    ASSERT_LT(list.getY() + static_cast<int>(list.rows.visibleCount() + 1) * list.rowHeight,
+              panel.getHeight() - 20)
+        << "the rows and the add row end above the drop";
+
+    // The browser shows the folder; its row is dragged, in steps, to where the file drop goes.
+    auto& files = *editor()->editScreen->browser->devicesPane->fileList;
+    files.showLocation(folder);
+    ASSERT_TRUE(host->pumpUntil([&] { return files.currentPath == folder; }, 10000));
+    juce::Component* row = nullptr;
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            for (auto* r : files.rowComponents)
+                if (r->isShowing() && r->rowIndex >= 0 &&
+                    static_cast<std::size_t>(r->rowIndex) < files.entries.size() &&
+                    files.entries[static_cast<std::size_t>(r->rowIndex)]
+                            .directoryEntry.path()
+                            .filename() == "from-browser.wav")
+                    row = r;
+            return row != nullptr;
+        },
+        10000));
+    const auto from = inPeer(*row, row->getLocalBounds().getCentre());
+    const auto to = inPeer(panel, {30, panel.getHeight() - 20});
+    clock += 5000;
+    mouse(from, 0);
+    mouse(from, left);
+    for (int i = 1; i <= 10; ++i)
+        mouse(from + (to - from) * (static_cast<float>(i) / 10.f), left);
+    host->pump(50);
+    mouse(to, 0);
+    ASSERT_TRUE(host->pumpUntil([&] { return engineZones().size() == before.size() + 1; }, 30000))
+        << "the browser's drop made no zone";
+
+    // The file manager's drop of the other file on the same spot.
+    dropFiles({"from-files.wav"});
+    ASSERT_TRUE(host->pumpUntil([&] { return engineZones().size() == before.size() + 2; }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    const auto zones = engineZones();
+    const auto browserZone = zones[zones.size() - 2], fileZone = zones.back();
+    EXPECT_EQ(browserZone, (EngineZone{"from-browser.wav", 60, 48, 72, 0, 127}));
+    EXPECT_EQ(fileZone, (EngineZone{"from-files.wav", 60, 48, 72, 0, 127}));
+    EXPECT_TRUE(host->pumpUntil([&] { return rowNamed("from-browser.wav") != nullptr; }, 10000));
+    EXPECT_TRUE(host->pumpUntil([&] { return rowNamed("from-files.wav") != nullptr; }, 10000));
+    pictureOfEditor("zone-list-drops");
+}
+
 } // namespace instrument_window
