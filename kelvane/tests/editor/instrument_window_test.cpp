@@ -459,4 +459,88 @@ TEST_F(InstrumentWindowTest, ABrowserRowDroppedBelowTheZoneRowsMakesAZoneAsAFile
     pictureOfEditor("zone-list-drops");
 }
 
+// "Exchange Sample..." from a zone row's menu: the dialog opens in the folder of the zone's sample
+// (the SoundFont's), and once a file is chosen the zone list, the map and both FILE fields name
+// the new sample; so do the list and the map after a step to the folder's next file and its
+// undo. Asked for another zone, the dialog opens where the last file was chosen. With every zone
+// deleted through the menu, the mapping tab's FILE field names no sample.
+TEST_F(InstrumentWindowTest, TheNamesFollowAnExchangeAndTheDeletionOfEveryZone)
+{
+    klvn::test::writeSineWav(folder / "exchanged.wav", 330.0, 4800);
+    std::vector<fs::path> opened;
+    std::optional<fs::path> answer;
+    editor()->fileChooserSeam =
+        [&](const klvn::ui::app::FileChooserRequest& r, klvn::ui::app::ChosenFiles done)
+    {
+        opened.push_back(r.initial);
+        done(answer ? std::vector<fs::path>{*answer} : std::vector<fs::path>{});
+    };
+    auto& pane = *editor()->editScreen->mappingPane;
+    const auto lead = engineZones().front().name;
+    const auto mapName = [&](std::size_t zone)
+    {
+        const auto& shown = pane.mappingDisplay.model.zoneSummaries;
+        return zone < shown.size() ? shown[zone].name : std::string();
+    };
+    ASSERT_EQ(mapName(0), lead);
+
+    answer = folder / "exchanged.wav";
+    ASSERT_TRUE(chooseFromZoneMenu(lead, "Exchange Sample..."));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], generalMidiFont.parent_path()) << "the zone's sample's folder";
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return engineZones().front().name == "exchanged.wav"; }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_TRUE(host->pumpUntil([&] { return rowNamed("exchanged.wav") != nullptr; }, 10000))
+        << "the zone list names the new sample";
+    EXPECT_EQ(rowNamed(lead), nullptr);
+    EXPECT_EQ(mapName(0), "exchanged.wav");
+    EXPECT_EQ(tab().fileButton->label, "exchanged.wav");
+    EXPECT_EQ(pane.zoneHeader->sampleNameMenu->label, "exchanged.wav");
+    pane.setSelectedTab(1);
+    pictureOfEditor("exchanged-mapping");
+
+    // The sample tab's step to the folder's next file, then the undo key: the list follows both.
+    klvn::test::writeSineWav(folder / "next.wav", 440.0, 4800);
+    pane.setSelectedTab(2);
+    ASSERT_TRUE(host->pumpUntil([&] { return tab().nextFileButton->isShowing(); }, 10000));
+    clickThroughPeer(*tab().nextFileButton, juce::ModifierKeys::leftButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return engineZones().front().name == "next.wav"; }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_TRUE(host->pumpUntil([&] { return rowNamed("next.wav") != nullptr; }, 10000));
+    EXPECT_EQ(mapName(0), "next.wav");
+    tab().grabKeyboardFocus();
+    ASSERT_TRUE(host->pumpUntil([&] { return tab().hasKeyboardFocus(true); }, 10000));
+    ASSERT_TRUE(peer().handleKeyPress(juce::KeyPress('Z', juce::ModifierKeys::commandModifier, 0)));
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return engineZones().front().name == "exchanged.wav"; }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_TRUE(host->pumpUntil([&] { return rowNamed("exchanged.wav") != nullptr; }, 10000))
+        << "the undone step's name is listed again";
+    EXPECT_EQ(mapName(0), "exchanged.wav");
+
+    // Another zone, which is not the lead: its sample is not at hand, the last folder is.
+    const auto other = engineZones()[1].name;
+    answer.reset();
+    ASSERT_TRUE(chooseFromZoneMenu(other, "Exchange Sample..."));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1], folder) << "the folder the last file was chosen in";
+    EXPECT_EQ(engineZones()[1].name, other) << "a cancelled dialog changes nothing";
+
+    // Every zone selected with the key, then deleted from a row's menu.
+    sidebar().zoneSidebar->grabKeyboardFocus();
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return sidebar().zoneSidebar->hasKeyboardFocus(true); }, 10000));
+    ASSERT_TRUE(peer().handleKeyPress(juce::KeyPress('A', juce::ModifierKeys::commandModifier, 0)));
+    ASSERT_TRUE(host->pumpUntil(
+        [&] { return editor()->model.copies.selectedZones.size() == engineZones().size(); },
+        30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    ASSERT_TRUE(chooseFromZoneMenu(other, "Delete"));
+    ASSERT_TRUE(host->pumpUntil([&] { return engineZones().empty(); }, 30000));
+    ASSERT_TRUE(engineMessagesHandled());
+    EXPECT_EQ(pane.zoneHeader->sampleNameMenu->label, "") << "no zone, no sample named";
+    EXPECT_TRUE(serverShowsCurrent({pane.zoneHeader.get()}));
+    pictureOfEditor("every-zone-deleted-mapping");
+}
 } // namespace instrument_window
