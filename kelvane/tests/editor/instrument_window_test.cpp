@@ -543,4 +543,41 @@ TEST_F(InstrumentWindowTest, TheNamesFollowAnExchangeAndTheDeletionOfEveryZone)
     EXPECT_TRUE(serverShowsCurrent({pane.zoneHeader.get()}));
     pictureOfEditor("every-zone-deleted-mapping");
 }
+
+// A right-click on the "+" tab opens the "Add Variant" menu inside the window: "Paste" waits for
+// a copied variant, and "Copy From" and "Sample" each show that they are still to come.
+TEST_F(InstrumentWindowTest, ThePlusTabsMenuOffersPasteCopyFromAndSample)
+{
+    auto& t = tab();
+    auto& bar = t.variantTabs->getTabbedButtonBar();
+    ASSERT_EQ(bar.getNumTabs(), 2);
+    ASSERT_EQ(bar.getTabButton(1)->getButtonText(), "+");
+    const auto built = t.variantTabMenu(t.model.activeCount(), false);
+    std::vector<std::pair<std::string, bool>> items;
+    for (juce::PopupMenu::MenuItemIterator it(built); it.next();)
+        items.emplace_back(it.getItem().isSeparator ? "-" : it.getItem().text.toStdString(),
+                           it.getItem().isEnabled);
+    EXPECT_EQ(items, (std::vector<std::pair<std::string, bool>>{{"Add Variant", true},
+                                                                {"-", true},
+                                                                {"Paste", false},
+                                                                {"Copy From", true},
+                                                                {"Sample", true}}));
+    for (const char* item : {"Copy From", "Sample"})
+    {
+        SCOPED_TRACE(item);
+        clickThroughPeer(*bar.getTabButton(1), juce::ModifierKeys::rightButtonModifier);
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
+            << "the menu opens inside the editor's window";
+        pictureOfEditor("plus-tab-menu");
+        ASSERT_TRUE(clickMenuItem(*host, *editor(), built, item));
+        ASSERT_TRUE(host->pumpUntil([&] { return shownAlert() != nullptr; }, 10000));
+        EXPECT_EQ(shownAlert()->titleLabel->text, "Coming Soon");
+        EXPECT_EQ(shownAlert()->messageLabel->text,
+                  std::string(item) + " is not yet implemented. We will either implement or "
+                                      "remove this feature during the beta period.");
+        pictureOfEditor(std::string("plus-tab-") + (item[0] == 'C' ? "copy-from" : "sample"));
+        ASSERT_TRUE(dismissAlerts());
+    }
+    EXPECT_EQ(t.model.activeCount(), 1) << "nothing was added";
+}
 } // namespace instrument_window

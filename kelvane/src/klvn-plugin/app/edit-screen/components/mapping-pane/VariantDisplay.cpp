@@ -759,11 +759,7 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         addAndMakeVisible(*playModeButton);
 
         autoZoomButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::SEARCH);
-        autoZoomButton->onClick = [this]
-        {
-            if (auto* editor = findParentComponentOfClass<EditorServices>())
-                editor->makeComingSoon("Sample Auto Zoom")();
-        };
+        autoZoomButton->onClick = [this] { showComingSoon("Sample Auto Zoom"); };
         addAndMakeVisible(*autoZoomButton);
         divider = std::make_unique<jcmp::NamedPanelDivider>(false);
         addAndMakeVisible(*divider);
@@ -1026,6 +1022,9 @@ juce::PopupMenu VariantDisplay::variantTabMenu(int variantIndex, bool fromWavefo
                                        static_cast<std::size_t>(std::min(std::max(a, 0), b));
                                t.model.pasteVariantAfter(a - 1);
                            }));
+        for (const char* feature : {"Copy From", "Sample"})
+            menu.addItem(feature, onTab(this, [f = std::string(feature)](VariantDisplay& t)
+                                        { t.showComingSoon(f); }));
         return menu;
     }
     const auto n = std::to_string(variantIndex + 1);
@@ -1099,6 +1098,12 @@ int VariantDisplay::targetVariantAt(juce::Point<int> p) const
             b != nullptr && b->getBounds().translated(bar.getX(), bar.getY()).contains(p))
             return i;
     return model.activeCount() >= 16 ? -1 : variantTabs->getNumTabs() - 1;
+}
+
+void VariantDisplay::showComingSoon(const std::string& feature)
+{
+    if (auto* editor = findParentComponentOfClass<EditorServices>())
+        editor->makeComingSoon(feature)();
 }
 
 juce::PopupMenu::Options VariantDisplay::menuOptions(juce::Component* target)
