@@ -580,4 +580,43 @@ TEST_F(InstrumentWindowTest, ThePlusTabsMenuOffersPasteCopyFromAndSample)
     }
     EXPECT_EQ(t.model.activeCount(), 1) << "nothing was added";
 }
+
+// The editor's window panel: a keyboard focus container titled "Application Window" (what a
+// screen reader names the window), in which Tab from the window moves the focus on. A screen
+// number outside 0..2 is stored as the active screen and leaves the shown screen as it is, with
+// an empty "main_screen" for the engine; every later screen number shows its screen.
+TEST_F(InstrumentWindowTest, TheWindowPanelsFocusAndTitleAndAScreenNumberOutsideTheThree)
+{
+    auto& e = *editor();
+    EXPECT_TRUE(e.isKeyboardFocusContainer());
+    EXPECT_EQ(e.getTitle(), "Application Window");
+    auto* handler = e.getAccessibilityHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->getTitle(), "Application Window");
+
+    sidebar().zoneSidebar->grabKeyboardFocus();
+    ASSERT_TRUE(
+        host->pumpUntil([&] { return sidebar().zoneSidebar->hasKeyboardFocus(true); }, 10000));
+    auto* before = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_TRUE(peer().handleKeyPress(juce::KeyPress(juce::KeyPress::tabKey)));
+    auto* after = juce::Component::getCurrentlyFocusedComponent();
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before) << "Tab moves the focus";
+    EXPECT_TRUE(e.isParentOf(after)) << "and keeps it inside the editor";
+
+    ASSERT_TRUE(e.editScreen->isShowing());
+    e.setActiveScreen(7);
+    EXPECT_EQ(e.model.activeScreen, 7);
+    EXPECT_TRUE(e.editScreen->isVisible());
+    EXPECT_FALSE(e.mixerScreen->isVisible());
+    EXPECT_FALSE(e.playScreen->isVisible());
+    EXPECT_EQ(e.model.copies.tabSelection.at("main_screen"), "");
+    EXPECT_TRUE(serverShowsCurrent({e.header.get()}));
+    pictureOfEditor("screen-seven");
+    e.setActiveScreen(2);
+    EXPECT_EQ(e.model.activeScreen, 2);
+    EXPECT_TRUE(e.mixerScreen->isShowing());
+    EXPECT_FALSE(e.editScreen->isVisible());
+    EXPECT_EQ(e.model.copies.tabSelection.at("main_screen"), "mixer");
+}
 } // namespace instrument_window
