@@ -220,4 +220,33 @@ TEST_F(EngineState, GroupsReadFromTextFollowTheVersionTheDocumentNamesAtItsEnd)
         EXPECT_EQ(fromText, save(*fromTree.engine));
     }
 }
+
+// A save writes each group's document as the writer reaches it instead of building the whole
+// document first: the text must be the whole document's, compact and pretty, with a text that is
+// not UTF-8 inside a group replaced as in the rest of the document, and a part without groups
+// between parts with them.
+TEST_F(EngineState, ASaveWritesTheWholeDocumentsText)
+{
+    test::addGroupsToFirstPart(*source.engine, {2, 0, 1});
+    auto& first = *source.engine->patch->parts[0];
+    first.groups[1]->name = "caf\xe9";
+    first.groups[2]->zones[0]->mapping.pbUp = std::numeric_limits<float>::infinity();
+    auto& third = *source.engine->patch->parts[2];
+    third.groups.push_back(std::make_unique<engine::Group>());
+    third.groups.back()->name = "Last";
+
+    json::ScopedStreamReason reason(json::StreamReason::DAW);
+    for (const bool pretty : {false, true})
+    {
+        SCOPED_TRACE(pretty ? "pretty" : "compact");
+        const auto text = json::streamEngineState(*source.engine, pretty);
+        EXPECT_EQ(text, json::toText(json::engineStateToJson(*source.engine), pretty));
+        const auto document = tao::json::from_string(text);
+        const auto& parts = document.at("patch").at("parts").get_array();
+        EXPECT_EQ(parts[0].at("groups").get_array().size(), 3u);
+        EXPECT_EQ(parts[1].at("groups").get_array().size(), 0u);
+        EXPECT_EQ(parts[2].at("groups").get_array().size(), 1u);
+        EXPECT_NE(text.find("caf\xEF\xBF\xBD"), std::string::npos);
+    }
+}
 } // namespace

@@ -40,9 +40,10 @@ struct Streamed
 Streamed streamed(const std::string& text)
 {
     Streamed out;
-    json::GroupStreamingBuilder builder(
-        256, "document", [&](std::size_t p, std::size_t g, value&& v)
-        { out.groups.push_back({p, g, std::move(v)}); });
+    json::GroupStreamingBuilder builder(256, "document",
+                                        [&](std::size_t p, std::size_t g, value&& v) {
+                                            out.groups.push_back({p, g, std::move(v)});
+                                        });
     tao::json::events::from_string(builder, text);
     out.rest = std::move(builder.document());
     return out;
@@ -55,7 +56,7 @@ value tree(const std::string& text)
     return std::move(builder.value);
 }
 
-std::string errorOf(const std::function<void()>& parse)
+std::string parseFailure(const std::function<void()>& parse)
 {
     try
     {
@@ -135,20 +136,17 @@ TEST(GroupStreamingBuilder, TheNestingBoundCountsTheGroupsLevelsAsTheTreeDoes)
 {
     // A group's own levels start at the sixth: root, patch, parts, part, groups, group.
     const auto inGroup = [](int depth)
-    {
-        return R"({"patch": {"parts": [{"groups": [{"zones": )" + nested(depth - 6) +
-               "}]}]}}";
-    };
+    { return R"({"patch": {"parts": [{"groups": [{"zones": )" + nested(depth - 6) + "}]}]}}"; };
     const auto outside = [](int depth)
     { return R"({"patch": {"busses": )" + nested(depth - 2) + "}}"; };
-    for (const auto& make : {std::function<std::string(int)>(inGroup),
-                             std::function<std::string(int)>(outside)})
+    for (const auto& make :
+         {std::function<std::string(int)>(inGroup), std::function<std::string(int)>(outside)})
     {
-        EXPECT_EQ(errorOf([&] { streamed(make(256)); }), "");
+        EXPECT_EQ(parseFailure([&] { streamed(make(256)); }), "");
         const auto deep = make(257);
-        const auto message = errorOf([&] { tree(deep); });
+        const auto message = parseFailure([&] { tree(deep); });
         EXPECT_NE(message.find("document nesting deeper than 256 levels"), std::string::npos)
             << message;
-        EXPECT_EQ(errorOf([&] { streamed(deep); }), message);
+        EXPECT_EQ(parseFailure([&] { streamed(deep); }), message);
     }
 }

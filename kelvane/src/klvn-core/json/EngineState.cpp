@@ -10,10 +10,13 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <tao/json/events/from_string.hpp>
+#include <tao/json/events/from_value.hpp>
 #include <tao/json/events/to_value.hpp>
+#include <tao/json/events/virtual_base.hpp>
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
@@ -364,7 +367,46 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack)
     return std::move(builder.value);
 }
 
-tao::json::value engineStateToJson(const engine::Engine& engine)
+namespace
+{
+// A part's groups in a document written as text: each group's document is built only when the
+// writer reaches it and freed after it is written, so that a bank's document never exists as
+// one tree. The producer of an opaque value in the part's "groups".
+struct GroupsToWrite
+{
+    const engine::Part* part{nullptr};
+    mutable bool textsReplaced{false}; // a group's text was not UTF-8
+};
+
+void writeGroups(tao::json::events::virtual_base& consumer, const void* data)
+{
+    const auto& groups = *static_cast<const GroupsToWrite*>(data);
+    const auto& all = groups.part->groups;
+    const auto n = static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const auto& g) { return g != nullptr; }));
+    consumer.begin_array(n);
+    for (const auto& g : all)
+        if (g)
+        {
+            auto document = groupToJson(*g);
+            groups.textsReplaced = keepTextsValid(document) || groups.textsReplaced;
+            tao::json::events::from_value(consumer, document);
+            consumer.element();
+        }
+    consumer.end_array(n);
+}
+
+void warnOfReplacedTexts()
+{
+    KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
+                     "as replacement characters");
+}
+
+// The document; with `streamed`, each part's "groups" is instead an opaque value that writes the
+// part's groups as the document is written (one entry of `streamed` per part, which must outlive
+// the writing). Answers whether a text outside the groups was not UTF-8.
+bool buildDocument(const engine::Engine& engine, tao::json::value& document,
+                   std::vector<GroupsToWrite>* streamed)
 {
     if (streamContext().reason == StreamReason::IN_PROCESS)
         KLVN_LOG_WARNING("Engine is streaming for state 'IN_PROCESS'");
@@ -373,9 +415,25 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
     if (engine.patch)
     {
         tao::json::value parts = tao::json::empty_array;
+        if (streamed)
+            streamed->reserve(engine.patch->parts.size());
         for (const auto& part : engine.patch->parts)
-            parts.get_array().push_back(part ? partToJson(*part)
-                                             : tao::json::value(tao::json::null));
+        {
+            if (!part)
+            {
+                parts.get_array().emplace_back(tao::json::null);
+                continue;
+            }
+            if (!streamed)
+            {
+                parts.get_array().push_back(partToJson(*part));
+                continue;
+            }
+            auto written = partToJsonWithoutGroups(*part);
+            streamed->push_back({part.get()});
+            written["groups"].set_opaque_ptr(&streamed->back(), &writeGroups);
+            parts.get_array().push_back(std::move(written));
+        }
         patch = tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
                                  {"parts", std::move(parts)}};
     }
@@ -383,7 +441,7 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
     if (engine.selectionManager && engine.serviceEntryPoints().selectionManagerToJson)
         selection = engine.serviceEntryPoints().selectionManagerToJson(
             engine, streamContext().reason != StreamReason::MULTI);
-    tao::json::value document{
+    document = tao::json::value{
         {"patch", std::move(patch)},
         {"selectionManager", std::move(selection)},
         {"runtimeConfig", stateRuntimeConfigToJson(engine.runtimeConfig)},
@@ -393,9 +451,15 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
         {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
     if (streamContext().reason == StreamReason::DAW)
         document["dawExtraState"] = dawExtraStateToJson(engine);
-    if (keepTextsValid(document))
-        KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
-                         "as replacement characters");
+    return keepTextsValid(document);
+}
+} // namespace
+
+tao::json::value engineStateToJson(const engine::Engine& engine)
+{
+    tao::json::value document;
+    if (buildDocument(engine, document, nullptr))
+        warnOfReplacedTexts();
     return document;
 }
 
@@ -622,7 +686,15 @@ void installEngineState(PreparedEngineState prepared, engine::Engine& engine)
 
 std::string streamEngineState(const engine::Engine& engine, bool pretty)
 {
-    return toText(engineStateToJson(engine), pretty);
+    std::vector<GroupsToWrite> groups;
+    tao::json::value document;
+    bool replaced = buildDocument(engine, document, &groups);
+    auto text = toText(document, pretty);
+    for (const auto& g : groups)
+        replaced = replaced || g.textsReplaced;
+    if (replaced)
+        warnOfReplacedTexts();
+    return text;
 }
 
 void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack)

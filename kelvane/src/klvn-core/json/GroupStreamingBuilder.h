@@ -103,7 +103,7 @@ class GroupStreamingBuilder
     protocol::BoundedValueBuilder group;
     std::vector<Frame> frames;
     std::size_t depth{0};
-    std::size_t groupDepth{0}; // containers open inside the group being built
+    std::size_t groupDepth{0};   // containers open inside the group being built
     Role keyedRole{Role::other}; // the role the value of the last key takes, if a container
 };
 } // namespace klvn::json

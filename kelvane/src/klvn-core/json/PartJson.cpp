@@ -65,14 +65,20 @@ void readPartMacros(const tao::json::value& macrosValue, engine::Engine& engine,
 
 tao::json::value partToJson(const engine::Part& part)
 {
+    auto v = partToJsonWithoutGroups(part);
+    auto& groups = v["groups"].get_array();
+    for (const auto& g : part.groups)
+        if (g)
+            groups.push_back(groupToJson(*g));
+    return v;
+}
+
+tao::json::value partToJsonWithoutGroups(const engine::Part& part)
+{
     tao::json::value v = tao::json::empty_object;
     v["config"] = partConfigurationToJson(part.configuration);
     v["names"] = partNamesToJson(part.names);
-    tao::json::value groups = tao::json::empty_array;
-    for (const auto& g : part.groups)
-        if (g)
-            groups.get_array().push_back(groupToJson(*g));
-    v["groups"] = std::move(groups);
+    v["groups"] = tao::json::empty_array;
     PartMacros macros{};
     if (const auto* engine = engineOfPart(part); engine && slotIsPart(part.partNumber))
         for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)

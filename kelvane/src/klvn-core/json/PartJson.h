@@ -37,6 +37,8 @@ inline constexpr std::uint64_t lastStreamWithTopLevelChannel{0x20240817};
 inline constexpr std::uint64_t lastStreamWithNamesInConfig{0x20260916};
 
 tao::json::value partToJson(const engine::Part& part);
+/// `partToJson` with "groups" an empty array, for a writer that writes the groups itself.
+tao::json::value partToJsonWithoutGroups(const engine::Part& part);
 /// Checks that the document holds its groups (unless the reason is LISTING) before anything
 /// changes, then destroys the part's groups and reads: for a stand-alone part document its
 /// samples (restored through the engine's sample manager), configuration (the MIDI channel is
