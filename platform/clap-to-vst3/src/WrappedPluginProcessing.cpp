@@ -5,6 +5,7 @@
 
 #include "EventEncoding.h"
 #include "HostServices.h"
+#include "Misuse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +22,31 @@ thread_local bool tInProcess = false;
 // Input events one process call takes; further ones are dropped.
 constexpr std::uint32_t kMaxEvents = 8192;
 
+// Marks the thread as inside process and counts the calls under way, so that a second thread
+// processing at the same time is caught.
 struct ProcessScope
 {
-    ProcessScope() { tInProcess = true; }
-    ~ProcessScope() { tInProcess = false; }
+    explicit ProcessScope(std::atomic<int>& calls)
+        : calls(calls), alone(calls.fetch_add(1, std::memory_order_acq_rel) == 0)
+    {
+        tInProcess = true;
+    }
+    ~ProcessScope()
+    {
+        tInProcess = false;
+        calls.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    std::atomic<int>& calls;
+    const bool alone;
 };
+
+void silence(const ProcessData& data)
+{
+    for (int32 k = 0; data.outputs && k < data.numOutputs; ++k)
+        for (int32 c = 0; data.outputs[k].channelBuffers32 && c < data.outputs[k].numChannels; ++c)
+            if (float* channel = data.outputs[k].channelBuffers32[c])
+                std::fill(channel, channel + data.numSamples, 0.0f);
+}
 
 std::uint32_t frameOf(int32 offset, std::uint32_t frames)
 {
@@ -46,11 +67,13 @@ tresult WrappedPlugin::canProcessSampleSize(int32 size)
 
 uint32 WrappedPlugin::getLatencySamples()
 {
+    checkMainThread("IAudioProcessor::getLatencySamples");
     return plugin_ && latency_ && latency_->get && active_ ? latency_->get(plugin_) : 0;
 }
 
 uint32 WrappedPlugin::getTailSamples()
 {
+    checkMainThread("IAudioProcessor::getTailSamples");
     if (!plugin_ || !tail_ || !tail_->get)
         return kNoTail;
     const std::uint32_t t = tail_->get(plugin_);
@@ -66,6 +89,7 @@ uint32 WrappedPlugin::getProcessContextRequirements()
 
 tresult WrappedPlugin::setupProcessing(ProcessSetup& setup)
 {
+    checkMainThread("IAudioProcessor::setupProcessing");
     if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0) ||
         setup.maxSamplesPerBlock <= 0)
         return kResultFalse;
@@ -90,8 +114,9 @@ void WrappedPlugin::prepareAudio()
               [](const AudioParam& a, const AudioParam& b) { return a.id < b.id; });
     events_.assign(kMaxEvents, EventSlot{});
     order_.assign(kMaxEvents, 0);
-    eventSeq_.assign(kMaxEvents, 0);
+    positionOf_.assign(kMaxEvents, 0);
     eventCount_ = 0;
+    carriedEvents_ = 0;
     // One scratch channel per channel of every port: inactive or missing host buses render
     // into these.
     std::size_t channels = 0;
@@ -114,6 +139,7 @@ void WrappedPlugin::prepareAudio()
 
 tresult WrappedPlugin::setActive(TBool state)
 {
+    checkMainThread("IComponent::setActive");
     if (!plugin_)
         return kNotInitialized;
     pumpMainThread();
@@ -129,8 +155,14 @@ tresult WrappedPlugin::setActive(TBool state)
         steadyTime_ = 0;
         return kResultOk;
     }
+    deactivate();
+    return kResultOk;
+}
+
+void WrappedPlugin::deactivate()
+{
     if (!active_)
-        return kResultOk;
+        return;
     if (started_ && plugin_->stop_processing)
         plugin_->stop_processing(plugin_);
     started_ = false;
@@ -139,7 +171,6 @@ tresult WrappedPlugin::setActive(TBool state)
         plugin_->deactivate(plugin_);
     active_ = false;
     pumpMainThread();
-    return kResultOk;
 }
 
 tresult WrappedPlugin::setProcessing(TBool state)
@@ -446,10 +477,18 @@ tresult WrappedPlugin::process(ProcessData& data)
         return kInvalidArgument;
     if (data.symbolicSampleSize != kSample32)
         return kResultFalse;
-    ProcessScope scope;
+    ProcessScope scope(processCalls_);
+    if (!scope.alone)
+    {
+        // The audio storage is the other call's: this one only answers with silence.
+        reportMisuse("IAudioProcessor::process", "one thread at a time");
+        silence(data);
+        return kResultFalse;
+    }
     frames_ = std::uint32_t(data.numSamples);
 
-    eventCount_ = 0;
+    eventCount_ = carriedEvents_;
+    carriedEvents_ = 0;
     collectEvents(data.inputEvents);
     collectParamChanges(data.inputParameterChanges);
     // Time order, and within one frame the order the host gave.
@@ -462,9 +501,10 @@ tresult WrappedPlugin::process(ProcessData& data)
 
     if (frames_ == 0)
     {
-        // A parameter flush without audio.
+        // A parameter flush without audio; the notes and MIDI messages open the next call.
         if (params_ && params_->flush)
             params_->flush(plugin_, &inEvents_, &outEvents_);
+        carryNotes();
         return kResultOk;
     }
 
@@ -522,6 +562,35 @@ tresult WrappedPlugin::process(ProcessData& data)
         plugin_->process ? plugin_->process(plugin_, &p) : CLAP_PROCESS_ERROR;
     steadyTime_ += frames_;
     return status == CLAP_PROCESS_ERROR ? kResultFalse : kResultOk;
+}
+
+// Moves the events that are not parameter changes to the front of the store, in their time
+// order, at time 0, for the next process call.
+void WrappedPlugin::carryNotes()
+{
+    for (std::uint32_t i = 0; i < eventCount_; ++i)
+        positionOf_[order_[i]] = i;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < eventCount_; ++i)
+    {
+        const std::uint32_t slot = order_[i];
+        const std::uint16_t type = events_[slot].header.type;
+        // A SysEx message's bytes belong to the host's list, which this call ends.
+        if (type == CLAP_EVENT_PARAM_VALUE || type == CLAP_EVENT_MIDI_SYSEX)
+            continue;
+        if (slot != kept)
+        {
+            // The slot taken over holds an event still to come, or one already passed over.
+            const std::uint32_t displaced = positionOf_[kept];
+            std::swap(events_[kept], events_[slot]);
+            order_[displaced] = slot;
+            positionOf_[slot] = displaced;
+        }
+        events_[kept].header.time = 0;
+        order_[kept] = kept;
+        ++kept;
+    }
+    carriedEvents_ = kept;
 }
 
 bool WrappedPlugin::isAudioThread()
