@@ -28,15 +28,6 @@ namespace
 // shows, rather than copied whole for the plug-in to refuse.
 constexpr std::size_t kMaxStateBytes = std::size_t(1) << 27;
 
-SpeakerArrangement arrangementFor(std::uint32_t channels)
-{
-    if (channels == 1)
-        return arrangement::kMono;
-    if (channels == 2)
-        return arrangement::kStereo;
-    return channels >= 64 ? ~SpeakerArrangement(0) : (SpeakerArrangement(1) << channels) - 1;
-}
-
 // FNV-1a over a state's bytes, fed in pieces as they pass.
 struct StateDigest
 {
@@ -296,9 +287,8 @@ void WrappedPlugin::shutdown()
 
 void WrappedPlugin::readPorts()
 {
-    outputs_.clear();
-    inputs_.clear();
-    noteInputs_.clear();
+    std::vector<Bus> outputs, inputs, notes;
+    noteDialects_.clear();
     if (audioPorts_ && audioPorts_->count && audioPorts_->get)
         for (bool input : {false, true})
         {
@@ -309,13 +299,11 @@ void WrappedPlugin::readPorts()
                 clap_audio_port_info_t info{};
                 if (!audioPorts_->get(plugin_, i, input, &info))
                     continue;
-                Port p;
                 info.name[sizeof info.name - 1] = 0;
-                p.name = info.name;
-                p.channels = std::min<std::uint32_t>(info.channel_count, 32);
-                p.main = (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0;
-                p.active = p.main;
-                (input ? inputs_ : outputs_).push_back(p);
+                const bool main = (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0;
+                (input ? inputs : outputs)
+                    .push_back({info.name, int32(std::min<std::uint32_t>(info.channel_count, 32)),
+                                main ? kMain : kAux, main});
             }
         }
     if (notePorts_ && notePorts_->count && notePorts_->get)
@@ -327,81 +315,39 @@ void WrappedPlugin::readPorts()
             if (!notePorts_->get(plugin_, i, true, &info))
                 continue;
             info.name[sizeof info.name - 1] = 0;
-            noteInputs_.push_back({info.name, info.supported_dialects, true});
+            notes.push_back({info.name, kMidiChannels, notes.empty() ? kMain : kAux, true});
+            noteDialects_.push_back(info.supported_dialects);
         }
     }
+    buses_ = Buses(std::move(inputs), std::move(outputs), std::move(notes));
 }
 
 int32 WrappedPlugin::getBusCount(MediaType type, BusDirection dir)
 {
-    if (type == kAudio)
-        return int32(dir == kOutput ? outputs_.size() : inputs_.size());
-    if (type == kEvent && dir == kInput)
-        return int32(noteInputs_.size());
-    return 0;
+    return buses_.count(type, dir);
 }
 
 tresult WrappedPlugin::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    if (index < 0 || index >= getBusCount(type, dir))
-        return kInvalidArgument;
-    bus = {};
-    bus.mediaType = type;
-    bus.direction = dir;
-    if (type == kAudio)
-    {
-        const Port& p = (dir == kOutput ? outputs_ : inputs_)[std::size_t(index)];
-        bus.channelCount = int32(p.channels);
-        toString128(p.name, bus.name);
-        bus.busType = p.main ? kMain : kAux;
-        bus.flags = p.main ? uint32(BusInfo::kDefaultActive) : 0u;
-    }
-    else
-    {
-        const NotePort& p = noteInputs_[std::size_t(index)];
-        bus.channelCount = kMidiChannels;
-        toString128(p.name, bus.name);
-        bus.busType = index == 0 ? kMain : kAux;
-        bus.flags = BusInfo::kDefaultActive;
-    }
-    return kResultOk;
+    return buses_.info(type, dir, index, bus);
 }
 
 tresult WrappedPlugin::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
     checkMainThread("IComponent::activateBus");
-    if (index < 0 || index >= getBusCount(type, dir))
-        return kInvalidArgument;
-    if (type == kAudio)
-        (dir == kOutput ? outputs_ : inputs_)[std::size_t(index)].active = state != 0;
-    else
-        noteInputs_[std::size_t(index)].active = state != 0;
-    return kResultOk;
+    return buses_.activate(type, dir, index, state);
 }
 
 tresult WrappedPlugin::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                           SpeakerArrangement* outputs, int32 numOuts)
 {
     checkMainThread("IAudioProcessor::setBusArrangements");
-    if (numIns != int32(inputs_.size()) || numOuts != int32(outputs_.size()) ||
-        (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
-        return kResultFalse;
-    for (int32 i = 0; i < numIns; ++i)
-        if (channelCount(inputs[i]) != int32(inputs_[std::size_t(i)].channels))
-            return kResultFalse;
-    for (int32 i = 0; i < numOuts; ++i)
-        if (channelCount(outputs[i]) != int32(outputs_[std::size_t(i)].channels))
-            return kResultFalse;
-    return kResultTrue;
+    return buses_.acceptArrangements(inputs, numIns, outputs, numOuts);
 }
 
 tresult WrappedPlugin::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    const auto& ports = dir == kOutput ? outputs_ : inputs_;
-    if (index < 0 || std::size_t(index) >= ports.size())
-        return kInvalidArgument;
-    arr = arrangementFor(ports[std::size_t(index)].channels);
-    return kResultOk;
+    return buses_.arrangement(dir, index, arr);
 }
 
 tresult WrappedPlugin::getControllerClassId(TUID classId)
@@ -477,8 +423,8 @@ void WrappedPlugin::readMidiLayout()
 
 bool WrappedPlugin::midiMapped() const
 {
-    return midi_.channels > 0 && !noteInputs_.empty() &&
-           (noteInputs_[0].dialects & CLAP_NOTE_DIALECT_MIDI) != 0;
+    return midi_.channels > 0 && !noteDialects_.empty() &&
+           (noteDialects_[0] & CLAP_NOTE_DIALECT_MIDI) != 0;
 }
 
 std::size_t WrappedPlugin::midiParamCount() const
@@ -751,9 +697,9 @@ tresult WrappedPlugin::getUnitInfo(int32 index, UnitInfo& info)
 
 int32 WrappedPlugin::getNoteExpressionCount(int32 busIndex, int16 channel)
 {
-    if (busIndex < 0 || std::size_t(busIndex) >= noteInputs_.size() || channel < 0 ||
+    if (busIndex < 0 || std::size_t(busIndex) >= noteDialects_.size() || channel < 0 ||
         channel >= kMidiChannels ||
-        !(noteInputs_[std::size_t(busIndex)].dialects & CLAP_NOTE_DIALECT_CLAP))
+        !(noteDialects_[std::size_t(busIndex)] & CLAP_NOTE_DIALECT_CLAP))
         return 0;
     return int32(std::size(kExpressions));
 }
@@ -995,10 +941,12 @@ void WrappedPlugin::portsChanged(bool namesOnly)
     // The list and the channel counts only change while inactive.
     if (!active_)
     {
-        auto outputs = outputs_;
+        const auto before = buses_.of(kAudio, kOutput);
+        const std::vector<Bus> outputs(before.begin(), before.end());
         readPorts();
-        for (std::size_t k = 0; k < outputs_.size() && k < outputs.size(); ++k)
-            outputs_[k].active = outputs[k].active;
+        const auto after = buses_.of(kAudio, kOutput);
+        for (std::size_t k = 0; k < after.size() && k < outputs.size(); ++k)
+            after[k].active = outputs[k].active;
     }
     restartFor(namesOnly ? kIoTitlesChanged : kIoChanged);
 }

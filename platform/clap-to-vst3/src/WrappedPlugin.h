@@ -30,6 +30,7 @@
 #include <vst3/NoteExpression.h>
 #include <vst3/PlugView.h>
 #include <vst3/UnitInfo.h>
+#include <vst3/helpers/Buses.h>
 #include <vst3/helpers/Object.h>
 #include <vst3/helpers/Ptr.h>
 
@@ -219,19 +220,6 @@ class WrappedPlugin final
   private:
     ~WrappedPlugin() override;
 
-    struct Port
-    {
-        std::string name;
-        std::uint32_t channels = 2;
-        bool main = false;
-        bool active = false;
-    };
-    struct NotePort
-    {
-        std::string name;
-        std::uint32_t dialects = CLAP_NOTE_DIALECT_CLAP;
-        bool active = true;
-    };
     struct Param
     {
         clap_param_info_t info;
@@ -342,8 +330,8 @@ class WrappedPlugin final
     vst3::ITimerHandler* mainTimer_ = nullptr;
     PlugView* view_ = nullptr;
 
-    std::vector<Port> outputs_, inputs_;
-    std::vector<NotePort> noteInputs_;
+    vst3::Buses buses_;                       // the CLAP audio and note ports as VST3 buses
+    std::vector<std::uint32_t> noteDialects_; // of each note port
     std::vector<Param> paramList_;
     std::unordered_map<clap_id, std::size_t> paramIndex_;
     std::vector<std::string> units_; // unit id k + 1 is units_[k]

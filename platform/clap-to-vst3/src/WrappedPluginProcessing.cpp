@@ -7,6 +7,8 @@
 #include "HostServices.h"
 #include "Misuse.h"
 
+#include <vst3/helpers/Processing.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,7 +64,7 @@ std::uint32_t frameOf(int32 offset, std::uint32_t frames)
 
 tresult WrappedPlugin::canProcessSampleSize(int32 size)
 {
-    return size == kSample32 ? kResultTrue : kResultFalse;
+    return canProcess32BitOnly(size);
 }
 
 uint32 WrappedPlugin::getLatencySamples()
@@ -90,8 +92,7 @@ uint32 WrappedPlugin::getProcessContextRequirements()
 tresult WrappedPlugin::setupProcessing(ProcessSetup& setup)
 {
     checkMainThread("IAudioProcessor::setupProcessing");
-    if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0) ||
-        setup.maxSamplesPerBlock <= 0)
+    if (!isUsableSetup(setup))
         return kResultFalse;
     sampleRate_ = setup.sampleRate;
     maxBlock_ = std::uint32_t(setup.maxSamplesPerBlock);
@@ -119,20 +120,21 @@ void WrappedPlugin::prepareAudio()
     carriedEvents_ = 0;
     // One scratch channel per channel of every port: inactive or missing host buses render
     // into these.
+    const auto outputs = buses_.of(kAudio, kOutput), inputs = buses_.of(kAudio, kInput);
     std::size_t channels = 0;
-    for (const Port& p : outputs_)
-        channels += p.channels;
-    for (const Port& p : inputs_)
-        channels += p.channels;
+    for (const Bus& b : outputs)
+        channels += std::size_t(b.channels);
+    for (const Bus& b : inputs)
+        channels += std::size_t(b.channels);
     scratch_.assign(channels, std::vector<float>(maxBlock_, 0.0f));
-    outPointers_.assign(outputs_.size(), {});
-    inPointers_.assign(inputs_.size(), {});
-    for (std::size_t k = 0; k < outputs_.size(); ++k)
-        outPointers_[k].assign(outputs_[k].channels, nullptr);
-    for (std::size_t k = 0; k < inputs_.size(); ++k)
-        inPointers_[k].assign(inputs_[k].channels, nullptr);
-    outBuffers_.assign(outputs_.size(), clap_audio_buffer_t{});
-    inBuffers_.assign(inputs_.size(), clap_audio_buffer_t{});
+    outPointers_.assign(outputs.size(), {});
+    inPointers_.assign(inputs.size(), {});
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+        outPointers_[k].assign(std::size_t(outputs[k].channels), nullptr);
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        inPointers_[k].assign(std::size_t(inputs[k].channels), nullptr);
+    outBuffers_.assign(outputs.size(), clap_audio_buffer_t{});
+    inBuffers_.assign(inputs.size(), clap_audio_buffer_t{});
     notes_.fill({});
     nextNote_ = 0;
 }
@@ -233,11 +235,11 @@ void WrappedPlugin::collectEvents(IEventList* list)
     {
         Event e{};
         if (list->getEvent(i, e) != kResultOk || e.busIndex < 0 ||
-            std::size_t(e.busIndex) >= noteInputs_.size())
+            std::size_t(e.busIndex) >= noteDialects_.size())
             continue;
         const std::uint32_t time = frameOf(e.sampleOffset, frames_);
         const auto port = std::int16_t(e.busIndex);
-        const std::uint32_t dialects = noteInputs_[std::size_t(e.busIndex)].dialects;
+        const std::uint32_t dialects = noteDialects_[std::size_t(e.busIndex)];
         EventSlot slot{};
         switch (e.type)
         {
@@ -515,13 +517,13 @@ tresult WrappedPlugin::process(ProcessData& data)
         return kResultFalse;
 
     std::size_t next = 0;
-    auto bind = [&](std::vector<Port>& ports, std::vector<std::vector<float*>>& pointers,
+    auto bind = [&](std::span<const Bus> ports, std::vector<std::vector<float*>>& pointers,
                     std::vector<clap_audio_buffer_t>& buffers, AudioBusBuffers* host,
                     int32 hostCount, bool input)
     {
         for (std::size_t k = 0; k < ports.size(); ++k)
         {
-            const std::uint32_t channels = ports[k].channels;
+            const auto channels = std::uint32_t(ports[k].channels);
             AudioBusBuffers* bus = int32(k) < hostCount && host ? &host[k] : nullptr;
             const bool usable = bus && bus->channelBuffers32 && bus->numChannels >= int32(channels);
             for (std::uint32_t c = 0; c < channels; ++c)
@@ -544,8 +546,9 @@ tresult WrappedPlugin::process(ProcessData& data)
             buffers[k].channel_count = channels;
         }
     };
-    bind(outputs_, outPointers_, outBuffers_, data.outputs, data.numOutputs, false);
-    bind(inputs_, inPointers_, inBuffers_, data.inputs, data.numInputs, true);
+    bind(buses_.of(kAudio, kOutput), outPointers_, outBuffers_, data.outputs, data.numOutputs,
+         false);
+    bind(buses_.of(kAudio, kInput), inPointers_, inBuffers_, data.inputs, data.numInputs, true);
 
     fillTransport(data.processContext);
     clap_process_t p{};

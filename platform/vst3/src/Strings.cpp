@@ -199,6 +199,14 @@ std::string fixedString(const char8* src, size_t capacity)
     return std::string(src ? src : "", n);
 }
 
+std::string_view trimBlanks(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 std::string uidToString(const char* uid)
 {
     static constexpr char digits[] = "0123456789ABCDEF";

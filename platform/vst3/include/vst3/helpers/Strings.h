@@ -79,6 +79,9 @@ template <size_t N> bool isTerminated(const char8 (&src)[N])
     return false;
 }
 
+// The text without the spaces and tabs at either end, as value texts from hosts are read.
+std::string_view trimBlanks(std::string_view text);
+
 // A class or interface id as 32 upper-case hex digits, in byte order.
 std::string uidToString(const char* uid);
 // Parses 32 hex digits (either case); false for anything else.
