@@ -566,16 +566,19 @@ tresult WrappedPlugin::getParamValueByString(ParamID id, TChar* string, ParamVal
         return kInvalidArgument;
     const std::string text = utf16ToUtf8(string, 128);
     double plain = 0.0;
-    if (params_->text_to_value && params_->text_to_value(plugin_, id, text.c_str(), &plain) &&
-        std::isfinite(plain))
+    // The plug-in reads its own texts; only one that reads none is given the number's.
+    if (params_->text_to_value)
     {
-        normalized = toNormalized(p->info, plain);
-        return kResultOk;
+        if (!params_->text_to_value(plugin_, id, text.c_str(), &plain) || !std::isfinite(plain))
+            return kResultFalse;
     }
-    char* end = nullptr;
-    plain = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(plain))
-        return kResultFalse;
+    else
+    {
+        char* end = nullptr;
+        plain = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || !std::isfinite(plain))
+            return kResultFalse;
+    }
     normalized = toNormalized(p->info, plain);
     return kResultOk;
 }

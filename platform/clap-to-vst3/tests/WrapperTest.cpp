@@ -297,6 +297,9 @@ TEST_F(WrappedRecorder, DescribesParametersWithUnitsStepsAndTextsBothWays)
     ParamValue normalized = 0;
     ASSERT_EQ(controller->getParamValueByString(7, text, normalized), kResultOk);
     EXPECT_DOUBLE_EQ(normalized, 0.8);
+    toString128("2", text); // the plug-in reads no text of its stepped parameter
+    EXPECT_EQ(controller->getParamValueByString(9, text, normalized), kResultFalse);
+    EXPECT_DOUBLE_EQ(normalized, 0.8);
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(9, 0.7), 2.0);
     EXPECT_DOUBLE_EQ(controller->getParamNormalized(7), 0.5);
     EXPECT_EQ(controller->getParamStringByValue(12345, 0.5, text), kInvalidArgument);

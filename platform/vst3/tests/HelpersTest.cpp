@@ -80,8 +80,8 @@ TEST(Vst3Parameters, ConvertDescribeAndKeepTheControllersValues)
         double normalized, plain;
     };
     // Plain values of normalised ones; stepped ones go to the nearest whole value, halves up.
-    const Case toPlainCases[] = {{0, 0.5, -27.0}, {0, 2.0, 6.0},   {0, nan, -60.0},
-                                 {1, 0.125, -1.0}, {1, 0.6, 0.0},  {1, -1.0, -2.0}};
+    const Case toPlainCases[] = {{0, 0.5, -27.0},  {0, 2.0, 6.0}, {0, nan, -60.0},
+                                 {1, 0.125, -1.0}, {1, 0.6, 0.0}, {1, -1.0, -2.0}};
     for (const Case& c : toPlainCases)
         EXPECT_DOUBLE_EQ(toPlain(defs[c.def], c.normalized), c.plain) << c.normalized;
     const Case toNormalizedCases[] = {{0, 0.5, -27.0}, {0, 1.0, 100.0}, {0, 0.0, nan},
@@ -120,7 +120,8 @@ TEST(Vst3Processing, TakesThirtyTwoBitSetUpsAtARealRate)
 {
     EXPECT_TRUE(isUsableSetup({kRealtime, kSample32, 512, 44100.0}));
     for (const ProcessSetup& bad :
-         {ProcessSetup{kRealtime, kSample64, 512, 44100.0}, ProcessSetup{kRealtime, kSample32, 0, 44100.0},
+         {ProcessSetup{kRealtime, kSample64, 512, 44100.0},
+          ProcessSetup{kRealtime, kSample32, 0, 44100.0},
           ProcessSetup{kRealtime, kSample32, 512, -1.0},
           ProcessSetup{kRealtime, kSample32, 512, std::numeric_limits<double>::infinity()}})
         EXPECT_FALSE(isUsableSetup(bad));
@@ -159,8 +160,8 @@ TEST(Vst3Records, ReadBackWhatWasWrittenAndSayWhyTheyStop)
     EXPECT_FALSE(shortOne.f64(d));
     EXPECT_EQ(shortOne.error(), "the record ends early");
     RecordReader pastTheEnd(std::span<const uint8_t>(bytes.data(), bytes.size() - 1));
-    ASSERT_TRUE(pastTheEnd.u32(u) && pastTheEnd.i32(i) && pastTheEnd.f32(f) &&
-                pastTheEnd.f64(d) && pastTheEnd.u32(length));
+    ASSERT_TRUE(pastTheEnd.u32(u) && pastTheEnd.i32(i) && pastTheEnd.f32(f) && pastTheEnd.f64(d) &&
+                pastTheEnd.u32(length));
     EXPECT_FALSE(pastTheEnd.bytes(text, length, "the path"));
     EXPECT_EQ(pastTheEnd.error(), "the path runs past the end of the record");
     RecordReader more(bytes);

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,29 @@ TEST(Vst3Parameters, KeepTheirIdsOrderDescriptionsAndControllerMapping)
         EXPECT_EQ(info.flags, vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsHidden);
         EXPECT_EQ(vst3::fromString128(text), "0");
     }
+    // Texts the host gives back are read by the piano's own readers.
+    const struct
+    {
+        vst3::ParamID id;
+        const char* text;
+        std::optional<double> normalized;
+    } texts[] = {{786459023, "25 %", 0.25},
+                 {1832961421, "1.5\xC3\x97", 0.05},
+                 {1832961421, "1.5 \xC3\x97", std::nullopt}, // a blank before the sign
+                 {1637230308, "on", 1.0},
+                 {786459023, "loud", std::nullopt}};
+    for (const auto& t : texts)
+    {
+        vst3::String128 text{};
+        vst3::toString128(t.text, text);
+        vst3::ParamValue normalized = -1.0;
+        EXPECT_EQ(piano.controller->getParamValueByString(t.id, text, normalized),
+                  t.normalized ? vst3::kResultOk : vst3::kResultFalse)
+            << t.text;
+        if (t.normalized)
+            EXPECT_NEAR(normalized, *t.normalized, 1e-7) << t.text;
+    }
+
     auto mapping = vst3::queryPtr<vst3::IMidiMapping>(piano.controller);
     ASSERT_TRUE(mapping);
     for (const vst3::int16 channel : {0, 9, 15})
