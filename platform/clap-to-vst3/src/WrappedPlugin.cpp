@@ -181,6 +181,8 @@ void WrappedPlugin::checkMainThread(const char* call) const
         reportMisuse(call, "main thread");
     else if (isAudioThread())
         reportMisuse(call, "main thread, outside process");
+    else
+        writeReportedMisuse();
 }
 
 tresult WrappedPlugin::initialize(FUnknown* context)
@@ -899,6 +901,7 @@ void WrappedPlugin::pumpMainThread()
 {
     if (!plugin_ || !isMainThread())
         return;
+    writeReportedMisuse();
     if (restartRequested.exchange(false))
         restartFor(kReloadComponent);
     if (callbackRequested.exchange(false) && plugin_->on_main_thread)

@@ -6,10 +6,10 @@
 // that call the plug-in's main-thread functions or change what the main thread keeps (setup,
 // activation, buses, parameters, state, MIDI mapping, the editor) check that they are called
 // there and not from inside a process call; process checks that no other thread is processing
-// at the same time. A call on the wrong thread is reported (see setMisuseHandler in Wrapper.h)
-// and then served as usual, but for a second process call at once, which is refused. Queries
-// answered from what the wrapper already holds (bus and parameter descriptions' counts, value
-// conversions, units) may come from any thread.
+// at the same time. A call on the wrong thread is reported (see Misuse.h: the main thread writes
+// the reports to the program's log) and then served as usual, but for a second process call at
+// once, which is refused. Queries answered from what the wrapper already holds (bus and parameter
+// descriptions' counts, value conversions, units) may come from any thread.
 
 #include <clap/clap.h>
 #include <clap/ext/audio-ports.h>

@@ -8,6 +8,7 @@
 
 #include "AllocationCounter.h"
 #include "RecordingClapPlugin.h"
+#include "test_support/CapturedLog.h"
 
 #include <clap-to-vst3/Wrapper.h>
 #include <vst3/Vst3.h>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,28 +69,29 @@ class TestContext final : public Object<IHostApplication, IRunLoop>
     std::map<ITimerHandler*, TimerInterval> timers;
 };
 
-// The wrong-thread calls reported, from whichever thread.
-std::mutex misuseLock;
-std::vector<std::string> misuses;
-
-void recordMisuse(const char* call, const char* rule)
+// The wrong-thread calls the wrapper has written to the log, as "call (rule)", taken from it.
+std::vector<std::string> takeMisuses(instruments::test::CapturedLog& log)
 {
-    std::lock_guard lock(misuseLock);
-    misuses.push_back(std::string(call) + " (" + rule + ")");
-}
-
-std::vector<std::string> takeMisuses()
-{
-    std::lock_guard lock(misuseLock);
-    return std::exchange(misuses, {});
+    const std::string prefix = "clap-to-vst3: ", middle = " called against its thread rule ";
+    std::vector<std::string> misuses;
+    std::string all = log.take();
+    for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+    {
+        std::string line = all.substr(at, end - at);
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        line.erase(0, prefix.size());
+        if (const std::size_t m = line.find(middle); m != std::string::npos)
+            line.replace(m, middle.size(), " ");
+        misuses.push_back(line);
+    }
+    return misuses;
 }
 
 struct WrappedRecorder : ::testing::Test
 {
     void SetUp() override
     {
-        clap_to_vst3::setMisuseHandler(&recordMisuse);
-        takeMisuses();
         factory = Ptr<IPluginFactory>::adopt(
             clap_to_vst3::acquireFactory(clap_to_vst3::test::recordingEntry));
         ASSERT_TRUE(factory);
@@ -120,8 +121,7 @@ struct WrappedRecorder : ::testing::Test
             component->terminate();
         }
         EXPECT_TRUE(context->timers.empty()); // everything registered was given back
-        EXPECT_EQ(takeMisuses(), std::vector<std::string>{});
-        clap_to_vst3::setMisuseHandler(nullptr);
+        EXPECT_EQ(takeMisuses(log), std::vector<std::string>{});
     }
 
     // A second component of the class, initialised; its plug-in offers `layout`.
@@ -199,6 +199,7 @@ struct WrappedRecorder : ::testing::Test
         changes->addParameterData(id, index)->addPoint(offset, value, index);
     }
 
+    instruments::test::CapturedLog log; // the wrapper's lines, from before the component is made
     Ptr<IPluginFactory> factory;
     Ptr<IComponent> component;
     Ptr<IAudioProcessor> processor;
@@ -572,7 +573,11 @@ TEST_F(WrappedRecorder, ReportsCallsOnTheWrongThreadAndServesThemAnyway)
     ASSERT_EQ(process(32), kResultOk);
     EXPECT_EQ(second, kResultFalse); // refused: the audio storage is the first call's
     EXPECT_EQ(recording().frames, (std::vector<std::uint32_t>{32}));
-    EXPECT_EQ(takeMisuses(),
+    // Nothing is written on the wrong threads, the audio thread among them; the main thread's
+    // next entry point writes it all, in order.
+    EXPECT_EQ(log.text(), "");
+    controller->getParamNormalized(7);
+    EXPECT_EQ(takeMisuses(log),
               (std::vector<std::string>{"IComponent::getState (main thread)",
                                         "IEditController::setParamNormalized (main thread)",
                                         "IAudioProcessor::setupProcessing (main thread)",
@@ -584,7 +589,17 @@ TEST_F(WrappedRecorder, ReportsCallsOnTheWrongThreadAndServesThemAnyway)
     ASSERT_EQ(component->getState(saved.get()), kResultOk);
     controller->getParamNormalized(7);
     ASSERT_EQ(process(16), kResultOk);
-    EXPECT_EQ(takeMisuses(), std::vector<std::string>{});
+    EXPECT_EQ(takeMisuses(log), std::vector<std::string>{});
+}
+
+TEST_F(WrappedRecorder, ReportsBeyondTheQueuesRoomAreCountedAndTheRunLoopWritesThem)
+{
+    for (int i = 0; i < 20; ++i)
+        std::thread([&] { controller->getParamNormalized(7); }).join();
+    context->fireAll(); // the wrapper's run-loop timer, on the main thread
+    std::vector<std::string> expected(16, "IEditController::getParamNormalized (main thread)");
+    expected.push_back("4 more calls against their thread rule");
+    EXPECT_EQ(takeMisuses(log), expected);
 }
 
 TEST_F(WrappedRecorder, EditsMadeInTheAudioThreadReachTheHostFromTheRunLoop)

@@ -13,6 +13,14 @@
 //
 // The first module entry (or, without one, the first factory request) calls the CLAP entry's init
 // with the library's path; the exit matching the first entry calls its deinit.
+//
+// Each component checks the thread of its entry points. The main thread's (setup, activation,
+// buses, parameters, state, MIDI mapping, the editor) must come from the thread that initialised
+// it and not from inside a process call, and process must not run on two threads at once. A wrong
+// call is written to the library's log (platform/logging) from the main thread: a warning in
+// debug builds, a debug line in release builds. It is then served as usual, except a process call
+// made while another runs, which renders silence and answers kResultFalse: a host's mistake never
+// takes it down.
 
 #include <clap/entry.h>
 #include <vst3/PluginFactory.h>
@@ -26,18 +34,6 @@ vst3::IPluginFactory* acquireFactory(const clap_plugin_entry_t& entry);
 
 bool enterModule(const clap_plugin_entry_t& entry, void* sharedLibraryHandle);
 bool exitModule(const clap_plugin_entry_t& entry);
-
-// What a host's call on the wrong thread does. Each component checks the thread of its entry
-// points: the main thread's (setup, activation, buses, parameters, state, MIDI mapping, the
-// editor) must come from the thread that initialised it and not from inside a process call,
-// and process must not run on two threads at once. A wrong call is handed to the handler, with
-// the entry point's name and the rule it broke, and then served as usual, except a process
-// call made while another runs, which renders silence and answers kResultFalse: a host's
-// mistake never takes it down. Without a handler, debug builds write one line to standard error
-// for it and release builds do nothing more. The handler may be called on any thread, the
-// audio thread included. Any thread; null restores the default.
-using MisuseHandler = void (*)(const char* call, const char* rule);
-void setMisuseHandler(MisuseHandler handler);
 
 } // namespace clap_to_vst3
 
