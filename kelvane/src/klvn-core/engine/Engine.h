@@ -47,12 +47,10 @@
 #include "engine/Clipboard.h"
 #include "engine/HeldNotes.h"
 #include "engine/Macro.h"
-#include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
-#include "engine/PartGroupZoneStructureEntry.h"
 #include "engine/Patch.h"
 #include "engine/Transport.h"
 #include "engine/VoiceCreation.h"
@@ -65,7 +63,6 @@
 #include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
 #include "nxa/voicemanager/VoiceManager.h"
-#include "sample/compound/CompoundElement.h"
 #include "tuning/TuningProvider.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
@@ -267,7 +264,7 @@ class Engine final : public messaging::ControllerOwner,
     /// to send the engine status again.
     void onSampleRateChanged() override;
 
-    // ---- Zones' processor slots and voices (audio thread) --------------------------------------
+    // ---- Zones' processor slots and voices (audio thread) ---------------------------------------
 
     /// Asks the serialization thread to send the selection state again after processor slot
     /// `slot` of a zone changed (an audio-to-serial record of kind 3 with the zone flag).
@@ -276,7 +273,7 @@ class Engine final : public messaging::ControllerOwner,
     void terminateVoicesForZone(Zone& zone) noexcept;
     void terminateVoicesForGroup(Group& group) noexcept;
 
-    // ---- Host's main thread or serialization thread, engine mutex held -------------------------
+    // ---- Host's main thread or serialization thread, engine mutex held --------------------------
 
     /// Ends every part's running macro glide at its target, so that what is saved holds final
     /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
@@ -369,8 +366,7 @@ class Engine final : public messaging::ControllerOwner,
 
     std::unique_ptr<messaging::MessageController> messageController;
 
-    // ---- The tree, its lookups and the variant clipboard
-    // -----------------------------------------
+    // ---- The tree and its lookups ---------------------------------------------------------------
     // The 16 parts live in `patch->parts`. Structure changes happen in kind-2 audio halves (or
     // while audio is stopped); value edits in kind-1 audio halves.
 
@@ -387,29 +383,18 @@ class Engine final : public messaging::ControllerOwner,
     Group* groupAt(std::int32_t part, std::int32_t group) noexcept;
     const Group* groupAt(std::int32_t part, std::int32_t group) const noexcept;
 
-    /// That variant of the lead zone of the selected part to the engine clipboard (19).
-    void copyVariant(std::int32_t variant);
-    /// The clipboard variant into the lead zone; refuses a zone that holds 16 variants.
-    void pasteVariant(std::int32_t variant);
     /// Every part's configuration and the omni flavour to the voice manager.
     void onPartConfigurationUpdated();
 
-    // ---- Clipboard, duplication and the editor's picture of parts ------------------------------
-    // Serialization thread, engine mutex held. The operations are defined in the layers they use:
-    // the clipboard and duplication above the undo steps (structure_edits/EngineClipboard.cpp,
-    // EngineGroupClipboard.cpp), the selection of added items, the structure and the part names
-    // beside the selection (selection/EngineSelection.cpp).
+    // ---- The clipboard and the part keyswitch states --------------------------------------------
+    // Serialization thread, engine mutex held. The clipboard's copies and pastes, the structure
+    // edits and the sample loading are classes of the areas above the engine that they use
+    // (structure_edits/ClipboardEdits.h, StructureEdits.h, SampleLoading.h); the selection of
+    // added items, the structure as the editor shows it and the part names live beside the
+    // selection (selection/EngineSelection.h).
 
     /// The engine's one clipboard; never saved, left alone by every load.
     Clipboard clipboard;
-    /// Selects what an operation added: zone addresses select zones, addresses with zone -1
-    /// select groups; the first applied address becomes the only selection and the lead, the
-    /// others join it. Addresses naming nothing are skipped.
-    void selectAddedItems(const std::vector<ZoneAddress>& added);
-    /// The structure of all 16 parts: each part, then each of its groups followed by its zones.
-    PartGroupZoneStructure getPartGroupZoneStructure() const;
-    /// Engine-to-client message 25 for a part 0..15; nothing for any other part.
-    void sendPartNamesToClient(std::int16_t part);
     /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
     void sendPartKeyswitchStateToClient(std::int16_t part);
     /// Engine-to-client message 21 alone (the part's 128 per-key keyswitch states) for a part
@@ -432,8 +417,7 @@ class Engine final : public messaging::ControllerOwner,
     std::int64_t lastTuningPollNanos{0};
 
   public:
-    // ---- Runtime settings, structure edits and sample loading
-    // ------------------------------------
+    // ---- Runtime settings -----------------------------------------------------------------------
 
     /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
     enum TuningMode : std::int32_t
@@ -482,77 +466,11 @@ class Engine final : public messaging::ControllerOwner,
     /// Selections that only the editor interprets (key to value); serialization thread only.
     std::map<std::string, std::string> otherTabSelections;
 
-    /// Operations of zone batch edits (client message 139).
-    enum ZoneBatchOp : std::int32_t
-    {
-        ROOT_TO_KEY_START = 0,
-        ROOT_TO_KEY_CENTER = 1,
-        ROOT_TO_KEY_END = 2,
-        AUTO_KEY_CROSSFADE = 3,
-        AUTO_VELOCITY_CROSSFADE = 4,
-        CLEAR_KEY_FADES = 5,
-        CLEAR_VELOCITY_FADES = 6
-    };
-
-    /// A sample file to load as a new zone.
-    struct SampleToAdd
-    {
-        std::filesystem::path path;
-        std::int16_t rootKey{60};
-        KeyboardRange keyRange;
-        VelocityRange velocityRange;
-        bool useFileMapping{false}; // the file's own root key and ranges win where it has them
-    };
-    /// A sample (or an item of a container file) to load into one variant slot of a zone.
-    struct VariantToAdd
-    {
-        std::int32_t variant{0};
-        std::filesystem::path path;
-        std::optional<sample::compound::CompoundElement> element;
-    };
-
     // Audio thread.
     /// Ends every voice at once (`immediately`) or releases every voice.
     void stopSounds(bool immediately) noexcept;
     /// Maps the tuning mode onto the tuning provider.
     void resetTuningFromTuningMode() noexcept;
-
-    // Serialization thread, engine mutex held. Each reports its own failures to the client.
-    // Defined in structure_edits/, above the importers and undo steps they use.
-    void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path, std::int16_t rootKey,
-                                            KeyboardRange keyRange, VelocityRange velocityRange,
-                                            bool useFileMapping, bool addDirectly);
-    void loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
-                                          std::int16_t rootKey, KeyboardRange keyRange,
-                                          VelocityRange velocityRange);
-    void loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
-                             std::int32_t group);
-    void loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
-                             std::int16_t group, std::int16_t zone);
-    /// True when the load was handed to the audio thread.
-    bool autoLoadSampleIntoLeadZone(const std::filesystem::path& path);
-    void
-    loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement& element,
-                                                std::int16_t rootKey, KeyboardRange keyRange,
-                                                VelocityRange velocityRange);
-    void loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
-                                     std::int32_t group);
-    void duplicateZones(const std::vector<ZoneAddress>& zones);
-    void copyZones(const std::vector<ZoneAddress>& zones);
-    void pasteZone(const ZoneAddress& into);
-    void createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
-                         VelocityRange velocityRange);
-    void duplicateGroups(const std::vector<ZoneAddress>& groups);
-    void copyGroups(const std::vector<ZoneAddress>& groups);
-    void pasteGroup(const ZoneAddress& after, bool withZones);
-    void copyPart(std::int16_t part);
-    void pastePart(std::int16_t part);
-    void moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target, bool copy);
-    void moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
-                      std::int32_t target, bool copy);
-    void moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
-                              bool takeLeadGroupSettings);
-    void deleteZonesWithMissingSamples(std::int16_t part);
 
     // ---- Missing samples (engine/EngineMissingSamples.cpp), serialization thread ----------------
 
@@ -569,10 +487,6 @@ class Engine final : public messaging::ControllerOwner,
     /// stays as it was. Any other file is reported and changes nothing.
     void resolveFromContainer(const MissingResolutionWorkItem& item,
                               const std::filesystem::path& chosen);
-    void applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op);
-    void setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked);
-    void initializePart(std::int16_t part);
-    void duplicatePart(std::int16_t part);
 
     // ---- Tuning
     // --------------------------------------------------------------------------------------
@@ -1024,7 +938,7 @@ class Engine final : public messaging::ControllerOwner,
     /// Text of the build in the start-up debug line.
     static constexpr std::string_view buildVersionText{"0.1.0"};
 
-    // ---- Memory pool and the memory the editor shows ------------------------------------------
+    // ---- Memory pool and the memory the editor shows --------------------------------------------
 
     /// The blocks processors take their delay lines and large buffers from; built empty after the
     /// selection manager, destroyed after every voice and processor. While the audio thread runs,
