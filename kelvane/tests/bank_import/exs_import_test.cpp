@@ -300,23 +300,15 @@ TEST_F(EXSImportTest, DroppedFileRunsTheImporter)
     b.write(exsFile);
     rig.e.selectionManager->selectedPart = 2;
     rig.call(
-        [&]
-        {
-            structure_edits::SampleLoading(rig.e).loadSampleIntoSelectedPartAndGroup(
-                exsFile, 60, {}, {}, false, false);
-        });
+        [&] { rig.loads().loadSampleIntoSelectedPartAndGroup(exsFile, 60, {}, {}, false, false); });
     rig.call([] {});
     EXPECT_EQ(rig.zones(2).size(), 1u);
 
     const auto broken = rig.file("broken.exs");
     std::ofstream(broken) << "not an instrument";
     rig.client.clear();
-    rig.call(
-        [&]
-        {
-            structure_edits::SampleLoading(rig.e).loadSampleIntoSelectedPartAndGroup(
-                broken, 60, {}, {}, false, false);
-        });
+    rig.call([&]
+             { rig.loads().loadSampleIntoSelectedPartAndGroup(broken, 60, {}, {}, false, false); });
     rig.call([] {});
     EXPECT_EQ(count("Check log for subsequent errors"), 1u);
     const auto titles = rig.titles();

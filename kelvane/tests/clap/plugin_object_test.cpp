@@ -342,7 +342,7 @@ TEST(PluginObject, AStateWhoseSamplePathIsASymbolicLinkLoopLoadsWithThatSampleMi
     source.call(
         [&]
         {
-            structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
+            source.loads().loadSamplesIntoPartAndGroup(
                 {test::loading::entry(files[0], 60, 0, 40),
                  test::loading::entry(files[1], 60, 41, 80),
                  test::loading::entry(files[2], 60, 81, 127)},

@@ -52,6 +52,8 @@ struct LoadRig : RenderRig
         }
         e.messageController->drainAudioToSerialRing();
     }
+    /// The sample loading of the rig's engine.
+    structure_edits::SampleLoading loads() { return structure_edits::SampleLoading(e); }
     engine::Part& part(int p) { return *e.patch->parts[static_cast<std::size_t>(p)]; }
     engine::Zone& zone(int p, int g, int z) { return *e.zoneAt(p, g, z); }
 

@@ -65,7 +65,7 @@ struct Saved
         source.call(
             [&]
             {
-                structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
+                source.loads().loadSamplesIntoPartAndGroup(
                     {entry(samples / "low.wav", 57, 0, 63),
                      entry(samples / "high.wav", 69, 64, 127)},
                     1, 0);
@@ -451,11 +451,11 @@ TEST(PartAndMultiFiles, CollectingRefusesNameClashesAndNeverOverwritesOtherFiles
     rig.call(
         [&]
         {
-            structure_edits::SampleLoading(rig.e).loadSamplesIntoPartAndGroup(
+            rig.loads().loadSamplesIntoPartAndGroup(
                 {entry(rig.file("a") / "Kick.wav", 36, 0, 63),
                  entry(rig.file("b") / "Kick.wav", 38, 64, 127)},
                 1, 0);
-            structure_edits::SampleLoading(rig.e).loadSamplesIntoPartAndGroup(
+            rig.loads().loadSamplesIntoPartAndGroup(
                 {entry(rig.file("a") / "Snare.wav", 40, 0, 127)}, 2, 0);
         });
 
@@ -767,12 +767,7 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
 
     LoadRig target;
     target.e.selectionManager->selectedPart = 2;
-    target.call(
-        [&]
-        {
-            structure_edits::SampleLoading(target.e).loadSamplesIntoPartAndGroup({entry(partFile)},
-                                                                                 -1, -1);
-        });
+    target.call([&] { target.loads().loadSamplesIntoPartAndGroup({entry(partFile)}, -1, -1); });
     EXPECT_EQ(zonesOf(target, 2), 2u);
     EXPECT_EQ(target.e.undoHistory->undoStepCount(), 0u) << "a dropped file takes no step";
     EXPECT_FALSE(f.missing(target, 2, 1));
@@ -780,10 +775,9 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     // One part of the multi as an element: the selected part is replaced after a step.
     target.e.selectionManager->selectedPart = 5;
     target.call(
-        [&]
-        {
-            structure_edits::SampleLoading(target.e).loadCompoundElementIntoSelectedPartAndGroup(
-                element(multi, 1), 60, {}, {});
+        [&] {
+            target.loads().loadCompoundElementIntoSelectedPartAndGroup(element(multi, 1), 60, {},
+                                                                       {});
         });
     EXPECT_EQ(zonesOf(target, 5), 2u);
     ASSERT_EQ(target.e.undoHistory->undoStepCount(), 1u);
@@ -794,10 +788,9 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     // The whole multi replaces the engine: part 2's zones go, part 1's arrive; undo brings
     // part 2 back.
     target.call(
-        [&]
-        {
-            structure_edits::SampleLoading(target.e).loadCompoundElementIntoSelectedPartAndGroup(
-                element(multi, -1), 60, {}, {});
+        [&] {
+            target.loads().loadCompoundElementIntoSelectedPartAndGroup(element(multi, -1), 60, {},
+                                                                       {});
         });
     EXPECT_EQ(zonesOf(target, 1), 2u);
     EXPECT_EQ(zonesOf(target, 2), 0u);
@@ -809,10 +802,7 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     const auto steps = target.e.undoHistory->undoStepCount();
     target.call(
         [&]
-        {
-            structure_edits::SampleLoading(target.e).loadSampleIntoSelectedPartAndGroup(
-                multi, 60, {}, {}, false, false);
-        });
+        { target.loads().loadSampleIntoSelectedPartAndGroup(multi, 60, {}, {}, false, false); });
     EXPECT_EQ(zonesOf(target, 1), 2u);
     EXPECT_EQ(target.e.undoHistory->undoStepCount(), steps);
     EXPECT_EQ(target.titles(), std::vector<std::string>{});

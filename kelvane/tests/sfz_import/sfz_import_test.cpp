@@ -710,8 +710,8 @@ TEST(SfzLoadRequest, DroppedSfzFilesAreImportedAndFailuresReported)
         rig.call(
             [&]
             {
-                structure_edits::SampleLoading(rig.e).loadSampleIntoSelectedPartAndGroup(
-                    path, 60, {0, 127, 0, 0}, {0, 127, 0, 0}, false, false);
+                rig.loads().loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0},
+                                                               {0, 127, 0, 0}, false, false);
             });
     ASSERT_EQ(rig.part(0).groups.size(), 1u);
     EXPECT_EQ(rig.zoneAt(0, 0).mapping.rootKey, 62);
@@ -747,8 +747,8 @@ TEST(SfzLoadRequest, AnImportByPathSendsTheStructureThenItsResultBeforeAudioResu
         rig.call(
             [&]
             {
-                structure_edits::SampleLoading(rig.e).loadSampleIntoSelectedPartAndGroup(
-                    path, 60, {0, 127, 0, 0}, {0, 127, 0, 0}, false, false);
+                rig.loads().loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0},
+                                                               {0, 127, 0, 0}, false, false);
             });
         std::vector<std::int32_t> order;
         for (const auto& m : seen)

@@ -58,11 +58,11 @@ struct Fixture
         source.call(
             [&]
             {
-                structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
+                source.loads().loadSamplesIntoPartAndGroup(
                     {entry(source.file("low.wav"), 57, 0, 63),
                      entry(source.file("high.wav"), 69, 64, 127)},
                     0, 0);
-                structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
+                source.loads().loadSamplesIntoPartAndGroup(
                     {entry(source.file("low.wav"), 45, 0, 127)}, 2, 0);
             });
         source.part(0).configuration.active = true;
@@ -133,8 +133,8 @@ TEST(EngineStateRoundTrip, ProcessorsRowsMacrosAndBusesComeBackAndPlayTheSame)
         [&]
         {
             ASSERT_TRUE(patch_io::initFromResourceBundle(source.e, "InitSynth.dat"));
-            structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
-                {entry(source.file("low.wav"), 57, 0, 127)}, 2, 0);
+            source.loads().loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 57, 0, 127)},
+                                                       2, 0);
         });
     ASSERT_NE(source.e.zoneAt(2, 0, 0), nullptr);
     ASSERT_NE(source.zone(0, 0, 0).processorStorage[0].type, 0);
@@ -252,12 +252,8 @@ TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8ComesBackAndPlays)
     LoadRig source;
     const auto path = source.file("caf\xe9 \xff\xfe.wav");
     writeSineWav(path, 330.0, 48000);
-    source.call(
-        [&]
-        {
-            structure_edits::SampleLoading(source.e).loadSamplesIntoPartAndGroup(
-                {entry(path, 60, 0, 127)}, 0, 0);
-        });
+    source.call([&]
+                { source.loads().loadSamplesIntoPartAndGroup({entry(path, 60, 0, 127)}, 0, 0); });
     ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
     source.part(0).configuration.active = true;
     const auto text = hostSave(source.e);
@@ -428,8 +424,7 @@ TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
         [&]
         {
             ASSERT_TRUE(patch_io::initFromResourceBundle(rig.e, "InitSynth.dat"));
-            structure_edits::SampleLoading(rig.e).loadSamplesIntoPartAndGroup(
-                {entry(rig.file("low.wav"), 57, 0, 127)}, 2, 0);
+            rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 57, 0, 127)}, 2, 0);
         });
     const auto good = hostSave(rig.e);
     const auto document = tao::json::from_string(good);

@@ -29,8 +29,7 @@ inline std::string oneZoneState(const std::filesystem::path& wav)
     rig.call(
         [&]
         {
-            structure_edits::SampleLoading(rig.e).loadSamplesIntoPartAndGroup(
-                {loading::entry(wav, 60)}, 0, 0);
+            rig.loads().loadSamplesIntoPartAndGroup({loading::entry(wav, 60)}, 0, 0);
             json::ScopedStreamReason reason(json::StreamReason::DAW);
             text = json::streamEngineState(rig.e, false);
         });
