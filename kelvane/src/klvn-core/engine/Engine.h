@@ -62,11 +62,9 @@
 #include "modulation/GroupEndpointRecords.h"
 #include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
-#include "nxa/voicemanager/VoiceManager.h"
 #include "tuning/TuningProvider.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
-#include "voice/Voice.h"
 
 namespace klvn::sample
 {
@@ -80,16 +78,13 @@ class Browser;
 namespace klvn::voice
 {
 class PreviewVoice;
-}
-namespace klvn::voice::modulation
-{
-struct MatrixEndpoints;
-struct VoiceModMatrix;
-} // namespace klvn::voice::modulation
+class Voice;
+} // namespace klvn::voice
 
 namespace klvn::engine
 {
 class EngineRun;
+struct EngineVoices;
 struct RunNoteOns;
 struct RunReleases;
 
@@ -522,238 +517,16 @@ class Engine final : public messaging::ControllerOwner,
     /// Stores the flavour, then has the parts re-evaluate their channels.
     void setOmniFlavor(OmniFlavor flavor);
     // ---- Identity, owned services and voice slots -----------------------------------------------
-    // Built in the constructor in this order: the members below (responders, voice manager,
-    // random generator), the identity, the message controller, the static tables, the sample
-    // manager, the patch, the user-data directory, the defaults, the browser database and the
-    // browser, the voice slots, the serialization thread, the per-voice modulation objects and
-    // the preview voice. Torn down by the destructor voices first, then the serialization thread
-    // and the browser's threads, then the tree and the services.
+    // Built in the constructor in this order: the members below (random generator, the voices
+    // with their voice manager and responders), the identity, the message controller, the static
+    // tables, the sample manager, the patch, the user-data directory, the defaults, the browser
+    // database and the browser, the voice slots, the serialization thread, the per-voice modulation
+    // objects and the preview voice. Torn down by the destructor voices first, then the
+    // serialization thread and the browser's threads, then the tree and the services.
 
     static constexpr std::size_t maxVoices{512};
     /// The voice manager's port for notes the engine raises itself (pedal-up triggers).
     static constexpr std::int16_t internalPort{0x7FF0};
-
-    struct VMConfig
-    {
-        using voice_t = voice::Voice;
-        static constexpr std::size_t maxVoiceCount{maxVoices};
-    };
-    /// The engine's answer to the voice manager: the zone search and voice start of a note
-    /// (engine/EngineNoteSearch.cpp) and the control of running voices
-    /// (engine/EngineVoiceControl.cpp). Audio thread; nothing allocates, locks or logs (warnings
-    /// go to the serialization thread as records).
-    ///
-    /// Per note event the voice manager calls `beginVoiceCreationTransaction`, then, when it
-    /// takes the matches, `initializeMultipleVoices` with one instruction per match, then
-    /// `endVoiceCreationTransaction`.
-    struct VoiceManagerResponder
-    {
-        explicit VoiceManagerResponder(Engine& e) noexcept : engine(e) {}
-        /// Installed by the voice manager; called with each voice that ended.
-        void setVoiceEndCallback(std::function<void(voice::Voice*)> callback)
-        {
-            voiceEndCallback = std::move(callback);
-        }
-        void registerVoiceEndCallback(std::function<void(voice::Voice*)> callback)
-        {
-            setVoiceEndCallback(std::move(callback));
-        }
-
-        // ---- Note on: search and voice start ----------------------------------------------------
-
-        /// Searches the zones the note starts (in the engine's present voice creation mode),
-        /// writes one polyphony key per match into `polyphonyKeys` (room for 512) and keeps the
-        /// matches for the voice start. Returns the match count, 0..512.
-        std::int32_t beginVoiceCreationTransaction(std::uint64_t* polyphonyKeys, std::uint16_t port,
-                                                   std::uint16_t channel, std::uint16_t key,
-                                                   std::int32_t noteId, float velocity) noexcept;
-        /// The search of a note-on or note-off (`mappedKey` is the retuned key, `velocity127`
-        /// 0..127): fills `out` (room for 512) and returns the number of matches.
-        std::int32_t findZonesForNote(std::int16_t channel, std::int32_t mappedKey,
-                                      std::int16_t key, std::int32_t noteId,
-                                      std::int32_t velocity127, ZoneMatch* out) noexcept;
-        /// Starts one voice per kept match whose instruction is not skip; entry i of `voicesOut`
-        /// is the voice of match i, or null. `count` and `retune` are not read. Returns the
-        /// number of voices started.
-        std::int32_t initializeMultipleVoices(std::int32_t count,
-                                              const VoiceInitInstruction* instructions,
-                                              voice::Voice** voicesOut, std::uint16_t port,
-                                              std::uint16_t channel, std::uint16_t key,
-                                              std::int32_t noteId, float velocity,
-                                              float retune) noexcept;
-        void endVoiceCreationTransaction() noexcept;
-
-        // ---- Running voices -------------------------------------------------------------------
-
-        /// Note-off (or all-notes-off with velocity 0): the voice goes into its release.
-        void releaseVoice(voice::Voice* v, float velocity) noexcept;
-        /// Quick end: a dormant voice stops at once, any other playing voice fades over a few
-        /// blocks. A voice that does not play is left alone.
-        void terminateVoice(voice::Voice* v) noexcept;
-        /// What a new voice needs to glide from `v`.
-        VoiceInitInfo makeVoiceInitInfo(voice::Voice* v) noexcept;
-        /// Moves a sounding voice to a new key, gliding when its group has a glide time.
-        void setVoiceMIDIPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                               std::uint16_t key) noexcept;
-        /// The same, gliding only when `legato` is set.
-        void setVoicePitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
-                                 bool legato) noexcept;
-        /// Moves the voice to the key and starts it again (gated; a dormant voice picks a new
-        /// variant).
-        void retriggerVoice(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                            std::uint16_t key) noexcept;
-        /// Channel-wide values into the parts that answer the channel (as the engine's
-        /// `applyChannel...` operations).
-        void setPitchBend(std::int16_t channel, std::int32_t value) noexcept;
-        void setMIDI1CC(std::int16_t channel, std::int32_t controller, std::int32_t value) noexcept;
-        void setChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
-        /// Per-voice values 0..127 (stored / 127) and the per-note bend 0..16383.
-        void setVoicePolyphonicKeyPressure(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPEChannelPressure(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPETimbre(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPEChannelPitchBend(voice::Voice* v, std::uint16_t value) noexcept;
-        /// A host note expression 0..6 (others ignored) through the voice's smoother.
-        void setNoteExpression(voice::Voice* v, std::int32_t expressionId, double value) noexcept;
-
-        // ---- The same operations under the voice manager's names -------------------------------
-
-        std::int32_t openNoteZoneSearch(std::uint64_t* zoneGroups, std::uint16_t port,
-                                        std::uint16_t channel, std::uint16_t key,
-                                        std::int32_t noteId, float velocity) noexcept
-        {
-            return beginVoiceCreationTransaction(zoneGroups, port, channel, key, noteId, velocity);
-        }
-        void closeNoteZoneSearch(std::uint16_t, std::uint16_t, std::uint16_t, std::int32_t,
-                                 float) noexcept
-        {
-            endVoiceCreationTransaction();
-        }
-        /// Takes the voice manager's own instruction records (skip, hasPrevious, previous with
-        /// key, pitch and gated) as well as `VoiceInitInstruction`.
-        template <typename Instruction>
-        std::int32_t startVoicesForZones(std::int32_t count, const Instruction* instructions,
-                                         voice::Voice** started, std::uint16_t port,
-                                         std::uint16_t channel, std::uint16_t key,
-                                         std::int32_t noteId, float velocity) noexcept
-        {
-            if constexpr (std::is_same_v<Instruction, VoiceInitInstruction>)
-            {
-                return initializeMultipleVoices(count, instructions, started, port, channel, key,
-                                                noteId, velocity, 0.f);
-            }
-            else
-            {
-                for (std::int32_t i = 0; i < matchCount; ++i)
-                {
-                    const auto& in = instructions[i];
-                    auto& out = convertedInstructions[static_cast<std::size_t>(i)];
-                    out.instruction =
-                        in.skip ? VoiceInitInstruction::skip : VoiceInitInstruction::start;
-                    out.glideFromValid = in.hasPrevious;
-                    out.glideFrom = {static_cast<std::int16_t>(in.previous.key),
-                                     static_cast<float>(in.previous.pitch),
-                                     static_cast<bool>(in.previous.gated)};
-                }
-                return initializeMultipleVoices(count, convertedInstructions.data(), started, port,
-                                                channel, key, noteId, velocity, 0.f);
-            }
-        }
-        void gateOffVoice(voice::Voice* v, float velocity) noexcept { releaseVoice(v, velocity); }
-        void fadeOutVoice(voice::Voice* v) noexcept { terminateVoice(v); }
-        /// Fills any record with key, pitch and gated members.
-        template <typename Info> void fillVoiceStartRecord(Info& out, voice::Voice* v) noexcept
-        {
-            const auto info = makeVoiceInitInfo(v);
-            out.key = static_cast<decltype(out.key)>(info.noteKey);
-            out.pitch = info.pitch;
-            out.gated = info.gated;
-        }
-        void setVoiceKeyPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                              std::uint16_t key) noexcept
-        {
-            setVoiceMIDIPitch(v, port, channel, key);
-        }
-        void setVoiceKeyPitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
-                                    bool legato) noexcept
-        {
-            setVoicePitchLegato(v, channel, key, legato);
-        }
-        void restartVoiceOnKey(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                               std::uint16_t key) noexcept
-        {
-            retriggerVoice(v, port, channel, key);
-        }
-        /// Re-use of a sounding voice for a repeated key is not offered: logs a warning.
-        void retriggerVoiceForRepeatedKey(voice::Voice* v, std::uint16_t port,
-                                          std::uint16_t channel, std::uint16_t key,
-                                          std::int32_t noteId) noexcept;
-        void setVoiceNoteExpression(voice::Voice* v, std::int32_t expressionId,
-                                    double value) noexcept
-        {
-            setNoteExpression(v, expressionId, value);
-        }
-        void setVoicePolyPressure(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoicePolyphonicKeyPressure(v, value);
-        }
-        void setVoiceMemberTimbre(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoiceMPETimbre(v, value);
-        }
-        void setVoiceMemberPressure(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoiceMPEChannelPressure(v, value);
-        }
-        void setVoiceMemberPitchBend(voice::Voice* v, std::uint16_t value) noexcept
-        {
-            setVoiceMPEChannelPitchBend(v, value);
-        }
-
-        Engine& engine;
-        std::function<void(voice::Voice*)> voiceEndCallback;
-
-        /// The search's matches, and the start records the voice start reads (each a copy of a
-        /// match followed by a value set to -1).
-        std::array<ZoneMatch, maxZoneMatches> matches{};
-        struct StartRecord
-        {
-            ZoneMatch match{};
-            std::int32_t trailing{-1};
-        };
-        std::array<StartRecord, maxZoneMatches> startRecords{};
-        bool transactionReady{false};
-        std::int32_t matchCount{0};
-
-      private:
-        /// Ends `v` quickly in the choke passes of a voice start.
-        void chokeVoice(voice::Voice* v, bool ungate) noexcept;
-        /// The note-on or note-off search over one part; false when the note turned out to be a
-        /// latch keyswitch (the whole search then starts nothing).
-        bool searchPart(Part& part, std::int64_t partIndex, std::int16_t channel,
-                        std::int32_t mappedKey, std::int16_t key, std::int32_t noteId,
-                        std::int32_t velocity127, ZoneMatch* out, std::int32_t& count,
-                        bool& capped) noexcept;
-        std::array<VoiceInitInstruction, maxZoneMatches> convertedInstructions{};
-        std::array<voice::Voice*, maxZoneMatches> startedThisCall{};
-    };
-    /// The engine's answer to the voice manager's channel-wide state.
-    struct MonoVoiceManagerResponder
-    {
-        explicit MonoVoiceManagerResponder(Engine& e) noexcept : engine(e) {}
-        void applyChannelPitchBend(std::int16_t channel, std::int32_t value) noexcept;
-        void applyChannelController(std::int16_t channel, std::int32_t controller,
-                                    std::int32_t value) noexcept;
-        void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
-        Engine& engine;
-    };
-    using VoiceManager =
-        nxa::voicemanager::VoiceManager<VMConfig, VoiceManagerResponder, MonoVoiceManagerResponder>;
-
-    /// Storage for one voice, built in place.
-    struct alignas(voice::Voice) VoiceSlot
-    {
-        std::byte bytes[sizeof(voice::Voice)];
-    };
 
     /// Kind 7; the index is drawn at random (0..1023) during construction, -1 before.
     ObjectID id{-1, ObjectID::engineKind};
@@ -762,19 +535,13 @@ class Engine final : public messaging::ControllerOwner,
     nxa::basic_blocks::dsp::RNG rng;
     /// The audio thread's run of blocks and its voice records (288 KB), built with the engine.
     std::unique_ptr<EngineRun> runState;
-    VoiceManagerResponder voiceManagerResponder{*this};
-    MonoVoiceManagerResponder monoVoiceManagerResponder{*this};
-    VoiceManager voiceManager{voiceManagerResponder, monoVoiceManagerResponder};
+    /// The voices: their slots, the voice manager and its responders (engine/EngineVoices.h,
+    /// which the units that play voices include). Built first in the constructor, never null.
+    std::unique_ptr<EngineVoices> playback;
 
     std::unique_ptr<sample::SampleManager> sampleManager;
     std::unique_ptr<browser::BrowserDB> browserDB;
     std::unique_ptr<browser::Browser> browser;
-
-    /// Voices built in `voiceStorage`; null where the slot is free. Audio thread.
-    std::array<voice::Voice*, maxVoices> voices{};
-    /// Every slot below this one holds an assigned voice, so a voice start looks for a free slot
-    /// from here (lowered by `Voice::cleanupVoice`). Audio thread.
-    std::size_t firstFreeVoiceSlot{0};
 
     // ---- Note state (audio thread) --------------------------------------------------------------
 
@@ -841,25 +608,6 @@ class Engine final : public messaging::ControllerOwner,
     /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on
     /// the audio thread, read elsewhere.
     std::atomic<std::int32_t> activeVoiceCount{0};
-    std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> voiceEndpoints;
-    std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
-    /// One block of 512 voice slots for the engine's life, never cleared.
-    std::unique_ptr<VoiceSlot[]> voiceStorage;
-    /// A voice slot's processor buffers, padded so that from one slot to the next they start 13
-    /// cache lines further on in the level-1 and level-2 sets. Unpadded, their 80 KB are a whole
-    /// number of 4 KB level-1 set spans, so the same member of every voice's processors (the
-    /// filter's record, makers and state, read by each voice in every block) fell in the same
-    /// eight level-1 ways, and in one of only four places in level 2.
-    struct alignas(64) SlotProcessorBuffers
-    {
-        voice::VoiceRenderState::ProcessorBuffers buffers;
-        std::byte spread[13 * 64];
-    };
-    static_assert(sizeof(SlotProcessorBuffers) % 4096 != 0,
-                  "slot after slot, the processor buffers would share their level-1 sets");
-    /// The processor buffers of each voice slot, beside the slots (a voice reaches its own
-    /// through `VoiceRenderState::processorBuffers`); made with the slots, never cleared.
-    std::unique_ptr<SlotProcessorBuffers[]> voiceProcessorStorage;
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
     /// Endpoint registration: numbered while `isRegistering`; construction thread only.
@@ -926,9 +674,6 @@ class Engine final : public messaging::ControllerOwner,
     void addGroupModSource(const modulation::shared::SourceIdentifier& id,
                            modulation::shared::GroupSourceTextFn pathFn,
                            modulation::shared::GroupSourceTextFn nameFn);
-
-    /// Memory for voice slot `slot` (0..511).
-    VoiceSlot& voiceSlot(std::size_t slot) noexcept { return voiceStorage[slot]; }
 
     /// The directory for the user defaults, the browser database and the user folders, or
     /// nothing when none can be found or made (reported to the client). Raises only when the

@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "utils/NameTable.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -52,8 +53,8 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 void Engine::stopSounds(bool immediately) noexcept
 {
     if (immediately)
-        voiceManager.fadeOutAllVoices();
+        playback->manager.fadeOutAllVoices();
     else
-        voiceManager.releaseAllVoices();
+        playback->manager.releaseAllVoices();
 }
 } // namespace klvn::engine
