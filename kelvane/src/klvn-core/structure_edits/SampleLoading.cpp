@@ -566,6 +566,9 @@ void SampleLoading::loadSamplesIntoZone(const std::vector<VariantToAdd>& variant
         [&engine = engine, pending, part, group, zone](const Engine&)
         {
             pending->clear();
+            // A zone without a name of its own is listed under its first sample's, and a list
+            // entry flags missing samples: the structure changed with the samples.
+            engine.sendAllPartsStructureToClient();
             engine.selectionManager->selectAction(engine,
                                                   {part, group, zone, true, true, true, true});
         });
@@ -617,6 +620,7 @@ bool SampleLoading::autoLoadSampleIntoLeadZone(const std::filesystem::path& path
             replacement->sample.reset();
             for (auto& r : replacement->released)
                 r.reset();
+            engine.sendAllPartsStructureToClient(); // the zone's listed name and flags, as above
             engine.selectionManager->selectAction(
                 engine, {lead.part, lead.group, lead.zone, true, true, true, true});
         });
