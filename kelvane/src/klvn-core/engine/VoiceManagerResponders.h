@@ -143,7 +143,7 @@ struct EngineVoiceManagerConfig
     /// `Engine::maxVoices`.
     static constexpr std::size_t maxVoiceCount{512};
 };
-using EngineVoiceManager = nxa::voicemanager::VoiceManager<EngineVoiceManagerConfig,
-                                                           VoiceManagerResponder,
-                                                           MonoVoiceManagerResponder>;
+using EngineVoiceManager =
+    nxa::voicemanager::VoiceManager<EngineVoiceManagerConfig, VoiceManagerResponder,
+                                    MonoVoiceManagerResponder>;
 } // namespace klvn::engine
