@@ -20,6 +20,7 @@
 #include "modulation/GroupMatrixEndpoints.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace
 {
@@ -143,7 +144,7 @@ struct SleepingGroupRig
     {
         for (std::uint8_t key = 0; key < 128; ++key)
             e->processMIDI1Message(0, 0x80, key, 0);
-        for (auto* v : e->voices)
+        for (auto* v : e->playback->voices)
             if (v && v->isVoiceAssigned)
                 v->cleanupVoice();
         for (int b = 0; b < 100000 && group->hasActiveModulators(); ++b)

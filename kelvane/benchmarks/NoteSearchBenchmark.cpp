@@ -16,6 +16,7 @@
 #include "ScratchEngine.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace
 {
@@ -68,15 +69,15 @@ constexpr std::array<std::uint16_t, 16> chord{36, 40, 43, 47, 48, 52, 55, 59,
 void chordSearch(benchmark::State& state)
 {
     Instrument instrument(static_cast<int>(state.range(0)));
-    auto& r = instrument.engine->voiceManagerResponder;
+    auto& r = instrument.engine->playback->responder;
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
     std::int64_t matches = 0;
     for (auto _ : state)
     {
         for (const auto key : chord)
         {
-            matches += r.beginVoiceCreationTransaction(keys.data(), 0, 0, key, -1, 0.7f);
-            r.endVoiceCreationTransaction();
+            matches += r.openNoteZoneSearch(keys.data(), 0, 0, key, -1, 0.7f);
+            r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
         }
         benchmark::ClobberMemory();
     }
@@ -89,21 +90,20 @@ void chordSearchAndStart(benchmark::State& state)
 {
     Instrument instrument(static_cast<int>(state.range(0)));
     auto& e = *instrument.engine;
-    auto& r = e.voiceManagerResponder;
+    auto& r = e.playback->responder;
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
-    std::array<engine::VoiceInitInstruction, engine::maxZoneMatches> instructions{};
+    std::array<nxa::voicemanager::VoiceInitInstruction, engine::maxZoneMatches> instructions{};
     std::array<voice::Voice*, engine::maxZoneMatches> started{};
     for (auto _ : state)
     {
         for (const auto key : chord)
         {
-            const auto n = r.beginVoiceCreationTransaction(keys.data(), 0, 0, key, -1, 0.7f);
-            r.initializeMultipleVoices(n, instructions.data(), started.data(), 0, 0, key, -1, 0.7f,
-                                       0.f);
-            r.endVoiceCreationTransaction();
+            const auto n = r.openNoteZoneSearch(keys.data(), 0, 0, key, -1, 0.7f);
+            r.startVoicesForZones(n, instructions.data(), started.data(), 0, 0, key, -1, 0.7f);
+            r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
         }
         state.PauseTiming();
-        for (auto* v : e.voices)
+        for (auto* v : e.playback->voices)
             if (v && v->isVoiceAssigned)
                 v->cleanupVoice();
         state.ResumeTiming();

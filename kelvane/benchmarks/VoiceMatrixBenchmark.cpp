@@ -25,6 +25,7 @@
 #include "sample/Sample.h"
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -81,7 +82,7 @@ struct VoiceMatrixRig
     {
         for (std::uint8_t key = 0; key < 128; ++key)
             e->processMIDI1Message(0, 0x80, key, 0);
-        for (auto* v : e->voices)
+        for (auto* v : e->playback->voices)
             if (v && v->isVoiceAssigned)
                 v->cleanupVoice();
     }

@@ -15,6 +15,7 @@
 #include "sample/import_support/AKPImport.h"
 #include "sample/import_support/AKPReader.h"
 #include "sample/import_support/import_harness.h"
+#include "structure_edits/SampleLoading.h"
 
 namespace
 {
@@ -538,7 +539,12 @@ TEST_F(AKPImportTest, DroppedAKPFileRunsTheImport)
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(prog.data()),
                static_cast<std::streamsize>(prog.size()));
-    rig.call([&] { e.loadSampleIntoSelectedPartAndGroup(path, 60, {}, {}, false, false); });
+    rig.call(
+        [&]
+        {
+            structure_edits::SampleLoading(e).loadSampleIntoSelectedPartAndGroup(path, 60, {}, {},
+                                                                                 false, false);
+        });
     ASSERT_EQ(rig.part(0).groups.size(), 1u);
     EXPECT_EQ(rig.part(0).groups[0]->name, "AKP Group 2");
     EXPECT_EQ(rig.zones(0).size(), 1u);

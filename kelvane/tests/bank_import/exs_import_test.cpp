@@ -20,6 +20,7 @@
 #include "sample/EXSReader.h"
 #include "sample/compound/CompoundListing.h"
 #include "selection/SelectionManager.h"
+#include "structure_edits/SampleLoading.h"
 
 namespace
 {
@@ -298,14 +299,16 @@ TEST_F(EXSImportTest, DroppedFileRunsTheImporter)
     b.zone({.groupIndex = -1});
     b.write(exsFile);
     rig.e.selectionManager->selectedPart = 2;
-    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(exsFile, 60, {}, {}, false, false); });
+    rig.call(
+        [&] { rig.loads().loadSampleIntoSelectedPartAndGroup(exsFile, 60, {}, {}, false, false); });
     rig.call([] {});
     EXPECT_EQ(rig.zones(2).size(), 1u);
 
     const auto broken = rig.file("broken.exs");
     std::ofstream(broken) << "not an instrument";
     rig.client.clear();
-    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(broken, 60, {}, {}, false, false); });
+    rig.call([&]
+             { rig.loads().loadSampleIntoSelectedPartAndGroup(broken, 60, {}, {}, false, false); });
     rig.call([] {});
     EXPECT_EQ(count("Check log for subsequent errors"), 1u);
     const auto titles = rig.titles();

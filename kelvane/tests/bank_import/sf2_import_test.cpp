@@ -23,6 +23,7 @@
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "selection/SelectionManager.h"
+#include "structure_edits/SampleLoading.h"
 #include "test_support/LoopedTone.h"
 
 namespace
@@ -640,7 +641,8 @@ TEST(BankImportDispatch, DroppedFilesRunTheirImporter)
     const auto sf2 = rig.file("drop.sf2");
     mappingBank().write(sf2);
     rig.e.selectionManager->selectedPart = 3;
-    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(sf2, 60, {}, {}, false, false); });
+    rig.call([&]
+             { rig.loads().loadSampleIntoSelectedPartAndGroup(sf2, 60, {}, {}, false, false); });
     rig.call([] {});
     EXPECT_FALSE(rig.zones(3).empty());
 
@@ -648,7 +650,7 @@ TEST(BankImportDispatch, DroppedFilesRunTheirImporter)
     const auto ms = rig.file("drop.multisample");
     std::ofstream(ms) << "not a zip";
     rig.client.clear();
-    rig.call([&] { rig.e.loadSampleIntoSelectedPartAndGroup(ms, 60, {}, {}, false, false); });
+    rig.call([&] { rig.loads().loadSampleIntoSelectedPartAndGroup(ms, 60, {}, {}, false, false); });
     rig.call([] {});
     const auto titles = rig.titles();
     EXPECT_NE(std::find(titles.begin(), titles.end(), "Multisample Import Failed"), titles.end());

@@ -30,6 +30,7 @@
 #include "plugin_instance.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "sample/Sample.h"
+#include "structure_edits/SampleLoading.h"
 
 #include <tao/json/from_string.hpp>
 #include <tao/json/value.hpp>
@@ -341,10 +342,11 @@ TEST(PluginObject, AStateWhoseSamplePathIsASymbolicLinkLoopLoadsWithThatSampleMi
     source.call(
         [&]
         {
-            source.e.loadSamplesIntoPartAndGroup({test::loading::entry(files[0], 60, 0, 40),
-                                                  test::loading::entry(files[1], 60, 41, 80),
-                                                  test::loading::entry(files[2], 60, 81, 127)},
-                                                 0, 0);
+            source.loads().loadSamplesIntoPartAndGroup(
+                {test::loading::entry(files[0], 60, 0, 40),
+                 test::loading::entry(files[1], 60, 41, 80),
+                 test::loading::entry(files[2], 60, 81, 127)},
+                0, 0);
         });
     std::string text;
     {

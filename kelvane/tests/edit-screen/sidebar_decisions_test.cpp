@@ -12,6 +12,7 @@
 
 #include "GroupZoneSidebarLogic.h"
 #include "messaging_test_support.h"
+#include "selection/EngineSelection.h"
 
 namespace
 {
@@ -121,7 +122,7 @@ TEST(SidebarRows, ReadTheStructureTheEngineWritesAndSkipMalformedEntries)
     klvn::test::ManualEngine manual;
     klvn::test::addGroupsToFirstPart(*manual.engine, {2, 0});
     std::vector<JsonRecord> records;
-    for (const auto& e : manual.engine->getPartGroupZoneStructure())
+    for (const auto& e : selection::EngineSelection(*manual.engine).getPartGroupZoneStructure())
         records.push_back({klvn::json::structureEntryToJson(e)});
     records.push_back({tao::json::value{{"address", "not an address"}}});
     records.push_back({tao::json::value{{"name", "no address"}}});

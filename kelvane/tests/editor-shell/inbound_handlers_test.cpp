@@ -23,9 +23,10 @@
 #include "messaging/CoreSends.h"
 #include "messaging/client/BusSends.h"
 #include "modulation/GroupMatrixEndpoints.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
-#include "structure_edits/EngineClipboard.h"
+#include "structure_edits/ClipboardEdits.h"
 #include "voice/modulation/MatrixEndpoints.h"
 
 #include "KLVNEditorResponseHandlers.h"
@@ -386,9 +387,11 @@ std::vector<Row> rows()
         {Id::clipboardContentType,
          [](E& f)
          {
-             return f.last(
-                 Id::clipboardContentType,
-                 [&] { engine::sendClipboardTypeToClient(f.engine(), engine::Clipboard::GROUPS); });
+             return f.last(Id::clipboardContentType,
+                           [&] {
+                               structure_edits::sendClipboardTypeToClient(
+                                   f.engine(), engine::Clipboard::GROUPS);
+                           });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          { EXPECT_EQ(h.model.copies.clipboardType, 2); }},
@@ -471,7 +474,11 @@ std::vector<Row> rows()
              EXPECT_EQ(h.model.copies.partConfigurations[2].value, objectOf(sent).get_array()[1]);
          }},
         {Id::partNames,
-         [](E& f) { return f.last(Id::partNames, [&] { f.engine().sendPartNamesToClient(5); }); },
+         [](E& f)
+         {
+             return f.last(Id::partNames, [&]
+                           { selection::EngineSelection(f.engine()).sendPartNamesToClient(5); });
+         },
          [](const Handled& h, const EditorModel&, const std::string& sent)
          {
              EXPECT_EQ(h.model.copies.partNames[5].value, objectOf(sent).get_array()[1]);

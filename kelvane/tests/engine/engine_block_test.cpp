@@ -11,6 +11,7 @@
 #include "../support/audio_allocation_scope.h"
 #include "engine/BusEffect.h"
 #include "render_test_support.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -274,7 +275,7 @@ TEST(EngineBlock, StopAllSoundsEndsEveryVoiceAtOnce)
         EXPECT_EQ(z->activeVoiceCount, 0);
         EXPECT_EQ(z->parentGroup->activeZoneCount, 0);
     }
-    for (auto* v : rig.e.voices)
+    for (auto* v : rig.e.playback->voices)
         EXPECT_TRUE(!v || !v->isVoiceAssigned);
     // The groups fade out and the output falls silent.
     rig.render(40);
@@ -291,17 +292,17 @@ TEST(EngineBlock, ASoundingPartMovesItsPitchBendLagInItsBlock)
     ASSERT_NE(rig.play(zone), nullptr);
     auto& sounding = *rig.e.patch->parts[0];
     auto& silent = *rig.e.patch->parts[1];
-    auto& r = rig.e.voiceManagerResponder;
+    auto& r = rig.e.playback->monoResponder;
     // The first bend is taken at once and reaches the voices with the part's next block.
-    r.setPitchBend(0, 16383);
-    r.setPitchBend(1, 16383);
+    r.applyChannelPitchBend(0, 16383);
+    r.applyChannelPitchBend(1, 16383);
     EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 0.f);
     rig.render(1);
     EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 8191.f / 8192.f);
 
     // A later bend waits for the part's block, which reaches it within one block at 48 kHz.
-    r.setPitchBend(0, 0);
-    r.setPitchBend(1, 0);
+    r.applyChannelPitchBend(0, 0);
+    r.applyChannelPitchBend(1, 0);
     EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, 8191.f / 8192.f);
     rig.render(1);
     EXPECT_FLOAT_EQ(sounding.smoothedPitchBend, -1.f);
@@ -320,13 +321,13 @@ TEST(EngineBlock, AFullSlotTableReusesOnlyFadingOrParkedVoicesInSlotOrder)
     EXPECT_EQ(rig.play(zone), nullptr);
     EXPECT_EQ(rig.e.activeVoiceCount.load(), 512);
 
-    rig.e.voices[300]->startFade(8);
-    rig.e.voices[200]->isDormant = true;
+    rig.e.playback->voices[300]->startFade(8);
+    rig.e.playback->voices[200]->isDormant = true;
     auto* first = rig.play(zone, 61);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, rig.e.voices[200]);
+    EXPECT_EQ(first, rig.e.playback->voices[200]);
     auto* second = rig.play(zone, 62);
-    EXPECT_EQ(second, rig.e.voices[300]);
+    EXPECT_EQ(second, rig.e.playback->voices[300]);
     EXPECT_EQ(second->key, 62);
     EXPECT_EQ(rig.play(zone), nullptr);
     EXPECT_EQ(rig.e.activeVoiceCount.load(), 512);

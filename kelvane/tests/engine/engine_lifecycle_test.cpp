@@ -15,6 +15,7 @@
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -53,7 +54,7 @@ struct Lifecycle : ::testing::Test
             if (e.patch)
                 for (const auto& p : e.patch->parts)
                     s.anyGroup = s.anyGroup || !p->groups.empty();
-            for (const auto* v : e.voices)
+            for (const auto* v : e.playback->voices)
                 s.anyVoice = s.anyVoice || v;
             s.tuningProvider = e.tuningProvider != nullptr;
             s.memoryPool = e.memoryPool != nullptr;
@@ -98,11 +99,11 @@ struct Lifecycle : ::testing::Test
         for (int i = 0; i < count; ++i)
         {
             auto* zone = zones[static_cast<std::size_t>(i) % zones.size()];
-            auto* v = new (&e.voiceSlot(static_cast<std::size_t>(i))) voice::Voice(&e, zone);
+            auto* v = new (&e.playback->slot(static_cast<std::size_t>(i))) voice::Voice(&e, zone);
             v->isVoiceAssigned = v->isVoicePlaying = true;
-            e.voices[static_cast<std::size_t>(i)] = v;
+            e.playback->voices[static_cast<std::size_t>(i)] = v;
             zone->addVoice(v);
-            e.voiceManager.registerVoice(v);
+            e.playback->manager.registerVoice(v);
             ++e.activeVoiceCount;
         }
     }
@@ -154,18 +155,18 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     EXPECT_TRUE(at("serialization thread").serializationRunning);
     EXPECT_TRUE(at("browser database").browserWriterRunning);
 
-    for (const auto* v : e->voices)
+    for (const auto* v : e->playback->voices)
         EXPECT_EQ(v, nullptr);
     ASSERT_TRUE(e->previewVoice);
     EXPECT_FALSE(e->isRegistering);
-    EXPECT_TRUE(e->voiceManager.hasVoiceTableForPort(0x7FF0));
+    EXPECT_TRUE(e->playback->manager.hasVoiceTableForPort(0x7FF0));
     for (std::size_t i = 0; i < engine::Engine::maxVoices; ++i)
     {
-        ASSERT_TRUE(e->voiceEndpoints[i]);
-        ASSERT_TRUE(e->voiceMatrices[i]);
+        ASSERT_TRUE(e->playback->endpoints[i]);
+        ASSERT_TRUE(e->playback->matrices[i]);
         // Every registered voice source and the two unregistered key sources, all at zero.
-        EXPECT_EQ(e->voiceMatrices[i]->sourceValues.size(), e->voiceModSources.size() + 2);
-        EXPECT_EQ(e->voiceMatrices[i]->baseValues.size(), e->voiceModTargets.size());
+        EXPECT_EQ(e->playback->matrices[i]->sourceValues.size(), e->voiceModSources.size() + 2);
+        EXPECT_EQ(e->playback->matrices[i]->baseValues.size(), e->voiceModTargets.size());
     }
     // The user-data directory was made in the sandbox's documents folder.
     const auto userDir = sandbox.path / "docs" / "Grellis Synth Team" / "Kelvane";
@@ -183,13 +184,13 @@ TEST_F(Lifecycle, TheOmniFlavourComesFromTheUserDefaults)
     {
         auto e = std::make_unique<engine::Engine>(test::sandboxedServices(sandbox.path));
         EXPECT_EQ(e->runtimeConfig.omniFlavor, engine::Engine::OMNI);
-        EXPECT_EQ(e->voiceManager.midiMode, 0);
+        EXPECT_EQ(e->playback->manager.midiMode, 0);
         ASSERT_TRUE(e->defaultsProvider->updateUserDefaultValue(
             infrastructure::DefaultKeys::omniFlavor, engine::Engine::MPE));
     }
     auto e = std::make_unique<engine::Engine>(test::sandboxedServices(sandbox.path));
     EXPECT_EQ(e->runtimeConfig.omniFlavor, engine::Engine::MPE);
-    EXPECT_EQ(e->voiceManager.midiMode, 1);
+    EXPECT_EQ(e->playback->manager.midiMode, 1);
 }
 
 TEST_F(Lifecycle, ShutdownStopsEveryThreadBeforeTheTreeAndTheServicesGo)
@@ -223,7 +224,7 @@ TEST_F(Lifecycle, AnEngineDestroyedWhileVoicesPlayLeavesNoZonePointingAtThem)
     test::addGroupsToFirstPart(*e, {3, 2});
     startVoices(*e, 100);
     ASSERT_EQ(e->activeVoiceCount, 100);
-    ASSERT_EQ(e->voiceManager.totalVoiceCount, 100);
+    ASSERT_EQ(e->playback->manager.totalVoiceCount, 100);
 
     // After the voice slots are destroyed and before the groups (and their zones) are deleted,
     // no zone may still list a voice, or its destructor would end a destroyed one.
@@ -242,7 +243,7 @@ TEST_F(Lifecycle, AnEngineDestroyedWhileVoicesPlayLeavesNoZonePointingAtThem)
                     n += v ? 1 : 0;
                 zoneVoices.push_back(n);
             }
-        managerVoices = eng.voiceManager.totalVoiceCount;
+        managerVoices = eng.playback->manager.totalVoiceCount;
         activeVoices = eng.activeVoiceCount;
     };
     e.reset();
@@ -260,9 +261,9 @@ TEST_F(Lifecycle, ADeletedZoneEndsTheVoicesThatStillPlayIt)
     startVoices(*e, 3);
     e->patch->parts[0]->groups.clear();
     EXPECT_EQ(e->activeVoiceCount, 0);
-    EXPECT_EQ(e->voiceManager.totalVoiceCount, 0);
+    EXPECT_EQ(e->playback->manager.totalVoiceCount, 0);
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_FALSE(e->voices[i]->isVoiceAssigned);
+        EXPECT_FALSE(e->playback->voices[i]->isVoiceAssigned);
 }
 
 TEST_F(Lifecycle, AFailureAfterTheSerializationThreadStartedStopsItFirst)

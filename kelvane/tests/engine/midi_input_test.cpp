@@ -16,6 +16,7 @@
 #include "engine/Zone.h"
 #include "render_test_support.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn
 {
@@ -57,7 +58,7 @@ struct MidiRig : test::RenderRig
     std::vector<voice::Voice*> sounding() const
     {
         std::vector<voice::Voice*> out;
-        for (auto* v : e.voices)
+        for (auto* v : e.playback->voices)
             if (v && v->isVoiceAssigned && v->isVoicePlaying && v->fadeBlocksLeft < 0)
                 out.push_back(v);
         return out;
@@ -247,7 +248,7 @@ TEST(MidiInput, PedalUpGroupsPlayTheirRootKeysOnlyWhenThePedalIsFullyUp)
         EXPECT_EQ(voices[0]->noteKey, z->mapping.rootKey);
         EXPECT_FLOAT_EQ(voices[0]->velocity, 1.f);
         EXPECT_FALSE(voices[0]->isGated) << "played and released at once";
-        EXPECT_FALSE(r.e.voiceManager.isKeyDown(0, z->mapping.rootKey));
+        EXPECT_FALSE(r.e.playback->manager.isKeyDown(0, z->mapping.rootKey));
     }
     EXPECT_NEAR(r.e.releaseHeldSeconds, 300.0 * 16.0 / 48000.0, 1e-9);
     EXPECT_EQ(r.e.voiceCreationMode, VoiceCreationMode::ON_NOTE_ON);
@@ -261,7 +262,7 @@ TEST(MidiInput, PedalUpLeavesAKeyThatIsHeldDown)
     r.midi(0xB0, 64, 127);
     r.midi(0x90, 60, 100);
     r.midi(0xB0, 64, 0);
-    EXPECT_TRUE(r.e.voiceManager.isKeyDown(0, 60));
+    EXPECT_TRUE(r.e.playback->manager.isKeyDown(0, 60));
 }
 
 TEST(MidiInput, MPEMemberChannelsBendOnlyTheirOwnNote)
@@ -403,8 +404,8 @@ TEST(MidiInput, AGroupWithItsOwnLimitStaysWithinItsPartsLimit)
 
     part.configuration.polyphonyLimit = 2;
     r.e.onPartConfigurationUpdated();
-    ASSERT_NE(r.e.voiceManager.polyphonyGroupInfo(groupKey), nullptr);
-    EXPECT_EQ(r.e.voiceManager.polyphonyGroupInfo(groupKey)->parent, partKey);
+    ASSERT_NE(r.e.playback->manager.polyphonyGroupInfo(groupKey), nullptr);
+    EXPECT_EQ(r.e.playback->manager.polyphonyGroupInfo(groupKey)->parent, partKey);
     for (std::int16_t k = 60; k < 63; ++k)
         r.e.noteOn(0, 0, k, -1, 1.0, 0.f);
     EXPECT_EQ(r.inZone(z).size(), 2u) << "the part's limit holds for the group's voices";
@@ -412,7 +413,7 @@ TEST(MidiInput, AGroupWithItsOwnLimitStaysWithinItsPartsLimit)
     // Without a limit of its own the part is no parent: only the engine's 512 voices bound it.
     part.configuration.polyphonyLimit = 0;
     r.e.onPartConfigurationUpdated();
-    EXPECT_EQ(r.e.voiceManager.polyphonyGroupInfo(groupKey)->parent, -1);
+    EXPECT_EQ(r.e.playback->manager.polyphonyGroupInfo(groupKey)->parent, -1);
     r.e.noteOn(0, 0, 70, -1, 1.0, 0.f);
     r.e.noteOn(0, 0, 71, -1, 1.0, 0.f);
     EXPECT_EQ(r.inZone(z).size(), 4u);
@@ -421,7 +422,7 @@ TEST(MidiInput, AGroupWithItsOwnLimitStaysWithinItsPartsLimit)
     part.configuration.polyphonyLimit = 5;
     r.e.onPartConfigurationUpdated();
     part.addNewGroup();
-    const auto* added = r.e.voiceManager.polyphonyGroupInfo(
+    const auto* added = r.e.playback->manager.polyphonyGroupInfo(
         reinterpret_cast<std::uintptr_t>(part.groups.back().get()));
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->parent, partKey);

@@ -24,6 +24,7 @@
 #include "engine/Zone.h"
 #include "engine_test_support.h"
 #include "utils/Logging.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn
 {
@@ -89,10 +90,10 @@ std::vector<std::string> play(Engine& e, int channel, int key, float velocity,
 {
     e.voiceCreationMode = mode;
     std::array<std::uint64_t, engine::maxZoneMatches> polyphonyKeys{};
-    auto& r = e.voiceManagerResponder;
-    const auto n = r.beginVoiceCreationTransaction(polyphonyKeys.data(), 0,
-                                                   static_cast<std::uint16_t>(channel),
-                                                   static_cast<std::uint16_t>(key), -1, velocity);
+    auto& r = e.playback->responder;
+    const auto n =
+        r.openNoteZoneSearch(polyphonyKeys.data(), 0, static_cast<std::uint16_t>(channel),
+                             static_cast<std::uint16_t>(key), -1, velocity);
     std::vector<std::string> names;
     for (std::int32_t i = 0; i < n; ++i)
     {
@@ -107,7 +108,7 @@ std::vector<std::string> play(Engine& e, int channel, int key, float velocity,
     }
     EXPECT_EQ(r.matchCount, n);
     EXPECT_TRUE(r.transactionReady);
-    r.endVoiceCreationTransaction();
+    r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
     EXPECT_EQ(r.matchCount, 0);
     e.voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;
     return names;
@@ -262,7 +263,7 @@ TEST(NoteSearch, NoteChannelAndVelocitySelectExactlyTheDefinedZones)
            1.f,
            {"held30"},
            VoiceCreationMode::ON_NOTE_ON,
-           [](Tree& t) { t.e.voiceManager.heldKeys[0][30] = true; }}}},
+           [](Tree& t) { t.e.playback->manager.heldKeys[0][30] = true; }}}},
         {"cyclic round robin at positions 3 and 7 alternates from 3",
          [](Tree& t)
          {
@@ -417,12 +418,12 @@ TEST(NoteSearch, OversizedShuffleSetWarnsAndNeverPlaysItsLastGroups)
 
     // The warning leaves the audio thread as a record: nothing is allocated there.
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
-    auto& r = t.e.voiceManagerResponder;
+    auto& r = t.e.playback->responder;
     const int before = test::audioAllocations.load();
     {
         test::AudioScope audio;
-        EXPECT_EQ(r.beginVoiceCreationTransaction(keys.data(), 0, 0, 60, -1, 1.f), 1);
-        r.endVoiceCreationTransaction();
+        EXPECT_EQ(r.openNoteZoneSearch(keys.data(), 0, 0, 60, -1, 1.f), 1);
+        r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
     }
     EXPECT_EQ(test::audioAllocations.load(), before);
     EXPECT_TRUE(waitForLog("Round robin shuffle set 4 has more than 32 groups; shuffling the "
@@ -445,13 +446,13 @@ TEST(NoteSearch, PolyphonyKeysNameTheGroupThePartOrTheEnginePool)
     t.zone(t.group(1), "partLimited");
 
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
-    auto& r = t.e.voiceManagerResponder;
-    ASSERT_EQ(r.beginVoiceCreationTransaction(keys.data(), 0, 0, 60, -1, 1.f), 4);
+    auto& r = t.e.playback->responder;
+    ASSERT_EQ(r.openNoteZoneSearch(keys.data(), 0, 0, 60, -1, 1.f), 4);
     EXPECT_EQ(keys[0], 0u);
     EXPECT_EQ(keys[1], reinterpret_cast<std::uintptr_t>(&limited));
     EXPECT_EQ(keys[2], reinterpret_cast<std::uintptr_t>(&legato));
     EXPECT_EQ(keys[3], reinterpret_cast<std::uintptr_t>(&t.part(1)));
-    r.endVoiceCreationTransaction();
+    r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
 }
 
 TEST(NoteSearch, HostileNoteValuesAreClampedBeforeUse)

@@ -13,6 +13,7 @@
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
 #include "tuning/TuningProvider.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -64,7 +65,7 @@ TEST_F(PartFixture, VoiceLimitsApplyClampedAndTheStoredValueStays)
         part(2).configuration.polyphonyLimit = stored;
         e().onPartConfigurationUpdated();
         const auto* group =
-            e().voiceManager.polyphonyGroup(reinterpret_cast<std::uintptr_t>(&part(2)));
+            e().playback->manager.polyphonyGroup(reinterpret_cast<std::uintptr_t>(&part(2)));
         ASSERT_NE(group, nullptr);
         EXPECT_EQ(group->limit, applied) << stored;
         EXPECT_EQ(part(2).configuration.polyphonyLimit, stored);

@@ -14,6 +14,7 @@
 #include "engine/GroupTriggerConditions.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionPayloads.h"
 #include "sample/Sample.h"
 #include "engine_test_support.h"
@@ -254,13 +255,13 @@ TEST_F(Refresh, PerPartSendsCarryThePartAndRefuseOtherNumbers)
         serial(
             [&]
             {
-                e().sendPartNamesToClient(bad);
+                selection::EngineSelection(e()).sendPartNamesToClient(bad);
                 e().sendPartKeyswitchStateToClient(bad);
             });
         EXPECT_TRUE(client.snapshot().empty()) << bad;
     }
 
-    serial([&] { e().sendPartNamesToClient(3); });
+    serial([&] { selection::EngineSelection(e()).sendPartNamesToClient(3); });
     ASSERT_EQ(ids(), std::vector<std::int32_t>{25});
     const auto names = client.snapshot()[0].object;
     EXPECT_EQ(names.at(0), value(3));

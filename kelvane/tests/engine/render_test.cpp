@@ -13,6 +13,7 @@
 #include "modulation/ModulationShared.h"
 #include "render_test_support.h"
 #include "tuning/TuningProvider.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -180,13 +181,13 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
          test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.tuning = -12.f; }),
          1000.0},
         {"channel bend",
-         [](auto& r, auto&, auto&) { r.e.voiceManagerResponder.setPitchBend(0, 16383); },
+         [](auto& r, auto&, auto&) { r.e.playback->monoResponder.applyChannelPitchBend(0, 16383); },
          2000.0 * std::pow(2.0, 2.0 * 8191.0 / 8192.0 / 12.0)},
         {"group bend range",
          test::settingEdit(
              [](auto& r, auto& z)
              {
-                 r.e.voiceManagerResponder.setPitchBend(0, 0);
+                 r.e.playback->monoResponder.applyChannelPitchBend(0, 0);
                  r.render(40);
                  z.parentGroup->outputInfo.pbDown = -12.f;
              }),
@@ -195,7 +196,7 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
          test::settingEdit(
              [](auto& r, auto& z)
              {
-                 r.e.voiceManagerResponder.setPitchBend(0, 0);
+                 r.e.playback->monoResponder.applyChannelPitchBend(0, 0);
                  r.render(40);
                  z.mapping.pbGrp = false;
                  z.mapping.pbDown = -12.f;

@@ -15,6 +15,7 @@
 
 #include "../support/sine_wav.h"
 #include "render_test_support.h"
+#include "structure_edits/SampleLoading.h"
 
 namespace klvn::test::loading
 {
@@ -51,6 +52,8 @@ struct LoadRig : RenderRig
         }
         e.messageController->drainAudioToSerialRing();
     }
+    /// The sample loading of the rig's engine.
+    structure_edits::SampleLoading loads() { return structure_edits::SampleLoading(e); }
     engine::Part& part(int p) { return *e.patch->parts[static_cast<std::size_t>(p)]; }
     engine::Zone& zone(int p, int g, int z) { return *e.zoneAt(p, g, z); }
 
@@ -67,10 +70,10 @@ struct LoadRig : RenderRig
 };
 
 // One entry of a sample list: the file, its root key and its key range (all velocities).
-inline engine::Engine::SampleToAdd entry(const fs::path& path, int root = 60, int low = 0,
-                                         int high = 127)
+inline structure_edits::SampleToAdd entry(const fs::path& path, int root = 60, int low = 0,
+                                          int high = 127)
 {
-    engine::Engine::SampleToAdd item;
+    structure_edits::SampleToAdd item;
     item.path = path;
     item.rootKey = static_cast<std::int16_t>(root);
     item.keyRange = {static_cast<std::int16_t>(low), static_cast<std::int16_t>(high), 0, 0};

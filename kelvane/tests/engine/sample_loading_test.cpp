@@ -24,6 +24,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
+#include "structure_edits/SampleLoading.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace klvn::test
@@ -49,7 +50,7 @@ TEST(SampleLoading, ALoadedWavPlaysAtItsPitchAcrossKeys)
 {
     LoadRig rig;
     writeSineWav(rig.file("sine.wav"), 500.0, 48000);
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("sine.wav"), 0, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("sine.wav"), 0, 0); });
     ASSERT_NE(rig.e.zoneAt(0, 0, 0), nullptr);
     auto& zone = rig.zone(0, 0, 0);
     ASSERT_NE(zone.samplePointers[0], nullptr);
@@ -77,7 +78,7 @@ TEST(SampleLoading, NewZonesCreateTheirGroupsAndUndoTakesThemBack)
     LoadRig rig;
     writeSineWav(rig.file("a.wav"), 300.0);
     rig.e.selectionManager->selectedPart = 2;
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 2, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 2, 0); });
     ASSERT_EQ(rig.part(2).groups.size(), 1u);
     EXPECT_EQ(rig.part(2).groups[0]->name, "New Group");
     const auto& z = rig.zone(2, 0, 0);
@@ -92,7 +93,7 @@ TEST(SampleLoading, NewZonesCreateTheirGroupsAndUndoTakesThemBack)
 
     // A load into group 3 of a part with one group makes groups 1 to 3; undo removes them all.
     rig.part(4).addGroup(std::make_unique<engine::Group>());
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 4, 3); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 4, 3); });
     ASSERT_EQ(rig.part(4).groups.size(), 4u);
     EXPECT_EQ(rig.part(4).groups[3]->zones.size(), 1u);
     rig.call([&] { rig.e.undoHistory->undo(rig.e); });
@@ -106,9 +107,9 @@ TEST(SampleLoading, AddressesOutsideTheTreeAreRefusedBeforeAnythingLoads)
     for (const auto& [p, g] : {std::pair{16, 0}, std::pair{0, 5000}, std::pair{-3, 70000}})
     {
         SCOPED_TRACE(::testing::Message() << p << "/" << g);
-        rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), p, g); });
+        rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), p, g); });
     }
-    rig.call([&] { rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("a.wav"))}, 99, 1); });
+    rig.call([&] { rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("a.wav"))}, 99, 1); });
     for (const auto& part : rig.e.patch->parts)
         EXPECT_TRUE(part->groups.empty());
     EXPECT_EQ(rig.titles().size(), 4u);
@@ -123,7 +124,7 @@ TEST(SampleLoading, StackingFillsSlotsInOrderAndRefusesMoreThanSixteen)
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoNewZoneAsVariants(
+            rig.loads().loadSamplesIntoNewZoneAsVariants(
                 {rig.file("one.wav"), rig.file("missing.wav"), rig.file("three.wav")}, 64,
                 keys(60, 70), velocities(10, 100));
         });
@@ -143,7 +144,8 @@ TEST(SampleLoading, StackingFillsSlotsInOrderAndRefusesMoreThanSixteen)
     std::vector<fs::path> seventeen(17, rig.file("one.wav"));
     rig.call(
         [&] {
-            rig.e.loadSamplesIntoNewZoneAsVariants(seventeen, 60, keys(0, 127), velocities(0, 127));
+            rig.loads().loadSamplesIntoNewZoneAsVariants(seventeen, 60, keys(0, 127),
+                                                         velocities(0, 127));
         });
     EXPECT_EQ(rig.titles(), std::vector<std::string>{"Too many samples"});
     EXPECT_EQ(rig.messages().at(0),
@@ -153,7 +155,8 @@ TEST(SampleLoading, StackingFillsSlotsInOrderAndRefusesMoreThanSixteen)
     seventeen.pop_back();
     rig.call(
         [&] {
-            rig.e.loadSamplesIntoNewZoneAsVariants(seventeen, 60, keys(0, 127), velocities(0, 127));
+            rig.loads().loadSamplesIntoNewZoneAsVariants(seventeen, 60, keys(0, 127),
+                                                         velocities(0, 127));
         });
     EXPECT_EQ(rig.zone(0, 0, 1).activeVariantCount(), 16);
 }
@@ -168,7 +171,7 @@ TEST(SampleLoading, AListMakesOneHandOffInTheSelectedGroupAndReportsEachFailure)
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoPartAndGroup(
+            rig.loads().loadSamplesIntoPartAndGroup(
                 {entry(rig.file("a.wav"), 50, 40, 55), entry(rig.file("noise.flac")),
                  entry(rig.file("b.WAV"), 70, 56, 80), entry(rig.file("kit.sfz"))},
                 -1, 2);
@@ -207,9 +210,9 @@ TEST(SampleLoading, TheLastLoadedZoneLeadsAndTheEditorHearsOfItInTheOrderOfTheAu
         rig.call(
             [&]
             {
-                rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 40, 40, 52),
-                                                   entry(rig.file("high.wav"), 53, 53, 65)},
-                                                  -1, -1);
+                rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 40, 40, 52),
+                                                         entry(rig.file("high.wav"), 53, 53, 65)},
+                                                        -1, -1);
             });
         if (audioRunning)
         {
@@ -237,19 +240,19 @@ TEST(SampleLoading, VariantSlotLoadsSkipWhatTheyCannotTakeAndNeedALeadZone)
     LoadRig rig;
     writeSineWav(rig.file("a.wav"), 300.0, 500);
     writeSineWav(rig.file("b.wav"), 400.0, 700);
-    rig.call([&] { rig.e.loadSamplesIntoZone({{0, rig.file("a.wav"), {}}}, 0, 0, 0); });
+    rig.call([&] { rig.loads().loadSamplesIntoZone({{0, rig.file("a.wav"), {}}}, 0, 0, 0); });
     EXPECT_EQ(rig.messages(), std::vector<std::string>{"There is no currentLeadZone"});
 
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
     rig.client.clear();
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoZone({{16, rig.file("b.wav"), {}},
-                                       {-1, rig.file("b.wav"), {}},
-                                       {3, rig.file("x.sfz"), {}},
-                                       {5, rig.file("b.wav"), {}}},
-                                      0, 0, 0);
+            rig.loads().loadSamplesIntoZone({{16, rig.file("b.wav"), {}},
+                                             {-1, rig.file("b.wav"), {}},
+                                             {3, rig.file("x.sfz"), {}},
+                                             {5, rig.file("b.wav"), {}}},
+                                            0, 0, 0);
         });
     EXPECT_TRUE(rig.titles().empty()) << ::testing::PrintToString(rig.messages());
     auto& z = rig.zone(0, 0, 0);
@@ -263,7 +266,7 @@ TEST(SampleLoading, VariantSlotLoadsSkipWhatTheyCannotTakeAndNeedALeadZone)
 
     // An address that names no zone is refused, though a lead zone exists.
     rig.client.clear();
-    rig.call([&] { rig.e.loadSamplesIntoZone({{0, rig.file("b.wav"), {}}}, 0, 0, 9); });
+    rig.call([&] { rig.loads().loadSamplesIntoZone({{0, rig.file("b.wav"), {}}}, 0, 0, 9); });
     EXPECT_EQ(rig.titles(), std::vector<std::string>{"Unable to load Sample"});
 
     // Undo gives the zone its former samples back, with their references.
@@ -279,7 +282,7 @@ TEST(SampleLoading, ALoadIntoAPlayingZoneAllocatesAndFreesNothingOnTheAudioThrea
     LoadRig rig;
     writeSineWav(rig.file("a.wav"), 300.0, 48000);
     writeSineWav(rig.file("b.wav"), 600.0, 48000);
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
     rig.part(0).configuration.active = true;
     auto& z = rig.zone(0, 0, 0);
     const auto* first = z.samplePointers[0].get();
@@ -294,7 +297,7 @@ TEST(SampleLoading, ALoadIntoAPlayingZoneAllocatesAndFreesNothingOnTheAudioThrea
         auto* v = rig.play(z);
         ASSERT_NE(v, nullptr);
         rig.client.clear();
-        rig.call([&] { rig.e.loadSamplesIntoZone({{0, rig.file(bad), {}}}, 0, 0, 0); });
+        rig.call([&] { rig.loads().loadSamplesIntoZone({{0, rig.file(bad), {}}}, 0, 0, 0); });
         std::vector<float> left;
         rig.render(10, &left);
         rig.e.messageController->drainAudioToSerialRing();
@@ -309,7 +312,7 @@ TEST(SampleLoading, ALoadIntoAPlayingZoneAllocatesAndFreesNothingOnTheAudioThrea
 
     rig.play(z);
     rig.render(4);
-    rig.call([&] { rig.e.loadSamplesIntoZone({{0, rig.file("b.wav"), {}}}, 0, 0, 0); });
+    rig.call([&] { rig.loads().loadSamplesIntoZone({{0, rig.file("b.wav"), {}}}, 0, 0, 0); });
     EXPECT_EQ(z.samplePointers[0].get(), first) << "nothing changes before the block";
     int allocated{0};
     int freed{0};
@@ -339,11 +342,11 @@ TEST(SampleLoading, AutoLoadReplacesEveryVariantOfTheLeadZone)
     LoadRig rig;
     for (const char* n : {"a.wav", "b.wav", "c.wav", "d.wav", "new.wav"})
         writeSineWav(rig.file(n), 300.0, 900);
-    EXPECT_FALSE(rig.e.autoLoadSampleIntoLeadZone(rig.file("new.wav"))) << "no lead zone";
+    EXPECT_FALSE(rig.loads().autoLoadSampleIntoLeadZone(rig.file("new.wav"))) << "no lead zone";
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoNewZoneAsVariants(
+            rig.loads().loadSamplesIntoNewZoneAsVariants(
                 {rig.file("a.wav"), rig.file("b.wav"), rig.file("c.wav"), rig.file("d.wav")}, 60,
                 keys(0, 127), velocities(0, 127));
         });
@@ -352,7 +355,7 @@ TEST(SampleLoading, AutoLoadReplacesEveryVariantOfTheLeadZone)
     z.variantData.variants[0].pitchOffset = 3.f;
     z.variantData.variants[0].loopActive = true;
     bool handed{false};
-    rig.call([&] { handed = rig.e.autoLoadSampleIntoLeadZone(rig.file("new.wav")); });
+    rig.call([&] { handed = rig.loads().autoLoadSampleIntoLeadZone(rig.file("new.wav")); });
     EXPECT_TRUE(handed);
     EXPECT_EQ(z.activeVariantCount(), 1);
     EXPECT_EQ(z.samplePointers[0]->path, rig.file("new.wav"));
@@ -360,7 +363,7 @@ TEST(SampleLoading, AutoLoadReplacesEveryVariantOfTheLeadZone)
     EXPECT_FALSE(z.variantData.variants[0].loopActive) << "the new file has no loop";
     for (std::size_t i = 1; i < 16; ++i)
         EXPECT_EQ(z.samplePointers[i], nullptr);
-    EXPECT_FALSE(rig.e.autoLoadSampleIntoLeadZone(rig.file("absent.wav")));
+    EXPECT_FALSE(rig.loads().autoLoadSampleIntoLeadZone(rig.file("absent.wav")));
 }
 } // namespace
 } // namespace klvn::test

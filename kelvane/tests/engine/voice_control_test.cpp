@@ -18,6 +18,7 @@
 #include "engine_test_support.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn
 {
@@ -27,7 +28,7 @@ using engine::Engine;
 using engine::Group;
 using engine::Part;
 using engine::VoiceCreationMode;
-using engine::VoiceInitInstruction;
+using VoiceInitInstruction = nxa::voicemanager::VoiceInitInstruction;
 using engine::Zone;
 using voice::Voice;
 
@@ -73,17 +74,16 @@ struct VoiceFixture
                                VoiceCreationMode mode = VoiceCreationMode::ON_NOTE_ON)
     {
         e.voiceCreationMode = mode;
-        auto& r = e.voiceManagerResponder;
+        auto& r = e.playback->responder;
         std::array<std::uint64_t, engine::maxZoneMatches> keys{};
-        const auto n =
-            r.beginVoiceCreationTransaction(keys.data(), 0, static_cast<std::uint16_t>(channel),
+        const auto n = r.openNoteZoneSearch(keys.data(), 0, static_cast<std::uint16_t>(channel),
                                             static_cast<std::uint16_t>(key), -1, velocity);
         instructions.resize(static_cast<std::size_t>(n));
         std::vector<Voice*> out(static_cast<std::size_t>(n), nullptr);
-        r.initializeMultipleVoices(n, instructions.data(), out.data(), 0,
-                                   static_cast<std::uint16_t>(channel),
-                                   static_cast<std::uint16_t>(key), -1, velocity, 0.f);
-        r.endVoiceCreationTransaction();
+        r.startVoicesForZones(n, instructions.data(), out.data(), 0,
+                              static_cast<std::uint16_t>(channel), static_cast<std::uint16_t>(key),
+                              -1, velocity);
+        r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
         e.voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;
         return out;
     }
@@ -107,7 +107,7 @@ TEST(VoiceStart, OneVoicePerAcceptedMatchInTheFixedSlots)
     f.part(0).configuration.channel = -1;
 
     VoiceInitInstruction skip;
-    skip.instruction = VoiceInitInstruction::skip;
+    skip.skip = 1;
     const auto voices = f.noteOn(2, 64, 0.5f, {{}, {}, {}, skip});
     ASSERT_EQ(voices.size(), 4u);
     ASSERT_NE(voices[0], nullptr);
@@ -243,7 +243,7 @@ TEST(VoiceStart, SlotsRunOutThenFadingVoicesGiveWay)
     EXPECT_EQ(f.e.activeVoiceCount, 512);
     EXPECT_EQ(f.one(60), nullptr) << "no sounding voice is cut for a new one";
 
-    f.e.voiceManagerResponder.terminateVoice(all[100]);
+    f.e.playback->responder.fadeOutVoice(all[100]);
     auto* reused = f.one(60);
     ASSERT_NE(reused, nullptr);
     EXPECT_EQ(reused->slotIndex, 100);
@@ -255,15 +255,15 @@ TEST(VoiceStart, AStartRecordNamingNoZoneStartsNothing)
 {
     VoiceFixture f;
     f.zone(f.group());
-    auto& r = f.e.voiceManagerResponder;
+    auto& r = f.e.playback->responder;
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
-    ASSERT_EQ(r.beginVoiceCreationTransaction(keys.data(), 0, 0, 60, -1, 1.f), 1);
+    ASSERT_EQ(r.openNoteZoneSearch(keys.data(), 0, 0, 60, -1, 1.f), 1);
     r.startRecords[0].match.zone = 99; // the tree changed between search and start
     VoiceInitInstruction start;
     Voice* out{reinterpret_cast<Voice*>(1)};
-    EXPECT_EQ(r.initializeMultipleVoices(1, &start, &out, 0, 0, 60, -1, 1.f, 0.f), 0);
+    EXPECT_EQ(r.startVoicesForZones(1, &start, &out, 0, 0, 60, -1, 1.f), 0);
     EXPECT_EQ(out, nullptr);
-    r.endVoiceCreationTransaction();
+    r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
     EXPECT_EQ(f.e.activeVoiceCount, 0);
 }
 
@@ -287,8 +287,8 @@ TEST(VoiceStart, GlidesFromTheVoiceItReplaces)
         g.outputInfo.glideFrom = c.glideFrom;
         f.zone(g);
         VoiceInitInstruction in;
-        in.glideFromValid = true;
-        in.glideFrom = {48, 48.f, c.fromGated};
+        in.hasPrevious = true;
+        in.previous = {48, 48.f, c.fromGated};
         auto* v = f.noteOn(0, 60, 1.f, {in})[0];
         EXPECT_EQ(v->glideOn, c.glides) << c.fromGated << c.glideFrom << c.glideTime;
         if (c.glides)
@@ -310,14 +310,14 @@ TEST(VoiceStart, KeysMovedBelowZeroDoNotWrap)
     auto* high = f.one(60);
     ASSERT_NE(high, nullptr);
     EXPECT_EQ(high->key, 24);
-    auto& r = f.e.voiceManagerResponder;
-    r.setVoicePitchLegato(high, 0, 10, false);
+    auto& r = f.e.playback->responder;
+    r.setVoiceKeyPitchLegato(high, 0, 10, false);
     EXPECT_EQ(high->key, -26);
     EXPECT_EQ(high->noteKey, -26);
     EXPECT_FLOAT_EQ(high->calculateVoicePitch(), -26.f);
 
     g.outputInfo.glideTime = 0.5f;
-    r.setVoicePitchLegato(high, 0, 70, true);
+    r.setVoiceKeyPitchLegato(high, 0, 70, true);
     EXPECT_EQ(high->noteKey, 34);
     EXPECT_FLOAT_EQ(high->glideOffset, -60.f) << "from -26 to 34, not from a wrapped key";
 }
@@ -332,7 +332,7 @@ TEST(VoiceStart, StartAndControlAllocateNothingOnTheAudioThread)
     other.outputInfo.exclusiveGroup = 1;
     f.zone(other);
     f.one(60); // warm-up
-    auto& r = f.e.voiceManagerResponder;
+    auto& r = f.e.playback->responder;
     std::array<std::uint64_t, engine::maxZoneMatches> keys{};
     std::array<VoiceInitInstruction, engine::maxZoneMatches> instructions{};
     std::array<Voice*, engine::maxZoneMatches> voices{};
@@ -343,17 +343,17 @@ TEST(VoiceStart, StartAndControlAllocateNothingOnTheAudioThread)
         for (int n = 0; n < 20; ++n)
         {
             const auto key = static_cast<std::uint16_t>(60 + n % 5);
-            const auto count = r.beginVoiceCreationTransaction(keys.data(), 0, 0, key, -1, 0.8f);
-            ASSERT_EQ(r.initializeMultipleVoices(count, instructions.data(), voices.data(), 0, 0,
-                                                 key, -1, 0.8f, 0.f),
+            const auto count = r.openNoteZoneSearch(keys.data(), 0, 0, key, -1, 0.8f);
+            ASSERT_EQ(r.startVoicesForZones(count, instructions.data(), voices.data(), 0, 0, key,
+                                            -1, 0.8f),
                       2);
-            r.endVoiceCreationTransaction();
-            r.setPitchBend(0, 1000 + n);
-            r.setMIDI1CC(0, 1, n);
-            r.setNoteExpression(voices[0], 2, 0.1 * n);
-            r.setVoicePitchLegato(voices[0], 0, 62, true);
-            r.releaseVoice(voices[0], 0.5f);
-            r.terminateVoice(voices[1]);
+            r.closeNoteZoneSearch(0, 0, 0, -1, 0.f);
+            f.e.playback->monoResponder.applyChannelPitchBend(0, 1000 + n);
+            f.e.playback->monoResponder.applyChannelController(0, 1, n);
+            r.setVoiceNoteExpression(voices[0], 2, 0.1 * n);
+            r.setVoiceKeyPitchLegato(voices[0], 0, 62, true);
+            r.gateOffVoice(voices[0], 0.5f);
+            r.fadeOutVoice(voices[1]);
             f.part(0).advanceLags();
         }
     }
@@ -369,7 +369,7 @@ TEST(VoiceStart, AnEngineDestroyedWhileVoicesPlayEndsThemFirst)
         f->one(40 + i % 40);
     ASSERT_EQ(z.activeVoiceCount, 100);
     int ended = 0;
-    f->e.voiceManagerResponder.voiceEndCallback = [&ended](Voice*) { ++ended; };
+    f->e.playback->responder.voiceEndCallback = [&ended](Voice*) { ++ended; };
     f.reset(); // zones go after the voices: no zone reaches a destroyed voice
     EXPECT_EQ(ended, 100);
 }
@@ -395,7 +395,7 @@ TEST(VoiceControl, QuickEndFadesOverBlocksByRateAndStopsDormantVoicesAtOnce)
         f.zone(g);
         auto* v = f.one(60);
         v->setSampleRate(c.rate);
-        f.e.voiceManagerResponder.terminateVoice(v);
+        f.e.playback->responder.fadeOutVoice(v);
         EXPECT_EQ(v->fadeBlocksLeft, c.blocks) << c.rate << " " << c.oversampled;
         EXPECT_EQ(v->fadeBlocksTotal, c.blocks);
         EXPECT_FALSE(v->isGated);
@@ -407,19 +407,19 @@ TEST(VoiceControl, QuickEndFadesOverBlocksByRateAndStopsDormantVoicesAtOnce)
     f.zone(f.group());
     auto* dormant = f.one(60);
     dormant->isDormant = true;
-    f.e.voiceManagerResponder.terminateVoice(dormant);
+    f.e.playback->responder.fadeOutVoice(dormant);
     EXPECT_FALSE(dormant->isVoicePlaying);
     EXPECT_FALSE(dormant->isDormant);
     EXPECT_EQ(dormant->fadeBlocksLeft, -1);
 
     auto* stopped = f.one(61);
     stopped->isVoicePlaying = false;
-    f.e.voiceManagerResponder.terminateVoice(stopped);
+    f.e.playback->responder.fadeOutVoice(stopped);
     EXPECT_EQ(stopped->fadeBlocksLeft, -1) << "a voice that does not play is left alone";
     EXPECT_TRUE(stopped->isGated);
 
-    f.e.voiceManagerResponder.releaseVoice(dormant, 0.25f);
-    f.e.voiceManagerResponder.terminateVoice(nullptr);
+    f.e.playback->responder.gateOffVoice(dormant, 0.25f);
+    f.e.playback->responder.fadeOutVoice(nullptr);
 }
 
 TEST(VoiceControl, ReleaseOpensTheGateAndCleanupFreesTheSlot)
@@ -428,8 +428,8 @@ TEST(VoiceControl, ReleaseOpensTheGateAndCleanupFreesTheSlot)
     auto& z = f.zone(f.group());
     auto* v = f.one(60);
     int ended = 0;
-    f.e.voiceManagerResponder.voiceEndCallback = [&ended](Voice*) { ++ended; };
-    f.e.voiceManagerResponder.releaseVoice(v, 0.25f);
+    f.e.playback->responder.voiceEndCallback = [&ended](Voice*) { ++ended; };
+    f.e.playback->responder.gateOffVoice(v, 0.25f);
     EXPECT_FALSE(v->isGated);
     EXPECT_EQ(v->gatedValue, 0.f);
     EXPECT_EQ(v->releasedValue, 1.f);
@@ -474,7 +474,7 @@ TEST(VoiceControl, PitchFromTrackingBendsAndTheChannelBendLag)
         g.outputInfo.pbDown = c.pbDown;
         f.zone(g).mapping.tracking = c.tracking;
         auto* v = f.one(c.key);
-        f.e.voiceManagerResponder.setPitchBend(0, c.bend);
+        f.e.playback->monoResponder.applyChannelPitchBend(0, c.bend);
         f.part(0).advanceLags();
         EXPECT_NEAR(v->calculateVoicePitch(), c.expected, 1e-4) << c.what;
     }
@@ -482,7 +482,7 @@ TEST(VoiceControl, PitchFromTrackingBendsAndTheChannelBendLag)
     // The stored values, and that a later bend lands within one block at 48 kHz.
     VoiceFixture f;
     auto& p = f.part(0);
-    auto& r = f.e.voiceManagerResponder;
+    auto& r = f.e.playback->monoResponder;
     struct Bend
     {
         int value;
@@ -494,39 +494,39 @@ TEST(VoiceControl, PitchFromTrackingBendsAndTheChannelBendLag)
                                            {16383, 8191, 8191.f / 8192.f},
                                            {99999, 8191, 8191.f / 8192.f}})
     {
-        r.setPitchBend(0, b.value);
+        r.applyChannelPitchBend(0, b.value);
         EXPECT_EQ(p.pitchBend, b.stored) << b.value;
         EXPECT_FLOAT_EQ(p.pitchBendLag.target, b.target) << b.value;
         p.advanceLags();
         EXPECT_FLOAT_EQ(p.smoothedPitchBend, b.target) << b.value;
         EXPECT_EQ(p.activeLagCount, 0u);
     }
-    r.setPitchBend(5, 0); // part 0 does not answer channel 5
+    r.applyChannelPitchBend(5, 0); // part 0 does not answer channel 5
     EXPECT_EQ(p.pitchBend, 8191);
 }
 
 TEST(VoiceControl, ChannelControllersAndPressureReachAnsweringParts)
 {
     VoiceFixture f;
-    auto& r = f.e.voiceManagerResponder;
+    auto& r = f.e.playback->monoResponder;
     auto& p0 = f.part(0);
     auto& p1 = f.part(1);
     p1.configuration.channel = -1; // inactive: unchanged
-    r.setMIDI1CC(0, 1, 127);
-    r.setMIDI1CC(0, 7, 64);
-    r.setMIDI1CC(0, 128, 127); // no such controller
-    r.setMIDI1CC(0, 2, 300);   // values beyond 127 are kept to 127
-    r.setChannelPressure(0, 127);
+    r.applyChannelController(0, 1, 127);
+    r.applyChannelController(0, 7, 64);
+    r.applyChannelController(0, 128, 127); // no such controller
+    r.applyChannelController(0, 2, 300);   // values beyond 127 are kept to 127
+    r.applyChannelPressure(0, 127);
     EXPECT_EQ(p0.midiControllers[1], 1.f);
     EXPECT_FLOAT_EQ(p0.midiControllers[7], 64.f / 127.f);
     EXPECT_EQ(p0.midiControllers[2], 1.f);
     EXPECT_EQ(p0.channelPressure, 1.f);
     EXPECT_EQ(p1.midiControllers[1], 0.f);
-    r.setMIDI1CC(4, 1, 0);
+    r.applyChannelController(4, 1, 0);
     EXPECT_EQ(p0.midiControllers[1], 1.f) << "channel 4 does not reach part 0";
 
-    f.e.monoVoiceManagerResponder.applyChannelController(0, 1, 0);
-    f.e.monoVoiceManagerResponder.applyChannelPressure(0, 0);
+    f.e.playback->monoResponder.applyChannelController(0, 1, 0);
+    f.e.playback->monoResponder.applyChannelPressure(0, 0);
     EXPECT_EQ(p0.midiControllers[1], 0.f);
     EXPECT_EQ(p0.channelPressure, 0.f);
 }
@@ -536,33 +536,33 @@ TEST(VoiceControl, PerNoteValuesAndNoteExpressions)
     VoiceFixture f;
     f.zone(f.group());
     auto* v = f.one(60);
-    auto& r = f.e.voiceManagerResponder;
-    r.setVoicePolyphonicKeyPressure(v, 127);
-    r.setVoiceMPEChannelPressure(v, 64);
-    r.setVoiceMPETimbre(v, -5);
-    r.setVoiceMPEChannelPitchBend(v, 0);
+    auto& r = f.e.playback->responder;
+    r.setVoicePolyPressure(v, 127);
+    r.setVoiceMemberPressure(v, 64);
+    r.setVoiceMemberTimbre(v, -5);
+    r.setVoiceMemberPitchBend(v, 0);
     EXPECT_EQ(v->polyphonicKeyPressure, 1.f);
     EXPECT_FLOAT_EQ(v->mpePressure, 64.f / 127.f);
     EXPECT_EQ(v->mpeTimbre, 0.f);
     EXPECT_FLOAT_EQ(v->mpeBend, -24.f);
     EXPECT_FLOAT_EQ(v->calculateVoicePitch(), 36.f) << "a full per-note bend down";
 
-    r.setNoteExpression(v, 5, 0.25);
+    r.setVoiceNoteExpression(v, 5, 0.25);
     EXPECT_FLOAT_EQ(v->expressionSmoothers[5].target, -0.5f);
     EXPECT_FLOAT_EQ(v->noteExpressions[5], -0.5f) << "the first value is taken at once";
-    r.setNoteExpression(v, 7, 1.0);
-    r.setNoteExpression(v, -1, 1.0);
-    r.setNoteExpression(v, 2, 0.5); // tuning: half a key up
+    r.setVoiceNoteExpression(v, 7, 1.0);
+    r.setVoiceNoteExpression(v, -1, 1.0);
+    r.setVoiceNoteExpression(v, 2, 0.5); // tuning: half a key up
     EXPECT_FLOAT_EQ(v->calculateVoicePitch(), 36.5f);
-    r.setNoteExpression(v, 2, 1.0);
+    r.setVoiceNoteExpression(v, 2, 1.0);
     EXPECT_FLOAT_EQ(v->noteExpressions[2], 0.5f) << "later values move block by block";
     v->advanceNoteExpressions();
     EXPECT_FLOAT_EQ(v->noteExpressions[2], 1.f);
     EXPECT_EQ(v->movingExpressionCount, 0);
 
     // A rate change lands a moving expression at once.
-    r.setNoteExpression(v, 0, 0.25);
-    r.setNoteExpression(v, 0, 0.75);
+    r.setVoiceNoteExpression(v, 0, 0.25);
+    r.setVoiceNoteExpression(v, 0, 0.75);
     ASSERT_EQ(v->movingExpressionCount, 1);
     EXPECT_FLOAT_EQ(v->noteExpressions[0], 0.25f);
     v->setSampleRate(96000.0);
@@ -577,9 +577,9 @@ TEST(VoiceControl, MovesGlideFromWhereTheVoiceStands)
     g.outputInfo.glideTime = 0.5f;
     f.zone(g);
     auto* v = f.one(60);
-    auto& r = f.e.voiceManagerResponder;
+    auto& r = f.e.playback->responder;
 
-    r.setVoiceMIDIPitch(v, 0, 0, 72);
+    r.setVoiceKeyPitch(v, 0, 0, 72);
     EXPECT_EQ(v->noteKey, 72);
     EXPECT_EQ(v->keyChangePulse, 1.f);
     EXPECT_TRUE(v->glideOn);
@@ -588,7 +588,7 @@ TEST(VoiceControl, MovesGlideFromWhereTheVoiceStands)
 
     // Halfway through, a legato move to 60 starts from 66.
     v->glideProgress = 0.5f;
-    r.setVoicePitchLegato(v, 0, 60, true);
+    r.setVoiceKeyPitchLegato(v, 0, 60, true);
     EXPECT_FLOAT_EQ(v->glideOffset, 6.f);
     EXPECT_FLOAT_EQ(v->calculateVoicePitch(), 66.f);
 
@@ -604,18 +604,20 @@ TEST(VoiceControl, MovesGlideFromWhereTheVoiceStands)
     EXPECT_FLOAT_EQ(v->calculateVoicePitch(), 60.f);
 
     // Without legato the move jumps.
-    r.setVoicePitchLegato(v, 0, 48, false);
+    r.setVoiceKeyPitchLegato(v, 0, 48, false);
     EXPECT_FALSE(v->glideOn);
     EXPECT_FLOAT_EQ(v->calculateVoicePitch(), 48.f);
 
-    const auto info = r.makeVoiceInitInfo(v);
-    EXPECT_EQ(info.noteKey, 48);
+    nxa::voicemanager::VoiceInitInfo info;
+    r.fillVoiceStartRecord(info, v);
+    EXPECT_EQ(info.key, 48);
     EXPECT_FLOAT_EQ(info.pitch, 48.f);
     EXPECT_TRUE(info.gated);
     v->isVoicePlaying = false;
     v->glideOn = true;
     v->glideOffset = 5.f;
-    EXPECT_FLOAT_EQ(r.makeVoiceInitInfo(v).pitch, 48.f) << "a silent voice reports its key";
+    r.fillVoiceStartRecord(info, v);
+    EXPECT_FLOAT_EQ(info.pitch, 48.f) << "a silent voice reports its key";
 }
 
 TEST(VoiceControl, RetriggerGatesAgainAndWakesADormantVoiceOnANewVariant)
@@ -625,11 +627,11 @@ TEST(VoiceControl, RetriggerGatesAgainAndWakesADormantVoiceOnANewVariant)
     auto& z = f.zone(g, 2); // two variants alternate
     auto* v = f.one(60);
     ASSERT_EQ(v->variantIndex, 0);
-    auto& r = f.e.voiceManagerResponder;
-    r.releaseVoice(v, 0.f);
+    auto& r = f.e.playback->responder;
+    r.gateOffVoice(v, 0.f);
     v->isDormant = true;
     v->generatorSetupPending = false;
-    r.retriggerVoice(v, 0, 0, 64);
+    r.restartVoiceOnKey(v, 0, 0, 64);
     EXPECT_TRUE(v->isGated);
     EXPECT_EQ(v->gatedValue, 1.f);
     EXPECT_FALSE(v->isDormant);
@@ -642,31 +644,19 @@ TEST(VoiceControl, RetriggerGatesAgainAndWakesADormantVoiceOnANewVariant)
     EXPECT_EQ(z.lastPlayedVariant, 1);
 }
 
-TEST(VoiceControl, TheVoiceManagersNamesReachTheSameOperations)
+TEST(VoiceControl, TheVoiceManagersCallsStartDescribeReleaseAndFadeAVoice)
 {
     VoiceFixture f;
     f.zone(f.group());
-    auto& r = f.e.voiceManagerResponder;
-    struct ManagerInfo
-    {
-        std::uint8_t key{0};
-        float pitch{0.f};
-        bool gated{false};
-    };
-    struct ManagerInstruction
-    {
-        std::int32_t skip{0};
-        bool hasPrevious{false};
-        ManagerInfo previous{};
-    };
+    auto& r = f.e.playback->responder;
     std::array<std::uint64_t, engine::maxZoneMatches> groups{};
     ASSERT_EQ(r.openNoteZoneSearch(groups.data(), 0, 0, 60, -1, 1.f), 1);
-    ManagerInstruction in;
+    VoiceInitInstruction in;
     Voice* v{nullptr};
     EXPECT_EQ(r.startVoicesForZones(1, &in, &v, 0, 0, 60, -1, 1.f), 1);
     r.closeNoteZoneSearch(0, 0, 60, -1, 1.f);
     ASSERT_NE(v, nullptr);
-    ManagerInfo info;
+    nxa::voicemanager::VoiceInitInfo info{0, 0.f, false};
     r.fillVoiceStartRecord(info, v);
     EXPECT_EQ(info.key, 60);
     EXPECT_TRUE(info.gated);

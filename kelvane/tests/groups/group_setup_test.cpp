@@ -10,6 +10,7 @@
 #include "../engine/render_test_support.h"
 #include "engine/GroupMatrixIds.h"
 #include "utils/Logging.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 namespace ids = klvn::engine::group_matrix_ids;
@@ -28,7 +29,7 @@ struct SetupRig
     }
     const auto* info() const
     {
-        return rig.e.voiceManager.polyphonyGroupInfo(group.polyphonyGroupId());
+        return rig.e.playback->manager.polyphonyGroupInfo(group.polyphonyGroupId());
     }
     test::RenderRig rig;
     engine::Zone& zone;

@@ -14,6 +14,7 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "selection/SelectionManager.h"
+#include "engine/EngineVoices.h"
 
 namespace
 {
@@ -55,7 +56,7 @@ struct EditorNotesRig : test::RenderRig
     std::vector<voice::Voice*> soundingIn(const engine::Zone& z) const
     {
         std::vector<voice::Voice*> out;
-        for (auto* v : e.voices)
+        for (auto* v : e.playback->voices)
             if (v && v->isVoiceAssigned && v->isVoicePlaying && v->zone == &z)
                 out.push_back(v);
         return out;

@@ -3,6 +3,7 @@
 
 #include "json/PartNamesJson.h"
 #include "messaging/client/PartMessages.h"
+#include "engine/EngineVoices.h"
 #include <tao/json/to_string.hpp>
 
 using namespace klvn;
@@ -276,7 +277,7 @@ TEST(PartConfigurationUndo, VoiceLimitAndSoloFollowTheRestoredRecord)
         auto& parts = f.e().patch->parts;
         const auto limitOf = [&](std::size_t p)
         {
-            const auto* info = f.e().voiceManager.polyphonyGroupInfo(
+            const auto* info = f.e().playback->manager.polyphonyGroupInfo(
                 reinterpret_cast<std::uintptr_t>(parts[p].get()));
             return info ? info->limit : -1;
         };

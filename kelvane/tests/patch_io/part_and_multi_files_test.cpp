@@ -19,6 +19,7 @@
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
 #include "../messaging/messaging_test_support.h"
+#include "structure_edits/SampleLoading.h"
 #include "test_support/SpecialFiles.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
@@ -64,9 +65,10 @@ struct Saved
         source.call(
             [&]
             {
-                source.e.loadSamplesIntoPartAndGroup({entry(samples / "low.wav", 57, 0, 63),
-                                                      entry(samples / "high.wav", 69, 64, 127)},
-                                                     1, 0);
+                source.loads().loadSamplesIntoPartAndGroup(
+                    {entry(samples / "low.wav", 57, 0, 63),
+                     entry(samples / "high.wav", 69, 64, 127)},
+                    1, 0);
             });
         source.part(1).configuration.active = true;
     }
@@ -449,11 +451,12 @@ TEST(PartAndMultiFiles, CollectingRefusesNameClashesAndNeverOverwritesOtherFiles
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("a") / "Kick.wav", 36, 0, 63),
-                                               entry(rig.file("b") / "Kick.wav", 38, 64, 127)},
-                                              1, 0);
-            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("a") / "Snare.wav", 40, 0, 127)}, 2,
-                                              0);
+            rig.loads().loadSamplesIntoPartAndGroup(
+                {entry(rig.file("a") / "Kick.wav", 36, 0, 63),
+                 entry(rig.file("b") / "Kick.wav", 38, 64, 127)},
+                1, 0);
+            rig.loads().loadSamplesIntoPartAndGroup(
+                {entry(rig.file("a") / "Snare.wav", 40, 0, 127)}, 2, 0);
         });
 
     const auto clash = rig.file("Clash.klp");
@@ -764,7 +767,7 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
 
     LoadRig target;
     target.e.selectionManager->selectedPart = 2;
-    target.call([&] { target.e.loadSamplesIntoPartAndGroup({entry(partFile)}, -1, -1); });
+    target.call([&] { target.loads().loadSamplesIntoPartAndGroup({entry(partFile)}, -1, -1); });
     EXPECT_EQ(zonesOf(target, 2), 2u);
     EXPECT_EQ(target.e.undoHistory->undoStepCount(), 0u) << "a dropped file takes no step";
     EXPECT_FALSE(f.missing(target, 2, 1));
@@ -772,8 +775,10 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     // One part of the multi as an element: the selected part is replaced after a step.
     target.e.selectionManager->selectedPart = 5;
     target.call(
-        [&]
-        { target.e.loadCompoundElementIntoSelectedPartAndGroup(element(multi, 1), 60, {}, {}); });
+        [&] {
+            target.loads().loadCompoundElementIntoSelectedPartAndGroup(element(multi, 1), 60, {},
+                                                                       {});
+        });
     EXPECT_EQ(zonesOf(target, 5), 2u);
     ASSERT_EQ(target.e.undoHistory->undoStepCount(), 1u);
     EXPECT_EQ(target.e.undoHistory->newestUndoStep()->describe(), "Load Part");
@@ -783,8 +788,10 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
     // The whole multi replaces the engine: part 2's zones go, part 1's arrive; undo brings
     // part 2 back.
     target.call(
-        [&]
-        { target.e.loadCompoundElementIntoSelectedPartAndGroup(element(multi, -1), 60, {}, {}); });
+        [&] {
+            target.loads().loadCompoundElementIntoSelectedPartAndGroup(element(multi, -1), 60, {},
+                                                                       {});
+        });
     EXPECT_EQ(zonesOf(target, 1), 2u);
     EXPECT_EQ(zonesOf(target, 2), 0u);
     target.call([&] { target.e.undoHistory->undo(target.e); });
@@ -793,8 +800,9 @@ TEST(PartAndMultiFiles, DroppedFilesAndBrowserElementsLoadPartsAndMultis)
 
     // A dropped multi replaces the engine without a step.
     const auto steps = target.e.undoHistory->undoStepCount();
-    target.call([&]
-                { target.e.loadSampleIntoSelectedPartAndGroup(multi, 60, {}, {}, false, false); });
+    target.call(
+        [&]
+        { target.loads().loadSampleIntoSelectedPartAndGroup(multi, 60, {}, {}, false, false); });
     EXPECT_EQ(zonesOf(target, 1), 2u);
     EXPECT_EQ(target.e.undoHistory->undoStepCount(), steps);
     EXPECT_EQ(target.titles(), std::vector<std::string>{});

@@ -17,6 +17,7 @@
 #include "sample/sfz_support/SFZImport.h"
 #include "infrastructure/PathText.h"
 #include "sfz_import_support.h"
+#include "structure_edits/SampleLoading.h"
 #include "tamsel/synth/Synth.h"
 #include "tamsel/synth/SynthImpl.h"
 #include "test_support/LoopedTone.h"
@@ -709,8 +710,8 @@ TEST(SfzLoadRequest, DroppedSfzFilesAreImportedAndFailuresReported)
         rig.call(
             [&]
             {
-                rig.e.loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0}, {0, 127, 0, 0},
-                                                         false, false);
+                rig.loads().loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0},
+                                                               {0, 127, 0, 0}, false, false);
             });
     ASSERT_EQ(rig.part(0).groups.size(), 1u);
     EXPECT_EQ(rig.zoneAt(0, 0).mapping.rootKey, 62);
@@ -746,8 +747,8 @@ TEST(SfzLoadRequest, AnImportByPathSendsTheStructureThenItsResultBeforeAudioResu
         rig.call(
             [&]
             {
-                rig.e.loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0}, {0, 127, 0, 0},
-                                                         false, false);
+                rig.loads().loadSampleIntoSelectedPartAndGroup(path, 60, {0, 127, 0, 0},
+                                                               {0, 127, 0, 0}, false, false);
             });
         std::vector<std::int32_t> order;
         for (const auto& m : seen)

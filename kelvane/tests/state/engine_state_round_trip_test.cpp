@@ -27,6 +27,7 @@
 #include "sample/SampleManager.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
+#include "structure_edits/SampleLoading.h"
 
 namespace klvn::test
 {
@@ -57,11 +58,12 @@ struct Fixture
         source.call(
             [&]
             {
-                source.e.loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 57, 0, 63),
-                                                      entry(source.file("high.wav"), 69, 64, 127)},
-                                                     0, 0);
-                source.e.loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 45, 0, 127)}, 2,
-                                                     0);
+                source.loads().loadSamplesIntoPartAndGroup(
+                    {entry(source.file("low.wav"), 57, 0, 63),
+                     entry(source.file("high.wav"), 69, 64, 127)},
+                    0, 0);
+                source.loads().loadSamplesIntoPartAndGroup(
+                    {entry(source.file("low.wav"), 45, 0, 127)}, 2, 0);
             });
         source.part(0).configuration.active = true;
         source.part(2).configuration.active = true;
@@ -131,7 +133,8 @@ TEST(EngineStateRoundTrip, ProcessorsRowsMacrosAndBusesComeBackAndPlayTheSame)
         [&]
         {
             ASSERT_TRUE(patch_io::initFromResourceBundle(source.e, "InitSynth.dat"));
-            source.e.loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 57, 0, 127)}, 2, 0);
+            source.loads().loadSamplesIntoPartAndGroup({entry(source.file("low.wav"), 57, 0, 127)},
+                                                       2, 0);
         });
     ASSERT_NE(source.e.zoneAt(2, 0, 0), nullptr);
     ASSERT_NE(source.zone(0, 0, 0).processorStorage[0].type, 0);
@@ -249,7 +252,8 @@ TEST(EngineStateRoundTrip, ASampleWhosePathIsNotUtf8ComesBackAndPlays)
     LoadRig source;
     const auto path = source.file("caf\xe9 \xff\xfe.wav");
     writeSineWav(path, 330.0, 48000);
-    source.call([&] { source.e.loadSamplesIntoPartAndGroup({entry(path, 60, 0, 127)}, 0, 0); });
+    source.call([&]
+                { source.loads().loadSamplesIntoPartAndGroup({entry(path, 60, 0, 127)}, 0, 0); });
     ASSERT_NE(source.e.zoneAt(0, 0, 0), nullptr);
     source.part(0).configuration.active = true;
     const auto text = hostSave(source.e);
@@ -421,7 +425,7 @@ TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
         [&]
         {
             ASSERT_TRUE(patch_io::initFromResourceBundle(rig.e, "InitSynth.dat"));
-            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 57, 0, 127)}, 2, 0);
+            rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 57, 0, 127)}, 2, 0);
         });
     const auto good = hostSave(rig.e);
     const auto document = tao::json::from_string(good);

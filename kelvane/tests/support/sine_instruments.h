@@ -15,6 +15,7 @@
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "sine_wav.h"
+#include "structure_edits/SampleLoading.h"
 
 namespace klvn::test
 {
@@ -28,7 +29,7 @@ inline std::string oneZoneState(const std::filesystem::path& wav)
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoPartAndGroup({loading::entry(wav, 60)}, 0, 0);
+            rig.loads().loadSamplesIntoPartAndGroup({loading::entry(wav, 60)}, 0, 0);
             json::ScopedStreamReason reason(json::StreamReason::DAW);
             text = json::streamEngineState(rig.e, false);
         });

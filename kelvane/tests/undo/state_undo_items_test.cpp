@@ -18,6 +18,7 @@
 #include "json/EngineState.h"
 #include "json/ZoneGroupJson.h"
 #include "patch_io/PatchIO.h"
+#include "structure_edits/SampleLoading.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoItems.h"
 
@@ -66,7 +67,7 @@ TEST(PartStreamUndo, UndoingAPartLoadPutsBackThePartsFilePath)
     rig.call(
         [&]
         {
-            rig.e.loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"))}, 1, 0);
+            rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"))}, 1, 0);
             ASSERT_TRUE(patch_io::savePart(bass, rig.e, 1, patch_io::NO_SAMPLES));
         });
     auto& paths = rig.e.selectionManager->patchPaths;
@@ -173,7 +174,7 @@ TEST(GroupChangeUndo, ALoadIntoANewGroupIsUndoneWithTheGroupAndRedoneFromItsText
     StateUndoRig rig;
     writeSineWav(rig.file("a.wav"), 300.0, 48000);
     rig.part(2).addGroup(std::make_unique<engine::Group>());
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 2, 1); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 2, 1); });
     ASSERT_EQ(rig.part(2).groups.size(), 2u);
     EXPECT_EQ(rig.describeNewest(), "Group Change [part=2, group=1, delete-on-undo]");
     rig.part(2).configuration.active = true;
@@ -197,11 +198,11 @@ TEST(GroupChangeUndo, ALoadIntoAnExistingGroupIsUndoneByReloadingTheGroupAsItWas
     StateUndoRig rig;
     writeSineWav(rig.file("a.wav"), 300.0);
     writeSineWav(rig.file("b.wav"), 400.0);
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("a.wav"), 0, 0); });
     rig.zone(0, 0, 0).name = "kept";
     const auto before = rig.groupText(0, 0);
     const auto* group = rig.part(0).groups[0].get();
-    rig.call([&] { rig.e.loadSampleIntoGroup(rig.file("b.wav"), 0, 0); });
+    rig.call([&] { rig.loads().loadSampleIntoGroup(rig.file("b.wav"), 0, 0); });
     EXPECT_EQ(rig.describeNewest(), "Group Change [part=0, group=0]");
     ASSERT_EQ(group->zones.size(), 2u);
     const auto after = rig.groupText(0, 0);

@@ -9,6 +9,7 @@
 
 #include "../engine/render_test_support.h"
 #include "voice_test_processors.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -278,7 +279,7 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
          [](auto& rig, auto& z, auto& v)
          {
              z.parentGroup->outputInfo.glideTime = 0.2f;
-             rig.e.voiceManagerResponder.setVoicePitchLegato(&v, 0, 67, true);
+             rig.e.playback->responder.setVoiceKeyPitchLegato(&v, 0, 67, true);
          }},
         {"smoothed per-note bend",
          [](auto& rig, auto& z, auto& v)
@@ -286,7 +287,7 @@ TEST(SteadyBlockSetups, SetUpsAndEditsSoundAsThroughTheFullBlock)
              z.parentGroup->parentPart->configuration.mpePitchSmoothing = 20;
              v.mpeBendSmoother.lengthBlocks = 60.f;
              v.mpeBendSmoother.lengthReciprocal = 1.f / 60.f;
-             rig.e.voiceManagerResponder.setVoiceMPEChannelPitchBend(&v, 8192 + 2048);
+             rig.e.playback->responder.setVoiceMemberPitchBend(&v, 8192 + 2048);
          }},
     };
     for (const int channels : {1, 2})

@@ -18,6 +18,7 @@
 #include "dsp/StaticTables.h"
 #include "modulation/modulators/EnvelopeFollower.h"
 #include "voice_test_processors.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -116,7 +117,7 @@ TEST(VoiceBlock, AVoiceStartedAgainAtANewRateTimesItsEnvelopesThere)
         ASSERT_GT(firstHalf, 0.05);
         v->setSampleRate(96000.0);
         v->isDormant = true;
-        rig.e.voiceManagerResponder.retriggerVoice(v, 0, 0, 60);
+        rig.e.playback->responder.restartVoiceOnKey(v, 0, 0, 60);
         std::vector<float> again;
         rig.render(static_cast<int>(0.6 * 3000), &again);
         EXPECT_NEAR(halfTime(again), 2.0 * firstHalf, 0.002);
@@ -189,7 +190,7 @@ TEST(VoiceBlock, ZoneProcessorsShapeTheVoiceAlongTheRoutingPathAndEndWithIt)
         std::vector<float> left;
         rig.render(40, &left);
         EXPECT_NEAR(left.back(), c.expected, 1e-3f);
-        rig.e.voiceManagerResponder.terminateVoice(v);
+        rig.e.playback->responder.fadeOutVoice(v);
         rig.render(40);
         EXPECT_FALSE(v->isVoiceAssigned);
         EXPECT_EQ(test::liveTestProcessors.load(), 0);
@@ -414,7 +415,7 @@ TEST(VoiceBlock, AStolenVoiceFadesOutWithoutAClick)
         rig.render(30, &left);
         ASSERT_NEAR(left.back(), 1.f, 1e-3f);
         const auto from = left.size();
-        rig.e.voiceManagerResponder.terminateVoice(v);
+        rig.e.playback->responder.fadeOutVoice(v);
         rig.render(40, &left);
         EXPECT_FALSE(v->isVoiceAssigned);
         // The gain ramps to silence: no step between two samples is larger than a smooth fade
@@ -536,7 +537,7 @@ TEST(VoiceBlock, RenderingNotesWithProcessorsAllocatesNothing)
             auto* v = rig.play(zone, static_cast<std::int16_t>(48 + n));
             rig.render(10);
             if (n % 2)
-                rig.e.voiceManagerResponder.terminateVoice(v);
+                rig.e.playback->responder.fadeOutVoice(v);
             else if (v)
                 v->isGated = false;
         }

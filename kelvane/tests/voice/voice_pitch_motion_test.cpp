@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../engine/render_test_support.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 
@@ -89,7 +90,7 @@ TEST(VoicePitchMotion, ALegatoGlideTravelsFromTheOldKeyToTheNewOne)
     t.play();
     ASSERT_NE(t.v, nullptr);
     t.rig.render(300); // 0.1 s at the first key
-    t.rig.e.voiceManagerResponder.setVoicePitchLegato(t.v, 0, 72, true);
+    t.rig.e.playback->responder.setVoiceKeyPitchLegato(t.v, 0, 72, true);
     ASSERT_TRUE(t.v->glideOn);
     std::vector<float> left;
     t.rig.render(3 * 3000, &left);
@@ -110,7 +111,7 @@ TEST(VoicePitchMotion, ASmoothedPerNoteBendTravelsToItsTarget)
     ASSERT_GT(t.v->mpeBendSmoother.lengthBlocks, 0.f);
     t.rig.render(300);
     // A quarter of the bend range up: 12 semitones.
-    t.rig.e.voiceManagerResponder.setVoiceMPEChannelPitchBend(t.v, 8192 + 2048);
+    t.rig.e.playback->responder.setVoiceMemberPitchBend(t.v, 8192 + 2048);
     std::vector<float> left;
     t.rig.render(2 * 3000, &left);
     const auto track = frequencyTrack(left);

@@ -19,6 +19,7 @@
 #include "test_support/CapturedLog.h"
 #include "utils/Logging.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "engine/EngineVoices.h"
 
 using namespace klvn;
 using modulation::shared::fourCharCode;
@@ -473,7 +474,8 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     auto& m = *v.matrix;
     auto& ep = *v.endpoints;
     // An untouched slot's matrix shows the shared zero every registered endpoint starts at.
-    const auto& spare = *rig.e.voiceMatrices[(static_cast<std::size_t>(v.slotIndex) + 1) % 512];
+    const auto& spare =
+        *rig.e.playback->matrices[(static_cast<std::size_t>(v.slotIndex) + 1) % 512];
     const float* sharedZero = spare.sourceValues.find(src("zmid", "velo"))->value;
     EXPECT_EQ(*sharedZero, 0.f);
 

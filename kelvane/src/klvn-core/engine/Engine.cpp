@@ -22,6 +22,7 @@
 #include "utils/Logging.h"
 #include "voice/PreviewVoice.h"
 #include "voice/modulation/MatrixEndpoints.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -32,7 +33,8 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 
 Engine::Engine(EngineServices s)
     : undoHistory(std::move(s.undoHistory)), selectionManager(std::move(s.selectionManager)),
-      services(s), fileSystem(services.options.userDataFileSystem)
+      services(s), playback(std::make_unique<EngineVoices>(*this)),
+      fileSystem(services.options.userDataFileSystem)
 {
     if (!undoHistory || !selectionManager || !services.dispatchClientMessage ||
         !services.sendSelectionStateToClient || !services.sendFullRefreshToClient)
@@ -111,12 +113,13 @@ Engine::Engine(EngineServices s)
         { messageController->reportErrorToClient(title, message); });
     constructionStep("browser");
 
-    voices.fill(nullptr);
-    voiceManager.voiceTableForPort(internalPort);
+    playback->voices.fill(nullptr);
+    playback->manager.voiceTableForPort(internalPort);
     constructionStep("voice table");
 
-    voiceStorage = std::make_unique_for_overwrite<VoiceSlot[]>(maxVoices);
-    voiceProcessorStorage = std::make_unique_for_overwrite<SlotProcessorBuffers[]>(maxVoices);
+    playback->storage = std::make_unique_for_overwrite<EngineVoices::VoiceSlot[]>(maxVoices);
+    playback->processorStorage =
+        std::make_unique_for_overwrite<EngineVoices::SlotProcessorBuffers[]>(maxVoices);
     constructionStep("voice storage");
 
     // The selection manager is built over the engine by the services and handed in.
@@ -170,12 +173,12 @@ Engine::Engine(EngineServices s)
     }
     constructionStep("endpoint registration");
 
-    for (auto& endpoints : voiceEndpoints)
+    for (auto& endpoints : playback->endpoints)
         endpoints = std::make_unique<voice::modulation::MatrixEndpoints>(nullptr);
     constructionStep("voice endpoints");
     // Every registered endpoint gets its entry in each slot matrix now, pointing at a shared
     // zero, so that binding at voice start only overwrites entries and allocates nothing.
-    for (auto& matrix : voiceMatrices)
+    for (auto& matrix : playback->matrices)
     {
         matrix = voice::modulation::makeVoiceModMatrix();
         voice::modulation::MatrixEndpoints::attachAllEndpointsToZero(*matrix, *this);
@@ -210,7 +213,7 @@ Engine::~Engine()
 {
     // Voices first, while nothing else runs: each still in use leaves its zone and the voice
     // manager before its slot is destroyed, so no zone is left pointing at a destroyed voice.
-    for (auto& v : voices)
+    for (auto& v : playback->voices)
     {
         if (!v)
             continue;
@@ -249,17 +252,18 @@ Engine::~Engine()
     messageController.reset();
     shutdownStep("message controller");
 
-    voiceStorage.reset();
-    voiceProcessorStorage.reset();
-    for (auto it = voiceMatrices.rbegin(); it != voiceMatrices.rend(); ++it)
+    playback->storage.reset();
+    playback->processorStorage.reset();
+    for (auto it = playback->matrices.rbegin(); it != playback->matrices.rend(); ++it)
         it->reset();
-    for (auto it = voiceEndpoints.rbegin(); it != voiceEndpoints.rend(); ++it)
+    for (auto it = playback->endpoints.rbegin(); it != playback->endpoints.rend(); ++it)
         it->reset();
     shutdownStep("voice storage");
 
     // The rest in reverse order of the members' declaration in the engine's design: sample
     // manager, memory pool, patch, undo history, registries, clipboard, preview voice, then (as
-    // members) the voice manager, responders, tuning provider and environment texts.
+    // members) the voices with their manager and responders, the tuning provider and environment
+    // texts.
     sampleManager.reset();
     memoryPool.reset();
     shutdownStep("memory pool");
@@ -269,6 +273,10 @@ Engine::~Engine()
     defaultsProvider.reset();
     shutdownStep("services");
 }
+
+EngineVoices::EngineVoices(Engine& engine) : responder(engine), monoResponder(engine) {}
+
+EngineVoices::~EngineVoices() = default;
 
 void Engine::constructionStep(std::string_view step)
 {

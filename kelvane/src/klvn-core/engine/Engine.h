@@ -47,12 +47,10 @@
 #include "engine/Clipboard.h"
 #include "engine/HeldNotes.h"
 #include "engine/Macro.h"
-#include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
-#include "engine/PartGroupZoneStructureEntry.h"
 #include "engine/Patch.h"
 #include "engine/Transport.h"
 #include "engine/VoiceCreation.h"
@@ -64,12 +62,9 @@
 #include "modulation/GroupEndpointRecords.h"
 #include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
-#include "nxa/voicemanager/VoiceManager.h"
-#include "sample/compound/CompoundElement.h"
 #include "tuning/TuningProvider.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
-#include "voice/Voice.h"
 
 namespace klvn::sample
 {
@@ -83,16 +78,13 @@ class Browser;
 namespace klvn::voice
 {
 class PreviewVoice;
-}
-namespace klvn::voice::modulation
-{
-struct MatrixEndpoints;
-struct VoiceModMatrix;
-} // namespace klvn::voice::modulation
+class Voice;
+} // namespace klvn::voice
 
 namespace klvn::engine
 {
 class EngineRun;
+struct EngineVoices;
 struct RunNoteOns;
 struct RunReleases;
 
@@ -267,7 +259,7 @@ class Engine final : public messaging::ControllerOwner,
     /// to send the engine status again.
     void onSampleRateChanged() override;
 
-    // ---- Zones' processor slots and voices (audio thread) --------------------------------------
+    // ---- Zones' processor slots and voices (audio thread) ---------------------------------------
 
     /// Asks the serialization thread to send the selection state again after processor slot
     /// `slot` of a zone changed (an audio-to-serial record of kind 3 with the zone flag).
@@ -276,7 +268,7 @@ class Engine final : public messaging::ControllerOwner,
     void terminateVoicesForZone(Zone& zone) noexcept;
     void terminateVoicesForGroup(Group& group) noexcept;
 
-    // ---- Host's main thread or serialization thread, engine mutex held -------------------------
+    // ---- Host's main thread or serialization thread, engine mutex held --------------------------
 
     /// Ends every part's running macro glide at its target, so that what is saved holds final
     /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
@@ -369,8 +361,7 @@ class Engine final : public messaging::ControllerOwner,
 
     std::unique_ptr<messaging::MessageController> messageController;
 
-    // ---- The tree, its lookups and the variant clipboard
-    // -----------------------------------------
+    // ---- The tree and its lookups ---------------------------------------------------------------
     // The 16 parts live in `patch->parts`. Structure changes happen in kind-2 audio halves (or
     // while audio is stopped); value edits in kind-1 audio halves.
 
@@ -387,29 +378,18 @@ class Engine final : public messaging::ControllerOwner,
     Group* groupAt(std::int32_t part, std::int32_t group) noexcept;
     const Group* groupAt(std::int32_t part, std::int32_t group) const noexcept;
 
-    /// That variant of the lead zone of the selected part to the engine clipboard (19).
-    void copyVariant(std::int32_t variant);
-    /// The clipboard variant into the lead zone; refuses a zone that holds 16 variants.
-    void pasteVariant(std::int32_t variant);
     /// Every part's configuration and the omni flavour to the voice manager.
     void onPartConfigurationUpdated();
 
-    // ---- Clipboard, duplication and the editor's picture of parts ------------------------------
-    // Serialization thread, engine mutex held. The operations are defined in the layers they use:
-    // the clipboard and duplication above the undo steps (structure_edits/EngineClipboard.cpp,
-    // EngineGroupClipboard.cpp), the selection of added items, the structure and the part names
-    // beside the selection (selection/EngineSelection.cpp).
+    // ---- The clipboard and the part keyswitch states --------------------------------------------
+    // Serialization thread, engine mutex held. The clipboard's copies and pastes, the structure
+    // edits and the sample loading are classes of the areas above the engine that they use
+    // (structure_edits/ClipboardEdits.h, StructureEdits.h, SampleLoading.h); the selection of
+    // added items, the structure as the editor shows it and the part names live beside the
+    // selection (selection/EngineSelection.h).
 
     /// The engine's one clipboard; never saved, left alone by every load.
     Clipboard clipboard;
-    /// Selects what an operation added: zone addresses select zones, addresses with zone -1
-    /// select groups; the first applied address becomes the only selection and the lead, the
-    /// others join it. Addresses naming nothing are skipped.
-    void selectAddedItems(const std::vector<ZoneAddress>& added);
-    /// The structure of all 16 parts: each part, then each of its groups followed by its zones.
-    PartGroupZoneStructure getPartGroupZoneStructure() const;
-    /// Engine-to-client message 25 for a part 0..15; nothing for any other part.
-    void sendPartNamesToClient(std::int16_t part);
     /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
     void sendPartKeyswitchStateToClient(std::int16_t part);
     /// Engine-to-client message 21 alone (the part's 128 per-key keyswitch states) for a part
@@ -432,8 +412,7 @@ class Engine final : public messaging::ControllerOwner,
     std::int64_t lastTuningPollNanos{0};
 
   public:
-    // ---- Runtime settings, structure edits and sample loading
-    // ------------------------------------
+    // ---- Runtime settings -----------------------------------------------------------------------
 
     /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
     enum TuningMode : std::int32_t
@@ -482,77 +461,11 @@ class Engine final : public messaging::ControllerOwner,
     /// Selections that only the editor interprets (key to value); serialization thread only.
     std::map<std::string, std::string> otherTabSelections;
 
-    /// Operations of zone batch edits (client message 139).
-    enum ZoneBatchOp : std::int32_t
-    {
-        ROOT_TO_KEY_START = 0,
-        ROOT_TO_KEY_CENTER = 1,
-        ROOT_TO_KEY_END = 2,
-        AUTO_KEY_CROSSFADE = 3,
-        AUTO_VELOCITY_CROSSFADE = 4,
-        CLEAR_KEY_FADES = 5,
-        CLEAR_VELOCITY_FADES = 6
-    };
-
-    /// A sample file to load as a new zone.
-    struct SampleToAdd
-    {
-        std::filesystem::path path;
-        std::int16_t rootKey{60};
-        KeyboardRange keyRange;
-        VelocityRange velocityRange;
-        bool useFileMapping{false}; // the file's own root key and ranges win where it has them
-    };
-    /// A sample (or an item of a container file) to load into one variant slot of a zone.
-    struct VariantToAdd
-    {
-        std::int32_t variant{0};
-        std::filesystem::path path;
-        std::optional<sample::compound::CompoundElement> element;
-    };
-
     // Audio thread.
     /// Ends every voice at once (`immediately`) or releases every voice.
     void stopSounds(bool immediately) noexcept;
     /// Maps the tuning mode onto the tuning provider.
     void resetTuningFromTuningMode() noexcept;
-
-    // Serialization thread, engine mutex held. Each reports its own failures to the client.
-    // Defined in structure_edits/, above the importers and undo steps they use.
-    void loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path, std::int16_t rootKey,
-                                            KeyboardRange keyRange, VelocityRange velocityRange,
-                                            bool useFileMapping, bool addDirectly);
-    void loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
-                                          std::int16_t rootKey, KeyboardRange keyRange,
-                                          VelocityRange velocityRange);
-    void loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
-                             std::int32_t group);
-    void loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
-                             std::int16_t group, std::int16_t zone);
-    /// True when the load was handed to the audio thread.
-    bool autoLoadSampleIntoLeadZone(const std::filesystem::path& path);
-    void
-    loadCompoundElementIntoSelectedPartAndGroup(const sample::compound::CompoundElement& element,
-                                                std::int16_t rootKey, KeyboardRange keyRange,
-                                                VelocityRange velocityRange);
-    void loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
-                                     std::int32_t group);
-    void duplicateZones(const std::vector<ZoneAddress>& zones);
-    void copyZones(const std::vector<ZoneAddress>& zones);
-    void pasteZone(const ZoneAddress& into);
-    void createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
-                         VelocityRange velocityRange);
-    void duplicateGroups(const std::vector<ZoneAddress>& groups);
-    void copyGroups(const std::vector<ZoneAddress>& groups);
-    void pasteGroup(const ZoneAddress& after, bool withZones);
-    void copyPart(std::int16_t part);
-    void pastePart(std::int16_t part);
-    void moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target, bool copy);
-    void moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
-                      std::int32_t target, bool copy);
-    void moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
-                              bool takeLeadGroupSettings);
-    void deleteZonesWithMissingSamples(std::int16_t part);
 
     // ---- Missing samples (engine/EngineMissingSamples.cpp), serialization thread ----------------
 
@@ -569,10 +482,6 @@ class Engine final : public messaging::ControllerOwner,
     /// stays as it was. Any other file is reported and changes nothing.
     void resolveFromContainer(const MissingResolutionWorkItem& item,
                               const std::filesystem::path& chosen);
-    void applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op);
-    void setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked);
-    void initializePart(std::int16_t part);
-    void duplicatePart(std::int16_t part);
 
     // ---- Tuning
     // --------------------------------------------------------------------------------------
@@ -608,238 +517,16 @@ class Engine final : public messaging::ControllerOwner,
     /// Stores the flavour, then has the parts re-evaluate their channels.
     void setOmniFlavor(OmniFlavor flavor);
     // ---- Identity, owned services and voice slots -----------------------------------------------
-    // Built in the constructor in this order: the members below (responders, voice manager,
-    // random generator), the identity, the message controller, the static tables, the sample
-    // manager, the patch, the user-data directory, the defaults, the browser database and the
-    // browser, the voice slots, the serialization thread, the per-voice modulation objects and
-    // the preview voice. Torn down by the destructor voices first, then the serialization thread
-    // and the browser's threads, then the tree and the services.
+    // Built in the constructor in this order: the members below (random generator, the voices
+    // with their voice manager and responders), the identity, the message controller, the static
+    // tables, the sample manager, the patch, the user-data directory, the defaults, the browser
+    // database and the browser, the voice slots, the serialization thread, the per-voice modulation
+    // objects and the preview voice. Torn down by the destructor voices first, then the
+    // serialization thread and the browser's threads, then the tree and the services.
 
     static constexpr std::size_t maxVoices{512};
     /// The voice manager's port for notes the engine raises itself (pedal-up triggers).
     static constexpr std::int16_t internalPort{0x7FF0};
-
-    struct VMConfig
-    {
-        using voice_t = voice::Voice;
-        static constexpr std::size_t maxVoiceCount{maxVoices};
-    };
-    /// The engine's answer to the voice manager: the zone search and voice start of a note
-    /// (engine/EngineNoteSearch.cpp) and the control of running voices
-    /// (engine/EngineVoiceControl.cpp). Audio thread; nothing allocates, locks or logs (warnings
-    /// go to the serialization thread as records).
-    ///
-    /// Per note event the voice manager calls `beginVoiceCreationTransaction`, then, when it
-    /// takes the matches, `initializeMultipleVoices` with one instruction per match, then
-    /// `endVoiceCreationTransaction`.
-    struct VoiceManagerResponder
-    {
-        explicit VoiceManagerResponder(Engine& e) noexcept : engine(e) {}
-        /// Installed by the voice manager; called with each voice that ended.
-        void setVoiceEndCallback(std::function<void(voice::Voice*)> callback)
-        {
-            voiceEndCallback = std::move(callback);
-        }
-        void registerVoiceEndCallback(std::function<void(voice::Voice*)> callback)
-        {
-            setVoiceEndCallback(std::move(callback));
-        }
-
-        // ---- Note on: search and voice start ----------------------------------------------------
-
-        /// Searches the zones the note starts (in the engine's present voice creation mode),
-        /// writes one polyphony key per match into `polyphonyKeys` (room for 512) and keeps the
-        /// matches for the voice start. Returns the match count, 0..512.
-        std::int32_t beginVoiceCreationTransaction(std::uint64_t* polyphonyKeys, std::uint16_t port,
-                                                   std::uint16_t channel, std::uint16_t key,
-                                                   std::int32_t noteId, float velocity) noexcept;
-        /// The search of a note-on or note-off (`mappedKey` is the retuned key, `velocity127`
-        /// 0..127): fills `out` (room for 512) and returns the number of matches.
-        std::int32_t findZonesForNote(std::int16_t channel, std::int32_t mappedKey,
-                                      std::int16_t key, std::int32_t noteId,
-                                      std::int32_t velocity127, ZoneMatch* out) noexcept;
-        /// Starts one voice per kept match whose instruction is not skip; entry i of `voicesOut`
-        /// is the voice of match i, or null. `count` and `retune` are not read. Returns the
-        /// number of voices started.
-        std::int32_t initializeMultipleVoices(std::int32_t count,
-                                              const VoiceInitInstruction* instructions,
-                                              voice::Voice** voicesOut, std::uint16_t port,
-                                              std::uint16_t channel, std::uint16_t key,
-                                              std::int32_t noteId, float velocity,
-                                              float retune) noexcept;
-        void endVoiceCreationTransaction() noexcept;
-
-        // ---- Running voices -------------------------------------------------------------------
-
-        /// Note-off (or all-notes-off with velocity 0): the voice goes into its release.
-        void releaseVoice(voice::Voice* v, float velocity) noexcept;
-        /// Quick end: a dormant voice stops at once, any other playing voice fades over a few
-        /// blocks. A voice that does not play is left alone.
-        void terminateVoice(voice::Voice* v) noexcept;
-        /// What a new voice needs to glide from `v`.
-        VoiceInitInfo makeVoiceInitInfo(voice::Voice* v) noexcept;
-        /// Moves a sounding voice to a new key, gliding when its group has a glide time.
-        void setVoiceMIDIPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                               std::uint16_t key) noexcept;
-        /// The same, gliding only when `legato` is set.
-        void setVoicePitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
-                                 bool legato) noexcept;
-        /// Moves the voice to the key and starts it again (gated; a dormant voice picks a new
-        /// variant).
-        void retriggerVoice(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                            std::uint16_t key) noexcept;
-        /// Channel-wide values into the parts that answer the channel (as the engine's
-        /// `applyChannel...` operations).
-        void setPitchBend(std::int16_t channel, std::int32_t value) noexcept;
-        void setMIDI1CC(std::int16_t channel, std::int32_t controller, std::int32_t value) noexcept;
-        void setChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
-        /// Per-voice values 0..127 (stored / 127) and the per-note bend 0..16383.
-        void setVoicePolyphonicKeyPressure(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPEChannelPressure(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPETimbre(voice::Voice* v, std::int8_t value) noexcept;
-        void setVoiceMPEChannelPitchBend(voice::Voice* v, std::uint16_t value) noexcept;
-        /// A host note expression 0..6 (others ignored) through the voice's smoother.
-        void setNoteExpression(voice::Voice* v, std::int32_t expressionId, double value) noexcept;
-
-        // ---- The same operations under the voice manager's names -------------------------------
-
-        std::int32_t openNoteZoneSearch(std::uint64_t* zoneGroups, std::uint16_t port,
-                                        std::uint16_t channel, std::uint16_t key,
-                                        std::int32_t noteId, float velocity) noexcept
-        {
-            return beginVoiceCreationTransaction(zoneGroups, port, channel, key, noteId, velocity);
-        }
-        void closeNoteZoneSearch(std::uint16_t, std::uint16_t, std::uint16_t, std::int32_t,
-                                 float) noexcept
-        {
-            endVoiceCreationTransaction();
-        }
-        /// Takes the voice manager's own instruction records (skip, hasPrevious, previous with
-        /// key, pitch and gated) as well as `VoiceInitInstruction`.
-        template <typename Instruction>
-        std::int32_t startVoicesForZones(std::int32_t count, const Instruction* instructions,
-                                         voice::Voice** started, std::uint16_t port,
-                                         std::uint16_t channel, std::uint16_t key,
-                                         std::int32_t noteId, float velocity) noexcept
-        {
-            if constexpr (std::is_same_v<Instruction, VoiceInitInstruction>)
-            {
-                return initializeMultipleVoices(count, instructions, started, port, channel, key,
-                                                noteId, velocity, 0.f);
-            }
-            else
-            {
-                for (std::int32_t i = 0; i < matchCount; ++i)
-                {
-                    const auto& in = instructions[i];
-                    auto& out = convertedInstructions[static_cast<std::size_t>(i)];
-                    out.instruction =
-                        in.skip ? VoiceInitInstruction::skip : VoiceInitInstruction::start;
-                    out.glideFromValid = in.hasPrevious;
-                    out.glideFrom = {static_cast<std::int16_t>(in.previous.key),
-                                     static_cast<float>(in.previous.pitch),
-                                     static_cast<bool>(in.previous.gated)};
-                }
-                return initializeMultipleVoices(count, convertedInstructions.data(), started, port,
-                                                channel, key, noteId, velocity, 0.f);
-            }
-        }
-        void gateOffVoice(voice::Voice* v, float velocity) noexcept { releaseVoice(v, velocity); }
-        void fadeOutVoice(voice::Voice* v) noexcept { terminateVoice(v); }
-        /// Fills any record with key, pitch and gated members.
-        template <typename Info> void fillVoiceStartRecord(Info& out, voice::Voice* v) noexcept
-        {
-            const auto info = makeVoiceInitInfo(v);
-            out.key = static_cast<decltype(out.key)>(info.noteKey);
-            out.pitch = info.pitch;
-            out.gated = info.gated;
-        }
-        void setVoiceKeyPitch(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                              std::uint16_t key) noexcept
-        {
-            setVoiceMIDIPitch(v, port, channel, key);
-        }
-        void setVoiceKeyPitchLegato(voice::Voice* v, std::uint16_t channel, std::uint16_t key,
-                                    bool legato) noexcept
-        {
-            setVoicePitchLegato(v, channel, key, legato);
-        }
-        void restartVoiceOnKey(voice::Voice* v, std::uint16_t port, std::uint16_t channel,
-                               std::uint16_t key) noexcept
-        {
-            retriggerVoice(v, port, channel, key);
-        }
-        /// Re-use of a sounding voice for a repeated key is not offered: logs a warning.
-        void retriggerVoiceForRepeatedKey(voice::Voice* v, std::uint16_t port,
-                                          std::uint16_t channel, std::uint16_t key,
-                                          std::int32_t noteId) noexcept;
-        void setVoiceNoteExpression(voice::Voice* v, std::int32_t expressionId,
-                                    double value) noexcept
-        {
-            setNoteExpression(v, expressionId, value);
-        }
-        void setVoicePolyPressure(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoicePolyphonicKeyPressure(v, value);
-        }
-        void setVoiceMemberTimbre(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoiceMPETimbre(v, value);
-        }
-        void setVoiceMemberPressure(voice::Voice* v, std::int8_t value) noexcept
-        {
-            setVoiceMPEChannelPressure(v, value);
-        }
-        void setVoiceMemberPitchBend(voice::Voice* v, std::uint16_t value) noexcept
-        {
-            setVoiceMPEChannelPitchBend(v, value);
-        }
-
-        Engine& engine;
-        std::function<void(voice::Voice*)> voiceEndCallback;
-
-        /// The search's matches, and the start records the voice start reads (each a copy of a
-        /// match followed by a value set to -1).
-        std::array<ZoneMatch, maxZoneMatches> matches{};
-        struct StartRecord
-        {
-            ZoneMatch match{};
-            std::int32_t trailing{-1};
-        };
-        std::array<StartRecord, maxZoneMatches> startRecords{};
-        bool transactionReady{false};
-        std::int32_t matchCount{0};
-
-      private:
-        /// Ends `v` quickly in the choke passes of a voice start.
-        void chokeVoice(voice::Voice* v, bool ungate) noexcept;
-        /// The note-on or note-off search over one part; false when the note turned out to be a
-        /// latch keyswitch (the whole search then starts nothing).
-        bool searchPart(Part& part, std::int64_t partIndex, std::int16_t channel,
-                        std::int32_t mappedKey, std::int16_t key, std::int32_t noteId,
-                        std::int32_t velocity127, ZoneMatch* out, std::int32_t& count,
-                        bool& capped) noexcept;
-        std::array<VoiceInitInstruction, maxZoneMatches> convertedInstructions{};
-        std::array<voice::Voice*, maxZoneMatches> startedThisCall{};
-    };
-    /// The engine's answer to the voice manager's channel-wide state.
-    struct MonoVoiceManagerResponder
-    {
-        explicit MonoVoiceManagerResponder(Engine& e) noexcept : engine(e) {}
-        void applyChannelPitchBend(std::int16_t channel, std::int32_t value) noexcept;
-        void applyChannelController(std::int16_t channel, std::int32_t controller,
-                                    std::int32_t value) noexcept;
-        void applyChannelPressure(std::int16_t channel, std::int32_t value) noexcept;
-        Engine& engine;
-    };
-    using VoiceManager =
-        nxa::voicemanager::VoiceManager<VMConfig, VoiceManagerResponder, MonoVoiceManagerResponder>;
-
-    /// Storage for one voice, built in place.
-    struct alignas(voice::Voice) VoiceSlot
-    {
-        std::byte bytes[sizeof(voice::Voice)];
-    };
 
     /// Kind 7; the index is drawn at random (0..1023) during construction, -1 before.
     ObjectID id{-1, ObjectID::engineKind};
@@ -848,19 +535,13 @@ class Engine final : public messaging::ControllerOwner,
     nxa::basic_blocks::dsp::RNG rng;
     /// The audio thread's run of blocks and its voice records (288 KB), built with the engine.
     std::unique_ptr<EngineRun> runState;
-    VoiceManagerResponder voiceManagerResponder{*this};
-    MonoVoiceManagerResponder monoVoiceManagerResponder{*this};
-    VoiceManager voiceManager{voiceManagerResponder, monoVoiceManagerResponder};
+    /// The voices: their slots, the voice manager and its responders (engine/EngineVoices.h,
+    /// which the units that play voices include). Built first in the constructor, never null.
+    std::unique_ptr<EngineVoices> playback;
 
     std::unique_ptr<sample::SampleManager> sampleManager;
     std::unique_ptr<browser::BrowserDB> browserDB;
     std::unique_ptr<browser::Browser> browser;
-
-    /// Voices built in `voiceStorage`; null where the slot is free. Audio thread.
-    std::array<voice::Voice*, maxVoices> voices{};
-    /// Every slot below this one holds an assigned voice, so a voice start looks for a free slot
-    /// from here (lowered by `Voice::cleanupVoice`). Audio thread.
-    std::size_t firstFreeVoiceSlot{0};
 
     // ---- Note state (audio thread) --------------------------------------------------------------
 
@@ -927,25 +608,6 @@ class Engine final : public messaging::ControllerOwner,
     /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on
     /// the audio thread, read elsewhere.
     std::atomic<std::int32_t> activeVoiceCount{0};
-    std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> voiceEndpoints;
-    std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> voiceMatrices;
-    /// One block of 512 voice slots for the engine's life, never cleared.
-    std::unique_ptr<VoiceSlot[]> voiceStorage;
-    /// A voice slot's processor buffers, padded so that from one slot to the next they start 13
-    /// cache lines further on in the level-1 and level-2 sets. Unpadded, their 80 KB are a whole
-    /// number of 4 KB level-1 set spans, so the same member of every voice's processors (the
-    /// filter's record, makers and state, read by each voice in every block) fell in the same
-    /// eight level-1 ways, and in one of only four places in level 2.
-    struct alignas(64) SlotProcessorBuffers
-    {
-        voice::VoiceRenderState::ProcessorBuffers buffers;
-        std::byte spread[13 * 64];
-    };
-    static_assert(sizeof(SlotProcessorBuffers) % 4096 != 0,
-                  "slot after slot, the processor buffers would share their level-1 sets");
-    /// The processor buffers of each voice slot, beside the slots (a voice reaches its own
-    /// through `VoiceRenderState::processorBuffers`); made with the slots, never cleared.
-    std::unique_ptr<SlotProcessorBuffers[]> voiceProcessorStorage;
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
     /// Endpoint registration: numbered while `isRegistering`; construction thread only.
@@ -1013,9 +675,6 @@ class Engine final : public messaging::ControllerOwner,
                            modulation::shared::GroupSourceTextFn pathFn,
                            modulation::shared::GroupSourceTextFn nameFn);
 
-    /// Memory for voice slot `slot` (0..511).
-    VoiceSlot& voiceSlot(std::size_t slot) noexcept { return voiceStorage[slot]; }
-
     /// The directory for the user defaults, the browser database and the user folders, or
     /// nothing when none can be found or made (reported to the client). Raises only when the
     /// plug-in module's path cannot be obtained.
@@ -1024,7 +683,7 @@ class Engine final : public messaging::ControllerOwner,
     /// Text of the build in the start-up debug line.
     static constexpr std::string_view buildVersionText{"0.1.0"};
 
-    // ---- Memory pool and the memory the editor shows ------------------------------------------
+    // ---- Memory pool and the memory the editor shows --------------------------------------------
 
     /// The blocks processors take their delay lines and large buffers from; built empty after the
     /// selection manager, destroyed after every voice and processor. While the audio thread runs,

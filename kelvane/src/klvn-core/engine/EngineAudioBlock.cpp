@@ -14,6 +14,7 @@
 #include "sample/SampleManager.h"
 #include "voice/PreviewVoice.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -88,7 +89,7 @@ void publishVoiceDisplay(Engine& e) noexcept
     for (std::size_t s = 0; s < Engine::maxVoices; ++s)
     {
         auto& record = shared.voiceDisplay[s];
-        const auto* v = e.voices[s];
+        const auto* v = e.playback->voices[s];
         if (!v || !v->isVoiceAssigned || !v->isVoicePlaying || v->isDormant || !v->zone)
         {
             record.active.store(false, relaxedOrder);
@@ -283,7 +284,7 @@ void Engine::stopAllSounds()
 {
     std::array<voice::Voice*, maxVoices> sounding{};
     std::size_t n{0};
-    for (auto* v : voices)
+    for (auto* v : playback->voices)
         if (v && v->isVoiceAssigned && v->isVoicePlaying)
             sounding[n++] = v;
     for (std::size_t i = 0; i < n; ++i)

@@ -18,6 +18,7 @@
 #include "voice/Voice.h"
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -157,7 +158,7 @@ void playReleaseTrigger(Engine& e, std::int16_t port, std::int16_t channel, std:
         static_cast<double>(static_cast<std::int64_t>(e.sampleCounter) - press.pressTime);
     e.releaseHeldSeconds = std::max(0.0, held * e.sampleRateInv);
     e.releasePartDice = press.partValues;
-    e.voiceManager.handleNoteOn(port, channel, key, noteId, press.velocity);
+    e.playback->manager.handleNoteOn(port, channel, key, noteId, press.velocity);
     e.voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;
 }
 
@@ -182,7 +183,7 @@ void Engine::noteOn(std::int16_t port, std::int16_t channel, std::int16_t key, s
     }
     const float v = midiInputVelocity(velocity);
     holdPressedNote(*this, channel, key, noteId, v);
-    voiceManager.handleNoteOn(port, channel, key, noteId, v);
+    playback->manager.handleNoteOn(port, channel, key, noteId, v);
 }
 
 // ---- Note-ons inside a run ---------------------------------------------------------------------
@@ -258,7 +259,7 @@ bool chokesKnownAhead(const Patch& patch, std::span<const ExclusiveCandidate> ca
                       RunReleases& chokes) noexcept
 {
     // A voice of group h sounding at the note's block is choked when a voice starts in another
-    // group of h's number and none in h (`initializeMultipleVoices`). Between the run's start
+    // group of h's number and none in h (`startVoicesForZones`). Between the run's start
     // and the note's block the voices sounding now change only as they end or take the run's
     // earlier chokes (the run's note-ons steal and re-use none; the voices they start render
     // block by block and take their chokes from the note-on itself): a voice sounding now is
@@ -350,7 +351,7 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
         channel < 0 || channel > 15 || key < 0 || key > 127 ||
         earlier.count == RunNoteOns::capacity)
         return false;
-    const auto& vm = voiceManager;
+    const auto& vm = playback->manager;
     // Before its voices start, the note-on sends the channel's stored bend and controllers to
     // the parts again, which a voice rendered ahead reads: the parts must hold them already
     // (the events before the note in the run are notes, which change neither). A voice of the
@@ -446,7 +447,7 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
     // sounds or fades out gives its slot up.
     const int voices = earlier.voices + voicesAtMost;
     if (static_cast<int>(maxVoices) - activeVoiceCount.load(std::memory_order_relaxed) < voices ||
-        static_cast<int>(VoiceManager::maxVoiceCount) - vm.totalVoiceCount < voices)
+        static_cast<int>(EngineVoiceManager::maxVoiceCount) - vm.totalVoiceCount < voices)
         return false;
     if (exclusiveCount != 0 &&
         (static_cast<std::size_t>(voicesAtMost) > maxZoneMatches ||
@@ -478,7 +479,7 @@ bool Engine::noteOffKeepsRun(std::int16_t port, std::int16_t channel, std::int16
     // it releases then, less any that ended or that an earlier note-off of the run released.
     const int before = releases.count;
     bool room{true};
-    const bool onlyReleases = voiceManager.noteOffOnlyReleases(
+    const bool onlyReleases = playback->manager.noteOffOnlyReleases(
         port, channel, key, noteId,
         [&](voice::Voice* v)
         {
@@ -513,7 +514,7 @@ void Engine::noteOff(std::int16_t port, std::int16_t channel, std::int16_t key, 
         return;
     const auto press = heldNotes.removeNote(channel, key, noteId);
     playReleaseTrigger(*this, port, channel, key, noteId, press);
-    voiceManager.handleNoteOff(port, channel, key, noteId, midiInputVelocity(velocity));
+    playback->manager.handleNoteOff(port, channel, key, noteId, midiInputVelocity(velocity));
 }
 
 void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::uint8_t data1,
@@ -547,7 +548,7 @@ void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::ui
             return;
         }
         holdPressedNote(*this, channel, key, -1, velocity);
-        voiceManager.handleNoteOn(port, channel, key, -1, velocity);
+        playback->manager.handleNoteOn(port, channel, key, -1, velocity);
         return;
     }
     if (kind == 0x80 || kind == 0x90)
@@ -555,14 +556,14 @@ void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::ui
         const float releaseVelocity = static_cast<float>(data2) / 127.f;
         const auto press = heldNotes.removeNote(channel, key, -1);
         playReleaseTrigger(*this, port, channel, key, -1, press);
-        voiceManager.handleNoteOff(port, channel, key, -1, releaseVelocity);
+        playback->manager.handleNoteOff(port, channel, key, -1, releaseVelocity);
         return;
     }
     if (kind == 0xB0)
     {
         if (data1 == 120 || data1 == 123)
             heldNotes.clear();
-        voiceManager.handleMIDI1Message(port, status, data1, data2);
+        playback->manager.handleMIDI1Message(port, status, data1, data2);
         if (data1 == 64)
         {
             auto& pedal = pedalStates[static_cast<std::size_t>(channel)];
@@ -581,7 +582,7 @@ void Engine::processMIDI1Message(std::int16_t port, std::uint8_t status, std::ui
         }
         return;
     }
-    voiceManager.handleMIDI1Message(port, status, data1, data2);
+    playback->manager.handleMIDI1Message(port, status, data1, data2);
 }
 
 void Engine::routeNoteExpression(std::int16_t port, std::int16_t channel, std::int16_t key,
@@ -590,7 +591,7 @@ void Engine::routeNoteExpression(std::int16_t port, std::int16_t channel, std::i
 {
     if (!std::isfinite(value))
         return;
-    voiceManager.routeNoteExpression(port, channel, key, noteId, expressionId, value);
+    playback->manager.routeNoteExpression(port, channel, key, noteId, expressionId, value);
 }
 
 // ---- Program changes and release groups ---------------------------------------------------------
@@ -675,14 +676,14 @@ void Engine::triggerPedalUpVoices(std::int16_t channel, double seconds) noexcept
 
     voiceCreationMode = VoiceCreationMode::ON_PEDAL_UP;
     releaseHeldSeconds = seconds;
-    auto& keysDown = voiceManager.heldKeys[static_cast<std::size_t>(channel)];
+    auto& keysDown = playback->manager.heldKeys[static_cast<std::size_t>(channel)];
     for (std::int16_t k = 0; k < 128; ++k)
     {
         if (!marked[static_cast<std::size_t>(k)])
             continue;
         const bool wasDown = keysDown[static_cast<std::size_t>(k)];
-        voiceManager.handleNoteOn(internalPort, channel, k, -1, 1.f);
-        voiceManager.handleNoteOff(internalPort, channel, k, -1, 0.f);
+        playback->manager.handleNoteOn(internalPort, channel, k, -1, 1.f);
+        playback->manager.handleNoteOff(internalPort, channel, k, -1, 0.f);
         keysDown[static_cast<std::size_t>(k)] = wasDown;
     }
     voiceCreationMode = VoiceCreationMode::ON_NOTE_ON;

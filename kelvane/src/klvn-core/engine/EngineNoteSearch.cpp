@@ -17,6 +17,7 @@
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -262,7 +263,7 @@ void Part::shuffleRoundRobinGroups(Engine& engine, const std::array<uint32_t, 3>
 TriggerInputs Engine::triggerInputsFor(const Part& part) const noexcept
 {
     const auto p = static_cast<std::size_t>(std::clamp<int>(part.partNumber, 0, numParts - 1));
-    return TriggerInputs{part, partMacros[p], voiceManager.heldKeys};
+    return TriggerInputs{part, partMacros[p], playback->manager.heldKeys};
 }
 
 void Engine::storeNoteDiceValue(std::int16_t channel, std::int16_t key, std::int32_t noteId,
@@ -313,12 +314,12 @@ std::int32_t Engine::findPedalUpZonesForNote(std::int16_t channel, std::int16_t 
 
 voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) noexcept
 {
-    if (!voiceStorage || !voiceProcessorStorage)
+    if (!playback->storage || !playback->processorStorage)
         return nullptr;
     std::size_t slot = maxVoices;
-    for (std::size_t s = firstFreeVoiceSlot; s < maxVoices; ++s)
+    for (std::size_t s = playback->firstFreeSlot; s < maxVoices; ++s)
     {
-        if (!voices[s] || !voices[s]->isVoiceAssigned)
+        if (!playback->voices[s] || !playback->voices[s]->isVoiceAssigned)
         {
             slot = s;
             break;
@@ -329,7 +330,7 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
         // Every slot sounds: a voice that is fading out or waiting silently gives way.
         for (std::size_t s = 0; s < maxVoices; ++s)
         {
-            auto* w = voices[s];
+            auto* w = playback->voices[s];
             if (w->fadeBlocksLeft >= 0 || w->isDormant)
             {
                 w->cleanupVoice();
@@ -341,16 +342,16 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
     if (slot == maxVoices)
         return nullptr;
     // The search took the first free slot, or (every slot sounding) one given way.
-    firstFreeVoiceSlot = slot + 1;
-    if (voices[slot])
+    playback->firstFreeSlot = slot + 1;
+    if (playback->voices[slot])
     {
-        voices[slot]->~Voice();
-        voices[slot] = nullptr;
+        playback->voices[slot]->~Voice();
+        playback->voices[slot] = nullptr;
     }
-    auto* v = new (voiceSlot(slot).bytes) voice::Voice(this, &zone);
-    voices[slot] = v;
+    auto* v = new (playback->slot(slot).bytes) voice::Voice(this, &zone);
+    playback->voices[slot] = v;
     v->slotIndex = static_cast<std::int32_t>(slot);
-    v->renderState.processorBuffers = &voiceProcessorStorage[slot].buffers;
+    v->renderState.processorBuffers = &playback->processorStorage[slot].buffers;
     v->zonePath = {match.part, match.group, match.zone, -1};
     v->voiceSerial = voiceSerialCounter++;
     ++voiceSequence;
@@ -362,9 +363,9 @@ voice::Voice* Engine::allocateVoiceForZone(Zone& zone, const ZoneMatch& match) n
 
 // ---- The responder ------------------------------------------------------------------------------
 
-std::int32_t Engine::VoiceManagerResponder::beginVoiceCreationTransaction(
-    std::uint64_t* polyphonyKeys, std::uint16_t, std::uint16_t channel, std::uint16_t key,
-    std::int32_t noteId, float velocity) noexcept
+std::int32_t VoiceManagerResponder::openNoteZoneSearch(std::uint64_t* polyphonyKeys, std::uint16_t,
+                                                       std::uint16_t channel, std::uint16_t key,
+                                                       std::int32_t noteId, float velocity) noexcept
 {
     const auto ch = static_cast<std::int16_t>(channel);
     const auto k = static_cast<std::int16_t>(key);
@@ -402,11 +403,10 @@ std::int32_t Engine::VoiceManagerResponder::beginVoiceCreationTransaction(
     return count;
 }
 
-bool Engine::VoiceManagerResponder::searchPart(Part& part, std::int64_t partIndex,
-                                               std::int16_t channel, std::int32_t mappedKey,
-                                               std::int16_t key, std::int32_t noteId,
-                                               std::int32_t velocity127, ZoneMatch* out,
-                                               std::int32_t& count, bool& capped) noexcept
+bool VoiceManagerResponder::searchPart(Part& part, std::int64_t partIndex, std::int16_t channel,
+                                       std::int32_t mappedKey, std::int16_t key,
+                                       std::int32_t noteId, std::int32_t velocity127,
+                                       ZoneMatch* out, std::int32_t& count, bool& capped) noexcept
 {
     const auto& c = part.configuration;
     const std::int32_t zoneKeyBase = c.skipTuning ? key : mappedKey;
@@ -471,15 +471,14 @@ bool Engine::VoiceManagerResponder::searchPart(Part& part, std::int64_t partInde
     return true;
 }
 
-std::int32_t Engine::VoiceManagerResponder::findZonesForNote(std::int16_t channel,
-                                                             std::int32_t mappedKey,
-                                                             std::int16_t key, std::int32_t noteId,
-                                                             std::int32_t velocity127,
-                                                             ZoneMatch* out) noexcept
+std::int32_t VoiceManagerResponder::findZonesForNote(std::int16_t channel, std::int32_t mappedKey,
+                                                     std::int16_t key, std::int32_t noteId,
+                                                     std::int32_t velocity127,
+                                                     ZoneMatch* out) noexcept
 {
     std::int32_t count = 0;
     bool capped = false;
-    for (std::int64_t p = 0; p < numParts; ++p)
+    for (std::int64_t p = 0; p < Engine::numParts; ++p)
     {
         auto& part = *engine.patch->parts[static_cast<std::size_t>(p)];
         const auto& c = part.configuration;
@@ -493,9 +492,9 @@ std::int32_t Engine::VoiceManagerResponder::findZonesForNote(std::int16_t channe
     return count;
 }
 
-std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
+std::int32_t VoiceManagerResponder::startVoicesForZones(
     std::int32_t, const VoiceInitInstruction* instructions, voice::Voice** voicesOut, std::uint16_t,
-    std::uint16_t channel, std::uint16_t key, std::int32_t noteId, float velocity, float) noexcept
+    std::uint16_t channel, std::uint16_t key, std::int32_t noteId, float velocity) noexcept
 {
     const auto ch = static_cast<std::int16_t>(channel);
     const auto mode = engine.voiceCreationMode;
@@ -510,7 +509,7 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
         startedThisCall[i] = nullptr;
         voicesOut[i] = nullptr;
         const auto& instruction = instructions[i];
-        if (instruction.instruction == VoiceInitInstruction::skip)
+        if (instruction.skip != 0)
             continue;
         const auto& m = startRecords[i].match;
         Zone* zone =
@@ -588,15 +587,15 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
         v->voiceStarted();
         v->isStarted = true;
 
-        if (instruction.glideFromValid &&
-            (instruction.glideFrom.gated || group.outputInfo.glideFrom == 1))
+        if (instruction.hasPrevious &&
+            (instruction.previous.gated || group.outputInfo.glideFrom == 1))
         {
             v->glideOn = false;
             v->glideOffset = 0.f;
             if (group.outputInfo.glideTime > 0.f)
             {
                 const float newPitch = v->calculateVoicePitch();
-                v->glideOffset = instruction.glideFrom.pitch - newPitch;
+                v->glideOffset = instruction.previous.pitch - newPitch;
                 v->glideProgress = 0.f;
                 v->glideOn = true;
                 v->calculateVoicePitch();
@@ -631,12 +630,12 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
         const Group* vg = playingGroupOf(v);
         if (!vg || !v->isReleaseTriggered || !vg->triggerConditions.onePerKey)
             continue;
-        for (auto* w : engine.voices)
+        for (auto* w : engine.playback->voices)
         {
             if (w == v || playingGroupOf(w) != vg || !w->isReleaseTriggered || isEntry(w) ||
                 w->channel != v->channel || w->noteKey != v->noteKey)
                 continue;
-            terminateVoice(w);
+            fadeOutVoice(w);
         }
     }
 
@@ -651,7 +650,7 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
         const Group* vg = playingGroupOf(v);
         if (!vg || vg->outputInfo.exclusiveGroup == 0)
             continue;
-        for (auto* w : engine.voices)
+        for (auto* w : engine.playback->voices)
         {
             const Group* wg = playingGroupOf(w);
             if (!wg || w == v || wg == vg ||
@@ -677,7 +676,8 @@ std::int32_t Engine::VoiceManagerResponder::initializeMultipleVoices(
     return started;
 }
 
-void Engine::VoiceManagerResponder::endVoiceCreationTransaction() noexcept
+void VoiceManagerResponder::closeNoteZoneSearch(std::uint16_t, std::uint16_t, std::uint16_t,
+                                                std::int32_t, float) noexcept
 {
     transactionReady = false;
     matchCount = 0;

@@ -1,9 +1,6 @@
-// The engine's runtime-setting names and its structure and load operations: moving and removing
-// zones, groups and parts, and loading samples into them (copies, pastes and duplicates live with
-// the clipboard, in structure_edits/EngineClipboard.cpp, the moves and batch edits in
-// structure_edits/EngineStructureEdits.cpp and EngineZoneBatchEdits.cpp). Operations whose records
-// are not built yet report themselves with the arguments they were given, so the client learns
-// exactly what could not be done.
+// The stored names of the engine's runtime settings, and the stop of all its sounds. The
+// structure edits, the clipboard's copies and pastes and the sample loading are classes of the
+// area above the engine (structure_edits/).
 #include <array>
 #include <string>
 
@@ -11,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "utils/NameTable.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -55,8 +53,8 @@ Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
 void Engine::stopSounds(bool immediately) noexcept
 {
     if (immediately)
-        voiceManager.fadeOutAllVoices();
+        playback->manager.fadeOutAllVoices();
     else
-        voiceManager.releaseAllVoices();
+        playback->manager.releaseAllVoices();
 }
 } // namespace klvn::engine

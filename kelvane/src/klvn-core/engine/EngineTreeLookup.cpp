@@ -3,6 +3,7 @@
 
 #include "engine/OperationCallText.h"
 #include "sample/SampleManager.h"
+#include "engine/EngineVoices.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -66,20 +67,20 @@ void Engine::onPartConfigurationUpdated()
         anySolo = anySolo || c.solo;
         c.mutedBySolo = false;
         const auto key = reinterpret_cast<std::uintptr_t>(part.get());
-        voiceManager.guaranteePolyphonyGroup(key);
+        playback->manager.guaranteePolyphonyGroup(key);
         const auto limit =
             std::clamp<std::int32_t>(c.polyphonyLimit, 1, static_cast<std::int32_t>(maxVoices));
-        voiceManager.setPolyphonyGroupVoiceLimit(key, limit);
+        playback->manager.setPolyphonyGroupVoiceLimit(key, limit);
         // A lowered limit ends the voices above it at once, in the part's stealing order. A
         // part without a limit of its own (0) ends nothing: its groups leave its chain below.
-        if (const auto* info = voiceManager.polyphonyGroupInfo(key);
+        if (const auto* info = playback->manager.polyphonyGroupInfo(key);
             c.polyphonyLimit != 0 && info && info->used > limit)
-            voiceManager.endVoicesInGroup(key, info->used - limit);
+            playback->manager.endVoicesInGroup(key, info->used - limit);
         for (auto& g : part->groups)
             if (g)
                 g->registerPolyphonyGroup(*this);
     }
-    voiceManager.midiMode = runtimeConfig.omniFlavor == MPE ? 1 : 0;
+    playback->manager.midiMode = runtimeConfig.omniFlavor == MPE ? 1 : 0;
     if (anySolo)
         for (auto& part : patch->parts)
             part->configuration.mutedBySolo = !part->configuration.solo;

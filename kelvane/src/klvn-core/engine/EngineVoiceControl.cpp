@@ -17,6 +17,7 @@
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 #include "voice/Voice.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -194,8 +195,8 @@ bool Engine::partsHoldChannelState(std::int16_t channel) const noexcept
     if (channel < 0 || channel > 15)
         return false;
     const auto c = static_cast<std::size_t>(channel);
-    const auto& stored = voiceManager.storedControllers[c];
-    const std::int32_t bend = voiceManager.storedPitchBend[c];
+    const auto& stored = playback->manager.storedControllers[c];
+    const std::int32_t bend = playback->manager.storedPitchBend[c];
     // The controllers the re-send writes (those stored as 0 are left alone), and the bits of
     // the unit value each part must hold for them.
     std::array<std::uint8_t, 128> sent;
@@ -232,56 +233,39 @@ void Engine::applyChannelPressure(std::int16_t channel, std::int32_t value) noex
             part->channelPressure = voiceControlUnit(value);
 }
 
-void Engine::VoiceManagerResponder::setPitchBend(std::int16_t channel, std::int32_t value) noexcept
+void MonoVoiceManagerResponder::applyChannelPitchBend(std::int16_t channel,
+                                                      std::int32_t value) noexcept
 {
     engine.applyChannelPitchBend(channel, value);
 }
 
-void Engine::VoiceManagerResponder::setMIDI1CC(std::int16_t channel, std::int32_t controller,
-                                               std::int32_t value) noexcept
-{
-    engine.applyChannelController(channel, controller, value);
-}
-
-void Engine::VoiceManagerResponder::setChannelPressure(std::int16_t channel,
+void MonoVoiceManagerResponder::applyChannelController(std::int16_t channel,
+                                                       std::int32_t controller,
                                                        std::int32_t value) noexcept
 {
-    engine.applyChannelPressure(channel, value);
-}
-
-void Engine::MonoVoiceManagerResponder::applyChannelPitchBend(std::int16_t channel,
-                                                              std::int32_t value) noexcept
-{
-    engine.applyChannelPitchBend(channel, value);
-}
-
-void Engine::MonoVoiceManagerResponder::applyChannelController(std::int16_t channel,
-                                                               std::int32_t controller,
-                                                               std::int32_t value) noexcept
-{
     engine.applyChannelController(channel, controller, value);
 }
 
-void Engine::MonoVoiceManagerResponder::applyChannelPressure(std::int16_t channel,
-                                                             std::int32_t value) noexcept
+void MonoVoiceManagerResponder::applyChannelPressure(std::int16_t channel,
+                                                     std::int32_t value) noexcept
 {
     engine.applyChannelPressure(channel, value);
 }
 
 // ---- Running voices -----------------------------------------------------------------------------
 
-void Engine::VoiceManagerResponder::releaseVoice(voice::Voice* v, float velocity) noexcept
+void VoiceManagerResponder::gateOffVoice(voice::Voice* v, float velocity) noexcept
 {
     if (v)
         v->takeRelease(velocity);
 }
 
-void Engine::VoiceManagerResponder::terminateVoice(voice::Voice* v) noexcept
+void VoiceManagerResponder::fadeOutVoice(voice::Voice* v) noexcept
 {
     chokeVoice(v, true);
 }
 
-void Engine::VoiceManagerResponder::chokeVoice(voice::Voice* v, bool ungate) noexcept
+void VoiceManagerResponder::chokeVoice(voice::Voice* v, bool ungate) noexcept
 {
     if (!v || !v->isVoicePlaying)
         return;
@@ -296,37 +280,34 @@ void Engine::VoiceManagerResponder::chokeVoice(voice::Voice* v, bool ungate) noe
     v->restartQuickFade();
 }
 
-VoiceInitInfo Engine::VoiceManagerResponder::makeVoiceInitInfo(voice::Voice* v) noexcept
+void VoiceManagerResponder::fillVoiceStartRecord(VoiceInitInfo& out, voice::Voice* v) noexcept
 {
+    out = VoiceInitInfo{};
     if (!v)
-        return {};
-    VoiceInitInfo info;
-    info.noteKey = v->noteKey;
-    info.gated = v->isGated;
-    info.pitch = v->isVoicePlaying ? v->calculateVoicePitch() : static_cast<float>(v->noteKey);
-    return info;
+        return;
+    out.key = static_cast<decltype(out.key)>(v->noteKey);
+    out.gated = v->isGated;
+    out.pitch = v->isVoicePlaying ? v->calculateVoicePitch() : static_cast<float>(v->noteKey);
 }
 
-void Engine::VoiceManagerResponder::setVoiceMIDIPitch(voice::Voice* v, std::uint16_t,
-                                                      std::uint16_t channel,
-                                                      std::uint16_t key) noexcept
+void VoiceManagerResponder::setVoiceKeyPitch(voice::Voice* v, std::uint16_t, std::uint16_t channel,
+                                             std::uint16_t key) noexcept
 {
     if (v)
         voiceControlMove(engine, *v, static_cast<std::int16_t>(channel),
                          static_cast<std::int16_t>(key), true);
 }
 
-void Engine::VoiceManagerResponder::setVoicePitchLegato(voice::Voice* v, std::uint16_t channel,
-                                                        std::uint16_t key, bool legato) noexcept
+void VoiceManagerResponder::setVoiceKeyPitchLegato(voice::Voice* v, std::uint16_t channel,
+                                                   std::uint16_t key, bool legato) noexcept
 {
     if (v)
         voiceControlMove(engine, *v, static_cast<std::int16_t>(channel),
                          static_cast<std::int16_t>(key), legato);
 }
 
-void Engine::VoiceManagerResponder::retriggerVoice(voice::Voice* v, std::uint16_t,
-                                                   std::uint16_t channel,
-                                                   std::uint16_t key) noexcept
+void VoiceManagerResponder::restartVoiceOnKey(voice::Voice* v, std::uint16_t, std::uint16_t channel,
+                                              std::uint16_t key) noexcept
 {
     const auto* g = voiceControlGroupOf(v);
     if (!g)
@@ -348,37 +329,34 @@ void Engine::VoiceManagerResponder::retriggerVoice(voice::Voice* v, std::uint16_
     }
 }
 
-void Engine::VoiceManagerResponder::retriggerVoiceForRepeatedKey(voice::Voice*, std::uint16_t,
-                                                                 std::uint16_t, std::uint16_t,
-                                                                 std::int32_t) noexcept
+void VoiceManagerResponder::retriggerVoiceForRepeatedKey(voice::Voice*, std::uint16_t,
+                                                         std::uint16_t, std::uint16_t,
+                                                         std::int32_t) noexcept
 {
     if (engine.messageController)
         engine.messageController->postToSerialThread(
             messaging::AudioSerialMessage::withDeferredLog(&logVoiceControlRepeatedKey, 0));
 }
 
-void Engine::VoiceManagerResponder::setVoicePolyphonicKeyPressure(voice::Voice* v,
-                                                                  std::int8_t value) noexcept
+void VoiceManagerResponder::setVoicePolyPressure(voice::Voice* v, std::int8_t value) noexcept
 {
     if (v)
         v->polyphonicKeyPressure = voiceControlUnit(value);
 }
 
-void Engine::VoiceManagerResponder::setVoiceMPEChannelPressure(voice::Voice* v,
-                                                               std::int8_t value) noexcept
+void VoiceManagerResponder::setVoiceMemberPressure(voice::Voice* v, std::int8_t value) noexcept
 {
     if (v)
         v->mpePressure = voiceControlUnit(value);
 }
 
-void Engine::VoiceManagerResponder::setVoiceMPETimbre(voice::Voice* v, std::int8_t value) noexcept
+void VoiceManagerResponder::setVoiceMemberTimbre(voice::Voice* v, std::int8_t value) noexcept
 {
     if (v)
         v->mpeTimbre = voiceControlUnit(value);
 }
 
-void Engine::VoiceManagerResponder::setVoiceMPEChannelPitchBend(voice::Voice* v,
-                                                                std::uint16_t value) noexcept
+void VoiceManagerResponder::setVoiceMemberPitchBend(voice::Voice* v, std::uint16_t value) noexcept
 {
     const auto* p = voiceControlPartOf(v);
     if (!p)
@@ -387,8 +365,8 @@ void Engine::VoiceManagerResponder::setVoiceMPEChannelPitchBend(voice::Voice* v,
     v->mpeBend = raw / 8192.f * static_cast<float>(p->configuration.mpeBendRange);
 }
 
-void Engine::VoiceManagerResponder::setNoteExpression(voice::Voice* v, std::int32_t expressionId,
-                                                      double value) noexcept
+void VoiceManagerResponder::setVoiceNoteExpression(voice::Voice* v, std::int32_t expressionId,
+                                                   double value) noexcept
 {
     if (v && std::isfinite(value))
         v->setNoteExpression(expressionId, static_cast<float>(value));

@@ -6,6 +6,7 @@
 #include "engine/Engine.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -96,7 +97,7 @@ void Group::onSampleRateChanged()
 
 bool Group::applyPlayModeToVoiceManager(Engine& engine)
 {
-    auto& vm = engine.voiceManager;
+    auto& vm = engine.playback->manager;
     const auto gid = polyphonyGroupId();
     const auto& o = outputInfo;
     vm.setPolyphonyGroupRepeatedKeyMode(gid, o.playMode == 3 ? 2 : 0);
@@ -142,7 +143,7 @@ bool Group::registerPolyphonyGroup(Engine& engine)
     std::int64_t parent{-1};
     if (parentPart && parentPart->configuration.polyphonyLimit != 0)
         parent = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(parentPart));
-    return engine.voiceManager.setPolyphonyGroupParent(polyphonyGroupId(), parent);
+    return engine.playback->manager.setPolyphonyGroupParent(polyphonyGroupId(), parent);
 }
 
 void Group::resetPartGroupCache() noexcept
@@ -162,7 +163,7 @@ void Group::onOutputInfoChanged(Group& group, int64_t position, int64_t size) no
         // Edits arrive in audio halves: only a group the voice manager knows already (groups
         // register when they join a part in an engine) is updated here, so nothing allocates.
         if (auto* e = group.getEngine();
-            e && e->voiceManager.polyphonyGroupInfo(group.polyphonyGroupId()))
+            e && e->playback->manager.polyphonyGroupInfo(group.polyphonyGroupId()))
             group.applyPlayModeToVoiceManager(*e);
     }
     else if (overlaps(position, size, 40, 41))

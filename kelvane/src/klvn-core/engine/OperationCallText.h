@@ -17,6 +17,8 @@
 #include <fmt/format.h>
 
 #include "engine/Engine.h"
+#include "protocol/MappingRanges.h"
+#include "sample/compound/CompoundElement.h"
 
 namespace klvn::engine
 {
@@ -71,15 +73,6 @@ inline std::string text(const ZoneAddress& a)
 inline std::string text(const sample::compound::CompoundElement& e)
 {
     return fmt::format("element '{}' of {}", e.name, text(e.addr.path));
-}
-inline std::string text(const Engine::VariantToAdd& v)
-{
-    return fmt::format("variant {} {}", v.variant, v.element ? text(*v.element) : text(v.path));
-}
-inline std::string text(const Engine::SampleToAdd& s)
-{
-    return fmt::format("{} root {} {} {}{}", text(s.path), s.rootKey, text(s.keyRange),
-                       text(s.velocityRange), s.useFileMapping ? " file mapping" : "");
 }
 template <typename T> inline std::string text(const T& v) requires std::is_arithmetic_v<T>
 {

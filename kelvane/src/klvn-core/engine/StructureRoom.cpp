@@ -4,6 +4,7 @@
 
 #include "engine/Part.h"
 #include "engine/Zone.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::engine
 {
@@ -49,7 +50,7 @@ void GroupListRoom::makeRoom(Part& part, std::size_t adding) noexcept
 
 void GroupListRoom::prepareRegistration(const Group& group)
 {
-    records.push_back(Engine::VoiceManager::makePolyphonyGroupRecord(group.polyphonyGroupId()));
+    records.push_back(EngineVoiceManager::makePolyphonyGroupRecord(group.polyphonyGroupId()));
 }
 
 void GroupListRoom::registerGroup(Engine& engine, Group& group) noexcept
@@ -57,7 +58,7 @@ void GroupListRoom::registerGroup(Engine& engine, Group& group) noexcept
     const auto id = group.polyphonyGroupId();
     const auto it = std::find_if(records.begin(), records.end(),
                                  [id](const auto& r) { return !r.empty() && r.key() == id; });
-    if (it == records.end() || !engine.voiceManager.adoptPolyphonyGroup(*it))
+    if (it == records.end() || !engine.playback->manager.adoptPolyphonyGroup(*it))
         return;
     group.registerPolyphonyGroup(engine);
 }

@@ -22,6 +22,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
+#include "engine/VoiceManagerResponders.h"
 
 namespace klvn::engine
 {
@@ -66,6 +67,6 @@ class GroupListRoom
 
   private:
     std::vector<std::unique_ptr<Group>> groups;
-    std::vector<Engine::VoiceManager::PolyphonyGroupRecord> records;
+    std::vector<EngineVoiceManager::PolyphonyGroupRecord> records;
 };
 } // namespace klvn::engine

@@ -1,7 +1,7 @@
 /*
- * The records the engine and the voice manager exchange when a note starts voices: one
- * `ZoneMatch` per zone the note search found, one `VoiceInitInstruction` per match from the
- * voice manager, and the `VoiceInitInfo` of a voice another one glides from.
+ * The record of a zone a note search found, one `ZoneMatch` per zone: the voice manager's
+ * instructions and glide records that go with the matches are its own
+ * (nxa/voicemanager/VoiceManager.h).
  *
  * Plain values, copied on the audio thread.
  */
@@ -26,24 +26,5 @@ struct ZoneMatch
     /// the part's transpose and channel octave).
     std::int16_t key{0};
     std::int32_t noteId{-1}; // -1 for a pedal-up search
-};
-
-/// What a voice that another one glides from looked like.
-struct VoiceInitInfo
-{
-    std::int16_t noteKey{60};
-    float pitch{0.f}; // keys, with fraction
-    bool gated{true};
-};
-
-/// The voice manager's word on one match.
-struct VoiceInitInstruction
-{
-    static constexpr std::int32_t start{0};
-    static constexpr std::int32_t skip{1};
-
-    std::int32_t instruction{start};
-    bool glideFromValid{false};
-    VoiceInitInfo glideFrom{};
 };
 } // namespace klvn::engine

@@ -1,6 +1,7 @@
-// The engine's operations that read or change the user's selection: selecting what an edit
-// added, the structure of all parts as the editor shows it (groups marked collapsed there), and
-// the part names the selection and undo steps send.
+// The engine's operations that read or change the user's selection, the structure of all parts as
+// the editor shows it and the part names.
+#include "selection/EngineSelection.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -13,11 +14,16 @@
 #include "messaging/ClientSend.h"
 #include "selection/SelectionManager.h"
 
-namespace klvn::engine
+namespace klvn::selection
 {
+using engine::Engine;
+using engine::Group;
+using engine::PartGroupZoneStructure;
+using engine::ZoneAddress;
+
 namespace
 {
-using Entry = PartGroupZoneStructureEntry;
+using Entry = engine::PartGroupZoneStructureEntry;
 
 std::int64_t groupFeatures(const Group& group, bool collapsed)
 {
@@ -41,30 +47,32 @@ std::int64_t groupFeatures(const Group& group, bool collapsed)
 
 } // namespace
 
-void Engine::selectAddedItems(const std::vector<ZoneAddress>& added)
+void EngineSelection::selectAddedItems(const std::vector<ZoneAddress>& added)
 {
     std::vector<messaging::client::SelectionAction> actions;
     for (const auto& a : added)
     {
-        if (a.part < 0 || a.part >= numParts)
+        if (a.part < 0 || a.part >= Engine::numParts)
             continue;
-        if (a.zone >= 0 ? !zoneAt(a.part, a.group, a.zone) : !groupAt(a.part, a.group))
+        if (a.zone >= 0 ? !engine.zoneAt(a.part, a.group, a.zone)
+                        : !engine.groupAt(a.part, a.group))
             continue;
         const bool first = actions.empty();
         actions.push_back({a.part, a.group, a.zone, true, first, first, true});
     }
     if (!actions.empty())
-        selectionManager->applySelectionActions(*this, actions);
+        engine.selectionManager->applySelectionActions(engine, actions);
 }
 
-PartGroupZoneStructure Engine::getPartGroupZoneStructure() const
+PartGroupZoneStructure EngineSelection::getPartGroupZoneStructure() const
 {
     PartGroupZoneStructure out;
-    for (std::int32_t p = 0; p < numParts; ++p)
+    for (std::int32_t p = 0; p < Engine::numParts; ++p)
     {
-        const auto& part = *patch->parts[static_cast<std::size_t>(p)];
+        const auto& part = *engine.patch->parts[static_cast<std::size_t>(p)];
         out.push_back({{p, -1, -1}, part.structureName(), 0});
-        const auto& collapsed = selectionManager->collapsedGroups[static_cast<std::size_t>(p)];
+        const auto& collapsed =
+            engine.selectionManager->collapsedGroups[static_cast<std::size_t>(p)];
         for (std::size_t g = 0; g < part.groups.size(); ++g)
         {
             const auto& group = *part.groups[g];
@@ -82,11 +90,12 @@ PartGroupZoneStructure Engine::getPartGroupZoneStructure() const
     return out;
 }
 
-void Engine::sendPartNamesToClient(std::int16_t part)
+void EngineSelection::sendPartNamesToClient(std::int16_t part)
 {
-    if (part < 0 || part >= numParts)
+    if (part < 0 || part >= Engine::numParts)
         return;
     messaging::client::sendToClient<messaging::client::EngineToClientMessageId::partNames>(
-        {part, patch->parts[static_cast<std::size_t>(part)]->names}, *messageController);
+        {part, engine.patch->parts[static_cast<std::size_t>(part)]->names},
+        *engine.messageController);
 }
-} // namespace klvn::engine
+} // namespace klvn::selection

@@ -16,6 +16,7 @@
 #include "json/PartJson.h"
 #include "json/StreamContext.h"
 #include "json/ZoneGroupJson.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "undo_manager/UndoItems.h"
@@ -205,7 +206,7 @@ void ZonesRestoreItem::restore(engine::Engine& engine)
         },
         [target, first, restored](const engine::Engine&)
         {
-            target->selectAddedItems(restored);
+            selection::EngineSelection(*target).selectAddedItems(restored);
             sendStructureAndPartToClient(*target, static_cast<std::int16_t>(first.part));
         });
 }

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "selection/EngineSelection.h"
 #include "selection/SelectionPayloads.h"
 #include "messaging/ClientSend.h"
 #include "json/BusSendStorageJson.h"
@@ -311,7 +312,7 @@ PartNamesSpec::Payload* PartNamesSpec::payloadIn(engine::Engine& engine, const A
 void PartNamesSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list)
 {
     for (const auto& a : list)
-        engine.sendPartNamesToClient(static_cast<std::int16_t>(a.part));
+        selection::EngineSelection(engine).sendPartNamesToClient(static_cast<std::int16_t>(a.part));
 }
 
 #define KLVN_UNDO_STORE(Spec, Name)                                                                \

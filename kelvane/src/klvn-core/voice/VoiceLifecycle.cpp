@@ -19,6 +19,7 @@
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
+#include "engine/EngineVoices.h"
 
 namespace klvn::voice
 {
@@ -210,8 +211,8 @@ void Voice::bindModulation() noexcept
         static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
         return;
     const auto slot = static_cast<std::size_t>(slotIndex);
-    auto* ep = engine->voiceEndpoints[slot].get();
-    auto* m = engine->voiceMatrices[slot].get();
+    auto* ep = engine->playback->endpoints[slot].get();
+    auto* m = engine->playback->matrices[slot].get();
     if (!ep || !m)
         return;
     endpoints = ep;
@@ -361,10 +362,10 @@ void Voice::cleanupVoice() noexcept
     if (engine)
     {
         if (slotIndex >= 0)
-            engine->firstFreeVoiceSlot =
-                std::min(engine->firstFreeVoiceSlot, static_cast<std::size_t>(slotIndex));
-        if (engine->voiceManagerResponder.voiceEndCallback)
-            engine->voiceManagerResponder.voiceEndCallback(this);
+            engine->playback->firstFreeSlot =
+                std::min(engine->playback->firstFreeSlot, static_cast<std::size_t>(slotIndex));
+        if (engine->playback->responder.voiceEndCallback)
+            engine->playback->responder.voiceEndCallback(this);
         if (engine->activeVoiceCount > 0)
             --engine->activeVoiceCount;
     }

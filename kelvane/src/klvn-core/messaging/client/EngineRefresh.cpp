@@ -17,6 +17,7 @@
 #include "json/ProcessorDescriptionsJson.h"
 #include "messaging/ClientSend.h"
 #include "messaging/client/BusSends.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
@@ -41,7 +42,8 @@ void sendProcessorAndEffectStateToClient(engine::Engine& engine)
 
 void sendAllPartsStructureToClient(engine::Engine& engine)
 {
-    sendToClient(EngineToClientMessageId::engineStructure, engine.getPartGroupZoneStructure(),
+    sendToClient(EngineToClientMessageId::engineStructure,
+                 selection::EngineSelection(engine).getPartGroupZoneStructure(),
                  *engine.messageController);
 }
 
@@ -67,7 +69,7 @@ void sendFullRefreshToClient(engine::Engine& engine)
         const auto& part = *engine.patch->parts[static_cast<std::size_t>(p)];
         sendToClient<EngineToClientMessageId::partConfiguration>({p, part.configuration},
                                                                  controller);
-        engine.sendPartNamesToClient(p);
+        selection::EngineSelection(engine).sendPartNamesToClient(p);
         engine.sendPartKeyswitchMapToClient(p);
         selection::sendPartMacrosOfPartToClient(engine, p);
     }

@@ -14,7 +14,7 @@ engine::EngineServices makeEngineServices();
 /// The answer to client messages 0 and 2: everything the client shows, in refresh order.
 /// Serialization thread, engine mutex held.
 void sendFullRefreshToClient(engine::Engine& engine);
-/// Engine-to-client message 8: `getPartGroupZoneStructure`. Serialization thread, engine mutex
-/// held.
+/// Engine-to-client message 8: `selection::EngineSelection::getPartGroupZoneStructure`.
+/// Serialization thread, engine mutex held.
 void sendAllPartsStructureToClient(engine::Engine& engine);
 } // namespace klvn::messaging::client

@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/Engine.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
 #include "json/EngineState.h"
@@ -219,6 +220,7 @@ void savePartOnSerialization(const SavePart::payload_t& request, engine::Engine&
         sfz_support::exportSFZ(pathFromUtf8(path), engine, static_cast<std::int16_t>(part));
     else if (patch_io::savePart(pathFromUtf8(path), engine, static_cast<std::int16_t>(part),
                                 saveStyle(style)))
-        engine.sendPartNamesToClient(static_cast<std::int16_t>(part)); // named after its file
+        selection::EngineSelection(engine).sendPartNamesToClient(
+            static_cast<std::int16_t>(part)); // named after its file
 }
 } // namespace klvn::messaging::client

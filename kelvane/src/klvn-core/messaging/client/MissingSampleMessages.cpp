@@ -14,6 +14,7 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "structure_edits/StructureEdits.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"
 
@@ -69,7 +70,7 @@ void DeleteZonesWithMissingSamples::executeOnSerialization(const payload_t& part
                                                            engine::Engine& engine,
                                                            MessageController&)
 {
-    engine.deleteZonesWithMissingSamples(part);
+    structure_edits::StructureEdits(engine).deleteZonesWithMissingSamples(part);
 }
 
 } // namespace klvn::messaging::client

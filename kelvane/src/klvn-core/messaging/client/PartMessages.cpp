@@ -15,7 +15,9 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionPayloads.h"
+#include "structure_edits/ClipboardEdits.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
@@ -27,13 +29,13 @@ namespace klvn::messaging::client
 void CopyPart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
                                       MessageController&)
 {
-    engine.copyPart(part);
+    structure_edits::ClipboardEdits(engine).copyPart(part);
 }
 
 void PastePart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
                                        MessageController&)
 {
-    engine.pastePart(part);
+    structure_edits::ClipboardEdits(engine).pastePart(part);
 }
 
 void ClearPart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
@@ -64,7 +66,7 @@ void ClearPart::executeOnSerialization(const payload_t& part, engine::Engine& en
             json::storePartName(e.patch->parts[static_cast<std::size_t>(p)]->names, "Default Part");
             sm.clearPartPath(p);
             sm.sendPatchPathsToClient(e);
-            e.sendPartNamesToClient(p);
+            selection::EngineSelection(e).sendPartNamesToClient(p);
             e.sendAllPartsStructureToClient();
             sendPartZoneMappingToClient(e, p);
         });
@@ -108,7 +110,7 @@ void UpdatePartNames::executeOnSerialization(const payload_t& p, engine::Engine&
     // The audio thread never reads names: they change here.
     engine.patch->parts[static_cast<std::size_t>(part)]->names = std::get<1>(p);
     controller.postUndoRedoRefresh();
-    engine.sendPartNamesToClient(part);
+    selection::EngineSelection(engine).sendPartNamesToClient(part);
 }
 
 namespace
@@ -228,13 +230,13 @@ void DeactivatePart::executeOnSerialization(const payload_t& index, engine::Engi
 void InitializePart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
                                             MessageController&)
 {
-    engine.initializePart(part);
+    structure_edits::ClipboardEdits(engine).initializePart(part);
 }
 
 void DuplicatePart::executeOnSerialization(const payload_t& part, engine::Engine& engine,
                                            MessageController&)
 {
-    engine.duplicatePart(part);
+    structure_edits::ClipboardEdits(engine).duplicatePart(part);
 }
 
 } // namespace klvn::messaging::client

@@ -23,6 +23,7 @@
 #include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "selection/SelectionPayloads.h"
+#include "structure_edits/StructureEdits.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
 #include "utils/Logging.h"
@@ -103,7 +104,7 @@ void SetEditedColormap::executeOnSerialization(const payload_t& text, engine::En
 void SetLinkZoneSelection::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                                   MessageController&)
 {
-    engine.setLinkZoneSelection(std::get<0>(p), std::get<1>(p));
+    structure_edits::StructureEdits(engine).setLinkZoneSelection(std::get<0>(p), std::get<1>(p));
 }
 
 } // namespace klvn::messaging::client

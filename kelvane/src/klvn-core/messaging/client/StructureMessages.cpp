@@ -17,6 +17,8 @@
 #include "messaging/MessageController.h"
 #include "messaging/client/ClientMessageHelpers.h"
 #include "protocol/EngineToClientMessageId.h"
+#include "structure_edits/ClipboardEdits.h"
+#include "structure_edits/StructureEdits.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"
@@ -359,37 +361,38 @@ void RemoveZone::executeOnSerialization(const payload_t& a, engine::Engine& engi
 void DuplicateZone::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                            MessageController&)
 {
-    engine.duplicateZones(one(a));
+    structure_edits::ClipboardEdits(engine).duplicateZones(one(a));
 }
 
 void CopyZone::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                       MessageController&)
 {
-    engine.copyZones(one(a));
+    structure_edits::ClipboardEdits(engine).copyZones(one(a));
 }
 
 void PasteZone::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                        MessageController&)
 {
-    engine.pasteZone(a);
+    structure_edits::ClipboardEdits(engine).pasteZone(a);
 }
 
 void DuplicateZones::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                             MessageController&)
 {
-    engine.duplicateZones(a);
+    structure_edits::ClipboardEdits(engine).duplicateZones(a);
 }
 
 void CopyZones::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                        MessageController&)
 {
-    engine.copyZones(a);
+    structure_edits::ClipboardEdits(engine).copyZones(a);
 }
 
 void CreateEmptyZone::executeOnSerialization(const payload_t& n, engine::Engine& engine,
                                              MessageController&)
 {
-    engine.createEmptyZone(n[0], n[1], keyRange(n[2], n[3]), velocityRange(n[4], n[5]));
+    structure_edits::ClipboardEdits(engine).createEmptyZone(n[0], n[1], keyRange(n[2], n[3]),
+                                                            velocityRange(n[4], n[5]));
 }
 
 void RemoveSelectedZones::executeOnSerialization(const payload_t&, engine::Engine& engine,
@@ -488,55 +491,58 @@ void moveGroupTo(engine::Engine& engine, MessageController& controller, const Zo
 void DuplicateGroup::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                             MessageController&)
 {
-    engine.duplicateGroups(one(a));
+    structure_edits::ClipboardEdits(engine).duplicateGroups(one(a));
 }
 
 void CopyGroup::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                        MessageController&)
 {
-    engine.copyGroups(one(a));
+    structure_edits::ClipboardEdits(engine).copyGroups(one(a));
 }
 
 void PasteGroup::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                         MessageController&)
 {
-    engine.pasteGroup(a, true);
+    structure_edits::ClipboardEdits(engine).pasteGroup(a, true);
 }
 
 void DuplicateGroups::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                              MessageController&)
 {
-    engine.duplicateGroups(a);
+    structure_edits::ClipboardEdits(engine).duplicateGroups(a);
 }
 
 void CopyGroups::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                         MessageController&)
 {
-    engine.copyGroups(a);
+    structure_edits::ClipboardEdits(engine).copyGroups(a);
 }
 
 void MoveZonesTo::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                          MessageController&)
 {
-    engine.moveZonesTo(std::get<0>(p), std::get<1>(p), std::get<2>(p));
+    structure_edits::StructureEdits(engine).moveZonesTo(std::get<0>(p), std::get<1>(p),
+                                                        std::get<2>(p));
 }
 
 void MoveGroupsTo::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                           MessageController&)
 {
-    engine.moveGroupsTo(std::get<0>(p), std::get<1>(p), std::get<2>(p), std::get<3>(p));
+    structure_edits::StructureEdits(engine).moveGroupsTo(std::get<0>(p), std::get<1>(p),
+                                                         std::get<2>(p), std::get<3>(p));
 }
 
 void MoveZonesToNewGroups::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                                   MessageController&)
 {
-    engine.moveZonesToNewGroups(std::get<0>(p), std::get<1>(p), std::get<2>(p));
+    structure_edits::StructureEdits(engine).moveZonesToNewGroups(std::get<0>(p), std::get<1>(p),
+                                                                 std::get<2>(p));
 }
 
 void PasteGroupAt::executeOnSerialization(const payload_t& a, engine::Engine& engine,
                                           MessageController&)
 {
-    engine.pasteGroup(a, false);
+    structure_edits::ClipboardEdits(engine).pasteGroup(a, false);
 }
 
 } // namespace klvn::messaging::client

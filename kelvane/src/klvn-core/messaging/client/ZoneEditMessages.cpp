@@ -26,6 +26,8 @@
 #include "protocol/EngineToClientMessageId.h"
 #include "sample/Sample.h"
 #include "selection/SelectionPayloads.h"
+#include "structure_edits/ClipboardEdits.h"
+#include "structure_edits/StructureEdits.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
 #include "utils/Logging.h"
@@ -404,14 +406,14 @@ void CopyVariant::executeOnSerialization(const payload_t& variant, engine::Engin
                                          MessageController&)
 {
     // A variant index outside 0..15 copies nothing, silently.
-    engine.copyVariant(variant);
+    structure_edits::ClipboardEdits(engine).copyVariant(variant);
 }
 
 void PasteVariant::executeOnSerialization(const payload_t& variant, engine::Engine& engine,
                                           MessageController&)
 {
     // Any index is an insertion place: below 0 the front, past the last variant the end.
-    engine.pasteVariant(variant);
+    structure_edits::ClipboardEdits(engine).pasteVariant(variant);
 }
 
 void RenameZone::executeOnSerialization(const payload_t& p, engine::Engine& engine,
@@ -434,9 +436,11 @@ void ApplyZoneBatchOp::executeOnSerialization(const payload_t& p, engine::Engine
                                               MessageController&)
 {
     const auto& [zones, op] = p;
-    if (op < engine::Engine::ROOT_TO_KEY_START || op > engine::Engine::CLEAR_VELOCITY_FADES)
+    if (op < structure_edits::StructureEdits::ROOT_TO_KEY_START ||
+        op > structure_edits::StructureEdits::CLEAR_VELOCITY_FADES)
         return;
-    engine.applyZoneBatchOp(zones, static_cast<engine::Engine::ZoneBatchOp>(op));
+    structure_edits::StructureEdits(engine).applyZoneBatchOp(
+        zones, static_cast<structure_edits::StructureEdits::ZoneBatchOp>(op));
 }
 
 } // namespace klvn::messaging::client

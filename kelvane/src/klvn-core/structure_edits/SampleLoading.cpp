@@ -1,12 +1,7 @@
 // Loading sample files and container samples into new zones, into the variant slots of a zone and
 // into the lead zone.
-//
-// Every operation runs on the serialization thread with the engine mutex held. Files are read and
-// decoded here through the sample manager; each new zone is built completely here, the undo step
-// is stored, and only then is one callback pair scheduled: its audio half links the ready zones
-// into the tree (or writes the variant slots with samples looked up here), its serial half selects
-// the result. A file that fails is reported and skipped; the request goes on with its other files,
-// and a request from which nothing loaded changes nothing.
+#include "structure_edits/SampleLoading.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +23,7 @@
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
-#include "structure_edits/EngineClipboard.h"
+#include "structure_edits/ClipboardEdits.h"
 #include "sample/import_support/AKPImport.h"
 #include "sample/import_support/BankImports.h"
 #include "sample/sfz_support/SFZImport.h"
@@ -41,8 +36,15 @@
 #include "undo_manager/UndoItems.h"
 #include "patch_io/PatchIO.h"
 
-namespace klvn::engine
+namespace klvn::structure_edits
 {
+using engine::Engine;
+using engine::Group;
+using engine::KeyboardRange;
+using engine::VelocityRange;
+using engine::Zone;
+using engine::ZoneAddress;
+
 namespace
 {
 constexpr std::string_view unableToLoadSample{"Unable to load Sample"};
@@ -312,79 +314,79 @@ struct PendingVariant
 };
 } // namespace
 
-void Engine::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
-                                                std::int16_t rootKey, KeyboardRange keyRange,
-                                                VelocityRange velocityRange, bool useFileMapping,
-                                                bool)
+void SampleLoading::loadSampleIntoSelectedPartAndGroup(const std::filesystem::path& path,
+                                                       std::int16_t rootKey, KeyboardRange keyRange,
+                                                       VelocityRange velocityRange,
+                                                       bool useFileMapping, bool)
 {
     if (hasBankImporter(path))
     {
-        runBankImport(*this, path, -1, true);
+        runBankImport(engine, path, -1, true);
         return;
     }
     // A dropped multi or part file takes no undo step of its own.
     if (isMultiFile(path))
     {
-        patch_io::loadMulti(path, *this);
+        patch_io::loadMulti(path, engine);
         return;
     }
     if (isPartFile(path))
     {
-        patch_io::loadPartInto(path, *this, selectionManager->selectedPart);
+        patch_io::loadPartInto(path, engine, engine.selectionManager->selectedPart);
         return;
     }
-    const auto id = sampleManager->loadSampleByPath(path);
+    const auto id = engine.sampleManager->loadSampleByPath(path);
     if (!id)
     {
-        reportSampleLoadFailure(*this, path);
+        reportSampleLoadFailure(engine, path);
         return;
     }
     const auto flags = loadAttachFlags | (useFileMapping ? Zone::attachMappingFromSample : 0);
-    auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange, flags);
-    handOffZoneToSelectedTarget(*this, std::move(zone));
+    auto zone = makeSampleZone(engine, *id, rootKey, keyRange, velocityRange, flags);
+    handOffZoneToSelectedTarget(engine, std::move(zone));
 }
 
-void Engine::loadCompoundElementIntoSelectedPartAndGroup(
+void SampleLoading::loadCompoundElementIntoSelectedPartAndGroup(
     const sample::compound::CompoundElement& element, std::int16_t rootKey, KeyboardRange keyRange,
     VelocityRange velocityRange)
 {
     using sample::compound::CompoundElement;
     if (element.type == CompoundElement::ERROR)
     {
-        messageController->reportErrorToClient(element.name, element.emsg);
+        engine.messageController->reportErrorToClient(element.name, element.emsg);
         return;
     }
     if (element.type == CompoundElement::INSTRUMENT && hasBankImporter(element.addr.path))
     {
-        runBankImport(*this, element.addr.path, element.addr.preset, false);
+        runBankImport(engine, element.addr.path, element.addr.preset, false);
         return;
     }
     if (element.type == CompoundElement::INSTRUMENT)
     {
-        loadPatchElement(*this, element);
+        loadPatchElement(engine, element);
         return;
     }
     if (element.type != CompoundElement::SAMPLE)
         return;
-    const auto id = sampleManager->loadSampleByFileAddress(element.addr);
+    const auto id = engine.sampleManager->loadSampleByFileAddress(element.addr);
     if (!id)
     {
-        reportElementLoadFailure(*this, "Unable to load Compound Sample Element",
+        reportElementLoadFailure(engine, "Unable to load Compound Sample Element",
                                  element.addr.path);
         return;
     }
-    auto zone = makeSampleZone(*this, *id, rootKey, keyRange, velocityRange,
+    auto zone = makeSampleZone(engine, *id, rootKey, keyRange, velocityRange,
                                loadAttachFlags | Zone::attachMappingFromSample);
-    handOffZoneToSelectedTarget(*this, std::move(zone));
+    handOffZoneToSelectedTarget(engine, std::move(zone));
 }
 
-void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem::path>& paths,
-                                              std::int16_t rootKey, KeyboardRange keyRange,
-                                              VelocityRange velocityRange)
+void SampleLoading::loadSamplesIntoNewZoneAsVariants(
+    const std::vector<std::filesystem::path>& paths, std::int16_t rootKey, KeyboardRange keyRange,
+    VelocityRange velocityRange)
 {
     if (paths.size() > static_cast<std::size_t>(Zone::maxVariantsPerZone))
     {
-        messageController->reportErrorToClient(
+        engine.messageController->reportErrorToClient(
             "Too many samples",
             fmt::format("Cannot stack {} samples as variants; a zone holds at most {}.",
                         paths.size(), Zone::maxVariantsPerZone));
@@ -393,37 +395,38 @@ void Engine::loadSamplesIntoNewZoneAsVariants(const std::vector<std::filesystem:
     std::vector<SampleID> loaded;
     for (const auto& path : paths)
     {
-        if (const auto id = sampleManager->loadSampleByPath(path))
+        if (const auto id = engine.sampleManager->loadSampleByPath(path))
             loaded.push_back(*id);
         else
-            reportSampleLoadFailure(*this, path);
+            reportSampleLoadFailure(engine, path);
     }
     if (loaded.empty())
         return;
-    auto zone = makeSampleZone(*this, loaded[0], rootKey, keyRange, velocityRange, loadAttachFlags);
+    auto zone =
+        makeSampleZone(engine, loaded[0], rootKey, keyRange, velocityRange, loadAttachFlags);
     // Slots are filled in order, so a file that failed leaves no gap.
     for (std::size_t i = 1; i < loaded.size(); ++i)
     {
         auto& v = zone->variantData.variants[i];
         v.sampleID = loaded[i];
         v.active = true;
-        zone->attachToSample(*sampleManager, static_cast<std::int32_t>(i), loadAttachFlags);
+        zone->attachToSample(*engine.sampleManager, static_cast<std::int32_t>(i), loadAttachFlags);
     }
-    handOffZoneToSelectedTarget(*this, std::move(zone));
+    handOffZoneToSelectedTarget(engine, std::move(zone));
 }
 
-void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
-                                 std::int32_t group)
+void SampleLoading::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t part,
+                                        std::int32_t group)
 {
     if (!isLoadTarget(part, group))
     {
-        reportBadLoadTarget(*this, part, group);
+        reportBadLoadTarget(engine, part, group);
         return;
     }
-    const auto id = sampleManager->loadSampleByPath(path);
+    const auto id = engine.sampleManager->loadSampleByPath(path);
     if (!id)
     {
-        reportSampleLoadFailure(*this, path);
+        reportSampleLoadFailure(engine, path);
         return;
     }
     KeyboardRange keys{0, 127, 0, 0};
@@ -431,18 +434,18 @@ void Engine::loadSampleIntoGroup(const std::filesystem::path& path, std::int32_t
     VelocityRange velocities{0, 127, 0, 0};
     velocities.normalize();
     std::vector<std::unique_ptr<Zone>> zones;
-    zones.push_back(makeSampleZone(*this, *id, 60, keys, velocities,
+    zones.push_back(makeSampleZone(engine, *id, 60, keys, velocities,
                                    loadAttachFlags | Zone::attachMappingFromSample));
-    handOffLoadedZones(*this, part, group, std::move(zones));
+    handOffLoadedZones(engine, part, group, std::move(zones));
 }
 
-void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples, std::int32_t part,
-                                         std::int32_t group)
+void SampleLoading::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples,
+                                                std::int32_t part, std::int32_t group)
 {
     const bool selectionDecides = part < 0 || group < 0;
     if (!selectionDecides && !isLoadTarget(part, group))
     {
-        reportBadLoadTarget(*this, part, group);
+        reportBadLoadTarget(engine, part, group);
         return;
     }
     std::vector<std::unique_ptr<Zone>> pending;
@@ -458,16 +461,16 @@ void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples
                 loadSampleIntoGroup(item.path, part, group);
             continue;
         }
-        const auto id = sampleManager->loadSampleByPath(item.path);
+        const auto id = engine.sampleManager->loadSampleByPath(item.path);
         if (!id)
         {
-            reportSampleLoadFailure(*this, item.path);
+            reportSampleLoadFailure(engine, item.path);
             continue;
         }
         const auto flags =
             loadAttachFlags | (item.useFileMapping ? Zone::attachMappingFromSample : 0);
         pending.push_back(
-            makeSampleZone(*this, *id, item.rootKey, item.keyRange, item.velocityRange, flags));
+            makeSampleZone(engine, *id, item.rootKey, item.keyRange, item.velocityRange, flags));
     }
     if (pending.empty())
         return;
@@ -475,30 +478,31 @@ void Engine::loadSamplesIntoPartAndGroup(const std::vector<SampleToAdd>& samples
     auto g = group;
     if (selectionDecides)
     {
-        std::tie(p, g) = selectedLoadTarget(*this);
+        std::tie(p, g) = selectedLoadTarget(engine);
         if (!isLoadTarget(p, g))
         {
-            reportBadLoadTarget(*this, p, g);
+            reportBadLoadTarget(engine, p, g);
             return;
         }
     }
-    handOffLoadedZones(*this, p, g, std::move(pending));
+    handOffLoadedZones(engine, p, g, std::move(pending));
 }
 
-void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std::int16_t part,
-                                 std::int16_t group, std::int16_t zone)
+void SampleLoading::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants,
+                                        std::int16_t part, std::int16_t group, std::int16_t zone)
 {
     ZoneAddress lead;
-    if (!leadZoneExists(*this, lead))
+    if (!leadZoneExists(engine, lead))
     {
-        messageController->reportErrorToClient(unableToLoadSample, "There is no currentLeadZone");
+        engine.messageController->reportErrorToClient(unableToLoadSample,
+                                                      "There is no currentLeadZone");
         return;
     }
     // The audio half writes the zone the request names, so that address must name one.
-    const auto* target = zoneAt(part, group, zone);
+    const auto* target = engine.zoneAt(part, group, zone);
     if (!target)
     {
-        messageController->reportErrorToClient(
+        engine.messageController->reportErrorToClient(
             unableToLoadSample,
             fmt::format("There is no zone {} in group {} of part {}", zone, group, part));
         return;
@@ -514,13 +518,13 @@ void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std:
             const auto& element = *item.element;
             if (element.type == sample::compound::CompoundElement::ERROR)
             {
-                messageController->reportErrorToClient(element.name, element.emsg);
+                engine.messageController->reportErrorToClient(element.name, element.emsg);
                 continue;
             }
-            id = sampleManager->loadSampleByFileAddress(element.addr);
+            id = engine.sampleManager->loadSampleByFileAddress(element.addr);
             if (!id)
             {
-                reportElementLoadFailure(*this, "Unable to load Compound Sample",
+                reportElementLoadFailure(engine, "Unable to load Compound Sample",
                                          element.addr.path);
                 continue;
             }
@@ -531,20 +535,20 @@ void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std:
             if (extensionMatches(item.path, ".multisample") ||
                 extensionMatches(item.path, ".sf2") || extensionMatches(item.path, ".sfz"))
                 continue;
-            id = sampleManager->loadSampleByPath(item.path);
+            id = engine.sampleManager->loadSampleByPath(item.path);
             if (!id)
             {
-                reportSampleLoadFailure(*this, item.path);
+                reportSampleLoadFailure(engine, item.path);
                 continue;
             }
         }
-        pending->push_back({item.variant, *id, sampleManager->getSample(*id)});
+        pending->push_back({item.variant, *id, engine.sampleManager->getSample(*id)});
     }
     if (pending->empty())
         return;
 
-    undo::storeZoneVariantsUndo(*this, {ZoneAddress{part, group, zone}}, -1, 0);
-    messageController->postAudioAndReplyCallbacks(
+    undo::storeZoneVariantsUndo(engine, {ZoneAddress{part, group, zone}}, -1, 0);
+    engine.messageController->postAudioAndReplyCallbacks(
         [pending, part, group, zone, zoneId = target->id](Engine& e)
         {
             auto* z = e.zoneAt(part, group, zone);
@@ -559,25 +563,26 @@ void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std:
                 z->attachResolvedSample(v.slot, v.sample, loadAttachFlags);
             }
         },
-        [this, pending, part, group, zone](const Engine&)
+        [&engine = engine, pending, part, group, zone](const Engine&)
         {
             pending->clear();
             // A zone without a name of its own is listed under its first sample's, and a list
             // entry flags missing samples: the structure changed with the samples.
-            sendAllPartsStructureToClient();
-            selectionManager->selectAction(*this, {part, group, zone, true, true, true, true});
+            engine.sendAllPartsStructureToClient();
+            engine.selectionManager->selectAction(engine,
+                                                  {part, group, zone, true, true, true, true});
         });
 }
 
-bool Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
+bool SampleLoading::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
 {
     ZoneAddress lead;
-    if (!leadZoneExists(*this, lead))
+    if (!leadZoneExists(engine, lead))
         return false;
-    const auto id = sampleManager->loadSampleByPath(path);
+    const auto id = engine.sampleManager->loadSampleByPath(path);
     if (!id)
         return false;
-    undo::storeZoneVariantsUndo(*this, {lead}, -1, 0);
+    undo::storeZoneVariantsUndo(engine, {lead}, -1, 0);
 
     // Slot 0's new sample, then the references the audio half takes out of the slots.
     struct Replacement
@@ -588,9 +593,9 @@ bool Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
     };
     auto replacement = std::make_shared<Replacement>();
     replacement->id = *id;
-    replacement->sample = sampleManager->getSample(*id);
-    const auto zoneId = zoneAt(lead.part, lead.group, lead.zone)->id;
-    messageController->postAudioAndReplyCallbacks(
+    replacement->sample = engine.sampleManager->getSample(*id);
+    const auto zoneId = engine.zoneAt(lead.part, lead.group, lead.zone)->id;
+    engine.messageController->postAudioAndReplyCallbacks(
         [replacement, lead, zoneId](Engine& e)
         {
             auto* z = e.zoneAt(lead.part, lead.group, lead.zone);
@@ -610,15 +615,15 @@ bool Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
             if (!s || !s->meta.loopPresent)
                 slot0.loopActive = false;
         },
-        [this, replacement, lead](const Engine&)
+        [&engine = engine, replacement, lead](const Engine&)
         {
             replacement->sample.reset();
             for (auto& r : replacement->released)
                 r.reset();
-            sendAllPartsStructureToClient(); // the zone's listed name and flags, as above
-            selectionManager->selectAction(
-                *this, {lead.part, lead.group, lead.zone, true, true, true, true});
+            engine.sendAllPartsStructureToClient(); // the zone's listed name and flags, as above
+            engine.selectionManager->selectAction(
+                engine, {lead.part, lead.group, lead.zone, true, true, true, true});
         });
     return true;
 }
-} // namespace klvn::engine
+} // namespace klvn::structure_edits

@@ -1,10 +1,9 @@
-// The engine's group clipboard and group duplication, and the copy, paste, initialisation and
-// duplication of whole parts.
+// The clipboard's copies and pastes of groups and parts, group duplication, and the
+// initialisation and duplication of whole parts.
 //
 // Groups are built and read here completely (zones and samples included), the undo step is
-// stored, and an audio half only inserts the ready groups. A part paste replaces a live part as a
-// whole, so it runs with the audio thread paused, and every way out of it restarts audio.
-#include "structure_edits/EngineClipboard.h"
+// stored, and an audio half only inserts the ready groups.
+#include "structure_edits/ClipboardEdits.h"
 
 #include <tao/json/value.hpp>
 
@@ -28,14 +27,23 @@
 #include "json/ZoneGroupJson.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "engine/MacroValueFlush.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoItems.h"
 #include "undo_manager/UndoHistory.h"
 
-namespace klvn::engine
+namespace klvn::structure_edits
 {
+using engine::Clipboard;
+using engine::Engine;
+using engine::Group;
+using engine::GroupListRoom;
+using engine::makeUniqueCopyName;
+using engine::Part;
+using engine::ZoneAddress;
+
 namespace
 {
 bool isPartSlot(std::int32_t part) noexcept
@@ -53,7 +61,7 @@ void afterPartReplaced(Engine& engine, std::int16_t part)
     sm.fixSelectionAfterRemoval(engine, true, {part, -1, -1}, {});
     sm.clearPartPath(part);
     sm.sendPatchPathsToClient(engine);
-    engine.sendPartNamesToClient(part);
+    selection::EngineSelection(engine).sendPartNamesToClient(part);
     engine.sendFullRefreshToClient();
 }
 
@@ -66,39 +74,39 @@ void readPartText(Engine& engine, std::int16_t part, const std::string& text)
 }
 } // namespace
 
-void Engine::copyGroups(const std::vector<ZoneAddress>& groups)
+void ClipboardEdits::copyGroups(const std::vector<ZoneAddress>& groups)
 {
-    const auto kept = existingGroupAddresses(*this, groups);
+    const auto kept = existingGroupAddresses(engine, groups);
     if (kept.empty())
         return;
     std::vector<const Group*> sources;
     for (const auto& a : kept)
-        sources.push_back(groupAt(a.part, a.group));
-    const auto type = clipboard.store(Clipboard::GROUPS, sources, {});
-    sendClipboardTypeToClient(*this, type);
+        sources.push_back(engine.groupAt(a.part, a.group));
+    const auto type = engine.clipboard.store(Clipboard::GROUPS, sources, {});
+    sendClipboardTypeToClient(engine, type);
 }
 
-void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
+void ClipboardEdits::pasteGroup(const ZoneAddress& after, bool withZones)
 {
-    if (clipboard.contentType != Clipboard::GROUPS || !isPartSlot(after.part))
+    if (engine.clipboard.contentType != Clipboard::GROUPS || !isPartSlot(after.part))
         return;
-    auto& part = *patch->parts[static_cast<std::size_t>(after.part)];
+    auto& part = *engine.patch->parts[static_cast<std::size_t>(after.part)];
     std::set<std::string> inUse;
     for (const auto& g : part.groups)
         inUse.insert(g->name);
 
     auto made = std::make_shared<std::vector<std::unique_ptr<Group>>>();
-    for (std::size_t j = 0; j < clipboard.streamedItems.size(); ++j)
+    for (std::size_t j = 0; j < engine.clipboard.streamedItems.size(); ++j)
     {
         auto group = newGroupFor(part);
         try
         {
-            if (!clipboard.restoreInto(Clipboard::GROUPS, j, *group))
+            if (!engine.clipboard.restoreInto(Clipboard::GROUPS, j, *group))
                 continue;
         }
         catch (const std::exception& e)
         {
-            messageController->reportErrorToClient(
+            engine.messageController->reportErrorToClient(
                 "Unable to Paste Group",
                 std::string("A copied item could not be read: ") + e.what());
             continue;
@@ -123,14 +131,14 @@ void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
     }
     auto undo = std::make_unique<undo::GroupsDeleteOnUndoItem>();
     undo->setGroups(places);
-    undoHistory->storeUndoStep(*this, std::move(undo));
+    engine.undoHistory->storeUndoStep(engine, std::move(undo));
 
     // Room for the part's list and the new groups' voice-manager records, so that linking them
     // allocates nothing.
     auto room = std::make_shared<GroupListRoom>(part.groups.size() + made->size());
     for (const auto& g : *made)
         room->prepareRegistration(*g);
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [made, room, p = after.part, first](Engine& e)
         {
             auto& target = *e.patch->parts[static_cast<std::size_t>(p)];
@@ -143,17 +151,17 @@ void Engine::pasteGroup(const ZoneAddress& after, bool withZones)
                 room->registerGroup(e, *added);
             }
         },
-        [this, p = after.part, first, n, added](const Engine&)
+        [&engine = engine, p = after.part, first, n, added](const Engine&)
         {
-            selectionManager->shiftCollapsedGroups(p, first, n);
-            sendAllPartsStructureToClient();
-            selectAddedItems(added);
+            engine.selectionManager->shiftCollapsedGroups(p, first, n);
+            engine.sendAllPartsStructureToClient();
+            selection::EngineSelection(engine).selectAddedItems(added);
         });
 }
 
-void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
+void ClipboardEdits::duplicateGroups(const std::vector<ZoneAddress>& groups)
 {
-    const auto kept = existingGroupAddresses(*this, groups);
+    const auto kept = existingGroupAddresses(engine, groups);
     if (kept.empty())
         return;
     std::map<std::int32_t, std::int32_t> nextFree;
@@ -162,8 +170,8 @@ void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
     std::vector<ZoneAddress> added;
     for (const auto& a : kept)
     {
-        auto& part = *patch->parts[static_cast<std::size_t>(a.part)];
-        const auto& source = *groupAt(a.part, a.group);
+        auto& part = *engine.patch->parts[static_cast<std::size_t>(a.part)];
+        const auto& source = *engine.groupAt(a.part, a.group);
         auto group = newGroupFor(part);
         json::groupFromJson(json::groupToJson(source), *group);
         group->name = source.name + " (copy)";
@@ -177,7 +185,7 @@ void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
 
     auto undo = std::make_unique<undo::GroupsDeleteOnUndoItem>();
     undo->setGroups(places);
-    undoHistory->storeUndoStep(*this, std::move(undo));
+    engine.undoHistory->storeUndoStep(engine, std::move(undo));
 
     // One room per part that receives groups, with the new groups' voice-manager records.
     auto rooms = std::make_shared<std::map<std::int32_t, GroupListRoom>>();
@@ -185,7 +193,7 @@ void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
         rooms->emplace(p, GroupListRoom(static_cast<std::size_t>(count)));
     for (const auto& [p, g] : *made)
         rooms->at(p).prepareRegistration(*g);
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [made, rooms](Engine& e)
         {
             for (auto& [p, g] : *made)
@@ -199,57 +207,58 @@ void Engine::duplicateGroups(const std::vector<ZoneAddress>& groups)
             }
             e.messageController->postStructureChanged();
         },
-        [this, added](const Engine&) { selectAddedItems(added); });
+        [&engine = engine, added](const Engine&)
+        { selection::EngineSelection(engine).selectAddedItems(added); });
 }
 
-void Engine::copyPart(std::int16_t part)
+void ClipboardEdits::copyPart(std::int16_t part)
 {
     if (!isPartSlot(part))
         return;
     // Running macro glides end at their targets on the audio side, which advances them; the
     // part is streamed once that has happened (at once while audio is stopped).
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [](Engine& e) { e.flushPendingMacroValues(); },
-        [this, part](const Engine&)
+        [&engine = engine, part](const Engine&)
         {
-            const auto& source = *patch->parts[static_cast<std::size_t>(part)];
+            const auto& source = *engine.patch->parts[static_cast<std::size_t>(part)];
             Clipboard::ContentType type{Clipboard::NONE};
             {
                 json::ScopedStreamReason reason(json::StreamReason::PART);
-                type = clipboard.store(Clipboard::PART, source,
-                                       {std::string(json::fieldText(source.names.name))});
+                type = engine.clipboard.store(Clipboard::PART, source,
+                                              {std::string(json::fieldText(source.names.name))});
             }
             // The part's samples stay loaded while it is held, so a later paste finds them even
             // when the source part was cleared meanwhile.
             std::vector<std::shared_ptr<sample::Sample>> held;
-            if (sampleManager)
+            if (engine.sampleManager)
                 for (const auto& id : source.getSamplesUsedByPart())
-                    if (auto sample = sampleManager->getSample(id))
+                    if (auto sample = engine.sampleManager->getSample(id))
                         held.push_back(std::move(sample));
-            clipboard.setHeldSamples(std::move(held));
-            sendClipboardTypeToClient(*this, type);
+            engine.clipboard.setHeldSamples(std::move(held));
+            sendClipboardTypeToClient(engine, type);
         });
 }
 
-void Engine::pastePart(std::int16_t part)
+void ClipboardEdits::pastePart(std::int16_t part)
 {
-    if (!isPartSlot(part) || clipboard.contentType != Clipboard::PART)
+    if (!isPartSlot(part) || engine.clipboard.contentType != Clipboard::PART)
         return;
-    undo::storePartStreamRestore(*this, part, "Paste Part", 0);
-    messageController->stopAudioThreadThenRunOnSerial(
-        [this, part](const Engine&)
+    undo::storePartStreamRestore(engine, part, "Paste Part", 0);
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [&engine = engine, part](const Engine&)
         {
-            auto& controller = *messageController;
+            auto& controller = *engine.messageController;
             try
             {
-                stopAllSounds();
-                auto& slot = *patch->parts[static_cast<std::size_t>(part)];
+                engine.stopAllSounds();
+                auto& slot = *engine.patch->parts[static_cast<std::size_t>(part)];
                 const auto channel = slot.configuration.channel;
                 const auto route = slot.configuration.route;
                 bool restored{false};
                 {
                     json::ScopedStreamReason reason(json::StreamReason::PART);
-                    restored = clipboard.restoreInto(Clipboard::PART, 0, slot);
+                    restored = engine.clipboard.restoreInto(Clipboard::PART, 0, slot);
                 }
                 if (!restored)
                 {
@@ -261,7 +270,7 @@ void Engine::pastePart(std::int16_t part)
                 // The slot keeps where it listens and where it plays to.
                 slot.configuration.channel = channel;
                 slot.configuration.route = route;
-                afterPartReplaced(*this, part);
+                afterPartReplaced(engine, part);
             }
             catch (const std::exception& e)
             {
@@ -272,18 +281,18 @@ void Engine::pastePart(std::int16_t part)
         });
 }
 
-void Engine::initializePart(std::int16_t part)
+void ClipboardEdits::initializePart(std::int16_t part)
 {
     if (!isPartSlot(part))
         return;
-    undo::storePartStreamRestore(*this, part, "Initialize Part", 0);
-    messageController->stopAudioThreadThenRunOnSerial(
-        [this, part](const Engine&)
+    undo::storePartStreamRestore(engine, part, "Initialize Part", 0);
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [&engine = engine, part](const Engine&)
         {
             try
             {
-                stopAllSounds();
-                auto& slot = *patch->parts[static_cast<std::size_t>(part)];
+                engine.stopAllSounds();
+                auto& slot = *engine.patch->parts[static_cast<std::size_t>(part)];
                 const auto active = slot.configuration.active;
                 const auto channel = slot.configuration.channel;
                 const auto route = slot.configuration.route;
@@ -292,68 +301,68 @@ void Engine::initializePart(std::int16_t part)
                     const Part blank(part);
                     fresh = json::toText(json::partToJson(blank), false);
                 }
-                readPartText(*this, part, fresh);
+                readPartText(engine, part, fresh);
                 // The slot keeps whether it is in use, where it listens and where it plays to.
                 slot.configuration.active = active;
                 slot.configuration.channel = channel;
                 slot.configuration.route = route;
-                selectionManager->replaceStateOfPart(part, json::SelectionState{});
-                afterPartReplaced(*this, part);
+                engine.selectionManager->replaceStateOfPart(part, json::SelectionState{});
+                afterPartReplaced(engine, part);
             }
             catch (const std::exception& e)
             {
-                messageController->reportErrorToClient(
+                engine.messageController->reportErrorToClient(
                     "Initialize Part Error",
                     std::string("Unable to initialize the part ") + e.what());
             }
-            messageController->restartAudioThreadFromSerial();
+            engine.messageController->restartAudioThreadFromSerial();
         });
 }
 
-void Engine::duplicatePart(std::int16_t source)
+void ClipboardEdits::duplicatePart(std::int16_t source)
 {
     if (!isPartSlot(source))
         return;
     // The free slot is chosen from the flags as the edits queued before this one leave them.
-    undo::settleBeforeCapture(*this);
+    undo::settleBeforeCapture(engine);
     std::int16_t free{-1};
-    for (std::int16_t p = 0; p < numParts && free < 0; ++p)
-        if (!patch->parts[static_cast<std::size_t>(p)]->configuration.active)
+    for (std::int16_t p = 0; p < Engine::numParts && free < 0; ++p)
+        if (!engine.patch->parts[static_cast<std::size_t>(p)]->configuration.active)
             free = p;
     if (free < 0)
     {
-        messageController->reportErrorToClient("Unable to Duplicate Part",
-                                               "All sixteen part slots are in use.");
+        engine.messageController->reportErrorToClient("Unable to Duplicate Part",
+                                                      "All sixteen part slots are in use.");
         return;
     }
-    undo::storePartStreamRestore(*this, free, "Duplicate Part", 0);
-    flushMacroValuesBeforeStreaming(*this);
+    undo::storePartStreamRestore(engine, free, "Duplicate Part", 0);
+    flushMacroValuesBeforeStreaming(engine);
     std::string text;
     {
         json::ScopedStreamReason reason(json::StreamReason::PART);
-        text =
-            json::toText(json::partToJson(*patch->parts[static_cast<std::size_t>(source)]), false);
+        text = json::toText(
+            json::partToJson(*engine.patch->parts[static_cast<std::size_t>(source)]), false);
     }
-    messageController->stopAudioThreadThenRunOnSerial(
-        [this, free, text = std::move(text)](const Engine&)
+    engine.messageController->stopAudioThreadThenRunOnSerial(
+        [&engine = engine, free, text = std::move(text)](const Engine&)
         {
             try
             {
                 {
                     // Read as a part document: the slot keeps its own MIDI channel.
                     json::ScopedStreamReason reason(json::StreamReason::PART);
-                    readPartText(*this, free, text);
+                    readPartText(engine, free, text);
                 }
-                patch->parts[static_cast<std::size_t>(free)]->configuration.active = true;
-                afterPartReplaced(*this, free);
+                engine.patch->parts[static_cast<std::size_t>(free)]->configuration.active = true;
+                afterPartReplaced(engine, free);
             }
             catch (const std::exception& e)
             {
-                messageController->reportErrorToClient(
+                engine.messageController->reportErrorToClient(
                     "Duplicate Part Error",
                     std::string("Unable to duplicate the part ") + e.what());
             }
-            messageController->restartAudioThreadFromSerial();
+            engine.messageController->restartAudioThreadFromSerial();
         });
 }
-} // namespace klvn::engine
+} // namespace klvn::structure_edits

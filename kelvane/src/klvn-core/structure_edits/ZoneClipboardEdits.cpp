@@ -1,9 +1,5 @@
-// The engine's zone clipboard, zone duplication, variant copy and paste, and new empty zones.
-//
-// Each tree-changing operation builds the new zones (and any group they need) completely here,
-// stores its undo step, then hands the ready objects to an audio half that only links them in;
-// the serial half selects what was added.
-#include "structure_edits/EngineClipboard.h"
+// The clipboard's copies and pastes of zones and variants, zone duplication and new empty zones.
+#include "structure_edits/ClipboardEdits.h"
 
 #include <tao/json/value.hpp>
 
@@ -27,14 +23,27 @@
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
+#include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoHistory.h"
 #include "utils/Logging.h"
 
-namespace klvn::engine
+namespace klvn::structure_edits
 {
+using engine::Clipboard;
+using engine::Engine;
+using engine::Group;
+using engine::GroupListRoom;
+using engine::KeyboardRange;
+using engine::makeUniqueCopyName;
+using engine::Part;
+using engine::VelocityRange;
+using engine::Zone;
+using engine::ZoneAddress;
+using engine::ZoneListRoom;
+
 void sendClipboardTypeToClient(Engine& engine, Clipboard::ContentType type)
 {
     messaging::client::sendToClient(
@@ -109,31 +118,31 @@ void reportUnreadableItem(Engine& engine, std::string_view title, const std::exc
 }
 } // namespace
 
-void Engine::copyZones(const std::vector<ZoneAddress>& zones)
+void ClipboardEdits::copyZones(const std::vector<ZoneAddress>& zones)
 {
-    const auto kept = existingZoneAddresses(*this, zones);
+    const auto kept = existingZoneAddresses(engine, zones);
     if (kept.empty())
         return;
     std::vector<const Zone*> sources;
     std::vector<std::string> names;
     for (const auto& a : kept)
     {
-        const auto* zone = zoneAt(a.part, a.group, a.zone);
+        const auto* zone = engine.zoneAt(a.part, a.group, a.zone);
         sources.push_back(zone);
         names.push_back(zone->getName());
     }
-    const auto type = clipboard.store(Clipboard::ZONES, sources, std::move(names));
-    sendClipboardTypeToClient(*this, type);
+    const auto type = engine.clipboard.store(Clipboard::ZONES, sources, std::move(names));
+    sendClipboardTypeToClient(engine, type);
 }
 
-void Engine::pasteZone(const ZoneAddress& into)
+void ClipboardEdits::pasteZone(const ZoneAddress& into)
 {
-    if (clipboard.contentType != Clipboard::ZONES)
+    if (engine.clipboard.contentType != Clipboard::ZONES)
         return;
     auto target = into;
     if (target.part < 0 || target.group < 0)
     {
-        const auto [p, g] = selectionManager->partAndGroupForNewZones(*this);
+        const auto [p, g] = engine.selectionManager->partAndGroupForNewZones(engine);
         if (target.part < 0)
             target.part = p;
         if (target.group < 0)
@@ -141,33 +150,34 @@ void Engine::pasteZone(const ZoneAddress& into)
     }
     if (!isPartNumber(target.part) || target.group < 0 || target.group > maxGroupIndexForNewZones)
         return;
-    const auto& part = *patch->parts[static_cast<std::size_t>(target.part)];
+    const auto& part = *engine.patch->parts[static_cast<std::size_t>(target.part)];
 
     auto inUse = zoneNamesOfPart(part);
     std::vector<std::unique_ptr<Zone>> made;
-    for (std::size_t i = 0; i < clipboard.streamedItems.size(); ++i)
+    for (std::size_t i = 0; i < engine.clipboard.streamedItems.size(); ++i)
     {
         auto zone = std::make_unique<Zone>();
-        zone->engine = this;
+        zone->engine = &engine;
         try
         {
-            if (!clipboard.restoreInto(Clipboard::ZONES, i, *zone))
+            if (!engine.clipboard.restoreInto(Clipboard::ZONES, i, *zone))
                 continue;
         }
         catch (const std::exception& e)
         {
-            reportUnreadableItem(*this, "Unable to Paste Zone", e);
+            reportUnreadableItem(engine, "Unable to Paste Zone", e);
             continue;
         }
-        const std::string source = i < clipboard.itemNames.size() ? clipboard.itemNames[i] : "";
+        const std::string source =
+            i < engine.clipboard.itemNames.size() ? engine.clipboard.itemNames[i] : "";
         zone->name = makeUniqueCopyName(source, inUse);
-        zone->attachSamplesAfterUnstream(*this);
+        zone->attachSamplesAfterUnstream(engine);
         made.push_back(std::move(zone));
     }
     if (made.empty())
         return;
 
-    const auto* group = groupAt(target.part, target.group);
+    const auto* group = engine.groupAt(target.part, target.group);
     std::size_t first = 0;
     if (group)
     {
@@ -188,23 +198,24 @@ void Engine::pasteZone(const ZoneAddress& into)
         handOff->zones.emplace_back(first + k, std::move(made[k]));
     }
 
-    handOff->prepareRoom(*this);
+    handOff->prepareRoom(engine);
     auto undo = std::make_unique<undo::ZonesDeleteOnUndoItem>();
     undo->setZones(added);
-    undoHistory->storeUndoStep(*this, std::move(undo));
+    engine.undoHistory->storeUndoStep(engine, std::move(undo));
 
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [handOff](Engine& e)
         {
             linkZones(e, *handOff);
             e.messageController->postStructureChanged();
         },
-        [this, added](const Engine&) { selectAddedItems(added); });
+        [&engine = engine, added](const Engine&)
+        { selection::EngineSelection(engine).selectAddedItems(added); });
 }
 
-void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
+void ClipboardEdits::duplicateZones(const std::vector<ZoneAddress>& zones)
 {
-    const auto kept = existingZoneAddresses(*this, zones);
+    const auto kept = existingZoneAddresses(engine, zones);
     if (kept.empty())
         return;
     std::map<std::pair<std::int32_t, std::int32_t>, std::size_t> nextFree;
@@ -212,9 +223,9 @@ void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
     std::vector<ZoneAddress> added;
     for (const auto& a : kept)
     {
-        const auto& source = *zoneAt(a.part, a.group, a.zone);
+        const auto& source = *engine.zoneAt(a.part, a.group, a.zone);
         const auto key = std::make_pair(a.part, a.group);
-        auto [at, fresh] = nextFree.try_emplace(key, groupAt(a.part, a.group)->zones.size());
+        auto [at, fresh] = nextFree.try_emplace(key, engine.groupAt(a.part, a.group)->zones.size());
         if (fresh)
         {
             auto h = std::make_shared<ZoneHandOff>();
@@ -227,9 +238,9 @@ void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
                           [&](const auto& h) { return h->part == a.part && h->group == a.group; })
                  ->get();
         auto zone = std::make_unique<Zone>();
-        zone->engine = this;
+        zone->engine = &engine;
         json::zoneFromJson(json::zoneToJson(source), *zone);
-        zone->attachSamplesAfterUnstream(*this);
+        zone->attachSamplesAfterUnstream(engine);
         zone->name = source.getName() + " (copy)";
         added.push_back({a.part, a.group, static_cast<std::int32_t>(at->second)});
         handOff.zones.emplace_back(at->second, std::move(zone));
@@ -237,100 +248,102 @@ void Engine::duplicateZones(const std::vector<ZoneAddress>& zones)
     }
 
     for (const auto& h : handOffs)
-        h->prepareRoom(*this);
+        h->prepareRoom(engine);
     auto undo = std::make_unique<undo::ZonesDeleteOnUndoItem>();
     undo->setZones(added);
-    undoHistory->storeUndoStep(*this, std::move(undo));
+    engine.undoHistory->storeUndoStep(engine, std::move(undo));
 
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [handOffs](Engine& e)
         {
             for (const auto& h : handOffs)
                 linkZones(e, *h);
             e.messageController->postStructureChanged();
         },
-        [this, added](const Engine&) { selectAddedItems(added); });
+        [&engine = engine, added](const Engine&)
+        { selection::EngineSelection(engine).selectAddedItems(added); });
 }
 
-void Engine::copyVariant(std::int32_t variant)
+void ClipboardEdits::copyVariant(std::int32_t variant)
 {
-    const auto lead = selectionManager->leadZoneOfSelectedPart();
-    if (!lead.isValidZoneIn(*this) || variant < 0 || variant >= Zone::maxVariantsPerZone)
+    const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
+    if (!lead.isValidZoneIn(engine) || variant < 0 || variant >= Zone::maxVariantsPerZone)
         return;
-    const auto& v = zoneAt(lead.part, lead.group, lead.zone)
+    const auto& v = engine.zoneAt(lead.part, lead.group, lead.zone)
                         ->variantData.variants[static_cast<std::size_t>(variant)];
-    if (!v.active || !sampleManager)
+    if (!v.active || !engine.sampleManager)
         return;
-    auto sample = sampleManager->getSample(v.sampleID);
+    auto sample = engine.sampleManager->getSample(v.sampleID);
     if (!sample)
         return;
-    const auto type = clipboard.store(Clipboard::VARIANT, v, {});
-    clipboard.setHeldSamples({std::move(sample)});
-    sendClipboardTypeToClient(*this, type);
+    const auto type = engine.clipboard.store(Clipboard::VARIANT, v, {});
+    engine.clipboard.setHeldSamples({std::move(sample)});
+    sendClipboardTypeToClient(engine, type);
 }
 
-void Engine::pasteVariant(std::int32_t variant)
+void ClipboardEdits::pasteVariant(std::int32_t variant)
 {
-    if (clipboard.contentType != Clipboard::VARIANT)
+    if (engine.clipboard.contentType != Clipboard::VARIANT)
         return;
-    const auto lead = selectionManager->leadZoneOfSelectedPart();
-    if (!lead.isValidZoneIn(*this))
+    const auto lead = engine.selectionManager->leadZoneOfSelectedPart();
+    if (!lead.isValidZoneIn(engine))
         return;
     Zone::SingleVariant pasted{};
     try
     {
-        if (!clipboard.restoreInto(Clipboard::VARIANT, 0, pasted) || !pasted.active)
+        if (!engine.clipboard.restoreInto(Clipboard::VARIANT, 0, pasted) || !pasted.active)
             return;
     }
     catch (const std::exception& e)
     {
-        reportUnreadableItem(*this, "Unable to Paste Variant", e);
+        reportUnreadableItem(engine, "Unable to Paste Variant", e);
         return;
     }
-    const auto& zone = *zoneAt(lead.part, lead.group, lead.zone);
+    const auto& zone = *engine.zoneAt(lead.part, lead.group, lead.zone);
     const auto count = zone.activeVariantCount();
     if (count >= Zone::maxVariantsPerZone)
     {
-        messageController->reportErrorToClient(
+        engine.messageController->reportErrorToClient(
             "Unable to Paste Variant", "This zone already has the most variants a zone can hold.");
         return;
     }
-    undo::storeZoneVariantsUndo(*this, {lead}, -1, 0);
+    undo::storeZoneVariantsUndo(engine, {lead}, -1, 0);
     const auto index = static_cast<std::uint64_t>(
         std::clamp<std::int64_t>(static_cast<std::int64_t>(variant) + 1, 0, count));
     // The sample is resolved here, so that the audio half takes no lock.
     std::shared_ptr<sample::Sample> sample;
-    if (sampleManager)
-        sample = sampleManager->getSample(sampleManager->resolveAlias(pasted.sampleID));
+    if (engine.sampleManager)
+        sample =
+            engine.sampleManager->getSample(engine.sampleManager->resolveAlias(pasted.sampleID));
     auto released = std::make_shared<std::shared_ptr<sample::Sample>>();
-    messageController->postAudioAndReplyCallbacks(
+    engine.messageController->postAudioAndReplyCallbacks(
         [lead, index, pasted, sample, released, id = zone.id](Engine& e)
         {
             auto* z = e.zoneAt(lead.part, lead.group, lead.zone);
             if (z && z->id == id)
                 z->insertVariant(index, pasted, sample, released.get());
         },
-        [this, released](const Engine&)
+        [&engine = engine, released](const Engine&)
         {
             released->reset();
-            sendFullRefreshToClient();
+            engine.sendFullRefreshToClient();
         });
 }
 
-void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
-                             VelocityRange velocityRange)
+void ClipboardEdits::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRange keyRange,
+                                     VelocityRange velocityRange)
 {
-    auto [p, g] = selectionManager->partAndGroupForNewZones(*this);
+    auto [p, g] = engine.selectionManager->partAndGroupForNewZones(engine);
     if (part >= 0)
         p = part;
     if (group >= 0)
         g = group;
     if (!isPartNumber(p) || g < 0 || g > maxGroupIndexForNewZones)
         return;
-    const auto& target = *patch->parts[static_cast<std::size_t>(p)];
+    const auto& target = *engine.patch->parts[static_cast<std::size_t>(p)];
 
     auto zone = std::make_unique<Zone>();
-    zone->engine = this;
+    zone->engine = &engine;
     zone->mapping.keyboardRange = keyRange;
     zone->mapping.velocityRange = velocityRange;
     zone->mapping.rootKey = static_cast<std::int16_t>((keyRange.keyStart + keyRange.keyEnd) / 2);
@@ -340,7 +353,7 @@ void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRang
         name = "Empty Zone (" + std::to_string(n) + ")";
     zone->name = std::move(name);
 
-    undo::storeZonesDeleteOnUndo(*this, static_cast<std::int16_t>(p), g);
+    undo::storeZonesDeleteOnUndo(engine, static_cast<std::int16_t>(p), g);
 
     auto handOff = std::make_shared<ZoneHandOff>();
     handOff->part = p;
@@ -349,20 +362,20 @@ void Engine::createEmptyZone(std::int32_t part, std::int32_t group, KeyboardRang
     if (!handOff->newGroups.empty())
         handOff->newGroups.back()->reserveZones(1);
     handOff->zones.emplace_back(std::numeric_limits<std::size_t>::max(), std::move(zone));
-    handOff->prepareRoom(*this);
-    messageController->postAudioAndReplyCallbacks(
+    handOff->prepareRoom(engine);
+    engine.messageController->postAudioAndReplyCallbacks(
         [handOff](Engine& e)
         {
             linkZones(e, *handOff);
             e.messageController->postStructureChanged();
         },
-        [this, p, g](const Engine&)
+        [&engine = engine, p, g](const Engine&)
         {
-            const auto* added = groupAt(p, g);
+            const auto* added = engine.groupAt(p, g);
             if (!added || added->zones.empty())
                 return;
             const auto z = static_cast<std::int32_t>(added->zones.size()) - 1;
-            selectionManager->selectAction(*this, {p, g, z, true, true, true, true});
+            engine.selectionManager->selectAction(engine, {p, g, z, true, true, true, true});
         });
 }
-} // namespace klvn::engine
+} // namespace klvn::structure_edits

@@ -1,5 +1,7 @@
-// The engine's batch edits of zone mappings (root keys and crossfades over a list of zones) and
-// the linked zone selection of groups.
+// The batch edits of zone mappings (root keys and crossfades over a list of zones) and the
+// linked zone selection of groups.
+#include "structure_edits/StructureEdits.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -12,8 +14,12 @@
 #include "undo_manager/GroupLinkZoneSelectionUndo.h"
 #include "undo_manager/UndoCaptures.h"
 
-namespace klvn::engine
+namespace klvn::structure_edits
 {
+using engine::Engine;
+using engine::Zone;
+using engine::ZoneAddress;
+
 namespace
 {
 using Mapping = Zone::ZoneMappingData;
@@ -102,34 +108,34 @@ std::pair<int, int> velocitySpan(const Mapping& m)
     return {m.velocityRange.velStart, m.velocityRange.velEnd};
 }
 
-void applyBatchOp(std::vector<Mapping>& records, Engine::ZoneBatchOp op)
+void applyBatchOp(std::vector<Mapping>& records, StructureEdits::ZoneBatchOp op)
 {
     switch (op)
     {
-    case Engine::ROOT_TO_KEY_START:
+    case StructureEdits::ROOT_TO_KEY_START:
         for (auto& m : records)
             m.rootKey = m.keyboardRange.keyStart;
         break;
-    case Engine::ROOT_TO_KEY_CENTER:
+    case StructureEdits::ROOT_TO_KEY_CENTER:
         for (auto& m : records)
             m.rootKey =
                 static_cast<std::int16_t>((m.keyboardRange.keyStart + m.keyboardRange.keyEnd) / 2);
         break;
-    case Engine::ROOT_TO_KEY_END:
+    case StructureEdits::ROOT_TO_KEY_END:
         for (auto& m : records)
             m.rootKey = m.keyboardRange.keyEnd;
         break;
-    case Engine::AUTO_KEY_CROSSFADE:
+    case StructureEdits::AUTO_KEY_CROSSFADE:
         autoApplyCrossfades(records, keyAxis, velocitySpan);
         break;
-    case Engine::AUTO_VELOCITY_CROSSFADE:
+    case StructureEdits::AUTO_VELOCITY_CROSSFADE:
         autoApplyCrossfades(records, velocityAxis, keySpan);
         break;
-    case Engine::CLEAR_KEY_FADES:
+    case StructureEdits::CLEAR_KEY_FADES:
         for (auto& m : records)
             m.keyboardRange.fadeStart = m.keyboardRange.fadeEnd = 0;
         break;
-    case Engine::CLEAR_VELOCITY_FADES:
+    case StructureEdits::CLEAR_VELOCITY_FADES:
         for (auto& m : records)
             m.velocityRange.fadeStart = m.velocityRange.fadeEnd = 0;
         break;
@@ -137,17 +143,18 @@ void applyBatchOp(std::vector<Mapping>& records, Engine::ZoneBatchOp op)
 }
 } // namespace
 
-void Engine::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op)
+void StructureEdits::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp op)
 {
     if (static_cast<std::uint32_t>(op) > static_cast<std::uint32_t>(CLEAR_VELOCITY_FADES))
         return;
     std::vector<ZoneAddress> list = zones;
     if (list.empty())
     {
-        const auto& selected = selectionManager->selectedZonesOfSelectedPart();
+        const auto& selected = engine.selectionManager->selectedZonesOfSelectedPart();
         list.assign(selected.begin(), selected.end());
     }
-    std::erase_if(list, [this](const ZoneAddress& a) { return !isValidZoneAddress(a); });
+    std::erase_if(list, [&engine = engine](const ZoneAddress& a)
+                  { return !engine.isValidZoneAddress(a); });
     std::sort(list.begin(), list.end());
     if (list.empty())
         return;
@@ -158,13 +165,13 @@ void Engine::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp
     std::vector<std::int32_t> ids;
     for (const auto& a : list)
     {
-        const auto& zone = *zoneAt(a.part, a.group, a.zone);
+        const auto& zone = *engine.zoneAt(a.part, a.group, a.zone);
         records.push_back(zone.mapping);
         ids.push_back(zone.id.index);
     }
     applyBatchOp(records, op);
-    undo::storeZoneMappingUndo(*this, list, -1, 0);
-    messageController->postAudioAndReplyCallbacksUnlocked(
+    undo::storeZoneMappingUndo(engine, list, -1, 0);
+    engine.messageController->postAudioAndReplyCallbacksUnlocked(
         [list, ids, records](Engine& e)
         {
             for (std::size_t i = 0; i < list.size(); ++i)
@@ -174,31 +181,32 @@ void Engine::applyZoneBatchOp(const std::vector<ZoneAddress>& zones, ZoneBatchOp
                     zone->mapping = records[i];
             }
         },
-        [this](const Engine&) { selectionManager->resendLeadDataAfterEdit(*this, true); });
+        [&engine = engine](const Engine&)
+        { engine.selectionManager->resendLeadDataAfterEdit(engine, true); });
 }
 
-void Engine::setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked)
+void StructureEdits::setLinkZoneSelection(const std::vector<ZoneAddress>& zones, bool linked)
 {
     std::vector<ZoneAddress> groups;
     for (const auto& a : zones)
-        if (isValidGroupAddress(a))
+        if (engine.isValidGroupAddress(a))
             groups.push_back({a.part, a.group, -1});
     if (groups.empty())
         return;
-    undo::storeGroupLinkZoneSelectionUndo(*this, groups, -1, 0);
+    undo::storeGroupLinkZoneSelectionUndo(engine, groups, -1, 0);
     for (const auto& a : groups)
-        groupAt(a.part, a.group)->linkZoneSelection = linked;
+        engine.groupAt(a.part, a.group)->linkZoneSelection = linked;
     if (linked)
     {
         std::vector<messaging::client::SelectionAction> actions;
-        for (const auto& z : selectionManager->selectedZonesOfSelectedPart())
+        for (const auto& z : engine.selectionManager->selectedZonesOfSelectedPart())
             for (const auto& g : groups)
                 if (g.part == z.part && g.group == z.group)
                     actions.push_back({z.part, z.group, z.zone, true, false, false, true});
         if (!actions.empty())
-            selectionManager->applySelectionActions(*this, actions);
+            engine.selectionManager->applySelectionActions(engine, actions);
     }
-    sendAllPartsStructureToClient();
-    selectionManager->resendLeadDataAfterEdit(*this, true);
+    engine.sendAllPartsStructureToClient();
+    engine.selectionManager->resendLeadDataAfterEdit(engine, true);
 }
-} // namespace klvn::engine
+} // namespace klvn::structure_edits

@@ -1,13 +1,12 @@
-// The engine's structure edits that move and copy zones and groups inside a part, move zones into
-// new groups and delete the zones whose samples are missing.
+// The structure edits that move and copy zones and groups inside a part, move zones into new
+// groups and delete the zones whose samples are missing.
 //
-// Each edit prepares everything on the serialization thread (validation, copies made by
-// streaming, new groups, room in the lists that grow, a selection snapshot and the undo step),
-// then hands one locked callback pair to the audio thread. The audio half names zones and groups
-// by identity, never by position, since positions may change before it runs; it only relinks
+// Each edit hands one locked callback pair to the audio thread. The audio half only relinks
 // owning pointers and ends voices. Objects it takes out of the tree go back to the serialization
 // thread to be destroyed. The serial half restores the selection by identity and sends the new
 // structure.
+#include "structure_edits/StructureEdits.h"
+
 #include <tao/json/value.hpp>
 
 #include <algorithm>
@@ -31,8 +30,16 @@
 #include "undo_manager/UndoItems.h"
 #include "undo_manager/UndoCaptures.h"
 
-namespace klvn::engine
+namespace klvn::structure_edits
 {
+using engine::Engine;
+using engine::Group;
+using engine::GroupListRoom;
+using engine::Part;
+using engine::Zone;
+using engine::ZoneAddress;
+using engine::ZoneListRoom;
+
 namespace
 {
 using Snapshot = selection::SelectionManager::SelectionSnapshot;
@@ -257,22 +264,22 @@ void runZoneMove(Engine& e, ZoneMove& m) noexcept
 }
 } // namespace
 
-void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
-                         bool copy)
+void StructureEdits::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddress& target,
+                                 bool copy)
 {
     if (!isEditablePart(target.part))
         return;
-    const auto list = validZoneAddressesInPart(*this, zones, target.part);
+    const auto list = validZoneAddressesInPart(engine, zones, target.part);
     if (list.empty())
         return;
-    auto& part = *patch->parts[static_cast<std::size_t>(target.part)];
+    auto& part = *engine.patch->parts[static_cast<std::size_t>(target.part)];
     auto m = std::make_shared<ZoneMove>();
     m->part = static_cast<std::int16_t>(target.part);
     for (const auto& a : list)
-        m->sources.push_back(zoneAt(a.part, a.group, a.zone)->id.index);
+        m->sources.push_back(engine.zoneAt(a.part, a.group, a.zone)->id.index);
 
     std::size_t targetZones = 0;
-    if (isValidGroupAddress(target))
+    if (engine.isValidGroupAddress(target))
     {
         const auto& group = *part.groups[static_cast<std::size_t>(target.group)];
         m->targetGroup = group.id.index;
@@ -304,26 +311,26 @@ void Engine::moveZonesTo(const std::vector<ZoneAddress>& zones, const ZoneAddres
         auto names = zoneNamesOfPart(part);
         for (const auto& a : list)
         {
-            const auto& source = *zoneAt(a.part, a.group, a.zone);
+            const auto& source = *engine.zoneAt(a.part, a.group, a.zone);
             auto name = makeUniqueName(source.getName(), names, true);
             names.insert(name);
-            m->copies.push_back(copyZoneByStreaming(*this, source, std::move(name)));
+            m->copies.push_back(copyZoneByStreaming(engine, source, std::move(name)));
             copyIds.push_back(m->copies.back()->id.index);
         }
     }
     m->gathered.reserve(list.size());
     m->zoneRoom = ZoneListRoom(targetZones + list.size());
 
-    auto snapshot = selectionManager->takeSelectionSnapshot(*this, m->part);
-    undo::storePartStreamRestore(*this, m->part, copy ? "Copy Zones" : "Move Zones", 0);
-    messageController->postAudioAndReplyCallbacks(
+    auto snapshot = engine.selectionManager->takeSelectionSnapshot(engine, m->part);
+    undo::storePartStreamRestore(engine, m->part, copy ? "Copy Zones" : "Move Zones", 0);
+    engine.messageController->postAudioAndReplyCallbacks(
         [m](Engine& e) { runZoneMove(e, *m); },
-        [this, m, snapshot = std::move(snapshot), copyIds](const Engine&)
+        [&engine = engine, m, snapshot = std::move(snapshot), copyIds](const Engine&)
         {
-            selectionManager->restoreSelectionSnapshot(*this, snapshot);
+            engine.selectionManager->restoreSelectionSnapshot(engine, snapshot);
             if (!copyIds.empty())
-                selectByIdentity(*this, snapshot.part, copyIds, {});
-            undo::sendStructureAndPartToClient(*this, m->part);
+                selectByIdentity(engine, snapshot.part, copyIds, {});
+            undo::sendStructureAndPartToClient(engine, m->part);
         });
 }
 
@@ -369,12 +376,12 @@ void runGroupMove(Engine& e, GroupMove& m) noexcept
 }
 } // namespace
 
-void Engine::moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
-                          std::int32_t target, bool copy)
+void StructureEdits::moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& groups,
+                                  std::int32_t target, bool copy)
 {
     if (!isEditablePart(part))
         return;
-    auto& p = *patch->parts[static_cast<std::size_t>(part)];
+    auto& p = *engine.patch->parts[static_cast<std::size_t>(part)];
     const auto n = static_cast<std::int32_t>(p.groups.size());
     std::vector<std::int32_t> list;
     for (const auto g : groups)
@@ -420,16 +427,16 @@ void Engine::moveGroupsTo(std::int16_t part, const std::vector<std::int32_t>& gr
     }
     m->gathered.reserve(list.size());
 
-    auto snapshot = selectionManager->takeSelectionSnapshot(*this, part);
-    undo::storePartStreamRestore(*this, part, copy ? "Copy Groups" : "Move Groups", 0);
-    messageController->postAudioAndReplyCallbacks(
+    auto snapshot = engine.selectionManager->takeSelectionSnapshot(engine, part);
+    undo::storePartStreamRestore(engine, part, copy ? "Copy Groups" : "Move Groups", 0);
+    engine.messageController->postAudioAndReplyCallbacks(
         [m](Engine& e) { runGroupMove(e, *m); },
-        [this, part, snapshot = std::move(snapshot), copyIds](const Engine&)
+        [&engine = engine, part, snapshot = std::move(snapshot), copyIds](const Engine&)
         {
-            selectionManager->restoreSelectionSnapshot(*this, snapshot);
+            engine.selectionManager->restoreSelectionSnapshot(engine, snapshot);
             if (!copyIds.empty())
-                selectByIdentity(*this, part, {}, copyIds);
-            undo::sendStructureAndPartToClient(*this, part);
+                selectByIdentity(engine, part, {}, copyIds);
+            undo::sendStructureAndPartToClient(engine, part);
         });
 }
 
@@ -464,38 +471,38 @@ void runZonesToNewGroups(Engine& e, ZonesToNewGroups& m) noexcept
 }
 } // namespace
 
-void Engine::moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
-                                  bool takeLeadGroupSettings)
+void StructureEdits::moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool groupPerZone,
+                                          bool takeLeadGroupSettings)
 {
     std::vector<ZoneAddress> working = zones;
     if (working.empty())
     {
-        const auto& selected = selectionManager->selectedZonesOfSelectedPart();
+        const auto& selected = engine.selectionManager->selectedZonesOfSelectedPart();
         working.assign(selected.begin(), selected.end());
     }
     if (working.empty() || !isEditablePart(working.front().part))
         return;
     const auto partIndex = static_cast<std::int16_t>(working.front().part);
-    const auto list = validZoneAddressesInPart(*this, working, partIndex);
+    const auto list = validZoneAddressesInPart(engine, working, partIndex);
     if (list.empty())
         return;
-    auto& part = *patch->parts[static_cast<std::size_t>(partIndex)];
+    auto& part = *engine.patch->parts[static_cast<std::size_t>(partIndex)];
 
     const Group* templateGroup = nullptr;
     if (takeLeadGroupSettings)
     {
-        const auto lead = selectionManager->leadGroupOfSelectedPart();
-        templateGroup =
-            lead.part == partIndex && lead.isValidGroupIn(*this) && isValidGroupAddress(lead)
-                ? groupAt(lead.part, lead.group)
-                : groupAt(list.front().part, list.front().group);
+        const auto lead = engine.selectionManager->leadGroupOfSelectedPart();
+        templateGroup = lead.part == partIndex && lead.isValidGroupIn(engine) &&
+                                engine.isValidGroupAddress(lead)
+                            ? engine.groupAt(lead.part, lead.group)
+                            : engine.groupAt(list.front().part, list.front().group);
     }
     auto names = groupNamesInPart(part);
     auto m = std::make_shared<ZonesToNewGroups>();
     m->part = partIndex;
     for (const auto& a : list)
     {
-        const auto& zone = *zoneAt(a.part, a.group, a.zone);
+        const auto& zone = *engine.zoneAt(a.part, a.group, a.zone);
         if (m->newGroups.empty() || groupPerZone)
         {
             std::unique_ptr<Group> made;
@@ -525,22 +532,22 @@ void Engine::moveZonesToNewGroups(const std::vector<ZoneAddress>& zones, bool gr
     for (const auto& g : m->newGroups)
         m->room.prepareRegistration(*g);
 
-    auto snapshot = selectionManager->takeSelectionSnapshot(*this, partIndex);
-    undo::storePartStreamRestore(*this, partIndex, "Move Zones to New Group", 0);
-    messageController->postAudioAndReplyCallbacks(
+    auto snapshot = engine.selectionManager->takeSelectionSnapshot(engine, partIndex);
+    undo::storePartStreamRestore(engine, partIndex, "Move Zones to New Group", 0);
+    engine.messageController->postAudioAndReplyCallbacks(
         [m](Engine& e) { runZonesToNewGroups(e, *m); },
-        [this, partIndex, snapshot = std::move(snapshot)](const Engine&)
+        [&engine = engine, partIndex, snapshot = std::move(snapshot)](const Engine&)
         {
-            selectionManager->restoreSelectionSnapshot(*this, snapshot);
-            undo::sendStructureAndPartToClient(*this, partIndex);
+            engine.selectionManager->restoreSelectionSnapshot(engine, snapshot);
+            undo::sendStructureAndPartToClient(engine, partIndex);
         });
 }
 
-void Engine::deleteZonesWithMissingSamples(std::int16_t part)
+void StructureEdits::deleteZonesWithMissingSamples(std::int16_t part)
 {
     if (!isEditablePart(part))
         return;
-    const auto& groups = patch->parts[static_cast<std::size_t>(part)]->groups;
+    const auto& groups = engine.patch->parts[static_cast<std::size_t>(part)]->groups;
     std::vector<ZoneAddress> addresses;
     std::vector<std::int32_t> ids;
     for (std::size_t g = 0; g < groups.size(); ++g)
@@ -553,11 +560,11 @@ void Engine::deleteZonesWithMissingSamples(std::int16_t part)
             }
     if (ids.empty())
         return;
-    auto snapshot = selectionManager->takeSelectionSnapshot(*this, part);
+    auto snapshot = engine.selectionManager->takeSelectionSnapshot(engine, part);
     auto item = std::make_unique<undo::ZonesRestoreItem>();
-    item->captureZones(*this, addresses);
-    undoHistory->storeUndoStep(*this, std::move(item));
-    messageController->postAudioAndReplyCallbacks(
+    item->captureZones(engine, addresses);
+    engine.undoHistory->storeUndoStep(engine, std::move(item));
+    engine.messageController->postAudioAndReplyCallbacks(
         [part, ids](Engine& e)
         {
             auto& p = *e.patch->parts[static_cast<std::size_t>(part)];
@@ -565,10 +572,10 @@ void Engine::deleteZonesWithMissingSamples(std::int16_t part)
                 if (auto zone = detachZone(e, p, id))
                     e.messageController->postDestroyObject(zone.release(), 0);
         },
-        [this, part, snapshot = std::move(snapshot)](const Engine&)
+        [&engine = engine, part, snapshot = std::move(snapshot)](const Engine&)
         {
-            selectionManager->restoreSelectionSnapshot(*this, snapshot);
-            undo::sendStructureAndPartToClient(*this, part);
+            engine.selectionManager->restoreSelectionSnapshot(engine, snapshot);
+            undo::sendStructureAndPartToClient(engine, part);
         });
 }
-} // namespace klvn::engine
+} // namespace klvn::structure_edits
