@@ -46,7 +46,7 @@ struct WorkItemLineItem : juce::Component, HasEditor
 
 struct Contents : juce::Component, HasEditor
 {
-    Contents(MissingResolutionScreen& screen, EditorServices* editor);
+    Contents(MissingResolutionScreen& screen, const EditorRoles* editor);
     ~Contents() override;
     /// Replaces the rows by one per item of the screen's list.
     void rebuild();
@@ -66,7 +66,7 @@ struct Contents : juce::Component, HasEditor
 
 struct MissingResolutionScreen : juce::Component, HasEditor
 {
-    explicit MissingResolutionScreen(EditorServices* editor);
+    explicit MissingResolutionScreen(const EditorRoles* editor);
     ~MissingResolutionScreen() override;
 
     /// Shows this list (visible or not) and rebuilds the rows.

@@ -33,7 +33,7 @@ class MixerScreen : public juce::Component, public HasEditor
   public:
     static constexpr int numBusses{21};
 
-    explicit MixerScreen(EditorServices* e);
+    explicit MixerScreen(const EditorRoles* e);
     ~MixerScreen() override;
     void resized() override;
 

@@ -31,7 +31,9 @@ class PlayScreen;
 /// The scrolled content: the rows, with each card outlined (the selected part's in full accent).
 struct ViewportComponent : juce::Component, HasEditor
 {
-    ViewportComponent(EditorServices* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen) {}
+    ViewportComponent(const EditorRoles* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen)
+    {
+    }
     void paintOverChildren(juce::Graphics& g) override;
     PlayScreen* playScreen;
 };
@@ -45,7 +47,7 @@ class PlayScreen : public juce::Component, public HasEditor
     static constexpr int compressedRowHeight{88};
     static constexpr int browserWidth{196};
 
-    explicit PlayScreen(EditorServices* e);
+    explicit PlayScreen(const EditorRoles* e);
     ~PlayScreen() override;
 
     void visibilityChanged() override;

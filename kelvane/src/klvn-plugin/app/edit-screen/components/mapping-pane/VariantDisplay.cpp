@@ -7,7 +7,8 @@
 #include <tao/json/value.hpp>
 
 #include "EditorSendConnection.h"
-#include "EditorServices.h"
+#include "EditorDialogs.h"
+#include "LentServices.h"
 #include "SidebarSupport.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
@@ -431,18 +432,17 @@ void VariantDisplay::parentHierarchyChanged()
 {
     if (connectedToEditor)
         return;
-    auto* editor = findParentComponentOfClass<EditorServices>();
+    const auto* editor = editorAbove(this);
     if (!editor)
         return;
     connectedToEditor = true;
-    displayError = [e = juce::Component::SafePointer<EditorServices>(editor)](const std::string& t,
-                                                                              const std::string& m)
+    displayError = [weak = weakRoles(*editor)](const std::string& t, const std::string& m)
     {
-        if (e)
-            e->displayError(t, m);
+        if (const auto* e = weak.get(); e && e->dialogs)
+            e->dialogs->displayError(t, m);
     };
-    if (editor->sampleManager())
-        connectSampleManager(editor->sampleManager());
+    if (editor->lent && editor->lent->sampleManager())
+        connectSampleManager(editor->lent->sampleManager());
 }
 
 void VariantDisplay::jogSampleFile(bool forward)
@@ -771,8 +771,8 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         autoZoomButton->tooltip = "Zoom to fit the sample (coming soon)";
         autoZoomButton->onClick = [this]
         {
-            if (auto* editor = findParentComponentOfClass<EditorServices>())
-                editor->makeComingSoon("Sample Auto Zoom")();
+            if (const auto* editor = editorAbove(this); editor && editor->dialogs)
+                editor->dialogs->makeComingSoon("Sample Auto Zoom")();
         };
         addAndMakeVisible(*autoZoomButton);
         divider = std::make_unique<jcmp::NamedPanelDivider>(false);
