@@ -154,7 +154,8 @@ struct FakeMenus : ui::app::EditorMenus
     {
         bound.push_back(&w);
     }
-    void configureHasDiscreteMenuBuilder(nxa::jucegui::components::HasDiscreteParamMenuBuilder&) override
+    void
+    configureHasDiscreteMenuBuilder(nxa::jucegui::components::HasDiscreteParamMenuBuilder&) override
     {
     }
     void showMainMenu(bool) override {}
@@ -174,7 +175,10 @@ struct FakeDialogs : ui::app::EditorDialogs
     {
         errors.push_back(title + ": " + message);
     }
-    std::function<void()> makeComingSoon(const std::string&) override { return [] {}; }
+    std::function<void()> makeComingSoon(const std::string&) override
+    {
+        return [] {};
+    }
     void promptOKCancel(const std::string&, const std::string&, std::function<void()>,
                         std::function<void()>) override
     {

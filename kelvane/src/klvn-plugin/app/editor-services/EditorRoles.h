@@ -55,5 +55,8 @@ struct WeakRoles
     /// The roles, or null once their filler has gone.
     const EditorRoles* get() const { return alive.expired() ? nullptr : roles; }
 };
-inline WeakRoles weakRoles(const EditorRoles& roles) { return {&roles, roles.alive}; }
+inline WeakRoles weakRoles(const EditorRoles& roles)
+{
+    return {&roles, roles.alive};
+}
 } // namespace klvn::ui::app

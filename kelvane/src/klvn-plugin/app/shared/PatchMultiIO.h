@@ -7,7 +7,7 @@
  * A host is a component holding the editor (`HasEditor`) and owning a chooser slot; the header
  * bar is one; the part menus of the sidebars run these operations through their hooks. Every
  * callback holds a weak reference to its host and does nothing once the host is gone. Dialogs go
- * through `EditorServices::launchFileChooser`, which tests replace.
+ * through `EditorDialogs::launchFileChooser`, which tests replace.
  *
  * Threads: the user-interface thread.
  */

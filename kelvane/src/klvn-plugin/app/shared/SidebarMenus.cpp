@@ -1,13 +1,17 @@
 #include "SidebarMenus.h"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <utility>
 
 #include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
+#include "json/SampleIDJson.h"
 #include "protocol/ClientToEngineMessageId.h"
+#include "sample/SampleManager.h"
 
 #include "FileNames.h"
 #include "HeaderLogic.h"
@@ -33,6 +37,42 @@ template <typename F> std::function<void()> guarded(const MenuOwner& owner, F&& 
         if (safe && editor)
             f(*editor);
     };
+}
+
+// Where "Exchange Sample" opens: the folder of the zone's own sample when the editor holds its
+// variants (the lead zone's first active variant), else the folder of the file last chosen
+// there, else the home folder.
+std::filesystem::path exchangeStartFolder(const EditorRoles& e, const WireZoneAddress& zone)
+{
+    const auto& v = e.data->model.panes.variantsData.value;
+    const auto* list = v.is_object() ? v.find("variants") : nullptr;
+    if (e.data->model.copies.leadZoneAddress == zone && e.data->model.panes.mappingVariantActive &&
+        e.lent && e.lent->sampleManager() && list && list->is_array())
+        for (const auto& variant : list->get_array())
+        {
+            const auto* active = variant.is_object() ? variant.find("active") : nullptr;
+            const auto* id = variant.is_object() ? variant.find("id") : nullptr;
+            if (!active || !active->is_boolean() || !active->get_boolean() || !id)
+                continue;
+            SampleID sid;
+            try
+            {
+                json::sampleIDFromJson(*id, sid);
+            }
+            catch (const std::exception&)
+            {
+                break;
+            }
+            if (const auto sample = e.lent->sampleManager()->getSample(sid);
+                sample && sample->path.has_parent_path())
+                return sample->path.parent_path();
+            break;
+        }
+    if (!e.data->model.panes.exchangeSampleFolder.empty())
+        return e.data->model.panes.exchangeSampleFolder;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getFullPathName()
+        .toStdString();
 }
 
 const std::vector<StructureEntry>& structureOfNone()
@@ -149,41 +189,40 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     const bool one = zones.size() == 1;
     menu.addItem(
         "Exchange Sample...", one, false,
-        guarded(owner,
-                [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
-                 structure = owner.structure](const EditorRoles& e)
-                {
-                    std::string filter;
-                    for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
-                        filter += (filter.empty() ? "*" : ",*") + std::string(ext);
-                    e.dialogs->launchFileChooser(
-                        e.dialogs->fileChooser,
-                        {"Exchange Sample",
-                         {},
-                         filter,
-                         juce::FileBrowserComponent::openMode |
-                             juce::FileBrowserComponent::canSelectFiles},
-                        [weak = weakRoles(e), zone, safeOwner,
-                         structure](std::vector<std::filesystem::path> chosen)
-                        {
-                            const auto* safe = weak.get();
-                            if (!safe || !safeOwner || chosen.empty() || chosen.front().empty())
-                                return;
-                            // The dialog may outlive the zone: a structure change
-                            // while it was open can leave the address naming no zone.
-                            if (structure && std::none_of(structure->begin(), structure->end(),
-                                                          [&zone](const StructureEntry& x)
-                                                          { return x.address == zone; }))
-                                return;
-                            const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
-                            safe->data->sends.doSelectionAction(
-                                {zone.part, zone.group, zone.zone, true, true, true, true});
-                            safe->data->sends.send(
-                                Id::LoadSamplesIntoZone,
-                                tao::json::value::array(
-                                    {path, zone.part, zone.group, zone.zone, 0}));
-                        });
-                }));
+        guarded(
+            owner,
+            [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
+             structure = owner.structure](const EditorRoles& e)
+            {
+                std::string filter;
+                for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
+                    filter += (filter.empty() ? "*" : ",*") + std::string(ext);
+                e.dialogs->launchFileChooser(
+                    e.dialogs->fileChooser,
+                    {"Exchange Sample", exchangeStartFolder(e, zone), filter,
+                     juce::FileBrowserComponent::openMode |
+                         juce::FileBrowserComponent::canSelectFiles},
+                    [weak = weakRoles(e), zone, safeOwner,
+                     structure](std::vector<std::filesystem::path> chosen)
+                    {
+                        const auto* safe = weak.get();
+                        if (!safe || !safeOwner || chosen.empty() || chosen.front().empty())
+                            return;
+                        // The dialog may outlive the zone: a structure change
+                        // while it was open can leave the address naming no zone.
+                        if (structure && std::none_of(structure->begin(), structure->end(),
+                                                      [&zone](const StructureEntry& x)
+                                                      { return x.address == zone; }))
+                            return;
+                        const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
+                        safe->data->model.panes.exchangeSampleFolder = chosen.front().parent_path();
+                        safe->data->sends.doSelectionAction(
+                            {zone.part, zone.group, zone.zone, true, true, true, true});
+                        safe->data->sends.send(
+                            Id::LoadSamplesIntoZone,
+                            tao::json::value::array({path, zone.part, zone.group, zone.zone, 0}));
+                    });
+            }));
     menu.addItem("Show Sample in File Manager", one, false,
                  guarded(owner,
                          [zone = one ? zones.front() : WireZoneAddress{}](const EditorRoles& e) {
