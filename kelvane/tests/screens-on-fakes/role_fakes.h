@@ -26,35 +26,12 @@
 #include "LentServices.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientMessageCodec.h"
-#include "messaging/ControllerOwner.h"
+#include "../support/no_engine_owner.h"
 #include "messaging/MessageController.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::test::fakes
 {
-// An owner for a controller whose serialization thread never starts.
-struct NoEngine : messaging::ControllerOwner
-{
-    // Only kept by the controller, never used while its serialization thread is not running.
-    engine::Engine& owningEngine() noexcept override
-    {
-        return *reinterpret_cast<engine::Engine*>(placeholder);
-    }
-    alignas(64) unsigned char placeholder[64]{};
-    std::mutex& ownerMutex() noexcept override { return mutex; }
-    std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return pauses; }
-    void carryOutClientMessage(std::string_view) noexcept override {}
-    void sendEngineStatusToClient() override {}
-    void pollTuningScaleLength() override {}
-    void sendAllPartsStructureToClient() override {}
-    void sendSelectionStateToClient() override {}
-    void sendPartStructureToClient(std::int16_t) override {}
-    void purgeUnreferencedSamples() override {}
-    float currentMacroValue(std::int16_t, std::int16_t) const override { return 0.f; }
-    std::mutex mutex;
-    std::atomic<std::int32_t> pauses{0};
-};
-
 struct Sent
 {
     int id;
@@ -64,7 +41,7 @@ struct Sent
 // What the data role refers to, built before it.
 struct DataParts
 {
-    NoEngine owner;
+    test::NoEngine owner;
     messaging::MessageController controller{owner};
     ui::app::EditorModel ownModel;
     ui::app::EditorSends ownSends{controller};

@@ -34,6 +34,19 @@ juce::Point<float> centreIn(const juce::Component& root, const juce::Component& 
     return root.getLocalPoint(&c, c.getLocalBounds().getCentre()).toFloat();
 }
 
+// The window's picture, for a person to look at.
+void capture(juce::Component& root, const std::string& name)
+{
+    const std::filesystem::path folder(KLVN_FAKES_CAPTURE_DIR);
+    std::filesystem::create_directories(folder);
+    const auto image = root.createComponentSnapshot(root.getLocalBounds());
+    juce::File file(juce::String((folder / (name + ".png")).string()));
+    file.deleteFile();
+    juce::FileOutputStream out(file);
+    ASSERT_TRUE(out.openedOk());
+    juce::PNGImageFormat().writeImageToStream(image, out);
+}
+
 std::vector<Sent> ofId(const std::vector<Sent>& all, Id id)
 {
     std::vector<Sent> out;
@@ -67,6 +80,7 @@ TEST(ScreensOnFakes, TheMixerTakesDataLookAndMenusAndAStripClickSelectsItsBus)
     for (const auto& strip : mixer.busPane->strips)
         ASSERT_NE(strip, nullptr);
     EXPECT_GE(menus.bound.size(), 21u);
+    capture(root, "mixer");
 
     // A click on bus 3's strip (its title row) selects it and stores the choice.
     auto& strip = *mixer.busPane->strips[3];
@@ -143,6 +157,7 @@ TEST_F(PlayScreenOnFakes, RowsFollowTheDataRoleACardClickSelectsItsPartAndTheMen
     EXPECT_FALSE(play.partCards[1]->isVisible());
     EXPECT_EQ(play.partCards[2]->getY() - play.partCards[0]->getY(),
               ui::app::play_screen::PlayScreen::expandedRowHeight);
+    capture(root, "play");
 
     // A click on part 2's card selects the part through the data role's send path.
     window.pause();
@@ -198,8 +213,8 @@ TEST(ScreensOnFakes, TheMissingSampleScreenAsksTheDialogsRoleAndSendsTheChosenFi
     look.install(root);
     screen.setVisible(true);
     window_test::settle();
-    root.repaint();
-    window_test::pumpUntil([&] { return look.colourReads > 0; }, 5000);
+    // The rows paint in the look's colours.
+    capture(root, "missing-samples");
     EXPECT_GT(look.colourReads, 0);
 
     // "Resolve" on the second row opens the dialog role's file dialog for that file.

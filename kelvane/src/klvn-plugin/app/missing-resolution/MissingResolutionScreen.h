@@ -9,6 +9,8 @@
  * A choice belongs to the item its dialog was opened for: when the list was replaced meanwhile
  * the item is looked up again, and a choice for an item no longer listed is dropped.
  *
+ * Of the editor it takes the data, look and dialogs roles (EditorRoles.h).
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once

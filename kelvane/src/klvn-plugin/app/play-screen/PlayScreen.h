@@ -9,6 +9,9 @@
  * whenever the screen becomes visible. The screen holds no engine data: rows read the editor's
  * copies, and cards and macro editors send their own edits.
  *
+ * Of the editor it takes the data, look, menus and lent roles (EditorRoles.h); its browser pane
+ * uses the dialogs role too when it is given.
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once
