@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "messaging/ClientSend.h"
-#include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
 
+#include "../support/no_engine_owner.h"
 #include "InboundQueue.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "editor_shell_test_support.h"
@@ -26,28 +26,7 @@ using namespace klvn;
 namespace mc = messaging::client;
 using Id = mc::EngineToClientMessageId;
 
-// An owner for a controller whose serialization thread never starts.
-struct NoEngine : messaging::ControllerOwner
-{
-    // Only kept by the controller, never used while its serialization thread is not running.
-    engine::Engine& owningEngine() noexcept override
-    {
-        return *reinterpret_cast<engine::Engine*>(placeholder);
-    }
-    alignas(64) unsigned char placeholder[64]{};
-    std::mutex& ownerMutex() noexcept override { return mutex; }
-    std::atomic<std::int32_t>& ownerAudioPauseCount() noexcept override { return pauses; }
-    void carryOutClientMessage(std::string_view) noexcept override {}
-    void sendEngineStatusToClient() override {}
-    void pollTuningScaleLength() override {}
-    void sendAllPartsStructureToClient() override {}
-    void sendSelectionStateToClient() override {}
-    void sendPartStructureToClient(std::int16_t) override {}
-    void purgeUnreferencedSamples() override {}
-    float currentMacroValue(std::int16_t, std::int16_t) const override { return 0.f; }
-    std::mutex mutex;
-    std::atomic<std::int32_t> pauses{0};
-};
+using test::NoEngine;
 
 // The user-interface thread's queue of posted calls; the test thread runs them.
 struct PostedCalls

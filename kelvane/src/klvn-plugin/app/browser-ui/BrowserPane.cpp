@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "ToolkitConversions.h"
 
@@ -162,13 +162,13 @@ void TempPane::paint(juce::Graphics& g)
 
 BrowserPane::BrowserPane(BrowserPaneHost& h) : BrowserPane(&h, nullptr, nullptr) {}
 
-BrowserPane::BrowserPane(EditorServices& e) : BrowserPane(nullptr, makeEditorBrowserHost(e), &e)
+BrowserPane::BrowserPane(const EditorRoles& e) : BrowserPane(nullptr, makeEditorBrowserHost(e), &e)
 {
-    e.addListener(this);
+    e.data->addListener(this);
 }
 
 BrowserPane::BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
-                         EditorServices* e)
+                         const EditorRoles* e)
     : HasEditor(e), nxa::jucegui::components::NamedPanel("Browser"), ownedHost(std::move(owned)),
       host(external ? *external : *ownedHost), model(host.userDefaults())
 {
@@ -191,7 +191,7 @@ BrowserPane::BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneH
 BrowserPane::~BrowserPane()
 {
     if (editor)
-        editor->removeListener(this);
+        editor->data->removeListener(this);
     *alive = false;
     sourceSelector->setSource(nullptr);
 }

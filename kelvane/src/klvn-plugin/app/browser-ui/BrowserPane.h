@@ -32,7 +32,7 @@
 #include "BrowserFileList.h"
 #include "BrowserPaneModel.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
 #include "HasEditor.h"
 #include "KeyBindings.h"
 #include "PayloadDataAttachment.h"
@@ -239,7 +239,7 @@ struct SearchPane : TempPane
 };
 
 /// The pane's view of the real editor.
-std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(EditorServices& editor);
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(const EditorRoles& editor);
 
 /// The strip under the file list: auto preview, launch preview, the preview volume, auto load.
 /// The switches write the pane's flags and the user defaults at once; the volume goes to the
@@ -265,15 +265,13 @@ struct BrowserPaneFooter : juce::Component
     std::shared_ptr<bool> alive{std::make_shared<bool>(true)};
 };
 
-struct BrowserPane : HasEditor,
-                     nxa::jucegui::components::NamedPanel,
-                     private EditorServices::Listener
+struct BrowserPane : HasEditor, nxa::jucegui::components::NamedPanel, private EditorData::Listener
 {
     /// A pane over a host the caller keeps (tests).
     explicit BrowserPane(BrowserPaneHost& host);
     /// A screen's pane over the editor; it registers with the editor for messages 33, 34 and 30.
-    explicit BrowserPane(EditorServices& editor);
-    explicit BrowserPane(EditorServices* editor) : BrowserPane(*editor) {}
+    explicit BrowserPane(const EditorRoles& editor);
+    explicit BrowserPane(const EditorRoles* editor) : BrowserPane(*editor) {}
     ~BrowserPane() override;
     void resized() override;
 
@@ -305,6 +303,6 @@ struct BrowserPane : HasEditor,
     }
     void onBrowserStateArrived(std::int32_t source, const std::string& path) override;
     BrowserPane(BrowserPaneHost* external, std::unique_ptr<BrowserPaneHost> owned,
-                EditorServices* editor);
+                const EditorRoles* editor);
 };
 } // namespace klvn::ui::app::browser_ui

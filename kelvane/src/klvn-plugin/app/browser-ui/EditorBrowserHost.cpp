@@ -1,10 +1,15 @@
-// The browser pane over the real editor: its send path, UI-state copies, user defaults, the
-// engine's browser, the one file chooser and the editor's menus and alerts.
+// The browser pane over the editor's roles: the data role's send path and UI-state copies, the
+// lent user defaults and engine browser, the dialogs role's one file chooser and alerts, and the
+// menus role's options and key bindings. A screen built without the lent, dialogs or menus role
+// gets a browser with no locations, no dialogs and no bound keys.
 #include <algorithm>
 
 #include "BrowserPane.h"
 #include "EditorThemeColour.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
 
@@ -16,18 +21,21 @@ namespace
 {
 struct EditorBrowserHost final : BrowserPaneHost
 {
-    explicit EditorBrowserHost(EditorServices& e) : editor(e) {}
+    explicit EditorBrowserHost(const EditorRoles& e) : editor(e) {}
 
-    EditorSends& sendPath() override { return editor.sends; }
-    EngineCopies& uiState() override { return editor.model.copies; }
-    infrastructure::DefaultsProvider* userDefaults() override { return editor.userDefaults(); }
+    EditorSends& sendPath() override { return editor.data->sends; }
+    EngineCopies& uiState() override { return editor.data->model.copies; }
+    infrastructure::DefaultsProvider* userDefaults() override
+    {
+        return editor.lent ? editor.lent->userDefaults() : nullptr;
+    }
 
     std::vector<LocationEntry> listBrowserLocations() override
     {
         std::vector<LocationEntry> list;
-        if (!editor.engineBrowser)
+        if (!editor.lent || !editor.lent->engineBrowser)
             return list;
-        for (const auto& d : editor.engineBrowser->getRootPathsForDeviceView())
+        for (const auto& d : editor.lent->engineBrowser->getRootPathsForDeviceView())
             list.push_back({static_cast<std::uint8_t>(d.isUserLocation ? 1 : 0), d.name, d.path});
         return list;
     }
@@ -35,8 +43,8 @@ struct EditorBrowserHost final : BrowserPaneHost
     void revealFolder(const std::filesystem::path& folder) override
     {
         const auto text = infrastructure::pathToUtf8(folder);
-        if (editor.revealSeam)
-            editor.revealSeam(text);
+        if (editor.dialogs && editor.dialogs->revealSeam)
+            editor.dialogs->revealSeam(text);
         else
             juce::File(juce::String::fromUTF8(text.c_str())).revealToUser();
     }
@@ -45,10 +53,12 @@ struct EditorBrowserHost final : BrowserPaneHost
     {
         // The editor's one dialog slot: a new dialog closes the one before, and its callback
         // with it. JUCE wants an open mode beside the directory flag.
+        if (!editor.dialogs)
+            return;
         const auto flags =
             juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories;
-        editor.launchFileChooser(editor.fileChooser, {"Add Location", {}, "", flags},
-                                 std::move(done));
+        editor.dialogs->launchFileChooser(editor.dialogs->fileChooser,
+                                          {"Add Location", {}, "", flags}, std::move(done));
     }
 
     juce::Colour themeColour(const std::string& name) override
@@ -58,32 +68,34 @@ struct EditorBrowserHost final : BrowserPaneHost
 
     void showMenu(juce::PopupMenu menu, std::function<void(int)> chosen) override
     {
-        menu.showMenuAsync(editor.defaultPopupMenuOptions(), std::move(chosen));
+        menu.showMenuAsync(editor.menus->defaultPopupMenuOptions(), std::move(chosen));
     }
 
     void displayError(const std::string& title, const std::string& message) override
     {
-        editor.displayError(title, message);
+        if (editor.dialogs)
+            editor.dialogs->displayError(title, message);
     }
 
     std::vector<sample::compound::CompoundElement>
     listContainerContents(const std::filesystem::path& path) override
     {
-        if (!editor.engineBrowser)
+        if (!editor.lent || !editor.lent->engineBrowser)
             return {};
-        return editor.engineBrowser->expandForBrowser(path);
+        return editor.lent->engineBrowser->expandForBrowser(path);
     }
 
     bool keyPressIsBound(const juce::KeyPress& press) override
     {
-        return editor.keyBindings && !editor.keyBindings->findMatchingCommands(press).empty();
+        return editor.menus && editor.menus->keyBindings &&
+               !editor.menus->keyBindings->findMatchingCommands(press).empty();
     }
 
-    EditorServices& editor;
+    const EditorRoles& editor;
 };
 } // namespace
 
-std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(EditorServices& editor)
+std::unique_ptr<BrowserPaneHost> makeEditorBrowserHost(const EditorRoles& editor)
 {
     return std::make_unique<EditorBrowserHost>(editor);
 }

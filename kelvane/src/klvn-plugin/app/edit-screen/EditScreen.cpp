@@ -4,7 +4,7 @@
 #include <string>
 
 #include "GroupZoneSidebarLogic.h"
-#include "EditorServices.h"
+#include "EditorData.h"
 #include "LfoPane.h"
 #include "MappingMenus.h"
 #include "TabSelectionNumber.h"
@@ -51,10 +51,10 @@ bool namesAGroup(const std::optional<WireZoneAddress>& a)
 }
 
 // The stored tab of a panel with tabs, when the key holds one in range.
-void restorePanelTab(EditorServices& editor, const char* key,
+void restorePanelTab(const EditorRoles& editor, const char* key,
                      nxa::jucegui::components::NamedPanel& p)
 {
-    const auto& tabs = editor.model.copies.tabSelection;
+    const auto& tabs = editor.data->model.copies.tabSelection;
     const auto it = tabs.find(key);
     if (it == tabs.end() || it->second.empty())
         return;
@@ -66,7 +66,7 @@ void restorePanelTab(EditorServices& editor, const char* key,
 
 template <typename SidePanes>
 EditScreen::ZoneOrGroupElements<SidePanes>::ZoneOrGroupElements(EditScreen& screen,
-                                                                EditorServices* editor)
+                                                                const EditorRoles* editor)
 {
     constexpr bool forZone = SidePanes::forZone;
     for (int slot = 0; slot < 4; ++slot)
@@ -141,7 +141,7 @@ void EditScreen::ZoneOrGroupElements<SidePanes>::layout(juce::Rectangle<int> col
     lfo->setBounds(editScreenRect(x + half, envelopeTop, half, envelopeRowHeight));
 }
 
-EditScreen::EditScreen(EditorServices* e) : juce::Component("EditScreen"), HasEditor(e)
+EditScreen::EditScreen(const EditorRoles* e) : juce::Component("EditScreen"), HasEditor(e)
 {
     sidebar = std::make_unique<PartGroupSidebar>(e);
     addAndMakeVisible(*sidebar);
@@ -223,7 +223,7 @@ void EditScreen::resized()
 
 void EditScreen::onOtherTabSelection()
 {
-    auto& tabs = editor->model.copies.tabSelection;
+    auto& tabs = editor->data->model.copies.tabSelection;
     const auto stored = [&tabs](const char* key) -> std::string
     {
         const auto it = tabs.find(key);
@@ -280,7 +280,7 @@ void EditScreen::updatePlayingZones(std::span<const VoiceDisplayEntry> voices)
 
 void EditScreen::zoneMappingChanged()
 {
-    const auto& p = editor->model.panes;
+    const auto& p = editor->data->model.panes;
     mappingPane->setActive(p.mappingVariantActive);
     if (p.mappingVariantActive)
         mappingPane->setMappingData(p.mappingData.value);
@@ -288,7 +288,7 @@ void EditScreen::zoneMappingChanged()
 
 void EditScreen::zoneVariantsChanged()
 {
-    const auto& p = editor->model.panes;
+    const auto& p = editor->data->model.panes;
     mappingPane->sampleDisplay.amplitudeGateMode = p.zoneFirstEnvelopeGateMode;
     mappingPane->setActive(p.mappingVariantActive);
     if (p.mappingVariantActive)
@@ -298,13 +298,13 @@ void EditScreen::zoneVariantsChanged()
 void EditScreen::zoneAmplitudeGateChanged()
 {
     auto& samples = mappingPane->sampleDisplay;
-    samples.amplitudeGateMode = editor->model.panes.zoneFirstEnvelopeGateMode;
+    samples.amplitudeGateMode = editor->data->model.panes.zoneFirstEnvelopeGateMode;
     samples.updateVariantModeLabels();
 }
 
 void EditScreen::partStructureChanged()
 {
-    mappingPane->setZoneMappingSummary(editor->model.panes.partStructure);
+    mappingPane->setZoneMappingSummary(editor->data->model.panes.partStructure);
 }
 
 void EditScreen::leadZoneChanged()
@@ -335,13 +335,13 @@ void EditScreen::addSamplePlayhead(int variant, std::int64_t position)
 
 void EditScreen::selectAll(bool forZone)
 {
-    sendSelectAll(editor->sends, editor->model.copies,
-                  readStructureEntries(editor->model.panes.engineStructure), forZone);
+    sendSelectAll(editor->data->sends, editor->data->model.copies,
+                  readStructureEntries(editor->data->model.panes.engineStructure), forZone);
 }
 
 std::vector<WireZoneAddress> EditScreen::currentSelectionAddresses(bool forZone) const
 {
-    const auto& copies = editor->model.copies;
+    const auto& copies = editor->data->model.copies;
     const auto& selected = forZone ? copies.selectedZones : copies.selectedGroups;
     if (!selected.empty())
         return {selected.begin(), selected.end()};
@@ -354,8 +354,8 @@ std::vector<WireZoneAddress> EditScreen::currentSelectionAddresses(bool forZone)
 bool EditScreen::doSelectionKeyCommand(KeyCommands command, bool forZone)
 {
     using Id = ClientToEngineMessageId;
-    auto& sends = editor->sends;
-    const auto& copies = editor->model.copies;
+    auto& sends = editor->data->sends;
+    const auto& copies = editor->data->model.copies;
     if (command == KeyCommands::selectAll)
     {
         selectAll(forZone);

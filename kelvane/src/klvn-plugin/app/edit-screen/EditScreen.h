@@ -55,7 +55,7 @@ class EditScreen : public juce::Component, public HasEditor
     /// The panes of one side, each a hidden child of the screen until the side shows.
     template <typename SidePanes> struct ZoneOrGroupElements
     {
-        ZoneOrGroupElements(EditScreen& screen, EditorServices* editor);
+        ZoneOrGroupElements(EditScreen& screen, const EditorRoles* editor);
         void setVisible(bool visible);
         /// Lays the rows out from the bottom of the column (x, y, w, h).
         void layout(juce::Rectangle<int> column);
@@ -67,7 +67,7 @@ class EditScreen : public juce::Component, public HasEditor
         std::array<std::unique_ptr<ProcessorPane>, 4> processors;
     };
 
-    explicit EditScreen(EditorServices* e);
+    explicit EditScreen(const EditorRoles* e);
     ~EditScreen() override;
 
     /// 1 zone, 2 group, 3 part side; the current value changes nothing, a value outside 0..3

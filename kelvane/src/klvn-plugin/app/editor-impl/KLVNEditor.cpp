@@ -55,8 +55,8 @@ float zoomFromDefaults(infrastructure::DefaultsProvider* defaults)
 
 KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::DefaultsProvider* d,
                        sample::SampleManager* sm)
-    : EditorServices("KLVNEditor", ownModel, ownSends, ownDataCache), ownSends(c), controller(c),
-      defaults(d), samples(sm),
+    : juce::Component("KLVNEditor"), EditorServices(ownModel, ownSends, ownDataCache), ownSends(c),
+      controller(c), defaults(d), samples(sm),
       inbox([](std::function<void()> call) { juce::MessageManager::callAsync(std::move(call)); },
             [this](const std::string& message) { dispatchInboundMessage(message, responder); },
             &supersededInBatch)
@@ -75,7 +75,7 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
     setTitle("Application Window");
     keyBindings = std::make_unique<KeyBindings>(
-        defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, this);
+        defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, roles());
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
     { displayError(title, message); };
     // The style sheet before the theme: the widgets' classes declared, then this editor's own
@@ -96,27 +96,28 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     // The screens fill the editor below the 40-pixel header; the sheet is installed again so
     // that every widget they made takes it.
     const juce::Rectangle<int> screenArea{0, 40, naturalWidth, naturalHeight - 40};
-    editScreen = std::make_unique<edit_screen::EditScreen>(this);
+    editScreen = std::make_unique<edit_screen::EditScreen>(roles());
     addChildComponent(*editScreen);
     editScreen->setBounds(screenArea);
-    mixerScreen = std::make_unique<mixer_screen::MixerScreen>(this);
+    mixerScreen = std::make_unique<mixer_screen::MixerScreen>(roles());
     addChildComponent(*mixerScreen);
     mixerScreen->setBounds(screenArea);
-    playScreen = std::make_unique<play_screen::PlayScreen>(this);
+    playScreen = std::make_unique<play_screen::PlayScreen>(roles());
     addChildComponent(*playScreen);
     playScreen->setBounds(screenArea);
     showActiveScreen();
     nxa::jucegui::style::installStyle(*this, styleSheet);
-    header = std::make_unique<shared::HeaderRegion>(this);
+    header = std::make_unique<shared::HeaderRegion>(roles());
     header->setBounds(0, 0, naturalWidth, shared::HeaderRegion::standardHeight);
     addAndMakeVisible(*header);
     mainMenuButton = header->mainMenuButton.get();
     restyle();
-    aboutScreen = std::make_unique<other_screens::AboutScreen>(this);
-    welcomeScreen = std::make_unique<other_screens::WelcomeScreen>(this);
-    logScreen = std::make_unique<other_screens::LogScreen>(this);
-    tuningScreen = std::make_unique<other_screens::TuningScreen>(this);
-    missingResolutionScreen = std::make_unique<missing_resolution::MissingResolutionScreen>(this);
+    aboutScreen = std::make_unique<other_screens::AboutScreen>(roles());
+    welcomeScreen = std::make_unique<other_screens::WelcomeScreen>(roles());
+    logScreen = std::make_unique<other_screens::LogScreen>(roles());
+    tuningScreen = std::make_unique<other_screens::TuningScreen>(roles());
+    missingResolutionScreen =
+        std::make_unique<missing_resolution::MissingResolutionScreen>(roles());
     for (juce::Component* overlay : {static_cast<juce::Component*>(aboutScreen.get()),
                                      static_cast<juce::Component*>(welcomeScreen.get()),
                                      static_cast<juce::Component*>(logScreen.get()),
@@ -893,7 +894,7 @@ KLVNEditor::continuousPopupMenu(nxa::jucegui::components::ContinuousParamEditor*
     juce::PopupMenu menu;
     menu.addSectionHeader(source->getLabel());
     menu.addSeparator();
-    menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*this, *widget), nullptr,
+    menu.addCustomItem(-1, std::make_unique<shared::MenuValueTypein>(*roles(), *widget), nullptr,
                        juce::String());
     menu.addSeparator();
     menu.addItem("Set to Default",

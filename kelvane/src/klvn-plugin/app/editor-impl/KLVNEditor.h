@@ -9,10 +9,11 @@
  * (KLVNEditorResponseHandlers.h), which fill the editor model; every edit leaves through
  * `sends` (EditorSends.h) as one client message.
  *
- * It offers its screens, panes and menus the services of EditorServices.h and composes them:
+ * It fills every role of EditorServices.h for its screens, panes and menus and composes them:
  * the header bar, the play, edit and mixer screens and the overlays. The screens know it only
- * through those services, and it hands on to them (and to the panes registered as its
- * listeners) what the engine's messages changed.
+ * through the roles they take, and it hands on to them (and to the panes registered as its
+ * listeners) what the engine's messages changed. It is the component the screens are shown in,
+ * the parent of their menus and the host of their overlays.
  *
  * The natural size is 1286 x 816 at zoom factor 1; the zoom factor scales the whole editor.
  *
@@ -106,7 +107,8 @@ std::string memoryUsageLabel(std::uint64_t bytes);
 
 // The editor is the drag container of its screens' panes: a browser row dragged onto a sidebar
 // finds it above itself.
-class KLVNEditor : public EditorServices,
+class KLVNEditor : public juce::Component,
+                   public EditorServices,
                    public juce::DragAndDropContainer,
                    public nxa::jucegui::components::TooltipHost,
                    private EditorActions,
@@ -161,6 +163,7 @@ class KLVNEditor : public EditorServices,
     /// Shows the missing-sample screen with the list it last had.
     void showMissingResolutionScreen();
     juce::Colour themeColor(std::uint32_t id, float alpha = 1.f) const override;
+    void setEditorMouseCursor(const juce::MouseCursor& cursor) override { setMouseCursor(cursor); }
     void drawTextRowsPanel(juce::Graphics& g, juce::Rectangle<float> area, std::uint32_t outlineId,
                            std::uint32_t backgroundId, std::uint32_t textId,
                            const std::vector<std::string>& rows) const override;

@@ -94,7 +94,7 @@ void KLVNEditor::drawTextRowsPanel(juce::Graphics& g, juce::Rectangle<float> are
 void KLVNEditor::showThemeEditor()
 {
     if (!themeEditorWindow)
-        themeEditorWindow = std::make_unique<other_screens::ThemeEditorWindow>(this);
+        themeEditorWindow = std::make_unique<other_screens::ThemeEditorWindow>(roles());
     themeEditorWindow->refreshFromThemeApplier();
     themeEditorWindow->setVisible(true);
     themeEditorWindow->toFront(true);

@@ -9,17 +9,17 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "EditorServices.h"
+#include "EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app
 {
-inline juce::Colour editorThemeColour(const EditorServices& editor, const std::string& name,
+inline juce::Colour editorThemeColour(const EditorRoles& editor, const std::string& name,
                                       float alpha = 1.f)
 {
-    if (!editor.themeApplier)
+    if (!editor.look->themeApplier)
         return juce::Colours::grey;
-    const auto& map = editor.themeApplier->colorMap();
+    const auto& map = editor.look->themeApplier->colorMap();
     for (std::uint32_t id = 0; id < theme::ColorMap::colourCount; ++id)
         if (theme::ColorMap::colorName(id) == name)
             return nxa::jucegui::style::toJuceColour(map.get(id, alpha));

@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorLook.h"
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
@@ -19,7 +20,7 @@ using Row = nxa::jucegui::components::ToolTip::Row;
 void showValue(const HasEditor& from, const std::string& label, const std::string& value,
                const std::optional<std::string>& alternate)
 {
-    if (!from.editor)
+    if (!from.editor || !from.editor->look)
         return;
     if (!alternate)
     {
@@ -28,14 +29,14 @@ void showValue(const HasEditor& from, const std::string& label, const std::strin
     }
     Row row{value};
     row.rightAlignText = "(" + *alternate + ")";
-    from.editor->updateTooltipContents(label, {row});
+    from.editor->look->updateTooltipContents(label, {row});
 }
 } // namespace
 
 void HasEditor::showSimpleTooltip(const std::string& title, const std::string& line) const
 {
-    if (editor)
-        editor->setTooltipContents(title, {line});
+    if (editor && editor->look)
+        editor->look->setTooltipContents(title, {line});
 }
 
 void HasEditor::updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const
@@ -52,6 +53,6 @@ void HasEditor::updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& s
 
 KLVNEditorDataCache* HasEditor::editorDataCache() const
 {
-    return editor ? &editor->editorDataCache : nullptr;
+    return editor && editor->data ? &editor->data->editorDataCache : nullptr;
 }
 } // namespace klvn::ui::app

@@ -1,11 +1,13 @@
 /*
  * klvn::ui::app::HasEditor: the back reference to the editor that its screens, panes, pop-ups and
- * type-ins hold, as the services they use (EditorServices.h). The editor is not owned; it
- * outlives every component it shows.
+ * type-ins hold, as the roles they take of it (EditorRoles.h). Neither the roles nor what fills
+ * them are owned; they outlive every component that holds them.
  */
 #pragma once
 
 #include <string>
+
+#include "EditorRoles.h"
 
 namespace nxa::jucegui::data
 {
@@ -15,12 +17,11 @@ struct Discrete;
 
 namespace klvn::ui::app
 {
-class EditorServices;
 class KLVNEditorDataCache;
 
 struct HasEditor
 {
-    explicit HasEditor(EditorServices* e) : editor(e) {}
+    explicit HasEditor(const EditorRoles* e) : editor(e) {}
     /// A component built inside another editor component shares its editor.
     explicit HasEditor(const HasEditor& other) = default;
     HasEditor& operator=(const HasEditor&) = delete;
@@ -28,7 +29,7 @@ struct HasEditor
 
     /// The shared tooltip's title becomes the source's label and its one row the value's text,
     /// with the source's alternate text for it in parentheses at the row's right when it has one.
-    /// These neither show nor move the tooltip.
+    /// These neither show nor move the tooltip, and need the look role.
     void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) const;
     void updateDiscreteValueTooltip(const nxa::jucegui::data::Discrete& source) const;
     /// A title over one line of text.
@@ -43,9 +44,9 @@ struct HasEditor
     {
         subscribeInEditorCache(editorDataCache(), member, attachment);
     }
-    /// The editor's data cache; none without an editor.
+    /// The editor's data cache; none without the data role.
     KLVNEditorDataCache* editorDataCache() const;
 
-    EditorServices* editor;
+    const EditorRoles* editor;
 };
 } // namespace klvn::ui::app

@@ -1,5 +1,6 @@
 #include "KeyBindings.h"
-#include "EditorServices.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -284,7 +285,7 @@ std::string KeyBindingStore::shortcutTextFor(KeyCommands command) const
     return press.getTextDescription().toStdString();
 }
 
-KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, EditorServices* e)
+KeyBindings::KeyBindings(const std::filesystem::path& userDataDirectory, const EditorRoles* e)
     : editor(e), store(userDataDirectory, "Kelvane")
 {
     using K = juce::KeyPress;
@@ -403,21 +404,21 @@ void KeyBindings::showEditor()
 {
     using nxa::jucegui::screens::KeyBindingEditor;
     using nxa::jucegui::screens::KeyBindingEditorModal;
-    if (!editor || editor->shownOverlay<KeyBindingEditorModal>())
+    if (!editor || editor->dialogs->shownOverlay<KeyBindingEditorModal>())
         return;
     auto modal = std::make_unique<KeyBindingEditorModal>(makeEditorEntries(), "Keyboard Shortcuts");
-    if (editor->styleSheet)
-        modal->setStyle(editor->styleSheet);
+    if (editor->look->styleSheet)
+        modal->setStyle(editor->look->styleSheet);
     // The modal belongs to the editor's overlays, but its callback may be kept by whoever calls
     // it: it reaches the bindings only through the editor, and only while the editor exists.
-    modal->onOK = [weak = juce::Component::SafePointer<EditorServices>(editor)](
-                      const std::vector<KeyBindingEditor::Entry>& entries)
+    modal->onOK = [weak = weakRoles(*editor)](const std::vector<KeyBindingEditor::Entry>& entries)
     {
-        if (!weak || !weak->keyBindings)
+        const auto* roles = weak.get();
+        if (!roles || !roles->menus || !roles->menus->keyBindings)
             return;
-        weak->keyBindings->applyEditedEntries(entries);
-        weak->keyBindings->save();
+        roles->menus->keyBindings->applyEditedEntries(entries);
+        roles->menus->keyBindings->save();
     };
-    editor->displayModalOverlay(std::move(modal));
+    editor->dialogs->displayModalOverlay(std::move(modal));
 }
 } // namespace klvn::ui::app

@@ -133,7 +133,7 @@ class KeyBindingStore
     std::unordered_map<std::string, KeyCommands> commandsByName;
 };
 
-class EditorServices;
+struct EditorRoles;
 
 /// The editor's bindings: the store with its defaults and the user's file read.
 class KeyBindings
@@ -141,7 +141,7 @@ class KeyBindings
   public:
     /// `editor` (which may be null where no shortcut editor is shown) owns the bindings.
     explicit KeyBindings(const std::filesystem::path& userDataDirectory,
-                         EditorServices* editor = nullptr);
+                         const EditorRoles* editor = nullptr);
 
     std::vector<KeyCommands> findMatchingCommands(const juce::KeyPress& press) const
     {
@@ -166,7 +166,7 @@ class KeyBindings
     /// nothing.
     void showEditor();
 
-    EditorServices* editor{nullptr};
+    const EditorRoles* editor{nullptr};
     KeyBindingStore store;
     std::function<void(const std::string&, const std::string&)> onSaveFailed;
 };

@@ -1,6 +1,6 @@
 #include "MenuValueTypein.h"
 
-#include "EditorServices.h"
+#include "EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::shared
@@ -19,8 +19,8 @@ juce::Font typeinFont()
 }
 } // namespace
 
-MenuValueTypeinBase::MenuValueTypeinBase(EditorServices& e)
-    : HasEditor(&e), juce::PopupMenu::CustomComponent(false), editorAlive(&e)
+MenuValueTypeinBase::MenuValueTypeinBase(const EditorRoles& e)
+    : HasEditor(&e), juce::PopupMenu::CustomComponent(false), editorAlive(weakRoles(e))
 {
     textEditor.setWantsKeyboardFocus(true);
     textEditor.addListener(this);
@@ -34,16 +34,16 @@ MenuValueTypeinBase::~MenuValueTypeinBase()
     textEditor.removeListener(this);
 }
 
-EditorServices* MenuValueTypeinBase::liveEditor() const
+const EditorRoles* MenuValueTypeinBase::liveEditor() const
 {
-    return editorAlive ? editor : nullptr;
+    return editorAlive.get();
 }
 
 juce::Colour MenuValueTypeinBase::getValueColour() const
 {
-    if (auto* e = liveEditor(); e && e->styleSheet)
+    if (auto* e = liveEditor(); e && e->look->styleSheet)
         return nxa::jucegui::style::toJuceColour(
-            e->styleSheet->getColour("continuousparameditor", "value"));
+            e->look->styleSheet->getColour("continuousparameditor", "value"));
     return textEditor.findColour(juce::TextEditor::textColourId);
 }
 
@@ -90,7 +90,8 @@ void MenuValueTypeinBase::setupTextEditorStyle()
     textEditor.setBorder(juce::BorderSize<int>(3));
     // The typed text takes the theme's ink, whatever the look-and-feel's default.
     if (auto* e = liveEditor())
-        textEditor.applyColourToAllText(e->themeColor(theme::ColorMap::generic_content_high), true);
+        textEditor.applyColourToAllText(e->look->themeColor(theme::ColorMap::generic_content_high),
+                                        true);
     textEditor.applyFontToAllText(typeinFont(), true);
 }
 
@@ -106,7 +107,7 @@ void MenuValueTypeinBase::textEditorEscapeKeyPressed(juce::TextEditor&)
     juce::PopupMenu::dismissAllActiveMenus();
 }
 
-MenuValueTypein::MenuValueTypein(EditorServices& e, ContinuousParamEditor& w)
+MenuValueTypein::MenuValueTypein(const EditorRoles& e, ContinuousParamEditor& w)
     : MenuValueTypeinBase(e), widget(&w)
 {
 }
@@ -139,7 +140,7 @@ juce::Colour MenuValueTypein::getValueColour() const
     return MenuValueTypeinBase::getValueColour();
 }
 
-CustomStepsTypein::CustomStepsTypein(EditorServices& e, std::string text,
+CustomStepsTypein::CustomStepsTypein(const EditorRoles& e, std::string text,
                                      std::function<void(const std::string&)> callback)
     : MenuValueTypeinBase(e), initialText(std::move(text)), onText(std::move(callback))
 {

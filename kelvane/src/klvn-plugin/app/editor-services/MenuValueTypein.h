@@ -12,6 +12,8 @@
  */
 #pragma once
 
+#include <memory>
+
 #include <functional>
 #include <string>
 
@@ -30,7 +32,7 @@ class MenuValueTypeinBase : public HasEditor,
     static constexpr int idealWidth{180};
     static constexpr int idealHeight{22};
 
-    explicit MenuValueTypeinBase(EditorServices& editor);
+    explicit MenuValueTypeinBase(const EditorRoles& editor);
     ~MenuValueTypeinBase() override;
 
     /// The text placed in the field when the type-in is shown.
@@ -57,17 +59,17 @@ class MenuValueTypeinBase : public HasEditor,
 
   protected:
     /// The editor while it exists: a menu may outlive it by a moment while it closes.
-    EditorServices* liveEditor() const;
+    const EditorRoles* liveEditor() const;
 
   private:
     void setupTextEditorStyle();
-    juce::Component::SafePointer<juce::Component> editorAlive;
+    WeakRoles editorAlive;
 };
 
 class MenuValueTypein : public MenuValueTypeinBase
 {
   public:
-    MenuValueTypein(EditorServices& editor,
+    MenuValueTypein(const EditorRoles& editor,
                     nxa::jucegui::components::ContinuousParamEditor& widget);
 
     std::string getInitialText() const override;
@@ -83,7 +85,7 @@ class MenuValueTypein : public MenuValueTypeinBase
 class CustomStepsTypein : public MenuValueTypeinBase
 {
   public:
-    CustomStepsTypein(EditorServices& editor, std::string initialText,
+    CustomStepsTypein(const EditorRoles& editor, std::string initialText,
                       std::function<void(const std::string&)> onText);
 
     std::string getInitialText() const override { return initialText; }

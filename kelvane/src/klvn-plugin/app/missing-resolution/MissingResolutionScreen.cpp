@@ -9,7 +9,9 @@
 #include "FileNames.h"
 #include "ReadableColour.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 
@@ -53,25 +55,25 @@ void WorkItemLineItem::paint(juce::Graphics& g)
         return;
     const auto w = getWidth();
     const auto h = getHeight();
-    g.setColour(editor->themeColor(ColorMap::grid_primary));
+    g.setColour(editor->look->themeColor(ColorMap::grid_primary));
     g.drawHorizontalLine(h - 1, 5.f, static_cast<float>(w - 5));
     if (index < 0 || static_cast<std::size_t>(index) >= screen.workItems.size())
         return;
     const auto path = workItemPath(screen.workItems[static_cast<std::size_t>(index)]);
     const auto area = getLocalBounds().reduced(2);
-    g.setColour(editor->themeColor(ColorMap::generic_content_high));
+    g.setColour(editor->look->themeColor(ColorMap::generic_content_high));
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(12)));
     g.drawText(display(path.parent_path()), area, juce::Justification::topLeft, true);
     // The file name in the theme's brightest content colour, unless the theme gives it the
     // panel's own (KL1's is #E9E9E9 on a pale grey panel): then in the folder's colour.
-    g.setColour(shared::readableOn(editor->themeColor(ColorMap::bg_2),
-                                   editor->themeColor(ColorMap::generic_content_highest),
-                                   editor->themeColor(ColorMap::generic_content_high)));
+    g.setColour(shared::readableOn(editor->look->themeColor(ColorMap::bg_2),
+                                   editor->look->themeColor(ColorMap::generic_content_highest),
+                                   editor->look->themeColor(ColorMap::generic_content_high)));
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(18)));
     g.drawText(display(path.filename()), area, juce::Justification::bottomLeft, true);
 }
 
-Contents::Contents(MissingResolutionScreen& s, EditorServices* e) : HasEditor(e), screen(s)
+Contents::Contents(MissingResolutionScreen& s, const EditorRoles* e) : HasEditor(e), screen(s)
 {
     okButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
     okButton->setLabel("OK");
@@ -132,7 +134,7 @@ void Contents::resized()
         lineItems[i]->setBounds(0, rowPitch * static_cast<int>(i), listWidth, rowHeight);
 }
 
-MissingResolutionScreen::MissingResolutionScreen(EditorServices* e) : HasEditor(e)
+MissingResolutionScreen::MissingResolutionScreen(const EditorRoles* e) : HasEditor(e)
 {
     namedPanel =
         std::make_unique<nxa::jucegui::components::NamedPanel>("Missing Sample Resolution");
@@ -167,7 +169,7 @@ void MissingResolutionScreen::resolveItem(std::int32_t index)
     const auto title = "Resolve sample " + shared::utf8Text(workItemPath(item).filename());
     if (!editor)
         return;
-    editor->launchFileChooser(
+    editor->dialogs->launchFileChooser(
         fileChooser,
         {title,
          {},
@@ -195,8 +197,8 @@ void MissingResolutionScreen::applyChosenFile(const WorkItem& item,
     }
     const auto& resolved = workItems[*at];
     const auto siblings = findSiblings(workItems, resolved, chosen);
-    editor->sends.send(messaging::client::ClientToEngineMessageId::ApplyMissingResolution,
-                       resolutionPayload({resolved, chosen}));
+    editor->data->sends.send(messaging::client::ClientToEngineMessageId::ApplyMissingResolution,
+                             resolutionPayload({resolved, chosen}));
     const auto* c = contents();
     if (!siblings.empty() && c && c->autoResolveSiblings)
         resolveSiblings(siblings);
@@ -209,7 +211,8 @@ void MissingResolutionScreen::resolveSiblings(const std::vector<Resolution>& sib
     auto pairs = tao::json::value::array({});
     for (const auto& s : siblings)
         pairs.push_back(resolutionPayload(s));
-    editor->sends.send(messaging::client::ClientToEngineMessageId::ApplyMissingResolutions, pairs);
+    editor->data->sends.send(messaging::client::ClientToEngineMessageId::ApplyMissingResolutions,
+                             pairs);
 }
 
 void MissingResolutionScreen::resized()

@@ -9,6 +9,8 @@
  * A choice belongs to the item its dialog was opened for: when the list was replaced meanwhile
  * the item is looked up again, and a choice for an item no longer listed is dropped.
  *
+ * Of the editor it takes the data, look and dialogs roles (EditorRoles.h).
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once
@@ -46,7 +48,7 @@ struct WorkItemLineItem : juce::Component, HasEditor
 
 struct Contents : juce::Component, HasEditor
 {
-    Contents(MissingResolutionScreen& screen, EditorServices* editor);
+    Contents(MissingResolutionScreen& screen, const EditorRoles* editor);
     ~Contents() override;
     /// Replaces the rows by one per item of the screen's list.
     void rebuild();
@@ -66,7 +68,7 @@ struct Contents : juce::Component, HasEditor
 
 struct MissingResolutionScreen : juce::Component, HasEditor
 {
-    explicit MissingResolutionScreen(EditorServices* editor);
+    explicit MissingResolutionScreen(const EditorRoles* editor);
     ~MissingResolutionScreen() override;
 
     /// Shows this list (visible or not) and rebuilds the rows.

@@ -2,14 +2,14 @@
 // the address (bus, -1, slot), the undo key of the bus slot, the bus type menu and the bus swap.
 #include <algorithm>
 
-#include "EditorServices.h"
+#include "EditorRoles.h"
 #include "MixerScreen.h"
 #include "PartEffectsPane.h"
 
 namespace klvn::ui::app::shared
 {
 template <>
-PartEffectsPane<1>::PartEffectsPane(EditorServices* e, Screen& s, int slotIndex)
+PartEffectsPane<1>::PartEffectsPane(const EditorRoles* e, Screen& s, int slotIndex)
     : EffectSlotPane(e, slotIndex, true), screen(&s)
 {
     ready = true;

@@ -18,7 +18,8 @@ ChannelStrip::BusType busTypeOf(int bus)
 }
 } // namespace
 
-BusPane::BusPane(EditorServices* e, MixerScreen& m) : HasEditor(e), NamedPanel("OUTPUTS"), mixer(&m)
+BusPane::BusPane(const EditorRoles* e, MixerScreen& m)
+    : HasEditor(e), NamedPanel("OUTPUTS"), mixer(&m)
 {
     viewport = std::make_unique<nxa::jucegui::components::Viewport>();
     viewport->setScrollBarThickness(scrollBarThickness);

@@ -28,7 +28,7 @@ class BusPane : public HasEditor, public nxa::jucegui::components::NamedPanel
     static constexpr int stripWidth{80};
     static constexpr int scrollBarThickness{6};
 
-    BusPane(EditorServices* e, MixerScreen& mixer);
+    BusPane(const EditorRoles* e, MixerScreen& mixer);
     ~BusPane() override;
     void resized() override;
 

@@ -6,7 +6,8 @@
 
 #include "BoundControl.h"
 #include "BusEffectSlots.h"
-#include "EditorServices.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "MixerScreen.h"
 #include "ThemeApplier.h"
 
@@ -91,7 +92,7 @@ void DraggableMenuButton::paint(juce::Graphics& g)
     if (!dropHovered)
         return;
     auto* editor = mixer ? mixer->editor : nullptr;
-    g.setColour(editor ? editor->themeColor(0) : juce::Colours::white);
+    g.setColour(editor ? editor->look->themeColor(0) : juce::Colours::white);
     g.drawRoundedRectangle(1.f, 1.f, static_cast<float>(std::max(getWidth() - 2, 0)),
                            static_cast<float>(std::max(getHeight() - 2, 0)), 1.5f, 1.f);
 }
@@ -114,7 +115,7 @@ void DraggableMenuButton::slotDropped(const shared::FXSlotBearing& source)
 
 // ---- The strip ----------------------------------------------------------------------------------
 
-ChannelStrip::ChannelStrip(EditorServices* e, MixerScreen& m, int bus, BusType type)
+ChannelStrip::ChannelStrip(const EditorRoles* e, MixerScreen& m, int bus, BusType type)
     : HasEditor(e), NamedPanel(stripTitle(bus, type)), mixer(&m),
       busIndex(static_cast<std::int16_t>(bus)), busType(type),
       connection(std::make_unique<EditorSendConnection>(e))
@@ -310,7 +311,7 @@ void ChannelStrip::setupContinuous(Widget& w, Attachment& a)
     };
     connectors::setupFloatWidget(w, a, *connection);
     if (editor)
-        editor->bindContinuousPopupMenu(w);
+        editor->menus->bindContinuousPopupMenu(w);
 }
 
 void ChannelStrip::beginEdit()
@@ -410,7 +411,7 @@ void ChannelStrip::chooseAuxLocation(int i, int location)
 void ChannelStrip::showAuxRouting(int i)
 {
     if (editor)
-        auxRoutingMenu(i).showMenuAsync(editor->defaultPopupMenuOptions());
+        auxRoutingMenu(i).showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 juce::PopupMenu ChannelStrip::pluginOutputMenu()
@@ -455,7 +456,7 @@ void ChannelStrip::choosePluginOutput(int n)
 void ChannelStrip::showPluginOutput()
 {
     if (editor)
-        pluginOutputMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+        pluginOutputMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 bool ChannelStrip::setLevels(float left, float right)

@@ -69,7 +69,7 @@ class ChannelStrip : public HasEditor, public nxa::jucegui::components::NamedPan
     using SendFlagAttachment = connectors::BooleanPayloadDataAttachment<BusSendRecord>;
     using EffectFlagAttachment = connectors::BooleanPayloadDataAttachment<shared::EffectStorage>;
 
-    ChannelStrip(EditorServices* e, MixerScreen& mixer, int busIndex, BusType busType);
+    ChannelStrip(const EditorRoles* e, MixerScreen& mixer, int busIndex, BusType busType);
     ~ChannelStrip() override;
 
     /// Relabels the slot buttons from the mixer's copy of the bus's effects ("-" for none).

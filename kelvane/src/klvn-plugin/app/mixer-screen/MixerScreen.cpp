@@ -4,7 +4,8 @@
 #include <string>
 #include <tuple>
 
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorMenus.h"
 #include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
@@ -28,7 +29,7 @@ bool isSlot(int slot)
 }
 } // namespace
 
-MixerScreen::MixerScreen(EditorServices* e) : juce::Component("MixerScreen"), HasEditor(e)
+MixerScreen::MixerScreen(const EditorRoles* e) : juce::Component("MixerScreen"), HasEditor(e)
 {
     browser = std::make_unique<MixerBrowserPane>(*e);
     addAndMakeVisible(*browser);
@@ -41,9 +42,9 @@ MixerScreen::MixerScreen(EditorServices* e) : juce::Component("MixerScreen"), Ha
         pane->busOrPart = 0;
         addAndMakeVisible(*pane);
     }
-    for (const auto& [key, record] : e->model.panes.mixerEffects)
+    for (const auto& [key, record] : e->data->model.panes.mixerEffects)
         onBusEffectData(key.first, key.second);
-    for (const auto& [bus, record] : e->model.panes.busSends)
+    for (const auto& [bus, record] : e->data->model.panes.busSends)
         onBusSendData(bus);
     selectBus(0, false);
     updateSoloState();
@@ -89,13 +90,14 @@ void MixerScreen::selectBus(int bus, bool store)
     chosen.selected = chosen.isAccented = true;
     chosen.repaint();
     if (store)
-        editor->sends.setTabSelection(editor->model.copies, "mixer_screen", std::to_string(bus));
+        editor->data->sends.setTabSelection(editor->data->model.copies, "mixer_screen",
+                                            std::to_string(bus));
     repaint();
 }
 
 void MixerScreen::onOtherTabSelection()
 {
-    const auto& tabs = editor->model.copies.tabSelection;
+    const auto& tabs = editor->data->model.copies.tabSelection;
     const auto it = tabs.find("mixer_screen");
     if (it == tabs.end() || it->second.empty())
         return;
@@ -107,7 +109,7 @@ void MixerScreen::onBusEffectData(int bus, int slot)
     if (!isBus(bus) || !isSlot(slot))
         return;
     if (!shared::copyBusEffectRecord(
-            editor->model.panes.mixerEffects, {bus, slot},
+            editor->data->model.panes.mixerEffects, {bus, slot},
             busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)]))
         return;
     auto& pane = *effectSlots[static_cast<std::size_t>(slot)];
@@ -120,7 +122,7 @@ void MixerScreen::onBusSendData(int bus)
 {
     if (!isBus(bus))
         return;
-    const auto& records = editor->model.panes.busSends;
+    const auto& records = editor->data->model.panes.busSends;
     const auto it = records.find(bus);
     if (it == records.end())
         return;
@@ -151,9 +153,9 @@ void MixerScreen::sendBusSendData(int bus)
     if (!isBus(bus))
         return;
     auto record = busSendRecordToJson(busSendData[static_cast<std::size_t>(bus)]);
-    editor->model.panes.busSends[bus].value = record;
-    editor->sends.send(ClientToEngineMessageId::SetBusSendStorage,
-                       tao::json::value::array({bus, std::move(record)}));
+    editor->data->model.panes.busSends[bus].value = record;
+    editor->data->sends.send(ClientToEngineMessageId::SetBusSendStorage,
+                             tao::json::value::array({bus, std::move(record)}));
 }
 
 void MixerScreen::sendBusEffectStorage(int bus, int slot)
@@ -162,15 +164,15 @@ void MixerScreen::sendBusEffectStorage(int bus, int slot)
         return;
     const auto& storage =
         busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)].storage;
-    editor->sends.send(
+    editor->data->sends.send(
         ClientToEngineMessageId::SetBusEffectStorage,
         tao::json::value::array({bus, -1, slot, shared::effectStorageToJson(storage)}));
 }
 
 void MixerScreen::setBusEffectType(int bus, int slot, int type)
 {
-    editor->sends.send(ClientToEngineMessageId::SetBusEffectToType,
-                       tao::json::value::array({bus, -1, slot, type}));
+    editor->data->sends.send(ClientToEngineMessageId::SetBusEffectToType,
+                             tao::json::value::array({bus, -1, slot, type}));
     if (isBus(bus))
         busPane->strips[static_cast<std::size_t>(bus)]->effectsChanged();
 }
@@ -188,15 +190,16 @@ juce::PopupMenu MixerScreen::effectTypeMenu(int bus, int slot)
 
 void MixerScreen::showEffectTypeMenu(int bus, int slot)
 {
-    effectTypeMenu(bus, slot).showMenuAsync(editor->defaultPopupMenuOptions());
+    effectTypeMenu(bus, slot).showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 void MixerScreen::swapBusEffects(std::int16_t sourceBus, std::int16_t sourceSlot,
                                  std::int16_t targetBus, std::int16_t targetSlot,
                                  std::int16_t dragAction)
 {
-    editor->sends.send(ClientToEngineMessageId::BusSwapFX,
-                       std::make_tuple(sourceBus, sourceSlot, targetBus, targetSlot, dragAction));
+    editor->data->sends.send(
+        ClientToEngineMessageId::BusSwapFX,
+        std::make_tuple(sourceBus, sourceSlot, targetBus, targetSlot, dragAction));
 }
 
 void MixerScreen::routeOutputs(bool toOwnOutput)

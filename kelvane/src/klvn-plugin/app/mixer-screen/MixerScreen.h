@@ -9,6 +9,9 @@
  * screen sends the bus-level messages itself: a bus's sends (101), a slot's storage (100) and
  * effect type (99), the swap of two slots (61) and the outputs menu's two routing presets.
  *
+ * Of the editor it takes the data, look and menus roles (EditorRoles.h); its browser pane uses
+ * the lent and dialogs roles too when they are given.
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once
@@ -33,7 +36,7 @@ class MixerScreen : public juce::Component, public HasEditor
   public:
     static constexpr int numBusses{21};
 
-    explicit MixerScreen(EditorServices* e);
+    explicit MixerScreen(const EditorRoles* e);
     ~MixerScreen() override;
     void resized() override;
 

@@ -9,7 +9,9 @@
 #include <fmt/format.h>
 
 #include "EditorModel.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
 #include "LayoutAssets.h"
 #include "ReadableColour.h"
 #include "FileNames.h"
@@ -26,11 +28,11 @@ namespace
 /// A theme colour for text on the screen's black veil. The light themes' text colours are dark
 /// and vanish on it; a colour that would read below 3:1 there gives way to the default theme's
 /// colour of the same id, which is made for dark grounds.
-juce::Colour onVeil(const EditorServices& editor, std::uint32_t id)
+juce::Colour onVeil(const EditorRoles& editor, std::uint32_t id)
 {
     // The veil over the brightest ground it can lie on.
     const auto veil = juce::Colours::white.overlaidWith(juce::Colours::black.withAlpha(0.9f));
-    const auto c = editor.themeColor(id);
+    const auto c = editor.look->themeColor(id);
     if (shared::contrastRatio(veil.overlaidWith(c), veil) >= 3.0)
         return c;
     static const auto fallback =
@@ -68,10 +70,10 @@ juce::String text(const std::string& s)
     return juce::String::fromUTF8(s.c_str());
 }
 
-void openPage(EditorServices* editor, const std::string& url)
+void openPage(const EditorRoles* editor, const std::string& url)
 {
-    if (editor && editor->openUrlSeam)
-        editor->openUrlSeam(url);
+    if (editor && editor->dialogs->openUrlSeam)
+        editor->dialogs->openUrlSeam(url);
     else
         juce::URL(text(url)).launchInDefaultBrowser();
 }
@@ -113,7 +115,7 @@ std::vector<std::pair<std::string, std::string>> parseCredits(const std::string&
     return pairs;
 }
 
-AboutLink::AboutLink(EditorServices* e, std::string u, std::string l)
+AboutLink::AboutLink(const EditorRoles* e, std::string u, std::string l)
     : HasEditor(e), url(std::move(u)), label(std::move(l)),
       font(toJuceFont(ThemeApplier::interLightFor(11)))
 {
@@ -148,7 +150,7 @@ void AboutLink::paint(juce::Graphics& g)
     g.drawText(text(label), getLocalBounds(), juce::Justification::centredLeft, true);
 }
 
-AboutScreen::AboutScreen(EditorServices* e, ModulePathLookup modulePath)
+AboutScreen::AboutScreen(const EditorRoles* e, ModulePathLookup modulePath)
     : HasEditor(e),
       modulePathLookup(modulePath ? std::move(modulePath)
                                   : ModulePathLookup(&infrastructure::pluginModulePath))
@@ -200,7 +202,7 @@ void AboutScreen::resetInfo()
                                  KLVN_COMPILER_TEXT});
     RunningEnvironment env;
     if (editor)
-        env = editor->model.copies.environment;
+        env = editor->data->model.copies.environment;
     // Truncated, as a rate of 44100.9 is still "44100 Hz"; a rate beyond an int shows as 0.
     const double rate = std::isfinite(env.sampleRate) && std::fabs(env.sampleRate) < 2.0e9
                             ? std::trunc(env.sampleRate)

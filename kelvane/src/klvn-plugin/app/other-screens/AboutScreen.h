@@ -35,7 +35,7 @@ std::vector<std::pair<std::string, std::string>> parseCredits(const std::string&
 
 struct AboutLink : juce::Component, HasEditor
 {
-    AboutLink(EditorServices* editor, std::string url, std::string label);
+    AboutLink(const EditorRoles* editor, std::string url, std::string label);
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -60,7 +60,7 @@ struct AboutScreen : juce::Component, HasEditor, nxa::jucegui::components::WithI
     using ModulePathLookup = std::function<std::filesystem::path()>;
 
     /// `modulePath` finds the loaded module (the plug-in's own by default); it may throw.
-    explicit AboutScreen(EditorServices* editor, ModulePathLookup modulePath = {});
+    explicit AboutScreen(const EditorRoles* editor, ModulePathLookup modulePath = {});
 
     void resetInfo();
     /// The text "Copy Version Info" puts on the clipboard.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "EditorServices.h"
+#include "EditorCommands.h"
+#include "EditorData.h"
+#include "EditorLook.h"
 #include "EditorSends.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
@@ -11,7 +13,6 @@ namespace klvn::ui::app::other_screens
 namespace
 {
 using theme::ColorMap;
-using SafeEditor = juce::Component::SafePointer<EditorServices>;
 using SafeThemeEditor = juce::Component::SafePointer<ThemeEditor>;
 
 // The derived colours follow their base with these alpha bytes.
@@ -28,14 +29,14 @@ nxa::jucegui::style::Colour styleColour(const juce::Colour& c)
 }
 } // namespace
 
-ThemeEditor::ThemeEditor(EditorServices* e) : WindowPanel(0), HasEditor(e)
+ThemeEditor::ThemeEditor(const EditorRoles* e) : WindowPanel(0), HasEditor(e)
 {
     loadButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
     loadButton->setLabel("Load Theme");
     loadButton->onClick = [safe = SafeThemeEditor(this)]
     {
         if (safe && safe->editor)
-            safe->editor->promptForLoadTheme();
+            safe->editor->commands->promptForLoadTheme();
     };
     addAndMakeVisible(*loadButton);
     saveButton = std::make_unique<nxa::jucegui::components::TextPushButton>();
@@ -43,7 +44,7 @@ ThemeEditor::ThemeEditor(EditorServices* e) : WindowPanel(0), HasEditor(e)
     saveButton->onClick = [safe = SafeThemeEditor(this)]
     {
         if (safe && safe->editor)
-            safe->editor->promptForSaveTheme();
+            safe->editor->commands->promptForSaveTheme();
     };
     addAndMakeVisible(*saveButton);
     rebuildFromThemeApplier();
@@ -61,7 +62,7 @@ std::vector<nxa::jucegui::screens::ColorEditor::Entry> ThemeEditor::editableColo
     std::vector<nxa::jucegui::screens::ColorEditor::Entry> list;
     if (!editor)
         return list;
-    const auto& map = editor->themeApplier->colorMap();
+    const auto& map = editor->look->themeApplier->colorMap();
     for (std::uint32_t id = 0; id < ColorMap::colourCount; ++id)
         if (!isDerived(id))
             list.emplace_back(ColorMap::colorName(id),
@@ -78,16 +79,18 @@ void ThemeEditor::rebuildFromThemeApplier()
     }
     colorEditor = std::make_unique<nxa::jucegui::screens::ColorEditor>(
         editableColours(),
-        [self = this, safe = SafeEditor(editor)](const std::string& key, const juce::Colour& c)
+        [self = this, weak = editor ? weakRoles(*editor) : WeakRoles{}](const std::string& key,
+                                                                        const juce::Colour& c)
         {
-            if (safe)
+            if (weak.get())
                 self->colourChanged(key, c);
         },
         true);
-    colorEditor->onChange = [safe = SafeEditor(editor), self = SafeThemeEditor(this)]
+    colorEditor->onChange =
+        [weak = editor ? weakRoles(*editor) : WeakRoles{}, self = SafeThemeEditor(this)]
     {
-        if (safe)
-            safe->repaint();
+        if (const auto* safe = weak.get(); safe && safe->look)
+            safe->look->repaintEditor();
         if (self && self->style())
             nxa::jucegui::style::installStyle(*self, self->style());
     };
@@ -99,7 +102,7 @@ void ThemeEditor::colourChanged(const std::string& key, const juce::Colour& colo
 {
     if (!editor)
         return;
-    auto& map = editor->themeApplier->colorMap();
+    auto& map = editor->look->themeApplier->colorMap();
     for (std::uint32_t id = 0; id < ColorMap::colourCount; ++id)
     {
         if (ColorMap::colorName(id) != key)
@@ -116,9 +119,9 @@ void ThemeEditor::colourChanged(const std::string& key, const juce::Colour& colo
         break;
     }
     map.id = ColorMap::custom;
-    editor->model.theme.id = static_cast<std::int32_t>(ColorMap::custom);
-    editor->themeApplier->applyColorMapToStyleSheet(*editor->styleSheet);
-    editor->restyle();
+    editor->data->model.theme.id = static_cast<std::int32_t>(ColorMap::custom);
+    editor->look->themeApplier->applyColorMapToStyleSheet(*editor->look->styleSheet);
+    editor->look->restyle();
     startTimer(sendDelayMs);
 }
 
@@ -126,8 +129,8 @@ void ThemeEditor::timerCallback()
 {
     stopTimer();
     if (editor)
-        editor->sends.send(messaging::client::ClientToEngineMessageId::SetEditedColormap,
-                           editor->themeApplier->colorMap().toJson());
+        editor->data->sends.send(messaging::client::ClientToEngineMessageId::SetEditedColormap,
+                                 editor->look->themeApplier->colorMap().toJson());
 }
 
 void ThemeEditor::resized()
@@ -142,7 +145,7 @@ void ThemeEditor::resized()
     loadButton->setBounds(w - 252, h - 6 - rowHeight, 120, rowHeight);
 }
 
-ThemeEditorWindow::ThemeEditorWindow(EditorServices* e)
+ThemeEditorWindow::ThemeEditorWindow(const EditorRoles* e)
     : juce::DocumentWindow("Edit Theme", juce::Colours::black, juce::DocumentWindow::closeButton,
                            true),
       HasEditor(e)
@@ -151,7 +154,7 @@ ThemeEditorWindow::ThemeEditorWindow(EditorServices* e)
     setAlwaysOnTop(true);
     themeEditor = std::make_unique<ThemeEditor>(e);
     if (e)
-        nxa::jucegui::style::installStyle(*themeEditor, e->styleSheet);
+        nxa::jucegui::style::installStyle(*themeEditor, e->look->styleSheet);
     themeEditor->setSize(520, 700);
     setContentNonOwned(themeEditor.get(), true);
     setResizable(true, false);

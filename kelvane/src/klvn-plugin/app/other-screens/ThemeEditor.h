@@ -33,7 +33,7 @@ struct ThemeEditor : nxa::jucegui::components::WindowPanel, HasEditor, juce::Tim
 {
     static constexpr int sendDelayMs{500};
 
-    explicit ThemeEditor(EditorServices* editor);
+    explicit ThemeEditor(const EditorRoles* editor);
     ~ThemeEditor() override;
 
     /// Lists the active colour map's colours anew (any selection is dropped).
@@ -55,7 +55,7 @@ struct ThemeEditor : nxa::jucegui::components::WindowPanel, HasEditor, juce::Tim
 
 struct ThemeEditorWindow : juce::DocumentWindow, HasEditor
 {
-    explicit ThemeEditorWindow(EditorServices* editor);
+    explicit ThemeEditorWindow(const EditorRoles* editor);
     ~ThemeEditorWindow() override;
     void closeButtonPressed() override;
     void refreshFromThemeApplier();

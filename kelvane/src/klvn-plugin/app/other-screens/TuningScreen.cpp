@@ -4,7 +4,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "EditorServices.h"
+#include "EditorCommands.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
 #include "EditorModel.h"
 #include "ResourceLoaders.h"
 #include "tuning/TuningManager.h"
@@ -48,7 +51,7 @@ TuningFileReading readFileToString(const std::filesystem::path& path)
     return {std::move(text), {}};
 }
 
-TuningScreenContents::TuningScreenContents(TuningScreen& p, EditorServices* e)
+TuningScreenContents::TuningScreenContents(TuningScreen& p, const EditorRoles* e)
     : HasEditor(e), parent(p)
 {
     monoFont = loadMonospaceFont(11.f);
@@ -62,8 +65,8 @@ TuningScreenContents::TuningScreenContents(TuningScreen& p, EditorServices* e)
                               [](TuningScreen& s)
                               {
                                   if (s.editor)
-                                      s.setSclKbmTexts(s.editor->model.copies.sclText,
-                                                       s.editor->model.copies.kbmText);
+                                      s.setSclKbmTexts(s.editor->data->model.copies.sclText,
+                                                       s.editor->data->model.copies.kbmText);
                               });
     closeButton = makeButton("Close", [](TuningScreen& s) { s.setVisible(false); });
 }
@@ -90,17 +93,19 @@ void TuningScreenContents::applyThemeColours(juce::TextEditor& t)
     if (!editor)
         return;
     // An unchanged colour changes nothing, so this may run on every paint.
-    t.setColour(juce::TextEditor::backgroundColourId, editor->themeColor(ColorMap::bg_2));
+    t.setColour(juce::TextEditor::backgroundColourId, editor->look->themeColor(ColorMap::bg_2));
     // The text colour reaches text typed from now on only; the text already shown takes it too,
     // or a theme chosen later would leave it in the old theme's colour.
-    const auto text = editor->themeColor(ColorMap::generic_content_high);
+    const auto text = editor->look->themeColor(ColorMap::generic_content_high);
     if (t.findColour(juce::TextEditor::textColourId) != text)
     {
         t.setColour(juce::TextEditor::textColourId, text);
         t.applyColourToAllText(text, true);
     }
-    t.setColour(juce::TextEditor::outlineColourId, editor->themeColor(ColorMap::grid_primary));
-    t.setColour(juce::TextEditor::highlightColourId, editor->themeColor(ColorMap::accent_1a, 0.4f));
+    t.setColour(juce::TextEditor::outlineColourId,
+                editor->look->themeColor(ColorMap::grid_primary));
+    t.setColour(juce::TextEditor::highlightColourId,
+                editor->look->themeColor(ColorMap::accent_1a, 0.4f));
 }
 
 template <typename Callback>
@@ -134,7 +139,7 @@ void TuningScreenContents::resized()
     revertButton->setBounds(x + w - 278, top, 90, 26);
 }
 
-TuningScreen::TuningScreen(EditorServices* e) : HasEditor(e)
+TuningScreen::TuningScreen(const EditorRoles* e) : HasEditor(e)
 {
     setWantsKeyboardFocus(true);
     panel = std::make_unique<nxa::jucegui::components::NamedPanel>("SCL/KBM Tuning");
@@ -185,7 +190,7 @@ void TuningScreen::doLoad()
     const std::string pattern = forScl ? "*.scl" : "*.kbm";
     if (!editor)
         return;
-    editor->launchFileChooser(
+    editor->dialogs->launchFileChooser(
         fileChooser,
         {title,
          {},
@@ -199,7 +204,7 @@ void TuningScreen::doLoad()
             if (!reading.text)
             {
                 if (safe->editor)
-                    safe->editor->displayError("Tuning Error", reading.error);
+                    safe->editor->dialogs->displayError("Tuning Error", reading.error);
                 return;
             }
             if (auto* c = safe->contents())
@@ -215,14 +220,14 @@ void TuningScreen::doApply()
     auto* c = contents();
     if (!c || !editor)
         return;
-    editor->sendSclKbm(c->sclEditor->getText().toStdString(),
-                       c->kbmEditor->getText().toStdString());
+    editor->commands->sendSclKbm(c->sclEditor->getText().toStdString(),
+                                 c->kbmEditor->getText().toStdString());
 }
 
 void TuningScreen::visibilityChanged()
 {
     if (isVisible() && editor)
-        setSclKbmTexts(editor->model.copies.sclText, editor->model.copies.kbmText);
+        setSclKbmTexts(editor->data->model.copies.sclText, editor->data->model.copies.kbmText);
 }
 
 void TuningScreen::resized()

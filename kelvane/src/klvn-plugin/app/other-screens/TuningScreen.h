@@ -43,7 +43,7 @@ struct TuningScreen;
 
 struct TuningScreenContents : juce::Component, HasEditor
 {
-    TuningScreenContents(TuningScreen& parent, EditorServices* editor);
+    TuningScreenContents(TuningScreen& parent, const EditorRoles* editor);
     std::unique_ptr<juce::TextEditor> makeTextEditor();
     /// The text area's colours from the active colour map.
     void applyThemeColours(juce::TextEditor& t);
@@ -62,7 +62,7 @@ struct TuningScreenContents : juce::Component, HasEditor
 
 struct TuningScreen : juce::Component, HasEditor
 {
-    explicit TuningScreen(EditorServices* editor);
+    explicit TuningScreen(const EditorRoles* editor);
     ~TuningScreen() override;
 
     /// Shows the texts, an empty one as the default scale or mapping.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "EditorServices.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
 #include "ReadableColour.h"
 #include "ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
@@ -37,7 +38,7 @@ const char* const welcomeBodyText =
     "Press escape or click on this screen to dismiss. If you want to re-review this information, "
     "choose 'Show Welcome Screen' from the menu in the upper right corner.";
 
-WelcomeScreen::WelcomeScreen(EditorServices* e) : HasEditor(e)
+WelcomeScreen::WelcomeScreen(const EditorRoles* e) : HasEditor(e)
 {
     setAccessible(true);
     setTitle("Welcome to Kelvane Beta. Please use care. Press escape to use sampler.");
@@ -53,7 +54,7 @@ void WelcomeScreen::visibilityChanged()
 void WelcomeScreen::dismiss()
 {
     if (editor)
-        editor->markWelcomeSeen();
+        editor->dialogs->markWelcomeSeen();
     setVisible(false);
 }
 
@@ -76,32 +77,33 @@ void WelcomeScreen::paint(juce::Graphics& g)
         return;
     const auto w = getWidth();
     const auto h = getHeight();
-    g.fillAll(editor->themeColor(ColorMap::bg_1, 0.6f));
+    g.fillAll(editor->look->themeColor(ColorMap::bg_1, 0.6f));
     const auto panel = box(140, 120, w - 280, h - 240);
-    g.setColour(editor->themeColor(ColorMap::bg_1));
+    g.setColour(editor->look->themeColor(ColorMap::bg_1));
     g.fillRect(panel);
-    g.setColour(editor->themeColor(ColorMap::generic_content_medium));
+    g.setColour(editor->look->themeColor(ColorMap::generic_content_medium));
     g.drawRect(panel, 1);
     g.setFont(toJuceFont(ThemeApplier::interBoldFor(40)));
     // The panel's texts in their theme colours, unless a theme gives one of them the panel's
     // own colour (KL1's title is #E9E9E9 on #E2E2E2): then the panel's outline colour, or for
     // the warning its darker second colour.
-    const auto ground = editor->themeColor(ColorMap::bg_1);
-    g.setColour(shared::readableOn(ground, editor->themeColor(ColorMap::generic_content_highest),
-                                   editor->themeColor(ColorMap::generic_content_medium)));
+    const auto ground = editor->look->themeColor(ColorMap::bg_1);
+    g.setColour(shared::readableOn(ground,
+                                   editor->look->themeColor(ColorMap::generic_content_highest),
+                                   editor->look->themeColor(ColorMap::generic_content_medium)));
     g.drawText("Welcome to Kelvane", box(150, 130, w - 300, h - 260),
                juce::Justification::centredTop, true);
-    g.setColour(shared::readableOn(ground, editor->themeColor(ColorMap::warning_1a),
-                                   editor->themeColor(ColorMap::warning_1b)));
+    g.setColour(shared::readableOn(ground, editor->look->themeColor(ColorMap::warning_1a),
+                                   editor->look->themeColor(ColorMap::warning_1b)));
     g.drawText("Beta Release", box(150, 180, w - 300, h - 260), juce::Justification::centredTop,
                true);
     g.setFont(toJuceFont(ThemeApplier::interLightFor(22)));
-    g.setColour(editor->themeColor(ColorMap::generic_content_high));
+    g.setColour(editor->look->themeColor(ColorMap::generic_content_high));
     g.drawFittedText(welcomeBodyText, box(150, 240, w - 300, h - 480), juce::Justification::topLeft,
                      50);
 }
 
-LogScreen::LogScreen(EditorServices* e) : HasEditor(e)
+LogScreen::LogScreen(const EditorRoles* e) : HasEditor(e)
 {
     monoFont = loadMonospaceFont(10.f);
     textArea = std::make_unique<juce::TextEditor>();

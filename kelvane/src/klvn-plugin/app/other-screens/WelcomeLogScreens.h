@@ -23,7 +23,7 @@ extern const char* const welcomeBodyText;
 
 struct WelcomeScreen : juce::Component, HasEditor
 {
-    explicit WelcomeScreen(EditorServices* editor);
+    explicit WelcomeScreen(const EditorRoles* editor);
     void visibilityChanged() override;
     bool keyPressed(const juce::KeyPress& key) override;
     void mouseDown(const juce::MouseEvent& e) override;
@@ -34,7 +34,7 @@ struct WelcomeScreen : juce::Component, HasEditor
 
 struct LogScreen : juce::Component, HasEditor
 {
-    explicit LogScreen(EditorServices* editor);
+    explicit LogScreen(const EditorRoles* editor);
     void visibilityChanged() override;
     bool keyPressed(const juce::KeyPress& key) override;
     void resized() override;

@@ -4,7 +4,10 @@
 #include <functional>
 
 #include "ColorMap.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/data/Discrete.h"
 
@@ -43,13 +46,13 @@ struct PlayScreen::BankSwitchData : nxa::jucegui::data::Discrete
 void ViewportComponent::paintOverChildren(juce::Graphics& g)
 {
     const int r = playScreen ? playScreen->rowHeight() : 0;
-    const auto& colors = editor->themeApplier->colorMap();
+    const auto& colors = editor->look->themeApplier->colorMap();
     int k = 0;
     for (int part = 0; part < PlayScreen::numParts; ++part)
     {
         if (!playScreen || !playScreen->isPartActive(part))
             continue;
-        const bool selected = part == editor->model.copies.selectedPart;
+        const bool selected = part == editor->data->model.copies.selectedPart;
         const auto c = colors.get(theme::ColorMap::accent_1a, selected ? 1.0f : 0.34f);
         juce::Graphics::ScopedSaveState save(g);
         g.excludeClipRegion({170, k * r - 1, std::max(getWidth() - 168, 0), std::max(r, 2) + 2});
@@ -61,7 +64,7 @@ void ViewportComponent::paintOverChildren(juce::Graphics& g)
     }
 }
 
-PlayScreen::PlayScreen(EditorServices* e) : juce::Component("PlayScreen"), HasEditor(e)
+PlayScreen::PlayScreen(const EditorRoles* e) : juce::Component("PlayScreen"), HasEditor(e)
 {
     browser = std::make_unique<browser_ui::BrowserPane>(e);
     addAndMakeVisible(*browser);
@@ -112,7 +115,7 @@ PlayScreen::~PlayScreen()
 
 bool PlayScreen::readExpandedDefault() const
 {
-    auto* defaults = editor->userDefaults();
+    auto* defaults = editor->lent->userDefaults();
     if (!defaults)
         return true;
     return defaults->getUserDefaultValue(infrastructure::DefaultKeys::playModeExpanded, 1, false) !=
@@ -124,7 +127,7 @@ bool PlayScreen::isPartActive(int part) const
     if (part < 0 || part >= numParts)
         return false;
     const auto& config =
-        editor->model.copies.partConfigurations[static_cast<std::size_t>(part)].value;
+        editor->data->model.copies.partConfigurations[static_cast<std::size_t>(part)].value;
     const auto* active = config.find("a");
     return active && active->is_boolean() && active->get_boolean();
 }
@@ -206,7 +209,7 @@ void PlayScreen::onPartsChanged()
 
 void PlayScreen::setExpanded(bool e)
 {
-    if (auto* defaults = editor->userDefaults())
+    if (auto* defaults = editor->lent->userDefaults())
         defaults->updateUserDefaultValue(infrastructure::DefaultKeys::playModeExpanded, e ? 1 : 0);
     expanded = e;
     rebuildVisibility();
@@ -232,6 +235,6 @@ juce::PopupMenu PlayScreen::menu()
 
 void PlayScreen::showMenu()
 {
-    menu().showMenuAsync(editor->defaultPopupMenuOptions());
+    menu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 } // namespace klvn::ui::app::play_screen

@@ -9,6 +9,9 @@
  * whenever the screen becomes visible. The screen holds no engine data: rows read the editor's
  * copies, and cards and macro editors send their own edits.
  *
+ * Of the editor it takes the data, look, menus and lent roles (EditorRoles.h); its browser pane
+ * uses the dialogs role too when it is given.
+ *
  * Threads: the user-interface thread only.
  */
 #pragma once
@@ -31,7 +34,9 @@ class PlayScreen;
 /// The scrolled content: the rows, with each card outlined (the selected part's in full accent).
 struct ViewportComponent : juce::Component, HasEditor
 {
-    ViewportComponent(EditorServices* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen) {}
+    ViewportComponent(const EditorRoles* e, PlayScreen& screen) : HasEditor(e), playScreen(&screen)
+    {
+    }
     void paintOverChildren(juce::Graphics& g) override;
     PlayScreen* playScreen;
 };
@@ -45,7 +50,7 @@ class PlayScreen : public juce::Component, public HasEditor
     static constexpr int compressedRowHeight{88};
     static constexpr int browserWidth{196};
 
-    explicit PlayScreen(EditorServices* e);
+    explicit PlayScreen(const EditorRoles* e);
     ~PlayScreen() override;
 
     void visibilityChanged() override;

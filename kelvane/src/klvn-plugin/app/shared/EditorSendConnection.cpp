@@ -1,5 +1,6 @@
 #include "EditorSendConnection.h"
 
+#include "EditorLook.h"
 #include "EditorServices.h"
 
 namespace klvn::ui::app
@@ -7,24 +8,31 @@ namespace klvn::ui::app
 void EditorSendConnection::clientSendToSerialization(std::string encoded)
 {
     if (editor)
-        editor->sends.controller.queueMessageFromClient(encoded);
+        editor->data->sends.controller.queueMessageFromClient(encoded);
 }
 
-EditorServices* editorAbove(const juce::Component* owner)
+const EditorRoles* editorAbove(const juce::Component* owner)
 {
-    return owner ? owner->findParentComponentOfClass<EditorServices>() : nullptr;
+    for (auto* p = owner ? owner->getParentComponent() : nullptr; p; p = p->getParentComponent())
+    {
+        if (const auto* has = dynamic_cast<const HasEditor*>(p); has && has->editor)
+            return has->editor;
+        if (const auto* whole = dynamic_cast<const EditorServices*>(p))
+            return whole->roles();
+    }
+    return nullptr;
 }
 
-void showEditorTooltip(EditorServices* editor, const juce::Component* near)
+void showEditorTooltip(const EditorRoles* editor, const juce::Component* near)
 {
     // Without a widget there is nothing to place the tooltip by.
     if (editor && near)
-        editor->showTooltip(*near);
+        editor->look->showTooltip(*near);
 }
 
-void hideEditorTooltip(EditorServices* editor)
+void hideEditorTooltip(const EditorRoles* editor)
 {
     if (editor)
-        editor->hideTooltip();
+        editor->look->hideTooltip();
 }
 } // namespace klvn::ui::app

@@ -19,10 +19,10 @@
 namespace klvn::ui::app
 {
 /// The editor that `owner` sits in now, or null.
-EditorServices* editorAbove(const juce::Component* owner);
+const EditorRoles* editorAbove(const juce::Component* owner);
 /// Shows the editor's tooltip beside `near` (nothing without either); hides it.
-void showEditorTooltip(EditorServices* editor, const juce::Component* near);
-void hideEditorTooltip(EditorServices* editor);
+void showEditorTooltip(const EditorRoles* editor, const juce::Component* near);
+void hideEditorTooltip(const EditorRoles* editor);
 
 /// `Base`'s attachments (with `Base`'s own send path) show their value tooltip in the shared
 /// tooltip of the editor that `owner` sits in, looked up when needed: the owner may be made
@@ -58,7 +58,7 @@ template <typename Base> struct WithEditorValueTooltip : Base
 /// `onGuiValueChanged`). `editor` may be null (nothing shows); the widget and source outlive the
 /// callbacks, which they own.
 template <typename Widget, typename Source>
-void addValueTooltip(EditorServices* editor, Widget& w, Source& source)
+void addValueTooltip(const EditorRoles* editor, Widget& w, Source& source)
 {
     const auto refresh = [editor](const auto& s)
     {
@@ -99,7 +99,7 @@ void addValueTooltip(EditorServices* editor, Widget& w, Source& source)
 
 struct EditorSendConnection : connectors::EditorConnection, HasEditor
 {
-    explicit EditorSendConnection(EditorServices* e) : HasEditor(e) {}
+    explicit EditorSendConnection(const EditorRoles* e) : HasEditor(e) {}
     ~EditorSendConnection() override { endLifetime(); }
     void clientSendToSerialization(std::string encoded) override;
     void updateContinuousValueTooltip(const nxa::jucegui::data::Continuous& source) override

@@ -2,7 +2,12 @@
 
 #include <cmath>
 
-#include "EditorServices.h"
+#include "EditorCommands.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "ThemeApplier.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/GlyphButton.h"
@@ -66,9 +71,9 @@ std::unique_ptr<w::Label> label(const std::string& text, juce::Justification j)
 
 void ActivityDisplay::paint(juce::Graphics& g)
 {
-    if (!editor || !editor->themeApplier)
+    if (!editor || !editor->look->themeApplier)
         return;
-    const auto& colours = editor->themeApplier->colorMap();
+    const auto& colours = editor->look->themeApplier->colorMap();
     const auto inner = getLocalBounds().reduced(1).toFloat();
     g.setColour(nxa::jucegui::style::toJuceColour(colours.get(theme::ColorMap::bg_2)));
     g.fillRoundedRectangle(inner, 1.5f);
@@ -78,7 +83,7 @@ void ActivityDisplay::paint(juce::Graphics& g)
     g.drawText(toJuce(activity), getLocalBounds(), juce::Justification::centred, true);
 }
 
-HeaderRegion::HeaderRegion(EditorServices* e) : HasEditor(e)
+HeaderRegion::HeaderRegion(const EditorRoles* e) : HasEditor(e)
 {
     installPartFileActions();
     setComponentID("header");
@@ -92,49 +97,53 @@ HeaderRegion::HeaderRegion(EditorServices* e) : HasEditor(e)
 
     mainMenuButton = std::make_unique<w::GlyphButton>(w::GlyphPainter::KELVANE_LOGO);
     mainMenuButton->setTitle("Main Menu");
-    mainMenuButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->showMainMenu(true); });
+    mainMenuButton->onClick =
+        guarded(this, [](HeaderRegion& h) { h.editor->menus->showMainMenu(true); });
     addAndMakeVisible(*mainMenuButton);
 
     undoButton = textButton("Undo", "Undo");
-    undoButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->sends.undo(); });
+    undoButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->data->sends.undo(); });
     addAndMakeVisible(*undoButton);
     redoButton = textButton("Redo", "Redo");
-    redoButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->sends.redo(); });
+    redoButton->onClick = guarded(this, [](HeaderRegion& h) { h.editor->data->sends.redo(); });
     addAndMakeVisible(*redoButton);
-    auto* defaults = editor ? editor->userDefaults() : nullptr;
+    auto* defaults = editor ? editor->lent->userDefaults() : nullptr;
     setUndoRedoVisible(!defaults ||
                        defaults->getUserDefaultValue(Keys::showUndoRedo, 1, false) != 0);
 
     tuningButton = textButton("Tune", "Tuning");
-    tuningButton->onClick =
-        guarded(this,
-                [](HeaderRegion& h)
-                {
-                    juce::PopupMenu menu;
-                    h.editor->addTuningMenu(menu, true);
-                    menu.showMenuAsync(h.editor->defaultPopupMenuOptions(h.tuningButton.get()));
-                });
+    tuningButton->onClick = guarded(
+        this,
+        [](HeaderRegion& h)
+        {
+            juce::PopupMenu menu;
+            h.editor->menus->addTuningMenu(menu, true);
+            menu.showMenuAsync(h.editor->menus->defaultPopupMenuOptions(h.tuningButton.get()));
+        });
     addAndMakeVisible(*tuningButton);
 
     omniFlavorButton = textButton("", "");
-    setOmniFlavorLabel(editor ? editor->model.panes.channelUseLabel : "");
-    omniFlavorButton->onClick =
-        guarded(this,
-                [](HeaderRegion& h)
-                {
-                    juce::PopupMenu menu;
-                    h.editor->addOmniFlavorMenu(menu);
-                    menu.showMenuAsync(h.editor->defaultPopupMenuOptions(h.omniFlavorButton.get()));
-                });
+    setOmniFlavorLabel(editor ? editor->data->model.panes.channelUseLabel : "");
+    omniFlavorButton->onClick = guarded(
+        this,
+        [](HeaderRegion& h)
+        {
+            juce::PopupMenu menu;
+            h.editor->menus->addOmniFlavorMenu(menu);
+            menu.showMenuAsync(h.editor->menus->defaultPopupMenuOptions(h.omniFlavorButton.get()));
+        });
     addAndMakeVisible(*omniFlavorButton);
 
     panicButton = textButton("!", "Panic");
     panicButton->tooltip = "Panic: stop every sound at once (right-click for notes off)";
     panicButton->onClick =
-        guarded(this, [](HeaderRegion& h) { h.editor->sends.send(Id::StopSounds, true); });
-    panicButton->onPopupClick = guarded(
-        this, [](HeaderRegion& h)
-        { h.panicMenu().showMenuAsync(h.editor->defaultPopupMenuOptions(h.panicButton.get())); });
+        guarded(this, [](HeaderRegion& h) { h.editor->data->sends.send(Id::StopSounds, true); });
+    panicButton->onPopupClick =
+        guarded(this,
+                [](HeaderRegion& h) {
+                    h.panicMenu().showMenuAsync(
+                        h.editor->menus->defaultPopupMenuOptions(h.panicButton.get()));
+                });
     addAndMakeVisible(*panicButton);
 
     saveButton = std::make_unique<w::GlyphButton>(w::GlyphPainter::SAVE);
@@ -184,13 +193,13 @@ HeaderRegion::~HeaderRegion()
 
 int HeaderRegion::activeScreen() const
 {
-    return editor ? editor->model.activeScreen : 0;
+    return editor ? editor->data->model.activeScreen : 0;
 }
 
 void HeaderRegion::setActiveScreen(int screen)
 {
     if (editor)
-        editor->setActiveScreen(screen);
+        editor->commands->setActiveScreen(screen);
 }
 
 void HeaderRegion::resized()
@@ -216,14 +225,14 @@ void HeaderRegion::resized()
 void HeaderRegion::mouseDown(const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu() && editor)
-        editor->showMainMenu(false);
+        editor->menus->showMainMenu(false);
 }
 
 void HeaderRegion::updatePatchNameDisplay(bool force)
 {
     if (!nameLabel || !editor)
         return;
-    const auto shown = patchNameDisplay(editor->model);
+    const auto shown = patchNameDisplay(editor->data->model);
     nameLabel->setPrefix(shown.prefix);
     nameLabel->setLabel(shown.name);
     if (force || shown.partMode != listedAsPart || shown.file != listedFile)
@@ -245,15 +254,17 @@ void HeaderRegion::jogPatch(int direction)
 {
     if (!editor)
         return;
-    const auto shown = patchNameDisplay(editor->model);
+    const auto shown = patchNameDisplay(editor->data->model);
     if (const auto next = jogNeighbour(siblings, shown.file, direction))
-        sendLoad(editor->sends, !shown.partMode, *next, editor->model.copies.selectedPart);
+        sendLoad(editor->data->sends, !shown.partMode, *next,
+                 editor->data->model.copies.selectedPart);
 }
 
 void HeaderRegion::renameTo(const std::string& text)
 {
     if (editor)
-        sendRename(editor->sends, editor->model.copies, patchNameDisplay(editor->model), text);
+        sendRename(editor->data->sends, editor->data->model.copies,
+                   patchNameDisplay(editor->data->model), text);
 }
 
 juce::PopupMenu HeaderRegion::panicMenu()
@@ -262,9 +273,9 @@ juce::PopupMenu HeaderRegion::panicMenu()
     menu.addSectionHeader("Panic");
     menu.addSeparator();
     menu.addItem("All Sounds Off", guarded(this, [](HeaderRegion& h)
-                                           { h.editor->sends.send(Id::StopSounds, true); }));
+                                           { h.editor->data->sends.send(Id::StopSounds, true); }));
     menu.addItem("All Notes Off", guarded(this, [](HeaderRegion& h)
-                                          { h.editor->sends.send(Id::StopSounds, false); }));
+                                          { h.editor->data->sends.send(Id::StopSounds, false); }));
     return menu;
 }
 
@@ -278,10 +289,13 @@ void HeaderRegion::filesDropped(const juce::StringArray& files, int, int)
     const auto drop = headerDrop(utf8Names(files));
     if (!drop || !editor)
         return;
-    editor->promptOKCancel(
+    editor->dialogs->promptOKCancel(
         drop->title, drop->message,
-        guarded(this, [multi = drop->multi, file = drop->file](HeaderRegion& h)
-                { sendLoad(h.editor->sends, multi, file, h.editor->model.copies.selectedPart); }),
+        guarded(this,
+                [multi = drop->multi, file = drop->file](HeaderRegion& h) {
+                    sendLoad(h.editor->data->sends, multi, file,
+                             h.editor->data->model.copies.selectedPart);
+                }),
         [] {});
 }
 
@@ -291,8 +305,8 @@ void HeaderRegion::showSaveMenu(bool atMouse)
 {
     if (!editor)
         return;
-    auto options = atMouse ? editor->defaultPopupMenuOptions().withMousePosition()
-                           : editor->defaultPopupMenuOptions(saveButton.get());
+    auto options = atMouse ? editor->menus->defaultPopupMenuOptions().withMousePosition()
+                           : editor->menus->defaultPopupMenuOptions(saveButton.get());
     saveMenu().showMenuAsync(options);
 }
 
@@ -312,10 +326,10 @@ void HeaderRegion::populateSaveMenu(juce::PopupMenu& menu)
     if (!editor)
         return;
     // Every part entry acts on the part it names: the one selected when the menu was built.
-    const int part = editor->model.copies.selectedPart;
+    const int part = editor->data->model.copies.selectedPart;
     const auto n = std::to_string(part + 1);
-    const auto multiMono = patchLocation(editor->model.copies, -1).mono;
-    const auto partMono = patchLocation(editor->model.copies, part).mono;
+    const auto multiMono = patchLocation(editor->data->model.copies, -1).mono;
+    const auto partMono = patchLocation(editor->data->model.copies, part).mono;
     const auto saveMulti = [this](SaveStyles style)
     { return guarded(this, [style](HeaderRegion& h) { doSaveMulti(&h, h.chooserSlot, style); }); };
     const auto savePart = [this, part](SaveStyles style)
@@ -345,7 +359,7 @@ void HeaderRegion::populateSaveMenu(juce::PopupMenu& menu)
         guarded(this,
                 [part](HeaderRegion& h)
                 {
-                    h.editor->promptOKCancel(
+                    h.editor->dialogs->promptOKCancel(
                         "Export Part as SFZ",
                         "Export Part as SFZ will save a tiny subset of Kelvane's features. Use "
                         "this feature just to export geometry and samples in a portable format. Do "
@@ -372,10 +386,11 @@ void HeaderRegion::confirmReset(const std::string& what, std::function<void()> a
 {
     // These resets replace every part and empty the undo history, so nothing could bring the
     // lost work back: they ask first, as a dropped multi does.
-    editor->promptOKCancel("Reset Engine",
-                           "Resetting the engine to " + what +
-                               " will replace every part and clear the undo history. Continue?",
-                           std::move(action), [] {});
+    editor->dialogs->promptOKCancel(
+        "Reset Engine",
+        "Resetting the engine to " + what +
+            " will replace every part and clear the undo history. Continue?",
+        std::move(action), [] {});
 }
 
 void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
@@ -392,13 +407,13 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
                                   h.confirmReset(std::string("\"") + t.label + "\"",
                                                  guarded(&h,
                                                          [t](HeaderRegion& hh) {
-                                                             hh.editor->sends.send(
+                                                             hh.editor->data->sends.send(
                                                                  Id::InitFromResourceBundle,
                                                                  std::string(t.resource));
                                                          }));
                               }));
 
-    const auto templates = listUserTemplates(editor->patchesFolder() / "Templates");
+    const auto templates = listUserTemplates(editor->dialogs->patchesFolder() / "Templates");
     const auto addSection =
         [&](const char* word, const std::vector<UserTemplates::Entry>& list, bool multi)
     {
@@ -410,31 +425,32 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
             reset.addItem(toJuce(entry.label),
                           guarded(this,
                                   [multi, file = entry.file](HeaderRegion& h) {
-                                      sendLoad(h.editor->sends, multi, file,
-                                               h.editor->model.copies.selectedPart);
+                                      sendLoad(h.editor->data->sends, multi, file,
+                                               h.editor->data->model.copies.selectedPart);
                                   }));
     };
     addSection("Multi", templates.multis, true);
     addSection("Part", templates.parts, false);
     if (!templates.error.empty())
-        editor->displayError("Filesystem Error",
-                             "Unable to traverse user templates " + templates.error);
+        editor->dialogs->displayError("Filesystem Error",
+                                      "Unable to traverse user templates " + templates.error);
 
     const auto startup =
-        getUserDefaultPath(editor->userDefaults(), Keys::startupPatchPath, fs::path());
+        getUserDefaultPath(editor->lent->userDefaults(), Keys::startupPatchPath, fs::path());
     reset.addSeparator();
     reset.addSectionHeader("Startup Default");
     if (!startup.empty())
-        reset.addItem(
-            toJuce(startupEntryLabel(startup)),
-            guarded(this,
-                    [](HeaderRegion& h)
-                    {
-                        h.confirmReset(
-                            "the startup default",
-                            guarded(&h, [](HeaderRegion& hh)
-                                    { hh.editor->sends.send(Id::ResetToStartupPatch, true); }));
-                    }));
+        reset.addItem(toJuce(startupEntryLabel(startup)),
+                      guarded(this,
+                              [](HeaderRegion& h)
+                              {
+                                  h.confirmReset("the startup default",
+                                                 guarded(&h,
+                                                         [](HeaderRegion& hh) {
+                                                             hh.editor->data->sends.send(
+                                                                 Id::ResetToStartupPatch, true);
+                                                         }));
+                              }));
     reset.addItem("Set Startup Default...",
                   guarded(this, [](HeaderRegion& h) { h.doChooseStartupPatch(); }));
     if (!startup.empty())
@@ -442,7 +458,7 @@ void HeaderRegion::addResetMenuItems(juce::PopupMenu& menu)
                       guarded(this,
                               [](HeaderRegion& h)
                               {
-                                  if (auto* d = h.editor->userDefaults())
+                                  if (auto* d = h.editor->lent->userDefaults())
                                       d->updateUserDefault(
                                           Keys::startupPatchPath, "",
                                           infrastructure::DefaultsProvider::textType);
@@ -454,17 +470,18 @@ void HeaderRegion::doChooseStartupPatch()
 {
     if (!editor)
         return;
-    editor->launchFileChooser(
-        chooserSlot,
-        {"Set Startup Default", editor->patchesFolder(), "*.klm;*.klp;*.KLM;*.KLP", loadFileFlags},
-        [safe = SafeHeader(this)](std::vector<fs::path> chosen)
-        {
-            if (!safe || chosen.size() != 1)
-                return;
-            if (auto* d = safe->editor->userDefaults())
-                d->updateUserDefault(Keys::startupPatchPath, utf8Text(chosen.front()),
-                                     infrastructure::DefaultsProvider::textType);
-        });
+    editor->dialogs->launchFileChooser(chooserSlot,
+                                       {"Set Startup Default", editor->dialogs->patchesFolder(),
+                                        "*.klm;*.klp;*.KLM;*.KLP", loadFileFlags},
+                                       [safe = SafeHeader(this)](std::vector<fs::path> chosen)
+                                       {
+                                           if (!safe || chosen.size() != 1)
+                                               return;
+                                           if (auto* d = safe->editor->lent->userDefaults())
+                                               d->updateUserDefault(
+                                                   Keys::startupPatchPath, utf8Text(chosen.front()),
+                                                   infrastructure::DefaultsProvider::textType);
+                                       });
 }
 
 // ---- Status displays --------------------------------------------------------------------------
@@ -495,13 +512,13 @@ void HeaderRegion::setActivity(int flag, const std::string& text)
         activityDisplay->setVisible(true);
         activityDisplay->toFront(false);
         if (editor)
-            editor->setMouseCursor(juce::MouseCursor::WaitCursor);
+            editor->look->setEditorMouseCursor(juce::MouseCursor::WaitCursor);
     }
     else if (flag == 0)
     {
         activityDisplay->setVisible(false);
         if (editor)
-            editor->setMouseCursor(juce::MouseCursor::NormalCursor);
+            editor->look->setEditorMouseCursor(juce::MouseCursor::NormalCursor);
         return;
     }
     activityDisplay->activity = text;

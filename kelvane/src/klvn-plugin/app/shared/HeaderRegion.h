@@ -43,7 +43,7 @@ namespace klvn::ui::app::shared
 /// Covers the name label while the engine runs a long operation, showing what it does.
 struct ActivityDisplay : public juce::Component, public HasEditor
 {
-    explicit ActivityDisplay(EditorServices* e) : HasEditor(e) {}
+    explicit ActivityDisplay(const EditorRoles* e) : HasEditor(e) {}
     void paint(juce::Graphics& g) override;
     std::string activity;
 };
@@ -56,7 +56,7 @@ class HeaderRegion : public juce::Component,
   public:
     static constexpr int standardWidth{1286}, standardHeight{40};
 
-    explicit HeaderRegion(EditorServices* editor);
+    explicit HeaderRegion(const EditorRoles* editor);
     ~HeaderRegion() override;
 
     /// Shows the multi's or the selected part's name and, when forced or when the shown file or

@@ -8,7 +8,10 @@
 
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "MenuValueTypein.h"
 #include "ColorMap.h"
 #include "ThemeApplier.h"
@@ -138,17 +141,18 @@ void NarrowVerticalMenu::paint(juce::Graphics& g)
     const int w = getWidth();
     const int h = getHeight();
     const int d = (h - w) / 2;
-    const auto ink = editor ? editor->themeColor(hovered ? theme::ColorMap::generic_content_highest
-                                                         : theme::ColorMap::generic_content_high)
-                            : juce::Colours::white;
+    const auto ink =
+        editor ? editor->look->themeColor(hovered ? theme::ColorMap::generic_content_highest
+                                                  : theme::ColorMap::generic_content_high)
+               : juce::Colours::white;
     w::GlyphPainter::paintGlyph(g, {-d, 0, w + 2 * d, h}, w::GlyphPainter::ELLIPSIS_V, ink);
 }
 
 // ---- one macro ----
 
-SingleMacroEditor::SingleMacroEditor(EditorServices* e, int p, int i, bool lo)
+SingleMacroEditor::SingleMacroEditor(const EditorRoles* e, int p, int i, bool lo)
     : HasEditor(e), part(static_cast<std::int16_t>(p)), index(static_cast<std::int16_t>(i)),
-      labelOnly(lo), copies(e ? &e->model.copies : nullptr)
+      labelOnly(lo), copies(e ? &e->data->model.copies : nullptr)
 {
     valueAttachment = std::make_unique<MacroValueAttachment>(*this);
     toggleAttachment = std::make_unique<MacroToggleAttachment>(*this);
@@ -177,8 +181,8 @@ SingleMacroEditor::SingleMacroEditor(EditorServices* e, int p, int i, bool lo)
     {
         if (auto* m = self.get(); m && m->editor)
         {
-            m->editor->hideTooltip();
-            m->editor->popupMenuForContinuous(m->knob.get());
+            m->editor->look->hideTooltip();
+            m->editor->menus->popupMenuForContinuous(m->knob.get());
         }
     };
     w::setClapParamId(*knob, id);
@@ -195,7 +199,7 @@ SingleMacroEditor::SingleMacroEditor(EditorServices* e, int p, int i, bool lo)
         if (auto* m = self.get())
         {
             if (m->editor)
-                m->editor->hideTooltip();
+                m->editor->look->hideTooltip();
             m->showSteppedKnobMenu();
         }
     };
@@ -235,11 +239,11 @@ SingleMacroEditor::SingleMacroEditor(EditorServices* e, int p, int i, bool lo)
                 nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13));
             nameField->setFont(font);
             nameField->applyFontToAllText(font);
-            const auto ink = editor->themeColor(theme::ColorMap::generic_content_high);
+            const auto ink = editor->look->themeColor(theme::ColorMap::generic_content_high);
             nameField->setColour(juce::TextEditor::textColourId, ink);
             nameField->applyColourToAllText(ink);
             nameField->setColour(juce::TextEditor::backgroundColourId,
-                                 editor->themeColor(theme::ColorMap::bg_1));
+                                 editor->look->themeColor(theme::ColorMap::bg_1));
             nameField->setColour(juce::TextEditor::outlineColourId,
                                  juce::Colours::transparentBlack);
             nameField->setColour(juce::TextEditor::focusedOutlineColourId,
@@ -284,7 +288,7 @@ EditorSends* SingleMacroEditor::sendPath() const
 {
     if (sendsOverride)
         return sendsOverride;
-    return editor ? &editor->sends : nullptr;
+    return editor ? &editor->data->sends : nullptr;
 }
 
 void SingleMacroEditor::showMenuAt(juce::PopupMenu menu, juce::Component* target)
@@ -292,7 +296,7 @@ void SingleMacroEditor::showMenuAt(juce::PopupMenu menu, juce::Component* target
     if (menuSeam)
         menuSeam(std::move(menu));
     else if (editor)
-        menu.showMenuAsync(editor->defaultPopupMenuOptions(target));
+        menu.showMenuAsync(editor->menus->defaultPopupMenuOptions(target));
 }
 
 void SingleMacroEditor::setPartAndIndex(int p, int i)
@@ -429,9 +433,9 @@ void SingleMacroEditor::showSteppedKnobMenu()
         menu.addSeparator();
     }
     menu.addItem("Set to Default", setStep(defaultStep(m)));
-    if (editor && editor->pluginHost)
+    if (editor && editor->lent && editor->lent->pluginHost)
         nxa::clap_juce_shim::populateMenuFromHost(menu, macroParamId(part, index),
-                                                  editor->pluginHost);
+                                                  editor->lent->pluginHost);
     showMenuAt(std::move(menu), nullptr);
 }
 
@@ -470,7 +474,8 @@ void SingleMacroEditor::revertName()
 
 namespace klvn::ui::app::edit_screen
 {
-MacroDisplay::MacroDisplay(EditorServices* e) : HasEditor(e), copies(e ? &e->model.copies : nullptr)
+MacroDisplay::MacroDisplay(const EditorRoles* e)
+    : HasEditor(e), copies(e ? &e->data->model.copies : nullptr)
 {
     const int part = copies ? copies->selectedPart : 0;
     for (int i = 0; i < numMacrosPerPart; ++i)

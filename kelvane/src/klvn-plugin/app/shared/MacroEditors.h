@@ -76,7 +76,7 @@ struct MacroToggleAttachment : nxa::jucegui::data::Discrete
 /// The narrow strip with a vertical ellipsis that opens the mode menu.
 struct NarrowVerticalMenu : HasEditor, juce::Component
 {
-    explicit NarrowVerticalMenu(EditorServices* e) : HasEditor(e) {}
+    explicit NarrowVerticalMenu(const EditorRoles* e) : HasEditor(e) {}
     void mouseEnter(const juce::MouseEvent&) override;
     void mouseExit(const juce::MouseEvent&) override;
     void mouseDown(const juce::MouseEvent&) override;
@@ -87,7 +87,7 @@ struct NarrowVerticalMenu : HasEditor, juce::Component
 
 struct SingleMacroEditor : HasEditor, juce::Component, juce::TextEditor::Listener
 {
-    SingleMacroEditor(EditorServices* e, int part, int index, bool labelOnly);
+    SingleMacroEditor(const EditorRoles* e, int part, int index, bool labelOnly);
     ~SingleMacroEditor() override;
 
     void setPartAndIndex(int part, int index);
@@ -138,7 +138,7 @@ namespace klvn::ui::app::edit_screen
 {
 struct MacroDisplay : HasEditor, juce::Component
 {
-    explicit MacroDisplay(EditorServices* e);
+    explicit MacroDisplay(const EditorRoles* e);
     void selectedPartChanged();
     void macroDataChanged(int part, int index);
     void resized() override;

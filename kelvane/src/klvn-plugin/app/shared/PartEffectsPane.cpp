@@ -8,7 +8,10 @@
 
 #include "BoundControl.h"
 #include "EffectPresets.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "EditorSends.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
@@ -36,7 +39,7 @@ int truncated(float v)
 }
 } // namespace
 
-EffectSlotPane::EffectSlotPane(EditorServices* e, int s, bool bus)
+EffectSlotPane::EffectSlotPane(const EditorRoles* e, int s, bool bus)
     : HasEditor(e), NamedPanel("FX"), connection(std::make_unique<EditorSendConnection>(e))
 {
     slot = s;
@@ -109,7 +112,7 @@ void EffectSlotPane::rebuildFromLayout(const std::string& path)
     {
         buildDefaultLayout();
         if (editor && reportedLayout != layout)
-            editor->displayError("JSON Parsing Error", layout->error);
+            editor->dialogs->displayError("JSON Parsing Error", layout->error);
         reportedLayout = layout;
         return;
     }
@@ -122,14 +125,14 @@ std::string EffectSlotPane::resolveJsonPath(const std::string& path) const
     if (auto text = loadLayoutAsset(path))
         return *text;
     if (editor)
-        editor->displayError("JSON Path Error", "Could not resolve path '" + path + "'");
+        editor->dialogs->displayError("JSON Path Error", "Could not resolve path '" + path + "'");
     return {};
 }
 
 void EffectSlotPane::reportLayoutError(const std::string& controlName, const std::string& text)
 {
     if (editor)
-        editor->displayError("JSON Error : " + controlName, text);
+        editor->dialogs->displayError("JSON Error : " + controlName, text);
 }
 
 std::unique_ptr<EffectSlotPane::FloatAttachment> EffectSlotPane::makeFloatAttachment(int i)
@@ -297,7 +300,7 @@ void EffectSlotPane::setupWidget(Widget& w, Attachment& a, bool withBeginEdit)
     connectors::setupFloatWidget(w, a, *connection);
     if constexpr (std::is_base_of_v<jcmp::ContinuousParamEditor, Widget>)
         if (editor)
-            editor->bindContinuousPopupMenu(w);
+            editor->menus->bindContinuousPopupMenu(w);
 }
 
 void EffectSlotPane::buildDefaultLayout()
@@ -424,7 +427,7 @@ void EffectSlotPane::attachMenuButtonToInt(int i, juce::Rectangle<int> bounds)
     button->onClick = [this, weak, i, self]()
     {
         if (!weak.expired() && editor)
-            integerMenu(i, self).showMenuAsync(editor->defaultPopupMenuOptions());
+            integerMenu(i, self).showMenuAsync(editor->menus->defaultPopupMenuOptions());
     };
     button->setBounds(bounds);
     addAndMakeVisible(*button);
@@ -478,9 +481,9 @@ void EffectSlotPane::sendStorage()
     if (busOrPart < 0 || !editor)
         return;
     const auto address = slotAddress();
-    editor->sends.send(ClientToEngineMessageId::SetBusEffectStorage,
-                       tao::json::value::array({address[0], address[1], address[2],
-                                                effectStorageToJson(slotCopy().storage)}));
+    editor->data->sends.send(ClientToEngineMessageId::SetBusEffectStorage,
+                             tao::json::value::array({address[0], address[1], address[2],
+                                                      effectStorageToJson(slotCopy().storage)}));
 }
 
 juce::PopupMenu EffectSlotPane::hamburgerMenu()
@@ -507,14 +510,14 @@ juce::PopupMenu EffectSlotPane::hamburgerMenu()
 void EffectSlotPane::showHamburger()
 {
     if (editor)
-        hamburgerMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+        hamburgerMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 std::filesystem::path EffectSlotPane::presetTypeFolder() const
 {
-    if (!editor || !editor->userDefaults())
+    if (!editor || !editor->lent || !editor->lent->userDefaults())
         return {};
-    return editor->userDefaults()->defaultsFile().parent_path() / "FX Presets" /
+    return editor->lent->userDefaults()->defaultsFile().parent_path() / "FX Presets" /
            busEffectFolderName(static_cast<int>(slotCopy().storage.type));
 }
 
@@ -555,11 +558,11 @@ bool EffectSlotPane::applyPreset(const std::string& text)
     if (!read.ok)
     {
         if (editor)
-            editor->displayError(presetLoadErrorTitle, read.error);
+            editor->dialogs->displayError(presetLoadErrorTitle, read.error);
         return false;
     }
     if (read.effectStreamingVersion != copy.storage.streamingVersion && editor)
-        editor->displayError(presetLoadErrorTitle, presetVersionMismatch);
+        editor->dialogs->displayError(presetLoadErrorTitle, presetVersionMismatch);
     sendStorage();
     rebuild();
     return true;

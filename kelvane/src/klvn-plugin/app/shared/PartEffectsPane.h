@@ -78,7 +78,7 @@ class EffectSlotPane : public HasEditor,
     /// The layout document of an effect type ("partfx-layouts/delay.json"); none for type 0.
     static std::string layoutPathFor(int type);
 
-    EffectSlotPane(EditorServices* e, int slot, bool isBus);
+    EffectSlotPane(const EditorRoles* e, int slot, bool isBus);
     ~EffectSlotPane() override;
 
     /// Rebuilds title, header and body from the owning screen's copy of the slot.
@@ -173,7 +173,7 @@ template <int N> class PartEffectsPane : public EffectSlotPane
 {
   public:
     using Screen = typename EffectSlotScreenOf<N>::type;
-    PartEffectsPane(EditorServices* e, Screen& s, int slot);
+    PartEffectsPane(const EditorRoles* e, Screen& s, int slot);
     ~PartEffectsPane() override { ready = false; }
     /// The "Effects" type menu of a slot of the screen, unshown and shown.
     static juce::PopupMenu fxSelectionMenu(Screen* screen, int busOrPart, int slot);

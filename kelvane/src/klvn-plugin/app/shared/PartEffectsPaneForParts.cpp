@@ -3,14 +3,14 @@
 // part swap (message 60).
 #include <algorithm>
 
-#include "EditorServices.h"
+#include "EditorMenus.h"
 #include "PartEditScreen.h"
 #include "PartEffectsPane.h"
 
 namespace klvn::ui::app::shared
 {
 template <>
-PartEffectsPane<0>::PartEffectsPane(EditorServices* e, Screen& s, int slotIndex)
+PartEffectsPane<0>::PartEffectsPane(const EditorRoles* e, Screen& s, int slotIndex)
     : EffectSlotPane(e, slotIndex, false), screen(&s)
 {
     ready = true;
@@ -58,7 +58,7 @@ template <> void PartEffectsPane<0>::showFXSelectionMenu(Screen* screen, int bus
     // With no part selected there is no slot to set.
     if (screen && screen->editor && busOrPart >= 0)
         fxSelectionMenu(screen, busOrPart, slot)
-            .showMenuAsync(screen->editor->defaultPopupMenuOptions());
+            .showMenuAsync(screen->editor->menus->defaultPopupMenuOptions());
 }
 
 template class PartEffectsPane<0>;

@@ -9,7 +9,9 @@
 
 #include "BoundControl.h"
 #include "EditorSendConnection.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "PayloadDataAttachment.h"
 #include "SidebarMenus.h"
 #include "ThemeApplier.h"
@@ -35,11 +37,11 @@ constexpr std::int32_t partClipboardKind{4};
 // The begin-edit kind of a part configuration gesture.
 constexpr std::int64_t partConfigurationEditKind{14};
 
-juce::Colour colourOf(const EditorServices* editor, std::uint32_t id, float alpha = 1.f)
+juce::Colour colourOf(const EditorRoles* editor, std::uint32_t id, float alpha = 1.f)
 {
-    if (!editor || !editor->themeApplier)
+    if (!editor || !editor->look->themeApplier)
         return juce::Colours::transparentBlack;
-    return editor->themeColor(id, alpha);
+    return editor->look->themeColor(id, alpha);
 }
 
 juce::Font fontOf(const nxa::jucegui::style::Font& f)
@@ -52,7 +54,7 @@ juce::Font fontOf(const nxa::jucegui::style::Font& f)
 using CardConnection = EditorSendConnection;
 } // namespace
 
-PartSidebarCard::PartSidebarCard(int p, EditorServices* e)
+PartSidebarCard::PartSidebarCard(int p, const EditorRoles* e)
     : HasEditor(e), part(p), connection(std::make_unique<CardConnection>(e))
 {
     namespace c = nxa::jucegui::components;
@@ -80,10 +82,10 @@ PartSidebarCard::PartSidebarCard(int p, EditorServices* e)
     button(voiceLimitButton, "UNL", later([](PartSidebarCard& s) { s.showPolyMenu(); }));
 
     nameLabel = std::make_unique<c::NameJogLabel>();
-    nameLabel->setLabel(cachedPartName(e->model.copies, part));
+    nameLabel->setLabel(cachedPartName(e->data->model.copies, part));
     nameLabel->onNameClick =
         later([](PartSidebarCard& s)
-              { s.editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(s.part)); });
+              { s.editor->data->sends.send(Id::SelectPart, static_cast<std::int16_t>(s.part)); });
     nameLabel->onNameChanged = [self](const std::string& name)
     {
         if (self)
@@ -115,7 +117,7 @@ PartSidebarCard::PartSidebarCard(int p, EditorServices* e)
     const auto beginEdit = [self]()
     {
         if (self)
-            self->editor->sends.send(
+            self->editor->data->sends.send(
                 Id::BeginEdit, tao::json::value::array({partConfigurationEditKind, false,
                                                         static_cast<std::int64_t>(self->part)}));
     };
@@ -188,16 +190,17 @@ PartSidebarCard::PartSidebarCard(int p, EditorServices* e)
     {
         if (!editor || showDescription)
             return;
-        const auto rows = descriptionTooltipRows(cachedPartDescription(editor->model.copies, part));
+        const auto rows =
+            descriptionTooltipRows(cachedPartDescription(editor->data->model.copies, part));
         if (rows.empty())
             return;
-        editor->setTooltipContents("Description", rows);
-        editor->showTooltip(*this);
+        editor->look->setTooltipContents("Description", rows);
+        editor->look->showTooltip(*this);
     };
     onIdleHoverEnd = [this]
     {
         if (editor)
-            editor->hideTooltip();
+            editor->look->hideTooltip();
     };
 }
 
@@ -209,7 +212,7 @@ PartSidebarCard::~PartSidebarCard()
 
 void PartSidebarCard::resetFromEditorCache()
 {
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     const auto p = static_cast<std::size_t>(part);
     values = readPartCardValues(c.partConfigurations[p].value);
     if (const auto midi = midiButtonState(c.omniFlavor, values.channel))
@@ -231,16 +234,16 @@ void PartSidebarCard::resetFromEditorCache()
 
 void PartSidebarCard::configurationChanged()
 {
-    auto& c = editor->model.copies;
+    auto& c = editor->data->model.copies;
     writePartCardValues(values, c.partConfigurations[static_cast<std::size_t>(part)].value);
     resetFromEditorCache();
-    editor->sends.updatePartFullConfig(c, static_cast<std::int16_t>(part));
+    editor->data->sends.updatePartFullConfig(c, static_cast<std::int16_t>(part));
 }
 
 void PartSidebarCard::setMidiChannel(std::int32_t channel)
 {
     values = readPartCardValues(
-        editor->model.copies.partConfigurations[static_cast<std::size_t>(part)].value);
+        editor->data->model.copies.partConfigurations[static_cast<std::size_t>(part)].value);
     values.channel = std::clamp(channel, -1, 15);
     configurationChanged();
 }
@@ -272,7 +275,7 @@ void PartSidebarCard::clearDropHint()
 
 juce::PopupMenu::Options PartSidebarCard::menuOptions(juce::Component* target)
 {
-    return editor->defaultPopupMenuOptions(target);
+    return editor->menus->defaultPopupMenuOptions(target);
 }
 
 juce::PopupMenu PartSidebarCard::midiModeMenu()
@@ -347,7 +350,7 @@ juce::PopupMenu PartSidebarCard::partMenu()
 
 void PartSidebarCard::showMidiModeMenu()
 {
-    if (editor->model.copies.omniFlavor != 0)
+    if (editor->data->model.copies.omniFlavor != 0)
         return;
     midiModeMenu().showMenuAsync(menuOptions(midiButton.get()));
 }
@@ -369,7 +372,7 @@ void PartSidebarCard::showPartMenu()
 
 void PartSidebarCard::rename(const std::string& name)
 {
-    sendPartName(editor->sends, editor->model.copies, part, name);
+    sendPartName(editor->data->sends, editor->data->model.copies, part, name);
 }
 
 void PartSidebarCard::flushDescription()
@@ -378,7 +381,7 @@ void PartSidebarCard::flushDescription()
     if (!descriptionDirty)
         return;
     descriptionDirty = false;
-    sendPartDescription(editor->sends, editor->model.copies, part,
+    sendPartDescription(editor->data->sends, editor->data->model.copies, part,
                         descriptionEditor->getText().toStdString());
 }
 
@@ -407,12 +410,13 @@ bool PartSidebarCard::handleKeyCommand(KeyCommands command)
 {
     if (command == KeyCommands::copy)
     {
-        editor->sends.send(Id::CopyPart, static_cast<std::int16_t>(part));
+        editor->data->sends.send(Id::CopyPart, static_cast<std::int16_t>(part));
         return true;
     }
-    if (command == KeyCommands::paste && editor->model.copies.clipboardType == partClipboardKind)
+    if (command == KeyCommands::paste &&
+        editor->data->model.copies.clipboardType == partClipboardKind)
     {
-        editor->sends.send(Id::PastePart, static_cast<std::int16_t>(part));
+        editor->data->sends.send(Id::PastePart, static_cast<std::int16_t>(part));
         return true;
     }
     return false;
@@ -441,12 +445,12 @@ void PartSidebarCard::mouseDown(const juce::MouseEvent& e)
         return;
     }
     grabKeyboardFocus();
-    editor->sends.send(Id::SelectPart, static_cast<std::int16_t>(part));
+    editor->data->sends.send(Id::SelectPart, static_cast<std::int16_t>(part));
 }
 
 void PartSidebarCard::paint(juce::Graphics& g)
 {
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     const bool selected = c.selectedPart == part;
     g.setColour(colourOf(editor, ColorMap::accent_1a, selected ? 1.f : 0.3f));
     const auto b = getLocalBounds();
@@ -475,10 +479,10 @@ void PartSidebarCard::paintOverChildren(juce::Graphics& g)
     const auto b = getLocalBounds();
     if (dropHintMode == 1)
     {
-        if (editor && editor->themeApplier)
-            editor->drawTextRowsPanel(g, b.toFloat(), ColorMap::accent_1b, ColorMap::bg_1,
-                                      ColorMap::generic_content_high,
-                                      {"Replace with", dropHintText});
+        if (editor && editor->look->themeApplier)
+            editor->look->drawTextRowsPanel(g, b.toFloat(), ColorMap::accent_1b, ColorMap::bg_1,
+                                            ColorMap::generic_content_high,
+                                            {"Replace with", dropHintText});
     }
     else if (dropHintMode == 2)
     {

@@ -56,7 +56,7 @@ struct PartSidebarCard : juce::Component,
     /// How long typing rests before the description is sent.
     static constexpr int descriptionDebounceMs{400};
 
-    PartSidebarCard(int part, EditorServices* editor);
+    PartSidebarCard(int part, const EditorRoles* editor);
     ~PartSidebarCard() override;
 
     void resetFromEditorCache();

@@ -5,7 +5,9 @@
 #include <tuple>
 
 #include "HeaderLogic.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "LentServices.h"
 #include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
@@ -20,12 +22,12 @@ namespace
 {
 
 // Where part `part` (the multi for a negative part) starts its dialogs.
-fs::path startFolder(EditorServices& editor, int part)
+fs::path startFolder(const EditorRoles& editor, int part)
 {
     const auto lastSaved =
-        utf8Text(getUserDefaultPath(editor.userDefaults(), Keys::lastSavedPath, fs::path()));
-    return resolveDefaultPatchDirectory(patchLocation(editor.model.copies, part).path, lastSaved,
-                                        editor.patchesFolder());
+        utf8Text(getUserDefaultPath(editor.lent->userDefaults(), Keys::lastSavedPath, fs::path()));
+    return resolveDefaultPatchDirectory(patchLocation(editor.data->model.copies, part).path,
+                                        lastSaved, editor.dialogs->patchesFolder());
 }
 
 // The pattern as the dialog filters: JUCE's own browser matches letter case on Linux, so the
@@ -38,9 +40,9 @@ std::string dialogPatterns(const std::string& pattern)
     return upper == pattern ? pattern : pattern + ";" + upper;
 }
 
-void rememberSaveDirectory(EditorServices& editor, const fs::path& result)
+void rememberSaveDirectory(const EditorRoles& editor, const fs::path& result)
 {
-    if (auto* d = editor.userDefaults())
+    if (auto* d = editor.lent->userDefaults())
         d->updateUserDefault(Keys::lastSavedPath, utf8Text(savedDirectoryOf(result)),
                              infrastructure::DefaultsProvider::textType);
 }
@@ -48,19 +50,20 @@ void rememberSaveDirectory(EditorServices& editor, const fs::path& result)
 using SafeHost = juce::Component::SafePointer<juce::Component>;
 
 // The save dialog of a multi (part < 0) or part; the chosen path goes to `send`.
-void saveThroughDialog(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part,
-                       SaveStyles style, std::function<void(EditorServices&, const fs::path&)> send)
+void saveThroughDialog(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
+                       int part, SaveStyles style,
+                       std::function<void(const EditorRoles&, const fs::path&)> send)
 {
     const auto dialog = saveDialogFor(part < 0, style);
     if (!dialog)
         return;
     const auto folder = startFolder(editor, part);
     const auto name =
-        part < 0 ? editor.model.copies.multiName : partName(editor.model.copies, part);
+        part < 0 ? editor.data->model.copies.multiName : partName(editor.data->model.copies, part);
     const auto initial = style == COLLECT_SAMPLES_ONLY
                              ? folder
                              : makeSuggestedSaveFile(folder, name, dialog->pattern);
-    editor.launchFileChooser(
+    editor.dialogs->launchFileChooser(
         slot, {dialog->title, initial, dialogPatterns(dialog->pattern), dialog->flags},
         [safe = SafeHost(&host), editor = &editor, style, pattern = std::string(dialog->pattern),
          send = std::move(send)](std::vector<fs::path> chosen)
@@ -75,29 +78,31 @@ void saveThroughDialog(juce::Component& host, EditorServices& editor, ChooserSlo
         });
 }
 
-void loadThroughDialog(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
+void loadThroughDialog(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
+                       int part)
 {
     const bool multi = part < 0;
-    editor.launchFileChooser(
+    editor.dialogs->launchFileChooser(
         slot,
         {multi ? "Load Multi" : "Load Part", startFolder(editor, part),
          dialogPatterns(multi ? "*.klm" : "*.klp"), loadFileFlags},
         [safe = SafeHost(&host), editor = &editor, multi, part](std::vector<fs::path> chosen)
         {
             if (safe && chosen.size() == 1)
-                sendLoad(editor->sends, multi, chosen.front(), static_cast<std::int16_t>(part));
+                sendLoad(editor->data->sends, multi, chosen.front(),
+                         static_cast<std::int16_t>(part));
         });
 }
 
-void sendSaveMulti(EditorServices& e, const fs::path& path, SaveStyles style)
+void sendSaveMulti(const EditorRoles& e, const fs::path& path, SaveStyles style)
 {
-    e.sends.send(Id::SaveMulti, std::tuple(utf8Text(path), static_cast<std::int32_t>(style)));
+    e.data->sends.send(Id::SaveMulti, std::tuple(utf8Text(path), static_cast<std::int32_t>(style)));
 }
 
-void sendSavePart(EditorServices& e, const fs::path& path, int part, SaveStyles style)
+void sendSavePart(const EditorRoles& e, const fs::path& path, int part, SaveStyles style)
 {
-    e.sends.send(Id::SavePart, std::tuple(utf8Text(path), static_cast<std::int32_t>(part),
-                                          static_cast<std::int32_t>(style)));
+    e.data->sends.send(Id::SavePart, std::tuple(utf8Text(path), static_cast<std::int32_t>(part),
+                                                static_cast<std::int32_t>(style)));
 }
 
 bool samePath(const fs::path& a, const fs::path& b)
@@ -106,10 +111,10 @@ bool samePath(const fs::path& a, const fs::path& b)
 }
 
 // The in-place save of the multi (part < 0) or a part.
-void saveInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
+void saveInPlace(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot, int part)
 {
     const bool multi = part < 0;
-    const auto stored = patchLocation(editor.model.copies, part);
+    const auto stored = patchLocation(editor.data->model.copies, part);
     const auto dialogSave = [&](SaveStyles style)
     {
         if (multi)
@@ -119,7 +124,8 @@ void saveInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slo
     };
     if (stored.mono)
         return dialogSave(AS_MONOLITH);
-    const auto name = multi ? editor.model.copies.multiName : partName(editor.model.copies, part);
+    const auto name =
+        multi ? editor.data->model.copies.multiName : partName(editor.data->model.copies, part);
     const auto target = inPlaceSavePath(stored.path, name, multi ? "*.klm" : "*.klp");
     if (!target)
         return dialogSave(PLAIN);
@@ -147,7 +153,8 @@ fs::path getUserDefaultPath(infrastructure::DefaultsProvider* defaults,
 
 namespace patch_io_detail
 {
-void doSaveMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot, SaveStyles style)
+void doSaveMulti(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
+                 SaveStyles style)
 {
     if (style == AS_SFZ)
     {
@@ -155,51 +162,53 @@ void doSaveMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slo
         return;
     }
     saveThroughDialog(host, editor, slot, -1, style,
-                      [style](EditorServices& e, const fs::path& p)
+                      [style](const EditorRoles& e, const fs::path& p)
                       { sendSaveMulti(e, p, style); });
 }
 
-void doSavePart(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part,
+void doSavePart(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot, int part,
                 SaveStyles style)
 {
     if (part < 0 || part >= numParts)
         return;
     saveThroughDialog(host, editor, slot, part, style,
-                      [style, part](EditorServices& e, const fs::path& p)
+                      [style, part](const EditorRoles& e, const fs::path& p)
                       { sendSavePart(e, p, part, style); });
 }
 
-void doLoadMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot)
+void doLoadMulti(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot)
 {
     loadThroughDialog(host, editor, slot, -1);
 }
 
-void doLoadPartInto(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
+void doLoadPartInto(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot, int part)
 {
     if (part >= 0 && part < numParts)
         loadThroughDialog(host, editor, slot, part);
 }
 
-void doSaveMultiInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot)
+void doSaveMultiInPlace(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot)
 {
     saveInPlace(host, editor, slot, -1);
 }
 
-void doSavePartInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part)
+void doSavePartInPlace(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
+                       int part)
 {
     if (part >= 0 && part < numParts)
         saveInPlace(host, editor, slot, part);
 }
 
-void checkOverwriteThenSave(juce::Component& host, EditorServices& editor, const fs::path& target,
-                            bool sameAsStored, const std::string& kind, std::function<void()> onOK)
+void checkOverwriteThenSave(juce::Component& host, const EditorRoles& editor,
+                            const fs::path& target, bool sameAsStored, const std::string& kind,
+                            std::function<void()> onOK)
 {
     std::error_code ec;
     const bool exists = fs::exists(target, ec);
     // A target that cannot be looked at may exist: ask rather than overwrite unasked.
     if (sameAsStored || (!exists && !ec))
         return onOK();
-    editor.promptOKCancel(
+    editor.dialogs->promptOKCancel(
         "Overwrite " + kind,
         utf8Text(target.filename()) + " already exists in this folder. Overwrite it?",
         [safe = SafeHost(&host), onOK = std::move(onOK)]
@@ -214,16 +223,16 @@ void checkOverwriteThenSave(juce::Component& host, EditorServices& editor, const
 void installPartFileActions()
 {
     auto& hooks = partFileActions();
-    hooks.loadPartInto = [](juce::Component& host, EditorServices& editor, std::int32_t part)
-    { patch_io_detail::doLoadPartInto(host, editor, editor.fileChooser, part); };
+    hooks.loadPartInto = [](juce::Component& host, const EditorRoles& editor, std::int32_t part)
+    { patch_io_detail::doLoadPartInto(host, editor, editor.dialogs->fileChooser, part); };
     hooks.savePart =
-        [](juce::Component& host, EditorServices& editor, std::int32_t part, std::int32_t style)
+        [](juce::Component& host, const EditorRoles& editor, std::int32_t part, std::int32_t style)
     {
         if (style >= PLAIN && style <= COLLECT_SAMPLES_ONLY)
-            patch_io_detail::doSavePart(host, editor, editor.fileChooser, part,
+            patch_io_detail::doSavePart(host, editor, editor.dialogs->fileChooser, part,
                                         static_cast<SaveStyles>(style));
     };
-    hooks.savePartInPlace = [](juce::Component& host, EditorServices& editor, std::int32_t part)
-    { patch_io_detail::doSavePartInPlace(host, editor, editor.fileChooser, part); };
+    hooks.savePartInPlace = [](juce::Component& host, const EditorRoles& editor, std::int32_t part)
+    { patch_io_detail::doSavePartInPlace(host, editor, editor.dialogs->fileChooser, part); };
 }
 } // namespace klvn::ui::app::shared

@@ -7,7 +7,7 @@
  * A host is a component holding the editor (`HasEditor`) and owning a chooser slot; the header
  * bar is one; the part menus of the sidebars run these operations through their hooks. Every
  * callback holds a weak reference to its host and does nothing once the host is gone. Dialogs go
- * through `EditorServices::launchFileChooser`, which tests replace.
+ * through `EditorDialogs::launchFileChooser`, which tests replace.
  *
  * Threads: the user-interface thread.
  */
@@ -41,17 +41,18 @@ std::filesystem::path getUserDefaultPath(infrastructure::DefaultsProvider* defau
 /// The operations on a host given as its component, its editor and its slot.
 namespace patch_io_detail
 {
-void doSaveMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot,
+void doSaveMulti(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
                  SaveStyles style);
-void doSavePart(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part,
+void doSavePart(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot, int part,
                 SaveStyles style);
-void doLoadMulti(juce::Component& host, EditorServices& editor, ChooserSlot& slot);
-void doLoadPartInto(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part);
-void doSaveMultiInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot);
-void doSavePartInPlace(juce::Component& host, EditorServices& editor, ChooserSlot& slot, int part);
+void doLoadMulti(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot);
+void doLoadPartInto(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot, int part);
+void doSaveMultiInPlace(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot);
+void doSavePartInPlace(juce::Component& host, const EditorRoles& editor, ChooserSlot& slot,
+                       int part);
 /// Asks "Overwrite <kind>" before `onOK` when the target exists and is not the slot's own last
 /// file; a target whose existence cannot be told is asked about too.
-void checkOverwriteThenSave(juce::Component& host, EditorServices& editor,
+void checkOverwriteThenSave(juce::Component& host, const EditorRoles& editor,
                             const std::filesystem::path& target, bool sameAsStored,
                             const std::string& kind, std::function<void()> onOK);
 } // namespace patch_io_detail

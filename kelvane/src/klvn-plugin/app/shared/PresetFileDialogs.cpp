@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "EditorServices.h"
+#include "EditorDialogs.h"
 
 namespace klvn::ui::app::shared
 {
@@ -30,15 +30,15 @@ std::filesystem::path presetSavePath(std::filesystem::path chosen, const PresetF
     return chosen;
 }
 
-void savePresetWithDialog(EditorServices& editor, juce::Component& owner,
+void savePresetWithDialog(const EditorRoles& editor, juce::Component& owner,
                           const PresetFileKind& kind, const std::filesystem::path& folder,
                           std::function<std::string()> text)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     juce::Component::SafePointer<juce::Component> self(&owner);
-    editor.launchFileChooser(
-        editor.fileChooser,
+    editor.dialogs->launchFileChooser(
+        editor.dialogs->fileChooser,
         {kind.saveTitle, folder, "*" + kind.extension,
          juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
              juce::FileBrowserComponent::warnAboutOverwriting},
@@ -54,11 +54,11 @@ void savePresetWithDialog(EditorServices& editor, juce::Component& owner,
             out << edit_screen::withCrLfLineEnds(content);
             out.close();
             if (!out)
-                editor.displayError("File Save", "Unable to save file");
+                editor.dialogs->displayError("File Save", "Unable to save file");
         });
 }
 
-void loadPresetWithDialog(EditorServices& editor, juce::Component& owner,
+void loadPresetWithDialog(const EditorRoles& editor, juce::Component& owner,
                           const PresetFileKind& kind, std::filesystem::path folder,
                           std::function<void(const edit_screen::PresetFileRead&)> apply)
 {
@@ -66,8 +66,8 @@ void loadPresetWithDialog(EditorServices& editor, juce::Component& owner,
     if (!std::filesystem::exists(folder, ec))
         folder = folder.parent_path();
     juce::Component::SafePointer<juce::Component> self(&owner);
-    editor.launchFileChooser(
-        editor.fileChooser,
+    editor.dialogs->launchFileChooser(
+        editor.dialogs->fileChooser,
         {kind.loadTitle, folder, "*" + kind.extension,
          juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles},
         [self, apply = std::move(apply)](std::vector<std::filesystem::path> chosen)

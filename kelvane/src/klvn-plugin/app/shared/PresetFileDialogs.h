@@ -25,7 +25,7 @@ class Component;
 
 namespace klvn::ui::app
 {
-class EditorServices;
+struct EditorRoles;
 }
 
 namespace klvn::ui::app::shared
@@ -47,13 +47,13 @@ std::filesystem::path presetSavePath(std::filesystem::path chosen, const PresetF
 /// The save dialog, starting in `folder` (made first; a failure leaves the dialog where it
 /// opens). A chosen file gets `text()` with CR LF line ends, nothing when the text is empty;
 /// a failed write shows "File Save", "Unable to save file".
-void savePresetWithDialog(EditorServices& editor, juce::Component& owner,
+void savePresetWithDialog(const EditorRoles& editor, juce::Component& owner,
                           const PresetFileKind& kind, const std::filesystem::path& folder,
                           std::function<std::string()> text);
 
 /// The load dialog, starting in `folder`, or in its parent when it does not exist. A chosen file
 /// is read (a regular file of bounded size) and the result handed to `apply`.
-void loadPresetWithDialog(EditorServices& editor, juce::Component& owner,
+void loadPresetWithDialog(const EditorRoles& editor, juce::Component& owner,
                           const PresetFileKind& kind, std::filesystem::path folder,
                           std::function<void(const edit_screen::PresetFileRead&)> apply);
 } // namespace klvn::ui::app::shared

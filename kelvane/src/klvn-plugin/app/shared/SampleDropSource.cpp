@@ -12,7 +12,8 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/compound/CompoundListing.h"
 
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
 #include "ThemeApplier.h"
 
 namespace klvn::ui::app::shared
@@ -27,10 +28,10 @@ tao::json::value placedWholeKeyboard(tao::json::value first)
     return tao::json::value::array({std::move(first), 60, 0, 127, 0, 127});
 }
 
-void sendElement(EditorServices& editor, const CompoundElement& element)
+void sendElement(const EditorRoles& editor, const CompoundElement& element)
 {
-    editor.sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
-                      placedWholeKeyboard(json::compoundElementToJson(element)));
+    editor.data->sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
+                            placedWholeKeyboard(json::compoundElementToJson(element)));
 }
 } // namespace
 
@@ -122,7 +123,7 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
     auto* editor = holder.editor;
     if (!editor)
         return;
-    auto& sends = editor->sends;
+    auto& sends = editor->data->sends;
     switch (type)
     {
     case MULTI:
@@ -138,11 +139,11 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
         return;
     case INSTRUMENT:
     {
-        const auto selectAndClear = [part, replace](EditorServices& e)
+        const auto selectAndClear = [part, replace](const EditorRoles& e)
         {
-            e.sends.send(Id::SelectPart, part);
+            e.data->sends.send(Id::SelectPart, part);
             if (replace)
-                e.sends.send(Id::ClearPart, static_cast<std::int32_t>(part));
+                e.data->sends.send(Id::ClearPart, static_cast<std::int32_t>(part));
         };
         if (compoundElement)
         {
@@ -161,15 +162,16 @@ void SampleDropSource::dropOnPart(std::int16_t part, bool replace, const HasEdit
         }
         // The part is selected and cleared only once the user has picked a preset: cancelling
         // the prompt keeps the part as it was.
-        promptForInstrumentChoice(*editor, choices,
-                                  [e = juce::Component::SafePointer<EditorServices>(editor),
-                                   selectAndClear](const CompoundElement& chosen)
-                                  {
-                                      if (!e)
-                                          return;
-                                      selectAndClear(*e);
-                                      sendElement(*e, chosen);
-                                  });
+        promptForInstrumentChoice(
+            *editor, choices,
+            [weak = weakRoles(*editor), selectAndClear](const CompoundElement& chosen)
+            {
+                const auto* e = weak.get();
+                if (!e)
+                    return;
+                selectAndClear(*e);
+                sendElement(*e, chosen);
+            });
         return;
     }
     case SAMPLE:
@@ -201,17 +203,19 @@ std::vector<CompoundElement> instrumentChoicesFor(const std::filesystem::path& p
     return {};
 }
 
-void promptForInstrumentChoice(EditorServices& editor, const std::vector<CompoundElement>& elements,
+void promptForInstrumentChoice(const EditorRoles& editor,
+                               const std::vector<CompoundElement>& elements,
                                std::function<void(const CompoundElement&)> onChoose)
 {
     if (elements.empty())
         return;
     if (elements.size() == 1 && elements.front().type == CompoundElement::ERROR)
     {
-        editor.displayError(elements.front().name, elements.front().emsg);
+        editor.dialogs->displayError(elements.front().name, elements.front().emsg);
         return;
     }
-    editor.displayModalOverlay(std::make_unique<InstrumentPrompt>(elements, std::move(onChoose)));
+    editor.dialogs->displayModalOverlay(
+        std::make_unique<InstrumentPrompt>(elements, std::move(onChoose)));
 }
 
 InstrumentPrompt::InstrumentPrompt(const std::vector<CompoundElement>& e,

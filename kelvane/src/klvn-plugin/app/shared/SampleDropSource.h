@@ -29,7 +29,7 @@
 
 namespace klvn::ui::app
 {
-class EditorServices;
+struct EditorRoles;
 class EditorSends;
 } // namespace klvn::ui::app
 
@@ -94,7 +94,8 @@ void loadBrowserSelectionIntoGroup(EditorSends& sends, const std::vector<Browser
 std::vector<CompoundElement> instrumentChoicesFor(const std::filesystem::path& path);
 
 /// Shows the error entry of a one-entry error list, or the prompt over the editor.
-void promptForInstrumentChoice(EditorServices& editor, const std::vector<CompoundElement>& elements,
+void promptForInstrumentChoice(const EditorRoles& editor,
+                               const std::vector<CompoundElement>& elements,
                                std::function<void(const CompoundElement&)> onChoose);
 
 struct InstrumentPrompt : nxa::jucegui::screens::ModalBase

@@ -15,7 +15,10 @@
 
 #include "FileNames.h"
 #include "HeaderLogic.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 
 namespace klvn::ui::app::shared
 {
@@ -39,12 +42,12 @@ template <typename F> std::function<void()> guarded(const MenuOwner& owner, F&& 
 // Where "Exchange Sample" opens: the folder of the zone's own sample when the editor holds its
 // variants (the lead zone's first active variant), else the folder of the file last chosen
 // there, else the home folder.
-std::filesystem::path exchangeStartFolder(EditorServices& e, const WireZoneAddress& zone)
+std::filesystem::path exchangeStartFolder(const EditorRoles& e, const WireZoneAddress& zone)
 {
-    const auto& v = e.model.panes.variantsData.value;
+    const auto& v = e.data->model.panes.variantsData.value;
     const auto* list = v.is_object() ? v.find("variants") : nullptr;
-    if (e.model.copies.leadZoneAddress == zone && e.model.panes.mappingVariantActive &&
-        e.sampleManager() && list && list->is_array())
+    if (e.data->model.copies.leadZoneAddress == zone && e.data->model.panes.mappingVariantActive &&
+        e.lent && e.lent->sampleManager() && list && list->is_array())
         for (const auto& variant : list->get_array())
         {
             const auto* active = variant.is_object() ? variant.find("active") : nullptr;
@@ -60,13 +63,13 @@ std::filesystem::path exchangeStartFolder(EditorServices& e, const WireZoneAddre
             {
                 break;
             }
-            if (const auto sample = e.sampleManager()->getSample(sid);
+            if (const auto sample = e.lent->sampleManager()->getSample(sid);
                 sample && sample->path.has_parent_path())
                 return sample->path.parent_path();
             break;
         }
-    if (!e.model.panes.exchangeSampleFolder.empty())
-        return e.model.panes.exchangeSampleFolder;
+    if (!e.data->model.panes.exchangeSampleFolder.empty())
+        return e.data->model.panes.exchangeSampleFolder;
     return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
         .getFullPathName()
         .toStdString();
@@ -100,13 +103,13 @@ void addRename(juce::PopupMenu& menu, const std::function<void()>& onRename)
 constexpr SelectionAction deselectAll{-1, -1, -1, true, true, false, true};
 } // namespace
 
-void addMenuItemWithKeyCommand(EditorServices& editor, juce::PopupMenu& menu,
+void addMenuItemWithKeyCommand(const EditorRoles& editor, juce::PopupMenu& menu,
                                const juce::String& text, KeyCommands command, bool enabled,
                                std::function<void()> action)
 {
     juce::PopupMenu::Item item(text);
-    if (editor.keyBindings)
-        item.shortcutKeyDescription = editor.keyBindings->shortcutTextFor(command);
+    if (editor.menus->keyBindings)
+        item.shortcutKeyDescription = editor.menus->keyBindings->shortcutTextFor(command);
     item.setEnabled(enabled);
     item.setAction(std::move(action));
     menu.addItem(std::move(item));
@@ -119,7 +122,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     if (!owner.editor)
         return;
     auto& editor = *owner.editor;
-    const auto& c = editor.model.copies;
+    const auto& c = editor.data->model.copies;
     const auto& structure = structureOf(owner);
     std::optional<WireZoneAddress> lead;
     if (c.leadZoneAddress && c.leadZoneAddress->group >= 0 && c.leadZoneAddress->zone >= 0)
@@ -146,31 +149,32 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         menu.addSectionHeader("Zones");
     addRename(menu, onRename);
 
-    const auto removeTargets = [zones, useSelection](EditorServices& e)
+    const auto removeTargets = [zones, useSelection](const EditorRoles& e)
     {
         if (useSelection)
-            e.sends.send(Id::RemoveSelectedZones, true);
+            e.data->sends.send(Id::RemoveSelectedZones, true);
         else
-            e.sends.send(Id::RemoveZone, addressToJson(zones.front()));
+            e.data->sends.send(Id::RemoveZone, addressToJson(zones.front()));
     };
     addMenuItemWithKeyCommand(editor, menu, "Cut", KeyCommands::cut, any,
                               guarded(owner,
-                                      [zones, removeTargets](EditorServices& e)
+                                      [zones, removeTargets](const EditorRoles& e)
                                       {
-                                          e.sends.send(Id::CopyZones, addressesToJson(zones));
+                                          e.data->sends.send(Id::CopyZones, addressesToJson(zones));
                                           removeTargets(e);
                                       }));
-    addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
-                              guarded(owner, [zones](EditorServices& e)
-                                      { e.sends.send(Id::CopyZones, addressesToJson(zones)); }));
+    addMenuItemWithKeyCommand(
+        editor, menu, "Copy", KeyCommands::copy, any,
+        guarded(owner, [zones](const EditorRoles& e)
+                { e.data->sends.send(Id::CopyZones, addressesToJson(zones)); }));
     addMenuItemWithKeyCommand(
         editor, menu, "Duplicate", KeyCommands::duplicate, any,
-        guarded(owner, [zones](EditorServices& e)
-                { e.sends.send(Id::DuplicateZones, addressesToJson(zones)); }));
+        guarded(owner, [zones](const EditorRoles& e)
+                { e.data->sends.send(Id::DuplicateZones, addressesToJson(zones)); }));
     addMenuItemWithKeyCommand(
         editor, menu, "Paste", KeyCommands::paste, c.clipboardType == 1,
-        guarded(owner, [pasteTarget](EditorServices& e)
-                { e.sends.send(Id::PasteZone, addressToJson(pasteTarget)); }));
+        guarded(owner, [pasteTarget](const EditorRoles& e)
+                { e.data->sends.send(Id::PasteZone, addressToJson(pasteTarget)); }));
     addMenuItemWithKeyCommand(editor, menu, "Delete", KeyCommands::deleteSelected, any,
                               guarded(owner, removeTargets));
     bool anyMissing{false};
@@ -178,62 +182,66 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         anyMissing = anyMissing || (e.address.part == part && e.address.zone >= 0 &&
                                     (e.features & edit_screen::zoneMissingSamples) != 0);
     menu.addItem("Delete All Zones with Missing Samples", anyMissing, false,
-                 guarded(owner, [part](EditorServices& e)
-                         { e.sends.send(Id::DeleteZonesWithMissingSamples, part); }));
+                 guarded(owner, [part](const EditorRoles& e)
+                         { e.data->sends.send(Id::DeleteZonesWithMissingSamples, part); }));
     menu.addSeparator();
 
     const bool one = zones.size() == 1;
     menu.addItem(
         "Exchange Sample...", one, false,
-        guarded(owner,
-                [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
-                 structure = owner.structure](EditorServices& e)
-                {
-                    std::string filter;
-                    for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
-                        filter += (filter.empty() ? "*" : ",*") + std::string(ext);
-                    e.launchFileChooser(
-                        e.fileChooser,
-                        {"Exchange Sample", exchangeStartFolder(e, zone), filter,
-                         juce::FileBrowserComponent::openMode |
-                             juce::FileBrowserComponent::canSelectFiles},
-                        [safe = juce::Component::SafePointer<EditorServices>(&e), zone, safeOwner,
-                         structure](std::vector<std::filesystem::path> chosen)
-                        {
-                            if (!safe || !safeOwner || chosen.empty() || chosen.front().empty())
-                                return;
-                            // The dialog may outlive the zone: a structure change
-                            // while it was open can leave the address naming no zone.
-                            if (structure && std::none_of(structure->begin(), structure->end(),
-                                                          [&zone](const StructureEntry& x)
-                                                          { return x.address == zone; }))
-                                return;
-                            const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
-                            safe->model.panes.exchangeSampleFolder = chosen.front().parent_path();
-                            safe->sends.doSelectionAction(
-                                {zone.part, zone.group, zone.zone, true, true, true, true});
-                            safe->sends.send(Id::LoadSamplesIntoZone,
-                                             tao::json::value::array(
-                                                 {path, zone.part, zone.group, zone.zone, 0}));
-                        });
-                }));
+        guarded(
+            owner,
+            [zone = one ? zones.front() : WireZoneAddress{}, safeOwner = Safe(owner.component),
+             structure = owner.structure](const EditorRoles& e)
+            {
+                std::string filter;
+                for (const char* ext : {".wav", ".flac", ".mp3", ".opus", ".aif", ".aiff"})
+                    filter += (filter.empty() ? "*" : ",*") + std::string(ext);
+                e.dialogs->launchFileChooser(
+                    e.dialogs->fileChooser,
+                    {"Exchange Sample", exchangeStartFolder(e, zone), filter,
+                     juce::FileBrowserComponent::openMode |
+                         juce::FileBrowserComponent::canSelectFiles},
+                    [weak = weakRoles(e), zone, safeOwner,
+                     structure](std::vector<std::filesystem::path> chosen)
+                    {
+                        const auto* safe = weak.get();
+                        if (!safe || !safeOwner || chosen.empty() || chosen.front().empty())
+                            return;
+                        // The dialog may outlive the zone: a structure change
+                        // while it was open can leave the address naming no zone.
+                        if (structure && std::none_of(structure->begin(), structure->end(),
+                                                      [&zone](const StructureEntry& x)
+                                                      { return x.address == zone; }))
+                            return;
+                        const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
+                        safe->data->model.panes.exchangeSampleFolder = chosen.front().parent_path();
+                        safe->data->sends.doSelectionAction(
+                            {zone.part, zone.group, zone.zone, true, true, true, true});
+                        safe->data->sends.send(
+                            Id::LoadSamplesIntoZone,
+                            tao::json::value::array({path, zone.part, zone.group, zone.zone, 0}));
+                    });
+            }));
     menu.addItem("Show Sample in File Manager", one, false,
                  guarded(owner,
-                         [zone = one ? zones.front() : WireZoneAddress{}](EditorServices& e) {
-                             e.sends.send(Id::RequestSamplePath,
-                                          tao::json::value::array({addressToJson(zone), 0}));
+                         [zone = one ? zones.front() : WireZoneAddress{}](const EditorRoles& e) {
+                             e.data->sends.send(Id::RequestSamplePath,
+                                                tao::json::value::array({addressToJson(zone), 0}));
                          }));
     menu.addSeparator();
 
     addMenuItemWithKeyCommand(editor, menu, "Select All Zones", KeyCommands::selectAll, true,
                               guarded(owner,
-                                      [s = owner.structure](EditorServices& e) {
-                                          edit_screen::sendSelectAll(e.sends, e.model.copies,
-                                                                     s ? *s : structureOfNone(),
-                                                                     true);
+                                      [s = owner.structure](const EditorRoles& e)
+                                      {
+                                          edit_screen::sendSelectAll(
+                                              e.data->sends, e.data->model.copies,
+                                              s ? *s : structureOfNone(), true);
                                       }));
-    menu.addItem("Deselect All Zones", !c.selectedZones.empty(), false,
-                 guarded(owner, [](EditorServices& e) { e.sends.doSelectionAction(deselectAll); }));
+    menu.addItem(
+        "Deselect All Zones", !c.selectedZones.empty(), false,
+        guarded(owner, [](const EditorRoles& e) { e.data->sends.doSelectionAction(deselectAll); }));
     menu.addSeparator();
 
     juce::PopupMenu toNew;
@@ -243,10 +251,11 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
             text, any, false,
             guarded(owner,
                     [list = targets.fromSelection ? std::vector<WireZoneAddress>{} : zones, each,
-                     clone](EditorServices& e)
+                     clone](const EditorRoles& e)
                     {
-                        e.sends.send(Id::MoveZonesToNewGroups,
-                                     tao::json::value::array({addressesToJson(list), each, clone}));
+                        e.data->sends.send(
+                            Id::MoveZonesToNewGroups,
+                            tao::json::value::array({addressesToJson(list), each, clone}));
                     }));
     };
     newGroupItem("Empty Group", false, false);
@@ -273,13 +282,14 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
             elsewhere = elsewhere || z.group != g.address.group;
         toExisting.addItem(
             text, any && elsewhere, false,
-            guarded(owner,
-                    [zones, target = WireZoneAddress{part, g.address.group, -1}](EditorServices& e)
-                    {
-                        e.sends.send(Id::MoveZonesTo,
-                                     tao::json::value::array(
-                                         {addressesToJson(zones), addressToJson(target), false}));
-                    }));
+            guarded(
+                owner,
+                [zones, target = WireZoneAddress{part, g.address.group, -1}](const EditorRoles& e)
+                {
+                    e.data->sends.send(Id::MoveZonesTo,
+                                       tao::json::value::array(
+                                           {addressesToJson(zones), addressToJson(target), false}));
+                }));
     }
     const bool existingEnabled = any && toExisting.getNumItems() > 0;
     menu.addSubMenu("Move to Existing Group", toExisting, existingEnabled);
@@ -289,8 +299,9 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     const auto batchItem = [&](const char* text, int op)
     {
         batch.addItem(text, guarded(owner,
-                                    [zones, op](EditorServices& e) {
-                                        e.sends.send(
+                                    [zones, op](const EditorRoles& e)
+                                    {
+                                        e.data->sends.send(
                                             Id::ApplyZoneBatchOp,
                                             tao::json::value::array({addressesToJson(zones), op}));
                                     }));
@@ -314,7 +325,7 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     if (!owner.editor)
         return;
     auto& editor = *owner.editor;
-    const auto& c = editor.model.copies;
+    const auto& c = editor.data->model.copies;
     std::optional<WireZoneAddress> lead;
     if (c.leadGroupAddress && c.leadGroupAddress->group >= 0)
         lead = c.leadGroupAddress;
@@ -334,53 +345,55 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
         menu.addSectionHeader("Groups");
     addRename(menu, onRename);
 
-    const auto deleteTargets = [groups, useSelection](EditorServices& e)
+    const auto deleteTargets = [groups, useSelection](const EditorRoles& e)
     {
         if (useSelection)
-            e.sends.send(Id::DeleteSelectedGroups, true);
+            e.data->sends.send(Id::DeleteSelectedGroups, true);
         else if (!groups.empty())
-            e.sends.send(Id::DeleteGroupsByIndex, addressToJson(groups.front()));
+            e.data->sends.send(Id::DeleteGroupsByIndex, addressToJson(groups.front()));
     };
-    addMenuItemWithKeyCommand(editor, menu, "Copy", KeyCommands::copy, any,
-                              guarded(owner, [groups](EditorServices& e)
-                                      { e.sends.send(Id::CopyGroups, addressesToJson(groups)); }));
+    addMenuItemWithKeyCommand(
+        editor, menu, "Copy", KeyCommands::copy, any,
+        guarded(owner, [groups](const EditorRoles& e)
+                { e.data->sends.send(Id::CopyGroups, addressesToJson(groups)); }));
     addMenuItemWithKeyCommand(editor, menu, "Cut", KeyCommands::cut, any,
                               guarded(owner,
-                                      [groups, deleteTargets](EditorServices& e)
+                                      [groups, deleteTargets](const EditorRoles& e)
                                       {
-                                          e.sends.send(Id::CopyGroups, addressesToJson(groups));
+                                          e.data->sends.send(Id::CopyGroups,
+                                                             addressesToJson(groups));
                                           deleteTargets(e);
                                       }));
     addMenuItemWithKeyCommand(
         editor, menu, "Duplicate", KeyCommands::duplicate, any,
-        guarded(owner, [groups](EditorServices& e)
-                { e.sends.send(Id::DuplicateGroups, addressesToJson(groups)); }));
+        guarded(owner, [groups](const EditorRoles& e)
+                { e.data->sends.send(Id::DuplicateGroups, addressesToJson(groups)); }));
     const bool groupsInClipboard = c.clipboardType == 2;
     addMenuItemWithKeyCommand(
         editor, menu, "Paste with Zones", KeyCommands::paste, groupsInClipboard,
-        guarded(owner, [pasteTarget](EditorServices& e)
-                { e.sends.send(Id::PasteGroup, addressToJson(pasteTarget)); }));
+        guarded(owner, [pasteTarget](const EditorRoles& e)
+                { e.data->sends.send(Id::PasteGroup, addressToJson(pasteTarget)); }));
     menu.addItem("Paste without Zones", groupsInClipboard, false,
-                 guarded(owner, [pasteTarget](EditorServices& e)
-                         { e.sends.send(Id::PasteGroupAt, addressToJson(pasteTarget)); }));
+                 guarded(owner, [pasteTarget](const EditorRoles& e)
+                         { e.data->sends.send(Id::PasteGroupAt, addressToJson(pasteTarget)); }));
     if (clickedGroup)
         menu.addItem("Paste Zone", c.clipboardType == 1, false,
-                     guarded(owner, [g = *clickedGroup](EditorServices& e)
-                             { e.sends.send(Id::PasteZone, addressToJson(g)); }));
+                     guarded(owner, [g = *clickedGroup](const EditorRoles& e)
+                             { e.data->sends.send(Id::PasteZone, addressToJson(g)); }));
     addMenuItemWithKeyCommand(editor, menu, "Delete", KeyCommands::deleteSelected, any,
                               guarded(owner, deleteTargets));
     menu.addItem("Delete Empty Groups",
-                 guarded(owner, [part](EditorServices& e)
-                         { e.sends.send(Id::DeleteAllGroupsInPart, part); }));
+                 guarded(owner, [part](const EditorRoles& e)
+                         { e.data->sends.send(Id::DeleteAllGroupsInPart, part); }));
     menu.addSeparator();
-    menu.addItem("Add New Group", guarded(owner, [part](EditorServices& e)
-                                          { e.sends.send(Id::CreateGroupIn, part); }));
+    menu.addItem("Add New Group", guarded(owner, [part](const EditorRoles& e)
+                                          { e.data->sends.send(Id::CreateGroupIn, part); }));
     if (clickedGroup)
         menu.addItem("Create Empty Zone",
                      guarded(owner,
-                             [g = *clickedGroup](EditorServices& e)
+                             [g = *clickedGroup](const EditorRoles& e)
                              {
-                                 e.sends.send(
+                                 e.data->sends.send(
                                      Id::CreateEmptyZone,
                                      tao::json::value::array({g.part, g.group, 48, 72, 0, 127}));
                              }));
@@ -389,13 +402,15 @@ void populateGroupMenu(const MenuOwner& owner, juce::PopupMenu& menu,
     menu.addSeparator();
     addMenuItemWithKeyCommand(editor, menu, "Select All Groups", KeyCommands::selectAll, true,
                               guarded(owner,
-                                      [s = owner.structure](EditorServices& e) {
-                                          edit_screen::sendSelectAll(e.sends, e.model.copies,
-                                                                     s ? *s : structureOfNone(),
-                                                                     false);
+                                      [s = owner.structure](const EditorRoles& e)
+                                      {
+                                          edit_screen::sendSelectAll(
+                                              e.data->sends, e.data->model.copies,
+                                              s ? *s : structureOfNone(), false);
                                       }));
-    menu.addItem("Deselect All Groups", !c.selectedGroups.empty(), false,
-                 guarded(owner, [](EditorServices& e) { e.sends.doSelectionAction(deselectAll); }));
+    menu.addItem(
+        "Deselect All Groups", !c.selectedGroups.empty(), false,
+        guarded(owner, [](const EditorRoles& e) { e.data->sends.doSelectionAction(deselectAll); }));
 }
 
 void addLinkZoneSelectionItem(const MenuOwner& owner, juce::PopupMenu& menu,
@@ -422,9 +437,9 @@ void addLinkZoneSelectionItem(const MenuOwner& owner, juce::PopupMenu& menu,
     const bool enabled = !list.empty();
     menu.addItem(text, enabled, ticked,
                  guarded(owner,
-                         [list, ticked](EditorServices& e)
+                         [list, ticked](const EditorRoles& e)
                          {
-                             e.sends.send(
+                             e.data->sends.send(
                                  Id::SetLinkZoneSelection,
                                  tao::json::value::array({addressesToJson(list), !ticked}));
                          }));
@@ -435,18 +450,19 @@ void populatePartRightMouseMenu(const MenuOwner& owner, juce::PopupMenu& menu, s
     if (!owner.editor)
         return;
     menu.addSectionHeader("Current Part");
-    menu.addItem("Delete All Zones and Groups",
-                 guarded(owner, [part](EditorServices& e) { e.sends.send(Id::ClearPart, part); }));
-    if (owner.editor->model.copies.missingSamplesShown)
+    menu.addItem(
+        "Delete All Zones and Groups",
+        guarded(owner, [part](const EditorRoles& e) { e.data->sends.send(Id::ClearPart, part); }));
+    if (owner.editor->data->model.copies.missingSamplesShown)
     {
         menu.addSeparator();
-        menu.addItem("Resolve Missing Samples", guarded(owner,
-                                                        [](EditorServices& e)
-                                                        {
-                                                            e.model.panes.missingResolutionVisible =
-                                                                true;
-                                                            e.repaint();
-                                                        }));
+        menu.addItem("Resolve Missing Samples",
+                     guarded(owner,
+                             [](const EditorRoles& e)
+                             {
+                                 e.data->model.panes.missingResolutionVisible = true;
+                                 e.look->repaintEditor();
+                             }));
     }
 }
 
@@ -469,7 +485,7 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
 {
     if (!owner.editor)
         return;
-    const auto& c = owner.editor->model.copies;
+    const auto& c = owner.editor->data->model.copies;
     const auto [file, monolith] = partFileOf(c, part);
     const auto p16 = static_cast<std::int16_t>(part);
     const auto fileAction = [&owner, part](auto member, auto... args)
@@ -482,34 +498,36 @@ void populatePartIOMenu(const MenuOwner& owner, juce::PopupMenu& menu, std::int3
         };
     };
     menu.addItem("Load Part...", fileAction(&PartFileActions::loadPartInto));
-    menu.addItem("Reload Part", !file.empty(), false,
-                 guarded(owner,
-                         [file = file, p16](EditorServices& e) {
-                             e.sends.send(Id::LoadPartInto, tao::json::value::array({file, p16}));
-                         }));
+    menu.addItem(
+        "Reload Part", !file.empty(), false,
+        guarded(owner,
+                [file = file, p16](const EditorRoles& e) {
+                    e.data->sends.send(Id::LoadPartInto, tao::json::value::array({file, p16}));
+                }));
     menu.addItem("Save Part", !monolith, false, fileAction(&PartFileActions::savePartInPlace));
     menu.addItem("Save Part As...", fileAction(&PartFileActions::savePart, 0));
     menu.addItem("Save Part as Monolith...", fileAction(&PartFileActions::savePart, 2));
     menu.addItem("Save Part with Collected Samples...", fileAction(&PartFileActions::savePart, 1));
     menu.addSeparator();
-    menu.addItem("Initialize Part", guarded(owner, [p16](EditorServices& e)
-                                            { e.sends.send(Id::InitializePart, p16); }));
+    menu.addItem("Initialize Part", guarded(owner, [p16](const EditorRoles& e)
+                                            { e.data->sends.send(Id::InitializePart, p16); }));
     if (withDelete)
-        menu.addItem("Delete Part", guarded(owner, [part](EditorServices& e)
-                                            { e.sends.send(Id::DeactivatePart, part); }));
+        menu.addItem("Delete Part", guarded(owner, [part](const EditorRoles& e)
+                                            { e.data->sends.send(Id::DeactivatePart, part); }));
     bool anyFree{false};
     for (const auto& config : c.partConfigurations)
     {
         const auto* a = config.value.is_object() ? config.value.find("a") : nullptr;
         anyFree = anyFree || !(a && a->is_boolean() && a->get_boolean());
     }
-    menu.addItem(
-        "Duplicate Part", anyFree, false,
-        guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::DuplicatePart, p16); }));
+    menu.addItem("Duplicate Part", anyFree, false,
+                 guarded(owner, [p16](const EditorRoles& e)
+                         { e.data->sends.send(Id::DuplicatePart, p16); }));
     menu.addSeparator();
-    menu.addItem("Copy Part",
-                 guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::CopyPart, p16); }));
-    menu.addItem("Paste Part", c.clipboardType == 4, false,
-                 guarded(owner, [p16](EditorServices& e) { e.sends.send(Id::PastePart, p16); }));
+    menu.addItem("Copy Part", guarded(owner, [p16](const EditorRoles& e)
+                                      { e.data->sends.send(Id::CopyPart, p16); }));
+    menu.addItem(
+        "Paste Part", c.clipboardType == 4, false,
+        guarded(owner, [p16](const EditorRoles& e) { e.data->sends.send(Id::PastePart, p16); }));
 }
 } // namespace klvn::ui::app::shared

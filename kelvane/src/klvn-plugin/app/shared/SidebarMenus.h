@@ -22,7 +22,7 @@
 
 namespace klvn::ui::app
 {
-class EditorServices;
+struct EditorRoles;
 }
 
 namespace klvn::ui::app::shared
@@ -33,13 +33,13 @@ using edit_screen::StructureEntry;
 struct MenuOwner
 {
     juce::Component* component{nullptr};
-    EditorServices* editor{nullptr};
+    const EditorRoles* editor{nullptr};
     const std::vector<StructureEntry>* structure{nullptr};
 };
 
 /// An item with the current binding of a key command as its shortcut text (none when the
 /// command has no active binding); the text is display only.
-void addMenuItemWithKeyCommand(EditorServices& editor, juce::PopupMenu& menu,
+void addMenuItemWithKeyCommand(const EditorRoles& editor, juce::PopupMenu& menu,
                                const juce::String& text, KeyCommands command, bool enabled,
                                std::function<void()> action);
 
@@ -66,10 +66,10 @@ std::pair<std::string, bool> partFileOf(const EngineCopies& copies, std::int32_t
 /// which every editor's header installs; an empty hook does nothing.
 struct PartFileActions
 {
-    std::function<void(juce::Component&, EditorServices&, std::int32_t part)> loadPartInto;
-    std::function<void(juce::Component&, EditorServices&, std::int32_t part, std::int32_t style)>
+    std::function<void(juce::Component&, const EditorRoles&, std::int32_t part)> loadPartInto;
+    std::function<void(juce::Component&, const EditorRoles&, std::int32_t part, std::int32_t style)>
         savePart;
-    std::function<void(juce::Component&, EditorServices&, std::int32_t part)> savePartInPlace;
+    std::function<void(juce::Component&, const EditorRoles&, std::int32_t part)> savePartInPlace;
 };
 PartFileActions& partFileActions();
 } // namespace klvn::ui::app::shared

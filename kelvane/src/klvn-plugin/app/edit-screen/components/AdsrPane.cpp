@@ -8,7 +8,8 @@
 
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorMenus.h"
 #include "ModulationTheme.h"
 #include "ToolkitConversions.h"
 
@@ -31,7 +32,7 @@ float& floatAt(AdsrStorage& s, std::size_t offset)
 }
 } // namespace
 
-AdsrPane::AdsrPane(EditorServices* e, int i, bool fz)
+AdsrPane::AdsrPane(const EditorRoles* e, int i, bool fz)
     : NamedPanel(i == 0 ? "AMP EG" : "EG 2"), HasEditor(e), index(i), forZone(fz)
 {
     currentStorage = AdsrStorage{};
@@ -72,7 +73,7 @@ EditorSends* AdsrPane::sendPath() const
 {
     if (sendsOverride)
         return sendsOverride;
-    return editor ? &editor->sends : nullptr;
+    return editor ? &editor->data->sends : nullptr;
 }
 
 void AdsrPane::rebuildControls(int envelope)
@@ -129,7 +130,7 @@ void AdsrPane::rebuildControls(int envelope)
         widget->onEndEdit = end;
         addValueTooltip(editor, *widget, *att);
         if (editor)
-            editor->bindContinuousPopupMenu(*widget);
+            editor->menus->bindContinuousPopupMenu(*widget);
         attachments[m] = std::move(att);
         content->addAndMakeVisible(*widget);
     }
@@ -240,7 +241,8 @@ void AdsrPane::showHamburgerMenu()
     if (menuSeam)
         menuSeam(std::move(menu));
     else
-        menu.showMenuAsync(editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options{});
+        menu.showMenuAsync(editor ? editor->menus->defaultPopupMenuOptions()
+                                  : juce::PopupMenu::Options{});
 }
 
 void AdsrPane::showTab(int tab, bool storeSelection)
@@ -254,8 +256,8 @@ void AdsrPane::showTab(int tab, bool storeSelection)
     contentAreaComp->removeAllChildren();
     rebuildControls(envelopeIndex());
     if (storeSelection && editor)
-        editor->sends.setTabSelection(editor->model.copies, envelopeTabKey(forZone),
-                                      std::to_string(tab));
+        editor->data->sends.setTabSelection(editor->data->model.copies, envelopeTabKey(forZone),
+                                            std::to_string(tab));
     repaint();
 }
 

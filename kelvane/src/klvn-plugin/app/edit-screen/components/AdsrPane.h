@@ -37,7 +37,7 @@ namespace klvn::ui::app::edit_screen
 {
 struct AdsrPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    AdsrPane(EditorServices* e, int index, bool forZone);
+    AdsrPane(const EditorRoles* e, int index, bool forZone);
     ~AdsrPane() override;
 
     /// Message 5 for envelope 0 (index-0 panes).

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "EditScreenTabHeader.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "LentServices.h"
 #include "MacroEditors.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/components/ToggleButton.h"
@@ -13,15 +14,16 @@ namespace klvn::ui::app::edit_screen
 {
 namespace
 {
-ColourSource editorColours(EditorServices* e)
+ColourSource editorColours(const EditorRoles* e)
 {
-    return [e]() -> const theme::ColorMap& { return e->themeApplier->colorMap(); };
+    return [e]() -> const theme::ColorMap& { return e->look->themeApplier->colorMap(); };
 }
 } // namespace
 
-MacroMappingVariantPane::MacroMappingVariantPane(EditorServices* e)
-    : NamedPanel(""), HasEditor(e), mappingDisplay(e->model.copies, e->sends, editorColours(e)),
-      sampleDisplay(e->model.copies, e->sends, editorColours(e))
+MacroMappingVariantPane::MacroMappingVariantPane(const EditorRoles* e)
+    : NamedPanel(""), HasEditor(e),
+      mappingDisplay(e->data->model.copies, e->data->sends, editorColours(e)),
+      sampleDisplay(e->data->model.copies, e->data->sends, editorColours(e))
 {
     isTabbed = true;
     hasHamburger = true;
@@ -86,7 +88,8 @@ void MacroMappingVariantPane::setSelectedTab(unsigned tab)
     showSelectedDisplay();
     hasHamburger = tab != macrosTab;
     repaint();
-    editor->sends.setTabSelection(editor->model.copies, "multi.mapping", std::to_string(tab));
+    editor->data->sends.setTabSelection(editor->data->model.copies, "multi.mapping",
+                                        std::to_string(tab));
 }
 
 void MacroMappingVariantPane::setActive(bool active)
@@ -118,9 +121,9 @@ void MacroMappingVariantPane::setVariantData(const tao::json::value& variants)
     // The mapping tab names the zone's sample: that of its first active variant.
     std::string caption;
     const auto* list = variants.is_object() ? variants.find("variants") : nullptr;
-    if (list && list->is_array() && editor->sampleManager())
+    if (list && list->is_array() && editor->lent->sampleManager())
         for (const auto& v : list->get_array())
-            if (const auto shown = lookUpVariantSample(*editor->sampleManager(), v))
+            if (const auto shown = lookUpVariantSample(*editor->lent->sampleManager(), v))
             {
                 caption = sampleCaption(*shown);
                 break;
@@ -135,7 +138,8 @@ void MacroMappingVariantPane::setZoneMappingSummary(const std::vector<JsonRecord
 
 void MacroMappingVariantPane::selectionChanged()
 {
-    mappingDisplay.setLeadZone(editor->model.copies.leadZoneAddress.value_or(WireZoneAddress{}));
+    mappingDisplay.setLeadZone(
+        editor->data->model.copies.leadZoneAddress.value_or(WireZoneAddress{}));
     sampleDisplay.rebuildForSelectedVariation(sampleDisplay.model.selectedVariation, true, false);
     repaint();
 }

@@ -39,7 +39,7 @@ struct MacroMappingVariantPane : nxa::jucegui::components::NamedPanel, HasEditor
         sampleTab = 2
     };
 
-    explicit MacroMappingVariantPane(EditorServices* e);
+    explicit MacroMappingVariantPane(const EditorRoles* e);
     ~MacroMappingVariantPane() override;
 
     /// Every display gets the content area; only the selected tab's is visible.

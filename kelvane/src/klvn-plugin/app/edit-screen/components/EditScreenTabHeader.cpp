@@ -1,7 +1,8 @@
 #include "EditScreenTabHeader.h"
 
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"
@@ -11,11 +12,11 @@ namespace klvn::ui::app::edit_screen
 {
 namespace jcmp = nxa::jucegui::components;
 
-MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEditor(e)
+MappingZoneHeader::MappingZoneHeader(const EditorRoles* e, bool& zoneLock) : HasEditor(e)
 {
     autoMapButton = std::make_unique<jcmp::TextPushButton>();
     autoMapButton->setLabel("AUTO-MAP");
-    autoMapButton->onClick = editor->makeComingSoon("This feature");
+    autoMapButton->onClick = editor->dialogs->makeComingSoon("This feature");
     addAndMakeVisible(*autoMapButton);
     // The mapping modes are not built: each button sends a number the engine only reads.
     const auto noOp = [this](int n)
@@ -23,7 +24,7 @@ MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEdi
         return [weak = std::weak_ptr<int>(alive), this, n]
         {
             if (!weak.expired())
-                editor->sends.send(messaging::client::ClientToEngineMessageId::NoOpNumber, n);
+                editor->data->sends.send(messaging::client::ClientToEngineMessageId::NoOpNumber, n);
         };
     };
     // The three modes are not built yet, and their tooltips say so.
@@ -50,15 +51,15 @@ MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEdi
     lockToggle->onValueChanged = [weak = std::weak_ptr<int>(alive), this]
     {
         if (!weak.expired())
-            editor->sends.setTabSelection(editor->model.copies, "mapping.lock",
-                                          lockToggle->value ? "1" : "0");
+            editor->data->sends.setTabSelection(editor->data->model.copies, "mapping.lock",
+                                                lockToggle->value ? "1" : "0");
     };
     addAndMakeVisible(lock);
     fileLabel = std::make_unique<jcmp::Label>();
     fileLabel->setText("FILE");
     addAndMakeVisible(*fileLabel);
     sampleNameMenu = std::make_unique<jcmp::MenuButton>();
-    sampleNameMenu->onClick = editor->makeComingSoon("This feature");
+    sampleNameMenu->onClick = editor->dialogs->makeComingSoon("This feature");
     addAndMakeVisible(*sampleNameMenu);
 }
 

@@ -36,7 +36,7 @@ struct MappingZoneHeader : HasEditor, juce::Component
     using LockToggle = nxa::jucegui::component_adapters::DiscreteToValueReference<
         nxa::jucegui::components::ToggleButton, bool>;
 
-    MappingZoneHeader(EditorServices* editor, bool& zoneLock);
+    MappingZoneHeader(const EditorRoles* editor, bool& zoneLock);
     ~MappingZoneHeader() override;
     void resized() override;
     /// A stored lock from the multi: the toggle shows it; nothing is stored or sent.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "EditorServices.h"
+#include "EditorLook.h"
 #include "ProcessorPane.h"
 #include "ColorMap.h"
 
@@ -35,7 +35,7 @@ namespace
 juce::Colour colour(const ProcessorPane* pane, std::uint32_t id, float alpha = 1.f)
 {
     if (pane && pane->editor)
-        return pane->editor->themeColor(id, alpha);
+        return pane->editor->look->themeColor(id, alpha);
     return juce::Colours::grey.withAlpha(alpha);
 }
 

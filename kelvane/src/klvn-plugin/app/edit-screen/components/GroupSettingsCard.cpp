@@ -5,7 +5,10 @@
 #include "BoundControl.h"
 #include "EditorModel.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientMessageCodec.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
@@ -59,8 +62,8 @@ void addCardItem(juce::PopupMenu& menu, const std::string& text, bool ticked,
 }
 } // namespace
 
-GroupSettingsCard::GroupSettingsCard(EditorServices* e)
-    : HasEditor(e), outputInfo(e->editorDataCache.groupOutputInfo), connection(e)
+GroupSettingsCard::GroupSettingsCard(const EditorRoles* e)
+    : HasEditor(e), outputInfo(e->data->editorDataCache.groupOutputInfo), connection(e)
 {
     const std::weak_ptr<int> weak = alive;
     const auto opens = [this, weak](void (GroupSettingsCard::*show)())
@@ -76,7 +79,7 @@ GroupSettingsCard::GroupSettingsCard(EditorServices* e)
     polyphonyGlyph = glyph(jcmp::GlyphPainter::POLYPHONY, "Voices the group may play at once");
     outputGlyph = glyph(jcmp::GlyphPainter::SPEAKER, "Where the group's sound goes");
     outputButton = button("PART");
-    outputButton->onClick = editor->makeComingSoon("Group Setting Pane Output");
+    outputButton->onClick = editor->dialogs->makeComingSoon("Group Setting Pane Output");
     polyphonyButton = button("PART");
     polyphonyButton->onClick = opens(&GroupSettingsCard::showPolyMenu);
     playModeButton = button("POLY");
@@ -112,7 +115,7 @@ GroupSettingsCard::GroupSettingsCard(EditorServices* e)
     conversionCaption = caption("SRC", juce::Justification::centredRight);
     addAndMakeVisible(*conversionCaption);
     conversionButton = button("CUBIC");
-    conversionButton->onClick = editor->makeComingSoon("Group Settings Pane SRC Quality");
+    conversionButton->onClick = editor->dialogs->makeComingSoon("Group Settings Pane SRC Quality");
     addAndMakeVisible(*conversionButton);
     upperBracket = std::make_unique<jcmp::TickSeparatorLabel>(2);
     pitchBendDash = std::make_unique<jcmp::TickSeparatorLabel>(0);
@@ -125,12 +128,12 @@ GroupSettingsCard::GroupSettingsCard(EditorServices* e)
         addAndMakeVisible(*t);
     // Each new record refreshes the buttons, while the card exists (the cache keeps callbacks
     // for the editor's life); the fields follow through their own subscriptions.
-    editor->editorDataCache.addNotificationCallback(&outputInfo,
-                                                    [this, weak]
-                                                    {
-                                                        if (!weak.expired())
-                                                            updateFromOutputInfo();
-                                                    });
+    editor->data->editorDataCache.addNotificationCallback(&outputInfo,
+                                                          [this, weak]
+                                                          {
+                                                              if (!weak.expired())
+                                                                  updateFromOutputInfo();
+                                                          });
 }
 
 GroupSettingsCard::~GroupSettingsCard()
@@ -214,7 +217,7 @@ void GroupSettingsCard::updateFromOutputInfo()
 void GroupSettingsCard::paint(juce::Graphics& g)
 {
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13)));
-    g.setColour(editor->themeColor(theme::ColorMap::generic_content_low));
+    g.setColour(editor->look->themeColor(theme::ColorMap::generic_content_low));
     g.drawText("GROUP SETTINGS", getLocalBounds(), juce::Justification::topLeft, true);
     g.fillRect(113, 41, 4, 1);
 }
@@ -279,7 +282,7 @@ void GroupSettingsCard::setInt32(std::int32_t GroupOutputInfo::*member, std::int
 
 juce::PopupMenu::Options GroupSettingsCard::menuOptions() const
 {
-    return editor->defaultPopupMenuOptions();
+    return editor->menus->defaultPopupMenuOptions();
 }
 
 juce::PopupMenu GroupSettingsCard::polyMenu()
@@ -366,7 +369,7 @@ juce::PopupMenu GroupSettingsCard::exclusiveGroupMenu()
     const juce::Component::SafePointer<GroupSettingsCard> self(this);
     addCardItem(m, "OFF", outputInfo.exclusiveGroup == 0, self,
                 [](GroupSettingsCard& c) { c.setInt32(&GroupOutputInfo::exclusiveGroup, 0); });
-    const auto& copies = editor->model.copies;
+    const auto& copies = editor->data->model.copies;
     const auto part = copies.leadGroupAddress ? copies.leadGroupAddress->part : 0;
     std::int32_t counter = 0;
     if (part >= 0 && part < numParts)
@@ -391,7 +394,7 @@ juce::PopupMenu GroupSettingsCard::exclusiveGroupMenu()
 void GroupSettingsCard::newExclusiveGroup()
 {
     // Without a lead group there is no part to number for: nothing changes and nothing is sent.
-    auto& copies = editor->model.copies;
+    auto& copies = editor->data->model.copies;
     if (!copies.leadGroupAddress)
         return;
     const auto part = copies.leadGroupAddress->part;
@@ -405,7 +408,7 @@ void GroupSettingsCard::newExclusiveGroup()
     if (const auto* n = config.find("nexg"); n && n->is_integer())
         counter = n->as<std::int32_t>();
     config["nexg"] = counter + 1;
-    editor->sends.updatePartFullConfig(copies, static_cast<std::int16_t>(part));
+    editor->data->sends.updatePartFullConfig(copies, static_cast<std::int16_t>(part));
     setInt32(&GroupOutputInfo::exclusiveGroup, counter + 1);
 }
 

@@ -47,7 +47,7 @@ struct GroupSettingsCard : juce::Component, HasEditor
     using FloatAttachment = connectors::PayloadDataAttachment<GroupOutputInfo>;
     static constexpr int height{142};
 
-    explicit GroupSettingsCard(EditorServices* editor);
+    explicit GroupSettingsCard(const EditorRoles* editor);
     ~GroupSettingsCard() override;
 
     void paint(juce::Graphics& g) override;

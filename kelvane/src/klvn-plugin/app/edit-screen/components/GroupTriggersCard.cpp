@@ -5,7 +5,10 @@
 
 #include "BoundControl.h"
 #include "EditorModel.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "GroupZoneSidebar.h"
 #include "ThemeApplier.h"
 #include "messaging/ClientSend.h"
@@ -54,9 +57,9 @@ template <typename Act> auto whileAlive(const std::shared_ptr<int>& owner, Act a
 // ---- The card
 // ------------------------------------------------------------------------------------
 
-GroupTriggersCard::GroupTriggersCard(EditorServices* e) : HasEditor(e), connection(e)
+GroupTriggersCard::GroupTriggersCard(const EditorRoles* e) : HasEditor(e), connection(e)
 {
-    editor->addListener(this);
+    editor->data->addListener(this);
     releaseRow = std::make_unique<ReleaseRow>(*this);
     for (int i = 0; i < numTriggerConditions; ++i)
     {
@@ -80,7 +83,7 @@ GroupTriggersCard::GroupTriggersCard(EditorServices* e) : HasEditor(e), connecti
 
 GroupTriggersCard::~GroupTriggersCard()
 {
-    editor->removeListener(this);
+    editor->data->removeListener(this);
     if (learnIndex >= 0)
         sendArmNoteLearn(false);
     alive.reset();
@@ -99,7 +102,7 @@ void GroupTriggersCard::sendConditions()
 
 void GroupTriggersCard::sendArmNoteLearn(bool armed)
 {
-    editor->model.panes.learnArmed = armed;
+    editor->data->model.panes.learnArmed = armed;
     connection.clientSendToSerialization(
         connectors::encodeScalarMessage(idNumber(ClientToEngineMessageId::ArmNoteLearn), armed));
 }
@@ -164,7 +167,7 @@ void GroupTriggersCard::onGroupTriggersChanged()
     try
     {
         setGroupTriggerConditions(
-            readGroupTriggerConditions(editor->model.panes.groupTriggers.value));
+            readGroupTriggerConditions(editor->data->model.panes.groupTriggers.value));
     }
     catch (const std::exception& e)
     {
@@ -176,7 +179,7 @@ void GroupTriggersCard::onNoteLearned(std::int16_t key)
 {
     const int row = learnIndex;
     learnIndex = -1;
-    editor->model.panes.learnArmed = false;
+    editor->data->model.panes.learnArmed = false;
     if (row >= 0 && static_cast<std::uint16_t>(key) <= 127)
     {
         auto& s = triggerConditions.storage[static_cast<std::size_t>(row)];
@@ -191,7 +194,7 @@ void GroupTriggersCard::onNoteLearned(std::int16_t key)
 
 void GroupTriggersCard::paint(juce::Graphics& g)
 {
-    const auto colour = editor->themeColor(theme::ColorMap::generic_content_low);
+    const auto colour = editor->look->themeColor(theme::ColorMap::generic_content_low);
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13)));
     g.setColour(colour);
     g.drawText("TRIGGER CONDITIONS", getLocalBounds(), juce::Justification::topLeft, true);
@@ -343,7 +346,8 @@ GroupTriggersCard::ConditionRow::ConditionRow(GroupTriggersCard& c, int i, bool 
     {
         conjunctionButton = std::make_unique<jcmp::TextPushButton>();
         conjunctionButton->setLabel("&");
-        conjunctionButton->onClick = editor->makeComingSoon("Trigger Condition Pane Conjunction");
+        conjunctionButton->onClick =
+            editor->dialogs->makeComingSoon("Trigger Condition Pane Conjunction");
         addAndMakeVisible(*conjunctionButton);
     }
     learnToggle = std::make_unique<LearnToggle>(learnValue, "Learn");
@@ -498,7 +502,7 @@ juce::PopupMenu GroupTriggersCard::ConditionRow::typeMenu()
 
 void GroupTriggersCard::ConditionRow::showTypeMenu()
 {
-    typeMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+    typeMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 void GroupTriggersCard::ConditionRow::chooseKind(std::int32_t kind)

@@ -22,7 +22,7 @@
 
 #include "GroupCardsLogic.h"
 #include "GroupSettingsCard.h"
-#include "EditorServices.h"
+#include "EditorData.h"
 #include "HasEditor.h"
 #include "PayloadDataAttachment.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
@@ -38,7 +38,7 @@ struct ToggleButton;
 
 namespace klvn::ui::app::edit_screen
 {
-struct GroupTriggersCard : juce::Component, HasEditor, private EditorServices::Listener
+struct GroupTriggersCard : juce::Component, HasEditor, private EditorData::Listener
 {
     using FloatAttachment = connectors::PayloadDataAttachment<GroupTriggerConditions>;
     using DiscreteAttachment =
@@ -99,7 +99,7 @@ struct GroupTriggersCard : juce::Component, HasEditor, private EditorServices::L
         std::unique_ptr<nxa::jucegui::components::DraggableTextEditableValue> countdownEditor;
     };
 
-    explicit GroupTriggersCard(EditorServices* editor);
+    explicit GroupTriggersCard(const EditorRoles* editor);
     ~GroupTriggersCard() override;
 
     /// The response to message 20 (any armed learn is cancelled first).

@@ -5,6 +5,7 @@
 
 #include <tao/json/value.hpp>
 
+#include "EditorCommands.h"
 #include "infrastructure/PathText.h"
 #include "json/CompoundElementJson.h"
 #include "protocol/ClientToEngineMessageId.h"
@@ -56,8 +57,8 @@ template <typename T, bool isZone> void GroupZoneSidebarBase<T, isZone>::postIni
     {
         if (!w || !w->editor)
             return;
-        if (const auto p = partForJog(w->editor->model.copies, step))
-            w->editor->sends.send(Id::SelectPart, *p);
+        if (const auto p = partForJog(w->editor->data->model.copies, step))
+            w->editor->data->sends.send(Id::SelectPart, *p);
     };
     setPartLabel(0);
     addAndMakeVisible(*partSelector);
@@ -69,7 +70,7 @@ juce::PopupMenu GroupZoneSidebarBase<T, isZone>::partSelectorMenu()
     juce::PopupMenu menu;
     menu.addSectionHeader("Part");
     menu.addSeparator();
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     for (std::size_t p = 0; p < numParts; ++p)
         if (partActive(c, p))
             menu.addItem(partLabelFor(c, static_cast<std::int32_t>(p)), true,
@@ -77,22 +78,22 @@ juce::PopupMenu GroupZoneSidebarBase<T, isZone>::partSelectorMenu()
                          [w = juce::Component::SafePointer<GroupZoneSidebarBase>(this), p]()
                          {
                              if (w && w->editor)
-                                 w->editor->sends.send(Id::SelectPart,
-                                                       static_cast<std::int16_t>(p));
+                                 w->editor->data->sends.send(Id::SelectPart,
+                                                             static_cast<std::int16_t>(p));
                          });
     return menu;
 }
 
 template <typename T, bool isZone> void GroupZoneSidebarBase<T, isZone>::showPartSelectorMenu()
 {
-    partSelectorMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+    partSelectorMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 template <typename T, bool isZone>
 void GroupZoneSidebarBase<T, isZone>::setPartLabel(std::int32_t part)
 {
     if (partSelector && editor)
-        partSelector->setLabel(partLabelFor(editor->model.copies, part));
+        partSelector->setLabel(partLabelFor(editor->data->model.copies, part));
 }
 
 template <typename T, bool isZone>
@@ -100,7 +101,7 @@ std::optional<WireZoneAddress> GroupZoneSidebarBase<T, isZone>::lead() const
 {
     if (!editor)
         return std::nullopt;
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     const auto& l = isZone ? c.leadZoneAddress : c.leadGroupAddress;
     if (l && l->group >= 0)
         return l;
@@ -127,7 +128,7 @@ bool GroupZoneSidebarBase<T, isZone>::handleKeyCommand(KeyCommands command)
             return beginRenameOf(*l);
         return false;
     default:
-        return editor->doSelectionKeyCommand(command, isZone);
+        return editor->commands->doSelectionKeyCommand(command, isZone);
     }
 }
 
@@ -142,8 +143,8 @@ bool GroupZoneSidebarBase<T, isZone>::moveSelection(int direction)
         action = edit_screen::moveSelection(listWidget->rows, lead(), direction, false);
     if (!action)
         return false;
-    editor->sends.doSelectionAction(*action);
-    editor->repaint();
+    editor->data->sends.doSelectionAction(*action);
+    editor->look->repaintEditor();
     return true;
 }
 
@@ -208,7 +209,7 @@ void GroupZoneSidebarBase<T, isZone>::loadDroppedSamples(
     const bool files = !entries.get_array().empty();
     // Several loads are one undo step.
     const bool bracket = elements.size() + (files ? 1 : 0) > 1;
-    auto& sends = editor->sends;
+    auto& sends = editor->data->sends;
     if (bracket)
         sends.send(Id::BeginEdit, tao::json::value::array({dropEditKind, false, -1}));
     for (auto& e : elements)
@@ -274,7 +275,7 @@ void ZoneSidebar::resized()
 
 void ZoneSidebar::onSelectionChanged()
 {
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     listWidget->selectedAddresses = c.selectedZones;
     selection.onSelectionChanged(c.leadZoneAddress);
 }
@@ -292,10 +293,10 @@ void ZoneSidebar::processRowClick(const WireZoneAddress& address, bool wasSelect
     if (result.actions.empty())
         return;
     if (result.multi)
-        editor->sends.doMultiSelectionAction(result.actions);
+        editor->data->sends.doMultiSelectionAction(result.actions);
     else
-        editor->sends.doSelectionAction(result.actions.front());
-    editor->repaint();
+        editor->data->sends.doSelectionAction(result.actions.front());
+    editor->look->repaintEditor();
 }
 
 bool ZoneSidebar::renameNextRow(const WireZoneAddress& address, int direction)
@@ -303,7 +304,7 @@ bool ZoneSidebar::renameNextRow(const WireZoneAddress& address, int direction)
     const auto action = selection.renameNextRow(listWidget->rows, address, direction);
     if (!action)
         return false;
-    editor->sends.doSelectionAction(*action);
+    editor->data->sends.doSelectionAction(*action);
     return beginRenameOf({action->part, action->group, action->zone});
 }
 
@@ -349,7 +350,7 @@ void GroupSidebar::resized()
 
 void GroupSidebar::onSelectionChanged()
 {
-    const auto& groups = editor->model.copies.selectedGroups;
+    const auto& groups = editor->data->model.copies.selectedGroups;
     listWidget->selectedAddresses = groups;
     groupSettingsCard->setVisible(!groups.empty());
     groupTriggersCard->setVisible(!groups.empty());
@@ -361,7 +362,7 @@ void GroupSidebar::processRowClick(const WireZoneAddress& address, bool wasSelec
     if (address.zone >= 0 || address.group < 0)
         return;
     const bool ctrl = (modifiers & ctrlModifier) != 0;
-    auto& sends = editor->sends;
+    auto& sends = editor->data->sends;
     if (selectionAnchor.part == address.part && selectionAnchor.group >= 0 &&
         (modifiers & shiftModifier) && selectionAnchor != address)
     {
@@ -373,7 +374,7 @@ void GroupSidebar::processRowClick(const WireZoneAddress& address, bool wasSelec
             for (const auto& g : range)
                 if (g != a)
                     sends.doSelectionAction({g.part, g.group, g.zone, true, false, false, false});
-            editor->repaint();
+            editor->look->repaintEditor();
             return;
         }
     }
@@ -384,7 +385,7 @@ void GroupSidebar::processRowClick(const WireZoneAddress& address, bool wasSelec
         sends.doSelectionAction(
             {address.part, address.group, address.zone, !wasSelected, false, !wasSelected, false});
     selectionAnchor = address;
-    editor->repaint();
+    editor->look->repaintEditor();
 }
 
 bool GroupSidebar::renameNextRow(const WireZoneAddress& address, int direction)
@@ -395,7 +396,7 @@ bool GroupSidebar::renameNextRow(const WireZoneAddress& address, int direction)
         repaint();
         return false;
     }
-    editor->sends.doSelectionAction(*action);
+    editor->data->sends.doSelectionAction(*action);
     return beginRenameOf({action->part, action->group, action->zone});
 }
 } // namespace klvn::ui::app::edit_screen

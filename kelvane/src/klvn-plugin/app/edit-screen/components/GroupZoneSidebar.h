@@ -23,7 +23,7 @@
 
 #include "GroupZoneSidebarLogic.h"
 #include "HasEditor.h"
-#include "EditorServices.h"
+#include "EditorRoles.h"
 #include "KeyBindings.h"
 #include "SampleDropSource.h"
 #include "SidebarMenus.h"

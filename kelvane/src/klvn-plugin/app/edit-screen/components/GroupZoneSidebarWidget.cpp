@@ -6,6 +6,7 @@
 
 #include <tao/json/value.hpp>
 
+#include "EditorCommands.h"
 #include "protocol/ClientToEngineMessageId.h"
 
 #include "PartGroupSidebar.h"
@@ -22,9 +23,9 @@ using Glyph = nxa::jucegui::components::GlyphPainter;
 using namespace sidebar_support;
 
 // Whether the edit screen counts a sounding voice of the zone, or of any zone of the group.
-bool zoneSounds(const EditorServices& e, const WireZoneAddress& zone)
+bool zoneSounds(const EditorRoles& e, const WireZoneAddress& zone)
 {
-    const auto* counted = e.playingZones();
+    const auto* counted = e.commands->playingZones();
     if (!counted)
         return false;
     const auto& playing = *counted;
@@ -32,9 +33,9 @@ bool zoneSounds(const EditorServices& e, const WireZoneAddress& zone)
     return it != playing.end() && it->second > 0;
 }
 
-bool groupSounds(const EditorServices& e, const WireZoneAddress& group)
+bool groupSounds(const EditorRoles& e, const WireZoneAddress& group)
 {
-    const auto* counted = e.playingZones();
+    const auto* counted = e.commands->playingZones();
     if (!counted)
         return false;
     const auto& playing = *counted;
@@ -136,7 +137,7 @@ template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::rebui
     if (!container || !container->editor)
         return;
     rows.rebuildEntries(container->refresh.pgzStructure,
-                        container->editor->model.copies.selectedPart);
+                        container->editor->data->model.copies.selectedPart);
 }
 
 template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::scrollToLead()
@@ -157,8 +158,8 @@ bool GroupZoneSidebarWidget<T, isZone>::setGroupCollapsed(const WireZoneAddress&
         return false;
     auto* container = sidebar->partGroupSidebar;
     container->refresh.raise(PartGroupSidebarRefresh::collapseLevel);
-    container->editor->sends.send(Id::SetGroupCollapsed,
-                                  tao::json::value::array({group.part, group.group, collapsed}));
+    container->editor->data->sends.send(
+        Id::SetGroupCollapsed, tao::json::value::array({group.part, group.group, collapsed}));
     return true;
 }
 
@@ -196,8 +197,8 @@ void GroupZoneSidebarWidget<T, isZone>::mouseDown(const juce::MouseEvent&)
     if (!sidebar || !sidebar->editor)
         return;
     sidebar->grabKeyboardFocus();
-    sidebar->editor->sends.doSelectionAction({-1, -1, -1, true, true, false, true});
-    sidebar->editor->repaint();
+    sidebar->editor->data->sends.doSelectionAction({-1, -1, -1, true, true, false, true});
+    sidebar->editor->look->repaintEditor();
 }
 
 template <typename T, bool isZone> void GroupZoneSidebarWidget<T, isZone>::resized()
@@ -233,9 +234,9 @@ GroupZoneSidebarWidget<T, isZone>::rowAddComponent::rowAddComponent()
     addButton->onClick = [w = juce::Component::SafePointer<rowAddComponent>(this)]()
     {
         if (w && w->sidebar && w->sidebar->editor)
-            w->sidebar->editor->sends.send(
+            w->sidebar->editor->data->sends.send(
                 Id::CreateGroupIn,
-                static_cast<std::int32_t>(w->sidebar->editor->model.copies.selectedPart));
+                static_cast<std::int32_t>(w->sidebar->editor->data->model.copies.selectedPart));
     };
     addAndMakeVisible(*addButton);
 }
@@ -288,7 +289,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowAddComponent::itemDropped(const Sourc
     const auto m = dropModifiers();
     const bool copy = m.isCommandDown() || m.isAltDown();
     const auto part = source->dragAddresses.front().part;
-    auto& sends = sidebar->editor->sends;
+    auto& sends = sidebar->editor->data->sends;
     if (source->isZoneRow())
         sends.send(Id::MoveZonesTo, tao::json::value::array({addressesToJson(source->dragAddresses),
                                                              addressToJson({part, -1, -1}), copy}));
@@ -367,7 +368,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::refreshToggles()
                 if (!isAssigned() || !sidebar || !sidebar->editor)
                     return;
                 const auto a = entry().address;
-                sidebar->editor->sends.send(
+                sidebar->editor->data->sends.send(
                     Id::MuteOrSoloGroup,
                     tao::json::value::array(
                         {a.part, a.group, solo, v,
@@ -469,8 +470,8 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::commitRename()
     if (!isAssigned() || !sidebar || !sidebar->editor || text == entry().name)
         return;
     const auto a = entry().address;
-    sidebar->editor->sends.send(a.zone >= 0 ? Id::RenameZone : Id::RenameGroup,
-                                tao::json::value::array({addressToJson(a), text}));
+    sidebar->editor->data->sends.send(a.zone >= 0 ? Id::RenameZone : Id::RenameGroup,
+                                      tao::json::value::array({addressToJson(a), text}));
 }
 
 template <typename T, bool isZone>
@@ -517,7 +518,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::showRowMenu()
     menu->addSeparator();
     shared::populatePartRightMouseMenu(owner, *menu, a.part);
     menuShown = true;
-    menu->showMenuAsync(sidebar->editor->defaultPopupMenuOptions());
+    menu->showMenuAsync(sidebar->editor->menus->defaultPopupMenuOptions());
 }
 
 template <typename T, bool isZone>
@@ -606,7 +607,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::startRowDrag(const juce::M
     auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
     if (!container || !isAssigned() || !sidebar || !sidebar->editor)
         return;
-    const auto& c = sidebar->editor->model.copies;
+    const auto& c = sidebar->editor->data->model.copies;
     const auto a = entry().address;
     dragAddresses.clear();
     const bool zone = a.zone >= 0;
@@ -690,7 +691,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::itemDropped(const SourceDe
     if (auto* browserRow = browserSourceOf(d.sourceComponent.get()))
     {
         const auto a = entry().address;
-        auto& sends = sidebar->editor->sends;
+        auto& sends = sidebar->editor->data->sends;
         if (!isZoneRow() && browserRow->coversSeveralSamples())
             shared::loadBrowserSelectionIntoGroup(sends, coveredDragItems(*browserRow), a.part,
                                                   a.group);
@@ -704,7 +705,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::itemDropped(const SourceDe
     const auto m = dropModifiers();
     const bool copy = m.isCommandDown() || m.isAltDown();
     const auto here = entry().address;
-    auto& sends = sidebar->editor->sends;
+    auto& sends = sidebar->editor->data->sends;
     if (source->isZoneRow())
     {
         const auto z = pos == 1 ? here.zone : pos == 2 ? here.zone + 1 : -1;
@@ -748,7 +749,7 @@ void GroupZoneSidebarWidget<T, isZone>::rowComponent::paint(juce::Graphics& g)
     if (!isAssigned() || !sidebar || !sidebar->editor)
         return;
     const auto* ed = sidebar->editor;
-    const auto& c = ed->model.copies;
+    const auto& c = ed->data->model.copies;
     const auto& e = entry();
     const bool zone = e.address.zone >= 0;
     const bool selected = widget->selectedAddresses.count(e.address) > 0;

@@ -11,7 +11,10 @@
 #include "ColorMap.h"
 #include "EditorSendConnection.h"
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
@@ -186,7 +189,7 @@ void StepLFOPane::StepRender::paint(juce::Graphics& g)
         return;
     using theme::ColorMap;
     auto colour = [this](std::uint32_t id)
-    { return pane.editor ? pane.editor->themeColor(id) : juce::Colours::grey; };
+    { return pane.editor ? pane.editor->look->themeColor(id) : juce::Colours::grey; };
     const int n = usedStepCount(*s);
     const float w = static_cast<float>(getWidth());
     const float h = static_cast<float>(getHeight());
@@ -317,7 +320,7 @@ void StepLFOPane::StepRender::showStepMenu(const juce::MouseEvent& e)
         pane.showMenu(stepMenu(*step));
 }
 
-StepLFOPane::StepRender::StepMenuTypein::StepMenuTypein(EditorServices& e, LfoPane& p, int i)
+StepLFOPane::StepRender::StepMenuTypein::StepMenuTypein(const EditorRoles& e, LfoPane& p, int i)
     : MenuValueTypeinBase(e), pane(&p), step(std::clamp(i, 0, 31))
 {
 }
@@ -343,7 +346,7 @@ void StepLFOPane::StepRender::StepMenuTypein::setValueString(const std::string& 
 juce::Colour StepLFOPane::StepRender::StepMenuTypein::getValueColour() const
 {
     if (auto* e = liveEditor())
-        return e->themeColor(theme::ColorMap::accent_2b);
+        return e->look->themeColor(theme::ColorMap::accent_2b);
     return MenuValueTypeinBase::getValueColour();
 }
 
@@ -541,7 +544,7 @@ LfoFloatControl LfoPane::floatControl(juce::Component& parent, std::size_t posit
     };
     addValueTooltip(editor, *widget, *c.attachment);
     if (editor)
-        editor->bindContinuousPopupMenu(*widget);
+        editor->menus->bindContinuousPopupMenu(*widget);
     parent.addAndMakeVisible(*widget);
     c.widget = std::move(widget);
     c.label = labelWith(labelText);
@@ -585,7 +588,7 @@ modulation::modulators::CurveLFO& LfoPane::curvePlotLfo()
 
 // ---- pane ----
 
-LfoPane::LfoPane(EditorServices* e, bool fz)
+LfoPane::LfoPane(const EditorRoles* e, bool fz)
     : NamedPanel(""), HasEditor(e), forZone(fz),
       curvePlotModulator(std::make_unique<CurvePlotModulator>())
 {
@@ -628,7 +631,7 @@ EditorSends* LfoPane::sendPath() const
 {
     if (sendsOverride)
         return sendsOverride;
-    return editor ? &editor->sends : nullptr;
+    return editor ? &editor->data->sends : nullptr;
 }
 
 void LfoPane::tabChanged(int tab)
@@ -636,8 +639,8 @@ void LfoPane::tabChanged(int tab)
     contentAreaComp->removeAllChildren();
     rebuildPanelComponents();
     if (editor)
-        editor->sends.setTabSelection(editor->model.copies, lfoTabKey(forZone),
-                                      std::to_string(tab));
+        editor->data->sends.setTabSelection(editor->data->model.copies, lfoTabKey(forZone),
+                                            std::to_string(tab));
 }
 
 void LfoPane::setActive(bool active)
@@ -803,8 +806,9 @@ void LfoPane::showModulatorShapeMenu()
                              chooseShape(*s, choice, *sends, p->forZone, p->displayedTab());
                      });
     menu.addSeparator();
-    const auto comingSoon = [this] {
-        return editor ? editor->makeComingSoon("Factory LFO Presets")
+    const auto comingSoon = [this]
+    {
+        return editor ? editor->dialogs->makeComingSoon("Factory LFO Presets")
                       : std::function<void()>([] {});
     };
     menu.addItem("Factory Presets", comingSoon());
@@ -830,7 +834,8 @@ void LfoPane::showMenu(juce::PopupMenu menu)
     if (menuSeam)
         menuSeam(std::move(menu));
     else
-        menu.showMenuAsync(editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options{});
+        menu.showMenuAsync(editor ? editor->menus->defaultPopupMenuOptions()
+                                  : juce::PopupMenu::Options{});
 }
 
 void LfoPane::doSavePreset()
@@ -856,7 +861,7 @@ void LfoPane::doSavePreset()
             if (!text.text)
             {
                 if (p->editor)
-                    p->editor->displayError("LFO Preset Stream Error", text.error);
+                    p->editor->dialogs->displayError("LFO Preset Stream Error", text.error);
                 return;
             }
             const juce::File file(
@@ -866,7 +871,7 @@ void LfoPane::doSavePreset()
             if (!file.replaceWithText(juce::String::fromUTF8(text.text->c_str()), false, false,
                                       "\r\n") &&
                 p->editor)
-                p->editor->displayError("File Save", "Unable to save file");
+                p->editor->dialogs->displayError("File Save", "Unable to save file");
         });
 }
 
@@ -889,8 +894,8 @@ void LfoPane::doLoadPreset()
                 file.getSize() > static_cast<juce::int64>(maximumPresetBytes))
             {
                 if (p->editor && file.existsAsFile())
-                    p->editor->displayError("LFO Preset Unstream Error",
-                                            "The preset file is too large");
+                    p->editor->dialogs->displayError("LFO Preset Unstream Error",
+                                                     "The preset file is too large");
                 return;
             }
             const auto text = file.loadFileAsString().toStdString();
@@ -900,7 +905,7 @@ void LfoPane::doLoadPreset()
             if (const auto error = loadPresetIntoSlot(text, p->displayedTab(), p->modulatorStorages,
                                                       *sends, p->forZone);
                 error && p->editor)
-                p->editor->displayError("LFO Preset Unstream Error", *error);
+                p->editor->dialogs->displayError("LFO Preset Unstream Error", *error);
         });
 }
 

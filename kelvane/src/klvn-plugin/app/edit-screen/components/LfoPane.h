@@ -122,7 +122,7 @@ struct StepLFOPane : juce::Component
 class StepLFOPane::StepRender::StepMenuTypein : public shared::MenuValueTypeinBase
 {
   public:
-    StepMenuTypein(EditorServices& editor, LfoPane& pane, int step);
+    StepMenuTypein(const EditorRoles& editor, LfoPane& pane, int step);
     std::string getInitialText() const override;
     void setValueString(const std::string& text) override;
     juce::Colour getValueColour() const override;
@@ -192,7 +192,7 @@ struct MSEGLFOPane : juce::Component
 
 struct LfoPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    LfoPane(EditorServices* e, bool forZone);
+    LfoPane(const EditorRoles* e, bool forZone);
     ~LfoPane() override;
 
     void setGroupTabNames();

@@ -3,7 +3,10 @@
 #include <utility>
 
 #include "EditorModel.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "MenuValueTypein.h"
 #include "utils/Logging.h"
 #include "ModulationTheme.h"
@@ -49,7 +52,7 @@ namespace
 template <typename Traits> class ModDepthTypein : public shared::MenuValueTypeinBase
 {
   public:
-    ModDepthTypein(EditorServices& e, ModRow<Traits>& r) : MenuValueTypeinBase(e), row(&r) {}
+    ModDepthTypein(const EditorRoles& e, ModRow<Traits>& r) : MenuValueTypeinBase(e), row(&r) {}
     std::string getInitialText() const override
     {
         return row ? depthTypeinInitialText(row->row()) : std::string{"Error"};
@@ -66,7 +69,7 @@ template <typename Traits> class ModDepthTypein : public shared::MenuValueTypein
 } // namespace
 
 template <typename Traits>
-ModRow<Traits>::ModRow(EditorServices* e, int i, ModPane<Traits>& p)
+ModRow<Traits>::ModRow(const EditorRoles* e, int i, ModPane<Traits>& p)
     : HasEditor(e), index(i), pane(&p)
 {
     auto& r = row();
@@ -133,14 +136,14 @@ ModRow<Traits>::ModRow(EditorServices* e, int i, ModPane<Traits>& p)
             if (auto* sends = row.pane->sendPath())
                 sendDepthEndEdit(*sends);
             if (row.editor)
-                row.editor->hideTooltip();
+                row.editor->look->hideTooltip();
         });
     depthSlider->onIdleHover = ifAlive([](ModRow& row) { row.showDepthTooltip(); });
     depthSlider->onIdleHoverEnd = ifAlive(
         [](ModRow& row)
         {
             if (row.editor)
-                row.editor->hideTooltip();
+                row.editor->look->hideTooltip();
         });
     // The tooltip stays up about a second after the last wheel step.
     depthSlider->onWheelEditOccurred = ifAlive(
@@ -153,7 +156,7 @@ ModRow<Traits>::ModRow(EditorServices* e, int i, ModPane<Traits>& p)
         [](ModRow& row)
         {
             if (row.editor)
-                row.editor->hideTooltip();
+                row.editor->look->hideTooltip();
             row.showDepthPopup();
         });
     addAndMakeVisible(*depthSlider);
@@ -328,8 +331,8 @@ template <typename Traits> void ModRow<Traits>::applyTypedDepth(const std::strin
     }
     KLVN_LOG_WARNING("Modulation Conversion Error " + typed.error);
     if (editor)
-        editor->displayError("Unable to convert modulation type-in",
-                             depthTypeinErrorMessage(text, row(), typed.error));
+        editor->dialogs->displayError("Unable to convert modulation type-in",
+                                      depthTypeinErrorMessage(text, row(), typed.error));
 }
 
 template <typename Traits> void ModRow<Traits>::updateDepthTooltip()
@@ -342,7 +345,7 @@ template <typename Traits> void ModRow<Traits>::updateDepthTooltip()
         std::vector<std::string> lines;
         for (const auto& r : tooltip.rows)
             lines.push_back(r.left);
-        editor->setTooltipContents(tooltip.title, lines);
+        editor->look->setTooltipContents(tooltip.title, lines);
         return;
     }
     namespace jcmp = nxa::jucegui::components;
@@ -358,14 +361,14 @@ template <typename Traits> void ModRow<Traits>::updateDepthTooltip()
         out.rightAlignText = r.right;
         rows.push_back(std::move(out));
     }
-    editor->updateTooltipContents(tooltip.title, rows);
+    editor->look->updateTooltipContents(tooltip.title, rows);
 }
 
 template <typename Traits> void ModRow<Traits>::showDepthTooltip()
 {
     updateDepthTooltip();
     if (editor)
-        editor->showTooltip(*depthSlider);
+        editor->look->showTooltip(*depthSlider);
 }
 
 template <typename Traits> void ModRow<Traits>::mouseDown(const juce::MouseEvent& e)
@@ -472,7 +475,7 @@ template <typename Traits> void ModRow<Traits>::itemDropped(const SourceDetails&
 // ---- pane ----
 
 template <typename Traits>
-ModPane<Traits>::ModPane(EditorServices* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
+ModPane<Traits>::ModPane(const EditorRoles* e, bool fz) : NamedPanel(""), HasEditor(e), forZone(fz)
 {
     viewport = std::make_unique<juce::Viewport>();
     viewport->setScrollBarThickness(6);
@@ -497,7 +500,7 @@ template <typename Traits> EditorSends* ModPane<Traits>::sendPath() const
 {
     if (sendsOverride)
         return sendsOverride;
-    return editor ? &editor->sends : nullptr;
+    return editor ? &editor->data->sends : nullptr;
 }
 
 template <typename Traits> void ModPane<Traits>::showMenu(juce::PopupMenu menu)
@@ -507,7 +510,8 @@ template <typename Traits> void ModPane<Traits>::showMenu(juce::PopupMenu menu)
         menuSeam(std::move(menu));
         return;
     }
-    menu.showMenuAsync(editor ? editor->defaultPopupMenuOptions() : juce::PopupMenu::Options{});
+    menu.showMenuAsync(editor ? editor->menus->defaultPopupMenuOptions()
+                              : juce::PopupMenu::Options{});
 }
 
 template <typename Traits> void ModPane<Traits>::setActive(bool active)

@@ -56,7 +56,7 @@ template <typename Traits> struct ModPane;
 template <typename Traits>
 struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropTarget
 {
-    ModRow(EditorServices* e, int index, ModPane<Traits>& pane);
+    ModRow(const EditorRoles* e, int index, ModPane<Traits>& pane);
     ~ModRow() override;
 
     void refreshRow();
@@ -125,7 +125,7 @@ struct ModRow : juce::Component, HasEditor, KeyCommandTarget, juce::DragAndDropT
 
 template <typename Traits> struct ModPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    ModPane(EditorServices* e, bool forZone);
+    ModPane(const EditorRoles* e, bool forZone);
     ~ModPane() override;
 
     void setActive(bool active);

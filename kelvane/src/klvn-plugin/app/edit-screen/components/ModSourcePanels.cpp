@@ -8,7 +8,7 @@
 #include "utils/MemberMetadata.h"
 
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorMenus.h"
 #include "LfoPane.h"
 #include "ToolkitConversions.h"
 
@@ -432,7 +432,7 @@ AudioPane::AudioPane(LfoPane& p) : HasEditor(p), pane(p)
             };
             addValueTooltip(editor, *knob, *att);
             if (editor)
-                editor->bindContinuousPopupMenu(*knob);
+                editor->menus->bindContinuousPopupMenu(*knob);
             addAndMakeVisible(*knob);
             knobLabels[c][f] = visibleLabel(*this, followerControlNames[c]);
         }

@@ -3,7 +3,9 @@
 #include <tao/json/value.hpp>
 
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "MacroEditors.h"
 #include "PartEffectsPane.h"
 #include "ThemeApplier.h"
@@ -22,9 +24,9 @@ namespace jcmp = nxa::jucegui::components;
 namespace
 {
 // The selected part, when one is (0 to 15).
-std::optional<int> selectedPart(const EditorServices& e)
+std::optional<int> selectedPart(const EditorRoles& e)
 {
-    const auto part = static_cast<std::uint16_t>(e.model.copies.selectedPart);
+    const auto part = static_cast<std::uint16_t>(e.data->model.copies.selectedPart);
     if (part >= numParts)
         return std::nullopt;
     return part;
@@ -40,7 +42,7 @@ bool isLatchingKeyswitch(const EngineCopies& copies, int part, int key)
 }
 } // namespace
 
-PartSettingsDisplay::PartSettingsDisplay(EditorServices* e) : HasEditor(e)
+PartSettingsDisplay::PartSettingsDisplay(const EditorRoles* e) : HasEditor(e)
 {
     defaultArticulationLabel = std::make_unique<jcmp::Label>();
     defaultArticulationLabel->setText("Default Articulation");
@@ -63,7 +65,7 @@ PartSettingsDisplay::~PartSettingsDisplay() = default;
 void PartSettingsDisplay::paint(juce::Graphics& g)
 {
     g.setFont(nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interMediumFor(13)));
-    g.setColour(editor->themeColor(theme::ColorMap::generic_content_low));
+    g.setColour(editor->look->themeColor(theme::ColorMap::generic_content_low));
     const auto area =
         juce::Rectangle<int>(8, 4, std::max(0, getWidth() - 16), std::max(0, getHeight() - 8));
     g.drawText("KEYSWITCHES", area, juce::Justification::topLeft, true);
@@ -86,7 +88,7 @@ std::string PartSettingsDisplay::keyswitchNoteName(int key)
 
 std::optional<int> PartSettingsDisplay::currentDefaultKey(int part) const
 {
-    const auto& copies = editor->model.copies;
+    const auto& copies = editor->data->model.copies;
     int key = -1;
     const auto& config = copies.partConfigurations[static_cast<std::size_t>(part)].value;
     if (config.is_object())
@@ -129,7 +131,7 @@ std::optional<juce::PopupMenu> PartSettingsDisplay::defaultKeySwitchMenu()
     m.addItem("Lowest Group", true, !current, choice(-1));
     bool any = false;
     for (int key = 0; key < 128; ++key)
-        if (isLatchingKeyswitch(editor->model.copies, *part, key))
+        if (isLatchingKeyswitch(editor->data->model.copies, *part, key))
         {
             m.addItem("Switch Key " + keyswitchNoteName(key), true, current == key, choice(key));
             any = true;
@@ -142,18 +144,18 @@ std::optional<juce::PopupMenu> PartSettingsDisplay::defaultKeySwitchMenu()
 void PartSettingsDisplay::showDefaultKeySwitchMenu()
 {
     if (auto menu = defaultKeySwitchMenu())
-        menu->showMenuAsync(editor->defaultPopupMenuOptions(defaultArticulationMenu.get()));
+        menu->showMenuAsync(editor->menus->defaultPopupMenuOptions(defaultArticulationMenu.get()));
 }
 
 void PartSettingsDisplay::chooseKey(int part, int key)
 {
-    auto& copies = editor->model.copies;
+    auto& copies = editor->data->model.copies;
     auto& config = copies.partConfigurations[static_cast<std::size_t>(part)].value;
     if (!config.is_object())
         return;
     config["dks"] = key;
     // Sent whole, changed or not; nothing goes out before the engine sent the part's record.
-    editor->sends.updatePartFullConfig(copies, static_cast<std::int16_t>(part));
+    editor->data->sends.updatePartFullConfig(copies, static_cast<std::int16_t>(part));
     refresh();
 }
 
@@ -174,8 +176,8 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
     {
         partSettings->setVisible(tab == 1);
         macroDisplay->setVisible(tab != 1);
-        editor->sends.setTabSelection(editor->model.copies, "multi.part.top",
-                                      tab == 1 ? std::string("1") : std::to_string(tab));
+        editor->data->sends.setTabSelection(editor->data->model.copies, "multi.part.top",
+                                            tab == 1 ? std::string("1") : std::to_string(tab));
     };
     addAndMakeVisible(*macroPanel);
     for (int slot = 0; slot < 4; ++slot)
@@ -184,7 +186,7 @@ PartEditScreen::PartEditScreen(HasEditor* from) : HasEditor(from->editor)
             std::make_unique<shared::PartEffectsPane<0>>(editor, *this, slot);
         addAndMakeVisible(*partEffects[static_cast<std::size_t>(slot)]);
     }
-    for (const auto& [key, record] : editor->model.panes.partEffects)
+    for (const auto& [key, record] : editor->data->model.panes.partEffects)
         partEffectDataChanged(key.first, key.second);
 }
 
@@ -226,7 +228,7 @@ void PartEditScreen::selectedPartChanged()
 
 void PartEditScreen::partConfigurationChanged(int part)
 {
-    if (part == editor->model.copies.selectedPart)
+    if (part == editor->data->model.copies.selectedPart)
         partSettings->refresh();
 }
 
@@ -242,7 +244,7 @@ void PartEditScreen::partEffectDataChanged(int part, int slot)
         return;
     // Every part's slots are kept, so that a part switch needs no request.
     if (!shared::copyBusEffectRecord(
-            editor->model.panes.partEffects, {part, slot},
+            editor->data->model.panes.partEffects, {part, slot},
             partEffectsData[static_cast<std::size_t>(part)][static_cast<std::size_t>(slot)]))
         return;
     auto& pane = *partEffects[static_cast<std::size_t>(slot)];
@@ -252,14 +254,14 @@ void PartEditScreen::partEffectDataChanged(int part, int slot)
 
 void PartEditScreen::setPartEffectType(int part, int slot, int type)
 {
-    editor->sends.send(messaging::client::ClientToEngineMessageId::SetBusEffectToType,
-                       tao::json::value::array({-1, part, slot, type}));
+    editor->data->sends.send(messaging::client::ClientToEngineMessageId::SetBusEffectToType,
+                             tao::json::value::array({-1, part, slot, type}));
 }
 
 void PartEditScreen::swapPartEffects(std::int16_t fromPart, std::int16_t fromSlot,
                                      std::int16_t toPart, std::int16_t toSlot, std::int16_t action)
 {
-    editor->sends.send(messaging::client::ClientToEngineMessageId::PartSwapFX,
-                       tao::json::value::array({fromPart, fromSlot, toPart, toSlot, action}));
+    editor->data->sends.send(messaging::client::ClientToEngineMessageId::PartSwapFX,
+                             tao::json::value::array({fromPart, fromSlot, toPart, toSlot, action}));
 }
 } // namespace klvn::ui::app::edit_screen

@@ -45,7 +45,7 @@ struct MacroDisplay;
 
 struct PartSettingsDisplay : HasEditor, juce::Component
 {
-    explicit PartSettingsDisplay(EditorServices* editor);
+    explicit PartSettingsDisplay(const EditorRoles* editor);
     ~PartSettingsDisplay() override;
 
     void paint(juce::Graphics& g) override;

@@ -5,6 +5,9 @@
 
 #include <tao/json/value.hpp>
 
+#include "EditorCommands.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/ClientToEngineMessageId.h"
 
@@ -22,7 +25,7 @@ using namespace sidebar_support;
 
 // ---- The container ----------------------------------------------------------------------------
 
-PartGroupSidebar::PartGroupSidebar(EditorServices* e)
+PartGroupSidebar::PartGroupSidebar(const EditorRoles* e)
     : nxa::jucegui::components::NamedPanel("Parts n Groups"), HasEditor(e)
 {
     isTabbed = true;
@@ -50,20 +53,20 @@ PartGroupSidebar::PartGroupSidebar(EditorServices* e)
     addChildComponent(*partSidebar);
     if (editor)
     {
-        editor->addListener(this);
-        refresh.onStructureChanged(readStructureEntries(editor->model.panes.engineStructure));
+        editor->data->addListener(this);
+        refresh.onStructureChanged(readStructureEntries(editor->data->model.panes.engineStructure));
     }
 }
 
 PartGroupSidebar::~PartGroupSidebar()
 {
     if (editor)
-        editor->removeListener(this);
+        editor->data->removeListener(this);
 }
 
 bool PartGroupSidebar::userDefaultOn(infrastructure::DefaultKeys key) const
 {
-    auto* d = editor ? editor->userDefaults() : nullptr;
+    auto* d = editor ? editor->lent->userDefaults() : nullptr;
     return d && d->getUserDefaultValue(key, 0, false) != 0;
 }
 
@@ -76,20 +79,20 @@ void PartGroupSidebar::setSelectedTab(int tab)
     partSidebar->setVisible(tab == 0);
     groupSidebar->setVisible(tab == 1);
     zoneSidebar->setVisible(tab == 2);
-    editor->showEditScreenSideOfTab(tab);
+    editor->commands->showEditScreenSideOfTab(tab);
     if (tab == 1)
         theme::ThemeApplier::applyGroupMultiScreenTheme(*this);
     else
         theme::ThemeApplier::applyZoneMultiScreenTheme(*this);
-    editor->model.panes.sidebarTab = tab;
-    editor->sends.setTabSelection(editor->model.copies, "multi.pgz",
-                                  tab == 0   ? "part"
-                                  : tab == 1 ? "group"
-                                             : "zone");
+    editor->data->model.panes.sidebarTab = tab;
+    editor->data->sends.setTabSelection(editor->data->model.copies, "multi.pgz",
+                                        tab == 0   ? "part"
+                                        : tab == 1 ? "group"
+                                                   : "zone");
     // The header shows the part's name beside the group and zone tabs, the multi's otherwise.
-    ++editor->model.panes.patchNameRefreshes;
-    editor->model.panes.lastPatchNameFlag = false;
-    editor->refreshPatchNameDisplay();
+    ++editor->data->model.panes.patchNameRefreshes;
+    editor->data->model.panes.lastPatchNameFlag = false;
+    editor->commands->refreshPatchNameDisplay();
     repaint();
 }
 
@@ -106,12 +109,12 @@ void PartGroupSidebar::resized()
 
 void PartGroupSidebar::onStructureChanged()
 {
-    refresh.onStructureChanged(readStructureEntries(editor->model.panes.engineStructure));
+    refresh.onStructureChanged(readStructureEntries(editor->data->model.panes.engineStructure));
 }
 
 void PartGroupSidebar::onPartSelected()
 {
-    const auto part = editor->model.copies.selectedPart;
+    const auto part = editor->data->model.copies.selectedPart;
     groupSidebar->setPartLabel(part);
     zoneSidebar->setPartLabel(part);
     refresh.onPartSelected();
@@ -127,14 +130,15 @@ void PartGroupSidebar::onSelectionChanged()
 
 void PartGroupSidebar::applyAutoExpand()
 {
-    const auto& c = editor->model.copies;
+    const auto& c = editor->data->model.copies;
     const auto changes = refresh.applyAutoExpand(
         c.selectedPart, c.selectedGroups, c.selectedZones,
         userDefaultOn(infrastructure::DefaultKeys::autoExpandSelectedGroups),
         userDefaultOn(infrastructure::DefaultKeys::autoExpandSelectedZones));
     for (const auto& change : changes)
-        editor->sends.send(Id::SetGroupCollapsed,
-                           tao::json::value::array({change.part, change.group, change.collapsed}));
+        editor->data->sends.send(
+            Id::SetGroupCollapsed,
+            tao::json::value::array({change.part, change.group, change.collapsed}));
 }
 
 void PartGroupSidebar::onPartConfigurationChanged(std::int16_t part)
@@ -143,7 +147,7 @@ void PartGroupSidebar::onPartConfigurationChanged(std::int16_t part)
         return;
     partSidebar->cards[static_cast<std::size_t>(part)]->resetFromEditorCache();
     partSidebar->updateCardVisibility();
-    if (part == editor->model.copies.selectedPart)
+    if (part == editor->data->model.copies.selectedPart)
     {
         groupSidebar->setPartLabel(part);
         zoneSidebar->setPartLabel(part);
@@ -185,12 +189,12 @@ void PartGroupSidebar::refreshPartCards()
 
 void PartGroupSidebar::setAllPartsMpeBendRange(std::int32_t semitones)
 {
-    editor->setAllPartsConfigurationMember("mbr", semitones);
+    editor->commands->setAllPartsConfigurationMember("mbr", semitones);
 }
 
 void PartGroupSidebar::setAllPartsMpePitchSmoothing(std::int32_t milliseconds)
 {
-    editor->setAllPartsConfigurationMember("mps", milliseconds);
+    editor->commands->setAllPartsConfigurationMember("mps", milliseconds);
 }
 
 void PartGroupSidebar::setAllPartChannels(bool incremental)
@@ -202,7 +206,7 @@ void PartGroupSidebar::setAllPartChannels(bool incremental)
 juce::PopupMenu PartGroupSidebar::hamburgerMenu()
 {
     juce::PopupMenu menu;
-    const auto part = editor->model.copies.selectedPart;
+    const auto part = editor->data->model.copies.selectedPart;
     const auto safe = juce::Component::SafePointer<PartGroupSidebar>(this);
     const auto tab = currentTab();
     if (tab == 1 || tab == 2)
@@ -215,7 +219,7 @@ juce::PopupMenu PartGroupSidebar::hamburgerMenu()
                 [safe, part, collapsed]()
                 {
                     if (safe)
-                        safe->editor->sends.send(
+                        safe->editor->data->sends.send(
                             Id::SetAllGroupsCollapsed,
                             tao::json::value::array({static_cast<std::int32_t>(part), collapsed}));
                 });
@@ -228,7 +232,7 @@ juce::PopupMenu PartGroupSidebar::hamburgerMenu()
                          {
                              if (!safe)
                                  return;
-                             if (auto* d = safe->editor->userDefaults())
+                             if (auto* d = safe->editor->lent->userDefaults())
                                  d->updateUserDefaultValue(key, ticked ? 0 : 1);
                              safe->refresh.lastSelectedGroups.clear();
                              safe->refresh.lastSelectedZones.clear();
@@ -259,7 +263,7 @@ juce::PopupMenu PartGroupSidebar::hamburgerMenu()
                      {
                          if (!safe)
                              return;
-                         if (auto* d = safe->editor->userDefaults())
+                         if (auto* d = safe->editor->lent->userDefaults())
                              d->updateUserDefaultValue(
                                  infrastructure::DefaultKeys::partSidebarPartExpanded,
                                  expanded ? 1 : 0);
@@ -279,7 +283,7 @@ juce::PopupMenu PartGroupSidebar::hamburgerMenu()
 
 void PartGroupSidebar::showHamburgerMenu()
 {
-    hamburgerMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+    hamburgerMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 juce::Component* PartGroupSidebar::firstVisibleList() const

@@ -17,7 +17,7 @@
 
 #include "GroupZoneSidebar.h"
 #include "HasEditor.h"
-#include "EditorServices.h"
+#include "EditorData.h"
 #include "PartSidebar.h"
 #include "SidebarMenus.h"
 #include "nxa/jucegui/components/NamedPanel.h"
@@ -33,9 +33,9 @@ struct PartGroupSidebar : nxa::jucegui::components::NamedPanel,
                           HasEditor,
                           juce::FileDragAndDropTarget,
                           juce::DragAndDropTarget,
-                          EditorServices::Listener
+                          EditorData::Listener
 {
-    explicit PartGroupSidebar(EditorServices* editor);
+    explicit PartGroupSidebar(const EditorRoles* editor);
     ~PartGroupSidebar() override;
 
     void setSelectedTab(int tab);

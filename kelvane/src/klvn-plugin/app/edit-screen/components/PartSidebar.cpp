@@ -42,7 +42,7 @@ PartSidebar::PartSidebar(PartGroupSidebar* c) : HasEditor(c->editor), partGroupS
     addPartButton->onClick = [w = juce::Component::SafePointer<PartSidebar>(this)]()
     {
         if (w)
-            w->editor->sends.send(Id::ActivateNextPart, true);
+            w->editor->data->sends.send(Id::ActivateNextPart, true);
     };
     cardHolder->addChildComponent(*addPartButton);
     viewport->setViewedComponent(cardHolder.get(), false);
@@ -59,7 +59,7 @@ void PartSidebar::updateCardVisibility()
     int active{0};
     for (std::size_t p = 0; p < numParts; ++p)
     {
-        const bool on = partActive(editor->model.copies, p);
+        const bool on = partActive(editor->data->model.copies, p);
         cards[p]->setVisible(on);
         active += on ? 1 : 0;
     }
@@ -171,16 +171,16 @@ void PartSidebar::paintOverChildren(juce::Graphics& g)
 {
     if (!sampleDropHintShown && !multiDropHintShown)
         return;
-    if (!editor || !editor->themeApplier)
+    if (!editor || !editor->look->themeApplier)
         return;
     if (sampleDropHintShown)
-        editor->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::warning_1b,
-                                  ColorMap::bg_1, ColorMap::generic_content_high,
-                                  {"Drop samples into the", "Group / Zone view"});
+        editor->look->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::warning_1b,
+                                        ColorMap::bg_1, ColorMap::generic_content_high,
+                                        {"Drop samples into the", "Group / Zone view"});
     else
-        editor->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::accent_1b,
-                                  ColorMap::bg_1, ColorMap::generic_content_high,
-                                  {"Replace all parts with", multiDropName.toStdString()});
+        editor->look->drawTextRowsPanel(g, viewport->getBounds().toFloat(), ColorMap::accent_1b,
+                                        ColorMap::bg_1, ColorMap::generic_content_high,
+                                        {"Replace all parts with", multiDropName.toStdString()});
 }
 
 bool PartSidebar::isInterestedInFileDrag(const juce::StringArray& files)

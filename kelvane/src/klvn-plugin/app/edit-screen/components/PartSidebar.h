@@ -13,7 +13,7 @@
 #include <string>
 
 #include "HasEditor.h"
-#include "EditorServices.h"
+#include "EditorRoles.h"
 #include "PartSidebarCard.h"
 #include "SampleDropSource.h"
 #include "nxa/jucegui/components/TextPushButton.h"

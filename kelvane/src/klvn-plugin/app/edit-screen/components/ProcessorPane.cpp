@@ -6,7 +6,10 @@
 #include "BoundControl.h"
 #include "EditorSendConnection.h"
 #include "EqDisplay.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "SinePlusDisplay.h"
@@ -57,15 +60,15 @@ ParamMetaData mixMetaData()
 }
 } // namespace
 
-ProcessorPane::ProcessorPane(EditorServices* e, int idx, bool zone)
+ProcessorPane::ProcessorPane(const EditorRoles* e, int idx, bool zone)
     : NamedPanel("PROCESSOR " + std::to_string(idx + 1)), HasEditor(e), index(idx), forZone(zone),
       connection(std::make_unique<Connection>(e))
 {
     setContentAreaComponent(std::make_unique<juce::Component>());
     // The editor's sheet, so that the pane paints in the theme's colours wherever it is shown,
     // also before it joins the editor's tree.
-    if (e && e->styleSheet)
-        setStyle(e->styleSheet);
+    if (e && e->look->styleSheet)
+        setStyle(e->look->styleSheet);
     setMouseCursor(juce::MouseCursor::DraggingHandCursor);
     hasHamburger = true;
     selectable = true;
@@ -289,7 +292,7 @@ void ProcessorPane::setupFloat(Widget& w, Attachment& a)
     };
     if constexpr (std::is_base_of_v<jcmp::ContinuousParamEditor, Widget>)
         if (editor)
-            editor->bindContinuousPopupMenu(w);
+            editor->menus->bindContinuousPopupMenu(w);
 }
 
 // The widgets the virtual analog layout (ProcessorPaneVirtualAnalog.cpp) sets up.
@@ -397,7 +400,7 @@ void ProcessorPane::buildHeader()
                            [weak = std::weak_ptr<int>(alive), e = editor](const auto&)
                            {
                                if (!weak.expired() && e)
-                                   e->rebuildRoutingPanes();
+                                   e->commands->rebuildRoutingPanes();
                            });
     setToggleDataSource(activeAttachment.get());
     if (toggleButton)
@@ -677,7 +680,7 @@ void ProcessorPane::layoutControlsFromJson(const std::string& path)
     if (!parsed->ok)
     {
         if (editor)
-            editor->displayError("JSON Parsing Error", parsed->error);
+            editor->dialogs->displayError("JSON Parsing Error", parsed->error);
         return;
     }
     // The shared entry outlives a nested rebuild that replaces it in the cache.
@@ -690,14 +693,14 @@ std::string ProcessorPane::resolveJsonPath(const std::string& path) const
     if (auto text = loadLayoutAsset(path))
         return *text;
     if (editor)
-        editor->displayError("Unable to locate JSON asset", path);
+        editor->dialogs->displayError("Unable to locate JSON asset", path);
     return {};
 }
 
 void ProcessorPane::reportLayoutError(const std::string& controlName, const std::string& text)
 {
     if (editor)
-        editor->displayError("JSON Error : " + controlName, text);
+        editor->dialogs->displayError("JSON Error : " + controlName, text);
 }
 
 int ProcessorPane::intAttI(int i) const
@@ -805,7 +808,7 @@ void ProcessorPane::createBindAndPosition(const jdoc::Control& control, const jd
         {
             auto jog = std::make_unique<jcmp::JogUpDownButton>();
             if (editor)
-                editor->configureHasDiscreteMenuBuilder(*jog);
+                editor->menus->configureHasDiscreteMenuBuilder(*jog);
             if (!jog->popupMenuBuilder)
                 jog->popupMenuBuilder = std::make_unique<jcmp::DiscreteParamMenuBuilder>();
             jog->popupMenuBuilder->mode = jcmp::DiscreteParamMenuBuilder::GROUP_LIST;
@@ -905,7 +908,7 @@ juce::PopupMenu ProcessorPane::processorTypeMenu()
 {
     if (!isEnabled() || !editor)
         return {};
-    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto types = readProcessorTypes(editor->data->model.copies.processorTypes);
     std::weak_ptr<int> weak = alive;
     return toPopupMenu(edit_screen::processorTypeMenu(types, forZone),
                        [this, weak](std::int32_t type)
@@ -920,7 +923,7 @@ void ProcessorPane::showProcessorTypeMenu()
 {
     if (!isEnabled() || !editor)
         return;
-    processorTypeMenu().showMenuAsync(editor->defaultPopupMenuOptions());
+    processorTypeMenu().showMenuAsync(editor->menus->defaultPopupMenuOptions());
 }
 
 bool ProcessorPane::handleKeyCommand(KeyCommands command)
@@ -931,22 +934,22 @@ bool ProcessorPane::handleKeyCommand(KeyCommands command)
     {
         if (multiple)
             return false;
-        editor->processorClipboard = std::make_shared<const ProcessorStorage>(processorView);
+        editor->data->processorClipboard = std::make_shared<const ProcessorStorage>(processorView);
         if (command == KeyCommands::cut)
             connection->clientSendToSerialization(setProcessorTypeMessage(forZone, index, 0));
         return true;
     }
     if (command == KeyCommands::paste)
     {
-        if (!editor->processorClipboard)
+        if (!editor->data->processorClipboard)
             return false;
-        const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+        const auto types = readProcessorTypes(editor->data->model.copies.processorTypes);
         // A group-only processor never reaches a zone slot, whichever pane it was copied from.
         const auto message =
-            pasteStorageMessage(forZone, index, *editor->processorClipboard, types);
+            pasteStorageMessage(forZone, index, *editor->data->processorClipboard, types);
         if (!message)
             return false;
-        processorView = *editor->processorClipboard;
+        processorView = *editor->data->processorClipboard;
         connection->clientSendToSerialization(*message);
         return true;
     }
@@ -955,8 +958,8 @@ bool ProcessorPane::handleKeyCommand(KeyCommands command)
 
 std::string ProcessorPane::presetXml() const
 {
-    const auto types =
-        editor ? readProcessorTypes(editor->model.copies.processorTypes) : ProcessorTypeList{};
+    const auto types = editor ? readProcessorTypes(editor->data->model.copies.processorTypes)
+                              : ProcessorTypeList{};
     const auto* entry = findProcessorType(types, processorView.type);
     const PresetTypeInfo info{entry ? entry->streamingName : std::string{},
                               std::max<std::int32_t>(processorView.streamingVersion, 1),
@@ -969,15 +972,15 @@ void ProcessorPane::applyPresetXml(const std::string& text)
 {
     if (!editor)
         return;
-    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto types = readProcessorTypes(editor->data->model.copies.processorTypes);
     const auto* entry = findProcessorType(types, processorView.type);
     const auto r =
         voiceEffectPresetFromXml(text, processorView, entry ? entry->streamingName : std::string{},
                                  &processorControlDescription);
     if (!r.ok)
-        return editor->displayError("Preset Load Error", r.error);
+        return editor->dialogs->displayError("Preset Load Error", r.error);
     if (r.streamingVersion != std::max<std::int32_t>(processorView.streamingVersion, 1))
-        editor->displayError("Preset Load Error", "Preset version mismatch - code this!");
+        editor->dialogs->displayError("Preset Load Error", "Preset version mismatch - code this!");
     if (const auto message = pasteStorageMessage(forZone, index, processorView, types))
         connection->clientSendToSerialization(*message);
     rebuildControlsFromDescription();
@@ -985,9 +988,9 @@ void ProcessorPane::applyPresetXml(const std::string& text)
 
 std::filesystem::path ProcessorPane::presetTypeFolder() const
 {
-    if (!editor || !editor->userDefaults())
+    if (!editor || !editor->lent->userDefaults())
         return {};
-    return editor->userDefaults()->defaultsFile().parent_path() / "FX Presets" /
+    return editor->lent->userDefaults()->defaultsFile().parent_path() / "FX Presets" /
            processorControlDescription.typeDisplayName;
 }
 
@@ -1016,8 +1019,8 @@ void ProcessorPane::loadPreset()
                                      if (!self || !self->editor)
                                          return;
                                      if (!read.text)
-                                         return self->editor->displayError("Preset Load Error",
-                                                                           read.error);
+                                         return self->editor->dialogs->displayError(
+                                             "Preset Load Error", read.error);
                                      self->applyPresetXml(*read.text);
                                  });
 }

@@ -49,7 +49,7 @@ class ProcessorPane : public nxa::jucegui::components::NamedPanel,
     using IntAttachment = connectors::DiscretePayloadDataAttachment<ProcessorStorage, std::int32_t>;
     using BoolAttachment = connectors::BooleanPayloadDataAttachment<ProcessorStorage>;
 
-    ProcessorPane(EditorServices* editor, int index, bool forZone);
+    ProcessorPane(const EditorRoles* editor, int index, bool forZone);
     ~ProcessorPane() override;
 
     /// The response to message 23 for this slot.

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "EditorSends.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorMenus.h"
 #include "ProcessorPane.h"
 #include "VoiceEffectPresets.h"
 #include "utils/NaturalCompare.h"
@@ -82,11 +84,11 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
     if (!pane.isEnabled() || !pane.editor)
         return menu;
     auto* editor = pane.editor;
-    const auto types = readProcessorTypes(editor->model.copies.processorTypes);
+    const auto types = readProcessorTypes(editor->data->model.copies.processorTypes);
     const auto* entry = findProcessorType(types, pane.processorView.type);
     const auto folder = pane.presetTypeFolder();
     const auto model = processorPaneMenuModel(
-        pane.forZone, editor->processorClipboard != nullptr, pane.processorView,
+        pane.forZone, editor->data->processorClipboard != nullptr, pane.processorView,
         entry ? entry->displayName : pane.processorControlDescription.typeDisplayName,
         entry ? entry->streamingName : std::string{},
         folder.empty() ? folder : folder.parent_path());
@@ -95,9 +97,9 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
     auto sendWhole = [self]()
     {
         auto& p = *self;
-        const auto t = readProcessorTypes(p.editor->model.copies.processorTypes);
+        const auto t = readProcessorTypes(p.editor->data->model.copies.processorTypes);
         if (const auto message = pasteStorageMessage(p.forZone, p.index, p.processorView, t))
-            p.editor->sends.controller.queueMessageFromClient(*message);
+            p.editor->data->sends.controller.queueMessageFromClient(*message);
     };
 
     menu.addSectionHeader("Edit");
@@ -105,20 +107,21 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
                  [self]()
                  {
                      if (self && self->editor)
-                         self->editor->processorClipboard =
+                         self->editor->data->processorClipboard =
                              std::make_shared<const ProcessorStorage>(self->processorView);
                  });
     menu.addItem("Paste", model.canPaste, false,
                  [self, sendWhole]()
                  {
-                     if (!self || !self->editor || !self->editor->processorClipboard)
+                     if (!self || !self->editor || !self->editor->data->processorClipboard)
                          return;
                      // A group-only processor never reaches a zone slot.
-                     const auto t = readProcessorTypes(self->editor->model.copies.processorTypes);
+                     const auto t =
+                         readProcessorTypes(self->editor->data->model.copies.processorTypes);
                      if (!pasteStorageMessage(self->forZone, self->index,
-                                              *self->editor->processorClipboard, t))
+                                              *self->editor->data->processorClipboard, t))
                          return;
-                     self->processorView = *self->editor->processorClipboard;
+                     self->processorView = *self->editor->data->processorClipboard;
                      sendWhole();
                  });
     if (model.groupPane)
@@ -159,9 +162,9 @@ juce::PopupMenu processorPaneMenu(ProcessorPane& pane)
                          const bool gone = !std::filesystem::exists(path, ec);
                          const auto read = readPresetFile(path);
                          if (!read.text)
-                             return self->editor->displayError("Preset Load Error",
-                                                               gone ? "Unable to open preset file"
-                                                                    : read.error);
+                             return self->editor->dialogs->displayError(
+                                 "Preset Load Error",
+                                 gone ? "Unable to open preset file" : read.error);
                          self->applyPresetXml(*read.text);
                      });
     menu.addSeparator();
@@ -184,6 +187,6 @@ void showProcessorPaneMenu(ProcessorPane& pane)
 {
     if (!pane.isEnabled() || !pane.editor)
         return;
-    processorPaneMenu(pane).showMenuAsync(pane.editor->defaultPopupMenuOptions());
+    processorPaneMenu(pane).showMenuAsync(pane.editor->menus->defaultPopupMenuOptions());
 }
 } // namespace klvn::ui::app::edit_screen

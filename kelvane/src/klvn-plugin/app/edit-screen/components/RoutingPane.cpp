@@ -7,7 +7,10 @@
 #include <tao/json/value.hpp>
 
 #include "EditorSendConnection.h"
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
 #include "LayoutAssets.h"
 #include "LayoutControlWidgets.h"
 #include "ProcessorPane.h"
@@ -131,7 +134,7 @@ template <typename Traits> struct RoutingPaneContents<Traits>::Connection : Edit
 
 template <typename Traits> struct RoutingPaneContents<Traits>::RoutingBox : jcmp::Knob, HasEditor
 {
-    RoutingBox(int i, EditorServices* e, RoutingPaneContents* c)
+    RoutingBox(int i, const EditorRoles* e, RoutingPaneContents* c)
         : HasEditor(e), index(i), contents(c)
     {
     }
@@ -157,7 +160,7 @@ template <typename Traits> struct RoutingPaneContents<Traits>::RoutingBox : jcmp
 
     juce::Colour themed(ColorMap::Colors c, float alpha = 1.f) const
     {
-        return editor ? editor->themeColor(c, alpha) : juce::Colours::grey.withAlpha(alpha);
+        return editor ? editor->look->themeColor(c, alpha) : juce::Colours::grey.withAlpha(alpha);
     }
 
     void paint(juce::Graphics& g) override
@@ -300,7 +303,7 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
         w->attachDataSource(att.get());
         connectors::setupFloatWidget(*w, *att, conn);
         if (editor)
-            editor->bindContinuousPopupMenu(*w);
+            editor->menus->bindContinuousPopupMenu(*w);
         w->setTitle(md.name);
         addAndMakeVisible(*w);
     };
@@ -321,7 +324,7 @@ RoutingPaneContents<Traits>::RoutingPaneContents(RoutingPane<Traits>& p)
     velocitySensitivitySlider->attachDataSource(velocitySensitivityAttachment.get());
     connectors::setupFloatWidget(*velocitySensitivitySlider, *velocitySensitivityAttachment, conn);
     if (editor)
-        editor->bindContinuousPopupMenu(*velocitySensitivitySlider);
+        editor->menus->bindContinuousPopupMenu(*velocitySensitivitySlider);
     velocitySensitivitySlider->setTitle("Velocity Sensitivity");
     addAndMakeVisible(*velocitySensitivitySlider);
 
@@ -425,7 +428,7 @@ template <typename Traits> void RoutingPaneContents<Traits>::rebuildFromLayout()
     if (!cached.ok)
     {
         if (editor)
-            editor->displayError(pathErrorTitle, cached.error + "\nWhile parsing " + path);
+            editor->dialogs->displayError(pathErrorTitle, cached.error + "\nWhile parsing " + path);
         chainCache().erase(path);
         return;
     }
@@ -435,7 +438,7 @@ template <typename Traits> void RoutingPaneContents<Traits>::rebuildFromLayout()
     const auto drawingPath = routingDrawingFor(path);
     if (!drawingPath.empty())
         svgPaths->setDrawing(drawingPath, loadLayoutAsset(drawingPath).value_or(""),
-                             editor ? editor->themeColor(ColorMap::generic_content_low)
+                             editor ? editor->look->themeColor(ColorMap::generic_content_low)
                                     : juce::Colours::grey);
 }
 
@@ -445,7 +448,7 @@ std::string RoutingPaneContents<Traits>::resolveJsonPath(const std::string& path
     if (auto text = loadLayoutAsset(path))
         return *text;
     if (editor)
-        editor->displayError(pathErrorTitle, "Could not resolve path '" + path + "'");
+        editor->dialogs->displayError(pathErrorTitle, "Could not resolve path '" + path + "'");
     return {};
 }
 
@@ -456,7 +459,7 @@ void RoutingPaneContents<Traits>::createBindAndPosition(const jdoc::Control& con
     auto report = [this](const std::string& text)
     {
         if (editor)
-            editor->displayError(routingErrorTitle, text);
+            editor->dialogs->displayError(routingErrorTitle, text);
     };
     if (!control.binding || control.binding->type != "float")
     {
@@ -498,7 +501,7 @@ void RoutingPaneContents<Traits>::createBindAndPosition(const jdoc::Control& con
     shared::bindLayoutWidget(*connection, *w, *att, control, cls, {});
     countGestures(*this, *w);
     if (editor)
-        editor->bindContinuousPopupMenu(*w);
+        editor->menus->bindContinuousPopupMenu(*w);
     RC.addAndMakeVisible(*w);
     w->setEnabled(proc->processorView.type != 0 && proc->processorView.isActive);
     layoutWidgets.push_back(std::move(w));
@@ -530,24 +533,24 @@ template <typename Traits> void RoutingPaneContents<Traits>::selectNewRouting()
                          updateOutputButtonLabel();
                      });
     if (editor)
-        menu.showMenuAsync(editor->defaultPopupMenuOptions(outputMenuButton.get()));
+        menu.showMenuAsync(editor->menus->defaultPopupMenuOptions(outputMenuButton.get()));
 }
 
 namespace
 {
-template <typename Traits> typename Traits::Output& outputCopy(EditorServices& e)
+template <typename Traits> typename Traits::Output& outputCopy(const EditorRoles& e)
 {
     if constexpr (Traits::forZone)
-        return e.editorDataCache.zoneOutputInfo;
+        return e.data->editorDataCache.zoneOutputInfo;
     else
-        return e.editorDataCache.groupOutputInfo;
+        return e.data->editorDataCache.groupOutputInfo;
 }
 } // namespace
 
 template <typename Traits>
-RoutingPane<Traits>::RoutingPane(EditorServices* e)
+RoutingPane<Traits>::RoutingPane(const EditorRoles* e)
     : NamedPanel("ROUTING"), HasEditor(e), outputInfo(outputCopy<Traits>(*e)),
-      groupOutputInfo(e->editorDataCache.groupOutputInfo)
+      groupOutputInfo(e->data->editorDataCache.groupOutputInfo)
 {
     if constexpr (Traits::hasOversample)
         addOversampleButton();
@@ -664,7 +667,8 @@ template <typename Traits> void RoutingPane<Traits>::showOversampleMenu()
                                  self->setOversample(mode);
                          });
         if (editor)
-            menu.showMenuAsync(editor->defaultPopupMenuOptions(oversampleButton.getComponent()));
+            menu.showMenuAsync(
+                editor->menus->defaultPopupMenuOptions(oversampleButton.getComponent()));
     }
 }
 

@@ -143,7 +143,7 @@ struct RoutingPaneContents : juce::Component, HasEditor, nxa::jucegui::layouts::
 
 template <typename Traits> struct RoutingPane : nxa::jucegui::components::NamedPanel, HasEditor
 {
-    explicit RoutingPane(EditorServices* editor);
+    explicit RoutingPane(const EditorRoles* editor);
     ~RoutingPane() override;
 
     /// The output message's flag: shows or hides the contents (and the oversampling button).

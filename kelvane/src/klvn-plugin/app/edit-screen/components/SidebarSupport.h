@@ -15,18 +15,18 @@
 
 #include "BrowserPane.h"
 #include "GroupZoneSidebarLogic.h"
-#include "EditorServices.h"
+#include "EditorLook.h"
 #include "SampleDropSource.h"
 #include "ThemeApplier.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::edit_screen::sidebar_support
 {
-inline juce::Colour themeColour(const EditorServices* editor, std::uint32_t id, float alpha = 1.f)
+inline juce::Colour themeColour(const EditorRoles* editor, std::uint32_t id, float alpha = 1.f)
 {
-    if (!editor || !editor->themeApplier)
+    if (!editor || !editor->look->themeApplier)
         return juce::Colours::transparentBlack;
-    return nxa::jucegui::style::toJuceColour(editor->themeApplier->colorMap().get(id, alpha));
+    return nxa::jucegui::style::toJuceColour(editor->look->themeApplier->colorMap().get(id, alpha));
 }
 
 inline juce::Font themeFont(const nxa::jucegui::style::Font& f)

@@ -1,6 +1,6 @@
 #include "SinePlusDisplay.h"
 
-#include "EditorServices.h"
+#include "EditorLook.h"
 #include "ProcessorPane.h"
 #include "ColorMap.h"
 
@@ -28,7 +28,7 @@ template <typename Fx> void SinePlusDisplay<Fx>::paint(juce::Graphics& g)
     if (!built)
         rebuildWaveform();
     auto colour = [this](std::uint32_t id)
-    { return pane->editor ? pane->editor->themeColor(id) : juce::Colours::grey; };
+    { return pane->editor ? pane->editor->look->themeColor(id) : juce::Colours::grey; };
     const auto b = getLocalBounds();
     const float c = static_cast<float>(b.getHeight()) * 0.5f;
     g.setColour(colour(ColorMap::bg_1));

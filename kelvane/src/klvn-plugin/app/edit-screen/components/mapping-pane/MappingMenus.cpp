@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <tuple>
 
-#include "EditorServices.h"
+#include "EditorData.h"
+#include "EditorDialogs.h"
+#include "EditorLook.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "SampleDropSource.h"
 #include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -15,7 +19,7 @@ using infrastructure::DefaultKeys;
 
 namespace
 {
-shared::MenuOwner ownerOf(MappingDisplay& display, EditorServices& editor,
+shared::MenuOwner ownerOf(MappingDisplay& display, const EditorRoles& editor,
                           const StructureSource& structure)
 {
     static const std::vector<StructureEntry> none;
@@ -23,14 +27,14 @@ shared::MenuOwner ownerOf(MappingDisplay& display, EditorServices& editor,
     return {&display, &editor, s != nullptr ? s : &none};
 }
 
-std::int32_t userDefault(EditorServices& editor, DefaultKeys key, std::int32_t fallback)
+std::int32_t userDefault(const EditorRoles& editor, DefaultKeys key, std::int32_t fallback)
 {
-    auto* d = editor.userDefaults();
+    auto* d = editor.lent->userDefaults();
     return d != nullptr ? d->getUserDefaultValue(key, fallback, true) : fallback;
 }
 
 // The gestures read the two editing defaults on every press; keep them current.
-void readEditingDefaults(MappingDisplay& display, EditorServices& editor)
+void readEditingDefaults(MappingDisplay& display, const EditorRoles& editor)
 {
     auto& g = display.layoutDisplay->gestures;
     g.zoneEditsInGroupMode = userDefault(editor, DefaultKeys::zoneEditsInGroupMode, 0) != 0;
@@ -38,7 +42,7 @@ void readEditingDefaults(MappingDisplay& display, EditorServices& editor)
 }
 } // namespace
 
-juce::PopupMenu mappingZoneMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingZoneMenu(MappingDisplay& display, const EditorRoles& editor,
                                 const StructureSource& structure, const WireZoneAddress& zone)
 {
     juce::PopupMenu menu;
@@ -55,7 +59,7 @@ juce::PopupMenu mappingZoneMenu(MappingDisplay& display, EditorServices& editor,
     return menu;
 }
 
-juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, const EditorRoles& editor,
                                    const StructureSource& structure, PointF at)
 {
     juce::PopupMenu menu;
@@ -71,11 +75,11 @@ juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, EditorServices& edit
     menu.addSeparator();
     shared::populateZoneMenu(owner, menu, std::nullopt, {}, {});
     menu.addSeparator();
-    shared::populatePartRightMouseMenu(owner, menu, editor.model.copies.selectedPart);
+    shared::populatePartRightMouseMenu(owner, menu, editor.data->model.copies.selectedPart);
     return menu;
 }
 
-juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, const EditorRoles& editor,
                                     const StructureSource& structure)
 {
     juce::PopupMenu menu;
@@ -90,8 +94,8 @@ juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& edi
                          return;
                      weak->model.showZoneNames = !weak->model.showZoneNames;
                      weak->layoutDisplay->repaint();
-                     e->sends.setTabSelection(e->model.copies, "mapping.zonenames",
-                                              weak->model.showZoneNames ? "1" : "0");
+                     e->data->sends.setTabSelection(e->data->model.copies, "mapping.zonenames",
+                                                    weak->model.showZoneNames ? "1" : "0");
                  });
     // Both write the negation of what the menu showed when it was built.
     for (const auto& [text, key, fallback] :
@@ -104,13 +108,13 @@ juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& edi
                      {
                          if (!weak)
                              return;
-                         if (auto* d = e->userDefaults())
+                         if (auto* d = e->lent->userDefaults())
                              d->updateUserDefaultValue(key, ticked ? 0 : 1);
                          readEditingDefaults(*weak, *e);
                      });
     }
     menu.addSeparator();
-    const auto& copies = editor.model.copies;
+    const auto& copies = editor.data->model.copies;
     std::vector<WireZoneAddress> groups(copies.selectedGroups.begin(), copies.selectedGroups.end());
     if (groups.empty() && copies.leadGroupAddress && copies.leadGroupAddress->group >= 0)
         groups.push_back(*copies.leadGroupAddress);
@@ -118,8 +122,8 @@ juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& edi
     return menu;
 }
 
-void installMappingMenus(MappingDisplay& display, EditorServices& editor, StructureSource structure,
-                         std::function<void()> showZoneList)
+void installMappingMenus(MappingDisplay& display, const EditorRoles& editor,
+                         StructureSource structure, std::function<void()> showZoneList)
 {
     readEditingDefaults(display, editor);
     auto& drops = display.dropHost;
@@ -135,36 +139,36 @@ void installMappingMenus(MappingDisplay& display, EditorServices& editor, Struct
                 using Id = messaging::client::ClientToEngineMessageId;
                 if (replace)
                     replace();
-                e->sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
-                              tao::json::value::array(
-                                  {json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
+                e->data->sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup,
+                                    tao::json::value::array(
+                                        {json::compoundElementToJson(chosen), 60, 0, 127, 0, 127}));
                 if (replace)
-                    e->sends.send(Id::EndEdit, false);
+                    e->data->sends.send(Id::EndEdit, false);
             });
     };
     drops.loadPart = [e = &editor](const shared::SampleDropSource& source)
-    { source.dropOnPart(e->model.copies.selectedPart, false, HasEditor(e)); };
+    { source.dropOnPart(e->data->model.copies.selectedPart, false, HasEditor(e)); };
     drops.displayError = [e = &editor](const std::string& title, const std::string& text)
-    { e->displayError(title, text); };
+    { e->dialogs->displayError(title, text); };
     drops.showZoneList = std::move(showZoneList);
     display.drawTextRowsPanel = [e = &editor](juce::Graphics& g, juce::Rectangle<float> area,
                                               std::uint32_t outline, std::uint32_t background,
                                               std::uint32_t text,
                                               const std::vector<std::string>& rows)
-    { e->drawTextRowsPanel(g, area, outline, background, text, rows); };
+    { e->look->drawTextRowsPanel(g, area, outline, background, text, rows); };
     auto& g = display.layoutDisplay->gestures;
     const juce::Component::SafePointer<MappingDisplay> weak(&display);
     g.showZoneMenu = [weak, e = &editor, structure](const WireZoneAddress& zone)
     {
         if (weak)
             mappingZoneMenu(*weak, *e, structure, zone)
-                .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+                .showMenuAsync(e->menus->defaultPopupMenuOptions(weak.getComponent()));
     };
     g.showNonZoneMenu = [weak, e = &editor, structure](PointF at)
     {
         if (weak)
             mappingNonZoneMenu(*weak, *e, structure, at)
-                .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+                .showMenuAsync(e->menus->defaultPopupMenuOptions(weak.getComponent()));
     };
     display.showSettingsMenu = [weak, e = &editor, structure]()
     {
@@ -172,7 +176,7 @@ void installMappingMenus(MappingDisplay& display, EditorServices& editor, Struct
             return;
         readEditingDefaults(*weak, *e);
         mappingSettingsMenu(*weak, *e, structure)
-            .showMenuAsync(e->defaultPopupMenuOptions(weak.getComponent()));
+            .showMenuAsync(e->menus->defaultPopupMenuOptions(weak.getComponent()));
     };
 }
 } // namespace klvn::ui::app::edit_screen

@@ -22,7 +22,7 @@
 
 namespace klvn::ui::app
 {
-class EditorServices;
+struct EditorRoles;
 }
 
 namespace klvn::ui::app::edit_screen
@@ -31,19 +31,19 @@ namespace klvn::ui::app::edit_screen
 using StructureSource = std::function<const std::vector<StructureEntry>*()>;
 
 /// Right-click over a zone: its zone menu, then the part menu.
-juce::PopupMenu mappingZoneMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingZoneMenu(MappingDisplay& display, const EditorRoles& editor,
                                 const StructureSource& structure, const WireZoneAddress& zone);
 /// Right-click over empty space at a point of the map: "Create Empty Zone", the zone menu of
 /// the selection, then the part menu of the selected part.
-juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingNonZoneMenu(MappingDisplay& display, const EditorRoles& editor,
                                    const StructureSource& structure, PointF at);
 /// The settings menu: zone names, the two editing defaults and the selected groups' link.
-juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, EditorServices& editor,
+juce::PopupMenu mappingSettingsMenu(MappingDisplay& display, const EditorRoles& editor,
                                     const StructureSource& structure);
 
 /// Opens the zone map's menus on its right-clicks, takes the editing defaults into its gestures
 /// and gives its file drops the editor's instrument prompt and error; `showZoneList` brings the
 /// sidebar's zone list forward after a drop.
-void installMappingMenus(MappingDisplay& display, EditorServices& editor, StructureSource structure,
-                         std::function<void()> showZoneList);
+void installMappingMenus(MappingDisplay& display, const EditorRoles& editor,
+                         StructureSource structure, std::function<void()> showZoneList);
 } // namespace klvn::ui::app::edit_screen

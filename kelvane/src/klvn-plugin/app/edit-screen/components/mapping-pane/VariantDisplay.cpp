@@ -7,7 +7,9 @@
 #include <tao/json/value.hpp>
 
 #include "EditorSendConnection.h"
-#include "EditorServices.h"
+#include "EditorDialogs.h"
+#include "EditorMenus.h"
+#include "LentServices.h"
 #include "SidebarSupport.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
@@ -434,18 +436,17 @@ void VariantDisplay::parentHierarchyChanged()
 {
     if (connectedToEditor)
         return;
-    auto* editor = findParentComponentOfClass<EditorServices>();
+    const auto* editor = editorAbove(this);
     if (!editor)
         return;
     connectedToEditor = true;
-    displayError = [e = juce::Component::SafePointer<EditorServices>(editor)](const std::string& t,
-                                                                              const std::string& m)
+    displayError = [weak = weakRoles(*editor)](const std::string& t, const std::string& m)
     {
-        if (e)
-            e->displayError(t, m);
+        if (const auto* e = weak.get(); e && e->dialogs)
+            e->dialogs->displayError(t, m);
     };
-    if (editor->sampleManager())
-        connectSampleManager(editor->sampleManager());
+    if (editor->lent && editor->lent->sampleManager())
+        connectSampleManager(editor->lent->sampleManager());
 }
 
 void VariantDisplay::jogSampleFile(bool forward)
@@ -1109,14 +1110,14 @@ int VariantDisplay::targetVariantAt(juce::Point<int> p) const
 
 void VariantDisplay::showComingSoon(const std::string& feature)
 {
-    if (auto* editor = findParentComponentOfClass<EditorServices>())
-        editor->makeComingSoon(feature)();
+    if (const auto* editor = editorAbove(this); editor && editor->dialogs)
+        editor->dialogs->makeComingSoon(feature)();
 }
 
 juce::PopupMenu::Options VariantDisplay::menuOptions(juce::Component* target)
 {
-    if (auto* editor = findParentComponentOfClass<EditorServices>())
-        return editor->defaultPopupMenuOptions(target);
+    if (const auto* editor = editorAbove(this); editor && editor->menus)
+        return editor->menus->defaultPopupMenuOptions(target);
     const auto plain = juce::PopupMenu::Options();
     return target ? plain.withTargetComponent(target) : plain;
 }
