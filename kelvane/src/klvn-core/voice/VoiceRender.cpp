@@ -825,6 +825,14 @@ runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) 
 }
 } // namespace
 
+void VoiceRenderState::runMovingEnvelope(const BlockInputs& in, std::size_t e) noexcept
+{
+    if (in.frames > 16)
+        runVoiceEnvelope<true, false>(*this, in, e);
+    else
+        runVoiceEnvelope<false, false>(*this, in, e);
+}
+
 template <bool Decimate>
 [[gnu::always_inline]] inline void VoiceRenderState::runBlockGenerators(bool gated, int n, int gn,
                                                                         bool gateOpen,
@@ -1048,8 +1056,8 @@ void VoiceRenderState::takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept
         keptGainFor<voiceGainFromDecibels>(mappingAmplitudeDb, preGainDbSeen, preGainSeen), n);
 }
 
-bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
-                                                 bool levelMoves) const noexcept
+bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves,
+                                                 unsigned movingEnvelopes) const noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
@@ -1059,7 +1067,7 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
         return false;
     // The further envelopes a row reads run in every block: each must hold its sustain.
     for (std::size_t e = 1; e < envelopes.size(); ++e)
-        if (((in.envelopesUsed >> e) & 1u) &&
+        if ((((in.envelopesUsed & ~movingEnvelopes) >> e) & 1u) &&
             !(envelopes[e].heldSustain() && (!oversampled || envelopes32[e].heldSustain())))
             return false;
     return true;

@@ -335,7 +335,13 @@ struct VoiceRenderState
     /// envelope the block ran holding its sustain. Its modulated values are the owner's to
     /// compare. `levelMoves`: the pre-processor gain may move from block to block (each steady
     /// block takes its level with `takeSteadyLevel`), so its ramp need not have settled.
-    bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false) const noexcept;
+    /// `movingEnvelopes` (bit e: further envelope e): envelopes that need not hold their
+    /// sustain, since each steady block runs them (`runMovingEnvelope`).
+    bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false,
+                                   unsigned movingEnvelopes = 0) const noexcept;
+    /// A steady block's run of further envelope `e` (which has not reached its sustain), as the
+    /// full block runs it, on the block's inputs `in`.
+    void runMovingEnvelope(const BlockInputs& in, std::size_t e) noexcept;
     /// For a steady block whose pre-processor level may move: takes `mappingAmplitudeDb` as
     /// the block's mapping amplitude (into `blockInputs`) and draws the pre-gain ramp's line of
     /// `n` frames towards its gain, as the full block draws it. The conversion takes the value
