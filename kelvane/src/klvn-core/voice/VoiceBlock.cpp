@@ -22,6 +22,7 @@
 #include "engine/Zone.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "sample/Sample.h"
+#include "voice/GeneratorIncrement.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderHelpers.h"
@@ -703,10 +704,6 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         }
     }
     const bool fits = mixFrames == (isOversampled ? 32 : 16);
-    // The further envelope that moves the processors' slot runs its block, as the full block
-    // runs it, after the slot read its last output.
-    if (const std::int8_t e = steadyMovingEnvelope; e >= 0) [[unlikely]]
-        rs.runMovingEnvelope(rs.blockInputs, static_cast<std::size_t>(e));
     // A block whose filter waits for the batch ends here all the same: what follows reads
     // nothing its filter, mix and output stages write.
     if (!rs.renderSteadyBlock(rs.blockInputs, isGated, fits ? mixLeft : nullptr,
@@ -788,28 +785,39 @@ bool Voice::processSteadySlots() noexcept
         return true;
     auto& rs = renderState;
     auto& in = rs.blockInputs;
-    readDrivenProcessorTargets(*endpoints, in, storedSlots);
-    // The driven targets are float parameters alone (findSteadyGlide): each slot they lie in
-    // takes them as the slot's block begins, and the slot's mix and level, which hold, rest on
-    // their ramps as before (a slot whose ramps move takes every target itself).
+    // The driven targets (those readDrivenProcessorTargets reads, float parameters alone: see
+    // findSteadyGlide) into the block inputs, and into their slots' parameters as the slot's
+    // block would take them as it begins: the slot's mix and level, which hold, rest on their
+    // ramps as before (a slot whose ramps move takes every target itself).
+    using P = modulation::MatrixEndpoints::ProcessorTarget;
     const auto& d = endpoints->driven;
     for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
     {
-        const auto slot = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
-        rs.processorSlots[slot].floatValues = in.processorTargets[slot].floatParams;
+        const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+        const auto i = static_cast<std::size_t>(d.listedProcessorTargets[k] & 15u) - P::fp0;
+        if (((storedSlots >> s) & 1u) == 0)
+            continue;
+        const float value = *d.listedProcessorConsumers[k];
+        in.processorTargets[s].floatParams[i] = value;
+        rs.processorSlots[s].floatValues[i] = value;
     }
-    // An envelope that held its sustain through the last block gave the slot its last value:
-    // from the next block on the slot holds as recorded now.
-    const auto& env = rs.envelopes[static_cast<std::size_t>(e)];
-    if (env.heldSustain() &&
-        (!isOversampled || rs.envelopes32[static_cast<std::size_t>(e)].heldSustain()))
+    // An envelope that held its sustain through the last block gave the slot its last value
+    // (and its block would change nothing): from the next block on the slot holds as recorded
+    // now. Else the envelope runs its block, as the full block runs it, after the slot read its
+    // last output.
+    const auto envelope = static_cast<std::size_t>(e);
+    if (rs.envelopes[envelope].heldSustain() &&
+        (!isOversampled || rs.envelopes32[envelope].heldSustain()))
     {
         steadyMovingEnvelope = -1;
         steadyProcessorSlot = -1;
         matrix->recordValues();
         keptPitchLfo = -1;
         steadyFollows = 0;
+        return true;
     }
+    if (isOversampled || !rs.runSteadyDecay(in, envelope))
+        rs.runMovingEnvelope(in, envelope);
     return true;
 }
 
@@ -820,16 +828,41 @@ bool Voice::processSteadySlots() noexcept
     // pitch offset's slot gives (its consumer reads that slot).
     const engine::Engine* e = engine;
     const engine::Zone& z = *zone;
-    const engine::Group* g = z.parentGroup;
-    if (!pitchInputsKnown || !e || !g || e->treeGeneration != pitchSettingsGeneration ||
-        g->outsidePitchStamp != outsidePitchStamp)
+    const engine::Group* group = z.parentGroup;
+    if (!pitchInputsKnown || !e || !group || e->treeGeneration != pitchSettingsGeneration ||
+        group->outsidePitchStamp != outsidePitchStamp)
         return false;
     if (std::bit_cast<std::uint32_t>(offset) ==
         std::bit_cast<std::uint32_t>(lastPitchInputs.zoneOffset))
         return true;
-    takeBlockPitch(*this, z, takeMovedPitchOffset(offset));
+    const float blockPitch = takeMovedPitchOffset(offset);
     // The moved offset's pitch is the one the full block would take: the voice holds steady.
     steadyInputsKnown = true;
+    auto& rs = renderState;
+    if (rs.generatorCount != 1)
+    {
+        takeBlockPitch(*this, z, blockPitch);
+        return true;
+    }
+    // The lone generator's increment as setBlockIncrements takes it, through the pitch tables
+    // in line (their plain form gives the rounding form's increment bit for bit). The tree
+    // generation stood (above) and the pitch moved, so takeBlockPitch would take it too.
+    auto& g = rs.generators[0];
+    const auto& variant = z.variantData.variants[static_cast<std::size_t>(
+        std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
+    const double semitones = variantSemitones(*this, z, variant);
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
+    {
+        g.incrementForPitch =
+            incrementThroughPitchTables<false>(semitones, g.frames.sampleRate, incrementRateInv);
+        g.incrementSemitones = semitones;
+    }
+    g.playhead.increment = g.incrementForPitch >> (isOversampled || generatorOversampled ? 1 : 0);
+    incrementsKnown = true;
+    incrementsGeneration = pitchSettingsGeneration;
+    incrementsPitch = blockPitch;
+    incrementsPitchShift = samplePitchShift;
+    rs.blockInputs.processorPitch = blockPitch - 69.f;
     return true;
 }
 

@@ -260,28 +260,6 @@ template <int N>
     }
 }
 
-// The gate an envelope follows under gate mode `mode` while in `stage`. The voice gate's mode,
-// that of nearly every envelope, is asked first.
-[[gnu::always_inline]] inline bool envelopeGate(std::int32_t mode, bool voiceGate,
-                                                std::int32_t stage,
-                                                bool anyGeneratorPlaying) noexcept
-{
-    constexpr std::int32_t sustainStage{4};
-    if (mode == 0)
-        return voiceGate;
-    switch (mode)
-    {
-    case 1:
-        return voiceGate && stage < sustainStage;
-    case 2:
-        return stage < sustainStage;
-    case 3:
-        return anyGeneratorPlaying;
-    default:
-        return voiceGate;
-    }
-}
-
 inline float rateMultiplierFor(float octaves) noexcept
 {
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
