@@ -107,14 +107,16 @@ TEST(MovingVoicePaths, AVibratoAndAGlidingCutoffSoundThroughTheSteadyBlockAsThro
                     {
                         SCOPED_TRACE(::testing::Message()
                                      << "moves " << static_cast<int>(moves) << ", oversample "
-                                     << oversample << ", channels " << channels << ", rate "
-                                     << rate << ", batches " << batches);
+                                     << oversample << ", channels " << channels << ", rate " << rate
+                                     << ", batches " << batches);
                         const auto steady =
                             renderMovingVoice(true, batches, moves, oversample, channels, rate);
                         const auto full =
                             renderMovingVoice(false, batches, moves, oversample, channels, rate);
                         ASSERT_GT(test::rms(steady.left), 1e-3);
-                        EXPECT_EQ(test::firstDifferentFrame(steady.left, steady.right, full.left, full.right), -1);
+                        EXPECT_EQ(test::firstDifferentFrame(steady.left, steady.right, full.left,
+                                                            full.right),
+                                  -1);
                         // Most held blocks took the steady block with what moves followed.
                         if (moves != Moves::cutoff)
                             EXPECT_GT(steady.steadyPitchBlocks, 250);
