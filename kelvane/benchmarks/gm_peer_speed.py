@@ -2,10 +2,11 @@
 """Side-by-side speed of the sampler, the SFZ player and FluidSynth on General MIDI presets.
 
 Each case is a preset of a Debian General MIDI SoundFont (TimGM6mb and FluidR3_GM, each one
-installed) and a MIDI file: piano (0:0), strings (0:48) and organ (0:16) with 16 or 64 notes
-struck together and held, a drum kit (128:0, channel 10) with 16 or 64 kit notes struck again
-every half second (staggered over the half second), and a dense piece on the piano (four notes
-every twelfth of a second, of fixed pseudo-random keys, velocities and lengths).
+installed) and a MIDI file: piano (0:0), strings (0:48), organ (0:16) and church organ (0:19,
+whose TimGM6mb preset moves its pitch by a slow LFO and its cutoff by its filter envelopes) with
+16 or 64 notes struck together and held, a drum kit (128:0, channel 10) with 16 or 64 kit notes
+struck again every half second (staggered over the half second), and a dense piece on the piano
+(four notes every twelfth of a second, of fixed pseudo-random keys, velocities and lengths).
 
 The SFZ players play the corpus: each preset converted to SFZ by the project's own converter
 (tools/sf2-to-sfz), as SoundFont-to-SFZ converters write them, with each zone's filter, filter
@@ -56,7 +57,8 @@ of the plain-voice scripts (tamsel/benchmarks/peer_speed.py, kelvane/benchmarks/
 
 Usage: python3 kelvane/benchmarks/gm_peer_speed.py [--build build] [--core 3]
            [--measure seconds|instructions|misses] [--instructions] [--jobs N] [--repeats 7]
-           [--soundfont PATH]... [--case piano|strings|organ|drums|dense]... [--notes 16|64]...
+           [--soundfont PATH]... [--case piano|strings|organ|church|drums|dense]...
+           [--notes 16|64]...
            [--players kelvane,tamsel] [--qualities 10,2] [--base 2] [--hold 2] [--markdown]
            [--json FILE] [--voice-starts] [--song-start]
 """
@@ -81,10 +83,10 @@ FLUID_VOICES = 512
 DRUM_CHANNEL = 9
 DRUM_KEYS = list(range(35, 82))  # the General MIDI percussion keys
 # (case, bank, program)
-CASES = [("piano", 0, 0), ("strings", 0, 48), ("organ", 0, 16), ("drums", 128, 0),
-         ("dense", 0, 0)]
-NOTE_COUNTS = {"piano": (16, 64), "strings": (16, 64), "organ": (16, 64), "drums": (16, 64),
-               "dense": (None,)}
+CASES = [("piano", 0, 0), ("strings", 0, 48), ("organ", 0, 16), ("church", 0, 19),
+         ("drums", 128, 0), ("dense", 0, 0)]
+NOTE_COUNTS = {"piano": (16, 64), "strings": (16, 64), "organ": (16, 64), "church": (16, 64),
+               "drums": (16, 64), "dense": (None,)}
 # The SFZ player's qualities: (column, sample quality when rendering offline)
 TAMSEL_QUALITIES = [("tamsel 72-pt", 10), ("tamsel 8-pt", 2)]
 

@@ -2,7 +2,7 @@
 """Renders of the General MIDI cases, kept and compared with an earlier build's.
 
 Every case of gm_peer_speed.py (each installed Debian General MIDI SoundFont: piano, strings,
-organ and drums at 16 and 64 notes, and the dense piece) is rendered through `plugin-host`, its
+organs and drums at 16 and 64 notes, and the dense piece) is rendered through `plugin-host`, its
 notes held for `--seconds` and the render going on for `--tail` seconds after them (so releases
 are heard), at each host block length of `--blocks`: by the sampler from the preset's SF2 import
 (`--player kelvane`), by the sampler from its import of the preset's SFZ file of the corpus

@@ -222,6 +222,19 @@ renderBothChannels(bool batches, const std::function<void(RenderRig&, std::vecto
     return left;
 }
 
+/// The first frame where two renders of left and right channels differ (0 when their lengths
+/// do), or -1 when they are the same sample for sample.
+inline long firstDifferentFrame(const std::vector<float>& leftA, const std::vector<float>& rightA,
+                                const std::vector<float>& leftB, const std::vector<float>& rightB)
+{
+    if (leftA.size() != leftB.size() || rightA.size() != rightB.size())
+        return 0;
+    for (std::size_t i = 0; i < leftA.size(); ++i)
+        if (leftA[i] != leftB[i] || (i < rightA.size() && rightA[i] != rightB[i]))
+            return static_cast<long>(i);
+    return -1;
+}
+
 inline double rms(const std::vector<float>& x, std::size_t from = 0)
 {
     double s{0.0};

@@ -363,6 +363,83 @@ TEST(PlaybackPathsTest, LoopEndBlocksFollowEditedMarkersRatesAndSamples)
     }
 }
 
+// Short forward loops, which cross their end in many blocks or several times in one: loops of 1,
+// 2, 3 and 40 frames, ending on a block's boundary and inside a block, stepped within the loop's
+// length and beyond it, at a steady rate and at one moving every block, rendered through the
+// vector runs against the full kernel bit for bit at block sizes of 8 to 32 frames; one- and
+// two-channel kernels, plain and conditional loops, the one-channel one also copying into the right
+// output.
+TEST(PlaybackPathsTest, ShortLoopsWrapAsThroughTheFullKernel)
+{
+    sincTable.initialize();
+    std::mt19937 random{20270102};
+    std::uniform_int_distribution<int> noise(-32768, 32767);
+    constexpr int frames{300};
+    PaddedChannel<std::int16_t> l(frames), r(frames);
+    for (int j = 0; j < frames; ++j)
+    {
+        l[j] = static_cast<std::int16_t>(noise(random));
+        r[j] = static_cast<std::int16_t>(noise(random));
+    }
+    constexpr int blocks{120};
+    for (const int length : {1, 2, 3, 40})
+        for (const int loopEnd : {96, 101, 107, 296, 300})
+            for (const double ratio : {1.0, 0.37, 1.0075369, 2.5})
+                for (const int blockSize : {8, 16, 24, 32})
+                    for (const auto& [index, copy] : {std::pair{6, false}, std::pair{6, true},
+                                                      std::pair{7, false}, std::pair{22, false}})
+                    {
+                        SCOPED_TRACE("loop " + std::to_string(loopEnd - length) + ".." +
+                                     std::to_string(loopEnd) + ", ratio " + std::to_string(ratio) +
+                                     ", block " + std::to_string(blockSize) + ", kernel " +
+                                     std::to_string(index) + (copy ? ", copying" : ""));
+                        const auto kernel = copy ? playbackKernelAt(index, interpolationSinc)
+                                                 : playbackKernelAt(index);
+                        PlayheadStart s;
+                        s.end = frames;
+                        s.loopStart = loopEnd - length;
+                        s.loopEnd = loopEnd;
+                        s.looping = true;
+                        s.interpolation = interpolationSinc;
+                        s.increment = static_cast<std::int64_t>(ratio * (1 << 24));
+                        s.blockSize = static_cast<std::int16_t>(blockSize);
+                        SamplePlayhead fast, full;
+                        startPlayhead(fast, s, frames);
+                        startPlayhead(full, s, frames);
+                        fast.keepLooping = full.keepLooping = true;
+                        std::vector<float> fastL(32), fastR(32), fullL(32), fullR(32);
+                        PlaybackBuffers fastOut, fullOut;
+                        for (auto& [b, left, right] :
+                             {std::tuple{&fastOut, fastL.data(), fastR.data()},
+                              std::tuple{&fullOut, fullL.data(), fullR.data()}})
+                        {
+                            b->channel0 = l.data();
+                            b->channel1 = r.data();
+                            b->sampleFrames = frames;
+                            b->outputLeft = left;
+                            b->outputRight = right;
+                            b->copyMonoToRight = copy;
+                        }
+                        for (int block = 0; block < blocks; ++block)
+                        {
+                            // From the second half on the rate moves a little every block, as
+                            // under a vibrato.
+                            if (block >= blocks / 2)
+                                fast.increment = full.increment =
+                                    s.increment + (block % 3) * (s.increment / 512);
+                            ASSERT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));
+                            kernel(full, fullOut);
+                            setPlaybackPaths(PlaybackPaths::vectorRuns);
+                            kernel(fast, fastOut);
+                            ASSERT_EQ(fullL, fastL) << "block " << block;
+                            ASSERT_EQ(fullR, fastR) << "block " << block;
+                            ASSERT_EQ(stateOf(full), stateOf(fast)) << "block " << block;
+                        }
+                        // The playhead went round the loop.
+                        ASSERT_TRUE(fast.hasLooped);
+                    }
+}
+
 TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)
 {
     EXPECT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));

@@ -404,9 +404,25 @@ __attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const 
                                                       std::int64_t loopStart, std::int64_t loopEnd,
                                                       std::int64_t frames) noexcept
 {
-    const std::int64_t wrap = std::max<std::int64_t>(loopEnd - loopStart, 1);
-    for (std::int64_t j = 0; j < loopEnd - seamFirst + 8; ++j)
-        seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, wrap, frames)];
+    const std::int64_t count = loopEnd - seamFirst + 8;
+    if (loopEnd <= loopStart)
+    {
+        for (std::int64_t j = 0; j < count; ++j)
+            seam[j] = data[seamFrame(seamFirst + j, loopStart, loopEnd, 1, frames)];
+        return;
+    }
+    // Before the loop's start, inside the loop and past its end alike, frame j reads the loop's
+    // frame loopStart + (j - loopStart) mod its length (seamFrame's two cases and its identity):
+    // the first one found so, each after it is the next frame of the loop, its end wrapping to
+    // its start. A short loop wraps several times within the window.
+    const std::int64_t wrap = loopEnd - loopStart;
+    std::int64_t m = (seamFirst - loopStart) % wrap;
+    m = loopStart + (m < 0 ? m + wrap : m);
+    for (std::int64_t j = 0; j < count; ++j)
+    {
+        seam[j] = data[std::clamp<std::int64_t>(m, -8, frames + 7)];
+        m = m + 1 == loopEnd ? loopStart : m + 1;
+    }
 }
 __attribute__((always_inline)) inline void
 fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
@@ -692,6 +708,35 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockOffPlan(SamplePl
     renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                               b);
 }
+// A block of the kernel below that is no plain one of the present plan. A forward loop's block
+// across its end, which a short loop takes in a third of its blocks or more, goes straight to
+// the seam block, which wraps its frames in the vector lanes (and, where that block does not
+// render it, to the full kernel, as the slow block would send it); any other through the slow
+// block.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((target("avx2"), noinline)) void
+renderVectorBlockOffPlain(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
+{
+    if constexpr (Looping && ForwardLoop && !FloatData && Interp == interpolationSinc)
+    {
+        // The slow block's own tests of the vector forms, then its seam block: with the plan
+        // current the slow block finds no plan and no plain block.
+        if (ph.seamPlan != SamplePlayhead::seamNotPlanned && ph.interpolation == Interp &&
+            (ph.blockSize & 7) == 0)
+        {
+            const bool rendered = !Stereo && b.copyMonoToRight
+                                      ? renderSeamBlock<false, ConditionalLoop, true>(ph, b)
+                                      : renderSeamBlock<Stereo, ConditionalLoop, false>(ph, b);
+            if (!rendered)
+                renderFullBlock<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(
+                    ph, b);
+            return;
+        }
+    }
+    renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
+                                                                                              b);
+}
 } // namespace
 
 // The same from the position pos + frac / 2^24 and its step.
@@ -738,10 +783,12 @@ __attribute__((target("avx2"))) void renderSampleBlockVector(SamplePlayhead& ph,
     const int n = ph.blockSize;
     const std::int64_t x = blockFirst(ph);
     // The plan of the vector forms is of whole eights of frames at their interpolation.
-    if (!vectorRunsOn || !plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph) ||
-        !plainBlockFrom(ph, b, x)) [[unlikely]]
+    if (!vectorRunsOn || !plainPlanCurrent<Looping, ConditionalLoop, Interp>(ph)) [[unlikely]]
         return renderVectorBlockOffPlan<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
                                         Interp>(ph, b);
+    if (!plainBlockFrom(ph, b, x)) [[unlikely]]
+        return renderVectorBlockOffPlain<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                         Interp>(ph, b);
     movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x);
 }

@@ -115,7 +115,11 @@ __attribute__((always_inline)) inline bool findPlainPlanForStep(SamplePlayhead& 
         step <= 0 || step > (std::int64_t{1} << 40))
         return false;
     ph.planIncrementKey = step;
-    ph.seamPlan = SamplePlayhead::seamUndecided;
+    // The seam block's decision asks of the step alone that it be at most the loop's length
+    // (see decideSeamPlan): a plan that took it keeps it for a step that is.
+    if (ph.seamPlan != SamplePlayhead::seamPlanned ||
+        step > (std::int64_t{ph.loopEnd} - ph.loopStart) * playbackUnity)
+        ph.seamPlan = SamplePlayhead::seamUndecided;
     const int bounds = kind & 3;
     ph.planFirstHigh =
         std::min(ph.plainReadBound[bounds] - (n - 1) * step, ph.plainStepBound[bounds] - n * step);

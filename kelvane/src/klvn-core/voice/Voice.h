@@ -475,6 +475,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// keeps the matrix's inputs but the level's LFO when one LFO alone is read, its settings are
     /// the stored ones, it drives only the level's slot and no other LFO or phasor runs.
     void keepLevelModulation() noexcept;
+    /// The same for a steady block whose pitch offset's slot moves (`steadyPitchSlot`, a
+    /// vibrato): while the inputs it kept hold, LFO `keptPitchLfo` and the pitch offset's slot
+    /// alone run (processSteadySlots).
+    void keepPitchModulation() noexcept;
+    /// What `keepLevelModulation` and `keepPitchModulation` keep for matrix slot `slot`: the
+    /// LFO kept as its moving source, or -1 when nothing was kept.
+    std::int8_t keepLfoModulation(std::size_t slot) noexcept;
     /// The modulated settings LFO `k` reads this block (its stored settings before binding).
     ::klvn::modulation::shared::ModulatorSlotValues lfoValues(std::size_t k) const noexcept;
     ::klvn::modulation::modulators::TransportState modulatorTransport() const noexcept;
@@ -509,6 +516,30 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
     /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
     std::int8_t steadyLevelSlot{-1};
+    /// The matrix slot a modulated steady voice's pitch offset reads (a row drives the zone's
+    /// pitch offset, and no row drives its level), or -1: that slot may move while the voice
+    /// holds steady, each steady block taking the moved pitch and its increments as the full
+    /// block would (a vibrato, an envelope on the pitch holding its sustain).
+    std::int8_t steadyPitchSlot{-1};
+    /// The one LFO whose output moves `steadyPitchSlot` in the steady blocks that keep the
+    /// matrix's other inputs (`keepPitchModulation`), or -1: then the inputs a steady block
+    /// kept, if any, are all of them, and while they hold the pitch's slot holds too.
+    std::int8_t keptPitchLfo{-1};
+    /// The further envelope that a modulated steady voice's blocks run, because it moves the
+    /// matrix slot that every driven processor target reads (`steadyProcessorSlot`) until it
+    /// holds its sustain (a filter's envelope that still decays), or -1: each steady block then
+    /// takes that slot's value and the processors' targets again, as the full block would, and
+    /// runs the envelope's block. Once the envelope held its sustain through a block the slot
+    /// holds, and both are -1 again.
+    std::int8_t steadyMovingEnvelope{-1};
+    std::int8_t steadyProcessorSlot{-1};
+    /// What moves in the steady blocks besides what their kept inputs hold: the level's slot
+    /// (`followsLevel`), the pitch's LFO kept apart from the other inputs (`followsKeptPitchLfo`)
+    /// and the moving envelope (`followsEnvelope`). While none does, inputs kept hold every slot.
+    std::uint8_t steadyFollows{0};
+    static constexpr std::uint8_t followsLevel{1};
+    static constexpr std::uint8_t followsKeptPitchLfo{2};
+    static constexpr std::uint8_t followsEnvelope{4};
     /// The next block is a moving-target block, following `movingTargetSlots`: set only at a
     /// block's end. A voice whose envelopes decay under rows on its filter's cutoff, its pitch
     /// or its level runs such blocks.
@@ -627,6 +658,17 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// With `batch` at hand (may be null) its filter may wait in the batch as a full block's does.
     bool processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                             bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// A steady block's pitch once its modulation ran, when `steadyPitchSlot` may move: the
+    /// last pitch while its inputs hold, else the moved pitch offset's pitch and increments, as
+    /// the full block takes them. False, with nothing taken, when another of the pitch's inputs
+    /// moved (the full block then computes it).
+    bool takeSteadyPitch() noexcept;
+    /// The same with the offset the pitch offset's slot gives this block.
+    bool takeSteadyPitch(float offset) noexcept;
+    /// A modulated steady block's modulation when its level holds: the matrix, the pitch a moving
+    /// `steadyPitchSlot` gives and the processors' targets a moving `steadyProcessorSlot` gives.
+    /// False when a slot the block does not follow moved (or the pitch's other inputs did).
+    bool processSteadySlots() noexcept;
     /// The full block without what cannot have changed while only the slots of
     /// `movingTargetSlots` move; false (its modulation run when it set `modulated`) when the
     /// full block must run.

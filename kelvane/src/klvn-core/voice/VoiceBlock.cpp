@@ -22,6 +22,7 @@
 #include "engine/Zone.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "sample/Sample.h"
+#include "voice/GeneratorIncrement.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderHelpers.h"
@@ -362,6 +363,60 @@ std::int8_t drivenLevelSlot(const Voice& v) noexcept
     return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
 }
 
+// The matrix slot the pitch offset of bound voice `v` reads, when a row drives it, else -1.
+std::int8_t drivenPitchSlot(const Voice& v) noexcept
+{
+    using M = modulation::MatrixEndpoints::MappingTarget;
+    if (!((v.endpoints->driven.mapping >> M::ptof) & 1u))
+        return -1;
+    const auto s = v.matrix->slotRead(v.endpoints->mapping.consumers[M::ptof]);
+    return s >= 0 && s < 128 ? static_cast<std::int8_t>(s) : std::int8_t{-1};
+}
+
+// A further envelope of bound voice `v` that has not reached its sustain, and the one matrix slot
+// that every processor target a row drives reads, when the voice's steady blocks may follow that
+// slot as the envelope moves it (a filter's envelope that still decays): the envelope is the
+// only further one in use that moves, no row drives a retrigger and no retrigger is asked for,
+// and the driven targets are float parameters (no slot's mix or level). Else both -1.
+struct SteadyGlide
+{
+    std::int8_t processorSlot{-1};
+    std::int8_t envelope{-1};
+    /// Bit e: envelope e may move while the voice holds steady.
+    unsigned envelopes() const noexcept { return envelope >= 0 ? 1u << envelope : 0u; }
+};
+SteadyGlide findSteadyGlide(const Voice& v) noexcept
+{
+    using EP = modulation::MatrixEndpoints;
+    const auto& rs = v.renderState;
+    const auto& in = rs.blockInputs;
+    const auto& d = v.endpoints->driven;
+    if (d.egRetriggers != 0 || d.processorTargetsListed == EP::DrivenTargets::notListed ||
+        d.processorTargetsListed == 0)
+        return {};
+    const auto first = v.matrix->slotRead(d.listedProcessorConsumers[0]);
+    if (first < 0 || first >= 128)
+        return {};
+    for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+        if (v.matrix->slotRead(d.listedProcessorConsumers[k]) != first ||
+            (d.listedProcessorTargets[k] & 15u) < EP::ProcessorTarget::fp0)
+            return {};
+    const bool oversampled = in.frames > 16;
+    int moving{-1};
+    for (unsigned m = in.envelopesUsed & 0x1eu; m != 0; m &= m - 1)
+    {
+        const auto e = static_cast<std::size_t>(std::countr_zero(m));
+        if (rs.envelopes[e].heldSustain() && (!oversampled || rs.envelopes32[e].heldSustain()))
+            continue;
+        if (moving >= 0 || in.envelopes[e].retrigger)
+            return {};
+        moving = static_cast<int>(e);
+    }
+    if (moving < 0)
+        return {};
+    return {static_cast<std::int8_t>(first), static_cast<std::int8_t>(moving)};
+}
+
 // A bound voice's block may leave it steady as far as its gains go: its amplitude envelope holds
 // its sustain, and its output gain and its pre-processor gain (unless a row drives the level the
 // steady block follows) held their levels through the block.
@@ -624,18 +679,14 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     auto& rs = renderState;
     // While the matrix's inputs are those a steady block since the record kept, its modulators
     // and matrix would give the slots they gave then, the recorded values: they are passed by.
-    if (steadyBlockModulated && !(steadyLevelSlot < 0 && matrix->inputsAsKept()))
+    // (Inputs kept but a moving LFO's are asked for by that LFO's path alone.)
+    if (steadyBlockModulated && !(steadyFollows == 0 && matrix->inputsAsKept()))
     {
         modulated = true;
         if (steadyLevelSlot < 0)
         {
-            processModulation();
-            if (!matrix->valuesAsRecorded())
+            if (!processSteadySlots())
                 return false;
-            // Only the rows' inputs can move the slots while every LFO rests and no phasor is
-            // read (the zone's record holds the flags that would set them running).
-            if (restingLfos == 0x0f && !zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
-                matrix->keepInputs();
         }
         else
         {
@@ -673,6 +724,154 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // The key-change pulse (0 or 1) lasts one block.
     keyChangePulse = 0.f;
     return true;
+}
+
+bool Voice::processSteadySlots() noexcept
+{
+    // The pitch offset's slot may move (a vibrato), and the processors' (a filter's envelope
+    // that still decays): while the inputs kept but the moving source's hold, that source's
+    // slot alone runs.
+    const bool pitchMoves = steadyPitchSlot >= 0;
+    const std::int8_t e = steadyMovingEnvelope;
+    const auto processorSlot = static_cast<std::size_t>(steadyProcessorSlot);
+    bool kept{false};
+    if (e >= 0)
+    {
+        kept = matrix->inputsAsKeptBut(processorSlot);
+        if (kept)
+            matrix->processMovingSlot();
+    }
+    else if (keptPitchLfo >= 0 &&
+             matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyPitchSlot)))
+    {
+        // `keepPitchModulation` kept LFO k as a running, unsynced curve slot right after
+        // `processModulation` ran it, and nothing but the steady blocks' modulation runs it
+        // while the record stands (see processKeptLevelModulation): the LFO, the pitch offset's
+        // slot from its output and the pitch from the slot, in one body.
+        const auto k = static_cast<std::size_t>(keptPitchLfo);
+        if (lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+            return takeSteadyPitch(matrix->processMovingSlotFrom(lfos.slots[k].output));
+    }
+    if (!kept)
+    {
+        processModulation();
+        // The slots the block follows take this block's values into the record, and every
+        // other one must hold the value recorded.
+        auto& recorded = matrix->recordedValues;
+        const auto& values = matrix->modulatedValues;
+        for (const std::int8_t s : {steadyPitchSlot, steadyProcessorSlot})
+            if (s >= 0)
+                recorded[static_cast<std::size_t>(s)] = values[static_cast<std::size_t>(s)];
+        if (!matrix->valuesAsRecorded())
+            return false;
+        // Only the rows' inputs can move the slots while every LFO rests and no phasor is read
+        // (the zone's record holds the flags that would set them running); the moving
+        // envelope's output is the one input that moves then.
+        keptPitchLfo = -1;
+        steadyFollows &= static_cast<std::uint8_t>(~followsKeptPitchLfo);
+        if (restingLfos == 0x0f && !zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
+        {
+            if (e < 0)
+                matrix->keepInputs();
+            else
+                matrix->keepInputsBut(processorSlot, &renderState.envelopes[e].output);
+        }
+        else if (pitchMoves && e < 0)
+            keepPitchModulation();
+    }
+    if (pitchMoves && !takeSteadyPitch())
+        return false;
+    if (e < 0)
+        return true;
+    auto& rs = renderState;
+    auto& in = rs.blockInputs;
+    // The driven targets (those readDrivenProcessorTargets reads, float parameters alone: see
+    // findSteadyGlide) into the block inputs, and into their slots' parameters as the slot's
+    // block would take them as it begins: the slot's mix and level, which hold, rest on their
+    // ramps as before (a slot whose ramps move takes every target itself).
+    using P = modulation::MatrixEndpoints::ProcessorTarget;
+    const auto& d = endpoints->driven;
+    for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+    {
+        const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+        const auto i = static_cast<std::size_t>(d.listedProcessorTargets[k] & 15u) - P::fp0;
+        if (((storedSlots >> s) & 1u) == 0)
+            continue;
+        const float value = *d.listedProcessorConsumers[k];
+        in.processorTargets[s].floatParams[i] = value;
+        rs.processorSlots[s].floatValues[i] = value;
+    }
+    // An envelope that held its sustain through the last block gave the slot its last value
+    // (and its block would change nothing): from the next block on the slot holds as recorded
+    // now. Else the envelope runs its block, as the full block runs it, after the slot read its
+    // last output.
+    const auto envelope = static_cast<std::size_t>(e);
+    if (rs.envelopes[envelope].heldSustain() &&
+        (!isOversampled || rs.envelopes32[envelope].heldSustain()))
+    {
+        steadyMovingEnvelope = -1;
+        steadyProcessorSlot = -1;
+        matrix->recordValues();
+        keptPitchLfo = -1;
+        steadyFollows = 0;
+        return true;
+    }
+    if (isOversampled || !rs.runSteadyDecay(in, envelope))
+        rs.runMovingEnvelope(in, envelope);
+    return true;
+}
+
+[[gnu::always_inline]] inline bool Voice::takeSteadyPitch(float offset) noexcept
+{
+    // What findPitchInputs asks when the note's fields are the recorded ones, which the pitch
+    // read last: the part's bend and the tuning through the group's stamp, then the offset the
+    // pitch offset's slot gives (its consumer reads that slot).
+    const engine::Engine* e = engine;
+    const engine::Zone& z = *zone;
+    const engine::Group* group = z.parentGroup;
+    if (!pitchInputsKnown || !e || !group || e->treeGeneration != pitchSettingsGeneration ||
+        group->outsidePitchStamp != outsidePitchStamp)
+        return false;
+    if (std::bit_cast<std::uint32_t>(offset) ==
+        std::bit_cast<std::uint32_t>(lastPitchInputs.zoneOffset))
+        return true;
+    const float blockPitch = takeMovedPitchOffset(offset);
+    // The moved offset's pitch is the one the full block would take: the voice holds steady.
+    steadyInputsKnown = true;
+    auto& rs = renderState;
+    if (rs.generatorCount != 1)
+    {
+        takeBlockPitch(*this, z, blockPitch);
+        return true;
+    }
+    // The lone generator's increment as setBlockIncrements takes it, through the pitch tables
+    // in line (their plain form gives the rounding form's increment bit for bit). The tree
+    // generation stood (above) and the pitch moved, so takeBlockPitch would take it too.
+    auto& g = rs.generators[0];
+    const auto& variant = z.variantData.variants[static_cast<std::size_t>(
+        std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
+    const double semitones = variantSemitones(*this, z, variant);
+    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
+    {
+        g.incrementForPitch =
+            incrementThroughPitchTables<false>(semitones, g.frames.sampleRate, incrementRateInv);
+        g.incrementSemitones = semitones;
+    }
+    g.playhead.increment = g.incrementForPitch >> (isOversampled || generatorOversampled ? 1 : 0);
+    incrementsKnown = true;
+    incrementsGeneration = pitchSettingsGeneration;
+    incrementsPitch = blockPitch;
+    incrementsPitchShift = samplePitchShift;
+    rs.blockInputs.processorPitch = blockPitch - 69.f;
+    return true;
+}
+
+bool Voice::takeSteadyPitch() noexcept
+{
+    using M = modulation::MatrixEndpoints::MappingTarget;
+    const auto* ep = endpoints;
+    return takeSteadyPitch(
+        ep->mapping.read(M::ptof, lastPitchInputs.zoneOffset, ep->driven.mapping));
 }
 
 [[gnu::always_inline]] inline bool
@@ -1121,14 +1320,26 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
     // the voice steady; a voice that is not plain keeps its matrix's slots to compare.
     if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1)
     {
-        // A level that a row drives may keep moving in the steady blocks.
+        // A level that a row drives may keep moving in the steady blocks, and so, while the
+        // level holds, may a pitch offset and the processors' slot of a further envelope that
+        // has not reached its sustain.
         const auto levelSlot = plain ? std::int8_t{-1} : drivenLevelSlot(*this);
+        SteadyGlide glide{};
+        if (!plain && levelSlot < 0)
+            glide = findSteadyGlide(*this);
         if (plain ? rs.holdsSteady(isOversampled, in.frames)
-                  : samplePlaybackStarted && rs.holdsSteadyWithModulation(in, levelSlot >= 0))
+                  : samplePlaybackStarted &&
+                        rs.holdsSteadyWithModulation(in, levelSlot >= 0, glide.envelopes()))
         {
             steadyInputsKnown = true;
             steadyBlockModulated = !plain;
             steadyLevelSlot = levelSlot;
+            steadyPitchSlot = plain || levelSlot >= 0 ? std::int8_t{-1} : drivenPitchSlot(*this);
+            keptPitchLfo = -1;
+            steadyProcessorSlot = glide.processorSlot;
+            steadyMovingEnvelope = glide.envelope;
+            steadyFollows = static_cast<std::uint8_t>((levelSlot >= 0 ? followsLevel : 0u) |
+                                                      (glide.envelope >= 0 ? followsEnvelope : 0u));
             if (!plain)
                 matrix->recordValues();
             zone->keepSteadySettings();

@@ -316,7 +316,18 @@ bool Voice::processKeptLevelModulation(int frames) noexcept
 
 void Voice::keepLevelModulation() noexcept
 {
-    keptLevelLfo = -1;
+    keptLevelLfo = keepLfoModulation(static_cast<std::size_t>(steadyLevelSlot));
+}
+
+void Voice::keepPitchModulation() noexcept
+{
+    keptPitchLfo = keepLfoModulation(static_cast<std::size_t>(steadyPitchSlot));
+    if (keptPitchLfo >= 0)
+        steadyFollows |= followsKeptPitchLfo;
+}
+
+std::int8_t Voice::keepLfoModulation(std::size_t movingSlot) noexcept
+{
     // The note's own fields (the brightness source, the sample's pitch shift) and the zone's
     // source flags are held by the steady records; the LFOs that no row reads must rest with no
     // driven retrigger, and the read one must be a curve that `processKeptCurveSlot` runs: a
@@ -330,21 +341,20 @@ void Voice::keepLevelModulation() noexcept
     if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||
         (driven.lfoRetriggers & idle) != 0 ||
         zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
-        return;
+        return -1;
     const auto k = static_cast<std::size_t>(std::countr_zero(read));
     const auto& slot = lfos.slots[k];
     if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
         !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
         !slot.curve.generator.lastStepAtKnownScale())
-        return;
+        return -1;
     // The voice's envelopes run in full blocks alone (a steady block holds their lines), and
     // the full block that could move one records the matrix's values again, which forgets this
     // record: while it is asked, the envelopes' outputs a row reads hold, so they are not kept.
     const auto& envelopes = renderState.envelopes;
-    matrix->keepInputsBut(static_cast<std::size_t>(steadyLevelSlot), &slot.output,
+    matrix->keepInputsBut(movingSlot, &slot.output,
                           {envelopes.data(), envelopes.data() + envelopes.size()});
-    if (matrix->inputsAsKept())
-        keptLevelLfo = static_cast<std::int8_t>(k);
+    return matrix->inputsAsKept() ? static_cast<std::int8_t>(k) : std::int8_t{-1};
 }
 
 void Voice::cleanupVoice() noexcept

@@ -260,28 +260,6 @@ template <int N>
     }
 }
 
-// The gate an envelope follows under gate mode `mode` while in `stage`. The voice gate's mode,
-// that of nearly every envelope, is asked first.
-[[gnu::always_inline]] inline bool envelopeGate(std::int32_t mode, bool voiceGate,
-                                                std::int32_t stage,
-                                                bool anyGeneratorPlaying) noexcept
-{
-    constexpr std::int32_t sustainStage{4};
-    if (mode == 0)
-        return voiceGate;
-    switch (mode)
-    {
-    case 1:
-        return voiceGate && stage < sustainStage;
-    case 2:
-        return stage < sustainStage;
-    case 3:
-        return anyGeneratorPlaying;
-    default:
-        return voiceGate;
-    }
-}
-
 inline float rateMultiplierFor(float octaves) noexcept
 {
     return std::exp2(std::clamp(octaves, -15.f, 17.f));
@@ -825,6 +803,14 @@ runVoiceEnvelopes(VoiceRenderState& s, const VoiceRenderState::BlockInputs& in) 
 }
 } // namespace
 
+void VoiceRenderState::runMovingEnvelope(const BlockInputs& in, std::size_t e) noexcept
+{
+    if (in.frames > 16)
+        runVoiceEnvelope<true, false>(*this, in, e);
+    else
+        runVoiceEnvelope<false, false>(*this, in, e);
+}
+
 template <bool Decimate>
 [[gnu::always_inline]] inline void VoiceRenderState::runBlockGenerators(bool gated, int n, int gn,
                                                                         bool gateOpen,
@@ -1048,8 +1034,8 @@ void VoiceRenderState::takeSteadyLevel(float mappingAmplitudeDb, int n) noexcept
         keptGainFor<voiceGainFromDecibels>(mappingAmplitudeDb, preGainDbSeen, preGainSeen), n);
 }
 
-bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
-                                                 bool levelMoves) const noexcept
+bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves,
+                                                 unsigned movingEnvelopes) const noexcept
 {
     const int n = in.frames > 16 ? 32 : 16;
     const bool oversampled = n == 32;
@@ -1059,7 +1045,7 @@ bool VoiceRenderState::holdsSteadyWithModulation(const BlockInputs& in,
         return false;
     // The further envelopes a row reads run in every block: each must hold its sustain.
     for (std::size_t e = 1; e < envelopes.size(); ++e)
-        if (((in.envelopesUsed >> e) & 1u) &&
+        if ((((in.envelopesUsed & ~movingEnvelopes) >> e) & 1u) &&
             !(envelopes[e].heldSustain() && (!oversampled || envelopes32[e].heldSustain())))
             return false;
     return true;

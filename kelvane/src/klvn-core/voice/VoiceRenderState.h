@@ -148,6 +148,29 @@ struct VariantMix
     }
 };
 
+/// The gate an envelope follows under gate mode `mode` (see
+/// VoiceRenderState::EnvelopeBlockInputs) while in `stage`. The voice gate's mode, that of nearly
+/// every envelope, is asked first.
+[[gnu::always_inline]] inline bool envelopeGate(std::int32_t mode, bool voiceGate,
+                                                std::int32_t stage,
+                                                bool anyGeneratorPlaying) noexcept
+{
+    constexpr std::int32_t sustainStage{4};
+    if (mode == 0)
+        return voiceGate;
+    switch (mode)
+    {
+    case 1:
+        return voiceGate && stage < sustainStage;
+    case 2:
+        return stage < sustainStage;
+    case 3:
+        return anyGeneratorPlaying;
+    default:
+        return voiceGate;
+    }
+}
+
 struct VoiceRenderState
 {
     static constexpr int maxGenerators{16};
@@ -335,7 +358,29 @@ struct VoiceRenderState
     /// envelope the block ran holding its sustain. Its modulated values are the owner's to
     /// compare. `levelMoves`: the pre-processor gain may move from block to block (each steady
     /// block takes its level with `takeSteadyLevel`), so its ramp need not have settled.
-    bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false) const noexcept;
+    /// `movingEnvelopes` (bit e: further envelope e): envelopes that need not hold their
+    /// sustain, since each steady block runs them (`runMovingEnvelope`).
+    bool holdsSteadyWithModulation(const BlockInputs& in, bool levelMoves = false,
+                                   unsigned movingEnvelopes = 0) const noexcept;
+    /// A steady block's run of further envelope `e` (which has not reached its sustain), as the
+    /// full block runs it, on the block's inputs `in`.
+    void runMovingEnvelope(const BlockInputs& in, std::size_t e) noexcept;
+    /// runMovingEnvelope's block of a 16-sample envelope that decays with its gate open, in line
+    /// where the steady block calls it: the envelope's inputs and its rate are those the last
+    /// block ran it with (a steady block's are), so its rate multiplier is the one that block
+    /// worked out, and no retrigger is asked for. False, with nothing done, for any other stage.
+    [[gnu::always_inline]] bool runSteadyDecay(const BlockInputs& in, std::size_t e) noexcept
+    {
+        const auto& ei = in.envelopes[e];
+        std::int32_t mode = ei.gateMode;
+        if (in.releaseTriggered && (mode == 0 || mode == 1))
+            mode = 2;
+        auto& env = envelopes[e];
+        const bool gate = envelopeGate(mode, in.voiceGate, env.stage, anyGeneratorPlaying);
+        const auto& v = ei.values;
+        return env.template processDecayBlock<true>(v.decay, v.sustain, v.decayShape, gate, false,
+                                                    rateMultipliers[e], v.tempoSync, v.tempoRatio);
+    }
     /// For a steady block whose pre-processor level may move: takes `mappingAmplitudeDb` as
     /// the block's mapping amplitude (into `blockInputs`) and draws the pre-gain ramp's line of
     /// `n` frames towards its gain, as the full block draws it. The conversion takes the value

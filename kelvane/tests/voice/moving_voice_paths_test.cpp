@@ -1,0 +1,127 @@
+// A held voice whose pitch or cutoff keeps moving renders its sustained blocks through the steady
+// block: a vibrato (an LFO on the zone's pitch offset) takes the moved pitch and its increments
+// there, a gliding cutoff (the second envelope decaying on the filter's cutoff) its envelope's
+// block and the filter's settings. Each must sound sample for sample as through the full block, in
+// plain and oversampled groups (voice blocks of 16 and 32 frames), mono and stereo, at several
+// engine rates, with the filter in the zone's batch and out of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../engine/render_test_support.h"
+#include "modulation/ModulationShared.h"
+
+using namespace klvn;
+using modulation::shared::fourCharCode;
+
+namespace moving_voice_paths_test
+{
+constexpr std::int32_t fastSvf{1};
+constexpr int blocksHeld{400};
+
+enum class Moves
+{
+    pitch,
+    cutoff,
+    both,
+};
+
+struct Render
+{
+    std::vector<float> left, right;
+    // Blocks, from the 100th on, that found the voice steady with its pitch's slot, or its
+    // cutoff's envelope, moving.
+    int steadyPitchBlocks{0};
+    int steadyGlideBlocks{0};
+};
+
+void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
+            const char* targetGroup, const char* target, float depth)
+{
+    auto& r = z.routingTable.routes[row];
+    r.source = {fourCharCode(sourceGroup), fourCharCode(source), 0};
+    r.target = {fourCharCode(targetGroup), fourCharCode(target), 0};
+    r.depth = depth;
+}
+
+// The held sine through a lowpass, its amplitude envelope at its sustain soon after the start;
+// the first LFO (about 0.7 Hz) on the pitch offset and, with `moves`, the second envelope
+// decaying slowly on the cutoff, each for 400 blocks.
+Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int16_t oversample,
+                         int channels, double rate)
+{
+    voice::Voice::steadyBlocksAllowed = steadyBlocks;
+    engine::ZoneBatchRender::batchesAllowed = batches;
+    Render out;
+    {
+        test::RenderRig rig(rate);
+        auto& zone = test::addHeldSine(rig, channels, oversample);
+        zone.mapping.keyboardRange = {0, 127, 0, 0};
+        zone.egStorage[0].attack = 0.f;
+        zone.egStorage[0].decay = 0.05f;
+        zone.setProcessorType(0, fastSvf);
+        auto& filter = zone.processorStorage[0];
+        filter.mix = 1.f;
+        filter.floatParams[0] = 3.f;
+        filter.floatParams[2] = 0.4f;
+        if (moves != Moves::cutoff)
+        {
+            setRow(zone, 0, "znlf", "outp", "zmap", "ptof", 0.01f);
+            zone.modulatorStorage[0].rate = -0.5f;
+        }
+        if (moves != Moves::pitch)
+        {
+            auto& eg2 = zone.egStorage[1];
+            eg2.attack = 0.f;
+            eg2.decay = 0.95f;
+            eg2.sustain = 0.f;
+            setRow(zone, 1, "zneg", "eg2 ", "proc", "fp 0", 0.3f);
+        }
+        zone.onRoutingChanged();
+        rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+        if (!v)
+            return out;
+        for (int block = 0; block < blocksHeld; ++block)
+        {
+            rig.render(1, &out.left, &out.right);
+            if (block < 100 || !v->isVoiceAssigned || !v->steadyInputsKnown)
+                continue;
+            out.steadyPitchBlocks += v->steadyPitchSlot >= 0;
+            out.steadyGlideBlocks += v->steadyMovingEnvelope >= 0;
+        }
+    }
+    voice::Voice::steadyBlocksAllowed = true;
+    engine::ZoneBatchRender::batchesAllowed = true;
+    return out;
+}
+
+TEST(MovingVoicePaths, AVibratoAndAGlidingCutoffSoundThroughTheSteadyBlockAsThroughTheFullBlock)
+{
+    for (const Moves moves : {Moves::pitch, Moves::cutoff, Moves::both})
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+            for (const int channels : {1, 2})
+                for (const double rate : {44100.0, 48000.0, 96000.0})
+                    for (const bool batches : {true, false})
+                    {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "moves " << static_cast<int>(moves) << ", oversample "
+                                     << oversample << ", channels " << channels << ", rate " << rate
+                                     << ", batches " << batches);
+                        const auto steady =
+                            renderMovingVoice(true, batches, moves, oversample, channels, rate);
+                        const auto full =
+                            renderMovingVoice(false, batches, moves, oversample, channels, rate);
+                        ASSERT_GT(test::rms(steady.left), 1e-3);
+                        EXPECT_EQ(test::firstDifferentFrame(steady.left, steady.right, full.left,
+                                                            full.right),
+                                  -1);
+                        // Most held blocks took the steady block with what moves followed.
+                        if (moves != Moves::cutoff)
+                            EXPECT_GT(steady.steadyPitchBlocks, 250);
+                        if (moves != Moves::pitch)
+                            EXPECT_GT(steady.steadyGlideBlocks, 250);
+                    }
+}
+} // namespace moving_voice_paths_test
