@@ -159,7 +159,7 @@ std::vector<Row> rows()
          [](const Handled& h, const EditorModel&, const std::string&)
          {
              EXPECT_TRUE(h.model.alert.open);
-             EXPECT_EQ(h.model.alert.title, "[INFO] T");
+             EXPECT_EQ(h.model.alert.title, "T");
              EXPECT_EQ(h.model.alert.text, "M");
          }},
         {Id::importWarnings,
@@ -812,6 +812,34 @@ TEST(EditorInboundHandlers, ReportsFoldIntoTheOpenAlert)
     run(h, {a, b});
     EXPECT_EQ(h.model.alert.title, "A");
     EXPECT_EQ(h.model.alert.text, "one\n\n[B]two");
+}
+
+// A report's alert reads as a title in words: a warning says so once, an error or a note shows
+// the engine's title as it is.
+TEST(EditorInboundHandlers, ReportTitlesSayAWarningInWords)
+{
+    const struct
+    {
+        std::int32_t severity;
+        const char* title;
+        const char* shown;
+    } cases[]{{1, "SFZ Round Robin", "Warning: SFZ Round Robin"},
+              {1, "Import Warnings", "Import Warnings"},
+              {1, "Recovered MPE mode from legacy patch",
+               "Warning: Recovered MPE mode from legacy patch"},
+              {2, "T", "T"},
+              {0, "Client Message Error", "Client Message Error"}};
+    for (const auto& c : cases)
+    {
+        EngineFixture f;
+        const auto report =
+            f.last(Id::userReport,
+                   [&] { f.controller().reportToClient(c.severity, c.title, "M", "here.cpp", 1); });
+        Handled h;
+        run(h, {report});
+        EXPECT_EQ(h.model.alert.title, c.shown);
+        EXPECT_EQ(h.model.alert.title.find('['), std::string::npos);
+    }
 }
 
 TEST(EditorInboundHandlers, TheSamePartTwiceRefreshesOnlyTheHeader)

@@ -25,6 +25,7 @@
 #include "MissingResolutionScreen.h"
 #include "ChannelStrip.h"
 #include "MixerScreen.h"
+#include "PartEffectsPane.h"
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "PartGroupSidebar.h"
 #include "PlayScreen.h"
@@ -223,7 +224,8 @@ class EditorTour : public PluginGuiTest
         EXPECT_TRUE(klvn::test::writePng(
             picture, tour::tourPictures("editor").getChildFile(tour::pictureName(++steps, name))));
         const auto text = report->message.value_or("");
-        EXPECT_EQ(report->title.value_or(""), "[WARN] Import Warnings");
+        // Titled in words, as an alert of this system reads.
+        EXPECT_EQ(report->title.value_or(""), "Import Warnings");
         EXPECT_NE(text.find(names), std::string::npos) << text;
         // Nothing else folded into it.
         EXPECT_EQ(text.find("\n\n["), std::string::npos) << text;
@@ -404,6 +406,11 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     // The welcome screen comes over the editor once it has settled; a click dismisses it.
     auto& welcome = *e().welcomeScreen;
     ASSERT_TRUE(host->pumpUntil([&] { return welcome.isShowing(); }, 30000));
+    // It promises no release by a year.
+    for (const auto* year : {"2025", "2026", "2027", "2028"})
+        EXPECT_EQ(std::string(klvn::ui::app::other_screens::welcomeBodyText).find(year),
+                  std::string::npos)
+            << year;
     step("welcome screen", Looks::everyTheme);
     click(welcome);
     ASSERT_FALSE(welcome.isVisible());
@@ -476,6 +483,9 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
                          juce::Point<float>(20.0f, static_cast<float>(row->getHeight() / 2)));
         host->pump(20);
         ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000));
+        // The file manager by its name on this system.
+        EXPECT_GE(shownMenuItem("Show Sample in File Manager"), 0);
+        EXPECT_LT(shownMenuItem("Reveal Sample in Explorer"), 0);
         step("zone menu");
         ASSERT_TRUE(clickShownMenuItem(*host, e(), shownMenuItem("Exchange Sample...")));
         ASSERT_TRUE(host->pumpUntil([&] { return asked == "Exchange Sample"; }, 10000));
@@ -597,8 +607,35 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         step(name + " screen", Looks::everyTheme);
         visitTabs(name);
     }
-    // The mixer's channel strips, each chosen with a click on its title.
+    // Every bus-effect type the "Effects" menu offers, chosen in the menu a slot pane's title opens
+    // on the selected bus, its pane and the strip's slot button walked; then the slots emptied.
     click(*header.screenSwitch->getChildComponent(2));
+    {
+        auto& mixer = *e().mixerScreen;
+        namespace sh = klvn::ui::app::shared;
+        int chosen = 0;
+        for (const auto& [item, type] : sh::busEffectMenuItems())
+        {
+            SCOPED_TRACE(item);
+            const int slot = chosen++ % 4;
+            auto& pane = *mixer.effectSlots[static_cast<std::size_t>(slot)];
+            click(pane, {34, 12});
+            ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) != nullptr; }, 10000))
+                << "the slot's title opened no menu";
+            ASSERT_TRUE(clickMenuItem(*host, e(), mixer.effectTypeMenu(pane.busOrPart, slot), item));
+            ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(e()) == nullptr; }, 10000));
+            ASSERT_TRUE(host->pumpUntil(
+                [&, type = type] { return pane.getName().toStdString() == sh::busEffectDisplayName(type, false); },
+                20000))
+                << "the menu chose no " << item;
+            step("mixer slot " + std::to_string(slot + 1) + " " + item,
+                 type == 0 ? Looks::defaultTheme : Looks::bothZooms);
+        }
+        for (int slot = 0; slot < 4; ++slot)
+            mixer.setBusEffectType(mixer.selectedBus(), slot, 0);
+        ASSERT_TRUE(engineMessagesHandled());
+    }
+    // The mixer's channel strips, each chosen with a click on its title.
     int strips = 0;
     for (auto* strip : showing<klvn::ui::app::mixer_screen::ChannelStrip>(*e().mixerScreen))
     {

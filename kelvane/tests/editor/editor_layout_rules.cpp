@@ -1,17 +1,23 @@
 // The sampler editor's rules for the layout walker (editor_layout_rules.h).
 #include "editor_layout_rules.h"
 
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "AboutScreen.h"
 #include "MissingResolutionScreen.h"
+#include "PartEffectsPane.h"
 #include "ProcessorPane.h"
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
+#include "nxa/jucegui/components/Label.h"
+#include "nxa/jucegui/components/NamedPanel.h"
+#include "nxa/jucegui/components/RuledLabel.h"
+#include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/screens/ModalBase.h"
@@ -23,11 +29,15 @@ namespace
 namespace w = nxa::jucegui::components;
 
 /// A processor pane puts a control's power light (its "Deactivate" toggle) on the top right
-/// corner of the control, 4 pixels over it.
+/// corner of the control, 4 pixels over it; an effect slot pane its "Active" light so too.
 bool isPowerLight(const juce::Component& c)
 {
-    return dynamic_cast<const w::ToggleButton*>(&c) && c.getTitle().startsWith("Deactivate ") &&
-           c.findParentComponentOfClass<klvn::ui::app::edit_screen::ProcessorPane>();
+    if (!dynamic_cast<const w::ToggleButton*>(&c))
+        return false;
+    if (c.getTitle().startsWith("Deactivate "))
+        return c.findParentComponentOfClass<klvn::ui::app::edit_screen::ProcessorPane>() != nullptr;
+    return c.getTitle() == "Active" &&
+           c.findParentComponentOfClass<klvn::ui::app::shared::EffectSlotPane>() != nullptr;
 }
 
 /// What the layout places over other components on purpose: overlays, menus, the tooltip, the
@@ -52,6 +62,78 @@ bool drawsIcon(const juce::Component& c)
                t->drawMode == w::ToggleButton::GLYPH_WITH_BODY ||
                t->drawMode == w::ToggleButton::DUAL_GLYPH;
     return false;
+}
+
+juce::String fromUtf8(const std::string& s)
+{
+    return juce::String::fromUTF8(s.c_str());
+}
+
+/// The single-line texts the editor's widgets mean to show whole: labels, button and menu
+/// texts, panel titles and tabs.
+std::vector<juce::String> textsOf(const juce::Component& c)
+{
+    if (const auto* l = dynamic_cast<const w::Label*>(&c))
+        return l->isMultiLine ? std::vector<juce::String>{} : std::vector{fromUtf8(l->text)};
+    if (const auto* l = dynamic_cast<const w::RuledLabel*>(&c))
+        return {fromUtf8(l->text)};
+    if (const auto* b = dynamic_cast<const w::MenuButton*>(&c))
+        return {fromUtf8(b->label)};
+    if (const auto* b = dynamic_cast<const w::TextPushButton*>(&c))
+        return {fromUtf8(b->label)};
+    if (const auto* t = dynamic_cast<const w::ToggleButton*>(&c);
+        t && t->drawMode == w::ToggleButton::LABELED)
+        return {fromUtf8(t->label)};
+    if (const auto* p = dynamic_cast<const w::NamedPanel*>(&c))
+    {
+        std::vector<juce::String> texts{fromUtf8(p->name)};
+        for (const auto& tab : p->tabNames)
+        {
+            // The selected tab reads in brackets.
+            texts.push_back(fromUtf8(tab));
+            texts.push_back("[" + fromUtf8(tab) + "]");
+        }
+        return texts;
+    }
+    if (const auto* l = dynamic_cast<const juce::Label*>(&c))
+        return {l->getText()};
+    return {};
+}
+
+/// Whether a button's text is a lone sign standing for what it does ("!", "+").
+bool isSign(const std::string& label)
+{
+    const auto s = fromUtf8(label).trim();
+    return s.isNotEmpty() && !s.containsAnyOf("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789");
+}
+
+/// What an icon-only control of the editor says when the pointer rests on it: glyph buttons,
+/// glyph toggles, the glyphs that stand for a field, and buttons that show a lone sign.
+std::optional<IconExplanation> iconExplanation(const juce::Component& c)
+{
+    using G = w::GlyphPainter;
+    if (const auto* b = dynamic_cast<const w::GlyphButton*>(&c))
+        return IconExplanation{
+            b->explanation(),
+            b->isDualGlyph ? G::glyphName(b->glyph) + ", " +
+                                 fromUtf8(G::glyphName(b->secondGlyph)).toLowerCase().toStdString()
+                           : G::glyphName(b->glyph)};
+    if (const auto* t = dynamic_cast<const w::ToggleButton*>(&c))
+    {
+        if (t->drawMode == w::ToggleButton::LABELED && isSign(t->label))
+            return IconExplanation{t->explanation(), t->label};
+        if (t->drawMode == w::ToggleButton::GLYPH ||
+            t->drawMode == w::ToggleButton::GLYPH_WITH_BODY ||
+            t->drawMode == w::ToggleButton::DUAL_GLYPH)
+            return IconExplanation{t->explanation(), G::glyphName(t->onGlyph)};
+        return std::nullopt;
+    }
+    if (const auto* g = dynamic_cast<const w::GlyphPainter*>(&c))
+        return IconExplanation{g->tooltip, G::glyphName(g->glyph)};
+    if (const auto* b = dynamic_cast<const w::TextPushButton*>(&c); b && isSign(b->label))
+        return IconExplanation{b->tooltip, b->label};
+    return std::nullopt;
 }
 
 /// What the layout places so on purpose, and why.
@@ -140,6 +222,8 @@ WalkOptions editorWalkOptions(double minimumContrast)
     options.allowed = allowedLayout();
     options.coversByDesign = coversByDesign;
     options.drawsIcon = drawsIcon;
+    options.textsOf = textsOf;
+    options.iconExplanation = iconExplanation;
     options.minimumContrast = minimumContrast;
     return options;
 }

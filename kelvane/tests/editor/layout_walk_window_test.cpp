@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,9 +20,16 @@
 #include "../support/sine_wav.h"
 #include "AboutScreen.h"
 #include "ChannelStrip.h"
+#include "EditScreen.h"
+#include "ModPane.h"
+#include "PartGroupSidebar.h"
+#include "GroupZoneSidebar.h"
+#include "GroupSettingsCard.h"
+#include "ColorMap.h"
 #include "MissingResolutionScreen.h"
 #include "TuningScreen.h"
 #include "MixerScreen.h"
+#include "PartEffectsPane.h"
 #include "ProcessorPane.h"
 #include "ProcessorPaneLogic.h"
 #include "BusPane.h"
@@ -279,12 +287,12 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     /// and left until the idle hover fires. Where the control lies on the screen, the server's
     /// pointer goes there first, so that none of its late crossings or motions takes the hover
     /// away from the control (at 200 % the window reaches past the screen).
-    void rest(juce::Component& c)
+    void rest(juce::Component& c) { rest(c, c.getLocalBounds().getCentre()); }
+    void rest(juce::Component& c, juce::Point<int> local)
     {
         leave(); // from elsewhere, so that the control sees the pointer enter
         auto* peer = c.getPeer();
-        const auto at =
-            peer->globalToLocal(c.localPointToGlobal(c.getLocalBounds().getCentre().toFloat()));
+        const auto at = peer->globalToLocal(c.localPointToGlobal(local.toFloat()));
         if (juce::Desktop::getInstance().getDisplays().getTotalBounds(true).contains(
                 peer->localToGlobal(at).toInt()))
         {
@@ -315,9 +323,18 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
     void mixerChecks(const std::string& zoom)
     {
         auto& strips = editor()->mixerScreen->busPane->strips;
-        rest(*strips[0]->levelSlider);
-        walk("mixer, main level tooltip at " + zoom);
-        leave();
+        // The main level's tooltip at its default, at its top and at silence, each value
+        // set as a drag sets it.
+        auto& level = *strips[0]->levelAttachment;
+        for (const float v : {level.getDefaultValue(), level.getMax(), level.getMin()})
+        {
+            level.setValueFromGUI(v);
+            rest(*strips[0]->levelSlider);
+            EXPECT_TRUE(editor()->toolTip->isVisible()) << "the main level explains itself";
+            walk("mixer, main level tooltip showing " + level.getValueAsString() + " at " + zoom);
+            leave();
+        }
+        level.setValueFromGUI(level.getDefaultValue());
         const auto picture = walk("mixer at " + zoom + ", pointer away");
         const float scale = editor()->zoomFactor;
         for (int aux = 17; aux <= 20; ++aux)
@@ -362,6 +379,22 @@ class LayoutWalkWindowTest : public PluginGuiTest, public ::testing::WithParamIn
         walkWithTabs(at("play screen"));
         editor()->setActiveScreen(1);
         settle();
+        // The about screen's icons, each explained while the pointer rests on it.
+        editor()->handleKeyCommand(KeyCommands::showAbout);
+        settle();
+        {
+            auto& about = *editor()->aboutScreen;
+            for (std::size_t i = 0; i < about.buttonRects.size(); ++i)
+            {
+                rest(about, about.buttonRects[i].getCentre());
+                EXPECT_TRUE(editor()->toolTip->isVisible()) << "about icon " << i;
+                EXPECT_EQ(editor()->toolTip->tooltipTitle,
+                          klvn::ui::app::other_screens::AboutScreen::iconTooltip(i));
+            }
+            walk(at("overlay about, an icon's tooltip"));
+            leave();
+        }
+        closeOverlays();
         for (const auto& [name, command] :
              {std::pair{"about", KeyCommands::showAbout}, std::pair{"log", KeyCommands::showLog},
               std::pair{"tuning", KeyCommands::showTuningEditor},
@@ -402,6 +435,96 @@ TEST_P(LayoutWalkWindowTest, EveryScreenTabAndOverlayFitsAndReadsAt100And200Perc
     EXPECT_TRUE(order.empty()) << order.size() << " layout violations under " << GetParam().name
                                << ":\n"
                                << report();
+}
+
+/// The hue of a colour in degrees, and whether it has one at all (HSV saturation of 0.2 or more).
+std::optional<float> hueOf(juce::Colour c)
+{
+    if (c.getSaturation() < 0.2f)
+        return std::nullopt;
+    return c.getHue() * 360.f;
+}
+
+// The mapping tab's keyboard strip and the modulation matrix under each theme, at 100 % and 200 %,
+// with the General MIDI preset's zone selected and a depth set on the first matrix row as a drag
+// sets it: every octave label sits, in dark ink, on a white tab on its C key, with the black keys
+// still showing above it; the row's depth bar is tinted in one of the theme's own accents.
+TEST_P(LayoutWalkWindowTest, OctaveLabelsSitOnWhiteAndDepthBarsTakeTheThemesTint)
+{
+    editor()->setActiveScreen(1);
+    showSidebarTab(KeyCommands::focusZones);
+    select(0, 0, 0);
+    auto& row = *editor()->editScreen->zoneElements->modulation->rows[0];
+    ASSERT_TRUE(row.depthSlider->isShowing());
+    row.depthRescaler->setValueFromGUI(0.8f);
+    settle();
+    auto& strip = *editor()->editScreen->mappingPane->mappingDisplay.layoutKeyboard;
+    ASSERT_TRUE(strip.isShowing());
+    for (const float zoom : {1.0f, 2.0f})
+    {
+        editor()->setZoomFactor(zoom);
+        settle();
+        const auto picture =
+            walk(std::string("keyboard and depth bars at ") + (zoom > 1.0f ? "200 %" : "100 %"));
+        const auto inPicture = [&](juce::Component& c, juce::Point<float> p)
+        { return (editor()->getLocalPoint(&c, p) * zoom).toInt(); };
+        const auto pixel = [&](juce::Component& c, juce::Point<float> p)
+        {
+            const auto at = inPicture(c, p);
+            return picture.getPixelAt(at.x, at.y);
+        };
+        const float w = static_cast<float>(strip.getWidth()),
+                    h = static_cast<float>(strip.getHeight());
+        const float key = static_cast<float>(strip.logic.hZoom * w / 128.0);
+        const auto keyLeft = [&](int k)
+        { return static_cast<float>(w * strip.logic.hZoom * (k / 128.0 - strip.logic.hOffset)); };
+        int labels = 0;
+        for (int n = 0; n <= 10; ++n)
+        {
+            const float x = keyLeft(12 * n);
+            if (x < 0.f || x + 14.f > w)
+                continue;
+            ++labels;
+            SCOPED_TRACE("octave label " + std::to_string(n));
+            // Below the label's ink, the tab is white across the C key and on over the next one.
+            for (float dx = 1.f; dx < 10.f; dx += 0.5f)
+            {
+                const auto c = pixel(strip, {x + dx, h - 1.5f});
+                EXPECT_GE(std::min({c.getRed(), c.getGreen(), c.getBlue()}), 0xe0)
+                    << c.toDisplayString(false) << " at " << dx;
+            }
+            int ink = 0;
+            for (float dy = h - 10.f; dy < h - 2.f; dy += 0.5f)
+                for (float dx = 1.f; dx < 12.f; dx += 0.5f)
+                    ink += pixel(strip, {x + dx, dy}).getBrightness() < 0.4f;
+            EXPECT_GT(ink, 6) << "the label's ink";
+            // The black key after the C still shows above the tab.
+            EXPECT_LT(pixel(strip, {x + 1.5f * key, 2.f}).getBrightness(), 0.1f);
+        }
+        EXPECT_GE(labels, 5);
+        // The depth bar's fill, right of its centre (a unipolar velocity row fills from the left).
+        const auto bar = row.depthSlider->getLocalBounds().toFloat();
+        const auto fill =
+            pixel(*row.depthSlider, {bar.getX() + bar.getWidth() * 0.6f, bar.getCentreY()});
+        const auto hue = hueOf(fill);
+        ASSERT_TRUE(hue.has_value())
+            << "the depth bar is untinted: " << fill.toDisplayString(false);
+        bool themes = false;
+        for (const auto id :
+             {klvn::ui::theme::ColorMap::accent_1a, klvn::ui::theme::ColorMap::accent_1b,
+              klvn::ui::theme::ColorMap::accent_2a, klvn::ui::theme::ColorMap::accent_2b,
+              klvn::ui::theme::ColorMap::accent_2a_alpha_c,
+              klvn::ui::theme::ColorMap::accent_2b_alpha_c})
+        {
+            const auto t = editor()->themeColor(id);
+            if (const auto th = hueOf(t);
+                th && std::min(std::abs(*th - *hue), 360.f - std::abs(*th - *hue)) < 20.f)
+                themes = true;
+        }
+        EXPECT_TRUE(themes) << "the depth bar's " << fill.toDisplayString(false)
+                            << " is none of the theme's accents";
+    }
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
 }
 
 // The processor types the General MIDI and SFZ imports and the users chose in a zone
@@ -450,7 +573,128 @@ TEST_P(LayoutWalkProcessorTest, TheImportedAndChosenFilterPanesReadAt100And200Pe
     EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
 }
 
+// Every bus-effect type on the mixer, each in a slot of a part bus and of the main bus: the four
+// slot panes of the selected bus show it with its controls, and the two strips name it in their
+// slot buttons. A type is chosen as a person chooses it, in the menu the slot pane's title opens
+// (the rotary speaker, which the menu does not offer, as a stored patch brings it). The whole
+// mixer is walked after each type, at 100 % and 200 %.
+class LayoutWalkBusEffectTest : public LayoutWalkWindowTest
+{
+  protected:
+    void setBusEffect(int bus, int slot, int type)
+    {
+        object().getEngine().messageController->queueMessageFromClient(
+            klvn::test::envelope(klvn::test::ClientId::SetBusEffectToType,
+                                 tao::json::value::array({bus, -1, slot, type})));
+        settle();
+    }
+    /// The type chosen in the menu of the pane's title, through the window.
+    void chooseBusEffect(int slot, const std::string& item)
+    {
+        auto& mixer = *editor()->mixerScreen;
+        auto& pane = *mixer.effectSlots[static_cast<std::size_t>(slot)];
+        clickThroughPeer(pane, juce::ModifierKeys::leftButtonModifier, {34.f, 12.f});
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
+            << "the title of slot " << slot << " opened no menu";
+        ASSERT_TRUE(
+            clickMenuItem(*host, *editor(), mixer.effectTypeMenu(pane.busOrPart, slot), item));
+        ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) == nullptr; }, 10000));
+        settle();
+    }
+};
+
+TEST_P(LayoutWalkBusEffectTest, EveryBusEffectPaneAndSlotNameFitsAt100And200Percent)
+{
+    editor()->setActiveScreen(2);
+    settle();
+    auto& mixer = *editor()->mixerScreen;
+    mixer.selectBus(1, true);
+    settle();
+    namespace sh = klvn::ui::app::shared;
+    const auto offered = sh::busEffectMenuItems();
+    for (int type = 1; type < sh::numEffectTypes; ++type)
+    {
+        SCOPED_TRACE(sh::busEffectDisplayName(type, true));
+        const int slot = (type - 1) % 4;
+        if (std::any_of(offered.begin(), offered.end(),
+                        [&](const auto& item) { return item.second == type; }))
+            chooseBusEffect(slot, sh::busEffectDisplayName(type, true));
+        else
+            setBusEffect(1, slot, type);
+        ASSERT_FALSE(HasFatalFailure());
+        setBusEffect(0, slot, type);
+        ASSERT_EQ(mixer.effectSlots[static_cast<std::size_t>(slot)]->getName().toStdString(),
+                  sh::busEffectDisplayName(type, false));
+        for (const float zoom : {1.0f, 2.0f})
+        {
+            editor()->setZoomFactor(zoom);
+            settle();
+            walk(sh::busEffectDisplayName(type, true) + " at " +
+                 std::to_string(juce::roundToInt(zoom * 100)) + " %");
+        }
+        editor()->setZoomFactor(1.0f);
+        settle();
+    }
+    EXPECT_EQ(walks, 2 * (sh::numEffectTypes - 1));
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
+}
+
+// The icons that stand for a field or a step rather than act, met as a person meets them: the
+// pointer resting on the group settings card's polyphony glyph and on a matrix row's glyphs shows
+// what each stands for; a right-click on a row's glyph still opens the row's menu, as a click
+// on the row does.
+class IconTooltipWindowTest : public LayoutWalkWindowTest
+{
+};
+
+TEST_P(IconTooltipWindowTest, GlyphsSayWhatTheyStandForAndHandPressesOnToTheirRow)
+{
+    editor()->setActiveScreen(1);
+    showSidebarTab(KeyCommands::focusGroups);
+    select(0, 0, -1);
+    auto* card = dynamic_cast<klvn::ui::app::edit_screen::GroupSettingsCard*>(
+        editor()->editScreen->sidebar->groupSidebar->groupSettingsCard.get());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->polyphonyGlyph->isShowing());
+    rest(*card->polyphonyGlyph);
+    EXPECT_TRUE(editor()->toolTip->isVisible());
+    EXPECT_EQ(editor()->toolTip->tooltipTitle, card->polyphonyGlyph->tooltip);
+    walk("group settings card, the polyphony glyph's tooltip");
+    leave();
+
+    showSidebarTab(KeyCommands::focusZones);
+    select(0, 0, 0);
+    auto& row = *editor()->editScreen->zoneElements->modulation->rows[0];
+    for (auto* glyph : {row.sourceTimesGlyph.get(), row.applicationGlyph.get()})
+    {
+        if (!glyph->isShowing())
+            continue;
+        rest(*glyph);
+        EXPECT_TRUE(editor()->toolTip->isVisible()) << glyph->tooltip;
+        EXPECT_EQ(editor()->toolTip->tooltipTitle, glyph->tooltip);
+        leave();
+    }
+    ASSERT_TRUE(row.applicationGlyph->isShowing() || row.applicationModeButton->isShowing());
+    clickThroughPeer(*row.sourceTimesGlyph, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) != nullptr; }, 10000))
+        << "a right-click on the row's glyph opened no row menu";
+    walk("modulation row menu from its glyph");
+    editor()->getPeer()->handleKeyPress(juce::KeyPress(juce::KeyPress::escapeKey));
+    EXPECT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) == nullptr; }, 10000));
+    EXPECT_TRUE(order.empty()) << order.size() << " layout violations:\n" << report();
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, IconTooltipWindowTest,
+                         ::testing::Values(klvn::test::walkedThemes().front()),
+                         [](const ::testing::TestParamInfo<Theme>& info)
+                         { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkProcessorTest,
+                         ::testing::Values(klvn::test::walkedThemes().front()),
+                         [](const ::testing::TestParamInfo<Theme>& info)
+                         { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(DefaultTheme, LayoutWalkBusEffectTest,
                          ::testing::Values(klvn::test::walkedThemes().front()),
                          [](const ::testing::TestParamInfo<Theme>& info)
                          { return std::string(info.param.name); });

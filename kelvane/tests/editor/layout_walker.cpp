@@ -38,6 +38,7 @@ struct GlyphMark
     const juce::ImagePixelData* target{nullptr};
     juce::Point<int> layerOffset; // of `target` within the picture
     float baseline{0}, x{0}, height{0}, horizontalScale{1};
+    juce::Font font; // as set, in the drawing component's units
     bool solidInk{false};
     juce::Colour ink, background;
     bool overDrawing{false};               // what lay below was not one plain colour
@@ -274,6 +275,7 @@ class Recorder : public Renderer
         m.baseline = origin.y;
         m.height = h * std::sqrt(std::abs(toDevice.getDeterminant()));
         m.horizontalScale = hs;
+        m.font = font;
         if (stack->fillType.isColour())
         {
             m.solidInk = true;
@@ -602,16 +604,7 @@ struct Walk
             report(LayoutFault::textCovered, owner, text + " is drawn over other drawing");
         if (hidden)
             return;
-        const auto n = run.glyphs.size();
-        // Whitespace draws no glyph, so the run is compared with the component's own text
-        // without its spaces: a button titled "Load..." is not shortened.
-        const auto own = [&](const juce::String& s)
-        { return s.removeCharacters(" \t\n") == run.text; };
-        // JUCE shortens with three dots; some widgets shorten with the ellipsis character.
-        const bool shortened = (n >= 3 && run.text.endsWith("...")) ||
-                               (n >= 2 && run.text.getLastCharacter() == 0x2026);
-        if (shortened && !own(owner.getTitle()) && !own(owner.getName()))
-            report(LayoutFault::textElided, owner, text + " is shortened");
+        checkShortened(marks, run, owner, text);
         if (marks[static_cast<std::size_t>(run.glyphs.front())].horizontalScale < 0.98f)
             report(LayoutFault::textSqueezed, owner, text + " is squeezed to fit");
         if (!ratios.empty())
@@ -628,6 +621,48 @@ struct Walk
                 report(LayoutFault::lowContrast, owner, s.str());
             }
         }
+    }
+
+    /// Whether the run is only part of a text it means to show: the start of one of the
+    /// component's own texts (with or without the dots JUCE puts after it), or a text ending in
+    /// an ellipsis that none of them has.
+    void checkShortened(const std::vector<GlyphMark>& marks, const Run& run,
+                        const juce::Component& owner, const std::string& text)
+    {
+        // Whitespace draws no glyph, so the run is compared with the component's texts without
+        // their spaces: a button titled "Load..." is not shortened.
+        const auto bare = [](const juce::String& s) { return s.removeCharacters(" \t\n"); };
+        std::vector<juce::String> own{owner.getTitle(), owner.getName()};
+        std::vector<juce::String> meant;
+        if (options.textsOf)
+            meant = options.textsOf(owner);
+        own.insert(own.end(), meant.begin(), meant.end());
+        for (const auto& s : own)
+            if (s.isNotEmpty() && bare(s) == run.text)
+                return;
+        // JUCE shortens with up to three dots; some widgets shorten with the ellipsis character.
+        auto body = run.text;
+        while (body.endsWithChar('.') || body.getLastCharacter() == 0x2026)
+            body = body.dropLastCharacters(1);
+        const auto n = run.glyphs.size();
+        if ((n >= 3 && run.text.endsWith("...")) ||
+            (n >= 2 && run.text.getLastCharacter() == 0x2026))
+        {
+            report(LayoutFault::textElided, owner, text + " is shortened");
+            return;
+        }
+        for (const auto& s : meant)
+            if (const auto whole = bare(s);
+                whole.length() > body.length() && whole.startsWith(body) && whole != run.text)
+            {
+                const auto& font = marks[static_cast<std::size_t>(run.glyphs.front())].font;
+                std::ostringstream detail;
+                detail << text << " is shortened from \"" << s.toStdString() << "\" (which needs "
+                       << std::ceil(font.getStringWidthFloat(s)) << " px in its font, in "
+                       << owner.getWidth() << " px)";
+                report(LayoutFault::textElided, owner, detail.str());
+                return;
+            }
     }
 
     void checkIcon(const juce::Component& c, juce::Image picture)
@@ -675,10 +710,29 @@ struct Walk
         return top == &c || c.isParentOf(top);
     }
 
+    /// An icon-only control says what it does: more than one word, and more than its glyph's
+    /// name.
+    void checkExplained(const juce::Component& c)
+    {
+        if (!options.iconExplanation)
+            return;
+        const auto explanation = options.iconExplanation(c);
+        if (!explanation)
+            return;
+        const auto said = juce::String(explanation->text).trim();
+        if (said.isEmpty())
+            report(LayoutFault::iconUnexplained, c, "has no tooltip");
+        else if (said.equalsIgnoreCase(juce::String(explanation->glyphName).trim()) ||
+                 !said.containsAnyOf(" \t"))
+            report(LayoutFault::iconUnexplained, c,
+                   "explains itself only as \"" + said.toStdString() + "\"");
+    }
+
     void checkTree(juce::Component& c, const juce::Image& picture)
     {
         if (options.drawsIcon && options.drawsIcon(c) && c.isEnabled() && onTop(c))
             checkIcon(c, picture);
+        checkExplained(c);
         std::vector<juce::Component*> shown;
         for (auto* child : c.getChildren())
             if (child->isVisible() && !child->getBounds().isEmpty())
@@ -729,6 +783,8 @@ const char* layoutFaultName(LayoutFault f)
         return "siblings overlap";
     case LayoutFault::outsideParent:
         return "outside parent";
+    case LayoutFault::iconUnexplained:
+        return "icon unexplained";
     }
     return "?";
 }

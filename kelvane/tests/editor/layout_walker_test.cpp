@@ -19,19 +19,37 @@ using klvn::test::WalkOptions;
 
 const juce::Colour ground{0xff262a2f};
 
-/// A text on a plain background, drawn as the widgets draw theirs.
+/// A text on a plain background, drawn as the widgets draw theirs: shortened with an ellipsis
+/// where it does not fit, or with `dots` off, cut to the glyphs that fit.
 struct Text : juce::Component
 {
-    Text(juce::String t, juce::Colour ink) : text(std::move(t)), inkColour(ink) {}
+    Text(juce::String t, juce::Colour ink, bool withDots = true)
+        : text(std::move(t)), inkColour(ink), dots(withDots)
+    {
+    }
     void paint(juce::Graphics& g) override
     {
         g.fillAll(ground);
         g.setColour(inkColour);
         g.setFont(juce::Font(14.0f));
-        g.drawText(text, getLocalBounds(), juce::Justification::centredLeft, true);
+        g.drawText(text, getLocalBounds(), juce::Justification::centredLeft, dots);
     }
     juce::String text;
     juce::Colour inkColour;
+    bool dots;
+};
+
+/// An icon-only button with the tooltip it gives.
+struct IconButton : juce::Component
+{
+    explicit IconButton(std::string t) : tooltip(std::move(t)) {}
+    void paint(juce::Graphics& g) override
+    {
+        g.fillAll(ground);
+        g.setColour(juce::Colours::white);
+        g.fillEllipse(getLocalBounds().reduced(4).toFloat());
+    }
+    std::string tooltip;
 };
 
 /// A text drawn from a point, as long as it is.
@@ -141,6 +159,44 @@ TEST(LayoutWalker, FindsEachFaultByItsComponentsPathAndNothingInAGoodLayout)
          },
          {LayoutFault::glyphContrast},
          "Icon\"lock\""},
+        {"a value cut to what fits, without dots",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Text>("Ring Modulation", light, false), {0, 0, 60, 20},
+                 "knob");
+         },
+         {LayoutFault::textElided},
+         "Text\"knob\""},
+        {"a label cut to its first letter where not even the dots fit",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<Text>("Pre-Delay", light), {0, 0, 9, 20}, "label");
+         },
+         {LayoutFault::textElided},
+         "Text\"label\""},
+        {"an icon button that explains itself",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<IconButton>("Stop every sounding note"), {0, 0, 20, 20},
+                 "panic");
+         },
+         {},
+         ""},
+        {"an icon button without a tooltip",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<IconButton>(""), {0, 0, 20, 20}, "a");
+         },
+         {LayoutFault::iconUnexplained},
+         "IconButton\"a\""},
+        {"an icon button that only names its glyph",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<IconButton>("MIDI, up-down"), {0, 0, 40, 20}, "midi");
+         },
+         {LayoutFault::iconUnexplained},
+         "IconButton\"midi\""},
+        {"an icon button that says one word",
+         [&](juce::Component& p) {
+             add(p, std::make_unique<IconButton>("Save"), {0, 0, 20, 20}, "save");
+         },
+         {LayoutFault::iconUnexplained},
+         "IconButton\"save\""},
         {"a child beyond its parent",
          [&](juce::Component& p) {
              add(p, std::make_unique<Text>("MAIN", light), {150, 0, 60, 20}, "tip");
@@ -159,6 +215,18 @@ TEST(LayoutWalker, FindsEachFaultByItsComponentsPathAndNothingInAGoodLayout)
             options.scale = scale;
             options.drawsIcon = [](const juce::Component& x)
             { return dynamic_cast<const Icon*>(&x) != nullptr; };
+            options.textsOf = [](const juce::Component& x)
+            {
+                const auto* t = dynamic_cast<const Text*>(&x);
+                return t ? std::vector<juce::String>{t->text} : std::vector<juce::String>{};
+            };
+            options.iconExplanation =
+                [](const juce::Component& x) -> std::optional<klvn::test::IconExplanation>
+            {
+                if (const auto* b = dynamic_cast<const IconButton*>(&x))
+                    return klvn::test::IconExplanation{b->tooltip, "MIDI, up-down"};
+                return std::nullopt;
+            };
             const auto found = klvn::test::walkLayout(root, options);
             EXPECT_EQ(faults(found), c.expected) << klvn::test::describeViolations(found);
             if (!found.empty())

@@ -23,6 +23,7 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 namespace
@@ -234,7 +235,7 @@ TEST_F(MixerScreenTest, EffectReportsAndTheirMessages)
     mixer().onBusEffectData(3, 2);
     EXPECT_EQ(rebuilds(), before);
     auto& strip = *mixer().busPane->strips[3];
-    EXPECT_EQ(strip.fxMenu[2]->label, "FLOATY DELAY");
+    EXPECT_EQ(strip.fxMenu[2]->label, "FLOATY");
     EXPECT_EQ(strip.fxMenu[1]->label, "-");
     EXPECT_EQ(strip.fxToggleAttachment[2]->getValue(), 0);
     editor->model.panes.mixerEffects[{0, 1}].storage.value = tao::json::empty_object;
@@ -434,11 +435,20 @@ TEST_F(MixerScreenTest, TheTapAndOutputMenusTickTheStoredChoice)
 TEST_F(MixerScreenTest, TheOutputsPanelScrollsThePartStripsBesideTheFixedOnes)
 {
     auto& pane = *mixer().busPane;
-    for (const int w : {1700, 300})
+    for (const int w : {1700, 1090, 300})
     {
         pane.setBounds(0, 0, w, 425);
         const auto c = pane.getContentArea();
-        EXPECT_EQ(pane.viewport->getWidth(), std::max(c.getWidth() - 400, 0)) << w;
+        // Whole strips only: at the editor's own width, eight, and none half hidden.
+        EXPECT_EQ(pane.viewport->getWidth(), std::max(c.getWidth() - 400, 0) / 80 * 80) << w;
+        if (w == 1090)
+        {
+            EXPECT_EQ(pane.viewport->getWidth(), 8 * 80);
+            // A scroll anywhere comes to rest on a strip's edge.
+            pane.viewport->setViewPosition(130, 0);
+            EXPECT_EQ(pane.viewport->getViewPositionX(), 160);
+            pane.viewport->setViewPosition(0, 0);
+        }
         EXPECT_EQ(pane.stripHolder->getWidth(), 1280);
         const int h = c.getHeight() - 6 - 2;
         EXPECT_EQ(rectText(pane.strips[16]->getBounds()), "1200,0,80," + std::to_string(h));
@@ -501,18 +511,36 @@ TEST_F(MixerScreenTest, AnEffectWithoutLayoutGetsTheThreeColumnGrid)
     EXPECT_EQ(countOf<jcmp::MenuButton>(pane), ints);
     EXPECT_EQ(countOf<jcmp::Label>(pane), shown);
     EXPECT_EQ(countOf<jcmp::ToggleButton>(pane), deactivatable);
-    // 0.9 x min(198 / 3, 290 / 4 - 15) = 51.75: cells of 51 x 66 in three columns.
+    // Three columns of a third of the content each, and a row per three parameters dividing the
+    // content's height: every cell, the last row's included, lies inside the content, with the
+    // knob at the cell's top (at most 0.9 x min(198 / 3, 290 / 4 - 15) - 4 = 47 wide, as the
+    // knob of a cell of 51 x 66) and the name below it.
     const auto c = pane.getContentArea();
-    const int x0 = c.getX() + static_cast<int>((static_cast<float>(c.getWidth()) - 155.25f) * 0.5f);
-    std::vector<std::string> labels;
+    const int column = c.getWidth() / 3, row = c.getHeight() / ((shown + 2) / 3);
+    std::vector<juce::Rectangle<int>> labels, knobs;
     for (const auto& comp : pane.components)
+    {
         if (dynamic_cast<jcmp::Label*>(comp.get()))
-            labels.push_back(rectText(comp->getBounds()));
-    ASSERT_GE(labels.size(), 4u);
-    const auto y0 = std::to_string(c.getY());
-    EXPECT_EQ(labels[0], std::to_string(x0) + "," + y0 + ",51,66");
-    EXPECT_EQ(labels[1], std::to_string(x0 + 51) + "," + y0 + ",51,66");
-    EXPECT_EQ(labels[3], std::to_string(x0) + "," + std::to_string(c.getY() + 66) + ",51,66");
+            labels.push_back(comp->getBounds());
+        if (dynamic_cast<jcmp::Knob*>(comp.get()))
+            knobs.push_back(comp->getBounds());
+    }
+    ASSERT_EQ(labels.size(), static_cast<std::size_t>(shown));
+    ASSERT_EQ(knobs.size(), labels.size());
+    for (std::size_t n = 0; n < labels.size(); ++n)
+    {
+        SCOPED_TRACE(n);
+        const int x = c.getX() + static_cast<int>(n % 3) * column;
+        const int y = c.getY() + static_cast<int>(n / 3) * row;
+        EXPECT_EQ(labels[n].getX(), x);
+        EXPECT_EQ(labels[n].getWidth(), column);
+        EXPECT_EQ(knobs[n].getY(), y + 2);
+        EXPECT_EQ(knobs[n].getWidth(), 47);
+        EXPECT_EQ(knobs[n].getCentreX(), x + column / 2);
+        EXPECT_EQ(labels[n].getY(), knobs[n].getBottom() + 1);
+        EXPECT_TRUE(c.contains(labels[n])) << rectText(labels[n]);
+        EXPECT_TRUE(c.contains(knobs[n])) << rectText(knobs[n]);
+    }
     EXPECT_EQ(pane.headerExtraComponents.size(), 1u) << "the delay's time is tempo-synced";
 
     // An empty slot: the title "FX", the power switch, no body; too low a pane: nothing at all.
@@ -937,10 +965,10 @@ TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
         const auto type = static_cast<klvn::engine::AvailableBusEffects>(t);
         mixer().busEffectsData[0][0] = engineSlot(type);
         pane.rebuild();
-        ::testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         const auto img = editor->createComponentSnapshot(
             editor->getLocalArea(&pane, pane.getLocalBounds()), true, 1.0f);
-        const auto log = ::testing::internal::GetCapturedStdout();
+        const auto log = instruments::test::endLogCapture();
         EXPECT_EQ(log.find("Missing"), std::string::npos) << t << log;
         EXPECT_EQ(widget_test::countOpaqueRed(img), 0) << t;
         EXPECT_FALSE(pane.components.empty()) << t;

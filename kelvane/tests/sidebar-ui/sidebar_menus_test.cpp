@@ -94,7 +94,7 @@ TEST(ZoneMenu, ItemsAndTargetsFollowTheSelectionAndTheClickedRow)
         for (const char* item : {"Cut", "Copy", "Duplicate", "Delete", "Move to New Group"})
             EXPECT_EQ(enabled(menu, item), any) << item;
         EXPECT_EQ(enabled(menu, "Exchange Sample..."), c.exchange);
-        EXPECT_EQ(enabled(menu, "Reveal Sample in Explorer"), c.exchange);
+        EXPECT_EQ(enabled(menu, "Show Sample in File Manager"), c.exchange);
         EXPECT_TRUE(enabled(menu, "Select All Zones"));
         EXPECT_EQ(enabled(menu, "Deselect All Zones"), !c.selected.empty());
         std::vector<std::int32_t> wanted;

@@ -132,7 +132,7 @@ TEST(ZoneMapPaint, ARepaintDrawsTheZonesAgainOnlyWhenTheyChanged)
 // The strip over keys of every state, each probed in its middle: a held voice orange, released
 // voices grey (darker on a black key), the strip's own held note red, the selected part's
 // keyswitches, the lead zone's root key and the root of a drop being previewed in their accents,
-// and an octave label at every C. Keys are 10 pixels wide.
+// and an octave label at every C, on white. Keys are 10 pixels wide.
 TEST(ZoneMapPaint, TheKeyboardStripPaintsVoicesKeyswitchesRootsAndOctaves)
 {
     PaintRig rig;
@@ -176,14 +176,16 @@ TEST(ZoneMapPaint, TheKeyboardStripPaintsVoicesKeyswitchesRootsAndOctaves)
     };
     for (const auto& p : probes)
         expectNear(image.getPixelAt(p.key * 10 + 5, 9), p.argb, p.what);
-    // The label of key 60, in generic_content_highest over bg_1, on the white key.
+    // The label of key 60 in dark ink on a white tab across the strip's lower part from the C
+    // key on over the black key after it, which still shows above the tab.
     int ink = 0;
-    for (int y = 0; y < 18; ++y)
-        for (int x = 601; x < 625; ++x)
-            if (const auto c = image.getPixelAt(x, y); c.getRed() < 0x50 && c.getGreen() < 0x50 &&
-                                                       c.getBlue() > 0x48 && c.getBlue() < 0x60)
-                ++ink;
-    EXPECT_GT(ink, 20) << "no octave label at key 60";
+    for (int y = 8; y < 16; ++y)
+        for (int x = 601; x < 613; ++x)
+            ink += image.getPixelAt(x, y).getBrightness() < 0.4f;
+    EXPECT_GT(ink, 6) << "no octave label at key 60";
+    for (int x = 601; x < 613; ++x)
+        expectNear(image.getPixelAt(x, 16), 0xffffffffu, "the label's white tab");
+    expectNear(image.getPixelAt(615, 2), 0xff000000u, "the black key above the tab");
 }
 
 // A loaded mono sample of float frames, as the waveform's sample source hands it.

@@ -1,5 +1,6 @@
 #include "ThemeApplier.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace klvn::ui::theme
@@ -44,6 +45,7 @@ constexpr std::pair<const char*, const char*> customClasses[] = {
     {"auxchannelstrip.namedpanel", "namedpanel"},
     {"auzchannelstrip.vumeter", "vumeter"},
     {"auxchannelstrip.knob", "knob"},
+    {"channelstrip.menubutton", "menubutton"},
 };
 } // namespace
 
@@ -143,6 +145,7 @@ void ThemeApplier::applyColorMapToStyleSheet(Sheet& sheet) const
     set("tabbedcomponent", "tabUnselectedLabelColor.hover", plain(C::generic_content_high));
     for (const char* cls : {"menubutton", "textpushbutton", "togglebutton", "multiswitch"})
         sheet.setFont(cls, "labelfont", small);
+    sheet.setFont("channelstrip.menubutton", "labelfont", Font{"", 8.5f, false, false, {}, true});
     sheet.setFont("popupmenu", "menufont", Font{"", 12.f, false, false, {}, true});
     set("popupmenu", "hightlightbackground", plain(C::bg_3));
     set("popupmenu", "hightlighttextcolor", plain(C::accent_1a));
@@ -171,8 +174,26 @@ void ThemeApplier::applyColorMapToStyleSheet(Sheet& sheet) const
         set(cls, "background", plain(C::accent_2a_alpha_a));
         set(cls, "background_hover", plain(C::accent_2a_alpha_b));
     };
+    // The modulation matrix's depth bars are drawn in the modulation accent accent_2b. Where a
+    // table makes that a grey (Celtic's and KL1's are), the bars would show no tint at all: they
+    // take the theme's modulation tint instead, accent_2a_alpha_c made opaque.
+    const auto depthBar = [&]
+    {
+        const auto c = plain(C::accent_2b);
+        const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+        if (hi > 0 && static_cast<float>(hi - lo) / static_cast<float>(hi) >= 0.2f)
+            return std::pair{c, hover(C::accent_2b)};
+        const auto tint = plain(C::accent_2a_alpha_c).withAlpha(1.f);
+        return std::pair{tint, m.hoverFactor > 0.f ? tint.brighter(m.hoverFactor)
+                                                   : tint.darker(-m.hoverFactor)};
+    }();
+    const auto depthBarValue = [&](const char* cls)
+    {
+        set(cls, "value", depthBar.first);
+        set(cls, "value.hover", depthBar.second);
+    };
     modulationSwitch("multi.zone.modulation.multiswitch");
-    pair("multi.zone.modulation.hsliderfilled", "value", C::accent_2b);
+    depthBarValue("multi.zone.modulation.hsliderfilled");
     pair("multi.zone.modulation.hsliderfilled", "handle", C::accent_2a);
     pair("multi.zone.modulation.vslider", "value", C::accent_2a);
     pair("multi.zone.modulation.knob", "value", C::accent_2a);
@@ -193,7 +214,7 @@ void ThemeApplier::applyColorMapToStyleSheet(Sheet& sheet) const
     pair("multi.group.knob", "gutter", C::gutter_3);
     pair("multi.group.vslider", "gutter", C::gutter_3);
     pair("multi.group.modulation.vslider", "value", C::accent_2a);
-    pair("multi.group.modulation.hsliderfilled", "value", C::accent_2b);
+    depthBarValue("multi.group.modulation.hsliderfilled");
     pair("multi.group.modulation.hsliderfilled", "handle", C::accent_2a);
     pair("multi.group.modulation.hsliderfilled", "gutter", C::bg_2);
     pair("multi.group.modulation.knob", "value", C::accent_2a);

@@ -63,6 +63,12 @@ class ThemeApplier
     {
         w.setCustomClass("header.textbutton.panic");
     }
+    /// A mixer strip's effect slot button: the menu button in a smaller font, so that the effect
+    /// names fit the strip.
+    static void applyChannelStripSlotButton(nxa::jucegui::style::StyleConsumer& w)
+    {
+        w.setCustomClass("channelstrip.menubutton");
+    }
 
     const ColorMap& colorMap() const { return *colors; }
     ColorMap& colorMap() { return *colors; }

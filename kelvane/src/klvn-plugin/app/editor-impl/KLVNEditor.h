@@ -316,6 +316,8 @@ class KLVNEditor : public EditorServices,
     void hideTooltip() override;
     /// An icon button's explanation: the tooltip with `text` as its title alone, beside `near`.
     void showExplanation(const juce::Component& near, const std::string& text) override;
+    void showExplanationBelow(const juce::Component& near, juce::Rectangle<int> area,
+                              const std::string& text) override;
     void hideExplanation() override { hideTooltip(); }
     void setTooltipContents(const std::string& title,
                             const std::vector<std::string>& rows) override;

@@ -71,8 +71,7 @@ PaneSet& paneSet(EditorResponder& r, bool forZone)
 void receiveEngineReport(EditorResponder& r, const messaging::client::UserReport& report)
 {
     const auto& [severity, title, message, file, line] = report;
-    const char* prefix = severity == 1 ? "[WARN] " : severity == 2 ? "[INFO] " : "";
-    raiseError(r, prefix + title, message);
+    raiseError(r, engineReportTitle(severity, title), message);
 }
 
 void receiveLongOperationStatus(EditorResponder& r, const std::pair<I32, std::string>& status)
@@ -935,5 +934,14 @@ void dispatchInboundMessage(std::string_view encoded, EditorResponder& r)
     {
         dropped(r, id, "unknown failure");
     }
+}
+std::string engineReportTitle(std::int32_t severity, const std::string& title)
+{
+    std::string lower = title;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (severity != 1 || lower.find("warning") != std::string::npos)
+        return title;
+    return "Warning: " + title;
 }
 } // namespace klvn::ui::app

@@ -141,6 +141,11 @@ void dispatchInboundMessage(std::string_view encoded, EditorResponder& responder
 /// engine's full refresh repeats its large structure messages.
 std::vector<bool> supersededInBatch(const std::deque<std::string>& batch);
 
+/// The title of the alert that shows an engine's report: a warning's title after "Warning: "
+/// (alone when it already says it warns, as "Import Warnings" does); any other report's title as
+/// it is.
+std::string engineReportTitle(std::int32_t severity, const std::string& title);
+
 /// Reads a tab selection's stored number: the text's leading decimal integer with an optional
 /// sign; a text that does not start with one reads as 0, and a number beyond the 32-bit range
 /// reads as that range's end (so it is out of every pane's range).

@@ -88,6 +88,13 @@ void KLVNEditor::showExplanation(const juce::Component& near, const std::string&
     showTooltip(near);
 }
 
+void KLVNEditor::showExplanationBelow(const juce::Component& near, juce::Rectangle<int> area,
+                                      const std::string& text)
+{
+    updateTooltipContents(text, {});
+    showTooltip(near, area.getBottomLeft());
+}
+
 void KLVNEditor::hideTooltip()
 {
     if (toolTip)

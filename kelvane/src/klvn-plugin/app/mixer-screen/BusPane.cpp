@@ -22,6 +22,15 @@ BusPane::BusPane(EditorServices* e, MixerScreen& m) : HasEditor(e), NamedPanel("
 {
     viewport = std::make_unique<nxa::jucegui::components::Viewport>();
     viewport->setScrollBarThickness(scrollBarThickness);
+    // The part strips scroll a whole strip at a time, so none is ever shown in part.
+    viewport->setSingleStepSizes(stripWidth, stripWidth);
+    viewport->onVisibleAreaChanged = [v = viewport.get()](const juce::Rectangle<int>& area)
+    {
+        const int snapped =
+            juce::roundToInt(static_cast<float>(area.getX()) / stripWidth) * stripWidth;
+        if (snapped != area.getX())
+            v->setViewPosition(snapped, area.getY());
+    };
     stripHolder = std::make_unique<juce::Component>();
     for (int bus = 0; bus < MixerScreen::numBusses; ++bus)
     {
@@ -51,8 +60,10 @@ void BusPane::resized()
 {
     NamedPanel::resized();
     const auto c = getContentArea();
-    viewport->setBounds(c.getX(), c.getY(), std::max(c.getWidth() - fixedStripsWidth, 0),
-                        c.getHeight());
+    // As many whole part strips as fit left of the fixed ones; what is left over stays free
+    // between them.
+    const int partsWidth = std::max(c.getWidth() - fixedStripsWidth, 0) / stripWidth * stripWidth;
+    viewport->setBounds(c.getX(), c.getY(), partsWidth, c.getHeight());
     const int h = std::max(c.getHeight() - viewport->getScrollBarThickness() - 2, 0);
     stripHolder->setBounds(0, 0, 16 * stripWidth, h);
     for (int bus = 1; bus <= 16; ++bus)

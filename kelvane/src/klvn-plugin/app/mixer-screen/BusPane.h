@@ -1,7 +1,8 @@
 /*
  * klvn::ui::app::mixer_screen::BusPane: the mixer's "OUTPUTS" panel with one channel strip per
- * mixer bus: the 16 part buses side by side in a horizontally scrolling area, the four aux buses
- * and the main bus fixed at the right-hand end. The pane holds no bus data and sends nothing.
+ * mixer bus: the 16 part buses side by side in a horizontally scrolling area as wide as the whole
+ * strips that fit (it scrolls a strip at a time), the four aux buses and the main bus fixed at the
+ * right-hand end. The pane holds no bus data and sends nothing.
  *
  * Threads: the user-interface thread only.
  */

@@ -135,6 +135,7 @@ ChannelStrip::ChannelStrip(EditorServices* e, MixerScreen& m, int bus, BusType t
         b->slot = i;
         b->busOrPart = bus;
         b->isBus = true;
+        theme::ThemeApplier::applyChannelStripSlotButton(*b);
         b->onClick = [this, weak, i]()
         {
             if (!weak.expired())
@@ -326,7 +327,7 @@ void ChannelStrip::effectsChanged()
     for (std::size_t i = 0; i < fxMenu.size(); ++i)
     {
         const auto type = static_cast<int>(slots[i].storage.type);
-        fxMenu[i]->setLabel(type == 0 ? "-" : shared::busEffectDisplayName(type, false));
+        fxMenu[i]->setLabel(type == 0 ? "-" : shared::busEffectStripName(type));
         fxToggle[i]->repaint();
     }
     repaint();
@@ -346,9 +347,15 @@ void ChannelStrip::updateAuxRoutingGlyph(int i)
         return;
     auto& button = *auxRouting[static_cast<std::size_t>(i)];
     const auto location = sends().auxLocation[static_cast<std::size_t>(i)];
+    static constexpr std::array<const char*, 3> taps{
+        "before the effects", "after the effects, before the fader", "after the fader"};
     if (location >= 0 && location <= 2)
+    {
         button.glyph = static_cast<jcmp::GlyphPainter::GlyphType>(
             static_cast<int>(jcmp::GlyphPainter::ROUTING_PRE_FX) + location);
+        button.tooltip = "Aux " + std::to_string(i + 1) + " send taps the bus " +
+                         taps[static_cast<std::size_t>(location)] + " (click to change)";
+    }
     button.repaint();
 }
 

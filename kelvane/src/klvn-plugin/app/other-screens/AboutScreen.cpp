@@ -16,6 +16,7 @@
 #include "ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
 #include "nxa/jucegui/components/ProcessorBrand.h"
+#include "nxa/jucegui/components/TooltipHost.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::other_screens
@@ -42,7 +43,16 @@ using theme::ColorMap;
 using theme::ThemeApplier;
 namespace fs = std::filesystem;
 
-// The outside pages of the eight icons.
+// The outside pages of the eight icons, and what their tooltips say.
+constexpr std::array<const char*, 8> iconTooltips{
+    "The source code of Kelvane (web page)",
+    "Chat with the Grellis Synth Team community (web page)",
+    "The GNU General Public License, version 3 (web page)",
+    "The CLAP plug-in standard (web page)",
+    "Apple's Audio Unit documentation (web page)",
+    "Steinberg's VST technology (web page)",
+    "Steinberg's VST technology (web page)",
+    "The JUCE framework (web page)"};
 constexpr std::array<const char*, 8> iconPages{
     "https://grellis-synth-team.org",
     "https://grellis-synth-team.org/community",
@@ -160,6 +170,22 @@ AboutScreen::AboutScreen(EditorServices* e, ModulePathLookup modulePath)
     copyButton->font = infoFont;
     addAndMakeVisible(*copyButton);
     resetInfo();
+    onIdleHover = [this]
+    {
+        if (auto* host = nxa::jucegui::components::TooltipHost::of(*this); host && hoveredIcon >= 0)
+            host->showExplanationBelow(*this, buttonRects[static_cast<std::size_t>(hoveredIcon)],
+                                       iconTooltip(static_cast<std::size_t>(hoveredIcon)));
+    };
+    onIdleHoverEnd = [this]
+    {
+        if (auto* host = nxa::jucegui::components::TooltipHost::of(*this))
+            host->hideExplanation();
+    };
+}
+
+std::string AboutScreen::iconTooltip(std::size_t i)
+{
+    return i < iconTooltips.size() ? iconTooltips[i] : "";
 }
 
 void AboutScreen::resetInfo()
@@ -309,7 +335,35 @@ void AboutScreen::resized()
 void AboutScreen::mouseMove(const juce::MouseEvent& e)
 {
     mousePosition = e.position;
+    int over = -1;
+    for (std::size_t i = 0; i < buttonRects.size(); ++i)
+        if (buttonRects[i].toFloat().contains(e.position))
+            over = static_cast<int>(i);
+    if (over != hoveredIcon)
+    {
+        // The tooltip of the icon left goes; the one of an icon entered waits for the rest.
+        if (idleHoverActive && onIdleHoverEnd)
+            onIdleHoverEnd();
+        idleHoverActive = false;
+        hoveredIcon = over;
+        if (over >= 0)
+        {
+            registerForIdle();
+            resetIdleTimer();
+        }
+        else
+            unregisterForIdle();
+    }
     repaint();
+}
+
+void AboutScreen::mouseExit(const juce::MouseEvent&)
+{
+    hoveredIcon = -1;
+    unregisterForIdle();
+    if (idleHoverActive && onIdleHoverEnd)
+        onIdleHoverEnd();
+    idleHoverActive = false;
 }
 
 void AboutScreen::mouseUp(const juce::MouseEvent& e)

@@ -2,7 +2,8 @@
  * klvn::ui::app::other_screens::AboutScreen: the overlay that says what the product is and what
  * runs: the icon, name and maker line; the version, system, build, plug-in environment, host and
  * install path with a link that copies them; the open-source credits as links; eight icons that
- * open outside pages. A click anywhere else closes it.
+ * open outside pages, each saying which in a tooltip when the pointer rests on it. A click
+ * anywhere else closes it.
  *
  * The install path comes from the loaded module's path; when that cannot be found the "Path"
  * line reads "unknown" (the lookup's failure never leaves the screen).
@@ -22,6 +23,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HasEditor.h"
+#include "nxa/jucegui/components/WithIdleTimer.h"
 
 namespace klvn::ui::app::other_screens
 {
@@ -48,7 +50,7 @@ struct AboutLink : juce::Component, HasEditor
     std::function<void()> onClick;
 };
 
-struct AboutScreen : juce::Component, HasEditor
+struct AboutScreen : juce::Component, HasEditor, nxa::jucegui::components::WithIdleTimer
 {
     struct InfoLine
     {
@@ -63,6 +65,8 @@ struct AboutScreen : juce::Component, HasEditor
     void resetInfo();
     /// The text "Copy Version Info" puts on the clipboard.
     std::string infoText() const;
+    /// What icon i opens, as its tooltip says.
+    static std::string iconTooltip(std::size_t i);
     void copyInfo();
 
     void visibilityChanged() override;
@@ -70,6 +74,7 @@ struct AboutScreen : juce::Component, HasEditor
     void resized() override;
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseEnter(const juce::MouseEvent& e) override { mouseMove(e); }
+    void mouseExit(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
 
     std::vector<InfoLine> info;
@@ -80,6 +85,8 @@ struct AboutScreen : juce::Component, HasEditor
     juce::Font titleFont, subtitleFont, infoFont;
     std::array<std::function<void()>, 8> buttonRectActions;
     juce::Point<float> mousePosition{-1.f, -1.f};
+    /// The icon under the pointer, or -1.
+    int hoveredIcon{-1};
     std::string creditsText;
     std::vector<std::pair<std::string, std::string>> credits;
     std::vector<std::unique_ptr<AboutLink>> creditLinks;

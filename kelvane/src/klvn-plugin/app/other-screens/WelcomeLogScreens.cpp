@@ -25,7 +25,7 @@ juce::Rectangle<int> box(int x, int y, int w, int h)
 const char* const welcomeBodyText =
     "Welcome to the Kelvane beta! The synth is now stable, many of the features are complete, "
     "and we are opening up the tool to a wider audience for testing and feedback as we push "
-    "towards 1.0 in 2026.\n\n"
+    "towards 1.0.\n\n"
     "As with all beta software, we strongly suggest you consider using limiter and don't use "
     "in-ear headphones when experimenting.\n\n"
     "We love early testers, documenters, and designers on all our projects. The best way to chat "

@@ -131,6 +131,15 @@ std::string busEffectDisplayName(int type, bool menuForm)
     return menuForm ? menu[i] : title[i];
 }
 
+std::string busEffectStripName(int type)
+{
+    if (type == 9)
+        return "FLOATY";
+    if (type == 6)
+        return "TREEMON";
+    return busEffectDisplayName(type, false);
+}
+
 std::string busEffectFolderName(int type)
 {
     static const std::array<const char*, numEffectTypes> names{

@@ -73,6 +73,9 @@ bool copyBusEffectRecord(
 /// or the panel-title form ("FX", "REVERB 1", ... "ROTARY", "FLOATY DELAY"). A number outside
 /// the types reads as an empty slot.
 std::string busEffectDisplayName(int type, bool menuForm);
+/// The name a mixer strip's slot button shows: the panel-title form, but "FLOATY" and
+/// "TREEMON" for the two that no strip is wide enough for.
+std::string busEffectStripName(int type);
 /// The engine's display name of a type ("Dual Delay" for the delay), which names its preset
 /// folder.
 std::string busEffectFolderName(int type);

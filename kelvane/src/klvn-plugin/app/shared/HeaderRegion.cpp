@@ -129,6 +129,7 @@ HeaderRegion::HeaderRegion(EditorServices* e) : HasEditor(e)
     addAndMakeVisible(*omniFlavorButton);
 
     panicButton = textButton("!", "Panic");
+    panicButton->tooltip = "Panic: stop every sound at once (right-click for notes off)";
     panicButton->onClick =
         guarded(this, [](HeaderRegion& h) { h.editor->sends.send(Id::StopSounds, true); });
     panicButton->onPopupClick = guarded(

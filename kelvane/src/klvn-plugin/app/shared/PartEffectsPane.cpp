@@ -1,4 +1,5 @@
 #include "PartEffectsPane.h"
+#include "IconTooltips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -249,6 +250,7 @@ void EffectSlotPane::buildHeader()
         t->onGlyph = t->offGlyph = jcmp::GlyphPainter::METRONOME;
         t->attachDataSource(att.get());
         t->setTitle("Temposync");
+        t->tooltip = icon_tooltips::temposync;
         setupWidget(*t, *att, false);
         addAndMakeVisible(*t);
         addHeaderExtraComponent(std::move(t));
@@ -300,41 +302,58 @@ void EffectSlotPane::setupWidget(Widget& w, Attachment& a, bool withBeginEdit)
 
 void EffectSlotPane::buildDefaultLayout()
 {
+    // Three columns across the content and as many rows as the parameters take, each cell a
+    // knob (or a value menu) with the parameter's name below it. A name too long for its column
+    // goes on two lines, and then every knob of the pane leaves room for two.
     const auto content = getContentArea();
     const float W = static_cast<float>(getWidth()), H = static_cast<float>(getHeight());
     const float e = 0.9f * std::min(W / 3.f, H * 0.25f - 15.f);
-    const int cw = truncated(e), ch = truncated(e + 15.f);
-    const int step = static_cast<int>(e);
-    const int x0 = content.getX() +
-                   static_cast<int>((static_cast<float>(content.getWidth()) - 3.f * e) * 0.5f);
-    int x = x0, y = content.getY();
     const auto& copy = slotCopy();
+    std::vector<int> shown;
     for (int i = 0; i < numEffectParams; ++i)
+        if (copy.descriptions[static_cast<std::size_t>(i)].type != ParamMetaData::PLACEHOLDER)
+            shown.push_back(i);
+    if (shown.empty())
+        return;
+    constexpr int lineHeight{12};
+    const int columnWidth = content.getWidth() / 3;
+    const int rows = static_cast<int>(shown.size() + 2) / 3;
+    const int rowHeight = content.getHeight() / rows;
+    // The labels' font, as the pane's style sheet gives it to them.
+    juce::Font font(static_cast<float>(lineHeight));
+    if (const auto sheet = style())
+        font = nxa::jucegui::style::toJuceFont(sheet->getFont("label", "labelfont"))
+                   .withHeight(static_cast<float>(lineHeight));
+    const auto fits = [&](const std::string& name)
+    { return font.getStringWidthFloat(juce::String::fromUTF8(name.c_str())) <= columnWidth; };
+    const bool twoLines = std::any_of(
+        shown.begin(), shown.end(),
+        [&](int i) { return !fits(copy.descriptions[static_cast<std::size_t>(i)].name); });
+    // Below the knob: its name's lines and room for their descenders.
+    const int nameHeight = lineHeight * (twoLines ? 2 : 1) + 3;
+    const int k = std::max(std::min(truncated(e) - 4, rowHeight - 3 - nameHeight), 0);
+    for (std::size_t n = 0; n < shown.size(); ++n)
     {
+        const int i = shown[n];
         const auto& md = copy.descriptions[static_cast<std::size_t>(i)];
-        if (md.type == ParamMetaData::PLACEHOLDER)
-            continue;
-        auto label = std::make_unique<jcmp::Label>();
-        label->setText(md.name);
-        label->justification = juce::Justification::centredBottom;
-        label->setBounds(x, y, cw, ch);
-        addAndMakeVisible(*label);
-        components.push_back(std::move(label));
+        const int x = content.getX() + static_cast<int>(n % 3) * columnWidth;
+        const int y = content.getY() + static_cast<int>(n / 3) * rowHeight;
+        const int knobX = x + (columnWidth - k) / 2;
+        auto name = std::make_unique<jcmp::Label>();
+        name->fontHeight = lineHeight;
+        name->setText(md.name);
+        name->isMultiLine = !fits(md.name);
+        name->justification = juce::Justification::centredTop;
+        name->setBounds(x, y + 3 + k, columnWidth, std::max(rowHeight - 3 - k, 0));
+        addAndMakeVisible(*name);
+        components.push_back(std::move(name));
         if (md.type == ParamMetaData::INTEGER)
-            attachMenuButtonToInt(i, {x, y + (cw - 24) / 2, cw, 24});
+            attachMenuButtonToInt(i,
+                                  {x + 2, y + 2 + (k - 24) / 2, std::max(columnWidth - 4, 0), 24});
         else if (md.type == ParamMetaData::CONTINUOUS)
-        {
-            const int k = cw < 5 ? 0 : cw - 4;
-            attachWidgetToFloat(i, {x + 2, y + 2, k, k});
-        }
+            attachWidgetToFloat(i, {knobX, y + 2, k, k});
         if (md.allowsDeactivation)
-            attachToggleToDeactivated(i, {x + cw - 12, y, 12, 12});
-        x += step;
-        if (!content.contains(juce::Rectangle<int>(x, y, cw, ch)))
-        {
-            x = x0;
-            y += ch;
-        }
+            attachToggleToDeactivated(i, {knobX + k - 10, y, 12, 12});
     }
 }
 
@@ -433,6 +452,8 @@ void EffectSlotPane::attachToggleToDeactivated(int i, juce::Rectangle<int> bound
     t->offGlyph = jcmp::GlyphPainter::SMALL_POWER_LIGHT_OFF;
     t->attachDataSource(att.get());
     t->setTitle("Active");
+    t->tooltip =
+        icon_tooltips::switchesParameter(copy.descriptions[static_cast<std::size_t>(i)].name);
     t->setBounds(bounds);
     addAndMakeVisible(*t);
     components.push_back(std::move(t));

@@ -178,7 +178,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                                                  {path, zone.part, zone.group, zone.zone, 0}));
                         });
                 }));
-    menu.addItem("Reveal Sample in Explorer", one, false,
+    menu.addItem("Show Sample in File Manager", one, false,
                  guarded(owner,
                          [zone = one ? zones.front() : WireZoneAddress{}](EditorServices& e) {
                              e.sends.send(Id::RequestSamplePath,

@@ -1,4 +1,5 @@
 #include "AdsrPane.h"
+#include "IconTooltips.h"
 
 #include <cstddef>
 #include <utility>
@@ -167,6 +168,7 @@ void AdsrPane::rebuildControls(int envelope)
     auto toggle = std::make_unique<w::ToggleButton>();
     toggle->drawMode = w::ToggleButton::GLYPH;
     toggle->onGlyph = toggle->offGlyph = w::GlyphPainter::METRONOME;
+    toggle->tooltip = icon_tooltips::temposync;
     toggle->attachDataSource(tempoSyncAttachment.get());
     tempoSyncButton = toggle.get();
     for (auto& [c, width] : headerExtraComponents)

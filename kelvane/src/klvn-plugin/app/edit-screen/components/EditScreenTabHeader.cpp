@@ -26,15 +26,19 @@ MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEdi
                 editor->sends.send(messaging::client::ClientToEngineMessageId::NoOpNumber, n);
         };
     };
+    // The three modes are not built yet, and their tooltips say so.
     midiButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI);
+    midiButton->tooltip = "Zone mapping from MIDI input (coming soon)";
     midiButton->onClick = noOp(1);
     addAndMakeVisible(*midiButton);
     midiUpDownButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI,
                                                            jcmp::GlyphPainter::UP_DOWN, 16);
+    midiUpDownButton->tooltip = "Velocity ranges from MIDI input (coming soon)";
     midiUpDownButton->onClick = noOp(4);
     addAndMakeVisible(*midiUpDownButton);
     midiLeftRightButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::MIDI,
                                                               jcmp::GlyphPainter::LEFT_RIGHT, 16);
+    midiLeftRightButton->tooltip = "Key ranges from MIDI input (coming soon)";
     midiLeftRightButton->onClick = noOp(2);
     addAndMakeVisible(*midiLeftRightButton);
     lockToggle = std::make_unique<LockToggle>(zoneLock, "Lock");
@@ -42,6 +46,7 @@ MappingZoneHeader::MappingZoneHeader(EditorServices* e, bool& zoneLock) : HasEdi
     lock.drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
     lock.onGlyph = jcmp::GlyphPainter::LOCK;
     lock.offGlyph = jcmp::GlyphPainter::LOCK;
+    lock.tooltip = "Lock the zones against edits with the mouse";
     lockToggle->onValueChanged = [weak = std::weak_ptr<int>(alive), this]
     {
         if (!weak.expired())

@@ -22,9 +22,12 @@ using connectors::idNumber;
 
 namespace
 {
-std::unique_ptr<jcmp::GlyphPainter> glyph(jcmp::GlyphPainter::GlyphType type)
+/// The icon of a field, which says what the field sets when the pointer rests on it.
+std::unique_ptr<jcmp::GlyphPainter> glyph(jcmp::GlyphPainter::GlyphType type, std::string tooltip)
 {
-    return std::make_unique<jcmp::GlyphPainter>(type);
+    auto g = std::make_unique<jcmp::GlyphPainter>(type);
+    g->tooltip = std::move(tooltip);
+    return g;
 }
 
 std::unique_ptr<jcmp::TextPushButton> button(const std::string& text)
@@ -68,19 +71,20 @@ GroupSettingsCard::GroupSettingsCard(EditorServices* e)
                 (this->*show)();
         };
     };
-    exclusiveGroupGlyph = glyph(jcmp::GlyphPainter::EXCLUSIVE_GROUP);
-    polyphonyGlyph = glyph(jcmp::GlyphPainter::POLYPHONY);
-    outputGlyph = glyph(jcmp::GlyphPainter::SPEAKER);
+    exclusiveGroupGlyph = glyph(jcmp::GlyphPainter::EXCLUSIVE_GROUP,
+                                "Exclusive group: groups that cut each other off");
+    polyphonyGlyph = glyph(jcmp::GlyphPainter::POLYPHONY, "Voices the group may play at once");
+    outputGlyph = glyph(jcmp::GlyphPainter::SPEAKER, "Where the group's sound goes");
     outputButton = button("PART");
     outputButton->onClick = editor->makeComingSoon("Group Setting Pane Output");
     polyphonyButton = button("PART");
     polyphonyButton->onClick = opens(&GroupSettingsCard::showPolyMenu);
     playModeButton = button("POLY");
     playModeButton->onClick = opens(&GroupSettingsCard::showPolyModeMenu);
-    notePriorityGlyph = glyph(jcmp::GlyphPainter::NOTE_PRIORITY);
+    notePriorityGlyph = glyph(jcmp::GlyphPainter::NOTE_PRIORITY, "Which note wins in mono play");
     notePriorityButton = button("LAST");
     notePriorityButton->onClick = opens(&GroupSettingsCard::showNotePrioMenu);
-    glideGlyph = glyph(jcmp::GlyphPainter::CURVE);
+    glideGlyph = glyph(jcmp::GlyphPainter::CURVE, "Glide time from note to note");
     glideModeButton = button("TIME");
     glideModeButton->onClick = opens(&GroupSettingsCard::showGlideRateModeMenu);
     for (juce::Component* c : std::initializer_list<juce::Component*>{
@@ -89,13 +93,13 @@ GroupSettingsCard::GroupSettingsCard(EditorServices* e)
              notePriorityButton.get(), glideGlyph.get(), glideModeButton.get()})
         addAndMakeVisible(*c);
     makeField(GroupOutputField::glideTime);
-    volumeGlyph = glyph(jcmp::GlyphPainter::VOLUME);
+    volumeGlyph = glyph(jcmp::GlyphPainter::VOLUME, "Group volume");
     addAndMakeVisible(*volumeGlyph);
     makeField(GroupOutputField::volume);
-    panGlyph = glyph(jcmp::GlyphPainter::PAN);
+    panGlyph = glyph(jcmp::GlyphPainter::PAN, "Group pan");
     addAndMakeVisible(*panGlyph);
     makeField(GroupOutputField::pan);
-    tuningGlyph = glyph(jcmp::GlyphPainter::TUNING);
+    tuningGlyph = glyph(jcmp::GlyphPainter::TUNING, "Group tuning and pitch-bend range");
     addAndMakeVisible(*tuningGlyph);
     makeField(GroupOutputField::tuning);
     makeField(GroupOutputField::pitchBendDown);

@@ -351,6 +351,7 @@ GroupTriggersCard::ConditionRow::ConditionRow(GroupTriggersCard& c, int i, bool 
     learnButton.drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
     learnButton.onGlyph = jcmp::GlyphPainter::MIDI;
     learnButton.offGlyph = jcmp::GlyphPainter::MIDI;
+    learnButton.tooltip = "Learn the condition's note from the next one played";
     learnToggle->onValueChanged = whileAlive(alive, [this] { card.armLearn(index, learnValue); });
     addChildComponent(learnButton);
     setupValuesFromData();

@@ -229,6 +229,7 @@ GroupZoneSidebarWidget<T, isZone>::rowAddComponent::rowAddComponent()
     : addButton(std::make_unique<nxa::jucegui::components::GlyphButton>(Glyph::PLUS))
 {
     addButton->glyphInset = 3;
+    addButton->tooltip = "Add a new group to the part";
     addButton->onClick = [w = juce::Component::SafePointer<rowAddComponent>(this)]()
     {
         if (w && w->sidebar && w->sidebar->editor)

@@ -1,4 +1,5 @@
 #include "LfoPane.h"
+#include "IconTooltips.h"
 
 #include <cmath>
 #include <cstddef>
@@ -120,6 +121,7 @@ StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
         };
         addAndMakeVisible(*stepCount);
         stepCountGlyph = std::make_unique<w::GlyphPainter>(w::GlyphPainter::STEP_COUNT);
+        stepCountGlyph->tooltip = "Number of steps";
         addAndMakeVisible(*stepCountGlyph);
         rateMode = pane.flagControl(*this, rateModePosition, "");
         rateMode.toggle->drawMode = w::ToggleButton::VALUE_TEXT;
@@ -134,12 +136,14 @@ StepLFOPane::StepLFOPane(LfoPane& p) : pane(p)
         }
     }
     rotateLeft = std::make_unique<w::GlyphButton>(w::GlyphPainter::LEFT);
+    rotateLeft->tooltip = "Rotate the steps one to the left";
     rotateLeft->onClick = [self]
     {
         if (self)
             self->rotate(-1);
     };
     rotateRight = std::make_unique<w::GlyphButton>(w::GlyphPainter::RIGHT);
+    rotateRight->tooltip = "Rotate the steps one to the right";
     rotateRight->onClick = [self]
     {
         if (self)
@@ -774,6 +778,7 @@ void LfoPane::rebuildPanelComponents()
         auto toggle = std::make_unique<w::ToggleButton>();
         toggle->drawMode = w::ToggleButton::GLYPH;
         toggle->onGlyph = toggle->offGlyph = w::GlyphPainter::METRONOME;
+        toggle->tooltip = icon_tooltips::temposync;
         toggle->attachDataSource(temposyncAttachment.get());
         headerExtraComponents.clear();
         addHeaderExtraComponent(std::move(toggle));

@@ -172,12 +172,14 @@ ModRow<Traits>::ModRow(EditorServices* e, int i, ModPane<Traits>& p)
     viaTimesGlyph = std::make_unique<w::GlyphPainter>(w::GlyphPainter::CLOSE);
     depthArrowGlyph = std::make_unique<w::GlyphPainter>(w::GlyphPainter::ARROW_LTOR);
     applicationGlyph = std::make_unique<w::GlyphPainter>(w::GlyphPainter::ADD_MOD);
+    sourceTimesGlyph->tooltip = "The source, times the via source when there is one";
+    viaTimesGlyph->tooltip = "Times the depth";
+    depthArrowGlyph->tooltip = "Shaped by the curve, then applied to the target";
+    applicationGlyph->tooltip = "The modulation adds to the target's value";
+    // The glyphs take the pointer to explain themselves and hand presses on to the row.
     for (auto* g : {sourceTimesGlyph.get(), viaTimesGlyph.get(), depthArrowGlyph.get(),
                     applicationGlyph.get()})
-    {
-        g->setInterceptsMouseClicks(false, false);
         addAndMakeVisible(*g);
-    }
 
     applicationModeButton = std::make_unique<w::GlyphButton>(w::GlyphPainter::MUL_MOD);
     applicationModeButton->onClick =
@@ -220,6 +222,10 @@ template <typename Traits> void ModRow<Traits>::refreshRow()
     if (view.showModeButton)
     {
         applicationModeButton->glyph = glyphNamed(view.modeGlyph);
+        applicationModeButton->tooltip =
+            applicationModeButton->glyph == w::GlyphPainter::MUL_MOD
+                ? "The modulation scales the target's value (click to add to it)"
+                : "The modulation adds to the target's value (click to scale it)";
         applicationGlyph->setVisible(false);
         applicationModeButton->setVisible(true);
     }

@@ -1,4 +1,5 @@
 #include "ProcessorPane.h"
+#include "IconTooltips.h"
 
 #include <algorithm>
 
@@ -358,7 +359,7 @@ void ProcessorPane::buildHeader()
     addHeaderExtraComponent(std::move(mix));
 
     auto headerToggle = [&](std::unique_ptr<BoolAttachment>& slotAtt, const char* label,
-                            bool& member, jcmp::GlyphPainter::GlyphType glyph)
+                            bool& member, jcmp::GlyphPainter::GlyphType glyph, const char* tooltip)
     {
         slotAtt = std::make_unique<BoolAttachment>(connectors::booleanMetaData(label), member);
         slotAtt->onGuiValueChanged =
@@ -370,17 +371,18 @@ void ProcessorPane::buildHeader()
         t->offGlyph = glyph;
         t->attachDataSource(slotAtt.get());
         t->setTitle(label);
+        t->tooltip = tooltip;
         setupFloat(*t, *slotAtt);
         addHeaderExtraComponent(std::move(t));
     };
     if (d.supportsKeytrack)
         headerToggle(keytrackAttachment, "Keytrack", processorView.isKeytracked,
-                     jcmp::GlyphPainter::KEYBOARD);
+                     jcmp::GlyphPainter::KEYBOARD, icon_tooltips::keytrack);
     else
         keytrackAttachment.reset();
     if (d.supportsTemposync)
         headerToggle(temposyncAttachment, "Temposync", processorView.isTemposynced,
-                     jcmp::GlyphPainter::METRONOME);
+                     jcmp::GlyphPainter::METRONOME, icon_tooltips::temposync);
     else
         temposyncAttachment.reset();
 
@@ -452,6 +454,7 @@ void ProcessorPane::addStereoHeaderToggle(int i)
     t->offGlyph = jcmp::GlyphPainter::ARCS_UP;
     t->attachDataSource(att.get());
     t->setTitle(att->getLabel());
+    t->tooltip = icon_tooltips::stereo;
     setupFloat(*t, *att);
     addHeaderExtraComponent(std::move(t));
     attachRebuildToIntAttachment(i);

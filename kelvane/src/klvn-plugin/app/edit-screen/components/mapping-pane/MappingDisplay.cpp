@@ -172,13 +172,14 @@ void MappingDisplay::buildFields()
             labels[slot] = std::move(l);
         }
     }
-    const std::array<std::pair<int, jcmp::GlyphPainter::GlyphType>, 3> glyphKinds{
-        {{amplitude, jcmp::GlyphPainter::VOLUME},
-         {pan, jcmp::GlyphPainter::PAN},
-         {pitch, jcmp::GlyphPainter::TUNING}}};
-    for (const auto& [i, type] : glyphKinds)
+    const std::array<std::tuple<int, jcmp::GlyphPainter::GlyphType, const char*>, 3> glyphKinds{
+        {{amplitude, jcmp::GlyphPainter::VOLUME, "Zone volume"},
+         {pan, jcmp::GlyphPainter::PAN, "Zone pan"},
+         {pitch, jcmp::GlyphPainter::TUNING, "Zone tuning"}}};
+    for (const auto& [i, type, tooltip] : glyphKinds)
     {
         auto g = std::make_unique<jcmp::GlyphPainter>(type);
+        g->tooltip = tooltip;
         addAndMakeVisible(*g);
         glyphs[static_cast<std::size_t>(i)] = std::move(g);
     }

@@ -259,8 +259,10 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     fileButton->onClick = [this] { showFileBrowser(); };
     addAndMakeVisible(*fileButton);
     nextFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::DOWN);
+    nextFileButton->tooltip = "Load the next sample file of the folder";
     nextFileButton->onClick = [this] { jogSampleFile(true); };
     prevFileButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::UP);
+    prevFileButton->tooltip = "Load the previous sample file of the folder";
     prevFileButton->onClick = [this] { jogSampleFile(false); };
     addAndMakeVisible(*nextFileButton);
     addAndMakeVisible(*prevFileButton);
@@ -275,6 +277,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     fileInfoToggle = std::make_unique<jcmp::ToggleButton>();
     fileInfoToggle->drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
     fileInfoToggle->onGlyph = fileInfoToggle->offGlyph = jcmp::GlyphPainter::SHOW_INFO;
+    fileInfoToggle->tooltip = "Show the sample file's format, length and rate";
     fileInfoToggle->attachDataSource(fileInfoAttachment.get());
     addAndMakeVisible(*fileInfoToggle);
     fileInfos = std::make_unique<FileInfos>(colours);
@@ -627,11 +630,12 @@ void VariantDisplay::addLabel(Ctrl c, const std::string& text)
     addAndMakeVisible(*slot);
 }
 
-void VariantDisplay::addGlyph(Ctrl c, int glyph)
+void VariantDisplay::addGlyph(Ctrl c, int glyph, const std::string& tooltip)
 {
     auto& slot = glyphs[static_cast<std::size_t>(c)];
     removeOld(*this, slot);
     slot = std::make_unique<jcmp::GlyphPainter>(static_cast<jcmp::GlyphPainter::GlyphType>(glyph));
+    slot->tooltip = tooltip;
     addAndMakeVisible(*slot);
 }
 
@@ -661,10 +665,12 @@ void VariantDisplay::rebuildSwitches()
     makeSwitch(loopActiveToggle, loopActiveAttachment, v.loopActive, "Loop",
                variant_members::loopActive);
     loopActiveToggle->label = "\u221e";
+    loopActiveToggle->tooltip = "Loop the sample between its loop points";
     makeSwitch(reverseToggle, reverseAttachment, v.playReverse, "Reverse",
                variant_members::playReverse);
     reverseToggle->drawMode = jcmp::ToggleButton::GLYPH_WITH_BODY;
     reverseToggle->onGlyph = reverseToggle->offGlyph = jcmp::GlyphPainter::REVERSE;
+    reverseToggle->tooltip = "Play the sample backwards";
     reverseAttachment->onGuiValueChanged =
         [this, weak = std::weak_ptr<int>(alive),
          sent = reverseAttachment->onGuiValueChanged](const auto& changed)
@@ -762,6 +768,7 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         addAndMakeVisible(*playModeButton);
 
         autoZoomButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::SEARCH);
+        autoZoomButton->tooltip = "Zoom to fit the sample (coming soon)";
         autoZoomButton->onClick = [this]
         {
             if (auto* editor = findParentComponentOfClass<EditorServices>())
@@ -785,14 +792,14 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
                          "Loop Crossfade");
     addLabel(LOOP_FADE, "XF");
     addFloatEditor(LOOP_CURVE, v.loopCurve, vm::loopCurve);
-    addGlyph(LOOP_CURVE, jcmp::GlyphPainter::CURVE);
+    addGlyph(LOOP_CURVE, jcmp::GlyphPainter::CURVE, "Loop crossfade curve");
     addLabel(SRC, "SRC");
     addFloatEditor(VOLUME, v.amplitude, vm::amplitude);
-    addGlyph(VOLUME, jcmp::GlyphPainter::VOLUME);
+    addGlyph(VOLUME, jcmp::GlyphPainter::VOLUME, "Sample volume");
     addFloatEditor(PAN, v.pan, vm::pan);
-    addGlyph(PAN, jcmp::GlyphPainter::PAN);
+    addGlyph(PAN, jcmp::GlyphPainter::PAN, "Sample pan");
     addFloatEditor(TUNING, v.pitchOffset, vm::pitchOffset);
-    addGlyph(TUNING, jcmp::GlyphPainter::TUNING);
+    addGlyph(TUNING, jcmp::GlyphPainter::TUNING, "Sample tuning");
     rebuildSwitches();
 
     if (rebuildTabs)

@@ -221,7 +221,7 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
                               int marker, const std::string& name);
     void addFloatEditor(Ctrl c, float& member, const VariantMember& m);
     void addLabel(Ctrl c, const std::string& text);
-    void addGlyph(Ctrl c, int glyph);
+    void addGlyph(Ctrl c, int glyph, const std::string& tooltip);
     void rebuildSwitches();
     /// Opens and closes a field's edit for the engine and shows the field's value in the tooltip.
     template <typename Widget, typename Source> void bracketGesture(Widget& w, const Source& s);

@@ -820,19 +820,16 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
         g.drawRect(key, 0.5f);
     }
 
-    // An octave label at every C, outlined in the background so that it reads on both colours.
+    // An octave label at every C: black on a white tab that carries on the C key across the
+    // strip's lower part, so that it reads on a white key while the black keys show above it.
     const float scale = std::max(g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
-    const auto outline = themed(ColorMap::bg_1);
-    const auto ink = themed(ColorMap::generic_content_highest);
-    const std::array<double, 8> key{
+    const std::array<double, 6> key{
         W,
         H,
         logic.hZoom,
         logic.hOffset,
         static_cast<double>(
             nxa::basic_blocks::params::midiNoteOctaveOffset.load(std::memory_order_relaxed)),
-        static_cast<double>(outline.getARGB()),
-        static_cast<double>(ink.getARGB()),
         scale};
     const int pw = static_cast<int>(std::ceil(W * scale));
     const int ph = static_cast<int>(std::ceil(H * scale));
@@ -844,23 +841,28 @@ void ZoneLayoutKeyboard::paint(juce::Graphics& g)
         labelLayer = juce::Image(juce::Image::ARGB, pw, ph, true, juce::SoftwareImageType());
         juce::Graphics lg(labelLayer);
         lg.addTransform(juce::AffineTransform::scale(scale));
-        const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interRegularFor(13));
+        const auto font = nxa::jucegui::style::toJuceFont(theme::ThemeApplier::interRegularFor(10));
+        const float tabHeight = std::min(H, std::ceil(font.getHeight()) + 1.f);
         for (int n = 0; n <= 10; ++n)
         {
-            const juce::Rectangle<float> box(keyX(12 * n) + 1, 0, 12 * std::max(keyWidth - 1, 0.f),
-                                             H);
-            if (box.isEmpty())
+            const auto text = juce::String(ZoneLayoutKeyboardLogic::octaveLabel(n));
+            const float x = keyX(12 * n);
+            const juce::Rectangle<float> tab(
+                x, H - tabHeight, std::max(font.getStringWidthFloat(text) + 3.f, keyWidth),
+                tabHeight);
+            if (tab.getRight() <= 0.f || tab.getX() >= static_cast<float>(W))
                 continue;
-            juce::GlyphArrangement text;
-            text.addFittedText(font, ZoneLayoutKeyboardLogic::octaveLabel(n), box.getX(),
-                               box.getY(), box.getWidth(), box.getHeight(),
-                               juce::Justification::centredLeft, 1);
-            juce::Path glyphs;
-            text.createPath(glyphs);
-            lg.setColour(outline);
-            lg.strokePath(glyphs, juce::PathStrokeType(2.5f));
-            lg.setColour(ink);
-            lg.fillPath(glyphs);
+            lg.setColour(juce::Colours::white);
+            lg.fillRect(tab);
+            lg.setColour(juce::Colour(140, 140, 140));
+            lg.drawRect(tab, 0.5f);
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText(font, text, tab.getX() + 1.5f, tab.getY(), tab.getWidth() - 1.5f,
+                                 tab.getHeight(), juce::Justification::centredLeft, 1);
+            juce::Path outline;
+            glyphs.createPath(outline);
+            lg.setColour(juce::Colours::black);
+            lg.fillPath(outline);
         }
     }
     if (scale == 1.f)

@@ -114,8 +114,8 @@ class ZoneLayoutKeyboard : public juce::Component
   private:
     ColourSource colours;
     /// The octave labels as last drawn, at the screen's pixel density, and what they were drawn
-    /// from (size, view, octave offset, colours, density): a repaint for a voice only copies them.
+    /// from (size, view, octave offset, density): a repaint for a voice only copies them.
     juce::Image labelLayer;
-    std::array<double, 8> labelKey{};
+    std::array<double, 6> labelKey{};
 };
 } // namespace klvn::ui::app::edit_screen

@@ -2,7 +2,9 @@
  * nxa::jucegui::components::GlyphPainter: the widget library's icons. Seven kinds are drawn with
  * vector calls, the others are SVG resources under "res/glyphs/" drawn in one placeholder colour
  * (#AFAFAF) that the painter swaps for the requested one. The component form shows one glyph in
- * the sheet's "labelcolor" (style class "glyph").
+ * the sheet's "labelcolor" (style class "glyph"); given a tooltip, it says what it stands for
+ * when the pointer rests on it. It is no control: presses and drags on it go to the component it
+ * sits on.
  *
  * A missing resource paints a red rectangle, an unparsable one an orchid rectangle, and a kind
  * outside the enumeration a red and black target; nothing throws or logs.
@@ -13,13 +15,15 @@
 
 #include <string>
 
+#include "nxa/jucegui/components/WithIdleTimer.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace nxa::jucegui::components
 {
 struct GlyphPainter : public juce::Component,
                       public style::ComponentStyleConsumer,
-                      public style::SettingsConsumer
+                      public style::SettingsConsumer,
+                      public WithIdleTimer
 {
     enum GlyphType
     {
@@ -82,8 +86,14 @@ struct GlyphPainter : public juce::Component,
     };
     static constexpr int numGlyphTypes{KELVANE_LOGO + 1};
 
-    explicit GlyphPainter(GlyphType g) : style::ComponentStyleConsumer("glyph"), glyph(g) {}
+    explicit GlyphPainter(GlyphType g);
     void paint(juce::Graphics& g) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
+    void mouseMove(const juce::MouseEvent& e) override;
+    void mouseExit(const juce::MouseEvent& e) override;
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
 
     static void paintGlyph(juce::Graphics& g, const juce::Rectangle<int>& into, GlyphType type,
                            const juce::Colour& as);
@@ -97,5 +107,8 @@ struct GlyphPainter : public juce::Component,
     static std::string glyphName(GlyphType type);
 
     GlyphType glyph;
+    /// What the glyph stands for, shown in a tooltip when the pointer rests on it (none when
+    /// empty).
+    std::string tooltip;
 };
 } // namespace nxa::jucegui::components

@@ -1,7 +1,8 @@
 /*
  * nxa::jucegui::components::TextPushButton: the push button with a text label (style class
- * "textpushbutton"), and `paintButtonBody`, the raised face that the glyph and toggle buttons
- * share.
+ * "textpushbutton"), which explains itself in a tooltip when given one (a button that shows a
+ * lone sign says in words what it does), and `paintButtonBody`, the raised face that the glyph
+ * and toggle buttons share.
  *
  * Threads: the message thread only.
  */
@@ -9,6 +10,7 @@
 
 #include "nxa/jucegui/components/CallbackButtonComponent.h"
 #include "nxa/jucegui/components/EditableComponentBase.h"
+#include "nxa/jucegui/components/TooltipHost.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace nxa::jucegui::components
@@ -31,11 +33,16 @@ struct TextPushButton : public CallbackButtonComponent<TextPushButton>,
         VALUE_TEXT = 1
     };
 
-    TextPushButton() : style::ComponentStyleConsumer("textpushbutton") {}
+    TextPushButton() : style::ComponentStyleConsumer("textpushbutton")
+    {
+        explainOnIdleHover(*this, [this] { return tooltip; });
+    }
     ~TextPushButton() override = default;
 
     void paint(juce::Graphics& g) override;
 
     DrawMode drawMode{BUTTON};
+    /// What the button does, shown when the pointer rests on it (nothing when empty).
+    std::string tooltip;
 };
 } // namespace nxa::jucegui::components

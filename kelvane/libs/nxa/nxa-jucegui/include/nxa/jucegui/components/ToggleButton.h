@@ -38,8 +38,8 @@ struct ToggleButton : public DiscreteParamEditor,
     {
         explainOnIdleHover(*this, [this] { return explanation(); });
     }
-    /// A glyph toggle's tooltip: its accessible title, else its glyph's name; empty (no
-    /// tooltip) for the modes that show text.
+    /// The toggle's tooltip: `tooltip` when set; else for a glyph toggle its accessible title,
+    /// else its glyph's name; else empty (no tooltip) for the modes that show text.
     std::string explanation() const;
 
     void mouseDown(const juce::MouseEvent& e) override;
@@ -58,6 +58,8 @@ struct ToggleButton : public DiscreteParamEditor,
     bool isPressed{false};
     bool popupOnRightClick{false};
     std::string label;
+    /// What the toggle does, in words, for its tooltip.
+    std::string tooltip;
 
   private:
     void paintOnFace(juce::Graphics& g);

@@ -19,6 +19,14 @@ struct TooltipHost
     virtual ~TooltipHost() = default;
     /// Shows `text` as a one-line tooltip beside `near`.
     virtual void showExplanation(const juce::Component& near, const std::string& text) = 0;
+    /// Shows `text` as a one-line tooltip below `area` of `near` (in its coordinates): for a
+    /// control drawn as a part of a larger component.
+    virtual void showExplanationBelow(const juce::Component& near, juce::Rectangle<int> area,
+                                      const std::string& text)
+    {
+        (void)area;
+        showExplanation(near, text);
+    }
     virtual void hideExplanation() = 0;
 
     /// The nearest ancestor of `c` that is a host, or null.

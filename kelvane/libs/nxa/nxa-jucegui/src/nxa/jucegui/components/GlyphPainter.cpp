@@ -1,5 +1,7 @@
 #include "nxa/jucegui/components/GlyphPainter.h"
 
+#include "nxa/jucegui/components/TooltipHost.h"
+
 #include <cmath>
 #include <map>
 #include <memory>
@@ -188,6 +190,53 @@ std::string GlyphPainter::resourcePathFor(GlyphType type)
     if (type < 0 || type >= numGlyphTypes || !svgNames[type])
         return {};
     return std::string("res/glyphs/") + svgNames[type] + ".svg";
+}
+
+GlyphPainter::GlyphPainter(GlyphType g) : style::ComponentStyleConsumer("glyph"), glyph(g)
+{
+    explainOnIdleHover(*this, [this] { return tooltip; });
+}
+
+void GlyphPainter::mouseEnter(const juce::MouseEvent& e)
+{
+    if (tooltip.empty())
+        return;
+    registerForIdle();
+    resetIdleTimer();
+    lastIdleX = e.x;
+    lastIdleY = e.y;
+}
+
+void GlyphPainter::mouseMove(const juce::MouseEvent& e)
+{
+    if (isRegisteredForIdle())
+        restartIdleOnMove(e.x, e.y);
+}
+
+void GlyphPainter::mouseExit(const juce::MouseEvent&)
+{
+    unregisterForIdle();
+    if (idleHoverActive && onIdleHoverEnd)
+        onIdleHoverEnd();
+    idleHoverActive = false;
+}
+
+void GlyphPainter::mouseDown(const juce::MouseEvent& e)
+{
+    if (auto* p = getParentComponent())
+        p->mouseDown(e.getEventRelativeTo(p));
+}
+
+void GlyphPainter::mouseDrag(const juce::MouseEvent& e)
+{
+    if (auto* p = getParentComponent())
+        p->mouseDrag(e.getEventRelativeTo(p));
+}
+
+void GlyphPainter::mouseUp(const juce::MouseEvent& e)
+{
+    if (auto* p = getParentComponent())
+        p->mouseUp(e.getEventRelativeTo(p));
 }
 
 void GlyphPainter::paint(juce::Graphics& g)

@@ -6,6 +6,8 @@ namespace nxa::jucegui::components
 {
 std::string ToggleButton::explanation() const
 {
+    if (!tooltip.empty())
+        return tooltip;
     if (drawMode != GLYPH && drawMode != GLYPH_WITH_BODY && drawMode != DUAL_GLYPH)
         return {};
     return getTitle().isNotEmpty() ? getTitle().toStdString() : GlyphPainter::glyphName(onGlyph);
