@@ -18,9 +18,11 @@ by
 A preset's figure is the whole render of `--seconds` (2) less a near-empty render (the preset
 loaded, no note, 0.01 s), so that start-up and loading fall out and the notes' starts and attacks
 stay in. FluidSynth loads the whole SoundFont whatever the preset, so its near-empty render is one
-a SoundFont; since it renders up to a score's last event, that score is an inert controller at
-0.01 s (a score without events renders nothing, and leaves FluidSynth's first-render work,
-about 130 M instructions, inside every preset's figure). `--measure` chooses what is counted:
+a SoundFont. Its command line renders past a score's end until every voice has ended and 2 s
+more: its whole score ends with an all-sound-off at `--seconds` on the preset's channel, so that
+it plays the samplers' span and no release tails, and the 2 s of silence after the end, in both
+of its renders, fall out with the near-empty one (an inert controller at 0.01 s).
+`--measure` chooses what is counted:
 - `instructions` (the default): instructions of the process, counted by valgrind's callgrind;
   repeatable to a few thousand on a busy machine, so `--jobs` (4) renders run at once;
 - `misses`: level-1 data-cache misses (reads and writes) in cachegrind's simulated 32 KB, 8-way
@@ -74,6 +76,7 @@ TAMSEL_QUALITY = 2  # 8 points
 SCORE_VERSION = 1  # raise when the scores change, so that cached results are measured again
 SHORT_LOOP = 64  # frames
 UNUSED_CONTROLLER = 110
+ALL_SOUND_OFF = 120
 
 
 def file_digest(path, cache={}):
@@ -119,7 +122,6 @@ class Row:
 
     def events(self, seconds):
         if self.preset.kit:
-            # An inert controller at the end: FluidSynth renders up to the score's last event.
             return cases.drum_events(self.notes, seconds, self.keys, KIT_PERIOD,
                                      self.preset.program) + [
                 (seconds, bytes([0xB0 | self.preset.channel, UNUSED_CONTROLLER, 0]))]
@@ -128,13 +130,16 @@ class Row:
         return events + [(seconds, bytes([0x80, k, 0])) for k in self.keys]
 
     def write_scores(self, seconds, empty, fluid_empty):
-        """The whole score and the near-empty ones (scores without notes: `fluid_empty` ends
-        with an inert controller at the near-empty render's end, since FluidSynth renders up to
-        a score's last event)."""
+        """The whole scores (FluidSynth's silenced at the end: its voices' releases would
+        otherwise be rendered past it) and the near-empty ones (scores without notes)."""
         os.makedirs(self.folder, exist_ok=True)
         self.midi = os.path.join(self.folder, "whole.mid")
+        self.fluid_midi = os.path.join(self.folder, "fluid-whole.mid")
         self.empty, self.fluid_empty = empty, fluid_empty
-        common.write_events(self.midi, self.events(seconds))
+        events = self.events(seconds)
+        common.write_events(self.midi, events)
+        common.write_events(self.fluid_midi, events + [
+            (seconds, bytes([0xB0 | self.preset.channel, ALL_SOUND_OFF, 0]))])
 
     def state(self, player, importer):
         """The sampler's state of the preset's SF2 import or of its SFZ file's import, made once."""
@@ -211,7 +216,7 @@ class Sweep:
     def fingerprint(self, row, player):
         parts = [SCORE_VERSION, self.args.measure, self.args.seconds, player,
                  self.player_files(player), system_identity(row.soundfont), row.preset.key,
-                 file_digest(row.midi)]
+                 file_digest(row.fluid_midi if player == "fluid" else row.midi)]
         if player != "fluid":  # FluidSynth's whole render is kept whole: see `figure`
             parts.append(file_digest(row.empty))
         if player in ("tamsel", "kelvane-sfz"):
@@ -231,7 +236,7 @@ class Sweep:
         out = os.path.join(row.folder, player + ".wav")
         core = self.args.core
         if player == "fluid":
-            return [common.fluidsynth_command(core, row.soundfont, row.midi, 7, 0, out,
+            return [common.fluidsynth_command(core, row.soundfont, row.fluid_midi, 7, 0, out,
                                               row.folder, FLUID_VOICES), None]
         if player == "tamsel":
             record = os.path.join(row.folder, "tamsel.bin")
