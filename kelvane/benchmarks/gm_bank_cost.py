@@ -24,7 +24,10 @@ it plays the samplers' span and no release tails, and the 2 s of silence after t
 of its renders, fall out with the near-empty one (an inert controller at 0.01 s).
 `--measure` chooses what is counted:
 - `instructions` (the default): instructions of the process, counted by valgrind's callgrind;
-  repeatable to a few thousand on a busy machine, so `--jobs` (4) renders run at once;
+  repeatable to a few thousand on a busy machine, so `--jobs` (4) renders run at once. Valgrind
+  does not model the processor's flush-to-zero mode, which the sampler sets: the sampler's voices
+  of one-shot samples run on there after their samples end, and its figures of such presets are
+  above what the processor does;
 - `misses`: level-1 data-cache misses (reads and writes) in cachegrind's simulated 32 KB, 8-way
   cache (gm_peer_speed.py's); `--median-misses` counts them instead only for the presets at
   the median of each player's instruction ratio (the instruction sweep's cache must hold them);
