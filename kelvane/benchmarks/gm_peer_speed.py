@@ -100,13 +100,13 @@ def held_events(program, notes, seconds):
     return events
 
 
-def drum_events(notes, seconds):
-    """`notes` kit notes, each struck every half second from its own offset in the half second,
-    lasting 0.2 s; nothing sounds past `seconds` but the kit's own tails."""
-    events = [(0.0, bytes([0xC0 | DRUM_CHANNEL, 0]))]
-    period = 0.5
+def drum_events(notes, seconds, keys=DRUM_KEYS, period=0.5, program=0):
+    """`notes` notes of the kit's `keys` (again from the first when there are more notes than
+    keys), each struck every `period` seconds from its own offset in the period, lasting 0.2 s;
+    nothing sounds past `seconds` but the kit's own tails."""
+    events = [(0.0, bytes([0xC0 | DRUM_CHANNEL, program]))]
     for n in range(notes):
-        key = DRUM_KEYS[n % len(DRUM_KEYS)]
+        key = keys[n % len(keys)]
         start = period * n / notes
         while start + 0.2 <= seconds:
             events.append((start, bytes([0x90 | DRUM_CHANNEL, key, 100])))
@@ -161,14 +161,16 @@ def case_events(case, program, notes, seconds, song_start=False):
 host_command = common.sampler_command
 
 
-def import_preset(importer, soundfont, bank, program, channel, folder):
+def import_preset(importer, soundfont, bank, program, channel, folder, export=True):
     """The sampler's state of the imported preset, its part listening on `channel` (the import
-    leaves it on the first), and the SFZ file the export writes of it."""
+    leaves it on the first), and the SFZ file the export writes of it (None without `export`)."""
     state = os.path.join(folder, "kelvane-%d-%d.json" % (bank, program))
-    sfz = os.path.join(folder, "sfz-%d-%d" % (bank, program), "preset.sfz")
-    os.makedirs(os.path.dirname(sfz), exist_ok=True)
-    result = subprocess.run([importer, soundfont, "%d:%d" % (bank, program), state, sfz],
-                            capture_output=True, text=True)
+    sfz = None
+    if export:
+        sfz = os.path.join(folder, "sfz-%d-%d" % (bank, program), "preset.sfz")
+        os.makedirs(os.path.dirname(sfz), exist_ok=True)
+    result = subprocess.run([importer, soundfont, "%d:%d" % (bank, program), state]
+                            + ([sfz] if sfz else []), capture_output=True, text=True)
     if result.returncode != 0:
         sys.exit("import failed: %s %d:%d\n%s" % (soundfont, bank, program, result.stderr))
     set_part_channel(state, channel)

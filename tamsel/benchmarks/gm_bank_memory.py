@@ -15,34 +15,15 @@ Usage: python3 tamsel/benchmarks/gm_bank_memory.py [--build build] [--soundfont 
 import argparse
 import os
 import re
-import struct
 import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "kelvane", "benchmarks"))
+import gm_bank  # noqa: E402  (the preset headers)
 import gm_peer_speed as cases  # noqa: E402  (the MIDI writer, the state, the command)
 from gm_miss_profile import player_tools  # noqa: E402
-
-
-def presets(soundfont):
-    """(bank, program) of every preset in the SoundFont's preset headers."""
-    with open(soundfont, "rb") as f:
-        data = f.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"sfbk":
-        sys.exit("not a SoundFont: " + soundfont)
-    at = data.find(b"phdr")
-    if at < 0:
-        sys.exit("no preset headers in " + soundfont)
-    size = struct.unpack("<I", data[at + 4:at + 8])[0]
-    found = []
-    # 38 bytes a record; the last is the terminal record.
-    for record in range(size // 38 - 1):
-        start = at + 8 + record * 38
-        program, bank = struct.unpack("<HH", data[start + 20:start + 24])
-        found.append((bank, program))
-    return sorted(set(found))
 
 
 def max_resident_kib(command):
@@ -61,18 +42,15 @@ def main():
     args = parser.parse_args()
 
     host, converter, bundle = player_tools(args.build)
-    font = os.path.splitext(os.path.basename(args.soundfont))[0]
-    folder = os.path.abspath(os.path.join(args.build, "sfz-bank", font))
-    os.makedirs(folder, exist_ok=True)
-    names = ["%d:%d" % p for p in presets(args.soundfont)]
-    result = subprocess.run([converter, args.soundfont, folder] + names, capture_output=True,
-                            text=True)
-    if result.returncode != 0:
-        sys.exit("conversion failed:\n" + result.stderr)
+    font = gm_bank.font_name(args.soundfont)
+    presets = gm_bank.preset_headers(args.soundfont)
+    files = gm_bank.convert_bank(converter, args.soundfont, os.path.join(args.build, "sfz-bank"),
+                                 presets)
+    folder = os.path.dirname(files[presets[0].key])
     bank = os.path.join(folder, "all.sfz")
     with open(bank, "w") as f:
-        for name in names:
-            f.write('#include "%s.sfz"\n' % name.replace(":", "-"))
+        for p in presets:
+            f.write('#include "%s"\n' % os.path.basename(files[p.key]))
     empty = os.path.join(folder, "empty.sfz")
     with open(empty, "w") as f:
         f.write("// nothing\n")
@@ -88,7 +66,7 @@ def main():
                                               args.seconds, offline=True)[3:]
         sizes[label] = max_resident_kib(command)
     print("%s: %d presets; largest resident size %.1f MiB, with an empty instrument %.1f MiB, "
-          "difference %.1f MiB" % (font, len(names), sizes["bank"] / 1024.0,
+          "difference %.1f MiB" % (font, len(presets), sizes["bank"] / 1024.0,
                                    sizes["empty"] / 1024.0,
                                    (sizes["bank"] - sizes["empty"]) / 1024.0))
 
