@@ -3,12 +3,14 @@
 // "int": [...]}}, "bus": {...}}. Each float entry holds index, name, min, max, default and
 // unit; each integer entry index, name, labels and default. The bus-effect types are those the
 // shipped factory table builds (floats only: a bus effect has no integer parameters), so a type
-// appears here as soon as it has a builder.
+// appears here as soon as it has a builder. The engine's log goes to standard error only with
+// INSTRUMENTS_VERBOSE=1 in the environment.
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "console/ConsoleOutput.h"
 #include "dsp/StaticTables.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorRegistry.h"
@@ -112,6 +114,7 @@ std::string describeBus(klvn::engine::AvailableBusEffects type)
 
 int main()
 {
+    console::showDetailedLog(console::detailedLogRequested());
     klvn::dsp::prepareEngineStaticTables();
     std::string out = "{\"voice\": {";
     bool first = true;

@@ -280,16 +280,16 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
-    // The engine logs on standard output; this tool's own lines keep it.
-    std::FILE* own = console::takeStandardOutput(console::detailedLogRequested());
+    // The engine's log stays off the console unless asked for.
+    console::showDetailedLog(console::detailedLogRequested());
     try
     {
         const fs::path out = sfz ? argv[2] : argv[3];
         const auto sfzOut = argc == 5 ? std::optional<fs::path>(argv[4]) : std::nullopt;
         run(argv[1], sfz ? std::nullopt : std::optional<std::string>(argv[2]), out, sfzOut);
-        console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(out) + "\n");
+        console::writeLine(stdout, "wrote " + klvn::infrastructure::pathToUtf8(out) + "\n");
         if (sfzOut)
-            console::writeLine(own, "wrote " + klvn::infrastructure::pathToUtf8(*sfzOut) + "\n");
+            console::writeLine(stdout, "wrote " + klvn::infrastructure::pathToUtf8(*sfzOut) + "\n");
         return 0;
     }
     catch (const Failure& f)

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <clap/clap.h>
 #include <clap/ext/gui.h>
+#include <clap/ext/log.h>
 #include <clap/ext/params.h>
 #include <clap/ext/posix-fd-support.h>
 #include <clap/ext/state.h>
@@ -30,7 +33,7 @@ inline std::string pluginPath()
     return KELVANE_PLUGIN_FILE;
 }
 
-// A host record with params, state and (optionally) the wrapper's host information and the
+// A host record with params, state and (optionally) a log, the wrapper's host information and the
 // services an editor window uses: resize requests, timers and fds, recorded as text.
 class TestHost
 {
@@ -50,6 +53,14 @@ class TestHost
     }
 
     const clap_host_t* clapHost() const { return &host; }
+
+    bool offerLog{false};
+    /// What the plug-in logged through the host's log: severity and message, in arrival order.
+    std::vector<std::pair<int, std::string>> logged() const
+    {
+        std::lock_guard lock(logMutex);
+        return loggedLines;
+    }
 
     bool offerHostInformation{false};
     const char* wrapperFormat{nullptr};
@@ -77,6 +88,12 @@ class TestHost
             },
             [](const clap_host_t*, clap_id, clap_param_clear_flags) {}, [](const clap_host_t*) {}};
         static const clap_host_state_t state{[](const clap_host_t* h) { self(h)->dirtyMarks++; }};
+        static const clap_host_log_t log{
+            [](const clap_host_t* h, clap_log_severity severity, const char* message)
+            {
+                std::lock_guard lock(self(h)->logMutex);
+                self(h)->loggedLines.emplace_back(severity, message);
+            }};
         static const clap_wrapper_host_information_t information{
             [](const clap_host_t* h) { return self(h)->wrapperFormat; },
             [](const clap_host_t* h) { return self(h)->wrappedHostName; }};
@@ -84,6 +101,8 @@ class TestHost
             return &params;
         if (!std::strcmp(id, CLAP_EXT_STATE))
             return &state;
+        if (!std::strcmp(id, CLAP_EXT_LOG) && self(h)->offerLog)
+            return &log;
         if (!std::strcmp(id, CLAP_WRAPPER_HOST_INFORMATION) && self(h)->offerHostInformation)
             return &information;
         if (self(h)->offerGuiServices)
@@ -130,6 +149,8 @@ class TestHost
     }
 
     clap_host_t host{};
+    mutable std::mutex logMutex;
+    std::vector<std::pair<int, std::string>> loggedLines; // guarded by logMutex
 };
 
 // An output stream that takes at most `piece` bytes per write and fails after `failAfter` bytes.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -193,7 +194,8 @@ TEST_F(DemoInstrument, TheHostPrintsTheFilesItWroteAndTheEngineLogOnlyWhenAskedF
 {
     // The demo's render: by default standard output names the file written and nothing else
     // reaches the console; the flag or the environment variable add the engine's log lines
-    // (source, channel and time) on standard error, standard output staying as it was.
+    // (source, channel and time), which the plug-in hands to the host's log, on standard error,
+    // standard output staying as it was.
     const auto out = dir / "console.wav";
     const std::string wrote = "wrote " + out.string() + " (1 s at 48000 Hz)\n";
     const struct
@@ -220,8 +222,9 @@ TEST_F(DemoInstrument, TheHostPrintsTheFilesItWroteAndTheEngineLogOnlyWhenAskedF
         EXPECT_EQ(r.out, wrote);
         if (c.detailed)
         {
-            EXPECT_NE(r.err.find("] Unstreaming engine state"), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(" [always | "), std::string::npos) << r.err;
+            const std::regex unstreaming(
+                R"((^|\n)plug-in info: [^\n]+ \[always \| [0-9:.]{12}\] Unstreaming engine state)");
+            EXPECT_TRUE(std::regex_search(r.err, unstreaming)) << r.err;
         }
         else
             EXPECT_EQ(r.err, "");

@@ -41,27 +41,28 @@ namespace fs = std::filesystem;
 namespace tour = klvn::test::tour;
 using klvn::test::GuiTestHost;
 
-/// This process's standard output, which the loaded library logs to, sent into a file while the
-/// capture lives; `text` reads what arrived.
-class CapturedStdout
+/// This process's standard error, where the loaded library's log goes (the test hosts have no
+/// log of their own, and the library's log is its own, out of the test's reach), sent into a
+/// file while the capture lives; `text` reads what arrived.
+class CapturedStandardError
 {
   public:
-    explicit CapturedStdout(fs::path file) : path(std::move(file))
+    explicit CapturedStandardError(fs::path file) : path(std::move(file))
     {
-        std::fflush(stdout);
-        saved = ::dup(1);
+        std::fflush(stderr);
+        saved = ::dup(2);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(fd, 1);
+        ::dup2(fd, 2);
         ::close(fd);
     }
-    ~CapturedStdout() { restore(); }
-    /// Standard output back; what a failing test printed meanwhile goes to standard error.
+    ~CapturedStandardError() { restore(); }
+    /// Standard error back; what a failing test logged meanwhile is shown there.
     void restore()
     {
         if (saved < 0)
             return;
-        std::fflush(stdout);
-        ::dup2(saved, 1);
+        std::fflush(stderr);
+        ::dup2(saved, 2);
         ::close(saved);
         saved = -1;
         if (::testing::Test::HasFailure())
@@ -69,7 +70,7 @@ class CapturedStdout
     }
     std::string text() const
     {
-        std::fflush(stdout);
+        std::fflush(stderr);
         std::ifstream in(path);
         return {std::istreambuf_iterator<char>(in), {}};
     }
@@ -276,7 +277,7 @@ class PluginFilesTour : public ::testing::Test
 
 TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
 {
-    CapturedStdout log(folder.dir / "stdout.txt");
+    CapturedStandardError log(folder.dir / "stderr.txt");
     {
         klvn::test::PluginFile file(KELVANE_PLUGIN_FILE);
         ASSERT_NE(file.factory, nullptr) << file.error;
@@ -313,7 +314,7 @@ TEST_F(PluginFilesTour, TheClapFilesEditorOverARestoredGeneralMidiPiano)
 TEST_F(PluginFilesTour, TheVst3BundlesViewOverARestoredGeneralMidiPiano)
 {
     using namespace vst3;
-    CapturedStdout log(folder.dir / "stdout.txt");
+    CapturedStandardError log(folder.dir / "stderr.txt");
     klvn::test::Vst3Bundle bundle(KELVANE_VST3_MODULE);
     ASSERT_TRUE(bundle.factory) << bundle.error;
     {

@@ -41,6 +41,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "plugin_gui_fixture.h"
+#include "test_support/CapturedLog.h"
 #include "test_support/ChildProcess.h"
 #include "undo_manager/UndoHistory.h"
 
@@ -62,9 +63,9 @@ const juce::File& captureFolder()
 juce::Image capture(juce::Component& editor, const std::string& name, float scale = 1.0f)
 {
     SCOPED_TRACE(name);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto image = editor.createComponentSnapshot(editor.getLocalBounds(), true, scale);
-    const auto log = ::testing::internal::GetCapturedStdout();
+    const auto log = instruments::test::endLogCapture();
     EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
     EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
     int red = 0, unlikeFirst = 0;

@@ -28,6 +28,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "selection/SelectionManager.h"
+#include "test_support/CapturedLog.h"
 #include "undo_manager/UndoHistory.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/ProcessorStorageJson.h"
@@ -838,10 +839,10 @@ TEST_F(ProcessorPaneTest, TheLayoutGalleryPaintsEveryTypeInTheTheme)
     {
         const auto& t = shown[i];
         SCOPED_TRACE(t.displayName);
-        ::testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         feed(p, t.id);
         const auto image = p.createComponentSnapshot(p.getLocalBounds(), true, 1.0f);
-        const auto log = ::testing::internal::GetCapturedStdout();
+        const auto log = instruments::test::endLogCapture();
         EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
         EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
         EXPECT_FALSE(editor->model.alert.open) << editor->model.alert.text;

@@ -23,6 +23,7 @@
 #include "messaging/ClientSend.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
+#include "test_support/CapturedLog.h"
 
 namespace klvn::test
 {
@@ -145,7 +146,7 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
 
         // The editor with every overlay hidden, before any is shown this time round.
         const auto before = e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
-        testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         std::map<std::string, juce::Image> shots;
         e.handleKeyCommand(KeyCommands::showAbout);
         e.aboutScreen->info = {{"Version", "test"}, {"System", "test"}, {"Path", "/test"}};
@@ -185,7 +186,7 @@ TEST(ScreenCaptures, EveryScreenUnderEveryBuiltInTheme)
         e.logScreen->setVisible(false);
         e.missingResolutionScreen->setVisible(false);
         const auto after = e.createComponentSnapshot(e.getLocalBounds(), true, 1.0f);
-        const auto printed = testing::internal::GetCapturedStdout();
+        const auto printed = instruments::test::endLogCapture();
         // Hidden, the overlays leave no ink on the editor: it paints as it did before them.
         int changed = 0;
         for (int y = 0; y < after.getHeight(); ++y)

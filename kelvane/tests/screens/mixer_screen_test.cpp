@@ -23,6 +23,7 @@
 #include "messaging/client/ClientMessageDispatch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 namespace
@@ -964,10 +965,10 @@ TEST_F(MixerScreenTest, EachEffectTypesSlotPaintsWithTheThemesColoursOnly)
         const auto type = static_cast<klvn::engine::AvailableBusEffects>(t);
         mixer().busEffectsData[0][0] = engineSlot(type);
         pane.rebuild();
-        ::testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         const auto img = editor->createComponentSnapshot(
             editor->getLocalArea(&pane, pane.getLocalBounds()), true, 1.0f);
-        const auto log = ::testing::internal::GetCapturedStdout();
+        const auto log = instruments::test::endLogCapture();
         EXPECT_EQ(log.find("Missing"), std::string::npos) << t << log;
         EXPECT_EQ(widget_test::countOpaqueRed(img), 0) << t;
         EXPECT_FALSE(pane.components.empty()) << t;

@@ -27,6 +27,7 @@
 #include "PlayScreen.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 namespace
@@ -87,9 +88,9 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
         {
             SCOPED_TRACE(themeName + " " + name);
             editor->setActiveScreen(screen);
-            ::testing::internal::CaptureStdout();
+            instruments::test::startLogCapture();
             const auto img = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
-            const auto log = ::testing::internal::GetCapturedStdout();
+            const auto log = instruments::test::endLogCapture();
             EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
             EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
             EXPECT_EQ(widget_test::countOpaqueRed(img), 0);
@@ -188,9 +189,9 @@ TEST_F(ScreenPicturesTest, EachScreenPaintsWithTheThemesColoursOnly)
 juce::Image checkAndKeep(juce::Component& c, const std::string& name, bool redAllowed = false)
 {
     SCOPED_TRACE(name);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto img = c.createComponentSnapshot(c.getLocalBounds(), true, 1.0f);
-    const auto log = ::testing::internal::GetCapturedStdout();
+    const auto log = instruments::test::endLogCapture();
     EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
     EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
     if (!redAllowed)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "nxa/jucegui/style/StyleSheet.h"
+#include "test_support/CapturedLog.h"
 
 namespace
 {
@@ -42,10 +43,10 @@ TEST(StyleSheetLookup, WalksTheClassTreeDepthFirst)
     EXPECT_EQ(sheet.getColour("togglebutton", "labelcolor").argb(), 0xFF999999u)
         << "pushbutton (through outlined) comes before baselabel";
 
-    testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     for (int i = 0; i < 3; ++i)
         sheet.getColour("t.leaf", "nothing");
-    const auto out = testing::internal::GetCapturedStdout();
+    const auto out = instruments::test::endLogCapture();
     std::size_t lines = 0;
     for (auto at = out.find("COLOUR Missing : t.leaf::nothing\n"); at != std::string::npos;
          at = out.find("COLOUR Missing : t.leaf::nothing\n", at + 1))

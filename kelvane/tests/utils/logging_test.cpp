@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/CapturedLog.h"
+
 #include <atomic>
 #include <regex>
 #include <set>
@@ -75,6 +77,37 @@ TEST(LogLine, MacrosAndStackTraceLogOnTheirChannels)
         R"(src/klvn-core/utils/Logging\.cpp:\d+ \[warnings \| [0-9:.]{12}\] printStackTrace unavailable on this platform)");
     EXPECT_TRUE(std::regex_match(lines[lines.size() - 2], always)) << lines[lines.size() - 2];
     EXPECT_TRUE(std::regex_match(lines.back(), trace)) << lines.back();
+}
+
+// Each channel's lines reach the program's log at their own level, as the retained log holds
+// them but without the line feed; the level filter leaves the retained log whole.
+TEST(LogLine, ChannelsHaveLevelsAndTheFilterLeavesTheRetainedLogWhole)
+{
+    instruments::test::CapturedLog captured;
+    KLVN_LOG_WARNING("a warning line");
+    KLVN_LOG_ALWAYS("a notice line");
+    KLVN_LOG_AT(logging::Level::error, klvn::logChannelWarnings, "an error line");
+    const auto lines = captured.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].level, logging::Level::warning);
+    EXPECT_EQ(lines[1].level, logging::Level::info);
+    EXPECT_EQ(lines[2].level, logging::Level::error);
+    const std::regex shape(
+        R"(tests/utils/logging_test\.cpp:\d+ \[(warnings|always) \| [0-9:.]{12}\] an? \w+ line)");
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::regex_match(line.text, shape)) << line.text;
+    EXPECT_TRUE(klvn::getFullLog().ends_with(lines[0].text + "\n" + lines[1].text + "\n" +
+                                             lines[2].text + "\n"));
+
+    logging::setLevel(logging::Level::warning);
+    KLVN_LOG_ALWAYS("a filtered notice");
+    KLVN_LOG_WARNING("a warning that passes");
+    ASSERT_EQ(captured.lines().size(), 4u);
+    EXPECT_TRUE(captured.lines().back().text.ends_with("] a warning that passes"));
+    const auto retained = splitLines(klvn::getFullLog());
+    ASSERT_GE(retained.size(), 2u);
+    EXPECT_TRUE(retained[retained.size() - 2].ends_with("] a filtered notice"));
+    EXPECT_TRUE(retained.back().ends_with("] a warning that passes"));
 }
 
 TEST(RetainedLog, KeepsAtMost525AndDrops25Oldest)

@@ -16,6 +16,7 @@
 #include "../engine/render_test_support.h"
 #include "../support/audio_allocation_counter.h"
 #include "modulation/ModulationCurves.h"
+#include "test_support/CapturedLog.h"
 #include "utils/Logging.h"
 #include "voice/modulation/MatrixEndpoints.h"
 
@@ -537,14 +538,14 @@ TEST(VoiceBinding, LfoKindsFollowTheShapeAtVoiceStartAndAnUnimplementedShapeIsLo
     zone.modulatorStorage[2].modulatorShape = Shape::mseg;
     for (std::uint32_t n = 0; n < 3; ++n)
         zone.routingTable.routes[n] = row(src("znlf", "outp", n), tgt("lfo ", "rate", 3), 0.f);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
     rig.render(1);
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << "the voice start logs nothing";
+    EXPECT_EQ(instruments::test::endLogCapture(), "") << "the voice start logs nothing";
     // The silent slot's warning waits in the audio-to-serial ring and is logged from there.
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     rig.e.messageController->drainAudioToSerialRing();
-    const std::string logged = ::testing::internal::GetCapturedStdout();
+    const std::string logged = instruments::test::endLogCapture();
     EXPECT_NE(logged.find("Unimplemented modulator shape 9"), std::string::npos) << logged;
     ASSERT_EQ(zone.activeVoiceCount, 1);
     auto& v = *zone.voiceWeakPointers[0];

@@ -5,6 +5,7 @@
 // installed.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ RunResult runHost(std::vector<std::string> args)
 }
 
 // The listing's JSON document: the whole of the host's standard output (the plug-in's own log
-// lines go to standard error).
+// lines go to the host's log or to standard error).
 tao::json::value listingOf(const std::string& out)
 {
     return tao::json::from_string(out);
@@ -91,6 +92,21 @@ TEST(PluginHostVst3, ListsTheClassTwentyOneBusesAndAllMacroParameters)
 
 // The same score and automation rendered through both formats, at the same random block sizes
 // and with every output bus active, gives the same samples on every bus.
+// The plug-in logs as it starts through VST3 (its running-environment line, on the "always"
+// channel): VST3 has no host log, so the line is on standard error, and standard output is the
+// listing and nothing else. Through CLAP the plug-in logs nothing as it is listed, and its log
+// goes into the host's log (shown on standard error with --verbose; see the demo's render).
+TEST(PluginHostVst3, TheListingIsAllOfStandardOutputWhileThePluginLogs)
+{
+    const auto r = run(PLUGIN_HOST_EXE, {"list", kBundle}, {"INSTRUMENTS_VERBOSE=0"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NO_THROW(listingOf(r.out)) << r.out;
+    EXPECT_EQ(r.out.find(" [always | "), std::string::npos) << r.out;
+    const std::regex running(R"((^|\n)[^\n]*KLVNPlugin\.cpp:\d+ \[always \| [0-9:.]{12}\] )"
+                             "    Running   = VST3 in plugin-host\n");
+    EXPECT_TRUE(std::regex_search(r.err, running)) << r.err;
+}
+
 TEST(PluginHostVst3, RendersWhatTheClapEntryRendersOnEveryBus)
 {
     const auto score = scratch("score.txt");

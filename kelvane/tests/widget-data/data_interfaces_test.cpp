@@ -19,6 +19,7 @@
 #include "nxa/jucegui/style/StyleSheet.h"
 
 #include "ScreenSwitchData.h"
+#include "test_support/CapturedLog.h"
 
 using namespace nxa::jucegui;
 
@@ -269,10 +270,10 @@ TEST(StyleSheet, LooksUpTheClassThenItsBasesAndMarksWhatIsMissing)
         << "a cycle in the registry still ends";
     EXPECT_EQ(sheet.getFont("knob", "labelfont").typeface, "Inter");
 
-    testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto red = sheet.getColour("knob", "nothing");
     const auto font = sheet.getFont("cycle-a", "nofont");
-    const auto out = testing::internal::GetCapturedStdout();
+    const auto out = instruments::test::endLogCapture();
     EXPECT_EQ(red, (style::Colour{255, 255, 0, 0}));
     EXPECT_TRUE(font.italic);
     EXPECT_EQ(font.height, 36.f);

@@ -7,6 +7,7 @@
 #include "connector_test_support.h"
 #include "nxa/jucegui/component-adapters/ThrowRescaler.h"
 #include "PayloadDataAttachment.h"
+#include "test_support/CapturedLog.h"
 
 namespace
 {
@@ -82,16 +83,15 @@ TEST(CubicThrowRescaler, ASourceGoneFirstLeavesAQuietAdapter)
     Row row;
     auto att = std::make_unique<DepthAtt>(depthDescription(), row.depth);
     CubicThrowRescaler<DepthAtt> throwOf(*att);
-    testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     att.reset();
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("weak source vanished before rescaler"),
+    EXPECT_NE(instruments::test::endLogCapture().find("weak source vanished before rescaler"),
               std::string::npos);
-    testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     EXPECT_EQ(throwOf.getValue(), 0.f);
     throwOf.setValueFromGUI(0.5f);
     EXPECT_EQ(throwOf.getValueAsString(), "");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("no source in 'under()'"),
-              std::string::npos);
+    EXPECT_NE(instruments::test::endLogCapture().find("no source in 'under()'"), std::string::npos);
     EXPECT_EQ(row.depth, 0.f);
 }
 } // namespace

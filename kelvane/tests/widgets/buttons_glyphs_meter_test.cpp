@@ -11,6 +11,7 @@
 #include "nxa/jucegui/components/VUMeter.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -111,15 +112,14 @@ TEST(StyleInheritance, AWidgetFindsTheSheetOfAStyledGrandparentAndOutsideOnePain
     EXPECT_EQ(leaf.colour("outline"), PerPropertySheet::colourOf("outline"));
     EXPECT_EQ(leaf.changes, 1) << "cached: no second walk";
 
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     EXPECT_EQ(leaf.colour("no-such-property"), juce::Colour(0xFFFF0000));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("COLOUR Missing : textpushbutton::"),
+    EXPECT_NE(instruments::test::endLogCapture().find("COLOUR Missing : textpushbutton::"),
               std::string::npos);
     leaf.setCustomClass("util.label.highlight");
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     leaf.colour("no-such-property");
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find("util.label.highlight::"),
-              std::string::npos);
+    EXPECT_NE(instruments::test::endLogCapture().find("util.label.highlight::"), std::string::npos);
 }
 
 TEST(StyleInheritance, InstallingASheetReachesEveryConsumerOfTheTree)
@@ -371,9 +371,9 @@ TEST(LookAndFeel, MenusTakeTheSheetsColoursAndFontAndShowComicSansBefore)
                 return nxa::jucegui::style::Font{"Sans", 13.f, false, false};
             }
         };
-        ::testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         laf.setStyle(std::make_shared<MenuSheet>());
-        EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Missing"), std::string::npos);
+        EXPECT_EQ(instruments::test::endLogCapture().find("Missing"), std::string::npos);
         EXPECT_EQ(laf.findColour(juce::PopupMenu::backgroundColourId),
                   PerPropertySheet::colourOf("background"));
         EXPECT_EQ(laf.findColour(juce::PopupMenu::highlightedBackgroundColourId),

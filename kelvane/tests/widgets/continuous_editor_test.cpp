@@ -2,6 +2,7 @@
 // what the accessibility interface does.
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/WheelSteps.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -204,9 +205,9 @@ TEST(ContinuousEditorSource, PlainReturnIsNotConsumedAndTheBasePaintsRed)
     ContinuousParamEditor e{ContinuousParamEditor::VERTICAL};
     e.setBounds(0, 0, 10, 10);
     e.attachDataSource(&s);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
-    EXPECT_NE(::testing::internal::GetCapturedStdout().find(" Unused Accessible Action"),
+    EXPECT_NE(instruments::test::endLogCapture().find(" Unused Accessible Action"),
               std::string::npos);
     EXPECT_EQ(countOpaqueRed(paintToImage(e)), 100);
 }

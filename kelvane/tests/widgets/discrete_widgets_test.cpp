@@ -3,6 +3,7 @@
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/WheelSteps.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -190,9 +191,9 @@ TEST(DiscreteEditor, KeysFollowTheirTableAndThePopupKeyIsShiftF10OrMenu)
         e.attachDataSource(&s);
         int popups = 0;
         e.onPopupMenu = [&](const juce::ModifierKeys&) { ++popups; };
-        ::testing::internal::CaptureStdout();
+        instruments::test::startLogCapture();
         EXPECT_EQ(e.keyPressed(c.key), c.consumed) << c.key.getTextDescription();
-        ::testing::internal::GetCapturedStdout();
+        instruments::test::endLogCapture();
         EXPECT_EQ(s.value, c.expected) << c.key.getTextDescription();
         EXPECT_EQ(popups, c.popups) << c.key.getTextDescription();
     }

@@ -4,6 +4,7 @@
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/WindowPanel.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace nxa::jucegui;
@@ -77,14 +78,14 @@ TEST(FocusDebugger, IsSilentWhileOffAndOutlinesWhileOn)
     auto& c = add(root, inner, 7);
     c.setBounds(10, 20, 30, 40);
     accessibility::FocusDebugger dbg(root);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     dbg.globalFocusChanged(&c);
-    EXPECT_TRUE(::testing::internal::GetCapturedStdout().empty());
+    EXPECT_TRUE(instruments::test::endLogCapture().empty());
     EXPECT_EQ(dbg.debugComponent, nullptr);
     dbg.setFocusDebugEnabled(true);
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     dbg.globalFocusChanged(&c);
-    const auto line = ::testing::internal::GetCapturedStdout();
+    const auto line = instruments::test::endLogCapture();
     EXPECT_NE(line.find("@ 10 20 30 40 traversalId=7"), std::string::npos) << line;
     EXPECT_EQ(dbg.debugComponent->getBounds(), c.getBounds());
 }

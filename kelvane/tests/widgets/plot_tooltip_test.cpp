@@ -4,6 +4,7 @@
 
 #include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/ToolTip.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -232,9 +233,9 @@ TEST(ToolTip, PaintsTitleRuleRowsAndGlyphsInTheTooltipClassOnly)
     auto row = glyphRow();
     row.leftAlignText = "Folder";
     t.setTooltipTitleAndData("Title", {ToolTip::Row("First"), row});
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto img = paintToImage(t);
-    const auto log = ::testing::internal::GetCapturedStdout();
+    const auto log = instruments::test::endLogCapture();
     EXPECT_EQ(log.find("Missing"), std::string::npos) << log;
     EXPECT_EQ(sheet->classes, (std::set<std::string>{"tooltip"}));
     EXPECT_EQ(countOpaqueRed(img), 0);

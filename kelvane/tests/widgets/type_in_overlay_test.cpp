@@ -3,6 +3,7 @@
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/TypeInOverlay.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -173,9 +174,9 @@ TEST_F(TypeInTest, PaintsTheLabelStripAndItsRuleWhileTheValueIsEdited)
     editor.setTopLeftPosition(0, 0);
     editor.showTypeIn();
     field().setText("0.");
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto img = paintToImage(*editor.typeIn);
-    const auto log = ::testing::internal::GetCapturedStdout();
+    const auto log = instruments::test::endLogCapture();
     EXPECT_EQ(log.find("Missing"), std::string::npos) << log;
     EXPECT_EQ(countOpaqueRed(img), 0);
     EXPECT_TRUE(regionHasInk(img, {4, 2, 82, 14}, PerPropertySheet::colourOf("labelcolor"), 60))

@@ -26,6 +26,7 @@
 #include "nxa/jucegui/screens/KeyBindingEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "reference_images.h"
+#include "test_support/CapturedLog.h"
 #include "widget_test_support.h"
 
 using namespace widget_test;
@@ -57,9 +58,9 @@ void capture(const std::string& name, juce::Component& widget, const std::vector
 {
     SCOPED_TRACE(name);
     nxa::jucegui::style::installStyle(widget, perPropertySheet());
-    ::testing::internal::CaptureStdout();
+    instruments::test::startLogCapture();
     const auto img = paintToImage(widget);
-    const auto log = ::testing::internal::GetCapturedStdout();
+    const auto log = instruments::test::endLogCapture();
     EXPECT_EQ(log.find("COLOUR Missing"), std::string::npos) << log;
     EXPECT_EQ(log.find("FONT Missing"), std::string::npos) << log;
     if (!redAllowed)

@@ -8,8 +8,9 @@
 #include <clap/ext/thread-check.h>
 #include <clap/wrapper/host-information.h>
 
-#include <cstdio>
 #include <cstring>
+
+#include "logging/Log.h"
 
 namespace clap_to_vst3
 {
@@ -116,7 +117,12 @@ const clap_host_log_t kLog = {
                                             "plug-in misbehaving"};
         const char* name =
             severity >= 0 && severity <= CLAP_LOG_PLUGIN_MISBEHAVING ? names[severity] : "log";
-        std::fprintf(stderr, "[%s] %s\n", name, message ? message : "");
+        // A VST3 host has no log to hand the message to: it goes to the library's own.
+        const logging::Level level = severity <= CLAP_LOG_DEBUG     ? logging::Level::debug
+                                     : severity == CLAP_LOG_INFO    ? logging::Level::info
+                                     : severity == CLAP_LOG_WARNING ? logging::Level::warning
+                                                                    : logging::Level::error;
+        logging::writeFormatted(level, "[%s] %s", name, message ? message : "");
     }};
 
 const clap_host_thread_check_t kThreadCheck = {[](const clap_host_t* h)

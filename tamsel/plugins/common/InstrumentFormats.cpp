@@ -1,5 +1,6 @@
 #include "InstrumentFormats.h"
 
+#include "logging/Log.h"
 #include "tamsel/api/EngineApi.h"
 #include "tamsel/parser/Opcode.h"
 #include "tamsel/utility/TextHash.h"
@@ -304,7 +305,8 @@ std::string convertDocument(const pugi::xml_document& document)
     const pugi::xml_node root = document.child("DecentSampler");
     if (!root)
     {
-        std::fputs("[tamsel] dspreset: missing <DecentSampler> element\n", stderr);
+        logging::write(logging::Level::error,
+                       "[tamsel] dspreset: missing <DecentSampler> element\n");
         return {};
     }
     SfzWriter sfz;
@@ -366,8 +368,9 @@ std::string AudioFileInstrumentImporter::convertToSfz(const fs::path& path) cons
     const std::string name(utf8.begin(), utf8.end());
     if (name.empty() || breaksSfzLine(name))
     {
-        std::fprintf(stderr, "[tamsel] audio file: the name %s cannot be written as SFZ\n",
-                     name.c_str());
+        logging::writeFormatted(logging::Level::error,
+                                "[tamsel] audio file: the name %s cannot be written as SFZ\n",
+                                name.c_str());
         return {};
     }
     return "<region>sample=" + name;
@@ -400,14 +403,14 @@ std::string DecentSamplerInstrumentImporter::convertToSfz(const fs::path& path) 
     const auto size = fs::file_size(path, error);
     if (error || size > maxPresetBytes)
     {
-        std::fputs("[tamsel] dspreset: cannot load xml\n", stderr);
+        logging::write(logging::Level::error, "[tamsel] dspreset: cannot load xml\n");
         return {};
     }
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes(static_cast<std::size_t>(size));
     if (!in || !in.read(bytes.data(), std::streamsize(bytes.size())))
     {
-        std::fputs("[tamsel] dspreset: cannot load xml\n", stderr);
+        logging::write(logging::Level::error, "[tamsel] dspreset: cannot load xml\n");
         return {};
     }
     return convertDecentSamplerText(bytes);
@@ -417,7 +420,7 @@ std::string convertDecentSamplerText(std::span<const char> text)
 {
     if (text.size() > DecentSamplerInstrumentImporter::maxPresetBytes)
     {
-        std::fputs("[tamsel] dspreset: cannot load xml\n", stderr);
+        logging::write(logging::Level::error, "[tamsel] dspreset: cannot load xml\n");
         return {};
     }
     pugi::xml_document document;
@@ -425,7 +428,7 @@ std::string convertDecentSamplerText(std::span<const char> text)
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_auto);
     if (!parsed)
     {
-        std::fputs("[tamsel] dspreset: cannot load xml\n", stderr);
+        logging::write(logging::Level::error, "[tamsel] dspreset: cannot load xml\n");
         return {};
     }
     return convertDocument(document);

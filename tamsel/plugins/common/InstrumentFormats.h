@@ -6,7 +6,7 @@
  * Each kind is one `InstrumentFormat` object per process (made on first use, thread-safe), which
  * names the kind, recognises its files by extension and makes importers. An importer holds no
  * data; it is made for one conversion and destroyed by the caller. Conversions touch nothing
- * shared but the standard error stream and may run on several threads at once.
+ * shared but the program's log and may run on several threads at once.
  */
 #pragma once
 
@@ -38,7 +38,7 @@ class InstrumentImporter
   public:
     virtual ~InstrumentImporter() = default;
     virtual const InstrumentFormat& getFormat() const noexcept = 0;
-    /// The SFZ text (UTF-8) of the file; empty after an error line on the standard error stream.
+    /// The SFZ text (UTF-8) of the file; empty after an error line in the program's log.
     virtual std::string convertToSfz(const std::filesystem::path& path) const = 0;
 };
 

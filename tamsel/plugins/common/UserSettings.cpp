@@ -1,6 +1,7 @@
 #include "UserSettings.h"
 
 #include "file_saves/SaveTarget.h"
+#include "logging/Log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -133,8 +134,9 @@ FileState readValues(const fs::path& file, Values& values)
 
 void reportDamaged(const fs::path& file)
 {
-    std::fprintf(stderr, "[tamsel] the settings file %s is damaged; the defaults are used\n",
-                 file.c_str());
+    logging::writeFormatted(logging::Level::warning,
+                            "[tamsel] the settings file %s is damaged; the defaults are used\n",
+                            file.c_str());
 }
 
 // An advisory lock on a file beside the settings, held while a write reads and replaces them.
@@ -216,7 +218,8 @@ bool setSetting(std::string_view name, std::string_view value)
     }
     catch (const file_saves::SaveError& e)
     {
-        std::fprintf(stderr, "[tamsel] %s; the setting is not saved\n", e.what());
+        logging::writeFormatted(logging::Level::error, "[tamsel] %s; the setting is not saved\n",
+                                e.what());
         return false;
     }
     Values values;
@@ -239,7 +242,8 @@ bool setSetting(std::string_view name, std::string_view value)
     }
     catch (const file_saves::SaveError& e)
     {
-        std::fprintf(stderr, "[tamsel] %s; the setting is not saved\n", e.what());
+        logging::writeFormatted(logging::Level::error, "[tamsel] %s; the setting is not saved\n",
+                                e.what());
         return false;
     }
     return true;

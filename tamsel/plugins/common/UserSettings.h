@@ -8,7 +8,7 @@
  * "\r". Nothing is cached: each read opens the file, each write replaces it whole (a new file
  * renamed over the old one, under an advisory lock on "settings.lock", so that two plug-in
  * instances writing at once do not lose each other's values). Reads never create anything. A
- * damaged file is reported on the standard error stream and reads as empty; the next write
+ * damaged file is reported in the program's log and reads as empty; the next write
  * keeps it as "settings.damaged" and starts a new file.
  *
  * Settings in use: "user_files_dir" (an absolute folder), "default_zoom" (percent, default

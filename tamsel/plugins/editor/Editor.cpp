@@ -2,6 +2,7 @@
 
 #include "PlatformOperations.h"
 #include "UserSettings.h"
+#include "logging/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,8 +117,9 @@ void Editor::Impl::open(CFrame& frame)
 {
     if (hostFrame)
         return;
-    std::fprintf(stderr, "[tamsel] The resource path of the bundle is %s\n",
-                 resourceFolder().string().c_str());
+    logging::writeFormatted(logging::Level::info,
+                            "[tamsel] The resource path of the bundle is %s\n",
+                            resourceFolder().string().c_str());
     hostFrame = &frame;
     rootView->remember(); // the frame's reference; the member keeps its own
     frame.addView(rootView);
@@ -138,7 +140,7 @@ void Editor::Impl::open(CFrame& frame)
             zoomMenu->setCurrent(0);
         }
     }
-    std::fprintf(stderr, "[tamsel] zoom factor: %f\n", frame.getZoom());
+    logging::writeFormatted(logging::Level::info, "[tamsel] zoom factor: %f\n", frame.getZoom());
 
     frameDisabler = owned(new SFrameDisabler(&frame));
     memoryPollTimer = owned(new CVSTGUITimer(

@@ -4,6 +4,7 @@
 
 #include "PlatformOperations.h"
 #include "UserSettings.h"
+#include "logging/Log.h"
 
 #include <algorithm>
 #include <cctype>
@@ -214,7 +215,8 @@ void Editor::Impl::createInstrumentFileAt(std::string path)
         if (!out)
         {
             // Nothing usable was made: say so, and load or open nothing.
-            std::fprintf(stderr, "[tamsel] could not create the file %s\n", path.c_str());
+            logging::writeFormatted(logging::Level::error,
+                                    "[tamsel] could not create the file %s\n", path.c_str());
             std::filesystem::remove(path, ec);
             return;
         }

@@ -5,6 +5,7 @@
 #include "TamselParameters.h"
 #include "TamselVstIds.h"
 #include "UserSettings.h"
+#include "logging/Log.h"
 #include "vstgui/vstgui.h"
 
 #include <algorithm>
@@ -190,7 +191,7 @@ tresult TamselVstEditor::attached(void* parent, FIDString type)
     editor_ = std::make_unique<Editor>(*this);
     if (!frame_->open(parent, VSTGUI::PlatformType::kX11EmbedWindowID))
     {
-        std::fputs("[tamsel] error opening frame\n", stderr);
+        logging::write(logging::Level::error, "[tamsel] error opening frame\n");
         closeEditor();
         return kResultFalse;
     }
@@ -377,7 +378,7 @@ void TamselVstEditor::sendMidi(const std::uint8_t* data, std::uint32_t len)
         return;
     if (!controller_->sendToProcessor(kMessageMidi, [&](IAttributeList& a)
                                       { a.setBinary(kAttributeData, data, len); }))
-        std::fputs("[Tamsel] UI could not allocate message\n", stderr);
+        logging::write(logging::Level::error, "[Tamsel] UI could not allocate message\n");
 }
 
 void TamselVstEditor::sendMessage(const char* path, const char* sig,

@@ -2,6 +2,7 @@
 
 #include "PlatformOperations.h"
 #include "UserSettings.h"
+#include "logging/Log.h"
 #include "tamsel/utility/TextHash.h"
 
 #include <pugixml.hpp>
@@ -54,7 +55,8 @@ void applyColor(Theme& theme, const pugi::xml_node& element, Palette& palette)
     CColor* color = findColor(theme, name, palette);
     if (!color)
     {
-        std::fprintf(stderr, "[tamsel] color not recognized: %s\n", name.c_str());
+        logging::writeFormatted(logging::Level::warning, "[tamsel] color not recognized: %s\n",
+                                name.c_str());
         return;
     }
     *color = VSTGUI::kWhiteCColor;
@@ -62,7 +64,8 @@ void applyColor(Theme& theme, const pugi::xml_node& element, Palette& palette)
     if (const auto value = parseColorValue(text))
         *color = *value;
     else
-        std::fprintf(stderr, "[tamsel] invalid color value: %s\n", text.c_str());
+        logging::writeFormatted(logging::Level::warning, "[tamsel] invalid color value: %s\n",
+                                text.c_str());
 }
 
 // A name that stays one folder of the theme folder when joined to it.
@@ -137,7 +140,8 @@ void Theme::load(const std::string& name)
     {
         std::ostringstream quoted;
         quoted << std::quoted(resourceFolder().string());
-        std::fprintf(stderr, "[tamsel] cannot load theme from %s\n", quoted.str().c_str());
+        logging::writeFormatted(logging::Level::warning, "[tamsel] cannot load theme from %s\n",
+                                quoted.str().c_str());
         return;
     }
     parse(document);
@@ -148,7 +152,7 @@ void Theme::parse(const pugi::xml_document& document)
     const pugi::xml_node root = document.child("tamsel-theme");
     if (!root)
     {
-        std::fputs("[tamsel] trying to load an invalid theme\n", stderr);
+        logging::write(logging::Level::warning, "[tamsel] trying to load an invalid theme\n");
         return;
     }
     clear();
@@ -162,7 +166,8 @@ void Theme::parse(const pugi::xml_document& document)
                                                : nullptr;
         if (!target)
         {
-            std::fprintf(stderr, "[tamsel] palette not recognized: %s\n", name.c_str());
+            logging::writeFormatted(logging::Level::warning,
+                                    "[tamsel] palette not recognized: %s\n", name.c_str());
             continue;
         }
         for (const pugi::xml_node& color : palette.children("color"))
@@ -179,8 +184,9 @@ std::vector<std::string> Theme::listNames(const std::filesystem::path& folder)
     std::filesystem::directory_iterator it(folder, ec);
     if (ec)
     {
-        std::fprintf(stderr, "[tamsel] error reading the theme directory: %s\n",
-                     ec.message().c_str());
+        logging::writeFormatted(logging::Level::warning,
+                                "[tamsel] error reading the theme directory: %s\n",
+                                ec.message().c_str());
         return found;
     }
     for (; it != std::filesystem::directory_iterator(); it.increment(ec))

@@ -76,7 +76,7 @@ class Theme
     Palette invertedPalette;
     ChangeListener* listener{nullptr};
 
-    /// Reads the named theme of the resource folder; failures are reported on standard error
+    /// Reads the named theme of the resource folder; failures are reported in the program's log
     /// and change nothing.
     void load(const std::string& name);
     /// Applies a document that was read, then tells the listener.
@@ -87,7 +87,7 @@ class Theme
     /// per process: the first call's list is every later call's.
     static const std::vector<std::string>& getAvailableNames();
     /// The names of a folder's sub-folders, "Default" first, the rest in byte order; empty (and
-    /// reported on standard error) when the folder cannot be listed.
+    /// reported in the program's log) when the folder cannot be listed.
     static std::vector<std::string> listNames(const std::filesystem::path& folder);
     /// The setting "current_theme" (default "Default"); a name that is not one of the theme
     /// folders (or could leave the theme folder, with "/" or "..") is refused for "Default".

@@ -4,6 +4,7 @@
 #include "FileIndex.h"
 #include "InstrumentFormats.h"
 #include "UserSettings.h"
+#include "logging/Log.h"
 #include "tamsel/utility/RealtimeLog.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
@@ -107,7 +108,7 @@ tresult TamselVstProcessor::initialize(FUnknown* context)
     }
     catch (...)
     {
-        std::fprintf(stderr, "[tamsel] the engine could not be built\n");
+        logging::write(logging::Level::error, "[tamsel] the engine could not be built\n");
         return kOutOfMemory;
     }
     client_ = sfz::EngineApi::createClient(this);
@@ -272,16 +273,18 @@ std::string TamselVstProcessor::findMissingFile(const std::string& stored)
         return stored;
     const std::u8string name = path.filename().u8string();
     const std::string fileName(name.begin(), name.end());
-    std::fprintf(stderr, "[Tamsel] searching for missing file: %s\n", fileName.c_str());
+    logging::writeFormatted(logging::Level::info, "[Tamsel] searching for missing file: %s\n",
+                            fileName.c_str());
     std::filesystem::path found;
     if (!FileIndex::instance().findFile(path, found))
     {
-        std::fprintf(stderr, "[Tamsel] file not found: %s\n", fileName.c_str());
+        logging::writeFormatted(logging::Level::warning, "[Tamsel] file not found: %s\n",
+                                fileName.c_str());
         return stored;
     }
     const std::u8string text = found.u8string();
     std::string foundText(text.begin(), text.end());
-    std::fprintf(stderr, "[Tamsel] file found: %s\n", foundText.c_str());
+    logging::writeFormatted(logging::Level::info, "[Tamsel] file found: %s\n", foundText.c_str());
     return foundText;
 }
 
@@ -311,7 +314,7 @@ std::unique_ptr<sfz::EngineApi> TamselVstProcessor::makeConfiguredEngine(int voi
     }
     catch (...)
     {
-        std::fprintf(stderr, "[tamsel] the engine could not be built\n");
+        logging::write(logging::Level::error, "[tamsel] the engine could not be built\n");
         return nullptr;
     }
     engine->setBroadcastCallback(&TamselVstProcessor::receiveReply, this);
@@ -369,8 +372,9 @@ TamselVstProcessor::Swap TamselVstProcessor::swapInInstrument(const std::string&
     const int block = engineBlock_.load();
     if (!loadInto(*engine, path))
     {
-        std::fprintf(stderr, "[tamsel] %s did not load; the previous instrument stays\n",
-                     path.c_str());
+        logging::writeFormatted(logging::Level::error,
+                                "[tamsel] %s did not load; the previous instrument stays\n",
+                                path.c_str());
         // The controller hears again of the instrument that goes on playing.
         descriptionUnsent_.store(true);
         return Swap::Failed;
@@ -532,14 +536,16 @@ tresult TamselVstProcessor::setState(IBStream* state)
     std::vector<std::uint8_t> bytes;
     if (!readToEnd(state, bytes, PluginStateRecord::kMaxBytes))
     {
-        std::fprintf(stderr, "[tamsel] state refused: it cannot be read or is too long\n");
+        logging::writeFormatted(logging::Level::error,
+                                "[tamsel] state refused: it cannot be read or is too long\n");
         return kResultFalse;
     }
     std::string error;
     auto record = readStateRecord(bytes, &error);
     if (!record)
     {
-        std::fprintf(stderr, "[tamsel] state refused: %s\n", error.c_str());
+        logging::writeFormatted(logging::Level::error, "[tamsel] state refused: %s\n",
+                                error.c_str());
         return kResultFalse;
     }
 

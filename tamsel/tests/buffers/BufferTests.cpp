@@ -3,6 +3,7 @@
 #include "tamsel/buffers/Buffer.h"
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/utility/RealtimeLog.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ namespace
 {
 std::string drainedLog()
 {
-    testing::internal::CaptureStderr();
+    instruments::test::CapturedLog log;
     drainRealtimeLog();
-    return testing::internal::GetCapturedStderr();
+    return log.text();
 }
 
 int64_t liveBytes()

@@ -1,6 +1,7 @@
 #include "tamsel/buffers/CCMap.h"
-#include "tamsel/utility/RealtimeLog.h"
 #include "tamsel/buffers/SIMDHelpers.h"
+#include "tamsel/utility/RealtimeLog.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,9 @@ std::vector<float> randomValues(std::size_t n, unsigned seed)
 
 std::string drainedLog()
 {
-    testing::internal::CaptureStderr();
+    instruments::test::CapturedLog log;
     drainRealtimeLog();
-    return testing::internal::GetCapturedStderr();
+    return log.text();
 }
 } // namespace
 

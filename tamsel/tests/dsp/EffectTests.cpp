@@ -2,6 +2,7 @@
 
 #include "tamsel/effects/EffectFactory.h"
 #include "tamsel/parser/Opcode.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,6 @@ std::pair<double, double> stereoGain(Effect& effect, float frequency)
     };
     return {level(outLeft, left), level(outRight, right)};
 }
-
-struct CapturedStderr
-{
-    CapturedStderr() { testing::internal::CaptureStderr(); }
-    std::string take() { return testing::internal::GetCapturedStderr(); }
-};
 } // namespace
 
 TEST(EffectFactory, MissingOrUnknownTypesLogAndPassThrough)
@@ -70,7 +65,7 @@ TEST(EffectFactory, MissingOrUnknownTypesLogAndPassThrough)
     };
     for (const Case& c : cases)
     {
-        CapturedStderr capture;
+        instruments::test::CapturedLog capture;
         auto effect = factory.makeEffect(c.members);
         EXPECT_EQ(capture.take(), c.log);
         ASSERT_NE(effect, nullptr);
@@ -81,7 +76,7 @@ TEST(EffectFactory, MissingOrUnknownTypesLogAndPassThrough)
 
     // A factory without registered types passes everything through as well.
     EffectFactory empty;
-    CapturedStderr capture;
+    instruments::test::CapturedLog capture;
     auto effect = empty.makeEffect(opcodes({{"type", "gain"}}));
     EXPECT_EQ(capture.take(), "Unsupported effect type: gain\n");
     EXPECT_NE(effect, nullptr);
@@ -117,7 +112,7 @@ TEST(EffectFactory, StandardTypesProcessBothChannels)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.members.size() > 1 ? c.members[1].value : c.members[0].value);
-        CapturedStderr capture;
+        instruments::test::CapturedLog capture;
         auto effect = factory.makeEffect(c.members);
         EXPECT_EQ(capture.take(), "");
         const auto [left, right] = stereoGain(*effect, c.probe);

@@ -1,5 +1,6 @@
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/Tuning.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -105,9 +106,9 @@ TEST(Tuning, BadScalesKeepThePreviousOne)
     };
     for (const char* text : bad)
     {
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         EXPECT_FALSE(tuning.loadScalaString(text)) << text;
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("[tamsel] "), std::string::npos);
+        EXPECT_NE(instruments::test::endLogCapture().find("[tamsel] "), std::string::npos);
         EXPECT_EQ(tuning.getFrequencyOfKey(61), before);
     }
 }
@@ -125,9 +126,9 @@ TEST(Tuning, ScalaFilesLoadReportFailuresAndNoticeChanges)
                                                     std::chrono::seconds(5));
     EXPECT_TRUE(tuning.shouldReloadScala());
 
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     EXPECT_FALSE(tuning.loadScalaFile(file.path.string() + ".missing"));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("[tamsel] "), std::string::npos);
+    EXPECT_NE(instruments::test::endLogCapture().find("[tamsel] "), std::string::npos);
     EXPECT_NEAR(tuning.getFrequencyOfKey(79) / tuning.getFrequencyOfKey(60), 2.0f, 1e-4f);
 }
 
@@ -209,10 +210,10 @@ TEST(BeatClock, TimeSignatureKeepsBarAndBeatAndRefusesNonPositiveParts)
     EXPECT_NEAR(clock.getBeatInBar(), 1.0, 1e-9);
     EXPECT_EQ(clock.getBeatsPerBar(), 3);
 
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     clock.setTimeSignature(0, 0, 4);
     clock.setTimeSignature(0, 5, -2);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = instruments::test::endLogCapture();
     EXPECT_NE(log.find("Check failed: beatsPerBar > 0"), std::string::npos);
     EXPECT_NE(log.find("Check failed: beatUnit > 0"), std::string::npos);
     EXPECT_EQ(clock.getBeatsPerBar(), 3);

@@ -7,6 +7,7 @@
 
 #include "tamsel/files/FilePool.h"
 #include "tamsel/utility/RealtimeLog.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -68,15 +69,15 @@ inline bool readFrame(const sfz::FileData& data, std::size_t frame, std::size_t 
     return false;
 }
 
-/// Lines written to the standard error stream while `action` runs, with the real-time log
+/// Lines written to the log while `action` runs, with the real-time log
 /// drained into them (lines queued before are written first, outside the capture).
 template <class Action> std::string captureLog(Action&& action)
 {
     sfz::drainRealtimeLog();
-    testing::internal::CaptureStderr();
+    instruments::test::CapturedLog log;
     action();
     sfz::drainRealtimeLog();
-    return testing::internal::GetCapturedStderr();
+    return log.text();
 }
 
 /// Waits until `condition` holds, for at most 20 s.

@@ -4,6 +4,7 @@
 // than the preset said.
 #include "InstrumentFormats.h"
 #include "TestFolders.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -135,9 +136,9 @@ TEST(DecentSampler, DocumentsWithoutTheExpectedElements)
     for (const Refused& r : refused)
     {
         SCOPED_TRACE(r.xml);
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         EXPECT_EQ(convert(r.xml), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+        EXPECT_EQ(instruments::test::endLogCapture(), r.message);
     }
 }
 
@@ -212,11 +213,11 @@ TEST(DecentSampler, PresetFilesAndTheirLimits)
     EXPECT_EQ(importer.convertToSfz(preset), "<global>\n<group>\n<region>\nsample=a.wav\n");
     EXPECT_EQ(&importer.getFormat(), &sfz::DecentSamplerInstrumentFormat::getInstance());
 
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     EXPECT_EQ(importer.convertToSfz(folder.path("missing.dspreset")), "");
     audio_test::ByteVector huge(sfz::DecentSamplerInstrumentImporter::maxPresetBytes + 1, ' ');
     EXPECT_EQ(importer.convertToSfz(folder.write("huge.dspreset", huge)), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(instruments::test::endLogCapture(),
               "[tamsel] dspreset: cannot load xml\n[tamsel] dspreset: cannot load xml\n");
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "InstrumentFormats.h"
 #include "TestFolders.h"
 #include "tamsel/api/EngineApi.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -140,14 +141,14 @@ TEST(InstrumentFormats, FailedConversionsLoadNothing)
         folder.write("a #include.wav", instrument_files_test::sineWav()),
         folder.path("absent.dspreset"),
     };
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     for (const fs::path& file : broken)
     {
         SCOPED_TRACE(file.string());
         EXPECT_FALSE(loadInstrumentThroughFormats(engine, file.string(), &name));
         EXPECT_EQ(name, nullptr);
     }
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = instruments::test::endLogCapture();
     EXPECT_NE(log.find("[tamsel] dspreset: cannot load xml\n"), std::string::npos);
     EXPECT_NE(log.find("[tamsel] dspreset: missing <DecentSampler> element\n"), std::string::npos);
     EXPECT_EQ(parseDescriptionBlob(getDescriptionBlob(engine)).numRegions, 2);

@@ -7,6 +7,7 @@
 #include "TamselVstProcessor.h"
 #include "TestFolders.h"
 #include "UserSettings.h"
+#include "test_support/CapturedLog.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/helpers/Strings.h"
@@ -196,9 +197,9 @@ TEST(PluginImport, ControllerNamesTheKeysOfTheLoadedInstrument)
     EXPECT_EQ(unit.programListId, TamselVstController::kKeyNamesListId);
 
     // A load that fails names the keys of the instrument that goes on playing.
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     EXPECT_FALSE(plugin.processor().loadInstrument(folder.path("absent.sfz").string()));
-    testing::internal::GetCapturedStderr();
+    instruments::test::endLogCapture();
     EXPECT_EQ(plugin.keyName(60), "Low");
 }
 
@@ -232,9 +233,9 @@ TEST(PluginImport, RestoredStateFindsFilesThatMoved)
     FileIndex::instance().markStale();
 
     Plugin plugin;
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     ASSERT_EQ(plugin.restore(writeStateRecord(saved)), kResultOk);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = instruments::test::endLogCapture();
     EXPECT_EQ(log, "[Tamsel] searching for missing file: piano.sfz\n"
                    "[Tamsel] file found: " +
                        folders.path("user/Keys/piano.sfz").string() +
@@ -252,9 +253,9 @@ TEST(PluginImport, RestoredStateFindsFilesThatMoved)
     lost.instrumentPath = folders.path("old/Keys/nowhere.sfz").string();
     lost.scalaPath.clear();
     lost.volume = -2.0f;
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     plugin.restore(writeStateRecord(lost));
-    const std::string lostLog = testing::internal::GetCapturedStderr();
+    const std::string lostLog = instruments::test::endLogCapture();
     EXPECT_EQ(lostLog.rfind("[Tamsel] searching for missing file: nowhere.sfz\n"
                             "[Tamsel] file not found: nowhere.sfz\n",
                             0),

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support/CapturedLog.h"
 #include "test_support/SpecialFiles.h"
 
 #include <fstream>
@@ -71,15 +72,15 @@ TEST(Settings, DamagedFileIsReportedAndReplacedByDefaults)
     {
         SCOPED_TRACE(content);
         std::ofstream(config.path("tamsel/settings"), std::ios::binary) << content;
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         EXPECT_EQ(getSetting("default_zoom", "100"), "100");
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = instruments::test::endLogCapture();
         EXPECT_NE(log.find("[tamsel] the settings file "), std::string::npos) << log;
         EXPECT_NE(log.find("is damaged; the defaults are used"), std::string::npos) << log;
 
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         ASSERT_TRUE(setSetting("current_theme", "Dark"));
-        testing::internal::GetCapturedStderr();
+        instruments::test::endLogCapture();
         EXPECT_EQ(readText(config.path("tamsel/settings")),
                   "tamsel settings 1\ncurrent_theme=Dark\n");
         EXPECT_EQ(readText(config.path("tamsel/settings.damaged")), content);
@@ -116,10 +117,10 @@ TEST(Settings, LinksAreFollowedAndNodesLeftAlone)
             fs::create_symlink(node, config.path("tamsel/settings"));
         }
         const auto kind = instruments::test::nodeKind(node);
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         EXPECT_EQ(getSetting("current_theme", "Light"), "Light");
         EXPECT_FALSE(setSetting("current_theme", "Dark"));
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = instruments::test::endLogCapture();
         EXPECT_NE(log.find("not a file"), std::string::npos) << log;
         EXPECT_EQ(instruments::test::nodeKind(node), kind);
         EXPECT_FALSE(fs::exists(config.path("tamsel/settings.damaged")));

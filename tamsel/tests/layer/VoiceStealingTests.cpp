@@ -2,6 +2,7 @@
 #include "tamsel/utility/RealtimeLog.h"
 #include "tamsel/voice/PolyphonyGroup.h"
 #include "tamsel/voice/StealingPolicy.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -103,10 +104,10 @@ TEST(SfzVoiceStealing, HardPolyphonyIsLogged)
     std::vector<FakeVoice> voices{{FakeVoice::Playing, 0, 1.0f}};
     auto list = views(voices);
     auto policy = makeStealingPolicy(0);
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     EXPECT_EQ(findFreeVoice(list, *policy), nullptr);
     EXPECT_EQ(drainRealtimeLog(), 1u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Engine hard polyphony reached\n");
+    EXPECT_EQ(instruments::test::endLogCapture(), "Engine hard polyphony reached\n");
 }
 
 TEST(SfzPolyphonyGroup, VoicesJoinOnceAndLeave)

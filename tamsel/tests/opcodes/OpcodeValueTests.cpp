@@ -3,6 +3,7 @@
 #include "tamsel/parser/OpcodeValue.h"
 
 #include "../support/PrintableText.h"
+#include "test_support/CapturedLog.h"
 #include <gtest/gtest.h>
 
 #include <absl/strings/numbers.h>
@@ -278,9 +279,9 @@ TEST(SfzEnumerations, WarnAboutUnknownTexts)
     };
     for (const auto& c : cases)
     {
-        ::testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         const auto value = c.read(c.text);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(instruments::test::endLogCapture(), c.line);
         EXPECT_EQ(value, std::nullopt) << c.text;
     }
 }

@@ -5,12 +5,13 @@
 #include "PluginStateRecord.h"
 #include "StateBytes.h"
 #include "TamselParameters.h"
-#include "TamselVstProcessor.h"
 #include "TamselVstIds.h"
-#include "vst3/helpers/Ptr.h"
-#include "vst3/hosting/HostApplication.h"
+#include "TamselVstProcessor.h"
 #include "tamsel/messages/MessageCodec.h"
+#include "test_support/CapturedLog.h"
+#include "vst3/helpers/Ptr.h"
 #include "vst3/hosting/EventList.h"
+#include "vst3/hosting/HostApplication.h"
 #include "vst3/hosting/MemoryStream.h"
 #include "vst3/hosting/ParameterChanges.h"
 
@@ -465,9 +466,9 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
         for (const auto& c : bad)
         {
             SCOPED_TRACE(c.what);
-            testing::internal::CaptureStderr();
+            instruments::test::startLogCapture();
             EXPECT_EQ(load(c.path), kResultFalse);
-            const std::string log = testing::internal::GetCapturedStderr();
+            const std::string log = instruments::test::endLogCapture();
             EXPECT_NE(log.find("[tamsel] " + c.path + " did not load"), std::string::npos) << log;
             EXPECT_EQ(rig.state().instrumentPath, octaveUp);
             expectPlays(880.0);
@@ -480,9 +481,9 @@ TEST(ProcessorLoads, AFileThatDoesNotLoadKeepsThePreviousInstrument)
         restored.numVoices = 12;
         auto stream = Ptr<hosting::MemoryStream>::adopt(
             new hosting::MemoryStream(writeStateRecord(restored)));
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         EXPECT_EQ(rig.component->setState(stream.get()), kResultOk);
-        testing::internal::GetCapturedStderr();
+        instruments::test::endLogCapture();
         EXPECT_EQ(rig.state().instrumentPath, bad[0].path);
         EXPECT_EQ(rig.state().numVoices, 12);
         expectPlays(880.0);
@@ -533,9 +534,9 @@ TEST(ProcessorLoads, ARestoredStateWhoseFilesCannotBeOpenedIsSavedAsItCameAndPla
         const auto restore = [&]
         {
             auto in = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream(given));
-            testing::internal::CaptureStderr();
+            instruments::test::startLogCapture();
             const tresult result = rig.component->setState(in.get());
-            testing::internal::GetCapturedStderr();
+            instruments::test::endLogCapture();
             return result;
         };
         ASSERT_EQ(restore(), kResultOk);
@@ -699,9 +700,9 @@ TEST(ProcessorLoads, HostileFilesLoadOrAreRefusedAndRenderFiniteSound)
     {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(load(previous), kResultOk);
-        testing::internal::CaptureStderr();
+        instruments::test::startLogCapture();
         const tresult loaded = load(c.path);
-        const std::string log = testing::internal::GetCapturedStderr();
+        const std::string log = instruments::test::endLogCapture();
         EXPECT_EQ(loaded, c.loads ? kResultOk : kResultFalse);
         EXPECT_NE(log.find(c.log), std::string::npos) << log.substr(0, 2000);
         if (!c.loads)

@@ -2,6 +2,7 @@
 // sequences, triggers, polyphony and the oscillator: (opcodes) -> member value tables, the
 // interplay of opcodes that write the same members, and refusals.
 #include "RegionTestSupport.h"
+#include "test_support/CapturedLog.h"
 
 namespace sfz::test
 {
@@ -329,22 +330,22 @@ TEST(SfzRegionPlayback, CountMakesOneShotUntilALaterLoopMode)
     EXPECT_EQ(region.loop_mode, LoopBehaviour::LoopContinuous);
     EXPECT_EQ(regionWith({{"count", "-3"}}).loop_mode, LoopBehaviour::OneShot);
 
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     region.parseOpcode(Opcode("loop_mode", "bogus"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Unknown loop mode: bogus\n");
+    EXPECT_EQ(instruments::test::endLogCapture(), "Unknown loop mode: bogus\n");
     EXPECT_FALSE(region.loop_mode.has_value());
 }
 
 TEST(SfzRegionPlayback, UnknownEnumerationTextsWarnAndStoreTheRowsValue)
 {
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     const Region region = regionWith({{"off_mode", "normal"},
                                       {"off_mode", "slow"},
                                       {"trigger", "legato"},
                                       {"trigger", "Release"},
                                       {"sw_vel", "previous"},
                                       {"sw_vel", "next"}});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(instruments::test::endLogCapture(),
               "Unknown off mode: slow\nUnknown trigger value: Release\n"
               "Unknown velocity override: next\n");
     EXPECT_EQ(region.off_mode, OffStyle::Fast);

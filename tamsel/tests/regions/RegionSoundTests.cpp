@@ -1,6 +1,7 @@
 // Region opcodes of levels, stereo placement, crossfades, pitch, filters, equalisers and effect
 // sends: (opcodes) -> member tables, the growth of the filter and equaliser lists, and refusals.
 #include "RegionTestSupport.h"
+#include "test_support/CapturedLog.h"
 
 namespace sfz::test
 {
@@ -195,9 +196,9 @@ TEST(SfzRegionSound, VelocityTrackControllerRefusedAfterTheFilterExists)
 
 TEST(SfzRegionSound, UnknownFilterAndEqualiserTypesWarnAndStoreNone)
 {
-    testing::internal::CaptureStderr();
+    instruments::test::startLogCapture();
     const Region region = regionWith({{"fil1_type", "apf_1p"}, {"eq1_type", "Peak"}});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(instruments::test::endLogCapture(),
               "Unknown/unsupported filter type: apf_1p\nUnknown EQ type: Peak\n");
     EXPECT_EQ(region.filters.at(0).type, FilterShape::none);
     EXPECT_EQ(region.equalizers.at(0).type, EqShape::None);

@@ -7,6 +7,7 @@
 #include "tamsel/synth/Synth.h"
 #include "tamsel/synth/SynthImpl.h"
 #include "tamsel/utility/RealtimeLog.h"
+#include "test_support/CapturedLog.h"
 
 #include <gtest/gtest.h>
 
@@ -20,14 +21,14 @@ namespace synth_test
 {
 using audio_test::TempDir;
 
-/// Everything an action writes to the standard error stream, the real-time log included.
+/// Everything an action writes to the log, the real-time log included.
 template <class Action> std::string captureLog(Action&& action)
 {
     sfz::drainRealtimeLog();
-    testing::internal::CaptureStderr();
+    instruments::test::CapturedLog log;
     action();
     sfz::drainRealtimeLog();
-    return testing::internal::GetCapturedStderr();
+    return log.text();
 }
 
 /// How often `line` (a whole line) occurs in `log`.

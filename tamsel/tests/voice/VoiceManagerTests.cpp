@@ -1,6 +1,7 @@
 // Voices as the dispatch drives them: releases, pedals, chokes, sister rings; and the voice
 // manager with real voices: free-voice search, stealing, polyphony limits and range tests.
 #include "VoiceFixture.h"
+#include "test_support/CapturedLog.h"
 
 #include <algorithm>
 
@@ -24,10 +25,10 @@ class VoiceEventTest : public VoiceTest
     template <class Action> std::string logOf(Action&& action)
     {
         sfz::drainRealtimeLog();
-        testing::internal::CaptureStderr();
+        instruments::test::CapturedLog log;
         action();
         sfz::drainRealtimeLog();
-        return testing::internal::GetCapturedStderr();
+        return log.text();
     }
 
     int soundingVoices() const

@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+
+#include "logging/Log.h"
 
 namespace console
 {
@@ -18,29 +18,16 @@ bool detailedLogRequested()
     return value && *value && std::strcmp(value, "0") != 0;
 }
 
-std::FILE* takeStandardOutput(bool detailedLog)
+void showDetailedLog(bool detailedLog)
 {
     shown = detailedLog;
-    std::fflush(stdout);
-    const int own = ::dup(STDOUT_FILENO);
-    if (own < 0)
-        return stdout;
-    std::FILE* ownStream = ::fdopen(own, "w");
-    if (!ownStream)
+    if (detailedLog)
     {
-        ::close(own);
-        return stdout;
+        logging::setSink({});
+        logging::setLevel(logging::Level::debug);
     }
-    const int target = detailedLog ? STDERR_FILENO : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const bool moved = target >= 0 && ::dup2(target, STDOUT_FILENO) >= 0;
-    if (target >= 0 && target != STDERR_FILENO)
-        ::close(target);
-    if (!moved)
-    {
-        std::fclose(ownStream);
-        return stdout;
-    }
-    return ownStream;
+    else
+        logging::setSink([](logging::Level, std::string_view) {});
 }
 
 bool detailedLogShown()

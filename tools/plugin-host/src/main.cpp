@@ -3,9 +3,9 @@
 // standard error and a non-zero exit code: 2 for bad command-line arguments (with the usage
 // text), 1 for a contract violation by the plug-in or bad input (a file that cannot be read, a
 // malformed score or one that runs past the longest render). Standard output holds the host's own
-// lines only (the listing's JSON, one line per file written, the timing lines): what a plug-in
-// prints there (the sampler's detailed log, for one) goes nowhere, or to standard error with
-// --verbose or INSTRUMENTS_VERBOSE=1, as do the debug and info messages a CLAP plug-in logs.
+// lines only (the listing's JSON, one line per file written, the timing lines). A CLAP plug-in's
+// log reaches the host's log: its warnings and errors go to standard error, its debug and info
+// messages (the sampler's detailed log, for one) only with --verbose or INSTRUMENTS_VERBOSE=1.
 
 #include "JsonText.h"
 #include "PluginModule.h"
@@ -59,14 +59,12 @@ const char* const usageText =
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n"
     "Standard output gets one line per file written; warnings and errors go to standard error.\n"
     "--verbose (or INSTRUMENTS_VERBOSE=1 in the environment) adds the plug-in's detailed log\n"
-    "there: whatever it prints on standard output, and the debug and info messages it logs.\n";
+    "there: the debug and info messages it logs.\n";
 
-// The host's own lines: the process's standard output, taken from the plug-ins in main.
-std::FILE* hostOutput = stdout;
-
+// The host's own lines, on standard output.
 void writeHostOutput(const std::string& text)
 {
-    console::writeLine(hostOutput, text);
+    console::writeLine(stdout, text);
 }
 
 // The longest render, and so the longest score rendered without --seconds.
@@ -461,7 +459,7 @@ int main(int argc, char** argv)
     const bool detailedLog = verbose != args.end() || console::detailedLogRequested();
     if (verbose != args.end())
         args.erase(verbose);
-    hostOutput = console::takeStandardOutput(detailedLog);
+    console::showDetailedLog(detailedLog);
     try
     {
         if (args.size() == 2 && args[0] == "list")

@@ -32,6 +32,20 @@ const char* severityWord(std::int32_t severity) noexcept
         return "ERROR";
     }
 }
+
+// A report's severity as the level of its lines in the program's log.
+logging::Level severityLevel(std::int32_t severity) noexcept
+{
+    switch (severity)
+    {
+    case 2:
+        return logging::Level::info;
+    case 1:
+        return logging::Level::warning;
+    default:
+        return logging::Level::error;
+    }
+}
 } // namespace
 
 MessageController::MessageController(ControllerOwner& o) : owner(o), engine(o.owningEngine()) {}
@@ -938,9 +952,11 @@ void MessageController::reportToClient(std::int32_t severity, std::string_view t
 {
     try
     {
-        KLVN_LOG_WARNING(fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity),
-                                     oneLine(title), location, line));
-        KLVN_LOG_WARNING(oneLine(message));
+        const auto level = severityLevel(severity);
+        KLVN_LOG_AT(level, logChannelWarnings,
+                    fmt::format("[[{}: {}]] (loc: {}:{})", severityWord(severity), oneLine(title),
+                                location, line));
+        KLVN_LOG_AT(level, logChannelWarnings, oneLine(message));
         client::sendUserReportToClient(
             {severity, std::string(title), std::string(message), std::string(location), line},
             *this);

@@ -1,7 +1,6 @@
 #include "utils/Logging.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -79,14 +78,18 @@ std::string formatLogLine(std::string_view file, int line, std::string_view chan
     return fmt::format("{}:{} [{} | {}] {}\n", file, line, channel, logTimestamp(), message);
 }
 
-void postLogLine(const std::string& line)
+logging::Level logLevelOf(std::string_view channel) noexcept
+{
+    return channel == logChannelAlways ? logging::Level::info : logging::Level::warning;
+}
+
+void postLogLine(const std::string& line, logging::Level level)
 {
     std::string shown = line;
     if (shown.size() > buildRoot.size() && shown.starts_with(buildRoot))
         shown.erase(0, buildRoot.size() + 1);
 
-    std::fwrite(shown.data(), 1, shown.size(), stdout);
-    std::fflush(stdout);
+    logging::write(level, shown);
 
     std::lock_guard lifetime(logLifetimeMutex);
     retainedLogLocked().add(std::move(shown));
@@ -105,7 +108,13 @@ void printStackTrace(int /*depth*/)
 
 void logFromSource(const char* file, int line, std::string_view channel, std::string_view message)
 {
-    postLogLine(formatLogLine(file ? file : "", line, channel, message));
+    logFromSource(file, line, channel, message, logLevelOf(channel));
+}
+
+void logFromSource(const char* file, int line, std::string_view channel, std::string_view message,
+                   logging::Level level)
+{
+    postLogLine(formatLogLine(file ? file : "", line, channel, message), level);
 }
 
 void RetainedLog::add(std::string line)

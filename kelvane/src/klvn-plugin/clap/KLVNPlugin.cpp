@@ -76,6 +76,10 @@ KLVNPlugin::~KLVNPlugin()
 
 bool KLVNPlugin::init()
 {
+    // A wrapper lives in this library and shares its log: handing the lines to the wrapper's
+    // log would hand them back.
+    if (!hostProxy.hostInformation())
+        hostLog.attach(hostProxy.clapHost(), hostProxy.hostLog());
     resolveGuiHostExtensions();
     const auto* information = hostProxy.hostInformation();
     if (!information)

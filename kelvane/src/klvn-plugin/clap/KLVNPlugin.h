@@ -5,11 +5,12 @@
  * It owns the engine for its whole life, wires the engine's message controller to the host
  * (parameter gestures and values, rescans and state-changed notices reach the host through the
  * process call and the main-thread callback), tells the engine which host and wrapper it runs
- * in, and answers the host's lifecycle calls and its audio-port, note-port, parameter and state
- * extensions. The GUI extension forwards to the editor window it gets from the editor-window
- * factory it is made with (EditorWindow.h); on Linux, while it has a window, it also takes the
- * host's timer and file-descriptor callbacks, which drive the editor's event loop. Made without
- * a factory it has no window and answers the GUI calls as a plug-in without a GUI.
+ * in, hands the program's log to the host's log (HostLog.h), and answers the host's lifecycle
+ * calls and its audio-port, note-port, parameter and state extensions. The GUI extension forwards
+ * to the editor window it gets from the editor-window factory it is made with (EditorWindow.h); on
+ * Linux, while it has a window, it also takes the host's timer and file-descriptor callbacks, which
+ * drive the editor's event loop. Made without a factory it has no window and answers the GUI calls
+ * as a plug-in without a GUI.
  *
  * Ports: 21 stereo outputs ("Main Out", id 0, and "Out 1".."Out 20", ids 1000..1019), no
  * audio input, one note input ("Note Input", id 1, CLAP, MIDI and MPE dialects).
@@ -43,6 +44,7 @@
 #include <clap/ext/timer-support.h>
 
 #include "EditorWindow.h"
+#include "HostLog.h"
 #include "engine/Engine.h"
 #include "nxa/clap_base/PluginBase.h"
 #include "ProcessCall.h"
@@ -135,6 +137,9 @@ class KLVNPlugin : public nxa::clap_base::PluginBase, private EditorWindowHost
     /// A copy of a macro read under the engine mutex; null when `id` is not a macro id.
     std::optional<engine::Macro> macroFor(clap_id id) const;
 
+    /// The program's log in the host's log from init on, when the host has one; declared first so
+    /// that it is detached last, after the engine's lines when it is destroyed.
+    HostLogAttachment hostLog;
     std::unique_ptr<engine::Engine> engine;
     /// Audio thread: the next sample to take from the engine's current block.
     std::uint64_t blockPosition{0};

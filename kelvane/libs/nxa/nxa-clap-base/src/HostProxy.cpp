@@ -17,6 +17,12 @@ void HostProxy::init(const MisbehaviourReport& report)
             report(std::string("Host partially implements the extension ") + id);
     };
 
+    log = extension<clap_host_log_t>(CLAP_EXT_LOG);
+    if (log && !log->log)
+    {
+        partial(CLAP_EXT_LOG);
+        log = nullptr;
+    }
     params = extension<clap_host_params_t>(CLAP_EXT_PARAMS);
     if (params && (!params->rescan || !params->clear || !params->request_flush))
     {

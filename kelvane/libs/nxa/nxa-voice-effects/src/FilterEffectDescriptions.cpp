@@ -1,10 +1,10 @@
 #include "nxa/voice_effects/filter/FilterEffectDescriptions.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <string>
 
+#include <logging/Log.h>
 #include <nxa/filters/FilterParamTables.h>
 
 #include "nxa/voice_effects/core/VoiceEffectTemplateBase.h"
@@ -193,17 +193,13 @@ void filterExtraParamRange(std::int32_t model, const nxa::filters::ModelConfigur
 
 void reportInvalidFilterConfiguration(bool fallbackValid) noexcept
 {
-    std::fputs("something's wrong\n", stdout);
-    std::fflush(stdout);
-    std::fputs(" Invalid filter config, defaulting to ", stdout);
+    logging::write(logging::Level::warning, "something's wrong");
     if (fallbackValid)
-    {
-        std::fputs(nxa::filters::modelNameOf(32), stdout);
-        std::fputs(" Lowpass", stdout);
-    }
+        logging::writeFormatted(logging::Level::warning,
+                                " Invalid filter config, defaulting to %s Lowpass",
+                                nxa::filters::modelNameOf(32));
     else
-        std::fputs("invalid-configuration", stdout);
-    std::fputs("\n", stdout);
-    std::fflush(stdout);
+        logging::write(logging::Level::warning,
+                       " Invalid filter config, defaulting to invalid-configuration");
 }
 } // namespace nxa::voice_effects::filter

@@ -9,7 +9,7 @@
  * routine, so readers on any thread may call at any time.
  *
  * The size checks run on the audio thread, so their lines go through the real-time log
- * (drained off the audio thread) instead of the standard error stream.
+ * (drained into the program's log off the audio thread).
  */
 #pragma once
 

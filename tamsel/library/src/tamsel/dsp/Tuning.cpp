@@ -1,10 +1,11 @@
 #include "tamsel/dsp/Tuning.h"
 
+#include "tamsel/utility/LogLine.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -113,7 +114,7 @@ std::optional<std::vector<double>> parseScala(std::string_view text)
 
 void reportScalaError(std::string_view what, const std::filesystem::path& path)
 {
-    std::cerr << "[tamsel] " << what << ": " << path.string() << '\n';
+    LogLine(logging::Level::error) << "[tamsel] " << what << ": " << path.string() << '\n';
 }
 } // namespace tuning_impl
 
@@ -127,7 +128,7 @@ bool Tuning::loadScalaString(std::string_view text)
     auto ratios = tuning_impl::parseScala(text);
     if (!ratios)
     {
-        std::cerr << "[tamsel] Cannot read the Scala scale\n";
+        LogLine(logging::Level::error) << "[tamsel] Cannot read the Scala scale\n";
         return false;
     }
     ratios_ = std::move(*ratios);

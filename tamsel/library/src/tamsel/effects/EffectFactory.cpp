@@ -2,10 +2,9 @@
 
 #include "tamsel/effects/StandardEffects.h"
 #include "tamsel/parser/Opcode.h"
+#include "tamsel/utility/LogLine.h"
 
 #include <algorithm>
-#include <iomanip>
-#include <iostream>
 
 namespace sfz
 {
@@ -56,10 +55,9 @@ std::unique_ptr<Effect> EffectFactory::makeEffect(std::span<const Opcode> member
         if (name == "type")
             type = &opcode;
     }
-    std::cerr << std::fixed << std::setprecision(2);
     if (type == nullptr)
     {
-        std::cerr << "The effect does not specify a type\n";
+        LogLine(logging::Level::warning) << "The effect does not specify a type\n";
         return std::make_unique<fx::Nothing>();
     }
     for (const Entry& entry : entries_)
@@ -71,7 +69,7 @@ std::unique_ptr<Effect> EffectFactory::makeEffect(std::span<const Opcode> member
             break;
         }
     }
-    std::cerr << "Unsupported effect type: " << type->value << '\n';
+    LogLine(logging::Level::warning) << "Unsupported effect type: " << type->value << '\n';
     return std::make_unique<fx::Nothing>();
 }
 } // namespace sfz

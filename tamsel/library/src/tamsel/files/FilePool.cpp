@@ -6,6 +6,7 @@
 #include "tamsel/files/ThreadPool.h"
 #include "tamsel/utility/Clock.h"
 #include "tamsel/utility/Debug.h"
+#include "tamsel/utility/LogLine.h"
 #include "tamsel/utility/RealtimeLog.h"
 
 #include <sys/resource.h>
@@ -15,8 +16,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <iomanip>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <sstream>
@@ -27,11 +26,10 @@ namespace sfz
 {
 namespace file_pool_detail
 {
-/// A line of the loading thread, straight to the standard error stream.
-template <class... Pieces> void logLine(const Pieces&... pieces)
+/// A line of the loading thread, straight to the program's log.
+template <class... Pieces> void logLine(logging::Level level, const Pieces&... pieces)
 {
-    std::cerr << std::fixed << std::setprecision(2);
-    (std::cerr << ... << pieces) << '\n';
+    (LogLine(level) << ... << pieces);
 }
 
 void postLine(const RealtimeLine& line) noexcept
@@ -269,7 +267,7 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
                 else
                 {
                     file_pool_detail::logLine(
-                        "[tamsel] ", fileId,
+                        logging::Level::warning, "[tamsel] ", fileId,
                         " changed its channel count; keeping the data read before");
                 }
             }
@@ -291,7 +289,8 @@ bool FilePool::preloadHead(const FileId& fileId, uint32_t maxOffset)
     }
     catch (const std::bad_alloc&)
     {
-        file_pool_detail::logLine("[tamsel] Not enough memory to preload ", fileId);
+        file_pool_detail::logLine(logging::Level::error, "[tamsel] Not enough memory to preload ",
+                                  fileId);
         return false;
     }
 }
@@ -322,7 +321,8 @@ FileDataHandle FilePool::loadWholeFile(const FileId& fileId)
     }
     catch (const std::bad_alloc&)
     {
-        file_pool_detail::logLine("[tamsel] Not enough memory to load ", fileId);
+        file_pool_detail::logLine(logging::Level::error, "[tamsel] Not enough memory to load ",
+                                  fileId);
         return {};
     }
 }
@@ -345,12 +345,13 @@ FileDataHandle FilePool::addFileFromMemory(const FileId& fileId, const void* byt
             loadedFiles.try_emplace(fileId, FileData(std::move(data), std::move(*info)));
         it->second.state = FileData::Preloaded;
         it->second.preloadRequests += 1;
-        file_pool_detail::logLine("Added a file ", fileId.filename());
+        file_pool_detail::logLine(logging::Level::info, "Added a file ", fileId.filename());
         return FileDataHandle(&it->second);
     }
     catch (const std::bad_alloc&)
     {
-        file_pool_detail::logLine("[tamsel] Not enough memory to load ", fileId);
+        file_pool_detail::logLine(logging::Level::error, "[tamsel] Not enough memory to load ",
+                                  fileId);
         return {};
     }
 }
@@ -403,14 +404,15 @@ void FilePool::rereadHead(const FileId& fileId, FileData& entry, std::size_t fra
     auto reader = createAudioReader(resolve(fileId), fileId.isReverse(), &error);
     if (error)
     {
-        file_pool_detail::logLine("[tamsel] reading the file errored for ", fileId, " with code ",
-                                  error.category().name(), ":", error.value(), ": ",
-                                  error.message(), "; keeping the data read before");
+        file_pool_detail::logLine(logging::Level::warning, "[tamsel] reading the file errored for ",
+                                  fileId, " with code ", error.category().name(), ":",
+                                  error.value(), ": ", error.message(),
+                                  "; keeping the data read before");
         return;
     }
     if (static_cast<int32_t>(reader->channels()) != entry.info.numChannels)
     {
-        file_pool_detail::logLine("[tamsel] ", fileId,
+        file_pool_detail::logLine(logging::Level::warning, "[tamsel] ", fileId,
                                   " changed its channel count; keeping the data read before");
         return;
     }
@@ -422,8 +424,8 @@ void FilePool::rereadHead(const FileId& fileId, FileData& entry, std::size_t fra
     }
     catch (const std::bad_alloc&)
     {
-        file_pool_detail::logLine("[tamsel] Not enough memory to preload ", fileId,
-                                  "; keeping the data read before");
+        file_pool_detail::logLine(logging::Level::warning, "[tamsel] Not enough memory to preload ",
+                                  fileId, "; keeping the data read before");
     }
 }
 
@@ -475,8 +477,9 @@ void FilePool::dropUnrequestedFiles()
     {
         if (it->second.preloadRequests == 0)
         {
-            file_pool_detail::logLine("[tamsel] Removing unused preloaded data: ",
-                                      it->first.filename());
+            file_pool_detail::logLine(
+                logging::Level::info,
+                "[tamsel] Removing unused preloaded data: ", it->first.filename());
             dropped.push_back(it->first);
             preloadedFiles.erase(it++);
         }
@@ -489,8 +492,9 @@ void FilePool::dropUnrequestedFiles()
     {
         if (it->second.preloadRequests == 0)
         {
-            file_pool_detail::logLine("[tamsel] Removing unused loaded data: ",
-                                      it->first.filename());
+            file_pool_detail::logLine(
+                logging::Level::info,
+                "[tamsel] Removing unused loaded data: ", it->first.filename());
             loadedFiles.erase(it++);
         }
         else
@@ -789,8 +793,9 @@ std::optional<SampleFileInfo> FilePool::readInfo(AudioReader& reader, const File
         return std::nullopt;
     if (frames * channels > maxSampleValues)
     {
-        file_pool_detail::logLine("[tamsel] ", fileId, " is too long: ", frames, " frames of ",
-                                  channels, " channels, more than the ", maxSampleValues,
+        file_pool_detail::logLine(logging::Level::error, "[tamsel] ", fileId,
+                                  " is too long: ", frames, " frames of ", channels,
+                                  " channels, more than the ", maxSampleValues,
                                   " samples a file may hold in memory");
         return std::nullopt;
     }

@@ -2,14 +2,13 @@
 
 #include "tamsel/parser/AbslText.h"
 #include "tamsel/parser/TextChars.h"
+#include "tamsel/utility/LogLine.h"
 #include "tamsel/utility/TextHash.h"
 
 #include <absl/strings/numbers.h>
 
 #include <algorithm>
 #include <cmath>
-#include <iomanip>
-#include <iostream>
 #include <limits>
 
 namespace sfz
@@ -183,7 +182,7 @@ std::optional<E> readEnumeration(std::string_view text, const EnumText (&table)[
         if (entry.hash == hash && entry.text == text)
             return static_cast<E>(entry.number);
     }
-    std::cerr << std::fixed << std::setprecision(2) << warningPrefix << text << '\n';
+    LogLine(logging::Level::warning) << warningPrefix << text << '\n';
     return std::nullopt;
 }
 

@@ -163,7 +163,8 @@ void Synth::setSamplesPerBlock(int samplesPerBlock)
     }
     catch (const std::bad_alloc&)
     {
-        synthLog() << "[tamsel] Out of memory for blocks of " << samplesPerBlock << " frames\n";
+        synthLog(logging::Level::error)
+            << "[tamsel] Out of memory for blocks of " << samplesPerBlock << " frames\n";
     }
 }
 

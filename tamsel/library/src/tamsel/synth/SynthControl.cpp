@@ -156,7 +156,8 @@ void Synth::Impl::handleControlOpcodes(const std::vector<Opcode>& members)
             break;
         case hashText("default_path"):
             defaultPath = controlPathValue(member.value);
-            synthLog() << "Changing default sample path to " << defaultPath << '\n';
+            synthLog(logging::Level::info)
+                << "Changing default sample path to " << defaultPath << '\n';
             break;
         case hashText("image"):
             image = defaultPath + controlPathValue(member.value);
@@ -181,13 +182,15 @@ void Synth::Impl::handleControlOpcodes(const std::vector<Opcode>& members)
             else if (member.value == "envelope_and_age")
                 voiceManager.setStealingAlgorithm(2);
             else
-                synthLog() << "Unsupported value for hint_stealing: " << member.value << '\n';
+                synthLog(logging::Level::warning)
+                    << "Unsupported value for hint_stealing: " << member.value << '\n';
             break;
         case hashText("hint_sustain_cancels_release"):
             resources.getSynthConfig().sustainCancelsRelease = member.read(hintSpec);
             break;
         default:
-            synthLog() << "Unsupported control opcode: " << member.name << '\n';
+            synthLog(logging::Level::warning)
+                << "Unsupported control opcode: " << member.name << '\n';
             break;
         }
     }
@@ -244,7 +247,7 @@ void Synth::Impl::handleEffectOpcodes(const std::vector<Opcode>& rawMembers)
     const auto bus = effectBusNumber(busName);
     if (!bus)
     {
-        synthLog() << "Unsupported effect bus: " << busName << '\n';
+        synthLog(logging::Level::warning) << "Unsupported effect bus: " << busName << '\n';
         return;
     }
 

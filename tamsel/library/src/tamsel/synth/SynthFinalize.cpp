@@ -165,8 +165,8 @@ void Synth::Impl::finalizeRegions(absl::flat_hash_map<FileId, std::int64_t>& pre
     std::size_t position = 0;
     const auto removeLayer = [&]
     {
-        synthLog() << "Removing the region with sample " << *layers[position]->getRegion().sampleId
-                   << '\n';
+        synthLog(logging::Level::warning) << "Removing the region with sample "
+                                          << *layers[position]->getRegion().sampleId << '\n';
         removed.push_back(std::move(layers[position]));
         ++position;
     };
@@ -474,7 +474,8 @@ void Synth::Impl::setupModMatrix()
                 generator = polyAftertouchSource.get();
                 break;
             default:
-                synthLog() << "[tamsel] Have unknown type of source generator\n";
+                synthLog(logging::Level::warning)
+                    << "[tamsel] Have unknown type of source generator\n";
                 break;
             }
             TAMSEL_SYNTH_ASSERT(generator != nullptr);
@@ -484,7 +485,8 @@ void Synth::Impl::setupModMatrix()
             if (!matrix.connect(sourceIndex, targetIndex, connection.sourceDepth,
                                 connection.sourceDepthMod, connection.velToDepth))
             {
-                synthLog() << "[tamsel] Failed to connect modulation source and target\n";
+                synthLog(logging::Level::warning)
+                    << "[tamsel] Failed to connect modulation source and target\n";
                 TAMSEL_SYNTH_ASSERT(false);
             }
         }

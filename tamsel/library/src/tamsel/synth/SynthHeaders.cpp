@@ -22,25 +22,29 @@ constexpr OpcodeValueSpec<std::int64_t> polyphonyGroupSpec{0, -2147483647, 42949
 /// at least 16.
 constexpr int minDelayedReleases{16};
 
-void writeParserMessage(const char* kind, const std::filesystem::path& baseDirectory,
-                        const TextSpan& span, const std::string& message)
+void writeParserMessage(logging::Level level, const char* kind,
+                        const std::filesystem::path& baseDirectory, const TextSpan& span,
+                        const std::string& message)
 {
     std::filesystem::path file;
     if (span.start.file)
         file = span.start.file->lexically_relative(baseDirectory);
     // A path streams in double quotes, with quotes and backslashes escaped.
-    synthLog() << kind << file << " at line " << span.start.line + 1 << ": " << message << '\n';
+    synthLog(level) << kind << file << " at line " << span.start.line + 1 << ": " << message
+                    << '\n';
 }
 } // namespace
 
 void Synth::Impl::reportError(const TextSpan& span, const std::string& message)
 {
-    writeParserMessage("Parse error in ", parser.baseDirectory(), span, message);
+    writeParserMessage(logging::Level::error, "Parse error in ", parser.baseDirectory(), span,
+                       message);
 }
 
 void Synth::Impl::reportWarning(const TextSpan& span, const std::string& message)
 {
-    writeParserMessage("Parse warning in ", parser.baseDirectory(), span, message);
+    writeParserMessage(logging::Level::warning, "Parse warning in ", parser.baseDirectory(), span,
+                       message);
 }
 
 void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opcode>& opcodes)
@@ -88,7 +92,7 @@ void Synth::Impl::blockComplete(const std::string& header, const std::vector<Opc
         handleSampleHeader(opcodes);
         break;
     default:
-        synthLog() << "Unknown header: " << header << '\n';
+        synthLog(logging::Level::warning) << "Unknown header: " << header << '\n';
         break;
     }
 }
@@ -350,9 +354,10 @@ void Synth::Impl::handleSampleHeader(const std::vector<Opcode>& members)
         return;
     if (hasData && !base64Data)
     {
-        synthLog() << "The sample data provided for sample " << *name
-                   << " doesn't use base64 encoding, which is the only one tamsel knows how to "
-                      "decode.\n If it does, please use base64data= instead of data=.\n";
+        synthLog(logging::Level::warning)
+            << "The sample data provided for sample " << *name
+            << " doesn't use base64 encoding, which is the only one tamsel knows how to "
+               "decode.\n If it does, please use base64data= instead of data=.\n";
         return;
     }
     if (!base64Data)

@@ -53,7 +53,7 @@ bool Synth::Impl::loadInstrument(const std::filesystem::path& path,
 
         if (layers.empty())
         {
-            synthLog() << "[tamsel] Loading failed\n";
+            synthLog(logging::Level::error) << "[tamsel] Loading failed\n";
             parser.reset();
             resources.getFilePool().clear();
             return false;
@@ -64,7 +64,7 @@ bool Synth::Impl::loadInstrument(const std::filesystem::path& path,
     catch (const std::exception& exception)
     {
         // Out of memory or a file-system failure half-way: nothing of the instrument is kept.
-        synthLog() << "[tamsel] Loading failed: " << exception.what() << '\n';
+        synthLog(logging::Level::error) << "[tamsel] Loading failed: " << exception.what() << '\n';
         try
         {
             clear();

@@ -1,20 +1,17 @@
-// Log lines and assertions of the synth's sources. Lines go to the standard error stream, which
-// is set to fixed notation with two decimals first; assertions and checks name the synth as
-// their source whichever of its files raised them. Loading and settings threads only: the audio
-// thread posts to the real-time log instead.
+// Log lines and assertions of the synth's sources. Lines go to the program's log at the level
+// given (tamsel/utility/LogLine.h); assertions and checks name the synth as their source whichever
+// of its files raised them. Loading and settings threads only: the audio thread posts to the
+// real-time log instead.
 #pragma once
 
 #include "tamsel/utility/Debug.h"
-
-#include <iomanip>
-#include <iostream>
+#include "tamsel/utility/LogLine.h"
 
 namespace sfz
 {
-inline std::ostream& synthLog()
+inline LogLine synthLog(logging::Level level)
 {
-    std::cerr << std::fixed << std::setprecision(2);
-    return std::cerr;
+    return LogLine(level);
 }
 } // namespace sfz
 

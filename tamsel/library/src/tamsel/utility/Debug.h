@@ -2,8 +2,9 @@
  * Assertions and checks of the engine.
  *
  * An assertion marks a programming error that callers prevent: it prints the condition and where
- * it failed, then halts the process at a breakpoint trap. A check prints the same two lines and
- * lets the work go on (the caller usually clamps). Sources are written as
+ * it failed on the standard error stream, then halts the process at a breakpoint trap. A check
+ * writes the same two lines to the program's log as warnings (logging/Log.h) and lets the work go
+ * on (the caller usually clamps). Sources are written as
  * "library/src/tamsel/<File>", the file's name without extension, whatever folder holds it.
  */
 #pragma once
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+
+#include <logging/Log.h>
 
 namespace sfz::debug
 {
@@ -50,7 +53,8 @@ inline void checkFailed(const char* condition, std::string_view file, int line)
 {
     char source[256];
     sourceName(file, source, sizeof(source));
-    std::fprintf(stderr, "Check failed: %s\nCheck failed at %s:%d\n", condition, source, line);
+    logging::writeFormatted(logging::Level::warning, "Check failed: %s", condition);
+    logging::writeFormatted(logging::Level::warning, "Check failed at %s:%d", source, line);
 }
 } // namespace sfz::debug
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
-#include <iomanip>
-#include <iostream>
 #include <mutex>
+
+#include <logging/Log.h>
 
 namespace sfz
 {
@@ -111,10 +111,7 @@ std::size_t drainRealtimeLog()
         const uint64_t sequence = slot.sequence.load(std::memory_order_acquire);
         if (sequence != q.dequeuePosition + 1)
             break;
-        if (written == 0)
-            std::cerr << std::fixed << std::setprecision(2);
-        std::cerr.write(slot.chars, static_cast<std::streamsize>(slot.length));
-        std::cerr << '\n';
+        logging::write(logging::Level::warning, std::string_view(slot.chars, slot.length));
         slot.sequence.store(q.dequeuePosition + slotCount, std::memory_order_release);
         ++q.dequeuePosition;
         ++written;

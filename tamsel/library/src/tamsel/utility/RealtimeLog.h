@@ -4,7 +4,8 @@
  * The audio thread must not write to a stream, so code that runs there (the buffer pool, the
  * vector helpers' size checks) composes its line into a fixed slot of a process-wide bounded
  * queue, without allocating or locking; a non-real-time thread calls `drainRealtimeLog`, which
- * writes the waiting lines to the standard error stream in the order they were posted. Lines
+ * writes the waiting lines to the program's log (logging/Log.h), as warnings, in the order they
+ * were posted. Lines
  * posted while the queue is full are dropped and counted.
  *
  * Several threads may post at once (one audio thread per engine); draining runs on one thread at
@@ -42,8 +43,8 @@ class RealtimeLine
 
 /// Queues a line (without its newline) for the next drain; false when the queue was full.
 bool postRealtimeLog(const RealtimeLine& line) noexcept;
-/// Writes every queued line to the standard error stream, each followed by a newline, with the
-/// stream set to fixed notation with two decimals. Returns the number of lines written.
+/// Writes every queued line to the program's log as a warning. Returns the number of lines
+/// written (those the log's level filter drops included).
 std::size_t drainRealtimeLog();
 /// Lines dropped because the queue was full, since the process started.
 uint64_t droppedRealtimeLogLines() noexcept;

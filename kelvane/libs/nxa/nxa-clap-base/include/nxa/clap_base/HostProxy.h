@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include <clap/ext/log.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 #include <clap/host.h>
@@ -27,7 +28,7 @@ class HostProxy
 
     explicit HostProxy(const clap_host_t* host) noexcept : host(host) {}
 
-    /// Main thread. Resolves params, state and the wrapper's host-information extension.
+    /// Main thread. Resolves log, params, state and the wrapper's host-information extension.
     void init(const MisbehaviourReport& report);
 
     const clap_host_t* clapHost() const noexcept { return host; }
@@ -37,6 +38,9 @@ class HostProxy
 
     /// Any thread: asks the host to call the plug-in's on-main-thread soon.
     void requestCallback() const noexcept;
+
+    /// The host's log, null when it has none. Its one call is thread-safe.
+    const clap_host_log_t* hostLog() const noexcept { return log; }
 
     bool canUseParams() const noexcept { return params != nullptr; }
     /// Main thread.
@@ -53,6 +57,7 @@ class HostProxy
     template <typename Ext> const Ext* extension(const char* id) const noexcept;
 
     const clap_host_t* host{nullptr};
+    const clap_host_log_t* log{nullptr};
     const clap_host_params_t* params{nullptr};
     const clap_host_state_t* state{nullptr};
     const clap_wrapper_host_information_t* information{nullptr};

@@ -3,8 +3,8 @@
  * traversal ids (a component's own id plus its ancestors'), wrapping at the ends, within the
  * nearest keyboard focus container. Widgets with the marker get an id on first look.
  *
- * FocusDebugger: while on, outlines the focused component in red and prints one line per focus
- * change.
+ * FocusDebugger: while on, outlines the focused component in red and writes one info line per
+ * focus change to the program's log (logging/Log.h).
  *
  * Threads: the message thread only.
  */

@@ -10,16 +10,17 @@
  * Texts are the source's texts of the real value, and typed text goes to the source unchanged
  * (it is in the source's terms). The rescaler listens to its source only to learn when it goes
  * away; it does not pass the source's change notices on. The owner destroys the rescaler before
- * the source; should the source go first, the rescaler reports it on the standard output and
- * afterwards answers 0 and empty texts.
+ * the source; should the source go first, the rescaler reports it as a warning in the program's
+ * log (logging/Log.h) and afterwards answers 0 and empty texts.
  *
  * Threads: the user-interface thread only, like the widgets and the source.
  */
 #pragma once
 
 #include <cmath>
-#include <cstdio>
 #include <string>
+
+#include <logging/Log.h>
 
 #include "nxa/jucegui/data/Continuous.h"
 
@@ -45,7 +46,8 @@ struct ThrowRescalerBase : data::Continuous, data::WithDataListener<data::Contin
     T* under() const
     {
         if (!source)
-            std::printf("%s:%d Unexpected: no source in 'under()'\n", __FILE__, __LINE__);
+            logging::writeFormatted(logging::Level::warning,
+                                    "%s:%d Unexpected: no source in 'under()'", __FILE__, __LINE__);
         return source;
     }
 
@@ -102,7 +104,9 @@ struct ThrowRescalerBase : data::Continuous, data::WithDataListener<data::Contin
     void sourceVanished(data::Continuous*) override
     {
         source = nullptr;
-        std::printf("%s:%d Unexpected: weak source vanished before rescaler\n", __FILE__, __LINE__);
+        logging::writeFormatted(logging::Level::warning,
+                                "%s:%d Unexpected: weak source vanished before rescaler", __FILE__,
+                                __LINE__);
     }
 
   protected:

@@ -6,9 +6,9 @@
  * `getFontOptional` look first under the class itself, then through the bases that the
  * process-wide declarations give the class, depth first: each base with its own bases before the
  * next base, in declaration order, and the first value found wins. `getColour` and `getFont`
- * do the same; a pair found nowhere writes one line to the standard output (the caller's source
- * position, " COLOUR Missing : " or " FONT Missing : ", class "::" property) and gives opaque red
- * or a 36-high italic default font. None of them throws.
+ * do the same; a pair found nowhere writes one warning line to the program's log (the caller's
+ * source position, " COLOUR Missing : " or " FONT Missing : ", class "::" property) and gives
+ * opaque red or a 36-high italic default font. None of them throws.
  *
  * Declarations are process-wide: `initializeStyleSheets` declares the library's classes, bases
  * and properties and then runs the program's own declarations. A (class, base) pair declared

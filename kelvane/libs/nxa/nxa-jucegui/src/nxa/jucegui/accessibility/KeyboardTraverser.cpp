@@ -1,7 +1,9 @@
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 
-#include <iostream>
 #include <limits>
+#include <sstream>
+
+#include <logging/Log.h>
 
 #include "nxa/jucegui/components/ComponentProperties.h"
 
@@ -169,9 +171,11 @@ void FocusDebugger::globalFocusChanged(juce::Component* focused)
     for (auto* p = focused->getParentComponent(); p && p != &topComponent;
          p = p->getParentComponent())
         r += p->getPosition();
-    std::cout << "FD : [" << std::hex << reinterpret_cast<std::uintptr_t>(focused) << std::dec
-              << "] " << focused->getTitle() << " @ " << r.toString()
-              << " traversalId=" << fullTraversalIdOf(*focused) << std::endl;
+    std::ostringstream line;
+    line << "FD : [" << std::hex << reinterpret_cast<std::uintptr_t>(focused) << std::dec << "] "
+         << focused->getTitle() << " @ " << r.toString()
+         << " traversalId=" << fullTraversalIdOf(*focused);
+    logging::write(logging::Level::info, line.str());
     debugComponent->setBounds(r);
 }
 } // namespace nxa::jucegui::accessibility

@@ -4,7 +4,8 @@
 #include "nxa/jucegui/components/TypeInOverlay.h"
 
 #include <cmath>
-#include <iostream>
+
+#include <logging/Log.h>
 
 namespace nxa::jucegui::components
 {
@@ -279,7 +280,8 @@ bool ContinuousParamEditor::keyPressed(const juce::KeyPress& key)
     switch (k.action)
     {
     case KeyAction::Return:
-        std::cout << __FILE__ << ":" << __LINE__ << " Unused Accessible Action" << std::endl;
+        logging::writeFormatted(logging::Level::debug, "%s:%d Unused Accessible Action", __FILE__,
+                                __LINE__);
         return false;
     case KeyAction::Increase:
     case KeyAction::Decrease:

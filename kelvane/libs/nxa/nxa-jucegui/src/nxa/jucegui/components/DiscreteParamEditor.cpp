@@ -1,6 +1,6 @@
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 
-#include <iostream>
+#include <logging/Log.h>
 
 #include "nxa/jucegui/component-adapters/PopupMenuParentMarker.h"
 
@@ -180,7 +180,8 @@ bool DiscreteParamEditor::keyPressed(const juce::KeyPress& key)
     switch (k.action)
     {
     case KeyAction::Return:
-        std::cout << __FILE__ << ":" << __LINE__ << " Unused Accessible Action" << std::endl;
+        logging::writeFormatted(logging::Level::debug, "%s:%d Unused Accessible Action", __FILE__,
+                                __LINE__);
         return false;
     case KeyAction::Increase:
     case KeyAction::Decrease:

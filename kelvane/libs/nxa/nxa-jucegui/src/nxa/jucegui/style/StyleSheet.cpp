@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
-#include <iostream>
+
+#include <logging/Log.h>
 
 namespace nxa::jucegui::style
 {
@@ -262,8 +263,9 @@ void reportMissing(const std::source_location& where, const char* what, const st
 {
     try
     {
-        std::cout << where.file_name() << ":" << where.line() << " " << what << " Missing : " << cls
-                  << "::" << property << std::endl;
+        logging::write(logging::Level::warning, std::string(where.file_name()) + ":" +
+                                                    std::to_string(where.line()) + " " + what +
+                                                    " Missing : " + cls + "::" + property);
     }
     catch (...)
     {

@@ -34,7 +34,8 @@ nxa::filters::ModelConfiguration filterConfigurationFromParams(std::int32_t mode
 void filterExtraParamRange(std::int32_t model, const nxa::filters::ModelConfiguration& c, float& lo,
                            float& hi) noexcept;
 
-/// Writes the two lines of a rejected configuration to standard output; `fallbackValid` says
-/// whether the default lowpass could be prepared instead. Allocates nothing.
+/// Writes the two warning lines of a rejected configuration to the program's log;
+/// `fallbackValid` says whether the default lowpass could be prepared instead. Allocates nothing
+/// itself (the log's sink may).
 void reportInvalidFilterConfiguration(bool fallbackValid) noexcept;
 } // namespace nxa::voice_effects::filter
