@@ -12,8 +12,10 @@
 namespace clap_to_vst3
 {
 
-// MIDI controllers mapped per channel: 0..127, channel pressure, pitch bend.
+// MIDI controllers mapped per channel: 0..127, channel pressure, pitch bend; or the 128
+// controllers alone, where the plug-in asks for them so.
 inline constexpr int kMidiControllers = 130;
+inline constexpr int kPlainMidiControllers = 128;
 inline constexpr int kMidiChannels = 16;
 
 inline clap_event_header_t header(std::uint32_t size, std::uint32_t time, std::uint16_t type,

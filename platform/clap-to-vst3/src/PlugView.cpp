@@ -23,6 +23,12 @@ PlugView::~PlugView()
     detachPlugin();
 }
 
+void PlugView::checkThread(const char* call) const
+{
+    if (plugin_)
+        plugin_->checkMainThread(call);
+}
+
 void PlugView::detachPlugin()
 {
     if (!plugin_)
@@ -57,6 +63,7 @@ tresult PlugView::isPlatformTypeSupported(FIDString type)
 
 tresult PlugView::attached(void* parent, FIDString type)
 {
+    checkThread("IPlugView::attached");
     if (!plugin_ || !created_ || !parent || isPlatformTypeSupported(type) != kResultTrue)
         return kResultFalse;
     const clap_plugin_gui_t* gui = plugin_->gui();
@@ -74,6 +81,7 @@ tresult PlugView::attached(void* parent, FIDString type)
 
 tresult PlugView::removed()
 {
+    checkThread("IPlugView::removed");
     if (!plugin_ || !attached_)
         return kResultFalse;
     const clap_plugin_gui_t* gui = plugin_->gui();
@@ -85,6 +93,7 @@ tresult PlugView::removed()
 
 tresult PlugView::getSize(ViewRect* size)
 {
+    checkThread("IPlugView::getSize");
     if (!size || !plugin_ || !created_)
         return kInvalidArgument;
     const clap_plugin_gui_t* gui = plugin_->gui();
@@ -97,6 +106,7 @@ tresult PlugView::getSize(ViewRect* size)
 
 tresult PlugView::onSize(ViewRect* newSize)
 {
+    checkThread("IPlugView::onSize");
     if (!newSize || !plugin_ || !created_)
         return kInvalidArgument;
     const int32 w = newSize->getWidth(), h = newSize->getHeight();
@@ -118,6 +128,7 @@ tresult PlugView::onSize(ViewRect* newSize)
 
 tresult PlugView::setFrame(IPlugFrame* frame)
 {
+    checkThread("IPlugView::setFrame");
     if (frame == frame_)
         return kResultOk;
     if (frame)
@@ -132,6 +143,7 @@ tresult PlugView::setFrame(IPlugFrame* frame)
 
 tresult PlugView::canResize()
 {
+    checkThread("IPlugView::canResize");
     if (!plugin_ || !created_)
         return kResultFalse;
     const clap_plugin_gui_t* gui = plugin_->gui();
@@ -140,6 +152,7 @@ tresult PlugView::canResize()
 
 tresult PlugView::checkSizeConstraint(ViewRect* rect)
 {
+    checkThread("IPlugView::checkSizeConstraint");
     if (!rect || !plugin_ || !created_)
         return kInvalidArgument;
     const clap_plugin_gui_t* gui = plugin_->gui();
@@ -163,6 +176,7 @@ tresult PlugView::checkSizeConstraint(ViewRect* rect)
 
 tresult PlugView::setContentScaleFactor(ScaleFactor factor)
 {
+    checkThread("IPlugView::setContentScaleFactor");
     if (!plugin_ || !created_ || !std::isfinite(factor) || factor <= 0)
         return kResultFalse;
     const clap_plugin_gui_t* gui = plugin_->gui();

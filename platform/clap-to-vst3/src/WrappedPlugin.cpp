@@ -2,6 +2,7 @@
 
 #include "EventEncoding.h"
 #include "HostServices.h"
+#include "Misuse.h"
 
 #include <vst3/Messages.h>
 #include <vst3/helpers/StreamIO.h>
@@ -26,15 +27,6 @@ namespace
 // take (the sampler refuses a longer state). A longer stream is refused as soon as its length
 // shows, rather than copied whole for the plug-in to refuse.
 constexpr std::size_t kMaxStateBytes = std::size_t(1) << 27;
-
-SpeakerArrangement arrangementFor(std::uint32_t channels)
-{
-    if (channels == 1)
-        return arrangement::kMono;
-    if (channels == 2)
-        return arrangement::kStereo;
-    return channels >= 64 ? ~SpeakerArrangement(0) : (SpeakerArrangement(1) << channels) - 1;
-}
 
 // FNV-1a over a state's bytes, fed in pieces as they pass.
 struct StateDigest
@@ -180,7 +172,17 @@ WrappedPlugin::WrappedPlugin(const clap_plugin_factory_t* factory, std::string p
 
 WrappedPlugin::~WrappedPlugin()
 {
-    terminate();
+    shutdown();
+}
+
+void WrappedPlugin::checkMainThread(const char* call) const
+{
+    if (!isMainThread())
+        reportMisuse(call, "main thread");
+    else if (isAudioThread())
+        reportMisuse(call, "main thread, outside process");
+    else
+        writeReportedMisuse();
 }
 
 tresult WrappedPlugin::initialize(FUnknown* context)
@@ -220,6 +222,8 @@ tresult WrappedPlugin::initialize(FUnknown* context)
     render_ = static_cast<const clap_plugin_render_t*>(ext(CLAP_EXT_RENDER));
     timerSupport_ = static_cast<const clap_plugin_timer_support_t*>(ext(CLAP_EXT_TIMER_SUPPORT));
     fdSupport_ = static_cast<const clap_plugin_posix_fd_support_t*>(ext(CLAP_EXT_POSIX_FD_SUPPORT));
+    midiControllers_ = static_cast<const clap_plugin_midi_controllers_as_vst3_t*>(
+        ext(CLAP_PLUGIN_MIDI_CONTROLLERS_AS_VST3));
     if (params_ && (!params_->count || !params_->get_info || !params_->get_value))
         params_ = nullptr;
     if (state_ && (!state_->save || !state_->load))
@@ -230,6 +234,8 @@ tresult WrappedPlugin::initialize(FUnknown* context)
         render_ = nullptr;
     if (fdSupport_ && !fdSupport_->on_fd)
         fdSupport_ = nullptr;
+    if (midiControllers_ && !midiControllers_->get)
+        midiControllers_ = nullptr;
     readPorts();
     readParams();
     if (contextRunLoop_)
@@ -239,13 +245,20 @@ tresult WrappedPlugin::initialize(FUnknown* context)
 
 tresult WrappedPlugin::terminate()
 {
+    checkMainThread("IPluginBase::terminate");
+    shutdown();
+    return kResultOk;
+}
+
+void WrappedPlugin::shutdown()
+{
     if (view_)
         view_->detachPlugin();
     view_ = nullptr;
     if (plugin_)
     {
         if (active_)
-            setActive(0);
+            deactivate();
         if (plugin_->destroy)
             plugin_->destroy(plugin_);
         plugin_ = nullptr;
@@ -268,8 +281,7 @@ tresult WrappedPlugin::terminate()
     if (contextRunLoop_)
         contextRunLoop_->release();
     contextRunLoop_ = nullptr;
-    setComponentHandler(nullptr);
-    return kResultOk;
+    replaceHandler(nullptr);
 }
 
 // --- ports
@@ -277,9 +289,8 @@ tresult WrappedPlugin::terminate()
 
 void WrappedPlugin::readPorts()
 {
-    outputs_.clear();
-    inputs_.clear();
-    noteInputs_.clear();
+    std::vector<Bus> outputs, inputs, notes;
+    noteDialects_.clear();
     if (audioPorts_ && audioPorts_->count && audioPorts_->get)
         for (bool input : {false, true})
         {
@@ -290,13 +301,11 @@ void WrappedPlugin::readPorts()
                 clap_audio_port_info_t info{};
                 if (!audioPorts_->get(plugin_, i, input, &info))
                     continue;
-                Port p;
                 info.name[sizeof info.name - 1] = 0;
-                p.name = info.name;
-                p.channels = std::min<std::uint32_t>(info.channel_count, 32);
-                p.main = (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0;
-                p.active = p.main;
-                (input ? inputs_ : outputs_).push_back(p);
+                const bool main = (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0;
+                (input ? inputs : outputs)
+                    .push_back({info.name, int32(std::min<std::uint32_t>(info.channel_count, 32)),
+                                main ? kMain : kAux, main});
             }
         }
     if (notePorts_ && notePorts_->count && notePorts_->get)
@@ -308,79 +317,39 @@ void WrappedPlugin::readPorts()
             if (!notePorts_->get(plugin_, i, true, &info))
                 continue;
             info.name[sizeof info.name - 1] = 0;
-            noteInputs_.push_back({info.name, info.supported_dialects, true});
+            notes.push_back({info.name, kMidiChannels, notes.empty() ? kMain : kAux, true});
+            noteDialects_.push_back(info.supported_dialects);
         }
     }
+    buses_ = Buses(std::move(inputs), std::move(outputs), std::move(notes));
 }
 
 int32 WrappedPlugin::getBusCount(MediaType type, BusDirection dir)
 {
-    if (type == kAudio)
-        return int32(dir == kOutput ? outputs_.size() : inputs_.size());
-    if (type == kEvent && dir == kInput)
-        return int32(noteInputs_.size());
-    return 0;
+    return buses_.count(type, dir);
 }
 
 tresult WrappedPlugin::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    if (index < 0 || index >= getBusCount(type, dir))
-        return kInvalidArgument;
-    bus = {};
-    bus.mediaType = type;
-    bus.direction = dir;
-    if (type == kAudio)
-    {
-        const Port& p = (dir == kOutput ? outputs_ : inputs_)[std::size_t(index)];
-        bus.channelCount = int32(p.channels);
-        toString128(p.name, bus.name);
-        bus.busType = p.main ? kMain : kAux;
-        bus.flags = p.main ? uint32(BusInfo::kDefaultActive) : 0u;
-    }
-    else
-    {
-        const NotePort& p = noteInputs_[std::size_t(index)];
-        bus.channelCount = kMidiChannels;
-        toString128(p.name, bus.name);
-        bus.busType = index == 0 ? kMain : kAux;
-        bus.flags = BusInfo::kDefaultActive;
-    }
-    return kResultOk;
+    return buses_.info(type, dir, index, bus);
 }
 
 tresult WrappedPlugin::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
-    if (index < 0 || index >= getBusCount(type, dir))
-        return kInvalidArgument;
-    if (type == kAudio)
-        (dir == kOutput ? outputs_ : inputs_)[std::size_t(index)].active = state != 0;
-    else
-        noteInputs_[std::size_t(index)].active = state != 0;
-    return kResultOk;
+    checkMainThread("IComponent::activateBus");
+    return buses_.activate(type, dir, index, state);
 }
 
 tresult WrappedPlugin::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                           SpeakerArrangement* outputs, int32 numOuts)
 {
-    if (numIns != int32(inputs_.size()) || numOuts != int32(outputs_.size()) ||
-        (numIns > 0 && !inputs) || (numOuts > 0 && !outputs))
-        return kResultFalse;
-    for (int32 i = 0; i < numIns; ++i)
-        if (channelCount(inputs[i]) != int32(inputs_[std::size_t(i)].channels))
-            return kResultFalse;
-    for (int32 i = 0; i < numOuts; ++i)
-        if (channelCount(outputs[i]) != int32(outputs_[std::size_t(i)].channels))
-            return kResultFalse;
-    return kResultTrue;
+    checkMainThread("IAudioProcessor::setBusArrangements");
+    return buses_.acceptArrangements(inputs, numIns, outputs, numOuts);
 }
 
 tresult WrappedPlugin::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    const auto& ports = dir == kOutput ? outputs_ : inputs_;
-    if (index < 0 || std::size_t(index) >= ports.size())
-        return kInvalidArgument;
-    arr = arrangementFor(ports[std::size_t(index)].channels);
-    return kResultOk;
+    return buses_.arrangement(dir, index, arr);
 }
 
 tresult WrappedPlugin::getControllerClassId(TUID classId)
@@ -424,35 +393,54 @@ void WrappedPlugin::readParams()
             paramList_.push_back(p);
         }
     }
-    // The MIDI controller stand-ins take ids no CLAP parameter uses.
-    midiParamBase_ = 0x7F000000;
-    while (std::any_of(paramList_.begin(), paramList_.end(),
-                       [&](const Param& p)
-                       {
-                           return p.info.id >= midiParamBase_ &&
-                                  p.info.id < midiParamBase_ + kMidiChannels * kMidiControllers;
-                       }))
-        midiParamBase_ -= 0x10000;
+    readMidiLayout();
+}
+
+// The plug-in's own layout of the MIDI controller stand-ins when it gives a usable one, else a
+// set per channel under ids no CLAP parameter uses.
+void WrappedPlugin::readMidiLayout()
+{
+    auto overlaps = [&](const MidiLayout& m)
+    {
+        return std::any_of(paramList_.begin(), paramList_.end(),
+                           [&](const Param& p)
+                           { return p.info.id >= m.base && p.info.id - m.base < m.count(); });
+    };
+    clap_midi_controllers_as_vst3_t asked{};
+    if (midiControllers_ && midiControllers_->get(plugin_, &asked) &&
+        (asked.channel_count <= 1 || asked.channel_count == std::uint32_t(kMidiChannels)))
+    {
+        const MidiLayout m{asked.first_param_id, int(asked.channel_count),
+                           asked.pressure_and_bend ? kMidiControllers : kPlainMidiControllers};
+        if (m.count() <= std::numeric_limits<ParamID>::max() - m.base && !overlaps(m))
+        {
+            midi_ = m;
+            return;
+        }
+    }
+    midi_ = {};
+    while (overlaps(midi_))
+        midi_.base -= 0x10000;
 }
 
 bool WrappedPlugin::midiMapped() const
 {
-    return !noteInputs_.empty() && (noteInputs_[0].dialects & CLAP_NOTE_DIALECT_MIDI) != 0;
+    return midi_.channels > 0 && !noteDialects_.empty() &&
+           (noteDialects_[0] & CLAP_NOTE_DIALECT_MIDI) != 0;
 }
 
 std::size_t WrappedPlugin::midiParamCount() const
 {
-    return midiMapped() ? std::size_t(kMidiChannels * kMidiControllers) : 0;
+    return midiMapped() ? std::size_t(midi_.count()) : 0;
 }
 
 bool WrappedPlugin::midiParamOf(ParamID id, int& channel, int& controller) const
 {
-    if (!midiMapped() || id < midiParamBase_ ||
-        id >= midiParamBase_ + ParamID(kMidiChannels * kMidiControllers))
+    if (!midiMapped() || id < midi_.base || id - midi_.base >= midi_.count())
         return false;
-    const ParamID k = id - midiParamBase_;
-    channel = int(k / kMidiControllers);
-    controller = int(k % kMidiControllers);
+    const ParamID k = id - midi_.base;
+    channel = int(k / ParamID(midi_.controllers));
+    controller = int(k % ParamID(midi_.controllers));
     return true;
 }
 
@@ -518,15 +506,17 @@ tresult WrappedPlugin::getParameterInfo(int32 index, ParameterInfo& out)
         return kResultOk;
     }
     const int k = index - int32(paramList_.size());
-    const int channel = k / kMidiControllers, controller = k % kMidiControllers;
-    out.id = midiParamBase_ + ParamID(k);
+    const int channel = k / midi_.controllers, controller = k % midi_.controllers;
+    out.id = midi_.base + ParamID(k);
     char title[48];
-    if (controller == kAfterTouch)
-        std::snprintf(title, sizeof title, "Channel Pressure (ch %d)", channel + 1);
-    else if (controller == kPitchBend)
-        std::snprintf(title, sizeof title, "Pitch Bend (ch %d)", channel + 1);
-    else
-        std::snprintf(title, sizeof title, "MIDI CC %d (ch %d)", controller, channel + 1);
+    const char* name = controller == kAfterTouch  ? "Channel Pressure"
+                       : controller == kPitchBend ? "Pitch Bend"
+                                                  : "MIDI CC";
+    int n = std::snprintf(title, sizeof title, "%s", name);
+    if (controller < kAfterTouch)
+        n += std::snprintf(title + n, sizeof title - std::size_t(n), " %d", controller);
+    if (midi_.channels > 1)
+        std::snprintf(title + n, sizeof title - std::size_t(n), " (ch %d)", channel + 1);
     toString128(title, out.title);
     toString128(title, out.shortTitle);
     out.stepCount = controller == kPitchBend ? 16383 : 127;
@@ -537,6 +527,7 @@ tresult WrappedPlugin::getParameterInfo(int32 index, ParameterInfo& out)
 
 tresult WrappedPlugin::getParamStringByValue(ParamID id, ParamValue normalized, String128 string)
 {
+    checkMainThread("IEditController::getParamStringByValue");
     if (!string || !std::isfinite(normalized))
         return kInvalidArgument;
     if (const Param* p = paramOf(id))
@@ -571,21 +562,25 @@ tresult WrappedPlugin::getParamStringByValue(ParamID id, ParamValue normalized, 
 
 tresult WrappedPlugin::getParamValueByString(ParamID id, TChar* string, ParamValue& normalized)
 {
+    checkMainThread("IEditController::getParamValueByString");
     const Param* p = paramOf(id);
     if (!p || !string)
         return kInvalidArgument;
     const std::string text = utf16ToUtf8(string, 128);
     double plain = 0.0;
-    if (params_->text_to_value && params_->text_to_value(plugin_, id, text.c_str(), &plain) &&
-        std::isfinite(plain))
+    // The plug-in reads its own texts; only one that reads none is given the number's.
+    if (params_->text_to_value)
     {
-        normalized = toNormalized(p->info, plain);
-        return kResultOk;
+        if (!params_->text_to_value(plugin_, id, text.c_str(), &plain) || !std::isfinite(plain))
+            return kResultFalse;
     }
-    char* end = nullptr;
-    plain = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(plain))
-        return kResultFalse;
+    else
+    {
+        char* end = nullptr;
+        plain = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || !std::isfinite(plain))
+            return kResultFalse;
+    }
     normalized = toNormalized(p->info, plain);
     return kResultOk;
 }
@@ -606,6 +601,7 @@ ParamValue WrappedPlugin::plainParamToNormalized(ParamID id, ParamValue plain)
 
 ParamValue WrappedPlugin::getParamNormalized(ParamID id)
 {
+    checkMainThread("IEditController::getParamNormalized");
     if (const Param* p = paramOf(id))
     {
         double plain = 0.0;
@@ -621,6 +617,7 @@ ParamValue WrappedPlugin::getParamNormalized(ParamID id)
 
 tresult WrappedPlugin::setParamNormalized(ParamID id, ParamValue value)
 {
+    checkMainThread("IEditController::setParamNormalized");
     const Param* p = paramOf(id);
     if (!p)
     {
@@ -649,8 +646,15 @@ tresult WrappedPlugin::setParamNormalized(ParamID id, ParamValue value)
 
 tresult WrappedPlugin::setComponentHandler(IComponentHandler* handler)
 {
+    checkMainThread("IEditController::setComponentHandler");
+    replaceHandler(handler);
+    return kResultOk;
+}
+
+void WrappedPlugin::replaceHandler(IComponentHandler* handler)
+{
     if (handler == handler_)
-        return kResultOk;
+        return;
     if (handler)
         handler->addRef();
     if (handler2_)
@@ -661,16 +665,18 @@ tresult WrappedPlugin::setComponentHandler(IComponentHandler* handler)
     handler_ = handler;
     if (handler_)
         handler2_ = queryPtr<IComponentHandler2>(handler_).detach();
-    return kResultOk;
 }
 
 tresult WrappedPlugin::getMidiControllerAssignment(int32 busIndex, int16 channel, CtrlNumber number,
                                                    ParamID& id)
 {
-    if (!midiMapped() || busIndex != 0 || channel < 0 || channel >= kMidiChannels || number < 0 ||
-        number >= kMidiControllers)
+    if (!midiMapped() || busIndex != 0 || number < 0 || number >= midi_.controllers)
         return kResultFalse;
-    id = midiParamBase_ + ParamID(channel * kMidiControllers + number);
+    if (midi_.channels == 1) // one set for every channel
+        channel = 0;
+    else if (channel < 0 || channel >= midi_.channels)
+        return kResultFalse;
+    id = midi_.base + ParamID(channel * midi_.controllers + number);
     return kResultTrue;
 }
 
@@ -696,9 +702,9 @@ tresult WrappedPlugin::getUnitInfo(int32 index, UnitInfo& info)
 
 int32 WrappedPlugin::getNoteExpressionCount(int32 busIndex, int16 channel)
 {
-    if (busIndex < 0 || std::size_t(busIndex) >= noteInputs_.size() || channel < 0 ||
+    if (busIndex < 0 || std::size_t(busIndex) >= noteDialects_.size() || channel < 0 ||
         channel >= kMidiChannels ||
-        !(noteInputs_[std::size_t(busIndex)].dialects & CLAP_NOTE_DIALECT_CLAP))
+        !(noteDialects_[std::size_t(busIndex)] & CLAP_NOTE_DIALECT_CLAP))
         return 0;
     return int32(std::size(kExpressions));
 }
@@ -764,6 +770,7 @@ tresult WrappedPlugin::getNoteExpressionValueByString(int32, int16, NoteExpressi
 
 tresult WrappedPlugin::loadComponentState(IBStream* stream)
 {
+    checkMainThread("IComponent::setState");
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
     std::vector<std::uint8_t> bytes;
@@ -807,6 +814,7 @@ tresult WrappedPlugin::loadStateBytes(const std::vector<std::uint8_t>& bytes)
 
 tresult WrappedPlugin::saveComponentState(IBStream* stream)
 {
+    checkMainThread("IComponent::getState");
     if (!plugin_ || !state_ || !stream)
         return kResultFalse;
     pumpMainThread();
@@ -823,6 +831,7 @@ tresult WrappedPlugin::saveComponentState(IBStream* stream)
 // loaded as the component would load them.
 tresult WrappedPlugin::setComponentState(IBStream* stream)
 {
+    checkMainThread("IEditController::setComponentState");
     if (!stream)
         return kInvalidArgument;
     if (!plugin_ || !state_)
@@ -892,6 +901,7 @@ void WrappedPlugin::pumpMainThread()
 {
     if (!plugin_ || !isMainThread())
         return;
+    writeReportedMisuse();
     if (restartRequested.exchange(false))
         restartFor(kReloadComponent);
     if (callbackRequested.exchange(false) && plugin_->on_main_thread)
@@ -937,10 +947,12 @@ void WrappedPlugin::portsChanged(bool namesOnly)
     // The list and the channel counts only change while inactive.
     if (!active_)
     {
-        auto outputs = outputs_;
+        const auto before = buses_.of(kAudio, kOutput);
+        const std::vector<Bus> outputs(before.begin(), before.end());
         readPorts();
-        for (std::size_t k = 0; k < outputs_.size() && k < outputs.size(); ++k)
-            outputs_[k].active = outputs[k].active;
+        const auto after = buses_.of(kAudio, kOutput);
+        for (std::size_t k = 0; k < after.size() && k < outputs.size(); ++k)
+            after[k].active = outputs[k].active;
     }
     restartFor(namesOnly ? kIoTitlesChanged : kIoChanged);
 }
@@ -1088,6 +1100,7 @@ bool WrappedPlugin::unregisterFd(int fd)
 
 IPlugView* WrappedPlugin::createView(FIDString name)
 {
+    checkMainThread("IEditController::createView");
     if (!plugin_ || !gui_ || view_ || !name || std::strcmp(name, kEditorViewType) != 0)
         return nullptr;
     if (!gui_->is_api_supported || !gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false))

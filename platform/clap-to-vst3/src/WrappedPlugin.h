@@ -1,6 +1,15 @@
 #pragma once
 // One CLAP plug-in presented as a single VST3 component: processor and edit controller in one
 // object, plus the CLAP host the plug-in talks to. Internal to the wrapper.
+//
+// Threads: the host's main thread is the one that initialised the component. The entry points
+// that call the plug-in's main-thread functions or change what the main thread keeps (setup,
+// activation, buses, parameters, state, MIDI mapping, the editor) check that they are called
+// there and not from inside a process call; process checks that no other thread is processing
+// at the same time. A call on the wrong thread is reported (see Misuse.h: the main thread writes
+// the reports to the program's log) and then served as usual, but for a second process call at
+// once, which is refused. Queries answered from what the wrapper already holds (bus and parameter
+// descriptions' counts, value conversions, units) may come from any thread.
 
 #include <clap/clap.h>
 #include <clap/ext/audio-ports.h>
@@ -14,12 +23,14 @@
 #include <clap/ext/tail.h>
 #include <clap/ext/timer-support.h>
 #include <clap/factory/plugin-factory.h>
+#include <clap/wrapper/vst3.h>
 #include <vst3/AudioProcessor.h>
 #include <vst3/Component.h>
 #include <vst3/EditController.h>
 #include <vst3/NoteExpression.h>
 #include <vst3/PlugView.h>
 #include <vst3/UnitInfo.h>
+#include <vst3/helpers/Buses.h>
 #include <vst3/helpers/Object.h>
 #include <vst3/helpers/Ptr.h>
 
@@ -196,6 +207,8 @@ class WrappedPlugin final
     void portsChanged(bool namesOnly);
     void restartFor(vst3::int32 flags);
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    // Reports a main-thread entry point called from another thread or from inside process.
+    void checkMainThread(const char* call) const;
     static bool isAudioThread();
     const char* hostName() const { return hostName_.c_str(); }
     std::atomic<bool> callbackRequested{false};
@@ -207,19 +220,6 @@ class WrappedPlugin final
   private:
     ~WrappedPlugin() override;
 
-    struct Port
-    {
-        std::string name;
-        std::uint32_t channels = 2;
-        bool main = false;
-        bool active = false;
-    };
-    struct NotePort
-    {
-        std::string name;
-        std::uint32_t dialects = CLAP_NOTE_DIALECT_CLAP;
-        bool active = true;
-    };
     struct Param
     {
         clap_param_info_t info;
@@ -258,7 +258,11 @@ class WrappedPlugin final
 
     void readPorts();
     void readParams();
+    void readMidiLayout();
     void prepareAudio();
+    void shutdown();
+    void deactivate();
+    void replaceHandler(vst3::IComponentHandler* handler);
     bool midiMapped() const;
     std::size_t midiParamCount() const;
     bool midiParamOf(vst3::ParamID id, int& channel, int& controller) const;
@@ -274,6 +278,7 @@ class WrappedPlugin final
     void addEvent(const EventSlot& e);
     void collectEvents(vst3::IEventList* list);
     void collectParamChanges(vst3::IParameterChanges* changes);
+    void carryNotes();
     void fillTransport(const vst3::ProcessContext* context);
     const AudioParam* audioParamOf(clap_id id) const;
     void rememberNote(std::int32_t noteId, std::int16_t channel, std::int16_t key);
@@ -315,6 +320,7 @@ class WrappedPlugin final
     const clap_plugin_render_t* render_ = nullptr;
     const clap_plugin_timer_support_t* timerSupport_ = nullptr;
     const clap_plugin_posix_fd_support_t* fdSupport_ = nullptr;
+    const clap_plugin_midi_controllers_as_vst3_t* midiControllers_ = nullptr;
 
     vst3::IComponentHandler* handler_ = nullptr;
     vst3::IComponentHandler2* handler2_ = nullptr;
@@ -324,12 +330,21 @@ class WrappedPlugin final
     vst3::ITimerHandler* mainTimer_ = nullptr;
     PlugView* view_ = nullptr;
 
-    std::vector<Port> outputs_, inputs_;
-    std::vector<NotePort> noteInputs_;
+    vst3::Buses buses_;                       // the CLAP audio and note ports as VST3 buses
+    std::vector<std::uint32_t> noteDialects_; // of each note port
     std::vector<Param> paramList_;
     std::unordered_map<clap_id, std::size_t> paramIndex_;
     std::vector<std::string> units_; // unit id k + 1 is units_[k]
-    vst3::ParamID midiParamBase_ = 0x7F000000;
+    // The hidden parameters that stand in for the MIDI controllers of note port 0: `channels`
+    // sets (1: one that every channel shares) of `controllers` parameters each, from `base` on.
+    struct MidiLayout
+    {
+        vst3::ParamID base = 0x7F000000;
+        int channels = 16;
+        int controllers = 130; // 0..127, then channel pressure and pitch bend
+        vst3::ParamID count() const { return vst3::ParamID(channels * controllers); }
+    };
+    MidiLayout midi_;
 
     std::vector<Timer*> timers_;
     std::vector<Fd*> fds_;
@@ -348,8 +363,12 @@ class WrappedPlugin final
     std::vector<AudioParam> audioParams_;
     std::vector<EventSlot> events_;
     std::vector<std::uint32_t> order_;
-    std::vector<std::uint32_t> eventSeq_;
+    std::vector<std::uint32_t> positionOf_; // slot -> place in order_, while carrying
     std::uint32_t eventCount_ = 0;
+    // Note and MIDI events of a process call without audio, kept at the front of events_ for
+    // the next call.
+    std::uint32_t carriedEvents_ = 0;
+    std::atomic<int> processCalls_{0}; // process calls under way
     std::vector<std::vector<float>> scratch_;
     std::vector<std::vector<float*>> outPointers_, inPointers_;
     std::vector<clap_audio_buffer_t> outBuffers_, inBuffers_;
@@ -398,6 +417,7 @@ class PlugView final : public vst3::Object<vst3::IPlugView, vst3::IPlugViewConte
 
   private:
     ~PlugView() override;
+    void checkThread(const char* call) const;
 
     WrappedPlugin* plugin_; // holds a reference while set
     vst3::IPlugFrame* frame_ = nullptr;

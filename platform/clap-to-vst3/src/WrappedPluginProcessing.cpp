@@ -5,6 +5,9 @@
 
 #include "EventEncoding.h"
 #include "HostServices.h"
+#include "Misuse.h"
+
+#include <vst3/helpers/Processing.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,11 +24,31 @@ thread_local bool tInProcess = false;
 // Input events one process call takes; further ones are dropped.
 constexpr std::uint32_t kMaxEvents = 8192;
 
+// Marks the thread as inside process and counts the calls under way, so that a second thread
+// processing at the same time is caught.
 struct ProcessScope
 {
-    ProcessScope() { tInProcess = true; }
-    ~ProcessScope() { tInProcess = false; }
+    explicit ProcessScope(std::atomic<int>& calls)
+        : calls(calls), alone(calls.fetch_add(1, std::memory_order_acq_rel) == 0)
+    {
+        tInProcess = true;
+    }
+    ~ProcessScope()
+    {
+        tInProcess = false;
+        calls.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    std::atomic<int>& calls;
+    const bool alone;
 };
+
+void silence(const ProcessData& data)
+{
+    for (int32 k = 0; data.outputs && k < data.numOutputs; ++k)
+        for (int32 c = 0; data.outputs[k].channelBuffers32 && c < data.outputs[k].numChannels; ++c)
+            if (float* channel = data.outputs[k].channelBuffers32[c])
+                std::fill(channel, channel + data.numSamples, 0.0f);
+}
 
 std::uint32_t frameOf(int32 offset, std::uint32_t frames)
 {
@@ -41,16 +64,18 @@ std::uint32_t frameOf(int32 offset, std::uint32_t frames)
 
 tresult WrappedPlugin::canProcessSampleSize(int32 size)
 {
-    return size == kSample32 ? kResultTrue : kResultFalse;
+    return canProcess32BitOnly(size);
 }
 
 uint32 WrappedPlugin::getLatencySamples()
 {
+    checkMainThread("IAudioProcessor::getLatencySamples");
     return plugin_ && latency_ && latency_->get && active_ ? latency_->get(plugin_) : 0;
 }
 
 uint32 WrappedPlugin::getTailSamples()
 {
+    checkMainThread("IAudioProcessor::getTailSamples");
     if (!plugin_ || !tail_ || !tail_->get)
         return kNoTail;
     const std::uint32_t t = tail_->get(plugin_);
@@ -66,8 +91,8 @@ uint32 WrappedPlugin::getProcessContextRequirements()
 
 tresult WrappedPlugin::setupProcessing(ProcessSetup& setup)
 {
-    if (setup.symbolicSampleSize != kSample32 || !(setup.sampleRate > 0) ||
-        setup.maxSamplesPerBlock <= 0)
+    checkMainThread("IAudioProcessor::setupProcessing");
+    if (!isUsableSetup(setup))
         return kResultFalse;
     sampleRate_ = setup.sampleRate;
     maxBlock_ = std::uint32_t(setup.maxSamplesPerBlock);
@@ -90,30 +115,33 @@ void WrappedPlugin::prepareAudio()
               [](const AudioParam& a, const AudioParam& b) { return a.id < b.id; });
     events_.assign(kMaxEvents, EventSlot{});
     order_.assign(kMaxEvents, 0);
-    eventSeq_.assign(kMaxEvents, 0);
+    positionOf_.assign(kMaxEvents, 0);
     eventCount_ = 0;
+    carriedEvents_ = 0;
     // One scratch channel per channel of every port: inactive or missing host buses render
     // into these.
+    const auto outputs = buses_.of(kAudio, kOutput), inputs = buses_.of(kAudio, kInput);
     std::size_t channels = 0;
-    for (const Port& p : outputs_)
-        channels += p.channels;
-    for (const Port& p : inputs_)
-        channels += p.channels;
+    for (const Bus& b : outputs)
+        channels += std::size_t(b.channels);
+    for (const Bus& b : inputs)
+        channels += std::size_t(b.channels);
     scratch_.assign(channels, std::vector<float>(maxBlock_, 0.0f));
-    outPointers_.assign(outputs_.size(), {});
-    inPointers_.assign(inputs_.size(), {});
-    for (std::size_t k = 0; k < outputs_.size(); ++k)
-        outPointers_[k].assign(outputs_[k].channels, nullptr);
-    for (std::size_t k = 0; k < inputs_.size(); ++k)
-        inPointers_[k].assign(inputs_[k].channels, nullptr);
-    outBuffers_.assign(outputs_.size(), clap_audio_buffer_t{});
-    inBuffers_.assign(inputs_.size(), clap_audio_buffer_t{});
+    outPointers_.assign(outputs.size(), {});
+    inPointers_.assign(inputs.size(), {});
+    for (std::size_t k = 0; k < outputs.size(); ++k)
+        outPointers_[k].assign(std::size_t(outputs[k].channels), nullptr);
+    for (std::size_t k = 0; k < inputs.size(); ++k)
+        inPointers_[k].assign(std::size_t(inputs[k].channels), nullptr);
+    outBuffers_.assign(outputs.size(), clap_audio_buffer_t{});
+    inBuffers_.assign(inputs.size(), clap_audio_buffer_t{});
     notes_.fill({});
     nextNote_ = 0;
 }
 
 tresult WrappedPlugin::setActive(TBool state)
 {
+    checkMainThread("IComponent::setActive");
     if (!plugin_)
         return kNotInitialized;
     pumpMainThread();
@@ -129,8 +157,14 @@ tresult WrappedPlugin::setActive(TBool state)
         steadyTime_ = 0;
         return kResultOk;
     }
+    deactivate();
+    return kResultOk;
+}
+
+void WrappedPlugin::deactivate()
+{
     if (!active_)
-        return kResultOk;
+        return;
     if (started_ && plugin_->stop_processing)
         plugin_->stop_processing(plugin_);
     started_ = false;
@@ -139,7 +173,6 @@ tresult WrappedPlugin::setActive(TBool state)
         plugin_->deactivate(plugin_);
     active_ = false;
     pumpMainThread();
-    return kResultOk;
 }
 
 tresult WrappedPlugin::setProcessing(TBool state)
@@ -202,11 +235,11 @@ void WrappedPlugin::collectEvents(IEventList* list)
     {
         Event e{};
         if (list->getEvent(i, e) != kResultOk || e.busIndex < 0 ||
-            std::size_t(e.busIndex) >= noteInputs_.size())
+            std::size_t(e.busIndex) >= noteDialects_.size())
             continue;
         const std::uint32_t time = frameOf(e.sampleOffset, frames_);
         const auto port = std::int16_t(e.busIndex);
-        const std::uint32_t dialects = noteInputs_[std::size_t(e.busIndex)].dialects;
+        const std::uint32_t dialects = noteDialects_[std::size_t(e.busIndex)];
         EventSlot slot{};
         switch (e.type)
         {
@@ -446,10 +479,18 @@ tresult WrappedPlugin::process(ProcessData& data)
         return kInvalidArgument;
     if (data.symbolicSampleSize != kSample32)
         return kResultFalse;
-    ProcessScope scope;
+    ProcessScope scope(processCalls_);
+    if (!scope.alone)
+    {
+        // The audio storage is the other call's: this one only answers with silence.
+        reportMisuse("IAudioProcessor::process", "one thread at a time");
+        silence(data);
+        return kResultFalse;
+    }
     frames_ = std::uint32_t(data.numSamples);
 
-    eventCount_ = 0;
+    eventCount_ = carriedEvents_;
+    carriedEvents_ = 0;
     collectEvents(data.inputEvents);
     collectParamChanges(data.inputParameterChanges);
     // Time order, and within one frame the order the host gave.
@@ -462,9 +503,10 @@ tresult WrappedPlugin::process(ProcessData& data)
 
     if (frames_ == 0)
     {
-        // A parameter flush without audio.
+        // A parameter flush without audio; the notes and MIDI messages open the next call.
         if (params_ && params_->flush)
             params_->flush(plugin_, &inEvents_, &outEvents_);
+        carryNotes();
         return kResultOk;
     }
 
@@ -475,13 +517,13 @@ tresult WrappedPlugin::process(ProcessData& data)
         return kResultFalse;
 
     std::size_t next = 0;
-    auto bind = [&](std::vector<Port>& ports, std::vector<std::vector<float*>>& pointers,
+    auto bind = [&](std::span<const Bus> ports, std::vector<std::vector<float*>>& pointers,
                     std::vector<clap_audio_buffer_t>& buffers, AudioBusBuffers* host,
                     int32 hostCount, bool input)
     {
         for (std::size_t k = 0; k < ports.size(); ++k)
         {
-            const std::uint32_t channels = ports[k].channels;
+            const auto channels = std::uint32_t(ports[k].channels);
             AudioBusBuffers* bus = int32(k) < hostCount && host ? &host[k] : nullptr;
             const bool usable = bus && bus->channelBuffers32 && bus->numChannels >= int32(channels);
             for (std::uint32_t c = 0; c < channels; ++c)
@@ -504,8 +546,9 @@ tresult WrappedPlugin::process(ProcessData& data)
             buffers[k].channel_count = channels;
         }
     };
-    bind(outputs_, outPointers_, outBuffers_, data.outputs, data.numOutputs, false);
-    bind(inputs_, inPointers_, inBuffers_, data.inputs, data.numInputs, true);
+    bind(buses_.of(kAudio, kOutput), outPointers_, outBuffers_, data.outputs, data.numOutputs,
+         false);
+    bind(buses_.of(kAudio, kInput), inPointers_, inBuffers_, data.inputs, data.numInputs, true);
 
     fillTransport(data.processContext);
     clap_process_t p{};
@@ -522,6 +565,35 @@ tresult WrappedPlugin::process(ProcessData& data)
         plugin_->process ? plugin_->process(plugin_, &p) : CLAP_PROCESS_ERROR;
     steadyTime_ += frames_;
     return status == CLAP_PROCESS_ERROR ? kResultFalse : kResultOk;
+}
+
+// Moves the events that are not parameter changes to the front of the store, in their time
+// order, at time 0, for the next process call.
+void WrappedPlugin::carryNotes()
+{
+    for (std::uint32_t i = 0; i < eventCount_; ++i)
+        positionOf_[order_[i]] = i;
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < eventCount_; ++i)
+    {
+        const std::uint32_t slot = order_[i];
+        const std::uint16_t type = events_[slot].header.type;
+        // A SysEx message's bytes belong to the host's list, which this call ends.
+        if (type == CLAP_EVENT_PARAM_VALUE || type == CLAP_EVENT_MIDI_SYSEX)
+            continue;
+        if (slot != kept)
+        {
+            // The slot taken over holds an event still to come, or one already passed over.
+            const std::uint32_t displaced = positionOf_[kept];
+            std::swap(events_[kept], events_[slot]);
+            order_[displaced] = slot;
+            positionOf_[slot] = displaced;
+        }
+        events_[kept].header.time = 0;
+        order_[kept] = kept;
+        ++kept;
+    }
+    carriedEvents_ = kept;
 }
 
 bool WrappedPlugin::isAudioThread()

@@ -1,6 +1,7 @@
 #include "RecordingClapPlugin.h"
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <cstring>
 
@@ -201,9 +202,18 @@ const clap_plugin_render_t kRender = {[](const clap_plugin_t*) { return false; }
 const clap_plugin_timer_support_t kTimer = {[](const clap_plugin_t*, clap_id)
                                             { ++recording().timerCalls; }};
 
+const clap_plugin_midi_controllers_as_vst3_t kMidiControllers = {
+    [](const clap_plugin_t*, clap_midi_controllers_as_vst3_t* layout)
+    {
+        *layout = *offeredMidiLayout();
+        return true;
+    }};
+
 clap_process_status process(const clap_plugin_t*, const clap_process_t* p)
 {
     Recording& r = recording();
+    if (r.duringProcess)
+        std::exchange(r.duringProcess, nullptr)(); // once
     r.frames.push_back(p->frames_count);
     if (p->transport)
     {
@@ -293,6 +303,8 @@ const clap_plugin_t* create(const clap_plugin_factory_t*, const clap_host_t* hos
             return &kTimer;
         if (!std::strcmp(ext, CLAP_EXT_RENDER))
             return &kRender;
+        if (!std::strcmp(ext, CLAP_PLUGIN_MIDI_CONTROLLERS_AS_VST3) && offeredMidiLayout())
+            return &kMidiControllers;
         return nullptr;
     };
     p.on_main_thread = [](const clap_plugin_t*) {};
@@ -310,6 +322,12 @@ Recording& recording()
 {
     static Recording r;
     return r;
+}
+
+std::optional<clap_midi_controllers_as_vst3_t>& offeredMidiLayout()
+{
+    static std::optional<clap_midi_controllers_as_vst3_t> layout;
+    return layout;
 }
 
 const clap_plugin_entry_t recordingEntry = {

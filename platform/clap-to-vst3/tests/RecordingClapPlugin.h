@@ -1,7 +1,7 @@
 // A CLAP plug-in that records what reaches it, for the wrapper's tests: two output ports (main
 // stereo, aux mono), one note port (CLAP and MIDI), a continuous and a stepped parameter, a
 // text state, a timer, the render modes it is set to, and an edit gesture sent out when it
-// receives a note on key 100.
+// receives a note on key 100. It offers the layout of MIDI controllers that a test sets.
 #pragma once
 
 #include <clap/clap.h>
@@ -13,8 +13,11 @@
 #include <clap/ext/timer-support.h>
 #include <clap/factory/plugin-factory.h>
 #include <clap/wrapper/host-information.h>
+#include <clap/wrapper/vst3.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,10 +48,13 @@ struct Recording
     bool timerRegistered = false;
     bool sendGesture = false;
     std::vector<clap_plugin_render_mode> renderModes; // as set, in order
+    std::function<void()> duringProcess;              // called inside the next process call
 };
 
 // The one live instance's recording (the tests create one plug-in at a time).
 Recording& recording();
+// The controller layout the next plug-in created offers the wrapper; none: no such extension.
+std::optional<clap_midi_controllers_as_vst3_t>& offeredMidiLayout();
 extern const clap_plugin_entry_t recordingEntry;
 
 } // namespace clap_to_vst3::test

@@ -1,11 +1,14 @@
 // The wrapper over a recording CLAP plug-in: the class it lists, the host information the
-// plug-in sees, buses, parameters, events converted sample-accurately, the plug-in's edits
-// reaching the host through the run loop, the offline mode, and state (one too long for it
-// refused without being taken in).
+// plug-in sees, buses, parameters and the controller layouts a plug-in may ask for, events
+// converted sample-accurately (those of a call without audio kept for the next), the plug-in's
+// edits reaching the host through the run loop, the offline mode, state (one too long for it
+// refused without being taken in), and calls on the wrong thread reported. Every test fails
+// when a call it makes as a host should is reported as misuse.
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
 #include "RecordingClapPlugin.h"
+#include "test_support/CapturedLog.h"
 
 #include <clap-to-vst3/Wrapper.h>
 #include <vst3/Vst3.h>
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -65,6 +69,25 @@ class TestContext final : public Object<IHostApplication, IRunLoop>
     std::map<ITimerHandler*, TimerInterval> timers;
 };
 
+// The wrong-thread calls the wrapper has written to the log, as "call (rule)", taken from it.
+std::vector<std::string> takeMisuses(instruments::test::CapturedLog& log)
+{
+    const std::string prefix = "clap-to-vst3: ", middle = " called against its thread rule ";
+    std::vector<std::string> misuses;
+    std::string all = log.take();
+    for (std::size_t at = 0, end; (end = all.find('\n', at)) != std::string::npos; at = end + 1)
+    {
+        std::string line = all.substr(at, end - at);
+        if (line.rfind(prefix, 0) != 0)
+            continue;
+        line.erase(0, prefix.size());
+        if (const std::size_t m = line.find(middle); m != std::string::npos)
+            line.replace(m, middle.size(), " ");
+        misuses.push_back(line);
+    }
+    return misuses;
+}
+
 struct WrappedRecorder : ::testing::Test
 {
     void SetUp() override
@@ -98,6 +121,21 @@ struct WrappedRecorder : ::testing::Test
             component->terminate();
         }
         EXPECT_TRUE(context->timers.empty()); // everything registered was given back
+        EXPECT_EQ(takeMisuses(log), std::vector<std::string>{});
+    }
+
+    // A second component of the class, initialised; its plug-in offers `layout`.
+    Ptr<IEditController> otherController(std::optional<clap_midi_controllers_as_vst3_t> layout)
+    {
+        clap_to_vst3::test::offeredMidiLayout() = layout;
+        PClassInfo info{};
+        factory->getClassInfo(0, &info);
+        void* obj = nullptr;
+        factory->createInstance(info.cid, IEditController::iid, &obj);
+        auto other = Ptr<IEditController>::adopt(static_cast<IEditController*>(obj));
+        const bool initialised = other && other->initialize(nullptr) == kResultOk;
+        clap_to_vst3::test::offeredMidiLayout().reset();
+        return initialised ? other : Ptr<IEditController>();
     }
 
     void activate(int32 maxBlock = 256)
@@ -161,6 +199,7 @@ struct WrappedRecorder : ::testing::Test
         changes->addParameterData(id, index)->addPoint(offset, value, index);
     }
 
+    instruments::test::CapturedLog log; // the wrapper's lines, from before the component is made
     Ptr<IPluginFactory> factory;
     Ptr<IComponent> component;
     Ptr<IAudioProcessor> processor;
@@ -259,6 +298,9 @@ TEST_F(WrappedRecorder, DescribesParametersWithUnitsStepsAndTextsBothWays)
     ParamValue normalized = 0;
     ASSERT_EQ(controller->getParamValueByString(7, text, normalized), kResultOk);
     EXPECT_DOUBLE_EQ(normalized, 0.8);
+    toString128("2", text); // the plug-in reads no text of its stepped parameter
+    EXPECT_EQ(controller->getParamValueByString(9, text, normalized), kResultFalse);
+    EXPECT_DOUBLE_EQ(normalized, 0.8);
     EXPECT_DOUBLE_EQ(controller->normalizedParamToPlain(9, 0.7), 2.0);
     EXPECT_DOUBLE_EQ(controller->getParamNormalized(7), 0.5);
     EXPECT_EQ(controller->getParamStringByValue(12345, 0.5, text), kInvalidArgument);
@@ -266,6 +308,82 @@ TEST_F(WrappedRecorder, DescribesParametersWithUnitsStepsAndTextsBothWays)
     // Inactive, a host change reaches the plug-in at once.
     ASSERT_EQ(controller->setParamNormalized(7, 0.9), kResultOk);
     EXPECT_DOUBLE_EQ(recording().gain, 9.0);
+}
+
+TEST_F(WrappedRecorder, LaysOutTheControllerStandInsAsThePluginAsks)
+{
+    struct Case
+    {
+        const char* what;
+        std::optional<clap_midi_controllers_as_vst3_t> layout;
+        int32 count;                   // parameters, the plug-in's two included
+        int16 channel;                 // asked for in the mapping ...
+        CtrlNumber number;             // ... of this controller
+        std::optional<ParamID> mapped; // the answer
+        const char* title;             // of the mapped parameter
+    };
+    const Case cases[] = {
+        {"none offered", std::nullopt, 2 + 16 * 130, 2, kPitchBend, 0x7F000000 + 2 * 130 + 129,
+         "Pitch Bend (ch 3)"},
+        {"one shared set", clap_midi_controllers_as_vst3_t{0x7FFFFF00, 1, false}, 2 + 128, 9, 64,
+         0x7FFFFF40, "MIDI CC 64"},
+        {"shared, no pitch bend", clap_midi_controllers_as_vst3_t{0x7FFFFF00, 1, false}, 2 + 128, 0,
+         kPitchBend, std::nullopt, ""},
+        {"a set per channel", clap_midi_controllers_as_vst3_t{0x100, 16, true}, 2 + 16 * 130, 1,
+         kAfterTouch, 0x100 + 130 + 128, "Channel Pressure (ch 2)"},
+        {"no controllers", clap_midi_controllers_as_vst3_t{0x100, 0, false}, 2, 0, 64, std::nullopt,
+         ""},
+        {"over a parameter's id", clap_midi_controllers_as_vst3_t{5, 1, false}, 2 + 16 * 130, 0, 1,
+         0x7F000001, "MIDI CC 1 (ch 1)"},
+        {"three channels", clap_midi_controllers_as_vst3_t{0x100, 3, false}, 2 + 16 * 130, 0, 1,
+         0x7F000001, "MIDI CC 1 (ch 1)"},
+    };
+    for (const Case& c : cases)
+    {
+        auto other = otherController(c.layout);
+        ASSERT_TRUE(other) << c.what;
+        EXPECT_EQ(other->getParameterCount(), c.count) << c.what;
+        ParamID id = 0;
+        auto mapping = queryPtr<IMidiMapping>(other);
+        EXPECT_EQ(mapping->getMidiControllerAssignment(0, c.channel, c.number, id),
+                  c.mapped ? kResultTrue : kResultFalse)
+            << c.what;
+        if (c.mapped)
+        {
+            EXPECT_EQ(id, *c.mapped) << c.what;
+            ParameterInfo info{};
+            for (int32 i = 0; i < other->getParameterCount(); ++i)
+                if (other->getParameterInfo(i, info) == kResultOk && info.id == id)
+                    break;
+            EXPECT_EQ(info.id, id) << c.what;
+            EXPECT_EQ(fromString128(info.title), c.title) << c.what;
+            EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden);
+        }
+        other->terminate();
+    }
+}
+
+TEST_F(WrappedRecorder, ASharedControllerSetPlaysOnChannelZero)
+{
+    component->terminate();
+    auto other = otherController(clap_midi_controllers_as_vst3_t{0x7FFFFF00, 1, false});
+    ASSERT_TRUE(other);
+    component = queryPtr<IComponent>(other);
+    processor = queryPtr<IAudioProcessor>(other);
+    controller = other;
+    activate();
+    ParamID sustain = 0;
+    ASSERT_EQ(queryPtr<IMidiMapping>(controller)->getMidiControllerAssignment(0, 5, 64, sustain),
+              kResultTrue);
+    addPoint(sustain, 12, 1.0);
+    addPoint(sustain, 20, 0.4);
+    ASSERT_EQ(process(32), kResultOk);
+    ASSERT_EQ(recording().events.size(), 2u);
+    EXPECT_EQ(recording().events[0].time, 12u);
+    EXPECT_EQ(std::vector<int>(recording().events[0].midi, recording().events[0].midi + 3),
+              (std::vector<int>{0xB0, 64, 127}));
+    EXPECT_EQ(std::vector<int>(recording().events[1].midi, recording().events[1].midi + 3),
+              (std::vector<int>{0xB0, 64, 51}));
 }
 
 TEST_F(WrappedRecorder, ConvertsNotesParameterChangesAndControllersInTimeOrder)
@@ -406,6 +524,82 @@ TEST_F(WrappedRecorder, ProcessesEventsChangesAndEditsWithoutAllocating)
     }
     EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(recording().events.size(), 8u); // four events, seen by process and by the flush
+}
+
+TEST_F(WrappedRecorder, NotesOfACallWithoutAudioOpenTheNextCall)
+{
+    activate();
+    addNote(true, 5, 0, 60, 1.0f, 3);
+    addPoint(7, 0, 0.3);
+    addNote(false, 7, 0, 60, 0.0f, 3);
+    ASSERT_EQ(process(0), kResultOk); // the flush sees everything, and applies the change
+    EXPECT_DOUBLE_EQ(recording().gain, 3.0);
+    recording().events.clear();
+    addNote(true, 4, 0, 62, 1.0f, 4);
+    ASSERT_EQ(process(16), kResultOk);
+    const auto& got = recording().events;
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].type, CLAP_EVENT_NOTE_ON);
+    EXPECT_EQ(got[0].key, 60);
+    EXPECT_EQ(got[0].time, 0u);
+    EXPECT_EQ(got[1].type, CLAP_EVENT_NOTE_OFF);
+    EXPECT_EQ(got[1].time, 0u);
+    EXPECT_EQ(got[2].key, 62);
+    EXPECT_EQ(got[2].time, 4u);
+    recording().events.clear();
+    ASSERT_EQ(process(16), kResultOk);
+    EXPECT_TRUE(recording().events.empty()); // carried once only
+}
+
+TEST_F(WrappedRecorder, ReportsCallsOnTheWrongThreadAndServesThemAnyway)
+{
+    activate();
+    auto saved = Ptr<hosting::MemoryStream>::adopt(new hosting::MemoryStream);
+    tresult answer = kResultFalse;
+    std::thread([&] { answer = component->getState(saved.get()); }).join();
+    EXPECT_EQ(answer, kResultOk);
+    std::thread([&] { controller->setParamNormalized(7, 0.1); }).join();
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.0};
+    std::thread([&] { processor->setupProcessing(setup); }).join();
+    std::thread([&] { controller->createView(kEditorViewType); }).join();
+    // Inside process the audio thread asks for a main-thread call, and a second thread
+    // processes while the first still does.
+    tresult second = kResultOk;
+    recording().duringProcess = [&]
+    {
+        controller->getParamNormalized(7);
+        std::thread([&] { second = process(16); }).join();
+    };
+    ASSERT_EQ(process(32), kResultOk);
+    EXPECT_EQ(second, kResultFalse); // refused: the audio storage is the first call's
+    EXPECT_EQ(recording().frames, (std::vector<std::uint32_t>{32}));
+    // Nothing is written on the wrong threads, the audio thread among them; the main thread's
+    // next entry point writes it all, in order.
+    EXPECT_EQ(log.text(), "");
+    controller->getParamNormalized(7);
+    EXPECT_EQ(takeMisuses(log),
+              (std::vector<std::string>{"IComponent::getState (main thread)",
+                                        "IEditController::setParamNormalized (main thread)",
+                                        "IAudioProcessor::setupProcessing (main thread)",
+                                        "IEditController::createView (main thread)",
+                                        "IEditController::getParamNormalized (main thread, "
+                                        "outside process)",
+                                        "IAudioProcessor::process (one thread at a time)"}));
+    // The same calls from the main thread are in order.
+    ASSERT_EQ(component->getState(saved.get()), kResultOk);
+    controller->getParamNormalized(7);
+    ASSERT_EQ(process(16), kResultOk);
+    EXPECT_EQ(takeMisuses(log), std::vector<std::string>{});
+}
+
+TEST_F(WrappedRecorder, ReportsBeyondTheQueuesRoomAreCountedAndTheRunLoopWritesThem)
+{
+    for (int i = 0; i < 20; ++i)
+        std::thread([&] { controller->getParamNormalized(7); }).join();
+    context->fireAll(); // the wrapper's run-loop timer, on the main thread
+    std::vector<std::string> expected(16, "IEditController::getParamNormalized (main thread)");
+    expected.push_back("4 more calls against their thread rule");
+    EXPECT_EQ(takeMisuses(log), expected);
 }
 
 TEST_F(WrappedRecorder, EditsMadeInTheAudioThreadReachTheHostFromTheRunLoop)

@@ -63,6 +63,7 @@ TEST(ClapAbi, IdentifierStrings)
         {CLAP_EXT_POSIX_FD_SUPPORT, "clap.posix-fd-support"},
         {CLAP_PLUGIN_FACTORY_INFO_AUV2, "clap.plugin-factory-info-as-auv2.draft0"},
         {CLAP_PLUGIN_FACTORY_INFO_VST3, "clap.plugin-factory-info-as-vst3/0"},
+        {CLAP_PLUGIN_MIDI_CONTROLLERS_AS_VST3, "clap.plugin-midi-controllers-as-vst3/0"},
         {CLAP_WRAPPER_HOST_INFORMATION, "clap-wrapper.host-information/0"},
         {CLAP_PORT_MONO, "mono"},
         {CLAP_PORT_STEREO, "stereo"},

@@ -78,6 +78,8 @@
     X(clap_plugin_factory_as_auv2_t)                                                               \
     X(clap_plugin_info_as_vst3_t)                                                                  \
     X(clap_plugin_factory_as_vst3_t)                                                               \
+    X(clap_midi_controllers_as_vst3_t)                                                             \
+    X(clap_plugin_midi_controllers_as_vst3_t)                                                      \
     X(clap_wrapper_host_information_t)
 
 #if defined(__x86_64__) && defined(__linux__)
@@ -320,6 +322,9 @@ CLAP_OFFSET_IS(clap_plugin_factory_as_auv2_t, get_auv2_info, 16);
 CLAP_SIZE_IS(clap_plugin_info_as_vst3_t, 24);
 CLAP_SIZE_IS(clap_plugin_factory_as_vst3_t, 32);
 CLAP_OFFSET_IS(clap_plugin_factory_as_vst3_t, get_vst3_info, 24);
+CLAP_SIZE_IS(clap_midi_controllers_as_vst3_t, 12);
+CLAP_OFFSET_IS(clap_midi_controllers_as_vst3_t, pressure_and_bend, 8);
+CLAP_SIZE_IS(clap_plugin_midi_controllers_as_vst3_t, 8);
 CLAP_SIZE_IS(clap_wrapper_host_information_t, 16);
 
 #endif

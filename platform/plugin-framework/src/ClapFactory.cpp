@@ -8,6 +8,8 @@
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
+#include <clap/wrapper/host-information.h>
+#include <clap/wrapper/vst3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,6 +23,16 @@ struct ClapFactory::Holder
 {
     clap_plugin_factory_t factory; // first member: hosts hand back a pointer to it
     const ClapFactory* owner;
+
+    // What the VST3 wrapper asks of the library: the VST3 identity of the one class.
+    struct Vst3
+    {
+        clap_plugin_factory_as_vst3_t factory; // first member: handed back to get_vst3_info
+        const Holder* holder;
+    } vst3;
+    clap_plugin_info_as_vst3_t vst3Info{};
+    clap_array_of_16_bytes vst3ClassId{};
+    std::string vst3SubCategories;
 };
 
 namespace
@@ -32,6 +44,8 @@ struct ClapPlugin
     clap_plugin_t clap{};
     const clap_host_t* host = nullptr;
     std::unique_ptr<PluginInstance> instance;
+    // Presented to a VST3 host through the wrapper: the state is the JSON text alone.
+    bool vst3State = false;
 
     static PluginInstance* from(const clap_plugin_t* plugin)
     {
@@ -143,7 +157,19 @@ void queueEvent(PluginInstance& instance, const clap_event_header_t* header)
 
 bool pluginInit(const clap_plugin_t* plugin)
 {
-    return ClapPlugin::from(plugin) != nullptr;
+    if (ClapPlugin::from(plugin) == nullptr)
+        return false;
+    auto* self = static_cast<ClapPlugin*>(plugin->plugin_data);
+    const clap_host_t* host = self->host;
+    const auto* information = host->get_extension
+                                  ? static_cast<const clap_wrapper_host_information_t*>(
+                                        host->get_extension(host, CLAP_WRAPPER_HOST_INFORMATION))
+                                  : nullptr;
+    const char* format = information && information->wrapper_format_short_name
+                             ? information->wrapper_format_short_name(host)
+                             : nullptr;
+    self->vst3State = format != nullptr && std::strcmp(format, "vst3") == 0;
+    return true;
 }
 
 void pluginDestroy(const clap_plugin_t* plugin)
@@ -397,6 +423,27 @@ bool readAll(const clap_istream_t* stream, void* data, uint64_t size)
     return true;
 }
 
+// The stream's bytes to its end, at most one past the largest state (so a larger one shows).
+bool readToEnd(const clap_istream_t* stream, std::string& text)
+{
+    char piece[4096];
+    while (text.size() <= kMaxStateBytes)
+    {
+        const int64_t got = stream->read(stream, piece, sizeof piece);
+        if (got < 0 || uint64_t(got) > sizeof piece)
+            return false;
+        if (got == 0)
+            return true;
+        text.append(piece, std::size_t(got));
+    }
+    return true;
+}
+
+bool isVst3State(const clap_plugin_t* plugin)
+{
+    return static_cast<ClapPlugin*>(plugin->plugin_data)->vst3State;
+}
+
 bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream)
 {
     PluginInstance* instance = ClapPlugin::from(plugin);
@@ -405,6 +452,8 @@ bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream)
     try
     {
         const std::string text = instance->saveState();
+        if (isVst3State(plugin))
+            return writeAll(stream, text.data(), text.size());
         uint8_t prefix[8];
         for (int i = 0; i < 8; ++i)
             prefix[i] = uint8_t(uint64_t(text.size()) >> (8 * i));
@@ -424,6 +473,11 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
         return false;
     try
     {
+        if (isVst3State(plugin))
+        {
+            std::string text;
+            return readToEnd(stream, text) && instance->loadState(text);
+        }
         uint8_t prefix[8];
         if (!readAll(stream, prefix, sizeof prefix))
             return false;
@@ -445,6 +499,23 @@ bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream)
 
 const clap_plugin_state_t kState{stateSave, stateLoad};
 
+// --- MIDI controllers in VST3 ------------------------------------------------------------
+
+// With controllers asked for, one set of the 128 controllers for every channel, from the first
+// reserved id on; else none.
+bool midiControllersAsVst3(const clap_plugin_t* plugin, clap_midi_controllers_as_vst3_t* layout)
+{
+    PluginInstance* instance = ClapPlugin::from(plugin);
+    if (instance == nullptr || layout == nullptr)
+        return false;
+    layout->first_param_id = ParamMap::kReservedIdBase;
+    layout->channel_count = instance->getInfo().midiControllers ? 1 : 0;
+    layout->pressure_and_bend = false;
+    return true;
+}
+
+const clap_plugin_midi_controllers_as_vst3_t kMidiControllersAsVst3{midiControllersAsVst3};
+
 const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id)
 {
     if (ClapPlugin::from(plugin) == nullptr || id == nullptr)
@@ -457,6 +528,8 @@ const void* pluginGetExtension(const clap_plugin_t* plugin, const char* id)
         return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0)
         return &kState;
+    if (std::strcmp(id, CLAP_PLUGIN_MIDI_CONTROLLERS_AS_VST3) == 0)
+        return &kMidiControllersAsVst3;
     return nullptr;
 }
 
@@ -514,6 +587,22 @@ const clap_plugin_t* factoryCreate(const clap_plugin_factory_t* factory, const c
     }
 }
 
+const clap_plugin_info_as_vst3_t* vst3Info(const clap_plugin_factory_as_vst3_t* factory,
+                                           uint32_t index)
+{
+    if (factory == nullptr || index != 0)
+        return nullptr;
+    return &reinterpret_cast<const ClapFactory::Holder::Vst3*>(factory)->holder->vst3Info;
+}
+
+std::string joined(const std::vector<std::string>& parts)
+{
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : "|") + part;
+    return out;
+}
+
 } // namespace
 
 ClapFactory::ClapFactory(const PluginRegistration& registration)
@@ -535,6 +624,17 @@ ClapFactory::ClapFactory(const PluginRegistration& registration)
     descriptor.features = features.data();
     holder->factory = {factoryCount, factoryDescriptor, factoryCreate};
     holder->owner = this;
+
+    holder->vst3.factory = {info.vendor.c_str(), info.url.c_str(), info.email.c_str(), vst3Info};
+    holder->vst3.holder = holder.get();
+    holder->vst3SubCategories = joined(info.vst3SubCategories);
+    std::copy(info.vst3ClassId.begin(), info.vst3ClassId.end(), holder->vst3ClassId);
+    const bool hasClassId = std::any_of(info.vst3ClassId.begin(), info.vst3ClassId.end(),
+                                        [](uint8_t b) { return b != 0; });
+    holder->vst3Info.vendor = info.vendor.c_str();
+    holder->vst3Info.componentId = hasClassId ? &holder->vst3ClassId : nullptr;
+    holder->vst3Info.features =
+        holder->vst3SubCategories.empty() ? nullptr : holder->vst3SubCategories.c_str();
 }
 
 ClapFactory::~ClapFactory() = default;
@@ -550,8 +650,13 @@ const clap_plugin_descriptor_t* ClapFactory::getDescriptor() const
 
 const void* ClapFactory::get(const char* factoryId) const
 {
-    return factoryId != nullptr && std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? factory()
-                                                                                       : nullptr;
+    if (factoryId == nullptr)
+        return nullptr;
+    if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_ID) == 0)
+        return factory();
+    if (std::strcmp(factoryId, CLAP_PLUGIN_FACTORY_INFO_VST3) == 0)
+        return &holder->vst3.factory;
+    return nullptr;
 }
 
 } // namespace framework

@@ -124,19 +124,6 @@ TEST(Text, FixedBuffersAreCutAtCharacterBoundaries)
     EXPECT_STREQ(out, "1.0");
     text::copyTruncated("abc", out, sizeof out);
     EXPECT_STREQ(out, "abc");
-
-    char16_t wide[4];
-    text::copyTruncatedUtf16("1.0\xC3\x97 more", wide, 4);
-    EXPECT_EQ(std::u16string(wide), u"1.0");
-    text::copyTruncatedUtf16("x\xF0\x9F\x8E\xB9", wide, 3); // a surrogate pair does not fit
-    EXPECT_EQ(std::u16string(wide), u"x");
-
-    EXPECT_EQ(text::utf16ToUtf8(text::utf8ToUtf16("80 % \xC3\x97 \xE2\x80\x94")),
-              "80 % \xC3\x97 \xE2\x80\x94");
-    EXPECT_EQ(text::utf8ToUtf16("a\xFF"
-                                "b\xC3"),
-              u"a\uFFFDb\uFFFD");
-    EXPECT_EQ(text::utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
 
 TEST(ParamMap, KeepsDeclaredOrderAndFindsIds)

@@ -360,9 +360,12 @@ TEST(Vst3SinePlugin, StateRoundTripsAndBadRecordsAreRefusedWhole)
     std::vector<uint8_t> nan = bytes;
     const double notANumber = NAN;
     std::memcpy(nan.data() + 8, &notANumber, 8);
+    std::vector<uint8_t> longer = bytes;
+    longer.push_back(0);
     const std::vector<std::vector<uint8_t>> bad = {
         {},
         std::vector<uint8_t>(bytes.begin(), bytes.end() - 1), // truncated
+        longer,                                               // another size
         corrupt(0, 'X'),                                      // magic
         corrupt(4, 2),                                        // version
         corrupt(15, 0x40),                                    // gain 2.0 and more: out of range

@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-16 field conversions, bounded reads and class id texts.
+// The tree's one UTF-8 <-> UTF-16 conversion, the field conversions on it, bounded reads and
+// class id texts.
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,43 @@ TEST(Vst3Strings, MalformedInputBecomesReplacementCharacters)
     }
     const char16 lone[] = {0xDC00, u'x', 0};
     EXPECT_EQ(utf16ToUtf8(lone, 3), "\xEF\xBF\xBDx");
+}
+
+TEST(Vst3Strings, TheConversionPairSaysWhatItTookWroteAndFoundMalformed)
+{
+    // Every plane both ways, a U+FFFD of the input's own not taken for a fault.
+    const std::string utf8 = "a\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBD\xF0\x9F\x8E\xB9"; // a é € U+FFFD 🎹
+    const std::u16string utf16 = u"a\u00E9\u20AC\uFFFD\U0001F3B9";
+    char16 wide[16];
+    TextConversion r = utf8ToUtf16(utf8, wide, 16);
+    EXPECT_EQ(std::u16string(wide, r.written), utf16);
+    EXPECT_EQ(r.read, utf8.size());
+    EXPECT_FALSE(r.malformed);
+    char narrow[32];
+    r = utf16ToUtf8(utf16, narrow, 32);
+    EXPECT_EQ(std::string(narrow, r.written), utf8);
+    EXPECT_EQ(r.read, utf16.size());
+    EXPECT_FALSE(r.malformed);
+
+    // Bounded: a character that does not fit whole is left for later, with all after it.
+    r = utf8ToUtf16(utf8, wide, 5);
+    EXPECT_EQ(r.written, 4u); // the pair needs units 5 and 6
+    EXPECT_EQ(r.read, utf8.size() - 4);
+    r = utf16ToUtf8(utf16, narrow, 7);
+    EXPECT_EQ(std::string(narrow, r.written), "a\xC3\xA9\xE2\x82\xAC");
+    EXPECT_EQ(r.read, 3u);
+    EXPECT_EQ(utf8ToUtf16(utf8, wide, 0).written, 0u);
+
+    for (const char* bad : {"\xC3", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xFF"})
+        EXPECT_TRUE(utf8ToUtf16(std::string("x") + bad, wide, 16).malformed) << bad;
+    for (const std::u16string& bad :
+         {std::u16string(1, char16_t(0xD800)), std::u16string(1, char16_t(0xDC00)),
+          std::u16string{char16_t(0xD800), u'x'}})
+    {
+        r = utf16ToUtf8(bad, narrow, 32);
+        EXPECT_TRUE(r.malformed);
+        EXPECT_EQ(std::string(narrow, 3), "\xEF\xBF\xBD");
+    }
 }
 
 TEST(Vst3Strings, ReadersStopAtTheFieldEndWithoutATerminator)

@@ -2,6 +2,7 @@
 
 #include "file_saves/SaveTarget.h"
 #include "logging/Log.h"
+#include "vst3/helpers/Strings.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -368,54 +369,18 @@ fs::path pathWithForwardSlashes(std::string_view utf8)
     return fs::path(text);
 }
 
+// Both on the tree's one UTF conversion, which reports malformed input instead of failing.
 std::unique_ptr<char[]> utf8FromWide(const char16_t* text, std::ptrdiff_t length)
 {
     if (!text)
         return nullptr;
-    std::size_t n = 0;
-    if (length < 0)
-        while (text[n])
-            ++n;
-    else
-        n = std::size_t(length);
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i)
-    {
-        std::uint32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF)
-        {
-            if (i + 1 >= n || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF)
-                return nullptr;
-            c = 0x10000 + ((c - 0xD800) << 10) + (std::uint32_t(text[++i]) - 0xDC00);
-        }
-        else if (c >= 0xDC00 && c <= 0xDFFF)
-            return nullptr;
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-        {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    if (out.empty())
+    const std::u16string_view in =
+        length < 0 ? std::u16string_view(text) : std::u16string_view(text, std::size_t(length));
+    auto result = std::make_unique<char[]>(3 * in.size() + 1);
+    const vst3::TextConversion r = vst3::utf16ToUtf8(in, result.get(), 3 * in.size());
+    if (r.malformed || r.written == 0)
         return nullptr;
-    auto result = std::make_unique<char[]>(out.size() + 1);
-    std::copy(out.begin(), out.end(), result.get());
-    result[out.size()] = '\0';
+    result[r.written] = '\0';
     return result;
 }
 
@@ -423,48 +388,13 @@ std::unique_ptr<char16_t[]> wideFromUtf8(const char* text, std::ptrdiff_t length
 {
     if (!text)
         return nullptr;
-    const std::size_t n = length < 0 ? std::char_traits<char>::length(text) : std::size_t(length);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::u16string out;
-    for (std::size_t i = 0; i < n;)
-    {
-        const unsigned char lead = bytes[i];
-        int extra = 0;
-        std::uint32_t c = 0;
-        if (lead < 0x80)
-            c = lead;
-        else if (lead >= 0xC2 && lead <= 0xDF)
-            extra = 1, c = lead & 0x1F;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            extra = 2, c = lead & 0x0F;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            extra = 3, c = lead & 0x07;
-        else
-            return nullptr;
-        for (int k = 1; k <= extra; ++k)
-        {
-            if (i + std::size_t(k) >= n || (bytes[i + std::size_t(k)] & 0xC0) != 0x80)
-                return nullptr;
-            c = (c << 6) | (bytes[i + std::size_t(k)] & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond the last code point.
-        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF))
-            return nullptr;
-        i += std::size_t(extra) + 1;
-        if (c >= 0x10000)
-        {
-            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-        }
-        else
-            out += char16_t(c);
-    }
-    if (out.empty())
+    const std::string_view in =
+        length < 0 ? std::string_view(text) : std::string_view(text, std::size_t(length));
+    auto result = std::make_unique<char16_t[]>(in.size() + 1);
+    const vst3::TextConversion r = vst3::utf8ToUtf16(in, result.get(), in.size());
+    if (r.malformed || r.written == 0)
         return nullptr;
-    auto result = std::make_unique<char16_t[]>(out.size() + 1);
-    std::copy(out.begin(), out.end(), result.get());
-    result[out.size()] = u'\0';
+    result[r.written] = u'\0';
     return result;
 }
 } // namespace tamsel

@@ -1,6 +1,7 @@
 #include "PluginStateRecord.h"
 
 #include "UserSettings.h"
+#include "vst3/helpers/Records.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,59 +25,24 @@ std::string keptText(const std::string& stored)
     return std::string(text.begin(), text.end());
 }
 
-class Writer
+// The record's fields with their ranges, on the VST3 layer's record reader.
+class Reader : public vst3::RecordReader
 {
   public:
-    void u32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(std::uint8_t(v >> (8 * i)));
-    }
-    void i32(std::int32_t v) { u32(std::uint32_t(v)); }
-    void f32(float v)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &v, 4);
-        u32(bits);
-    }
-    void text(const std::string& s)
-    {
-        u32(std::uint32_t(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
-    }
+    using RecordReader::f32;
+    using RecordReader::i32;
+    using RecordReader::RecordReader;
 
-    std::vector<std::uint8_t> bytes;
-};
-
-class Reader
-{
-  public:
-    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-    bool u32(std::uint32_t& v)
-    {
-        if (bytes_.size() - pos_ < 4)
-            return fail("the record ends early");
-        v = 0;
-        for (int i = 0; i < 4; ++i)
-            v |= std::uint32_t(bytes_[pos_ + std::size_t(i)]) << (8 * i);
-        pos_ += 4;
-        return true;
-    }
     bool i32(std::int32_t& v, std::int32_t lo, std::int32_t hi, const char* what)
     {
-        std::uint32_t bits = 0;
-        if (!u32(bits))
+        if (!i32(v))
             return false;
-        v = std::int32_t(bits);
         return v >= lo && v <= hi ? true : fail(std::string(what) + " is out of range");
     }
     bool f32(float& v, float lo, float hi, const char* what)
     {
-        std::uint32_t bits = 0;
-        if (!u32(bits))
+        if (!f32(v))
             return false;
-        std::memcpy(&v, &bits, 4);
         return std::isfinite(v) && v >= lo && v <= hi
                    ? true
                    : fail(std::string(what) + " is out of range");
@@ -88,28 +54,12 @@ class Reader
             return false;
         if (n > PluginStateRecord::kMaxPathBytes)
             return fail(std::string(what) + " is longer than the longest path");
-        if (bytes_.size() - pos_ < n)
-            return fail(std::string(what) + " runs past the end of the record");
-        s.assign(reinterpret_cast<const char*>(bytes_.data() + pos_), n);
+        if (!bytes(s, n, what))
+            return false;
         if (s.find('\0') != std::string::npos)
             return fail(std::string(what) + " holds a zero byte");
-        pos_ += n;
         return true;
     }
-    bool atEnd() { return pos_ == bytes_.size() ? true : fail("bytes follow the record"); }
-
-    bool fail(std::string why)
-    {
-        if (error.empty())
-            error = std::move(why);
-        return false;
-    }
-
-    std::string error;
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t pos_{0};
 };
 } // namespace
 
@@ -117,7 +67,7 @@ std::vector<std::uint8_t> writeStateRecord(const PluginStateRecord& r)
 {
     const auto path = [](const std::string& kept, const std::string& stored)
     { return stored.empty() ? storedText(kept) : stored; };
-    Writer w;
+    vst3::RecordWriter w;
     w.u32(PluginStateRecord::kVersion);
     w.text(path(r.instrumentPath, r.storedInstrumentPath));
     w.f32(r.volume);
@@ -140,7 +90,7 @@ std::vector<std::uint8_t> writeStateRecord(const PluginStateRecord& r)
         w.u32(cc);
         w.f32(value);
     }
-    return std::move(w.bytes);
+    return w.take();
 }
 
 std::optional<PluginStateRecord> readStateRecord(std::span<const std::uint8_t> bytes,
@@ -190,7 +140,7 @@ std::optional<PluginStateRecord> readStateRecord(std::span<const std::uint8_t> b
     if (!ok)
     {
         if (error)
-            *error = in.error;
+            *error = in.error();
         return std::nullopt;
     }
     r.preloadSize = preload;

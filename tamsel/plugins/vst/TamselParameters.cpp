@@ -1,5 +1,7 @@
 #include "TamselParameters.h"
 
+#include "vst3/helpers/Strings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -49,14 +51,6 @@ std::vector<ParamDef> buildDefs(int outputChannels)
     return defs;
 }
 
-std::string trimmed(std::string_view text)
-{
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return std::string(text.substr(first, last - first + 1));
-}
 } // namespace
 
 std::span<const ParamDef> paramDefs(int outputChannels)
@@ -65,14 +59,6 @@ std::span<const ParamDef> paramDefs(int outputChannels)
     static const std::vector<ParamDef> eight = buildDefs(16);
     return outputChannels > 2 ? std::span<const ParamDef>(eight)
                               : std::span<const ParamDef>(stereo);
-}
-
-const ParamDef* findParam(std::span<const ParamDef> defs, std::uint32_t id)
-{
-    // The table is ordered by id, with one gap before the controllers.
-    auto it = std::lower_bound(defs.begin(), defs.end(), id,
-                               [](const ParamDef& d, std::uint32_t v) { return d.id < v; });
-    return it != defs.end() && it->id == id ? &*it : nullptr;
 }
 
 float defaultControllerValue(int cc)
@@ -88,26 +74,6 @@ float defaultControllerValue(int cc)
     default:
         return 0.0f;
     }
-}
-
-double toPlain(const ParamDef& def, double normalized)
-{
-    if (!(normalized >= 0.0)) // NaN and below
-        normalized = 0.0;
-    normalized = std::min(normalized, 1.0);
-    const double plain = def.minValue + normalized * (def.maxValue - def.minValue);
-    return def.integer ? std::round(plain) : plain;
-}
-
-double toNormalized(const ParamDef& def, double plain)
-{
-    if (std::isnan(plain))
-        plain = def.minValue;
-    plain = std::clamp(plain, def.minValue, def.maxValue);
-    if (def.integer)
-        plain = std::round(plain);
-    const double span = def.maxValue - def.minValue;
-    return span > 0.0 ? (plain - def.minValue) / span : 0.0;
 }
 
 std::string formatValue(const ParamDef& def, double normalized)
@@ -129,7 +95,7 @@ std::string formatValue(const ParamDef& def, double normalized)
 
 std::optional<double> parseValue(const ParamDef& def, std::string_view input)
 {
-    std::string text = trimmed(input);
+    std::string text(vst3::trimBlanks(input));
     if (def.id == kParamSustainCancelsRelease)
     {
         if (text == "On" || text == "on")
@@ -153,7 +119,7 @@ std::optional<double> parseValue(const ParamDef& def, std::string_view input)
         return std::nullopt;
     char* end = nullptr;
     const double plain = std::strtod(text.c_str(), &end);
-    const std::string rest = trimmed(end);
+    const std::string_view rest = vst3::trimBlanks(end);
     if (end == text.c_str() || !std::isfinite(plain) || (!rest.empty() && rest != def.units))
         return std::nullopt;
     return toNormalized(def, plain);

@@ -29,6 +29,8 @@
  */
 #pragma once
 
+#include "vst3/helpers/Parameters.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -63,31 +65,20 @@ inline constexpr int kNumControllers = 512;
 /// The settings parameters, 0..kParamSustainCancelsRelease.
 inline constexpr int kNumSettings = kParamSustainCancelsRelease + 1;
 
-struct ParamDef
-{
-    std::uint32_t id;
-    std::string name;
-    std::string shortName;
-    std::string units;
-    double minValue;
-    double maxValue;
-    double defaultValue; ///< plain
-    bool integer;        ///< stepped, one step per whole plain value
-    bool hidden;
-    bool readOnly;
-};
+/// The table entry, its conversions (clamped to the range; a NaN becomes the low end) and the
+/// host's description of it are the VST3 layer's.
+using ParamDef = vst3::ParamDef;
+using vst3::findParam;
+using vst3::toNormalized;
+using vst3::toPlain;
 
 /// Every parameter of a class with `outputChannels` output channels (2 or 16), in listing order:
 /// the settings, pitch bend, aftertouch, the output count and levels, then the 512 controllers.
 std::span<const ParamDef> paramDefs(int outputChannels);
-const ParamDef* findParam(std::span<const ParamDef> defs, std::uint32_t id);
 
 /// The engine's own default of a controller (7: 100/127, 10: 0.5, 11: 1, the others 0).
 float defaultControllerValue(int cc);
 
-/// Conversions, clamped to the range; a NaN becomes the low end.
-double toPlain(const ParamDef& def, double normalized);
-double toNormalized(const ParamDef& def, double plain);
 /// The display text of a normalised value.
 std::string formatValue(const ParamDef& def, double normalized);
 /// A display text back to a normalised value; nothing for text that is not a value.

@@ -38,9 +38,6 @@ void TamselVstController::setViewFactory(ViewFactory factory)
 TamselVstController::TamselVstController(int numOutputs)
     : outputChannels_(2 * numOutputs), params_(paramDefs(2 * numOutputs))
 {
-    values_.reserve(params_.size());
-    for (const ParamDef& def : params_)
-        values_.push_back(toNormalized(def, def.defaultValue));
 }
 
 tresult TamselVstController::initialize(FUnknown* context)
@@ -61,19 +58,6 @@ tresult TamselVstController::terminate()
     return kResultOk;
 }
 
-int TamselVstController::indexOf(ParamID id) const
-{
-    const ParamDef* def = findParam(params_, id);
-    return def ? int(def - params_.data()) : -1;
-}
-
-void TamselVstController::setPlain(ParamID id, double plain)
-{
-    const int index = indexOf(id);
-    if (index >= 0)
-        values_[std::size_t(index)] = toNormalized(params_[std::size_t(index)], plain);
-}
-
 tresult TamselVstController::setComponentState(IBStream* state)
 {
     if (!state)
@@ -87,28 +71,28 @@ tresult TamselVstController::setComponentState(IBStream* state)
     int oversamplingLog2 = 0;
     while ((1 << oversamplingLog2) < record->oversampling)
         ++oversamplingLog2;
-    setPlain(kParamVolume, record->volume);
-    setPlain(kParamPolyphony, record->numVoices);
-    setPlain(kParamOversampling, oversamplingLog2);
-    setPlain(kParamPreloadSize, record->preloadSize);
-    setPlain(kParamScalaRootKey, record->scalaRootKey);
-    setPlain(kParamTuningFrequency, record->tuningFrequency);
-    setPlain(kParamStretchTuning, record->stretchTuning);
-    setPlain(kParamSampleQuality, record->sampleQuality);
-    setPlain(kParamOscillatorQuality, record->oscillatorQuality);
-    setPlain(kParamFreewheelingSampleQuality, record->freewheelingSampleQuality);
-    setPlain(kParamFreewheelingOscillatorQuality, record->freewheelingOscillatorQuality);
-    setPlain(kParamSustainCancelsRelease, record->sustainCancelsRelease ? 1.0 : 0.0);
+    params_.setPlain(kParamVolume, record->volume);
+    params_.setPlain(kParamPolyphony, record->numVoices);
+    params_.setPlain(kParamOversampling, oversamplingLog2);
+    params_.setPlain(kParamPreloadSize, record->preloadSize);
+    params_.setPlain(kParamScalaRootKey, record->scalaRootKey);
+    params_.setPlain(kParamTuningFrequency, record->tuningFrequency);
+    params_.setPlain(kParamStretchTuning, record->stretchTuning);
+    params_.setPlain(kParamSampleQuality, record->sampleQuality);
+    params_.setPlain(kParamOscillatorQuality, record->oscillatorQuality);
+    params_.setPlain(kParamFreewheelingSampleQuality, record->freewheelingSampleQuality);
+    params_.setPlain(kParamFreewheelingOscillatorQuality, record->freewheelingOscillatorQuality);
+    params_.setPlain(kParamSustainCancelsRelease, record->sustainCancelsRelease ? 1.0 : 0.0);
     for (int cc = 0; cc < kNumControllers; ++cc)
-        setPlain(kParamController0 + ParamID(cc), defaultControllerValue(cc));
+        params_.setPlain(kParamController0 + ParamID(cc), defaultControllerValue(cc));
     for (const auto& [cc, value] : record->controllers)
-        setPlain(kParamController0 + cc, value);
+        params_.setPlain(kParamController0 + cc, value);
     instrumentPath_ = pathWithForwardSlashes(record->instrumentPath).string();
     scalaPath_ = pathWithForwardSlashes(record->scalaPath).string();
     if (editor_)
     {
         editor_->pathsChanged(instrumentPath_, scalaPath_);
-        for (const ParamDef& def : params_)
+        for (const ParamDef& def : params_.defs())
             editor_->parameterChanged(def.id, plainValue(def.id));
     }
     return kResultOk;
@@ -126,45 +110,31 @@ tresult TamselVstController::getState(IBStream* state)
 
 int32 TamselVstController::getParameterCount()
 {
-    return int32(params_.size());
+    return params_.count();
 }
 
 tresult TamselVstController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
-    if (paramIndex < 0 || std::size_t(paramIndex) >= params_.size())
-        return kInvalidArgument;
-    const ParamDef& def = params_[std::size_t(paramIndex)];
-    info = {};
-    info.id = def.id;
-    toString128(def.name, info.title);
-    toString128(def.shortName, info.shortTitle);
-    toString128(def.units, info.units);
-    info.stepCount = def.integer ? int32(def.maxValue - def.minValue) : 0;
-    info.defaultNormalizedValue = toNormalized(def, def.defaultValue);
-    info.unitId = kRootUnitId;
-    info.flags = def.readOnly ? ParameterInfo::kIsReadOnly : ParameterInfo::kCanAutomate;
-    if (def.hidden)
-        info.flags |= ParameterInfo::kIsHidden;
-    return kResultOk;
+    return params_.info(paramIndex, info);
 }
 
 tresult TamselVstController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
                                                    String128 string)
 {
-    const int index = indexOf(id);
-    if (!string || index < 0 || !std::isfinite(valueNormalized))
+    const ParamDef* def = params_.find(id);
+    if (!string || !def || !std::isfinite(valueNormalized))
         return kInvalidArgument;
-    toString128(formatValue(params_[std::size_t(index)], valueNormalized), string);
+    toString128(formatValue(*def, valueNormalized), string);
     return kResultOk;
 }
 
 tresult TamselVstController::getParamValueByString(ParamID id, TChar* string,
                                                    ParamValue& valueNormalized)
 {
-    const int index = indexOf(id);
-    if (!string || index < 0)
+    const ParamDef* def = params_.find(id);
+    if (!string || !def)
         return kInvalidArgument;
-    const auto value = parseValue(params_[std::size_t(index)], utf16ToUtf8(string, 128));
+    const auto value = parseValue(*def, utf16ToUtf8(string, 128));
     if (!value)
         return kResultFalse;
     valueNormalized = *value;
@@ -173,60 +143,50 @@ tresult TamselVstController::getParamValueByString(ParamID id, TChar* string,
 
 ParamValue TamselVstController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
 {
-    const int index = indexOf(id);
-    return index < 0 ? valueNormalized : toPlain(params_[std::size_t(index)], valueNormalized);
+    return params_.toPlain(id, valueNormalized);
 }
 
 ParamValue TamselVstController::plainParamToNormalized(ParamID id, ParamValue plainValue)
 {
-    const int index = indexOf(id);
-    return index < 0 ? plainValue : toNormalized(params_[std::size_t(index)], plainValue);
+    return params_.toNormalized(id, plainValue);
 }
 
 ParamValue TamselVstController::getParamNormalized(ParamID id)
 {
-    const int index = indexOf(id);
-    return index < 0 ? 0.0 : values_[std::size_t(index)];
+    return params_.normalized(id);
 }
 
 tresult TamselVstController::setParamNormalized(ParamID id, ParamValue value)
 {
-    const int index = indexOf(id);
-    if (index < 0 || !std::isfinite(value))
-        return kInvalidArgument;
-    values_[std::size_t(index)] = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    if (editor_)
+    const tresult result = params_.setNormalized(id, value);
+    if (result == kResultOk && editor_)
         editor_->parameterChanged(id, plainValue(id));
-    return kResultOk;
+    return result;
 }
 
 double TamselVstController::plainValue(ParamID id) const
 {
-    const int index = indexOf(id);
-    return index < 0 ? std::nan("")
-                     : toPlain(params_[std::size_t(index)], values_[std::size_t(index)]);
+    return params_.plain(id);
 }
 
 void TamselVstController::editPlain(ParamID id, double plain)
 {
-    const int index = indexOf(id);
-    if (index < 0 || !std::isfinite(plain))
+    if (!params_.find(id) || !std::isfinite(plain))
         return;
-    const double normalized = toNormalized(params_[std::size_t(index)], plain);
-    values_[std::size_t(index)] = normalized;
+    params_.setPlain(id, plain);
     if (handler_)
-        handler_->performEdit(id, normalized);
+        handler_->performEdit(id, params_.normalized(id));
 }
 
 void TamselVstController::beginParamEdit(ParamID id)
 {
-    if (handler_ && indexOf(id) >= 0)
+    if (handler_ && params_.find(id))
         handler_->beginEdit(id);
 }
 
 void TamselVstController::endParamEdit(ParamID id)
 {
-    if (handler_ && indexOf(id) >= 0)
+    if (handler_ && params_.find(id))
         handler_->endEdit(id);
 }
 
@@ -305,8 +265,8 @@ tresult TamselVstController::notify(IMessage* message)
         if (!EditorFeed::readUpdate(*attributes, update))
             return kResultFalse;
         for (int n = 0; n < update.channels && n < kNumOutputLevels; ++n)
-            setPlain(kParamOutputLevel0 + ParamID(n),
-                     std::min(1.0f, update.levels[std::size_t(n)]));
+            params_.setPlain(kParamOutputLevel0 + ParamID(n),
+                             std::min(1.0f, update.levels[std::size_t(n)]));
         if (editor_)
             editor_->feedUpdated(update);
         return kResultOk;

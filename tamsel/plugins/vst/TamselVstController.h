@@ -138,13 +138,8 @@ class TamselVstController final : public vst3::Object<vst3::IEditController, vst
   private:
     explicit TamselVstController(int numOutputs);
 
-    /// The position of a parameter in the table, or -1.
-    int indexOf(vst3::ParamID id) const;
-    void setPlain(vst3::ParamID id, double plain);
-
     const int outputChannels_;
-    const std::span<const ParamDef> params_;
-    std::vector<double> values_; // normalised, by table position
+    vst3::ParamValues params_; // the table with the values the controller holds
     vst3::Ptr<vst3::IHostApplication> host_;
     ControllerEditor* editor_{nullptr};
     std::string descriptionBlob_;

@@ -6,6 +6,7 @@
 #include "UserSettings.h"
 #include "logging/Log.h"
 #include "tamsel/utility/RealtimeLog.h"
+#include "vst3/helpers/Processing.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
 #include "vst3/hosting/HostApplication.h"
@@ -30,9 +31,16 @@ constexpr int kMaxChunk = 8192;
 constexpr std::uint32_t kMaxQueuedMessage = 8192;
 constexpr std::size_t kArgumentBufferSize = 16384;
 
-bool isEventInput(MediaType type, BusDirection dir, int32 index)
+// One stereo output ("Stereo Out"), or numbered ones of which the first is the main bus; one
+// event input.
+Buses busesFor(int numOutputs)
 {
-    return type == kEvent && dir == kInput && index == 0;
+    std::vector<Bus> outputs;
+    for (int b = 0; b < numOutputs; ++b)
+        outputs.push_back(
+            {numOutputs > 1 ? "Output " + std::to_string(b + 1) : std::string("Stereo Out"), 2,
+             b == 0 ? kMain : kAux, b == 0});
+    return Buses({}, std::move(outputs), {{"Event In", 16}});
 }
 
 float clamp01(double v)
@@ -65,13 +73,12 @@ FUnknown* TamselVstProcessor::createMulti()
 }
 
 TamselVstProcessor::TamselVstProcessor(int numOutputs)
-    : numOutputs_(numOutputs), params_(paramDefs(2 * numOutputs))
+    : numOutputs_(numOutputs), params_(paramDefs(2 * numOutputs)), buses_(busesFor(numOutputs))
 {
     for (int id = 0; id < kNumSettings; ++id)
         settings_[std::size_t(id)].store(findParam(params_, std::uint32_t(id))->defaultValue);
     for (int cc = 0; cc < kNumControllers; ++cc)
         controllerValues_[std::size_t(cc)].store(defaultControllerValue(cc));
-    outputBusActive_[0] = true;
     // Room for the default largest block, should a host process without setting up first.
     scratch_.assign(std::size_t(2 * numOutputs_), std::vector<float>(std::size_t(maxBlock_)));
     pending_.resize(params_.size());
@@ -166,37 +173,12 @@ tresult TamselVstProcessor::setIoMode(IoMode /*mode*/)
 
 int32 TamselVstProcessor::getBusCount(MediaType type, BusDirection dir)
 {
-    if (type == kAudio && dir == kOutput)
-        return numOutputs_;
-    return type == kEvent && dir == kInput ? 1 : 0;
+    return buses_.count(type, dir);
 }
 
 tresult TamselVstProcessor::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    bus = {};
-    if (type == kAudio && dir == kOutput && index >= 0 && index < numOutputs_)
-    {
-        bus.mediaType = kAudio;
-        bus.direction = kOutput;
-        bus.channelCount = 2;
-        const std::string name =
-            numOutputs_ > 1 ? "Output " + std::to_string(index + 1) : std::string("Stereo Out");
-        toString128(name, bus.name);
-        bus.busType = index == 0 ? kMain : kAux;
-        bus.flags = index == 0 ? uint32(BusInfo::kDefaultActive) : 0u;
-        return kResultOk;
-    }
-    if (isEventInput(type, dir, index))
-    {
-        bus.mediaType = kEvent;
-        bus.direction = kInput;
-        bus.channelCount = 16;
-        toString128("Event In", bus.name);
-        bus.busType = kMain;
-        bus.flags = BusInfo::kDefaultActive;
-        return kResultOk;
-    }
-    return kInvalidArgument;
+    return buses_.info(type, dir, index, bus);
 }
 
 tresult TamselVstProcessor::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/)
@@ -206,13 +188,7 @@ tresult TamselVstProcessor::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo&
 
 tresult TamselVstProcessor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
-    if (type == kAudio && dir == kOutput && index >= 0 && index < numOutputs_)
-        outputBusActive_[std::size_t(index)] = state != 0;
-    else if (isEventInput(type, dir, index))
-        eventBusActive_ = state != 0;
-    else
-        return kInvalidArgument;
-    return kResultTrue;
+    return buses_.activate(type, dir, index, state);
 }
 
 tresult TamselVstProcessor::setActive(TBool state)
@@ -626,37 +602,30 @@ tresult TamselVstProcessor::getState(IBStream* state)
     return writeAll(state, bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
 }
 
-tresult TamselVstProcessor::setBusArrangements(SpeakerArrangement* /*inputs*/, int32 numIns,
+tresult TamselVstProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                SpeakerArrangement* outputs, int32 numOuts)
 {
-    if (active_ || numIns != 0 || numOuts != numOutputs_ || !outputs)
+    if (active_)
         return kResultFalse;
-    for (int32 i = 0; i < numOuts; ++i)
-        if (outputs[i] != arrangement::kStereo)
-            return kResultFalse;
-    return kResultTrue;
+    return buses_.acceptArrangements(inputs, numIns, outputs, numOuts);
 }
 
 tresult TamselVstProcessor::getBusArrangement(BusDirection dir, int32 index,
                                               SpeakerArrangement& arr)
 {
-    if (dir != kOutput || index < 0 || index >= numOutputs_)
-        return kInvalidArgument;
-    arr = arrangement::kStereo;
-    return kResultOk;
+    return buses_.arrangement(dir, index, arr);
 }
 
 tresult TamselVstProcessor::canProcessSampleSize(int32 symbolicSampleSize)
 {
-    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+    return canProcess32BitOnly(symbolicSampleSize);
 }
 
 tresult TamselVstProcessor::setupProcessing(ProcessSetup& setup)
 {
     if (active_)
         return kResultFalse;
-    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 ||
-        !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+    if (!isUsableSetup(setup))
         return kInvalidArgument;
     sampleRate_ = setup.sampleRate;
     maxBlock_ = setup.maxSamplesPerBlock;
@@ -800,7 +769,7 @@ void TamselVstProcessor::drainEditorQueue()
 // chunk), in sample order, each with its delay inside the chunk.
 void TamselVstProcessor::applyHostInputs(ProcessData& data, int chunkStart, int chunkEnd, bool last)
 {
-    IEventList* events = eventBusActive_ ? data.inputEvents : nullptr;
+    IEventList* events = buses_.isActive(kEvent, kInput, 0) ? data.inputEvents : nullptr;
     const int32 eventCount = events ? events->getEventCount() : 0;
     const int lastDelay = std::max(0, chunkEnd - chunkStart - 1);
     auto delayOf = [&](int32 offset) { return std::clamp(int(offset) - chunkStart, 0, lastDelay); };
@@ -1011,7 +980,7 @@ tresult TamselVstProcessor::process(ProcessData& data)
             for (int b = 0; b < numOutputs_; ++b)
             {
                 float** host = nullptr;
-                if (outputBusActive_[std::size_t(b)] && data.outputs && b < data.numOutputs &&
+                if (buses_.isActive(kAudio, kOutput, b) && data.outputs && b < data.numOutputs &&
                     data.outputs[b].numChannels >= 2)
                     host = data.outputs[b].channelBuffers32;
                 for (int c = 0; c < 2; ++c)
@@ -1054,7 +1023,7 @@ void TamselVstProcessor::feedOutputLevels(const ProcessData& data) noexcept
     const int channels = std::min(2 * numOutputs_, EditorFeed::kMaxChannels);
     for (int b = 0; b < numOutputs_ && data.outputs && b < data.numOutputs; ++b)
     {
-        if (!outputBusActive_[std::size_t(b)] || data.outputs[b].numChannels < 2 ||
+        if (!buses_.isActive(kAudio, kOutput, b) || data.outputs[b].numChannels < 2 ||
             !data.outputs[b].channelBuffers32)
             continue;
         for (int c = 0; c < 2; ++c)

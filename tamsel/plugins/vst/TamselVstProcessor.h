@@ -43,6 +43,7 @@
 #include "tamsel/concurrency/SpscRingBuffer.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/Messages.h"
+#include "vst3/helpers/Buses.h"
 #include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
@@ -252,8 +253,7 @@ class TamselVstProcessor final
     // What activation last gave the engine (0: nothing yet), for engines built by a load.
     std::atomic<double> engineSampleRate_{0.0};
     std::atomic<int> engineBlock_{0};
-    std::array<bool, kMultiOutputs> outputBusActive_{};
-    bool eventBusActive_{true};
+    vst3::Buses buses_;                       // the stereo outputs and the event input
     std::vector<std::vector<float>> scratch_; // stands in for channels the host gives no buffer
 
     // Host parameter queues of one block, with a cursor each (sized once, never grown).

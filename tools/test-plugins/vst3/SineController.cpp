@@ -1,6 +1,6 @@
 #include "SineController.h"
 
-#include <cmath>
+#include <vector>
 
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
@@ -14,11 +14,7 @@ FUnknown* SineController::create()
     return static_cast<IEditController*>(new SineController);
 }
 
-SineController::SineController()
-{
-    for (const ParamDef& s : paramDefs())
-        values_[s.id] = s.defaultNormalized;
-}
+SineController::SineController() = default;
 
 tresult SineController::initialize(FUnknown* /*context*/)
 {
@@ -40,14 +36,14 @@ tresult SineController::setComponentState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
-    uint8_t bytes[kStateSize];
-    if (!readExactly(state, bytes, sizeof bytes))
+    std::vector<uint8_t> bytes;
+    if (!readToEnd(state, bytes, kStateSize))
         return kResultFalse;
-    const auto decoded = decodeState(bytes, sizeof bytes);
+    const auto decoded = decodeState(bytes);
     if (!decoded)
         return kResultFalse;
-    values_[kGain] = decoded->gain;
-    values_[kOctave] = decoded->octave;
+    params_.setNormalized(kGain, decoded->gain);
+    params_.setNormalized(kOctave, decoded->octave);
     return kResultOk;
 }
 
@@ -63,25 +59,12 @@ tresult SineController::getState(IBStream* state)
 
 int32 SineController::getParameterCount()
 {
-    return static_cast<int32>(paramDefs().size());
+    return params_.count();
 }
 
 tresult SineController::getParameterInfo(int32 paramIndex, ParameterInfo& info)
 {
-    const auto defs = paramDefs();
-    if (paramIndex < 0 || static_cast<size_t>(paramIndex) >= defs.size())
-        return kInvalidArgument;
-    const ParamDef& s = defs[static_cast<size_t>(paramIndex)];
-    info = {};
-    info.id = s.id;
-    toString128(s.title, info.title);
-    toString128(s.shortTitle, info.shortTitle);
-    toString128(s.units, info.units);
-    info.stepCount = s.stepCount;
-    info.defaultNormalizedValue = s.defaultNormalized;
-    info.unitId = kRootUnitId;
-    info.flags = s.flags;
-    return kResultOk;
+    return params_.info(paramIndex, info);
 }
 
 tresult SineController::getParamStringByValue(ParamID id, ParamValue valueNormalized,
@@ -95,7 +78,7 @@ tresult SineController::getParamStringByValue(ParamID id, ParamValue valueNormal
 tresult SineController::getParamValueByString(ParamID id, TChar* string,
                                               ParamValue& valueNormalized)
 {
-    if (!string || !findParam(id))
+    if (!string || !params_.find(id))
         return kInvalidArgument;
     const auto value = parseValue(id, utf16ToUtf8(string, 128));
     if (!value)
@@ -106,25 +89,22 @@ tresult SineController::getParamValueByString(ParamID id, TChar* string,
 
 ParamValue SineController::normalizedParamToPlain(ParamID id, ParamValue valueNormalized)
 {
-    return toPlain(id, valueNormalized);
+    return params_.toPlain(id, valueNormalized);
 }
 
 ParamValue SineController::plainParamToNormalized(ParamID id, ParamValue plainValue)
 {
-    return toNormalized(id, plainValue);
+    return params_.toNormalized(id, plainValue);
 }
 
 ParamValue SineController::getParamNormalized(ParamID id)
 {
-    return findParam(id) ? values_[id] : 0.0;
+    return params_.normalized(id);
 }
 
 tresult SineController::setParamNormalized(ParamID id, ParamValue value)
 {
-    if (!findParam(id) || !std::isfinite(value))
-        return kInvalidArgument;
-    values_[id] = value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-    return kResultOk;
+    return params_.setNormalized(id, value);
 }
 
 tresult SineController::setComponentHandler(IComponentHandler* handler)

@@ -3,8 +3,6 @@
 // values to and from text, follows the processor's state and maps MIDI CC 64 to the hidden
 // "Sustain" parameter. It has no editor view and no state of its own. Main thread only.
 
-#include <array>
-
 #include "SineShared.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
@@ -53,7 +51,7 @@ class SineController final
     SineController();
 
     bool initialized_ = false;
-    std::array<double, kParamCount> values_{};
+    vst3::ParamValues params_{paramDefs()};
     vst3::Ptr<vst3::IComponentHandler> handler_;
     vst3::ConnectionPeer peer_;
 };

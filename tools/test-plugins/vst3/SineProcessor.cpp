@@ -4,8 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "vst3/helpers/Processing.h"
 #include "vst3/helpers/StreamIO.h"
-#include "vst3/helpers/Strings.h"
 
 namespace sine_test
 {
@@ -14,16 +14,6 @@ using namespace vst3;
 namespace
 {
 constexpr double kTwoPi = 6.283185307179586476925286766559;
-
-bool isOutputBus(MediaType type, BusDirection dir, int32 index)
-{
-    return type == kAudio && dir == kOutput && index == 0;
-}
-
-bool isEventBus(MediaType type, BusDirection dir, int32 index)
-{
-    return type == kEvent && dir == kInput && index == 0;
-}
 } // namespace
 
 FUnknown* SineProcessor::create()
@@ -61,31 +51,12 @@ tresult SineProcessor::setIoMode(IoMode /*mode*/)
 
 int32 SineProcessor::getBusCount(MediaType type, BusDirection dir)
 {
-    return isOutputBus(type, dir, 0) || isEventBus(type, dir, 0) ? 1 : 0;
+    return buses_.count(type, dir);
 }
 
 tresult SineProcessor::getBusInfo(MediaType type, BusDirection dir, int32 index, BusInfo& bus)
 {
-    bus = {};
-    if (isOutputBus(type, dir, index))
-    {
-        bus.mediaType = kAudio;
-        bus.direction = kOutput;
-        bus.channelCount = 2;
-        toString128("Stereo Out", bus.name);
-    }
-    else if (isEventBus(type, dir, index))
-    {
-        bus.mediaType = kEvent;
-        bus.direction = kInput;
-        bus.channelCount = 16;
-        toString128("Event In", bus.name);
-    }
-    else
-        return kInvalidArgument;
-    bus.busType = kMain;
-    bus.flags = BusInfo::kDefaultActive;
-    return kResultOk;
+    return buses_.info(type, dir, index, bus);
 }
 
 tresult SineProcessor::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*outInfo*/)
@@ -95,13 +66,7 @@ tresult SineProcessor::getRoutingInfo(RoutingInfo& /*inInfo*/, RoutingInfo& /*ou
 
 tresult SineProcessor::activateBus(MediaType type, BusDirection dir, int32 index, TBool state)
 {
-    if (isOutputBus(type, dir, index))
-        outputBusActive_ = state != 0;
-    else if (isEventBus(type, dir, index))
-        eventBusActive_ = state != 0;
-    else
-        return kInvalidArgument;
-    return kResultTrue;
+    return buses_.activate(type, dir, index, state);
 }
 
 tresult SineProcessor::setActive(TBool state)
@@ -121,10 +86,10 @@ tresult SineProcessor::setState(IBStream* state)
 #else
     if (!state)
         return kInvalidArgument;
-    uint8_t bytes[kStateSize];
-    if (!readExactly(state, bytes, sizeof bytes))
+    std::vector<uint8_t> bytes;
+    if (!readToEnd(state, bytes, kStateSize))
         return kResultFalse;
-    const auto decoded = decodeState(bytes, sizeof bytes);
+    const auto decoded = decodeState(bytes);
     if (!decoded)
         return kResultFalse;
     gain_.store(decoded->gain);
@@ -137,40 +102,33 @@ tresult SineProcessor::getState(IBStream* state)
 {
     if (!state)
         return kInvalidArgument;
-    uint8_t bytes[kStateSize];
-    encodeState({gain_.load(), octave_.load()}, bytes);
-    return writeAll(state, bytes, sizeof bytes) ? kResultOk : kResultFalse;
+    const std::vector<uint8_t> bytes = encodeState({gain_.load(), octave_.load()});
+    return writeAll(state, bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
 }
 
-tresult SineProcessor::setBusArrangements(SpeakerArrangement* /*inputs*/, int32 numIns,
+tresult SineProcessor::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                           SpeakerArrangement* outputs, int32 numOuts)
 {
     if (active_)
         return kResultFalse;
-    return numIns == 0 && numOuts == 1 && outputs && outputs[0] == arrangement::kStereo
-               ? kResultTrue
-               : kResultFalse;
+    return buses_.acceptArrangements(inputs, numIns, outputs, numOuts);
 }
 
 tresult SineProcessor::getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr)
 {
-    if (dir != kOutput || index != 0)
-        return kInvalidArgument;
-    arr = arrangement::kStereo;
-    return kResultOk;
+    return buses_.arrangement(dir, index, arr);
 }
 
 tresult SineProcessor::canProcessSampleSize(int32 symbolicSampleSize)
 {
-    return symbolicSampleSize == kSample32 ? kResultTrue : kResultFalse;
+    return canProcess32BitOnly(symbolicSampleSize);
 }
 
 tresult SineProcessor::setupProcessing(ProcessSetup& setup)
 {
     if (active_)
         return kResultFalse;
-    if (setup.symbolicSampleSize != kSample32 || setup.maxSamplesPerBlock <= 0 ||
-        !std::isfinite(setup.sampleRate) || setup.sampleRate <= 0.0)
+    if (!isUsableSetup(setup))
         return kInvalidArgument;
     sampleRate_ = setup.sampleRate;
     maxBlock_ = setup.maxSamplesPerBlock;
@@ -272,7 +230,8 @@ void SineProcessor::render(float* left, float* right, int32 from, int32 to)
     if (from >= to)
         return;
     const double gain = gain_.load(std::memory_order_relaxed);
-    const int octave = static_cast<int>(toPlain(kOctave, octave_.load(std::memory_order_relaxed)));
+    const int octave =
+        static_cast<int>(toPlain(paramDef(kOctave), octave_.load(std::memory_order_relaxed)));
     for (int32 i = from; i < to; ++i)
         left[i] = 0.0f;
     for (Voice& v : voices_)
@@ -304,7 +263,7 @@ tresult SineProcessor::process(ProcessData& data)
     const int32 frames = data.numSamples;
     float* left = nullptr;
     float* right = nullptr;
-    if (outputBusActive_ && data.numOutputs > 0 && data.outputs &&
+    if (buses_.isActive(kAudio, kOutput, 0) && data.numOutputs > 0 && data.outputs &&
         data.outputs[0].numChannels >= 2 && data.outputs[0].channelBuffers32)
     {
         left = data.outputs[0].channelBuffers32[0];
@@ -328,7 +287,7 @@ tresult SineProcessor::process(ProcessData& data)
         for (int32 i = 0; i < n && paramCount < kParamCount; ++i)
         {
             IParamValueQueue* q = changes->getParameterData(i);
-            if (!q || !findParam(q->getParameterId()))
+            if (!q || !findParam(paramDefs(), q->getParameterId()))
                 continue;
             bool seen = false;
             for (size_t k = 0; k < paramCount; ++k)
@@ -337,7 +296,7 @@ tresult SineProcessor::process(ProcessData& data)
                 params[paramCount++] = {q, q->getParameterId(), q->getPointCount(), 0};
         }
     }
-    IEventList* events = eventBusActive_ ? data.inputEvents : nullptr;
+    IEventList* events = buses_.isActive(kEvent, kInput, 0) ? data.inputEvents : nullptr;
     const int32 eventCount = events ? events->getEventCount() : 0;
     int32 nextEvent = 0;
 

@@ -11,6 +11,7 @@
 #include "SineShared.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/Messages.h"
+#include "vst3/helpers/Buses.h"
 #include "vst3/helpers/ConnectionPeer.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"
@@ -95,8 +96,7 @@ class SineProcessor final
 
     bool initialized_ = false;
     bool active_ = false;
-    bool outputBusActive_ = true;
-    bool eventBusActive_ = true;
+    vst3::Buses buses_{{}, {{"Stereo Out", 2}}, {{"Event In", 16}}};
     double sampleRate_ = 44100.0;
     vst3::int32 maxBlock_ = 0;
     vst3::ConnectionPeer peer_;

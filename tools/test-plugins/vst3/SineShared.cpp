@@ -1,123 +1,45 @@
 #include "SineShared.h"
 
-#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "vst3/helpers/Records.h"
 #include "vst3/helpers/Strings.h"
 
 namespace sine_test
 {
 namespace
 {
-using vst3::ParameterInfo;
-
-constexpr ParamDef kDefs[kParamCount] = {
-    {kGain, "Gain", "Gain", "", 0, 0.5, ParameterInfo::kCanAutomate},
-    {kOctave, "Octave", "Oct", "oct", 4, 0.5, ParameterInfo::kCanAutomate},
-    {kSustain, "Sustain", "Sus", "", 1, 0.0,
-     ParameterInfo::kCanAutomate | ParameterInfo::kIsHidden},
+const vst3::ParamDef kDefs[kParamCount] = {
+    {kGain, "Gain", "Gain", "", 0.0, 1.0, 0.5, false, false, false},
+    {kOctave, "Octave", "Oct", "oct", -2.0, 2.0, 0.0, true, false, false},
+    {kSustain, "Sustain", "Sus", "", 0.0, 1.0, 0.0, true, true, false},
 };
 
+constexpr char kMagic[] = "SINE";
 constexpr uint32_t kStateVersion = 1;
-
-double clamp01(double v)
-{
-    return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-void putU32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint32_t getU32(const uint8_t* p)
-{
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= uint32_t(p[i]) << (8 * i);
-    return v;
-}
-
-void putF64(uint8_t* p, double d)
-{
-    const auto v = std::bit_cast<uint64_t>(d);
-    for (int i = 0; i < 8; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-double getF64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i)
-        v |= uint64_t(p[i]) << (8 * i);
-    return std::bit_cast<double>(v);
-}
 } // namespace
 
-std::span<const ParamDef> paramDefs()
+std::span<const vst3::ParamDef> paramDefs()
 {
     return kDefs;
 }
 
-const ParamDef* findParam(vst3::ParamID id)
+const vst3::ParamDef& paramDef(ParamId id)
 {
-    for (const ParamDef& s : kDefs)
-        if (s.id == id)
-            return &s;
-    return nullptr;
-}
-
-double toPlain(vst3::ParamID id, double normalized)
-{
-    switch (id)
-    {
-    case kGain:
-        return clamp01(normalized);
-    case kOctave:
-        return std::round(clamp01(normalized) * 4.0) - 2.0;
-    case kSustain:
-        return clamp01(normalized) >= 0.5 ? 1.0 : 0.0;
-    default:
-        return normalized;
-    }
-}
-
-double toNormalized(vst3::ParamID id, double plain)
-{
-    switch (id)
-    {
-    case kGain:
-        return clamp01(plain);
-    case kOctave:
-        return clamp01((std::round(plain) + 2.0) / 4.0);
-    case kSustain:
-        return plain >= 0.5 ? 1.0 : 0.0;
-    default:
-        return plain;
-    }
+    return kDefs[id];
 }
 
 bool formatValue(vst3::ParamID id, double normalized, vst3::String128 out)
 {
-    if (!findParam(id) || !std::isfinite(normalized))
+    const vst3::ParamDef* def = vst3::findParam(paramDefs(), id);
+    if (!def || !std::isfinite(normalized))
         return false;
     char text[32];
-    const double plain = toPlain(id, normalized);
+    const double plain = vst3::toPlain(*def, normalized);
     switch (id)
     {
     case kGain:
@@ -136,7 +58,7 @@ bool formatValue(vst3::ParamID id, double normalized, vst3::String128 out)
 
 std::optional<double> parseValue(vst3::ParamID id, std::string_view text)
 {
-    const std::string s(trim(text));
+    const std::string s(vst3::trimBlanks(text));
     if (s.empty())
         return std::nullopt;
     switch (id)
@@ -153,7 +75,7 @@ std::optional<double> parseValue(vst3::ParamID id, std::string_view text)
             return v >= 0.0 && v <= 1.0 ? std::optional<double>(v) : std::nullopt;
         if (v != std::round(v) || v < -2.0 || v > 2.0)
             return std::nullopt;
-        return toNormalized(kOctave, v);
+        return vst3::toNormalized(paramDef(kOctave), v);
     }
     case kSustain:
         if (s == "On")
@@ -166,20 +88,25 @@ std::optional<double> parseValue(vst3::ParamID id, std::string_view text)
     }
 }
 
-void encodeState(const State& state, uint8_t (&out)[kStateSize])
+std::vector<uint8_t> encodeState(const State& state)
 {
-    std::memcpy(out, "SINE", 4);
-    putU32(out + 4, kStateVersion);
-    putF64(out + 8, state.gain);
-    putF64(out + 16, state.octave);
+    vst3::RecordWriter out;
+    out.bytes(kMagic, 4);
+    out.u32(kStateVersion);
+    out.f64(state.gain);
+    out.f64(state.octave);
+    return out.take();
 }
 
-std::optional<State> decodeState(const uint8_t* bytes, size_t size)
+std::optional<State> decodeState(std::span<const uint8_t> bytes)
 {
-    if (!bytes || size != kStateSize || std::memcmp(bytes, "SINE", 4) != 0 ||
-        getU32(bytes + 4) != kStateVersion)
+    vst3::RecordReader in(bytes);
+    std::string magic;
+    uint32_t version = 0;
+    State s;
+    if (!in.bytes(magic, 4, "the magic") || magic != kMagic || !in.u32(version) ||
+        version != kStateVersion || !in.f64(s.gain) || !in.f64(s.octave) || !in.atEnd())
         return std::nullopt;
-    State s{getF64(bytes + 8), getF64(bytes + 16)};
     const auto valid = [](double v) { return std::isfinite(v) && v >= 0.0 && v <= 1.0; };
     if (!valid(s.gain) || !valid(s.octave))
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // What the sine test plug-in's processor and controller share: class ids, the parameter table
-// with its value conversions and texts, and the state record.
+// with its value texts, and the state record.
 //
 // Parameters (normalised values cross the interfaces; plain values as listed):
 //   0 "Gain"    continuous, plain = normalised amplitude factor 0..1, default 0.5, text "0.50"
@@ -17,8 +17,10 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "vst3/EditController.h"
+#include "vst3/helpers/Parameters.h"
 
 namespace sine_test
 {
@@ -36,23 +38,9 @@ enum ParamId : vst3::ParamID
 };
 inline constexpr size_t kParamCount = 3;
 
-struct ParamDef
-{
-    vst3::ParamID id;
-    const char* title;
-    const char* shortTitle;
-    const char* units;
-    vst3::int32 stepCount;
-    double defaultNormalized;
-    vst3::int32 flags;
-};
-
-std::span<const ParamDef> paramDefs();
-const ParamDef* findParam(vst3::ParamID id);
-
-// Conversions for a known id; unknown ids pass the value through.
-double toPlain(vst3::ParamID id, double normalized);
-double toNormalized(vst3::ParamID id, double plain);
+// The table, ordered by id.
+std::span<const vst3::ParamDef> paramDefs();
+const vst3::ParamDef& paramDef(ParamId id);
 
 // The display text of a normalised value (clamped to 0..1); false for an unknown id or a value
 // that is not finite.
@@ -67,8 +55,8 @@ struct State
 };
 
 inline constexpr size_t kStateSize = 24;
-void encodeState(const State& state, uint8_t (&out)[kStateSize]);
-std::optional<State> decodeState(const uint8_t* bytes, size_t size);
+std::vector<uint8_t> encodeState(const State& state);
+std::optional<State> decodeState(std::span<const uint8_t> bytes);
 
 // Frequency in Hz of a MIDI note shifted by whole octaves (note 69 = 440 Hz).
 double noteFrequency(int pitch, int octaveShift);

@@ -1,9 +1,13 @@
 // The built plug-in files loaded as a host loads them: identity, a played note, and the state
-// streams (CLAP: an 8-byte little-endian length, then the JSON; VST3: the JSON alone).
+// streams (CLAP: an 8-byte little-endian length, then the JSON; VST3: the JSON alone). What a
+// VST3 host keeps in its projects stays as the first VST3 build had it: the class id, the
+// parameter ids with their order and descriptions, the controller mapping and the state (one
+// that build saved, in fixtures/, loads and saves again byte for byte).
 
 #include <clap/clap.h>
 #include <vst3/Vst3.h>
 #include <vst3/helpers/Ptr.h>
+#include <vst3/helpers/Strings.h>
 #include <vst3/hosting/MemoryStream.h>
 
 #include "test_support/Vst3StateVerdicts.h"
@@ -14,6 +18,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +95,63 @@ struct ClapIn
             return int64_t(n);
         }};
 };
+
+// The module's one class, created and initialised as a host does, with the module entered for
+// as long as it lives.
+struct Vst3Piano
+{
+    Library library{VARNOLO_VST3_FILE};
+    vst3::Ptr<vst3::IPluginFactory> factory;
+    vst3::Ptr<vst3::IComponent> component;
+    vst3::Ptr<vst3::IEditController> controller;
+
+    Vst3Piano()
+    {
+        const auto moduleEntry = library.symbol<vst3::ModuleEntryFunc>("ModuleEntry");
+        const auto getFactory = library.symbol<vst3::GetFactoryProc>("GetPluginFactory");
+        if (!moduleEntry || !getFactory || !moduleEntry(library.handle))
+            return;
+        factory = vst3::Ptr<vst3::IPluginFactory>::adopt(getFactory());
+        vst3::PClassInfo info{};
+        void* object = nullptr;
+        if (!factory || factory->getClassInfo(0, &info) != vst3::kResultOk ||
+            factory->createInstance(info.cid, vst3::IComponent::iid, &object) != vst3::kResultOk)
+            return;
+        component = vst3::Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(object));
+        if (component->initialize(nullptr) != vst3::kResultOk)
+            component.reset();
+        controller = vst3::queryPtr<vst3::IEditController>(component);
+    }
+    ~Vst3Piano()
+    {
+        controller.reset();
+        if (component)
+            component->terminate();
+        component.reset();
+        factory.reset();
+        if (const auto moduleExit = library.symbol<vst3::ModuleExitFunc>("ModuleExit"))
+            moduleExit();
+    }
+    std::string save() const
+    {
+        auto stream =
+            vst3::Ptr<vst3::hosting::MemoryStream>::adopt(new vst3::hosting::MemoryStream());
+        EXPECT_EQ(component->getState(stream.get()), vst3::kResultOk);
+        return std::string(stream->bytes().begin(), stream->bytes().end());
+    }
+    vst3::tresult load(const std::string& bytes) const
+    {
+        auto stream = vst3::Ptr<vst3::hosting::MemoryStream>::adopt(
+            new vst3::hosting::MemoryStream(std::vector<uint8_t>(bytes.begin(), bytes.end())));
+        return component->setState(stream.get());
+    }
+};
+
+std::string fixture(const char* name)
+{
+    std::ifstream in(std::string(VARNOLO_FIXTURES) + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 struct OneNote
 {
@@ -207,6 +271,7 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
         EXPECT_STREQ(c.vendor, "Varnolo");
         EXPECT_STREQ(c.version, "0.9.0");
         EXPECT_STREQ(c.subCategories, "Instrument|Synth");
+        EXPECT_EQ(vst3::uidToString(c.cid), "56524E4C6F5069616E6F30398A41C217");
 
         void* object = nullptr;
         ASSERT_EQ(factory->createInstance(c.cid, vst3::IComponent::iid, &object), vst3::kResultOk);
@@ -242,4 +307,111 @@ TEST(PluginFiles, Vst3FileDescribesThePianoAndSavesTheJsonAlone)
 TEST(Vst3State, TheControllerRefusesWhatTheComponentRefuses)
 {
     instruments::test::expectControllerRefusesWhatTheComponentRefuses(VARNOLO_VST3_FILE);
+}
+
+TEST(Vst3State, AStateTheFirstVst3BuildSavedLoadsAndSavesTheSameBytes)
+{
+    const std::string saved = fixture("vst3-state-0.9.0.json");
+    ASSERT_FALSE(saved.empty());
+    Vst3Piano piano;
+    ASSERT_TRUE(piano.component && piano.controller);
+    ASSERT_EQ(piano.load(saved), vst3::kResultOk);
+    EXPECT_EQ(piano.save(), saved);
+    // The values it holds, as the host reads them back: volume 0.3, tremolo depth 0.12345679,
+    // speaker 1/3, both switches on, noise level 1.5 of 30.
+    const double expected[] = {0.3, 0.12345679, 1.0 / 3.0, 1.0, 1.0, 0.05};
+    for (int i = 0; i < 6; ++i)
+    {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(piano.controller->getParameterInfo(i, info), vst3::kResultOk);
+        EXPECT_NEAR(piano.controller->getParamNormalized(info.id), expected[i], 1e-7) << i;
+    }
+}
+
+TEST(Vst3Parameters, KeepTheirIdsOrderDescriptionsAndControllerMapping)
+{
+    Vst3Piano piano;
+    ASSERT_TRUE(piano.component && piano.controller);
+    struct Expected
+    {
+        vst3::ParamID id;
+        const char* title;
+        vst3::int32 stepCount;
+        double defaultNormalized;
+        const char* defaultText;
+    };
+    const Expected own[] = {
+        {786459023, "Volume", 0, 0.800000011920929, "80 %"},
+        {1010155823, "Tremolo Depth", 0, 0.5, "50 %"},
+        {1749657154, "Speaker Character", 0, 0.0, "0 %"},
+        {1637230308, "MLP Corrections", 1, 0.0, "Off"},
+        {187977177, "Authentic Noise", 1, 0.0, "Off"},
+        {1832961421, "Noise Level", 0, 1.0 / 30.0, "1.0\xC3\x97"},
+    };
+    ASSERT_EQ(piano.controller->getParameterCount(), 6 + 128);
+    for (int i = 0; i < 6 + 128; ++i)
+    {
+        vst3::ParameterInfo info{};
+        ASSERT_EQ(piano.controller->getParameterInfo(i, info), vst3::kResultOk);
+        vst3::String128 text{};
+        ASSERT_EQ(
+            piano.controller->getParamStringByValue(info.id, info.defaultNormalizedValue, text),
+            vst3::kResultOk);
+        EXPECT_EQ(info.unitId, vst3::kRootUnitId);
+        EXPECT_EQ(vst3::fromString128(info.shortTitle), vst3::fromString128(info.title));
+        if (i < 6)
+        {
+            const Expected& e = own[i];
+            EXPECT_EQ(info.id, e.id) << i;
+            EXPECT_EQ(vst3::fromString128(info.title), e.title) << i;
+            EXPECT_EQ(info.stepCount, e.stepCount) << i;
+            EXPECT_NEAR(info.defaultNormalizedValue, e.defaultNormalized, 1e-12) << i;
+            EXPECT_EQ(info.flags, vst3::ParameterInfo::kCanAutomate) << i;
+            EXPECT_EQ(vst3::fromString128(text), e.defaultText) << i;
+            continue;
+        }
+        // Then controllers 0..127, one hidden parameter each for every channel.
+        const int cc = i - 6;
+        EXPECT_EQ(info.id, 0x7FFFFF00u + vst3::ParamID(cc));
+        EXPECT_EQ(vst3::fromString128(info.title), "MIDI CC " + std::to_string(cc));
+        EXPECT_EQ(info.stepCount, 127);
+        EXPECT_EQ(info.defaultNormalizedValue, 0.0);
+        EXPECT_EQ(info.flags, vst3::ParameterInfo::kCanAutomate | vst3::ParameterInfo::kIsHidden);
+        EXPECT_EQ(vst3::fromString128(text), "0");
+    }
+    // Texts the host gives back are read by the piano's own readers.
+    const struct
+    {
+        vst3::ParamID id;
+        const char* text;
+        std::optional<double> normalized;
+    } texts[] = {{786459023, "25 %", 0.25},
+                 {1832961421, "1.5\xC3\x97", 0.05},
+                 {1832961421, "1.5 \xC3\x97", std::nullopt}, // a blank before the sign
+                 {1637230308, "on", 1.0},
+                 {786459023, "loud", std::nullopt}};
+    for (const auto& t : texts)
+    {
+        vst3::String128 text{};
+        vst3::toString128(t.text, text);
+        vst3::ParamValue normalized = -1.0;
+        EXPECT_EQ(piano.controller->getParamValueByString(t.id, text, normalized),
+                  t.normalized ? vst3::kResultOk : vst3::kResultFalse)
+            << t.text;
+        if (t.normalized)
+            EXPECT_NEAR(normalized, *t.normalized, 1e-7) << t.text;
+    }
+
+    auto mapping = vst3::queryPtr<vst3::IMidiMapping>(piano.controller);
+    ASSERT_TRUE(mapping);
+    for (const vst3::int16 channel : {0, 9, 15})
+        for (const vst3::CtrlNumber cc : {0, 1, 64, 127})
+        {
+            vst3::ParamID id = 0;
+            ASSERT_EQ(mapping->getMidiControllerAssignment(0, channel, cc, id), vst3::kResultTrue);
+            EXPECT_EQ(id, 0x7FFFFF00u + vst3::ParamID(cc));
+        }
+    vst3::ParamID id = 0;
+    EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, id), vst3::kResultFalse);
+    EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 64, id), vst3::kResultFalse);
 }

@@ -562,6 +562,9 @@ void Engine::loadSamplesIntoZone(const std::vector<VariantToAdd>& variants, std:
         [this, pending, part, group, zone](const Engine&)
         {
             pending->clear();
+            // A zone without a name of its own is listed under its first sample's, and a list
+            // entry flags missing samples: the structure changed with the samples.
+            sendAllPartsStructureToClient();
             selectionManager->selectAction(*this, {part, group, zone, true, true, true, true});
         });
 }
@@ -612,6 +615,7 @@ bool Engine::autoLoadSampleIntoLeadZone(const std::filesystem::path& path)
             replacement->sample.reset();
             for (auto& r : replacement->released)
                 r.reset();
+            sendAllPartsStructureToClient(); // the zone's listed name and flags, as above
             selectionManager->selectAction(
                 *this, {lead.part, lead.group, lead.zone, true, true, true, true});
         });

@@ -91,6 +91,12 @@ void ZoneVariantsSpec::afterRestoreWith(engine::Engine& engine, const Address& a
     zone->refreshPlayingVoices();
 }
 
+void ZoneVariantsSpec::notifyAfterRestore(engine::Engine& engine, const std::vector<Address>&)
+{
+    engine.sendAllPartsStructureToClient();
+    leadZoneRefresh(engine);
+}
+
 GroupOutputInfoSpec::Resolved GroupOutputInfoSpec::resolve(engine::Engine& engine, const Address& a,
                                                            std::int32_t, const Payload& p)
 {

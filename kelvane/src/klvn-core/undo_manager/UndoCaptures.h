@@ -207,7 +207,8 @@ inline engine::GroupTriggerConditions& groupTriggers(engine::Group& g, std::size
 
 /// A zone's variants; after the write-back each of the 16 slots takes the sample its identity
 /// names again (looked up on the serialization side) and the zone's playing voices re-read
-/// their bounds.
+/// their bounds. The structure goes to the client with the lead zone's data: a zone without a
+/// name of its own is listed under its first sample's.
 struct ZoneVariantsSpec
     : detail::StorageSpec<engine::Zone::Variants, engine::Zone, 1, &detail::zoneVariants>
 {
@@ -217,6 +218,7 @@ struct ZoneVariantsSpec
                             const Payload& p);
     static void afterRestoreWith(engine::Engine& engine, const Address& a, std::int32_t,
                                  Resolved& resolved) noexcept;
+    static void notifyAfterRestore(engine::Engine& engine, const std::vector<Address>& list);
 };
 KLVN_UNDO_SPEC(ZoneMappingSpec, engine::Zone::ZoneMappingData, engine::Zone, 1, zoneMapping,
                "Zone Mapping");

@@ -13,6 +13,14 @@
 //
 // The first module entry (or, without one, the first factory request) calls the CLAP entry's init
 // with the library's path; the exit matching the first entry calls its deinit.
+//
+// Each component checks the thread of its entry points. The main thread's (setup, activation,
+// buses, parameters, state, MIDI mapping, the editor) must come from the thread that initialised
+// it and not from inside a process call, and process must not run on two threads at once. A wrong
+// call is written to the library's log (platform/logging) from the main thread: a warning in
+// debug builds, a debug line in release builds. It is then served as usual, except a process call
+// made while another runs, which renders silence and answers kResultFalse: a host's mistake never
+// takes it down.
 
 #include <clap/entry.h>
 #include <vst3/PluginFactory.h>

@@ -1,10 +1,18 @@
 #pragma once
 
 // The CLAP face of a registered plug-in: descriptor, factory and plug-in instances with the
-// audio-ports, note-ports, params and state extensions.
+// audio-ports, note-ports, params and state extensions. The same library is a VST3 plug-in
+// through the CLAP-to-VST3 wrapper (see Export.h), for which the factory also answers
+// CLAP_PLUGIN_FACTORY_INFO_VST3 (the VST3 class id, sub-categories, vendor and e-mail of the
+// registration) and each plug-in the wrapper's MIDI controller extension: with
+// PluginInfo::midiControllers set, every controller 0..127 of any channel is one hidden VST3
+// parameter, id ParamMap::kReservedIdBase + controller, whose changes arrive as ControlChange
+// events on channel 0; without it, none.
 //
 // Threads as CLAP defines them; the framework adds nothing of its own. The state extension
-// writes an 8-byte little-endian length followed by that many bytes of the JSON state.
+// writes an 8-byte little-endian length followed by that many bytes of the JSON state. Where
+// the host is the VST3 wrapper (its host-information extension names the format "vst3") the
+// state is the JSON text alone, read back from the stream's position to its end.
 
 #include "framework/Plugin.h"
 

@@ -5,17 +5,17 @@
 //   const framework::PluginRegistration& myRegistration();   // returns a static registration
 //   FRAMEWORK_EXPORT_PLUGIN(myRegistration)
 //
-// This defines, with C linkage and default visibility, `clap_entry` (CLAP) and
-// GetPluginFactory, ModuleEntry, ModuleExit, InitDll and ExitDll (VST3), all serving the one
-// registration. The module is then built as a MODULE library and bundled with
-// instruments_plugin_bundle(... CLAP VST3).
+// This defines, with C linkage and default visibility, `clap_entry` (CLAP) serving the one
+// registration, and through the CLAP-to-VST3 wrapper over that entry GetPluginFactory,
+// ModuleEntry, ModuleExit, InitDll and ExitDll (VST3). The module is then built as a MODULE
+// library and bundled with instruments_plugin_bundle(... CLAP VST3).
 
 #include "framework/ClapFactory.h"
 #include "framework/Plugin.h"
-#include "framework/Vst3Factory.h"
 
+#include <clap-to-vst3/Wrapper.h>
 #include <clap/entry.h>
-#include <vst3/helpers/ModuleExport.h>
+#include <clap/private/macros.h>
 
 #define FRAMEWORK_EXPORT_PLUGIN(registrationFunction)                                              \
     namespace                                                                                      \
@@ -25,13 +25,9 @@
         static const ::framework::ClapFactory factory(registrationFunction());                     \
         return factory;                                                                            \
     }                                                                                              \
-    ::vst3::IPluginFactory* frameworkVst3Factory()                                                 \
-    {                                                                                              \
-        return ::framework::vst3FactoryFor<registrationFunction>();                                \
     }                                                                                              \
-    }                                                                                              \
-    extern "C" const clap_plugin_entry_t clap_entry = {                                            \
+    extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {                                \
         CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},                                \
         [](const char* factoryId) -> const void*                                                   \
         { return frameworkClapFactory().get(factoryId); }};                                        \
-    VST3_EXPORT_MODULE(frameworkVst3Factory)
+    CLAP_TO_VST3_EXPORT(clap_entry)

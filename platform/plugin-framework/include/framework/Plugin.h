@@ -2,9 +2,10 @@
 
 // What a plug-in declares to the framework: its identity, and one plug-in object type.
 //
-// The framework turns one Plugin into a CLAP and a VST3 plug-in (see ClapFactory.h,
-// Vst3Factory.h and Export.h). It owns the host protocols, the parameter ids, the event queue,
-// the buffers and the host state; the plug-in object only renders.
+// The framework turns one Plugin into a CLAP plug-in, which the CLAP-to-VST3 wrapper presents
+// as a VST3 plug-in from the same library (see ClapFactory.h and Export.h). It owns the host
+// protocols, the parameter ids, the event queue, the buffers and the host state; the plug-in object
+// only renders.
 
 #include "framework/AudioBuffer.h"
 #include "framework/Event.h"
@@ -46,7 +47,8 @@ struct PluginInfo
     // One note input port. CLAP: accepts the CLAP and MIDI dialects and prefers CLAP.
     std::string noteInputName = "Note Input";
     // Deliver MIDI control changes as ControlChange events. VST3 has no raw MIDI input, so
-    // there every controller is routed through a hidden parameter mapped with IMidiMapping.
+    // there every controller is routed through a hidden parameter mapped with IMidiMapping
+    // (see ClapFactory.h).
     bool midiControllers = false;
 };
 

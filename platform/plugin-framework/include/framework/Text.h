@@ -29,12 +29,4 @@ std::string floatToJson(float value);
 // character boundary when it does not fit. Nothing is written when capacity is 0.
 void copyTruncated(std::string_view text, char* out, std::size_t capacity);
 
-// UTF-8 <-> UTF-16. Malformed input becomes U+FFFD; nothing is ever read past the input.
-std::u16string utf8ToUtf16(std::string_view text);
-std::string utf16ToUtf8(std::u16string_view text);
-
-// Copies UTF-8 text into a fixed UTF-16 buffer of capacity units, always terminated, cut at a
-// character boundary when it does not fit.
-void copyTruncatedUtf16(std::string_view text, char16_t* out, std::size_t capacity);
-
 } // namespace framework::text

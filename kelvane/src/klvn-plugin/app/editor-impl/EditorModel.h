@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -190,6 +191,8 @@ struct PaneStates
     bool variantEditAll{false};
     bool showZoneNames{true};
     std::int32_t zoneFirstEnvelopeGateMode{0};
+    /// The folder of the file last chosen to exchange a zone's sample.
+    std::filesystem::path exchangeSampleFolder;
     // Zone and group panes.
     PaneSet zone;
     PaneSet group;

@@ -69,7 +69,11 @@ KLVNEditor::KLVNEditor(messaging::MessageController& c, infrastructure::Defaults
     nxa::jucegui::components::invertScrollWheel =
         userDefault(infrastructure::DefaultKeys::invertScroll, 0) == 1;
     setSize(naturalWidth, naturalHeight);
+    // As a window panel: a keyboard focus container (Tab stays inside the editor, with JUCE's
+    // own order) named for assistive technologies.
     setWantsKeyboardFocus(true);
+    setFocusContainerType(juce::Component::FocusContainerType::keyboardFocusContainer);
+    setTitle("Application Window");
     keyBindings = std::make_unique<KeyBindings>(
         defaults ? defaults->defaultsFile().parent_path() : std::filesystem::path{}, this);
     keyBindings->onSaveFailed = [this](const std::string& title, const std::string& message)
@@ -257,9 +261,11 @@ void KLVNEditor::setActiveScreen(std::int32_t screen)
                                      static_cast<juce::Component*>(logScreen.get())})
         if (overlay)
             overlay->setVisible(false);
+    // Any number is stored; one outside the three changes no screen. It is only ever compared
+    // with 0, 1 and 2, never used as an index.
+    model.activeScreen = screen;
     if (screen >= 0 && screen <= 2)
-        model.activeScreen = screen;
-    showActiveScreen();
+        showActiveScreen();
     // Each screen has a browser of its own; the one now shown opens the folder that is open.
     browser_ui::BrowserPane* browser{nullptr};
     if (model.activeScreen == 0 && playScreen)

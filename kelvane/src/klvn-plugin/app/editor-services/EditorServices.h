@@ -235,8 +235,9 @@ class EditorServices : public juce::Component
     /// menus.
     const clap_host_t* pluginHost{nullptr};
 
-    /// Shows screen 0 play, 1 edit or 2 mixer and mirrors "main_screen" to the engine (any other
-    /// number changes no screen and mirrors an empty value).
+    /// Stores the screen number and shows screen 0 play, 1 edit or 2 mixer, mirroring
+    /// "main_screen" to the engine; any other number is stored, changes no screen and mirrors an
+    /// empty value.
     virtual void setActiveScreen(std::int32_t screen) = 0;
     /// Sets one member of every part configuration the engine has sent and sends each (121).
     virtual void setAllPartsConfigurationMember(const char* key, std::int32_t value) = 0;

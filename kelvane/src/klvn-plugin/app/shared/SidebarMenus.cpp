@@ -1,13 +1,17 @@
 #include "SidebarMenus.h"
 
 #include <algorithm>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <utility>
 
 #include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
+#include "json/SampleIDJson.h"
 #include "protocol/ClientToEngineMessageId.h"
+#include "sample/SampleManager.h"
 
 #include "FileNames.h"
 #include "HeaderLogic.h"
@@ -30,6 +34,42 @@ template <typename F> std::function<void()> guarded(const MenuOwner& owner, F&& 
         if (safe && editor)
             f(*editor);
     };
+}
+
+// Where "Exchange Sample" opens: the folder of the zone's own sample when the editor holds its
+// variants (the lead zone's first active variant), else the folder of the file last chosen
+// there, else the home folder.
+std::filesystem::path exchangeStartFolder(EditorServices& e, const WireZoneAddress& zone)
+{
+    const auto& v = e.model.panes.variantsData.value;
+    const auto* list = v.is_object() ? v.find("variants") : nullptr;
+    if (e.model.copies.leadZoneAddress == zone && e.model.panes.mappingVariantActive &&
+        e.sampleManager() && list && list->is_array())
+        for (const auto& variant : list->get_array())
+        {
+            const auto* active = variant.is_object() ? variant.find("active") : nullptr;
+            const auto* id = variant.is_object() ? variant.find("id") : nullptr;
+            if (!active || !active->is_boolean() || !active->get_boolean() || !id)
+                continue;
+            SampleID sid;
+            try
+            {
+                json::sampleIDFromJson(*id, sid);
+            }
+            catch (const std::exception&)
+            {
+                break;
+            }
+            if (const auto sample = e.sampleManager()->getSample(sid);
+                sample && sample->path.has_parent_path())
+                return sample->path.parent_path();
+            break;
+        }
+    if (!e.model.panes.exchangeSampleFolder.empty())
+        return e.model.panes.exchangeSampleFolder;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory)
+        .getFullPathName()
+        .toStdString();
 }
 
 const std::vector<StructureEntry>& structureOfNone()
@@ -154,9 +194,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                         filter += (filter.empty() ? "*" : ",*") + std::string(ext);
                     e.launchFileChooser(
                         e.fileChooser,
-                        {"Exchange Sample",
-                         {},
-                         filter,
+                        {"Exchange Sample", exchangeStartFolder(e, zone), filter,
                          juce::FileBrowserComponent::openMode |
                              juce::FileBrowserComponent::canSelectFiles},
                         [safe = juce::Component::SafePointer<EditorServices>(&e), zone, safeOwner,
@@ -171,6 +209,7 @@ void populateZoneMenu(const MenuOwner& owner, juce::PopupMenu& menu,
                                                           { return x.address == zone; }))
                                 return;
                             const auto path = klvn::infrastructure::pathToUtf8(chosen.front());
+                            safe->model.panes.exchangeSampleFolder = chosen.front().parent_path();
                             safe->sends.doSelectionAction(
                                 {zone.part, zone.group, zone.zone, true, true, true, true});
                             safe->sends.send(Id::LoadSamplesIntoZone,

@@ -100,6 +100,8 @@ void MacroMappingVariantPane::setActive(bool active)
                 if (z)
                     z->resetZoom();
         sampleDisplay.setVariants(false, {});
+        // Without a lead zone the mapping tab names no sample.
+        zoneHeader->setSampleName({});
     }
     showSelectedDisplay();
 }

@@ -6,6 +6,7 @@
 #include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
+#include "json/CompoundElementJson.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
@@ -22,6 +23,8 @@ using Id = messaging::client::ClientToEngineMessageId;
 using theme::ColorMap;
 using Glyph = nxa::jucegui::components::GlyphPainter;
 using namespace sidebar_support;
+// The begin-edit kind that keeps one undo step for a whole drop.
+constexpr std::int32_t dropEditKind{13};
 } // namespace
 
 // ---- The list panels --------------------------------------------------------------------------
@@ -168,32 +171,94 @@ bool GroupZoneSidebarBase<T, isZone>::isInterestedInFileDrag(const juce::StringA
 }
 
 template <typename T, bool isZone>
+std::optional<WireZoneAddress> GroupZoneSidebarBase<T, isZone>::entryRowAt(int y) const
+{
+    const auto& vp = *listWidget->viewport;
+    const int offset = y - listWidget->getY() - vp.getY() + vp.getViewPositionY();
+    if (offset < 0)
+        return std::nullopt;
+    if (const auto row = static_cast<std::size_t>(offset / Widget::rowHeight);
+        row < listWidget->rows.visibleCount())
+        return listWidget->rows.visible(row).address;
+    return std::nullopt;
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarBase<T, isZone>::loadDroppedSamples(
+    const std::vector<shared::BrowserDragItem>& items, std::optional<WireZoneAddress> target)
+{
+    if (!editor)
+        return;
+    // Keys 0 to 127 on a row, 48 to 72 below the rows, root key 60; the flag lets a file's own
+    // mapping win where it carries one.
+    const int low = target ? 0 : 48, high = target ? 127 : 72;
+    auto entries = tao::json::value::array({});
+    std::vector<tao::json::value> elements;
+    for (const auto& item : items)
+    {
+        const auto d = shared::dropSourceOf(item);
+        if (!d || d->type != shared::SampleDropSource::SAMPLE)
+            continue;
+        if (d->compoundElement)
+            elements.push_back(tao::json::value::array(
+                {json::compoundElementToJson(*d->compoundElement), 60, low, high, 0, 127}));
+        else
+            entries.push_back(tao::json::value::array({d->path, 60, low, high, 0, 127, true}));
+    }
+    const bool files = !entries.get_array().empty();
+    // Several loads are one undo step.
+    const bool bracket = elements.size() + (files ? 1 : 0) > 1;
+    auto& sends = editor->sends;
+    if (bracket)
+        sends.send(Id::BeginEdit, tao::json::value::array({dropEditKind, false, -1}));
+    for (auto& e : elements)
+        sends.send(Id::LoadCompoundElementIntoSelectedPartAndGroup, std::move(e));
+    if (files)
+        sends.send(Id::LoadSamplesIntoPartAndGroup,
+                   tao::json::value::array({std::move(entries), target ? target->part : -1,
+                                            target ? target->group : -1}));
+    if (bracket)
+        sends.send(Id::EndEdit, false);
+}
+
+template <typename T, bool isZone>
 void GroupZoneSidebarBase<T, isZone>::filesDropped(const juce::StringArray& files, int, int y)
 {
     if (files.isEmpty() || !editor)
         return;
-    std::optional<WireZoneAddress> target;
-    const auto& vp = *listWidget->viewport;
-    const int offset = y - listWidget->getY() - vp.getY() + vp.getViewPositionY();
-    if (offset >= 0)
-        if (const auto row = static_cast<std::size_t>(offset / Widget::rowHeight);
-            row < listWidget->rows.visibleCount())
-            target = listWidget->rows.visible(row).address;
-    auto entries = tao::json::value::array({});
+    std::vector<shared::BrowserDragItem> items;
     for (const auto& f : files)
-    {
-        const auto path = infrastructure::pathFromUtf8Text(f.toStdString());
-        const shared::SampleDropSource d(path);
-        if (d.type != shared::SampleDropSource::SAMPLE)
-            continue;
-        entries.push_back(tao::json::value::array(
-            {d.path, 60, target ? 0 : 48, target ? 127 : 72, 0, 127, true}));
-    }
-    if (entries.get_array().empty())
-        return;
-    editor->sends.send(Id::LoadSamplesIntoPartAndGroup,
-                       tao::json::value::array(
-                           {entries, target ? target->part : -1, target ? target->group : -1}));
+        items.push_back({infrastructure::pathFromUtf8Text(f.toStdString()), std::nullopt});
+    loadDroppedSamples(items, entryRowAt(y));
+}
+
+template <typename T, bool isZone>
+std::vector<shared::BrowserDragItem>
+GroupZoneSidebarBase<T, isZone>::browserItemsBelowRows(const SourceDetails& d) const
+{
+    auto* row = browserSourceOf(d.sourceComponent.get());
+    if (!row || entryRowAt(d.localPosition.getY()))
+        return {};
+    return row->coversSeveralSamples() ? coveredDragItems(*row)
+                                       : std::vector<shared::BrowserDragItem>{dragItemOf(*row)};
+}
+
+template <typename T, bool isZone>
+bool GroupZoneSidebarBase<T, isZone>::isInterestedInDragSource(const SourceDetails& d)
+{
+    const auto items = browserItemsBelowRows(d);
+    return std::any_of(items.begin(), items.end(),
+                       [](const shared::BrowserDragItem& item)
+                       {
+                           const auto source = shared::dropSourceOf(item);
+                           return source && source->type == shared::SampleDropSource::SAMPLE;
+                       });
+}
+
+template <typename T, bool isZone>
+void GroupZoneSidebarBase<T, isZone>::itemDropped(const SourceDetails& d)
+{
+    loadDroppedSamples(browserItemsBelowRows(d), std::nullopt);
 }
 template struct GroupZoneSidebarBase<ZoneSidebar, true>;
 template struct GroupZoneSidebarBase<GroupSidebar, false>;

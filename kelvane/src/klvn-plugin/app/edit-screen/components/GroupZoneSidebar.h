@@ -1,10 +1,10 @@
 /*
  * The edit screen's group and zone lists: the list widget with its virtual rows (one row
  * component per row in view and a margin, re-bound as the list scrolls, one shared rename
- * editor), the list panel both tabs share (part selector, key commands, file drops), and the
- * zone and group lists themselves. The decisions are GroupZoneSidebarLogic's; every user action
- * leaves as client messages through the editor, and nothing changes the rows until the
- * engine's answer arrives.
+ * editor), the list panel both tabs share (part selector, key commands, file drops and browser
+ * rows dropped below the rows), and the zone and group lists themselves. The decisions are
+ * GroupZoneSidebarLogic's; every user action leaves as client messages through the editor, and
+ * nothing changes the rows until the engine's answer arrives.
  *
  * Threads: the user-interface thread.
  */
@@ -193,7 +193,8 @@ struct GroupZoneSidebarBase : juce::Component,
                               HasEditor,
                               KeyCommandTarget,
                               juce::DragAndDropContainer,
-                              juce::FileDragAndDropTarget
+                              juce::FileDragAndDropTarget,
+                              juce::DragAndDropTarget
 {
     using Widget = GroupZoneSidebarWidget<T, isZone>;
 
@@ -209,12 +210,28 @@ struct GroupZoneSidebarBase : juce::Component,
     bool beginRenameOf(const WireZoneAddress& address);
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
+    /// Browser rows dropped where no entry row is (the add row, the space below it) load as
+    /// sample files dropped there from outside the editor do; over an entry row the row decides.
+    bool isInterestedInDragSource(const SourceDetails& d) override;
+    void itemDropped(const SourceDetails& d) override;
+    /// The entry row under a point at `y` of the panel; none on the add row and below it.
+    std::optional<WireZoneAddress> entryRowAt(int y) const;
     /// The lead of the list's kind (lead zone or lead group), when its group is 0 or more.
     std::optional<WireZoneAddress> lead() const;
 
     PartGroupSidebar* partGroupSidebar;
     std::unique_ptr<Widget> listWidget;
     std::unique_ptr<nxa::jucegui::components::MenuButton> partSelector;
+
+  private:
+    /// Every sample among the items becomes a zone: files into the target row's part and group
+    /// (the engine's selected ones without a row), container elements into the selected part and
+    /// group; anything else is left out. Several loads are one undo step.
+    void loadDroppedSamples(const std::vector<shared::BrowserDragItem>& items,
+                            std::optional<WireZoneAddress> target);
+    /// The entries of a browser drag at a point below the rows; none for another source or a
+    /// point over an entry row.
+    std::vector<shared::BrowserDragItem> browserItemsBelowRows(const SourceDetails& d) const;
 };
 
 struct ZoneSidebar : GroupZoneSidebarBase<ZoneSidebar, true>

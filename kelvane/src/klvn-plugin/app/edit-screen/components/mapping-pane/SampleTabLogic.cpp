@@ -769,6 +769,8 @@ void VariantEditModel::sendVariantFieldUpdate(const VariantMember& member)
     sends.send(ClientToEngineMessageId::UpdateVariantField,
                tao::json::value::array(
                    {static_cast<std::uint64_t>(i), editAll, member.offset, member.size, list[i]}));
+    if (onFieldUpdateSent)
+        onFieldUpdateSent();
 }
 
 void VariantEditModel::setVariantsKeeping(const tao::json::value& record,

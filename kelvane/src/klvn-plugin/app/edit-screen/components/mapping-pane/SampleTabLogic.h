@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <memory>
 #include <optional>
@@ -331,6 +332,9 @@ class VariantEditModel : public VariantEditSink
 
     EngineCopies& copies;
     EditorSends& sends;
+    /// Runs after every field update has been sent, whoever wrote the copy (a field, a marker
+    /// drag, a snap): the tab repaints, so that every field bound to the member shows it.
+    std::function<void()> onFieldUpdateSent;
     tao::json::value variantView;
     std::array<VariantPoints, 16> points{};
     std::size_t selectedVariation{0};

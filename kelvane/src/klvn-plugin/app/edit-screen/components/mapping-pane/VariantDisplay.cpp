@@ -178,6 +178,9 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
       connection(std::make_unique<WithEditorValueTooltip<SendsConnection>>(*this, s))
 {
     setWantsKeyboardFocus(true);
+    // A marker dragged on the waveform writes the member its field shows: the whole tab is
+    // painted again after each change sent.
+    model.onFieldUpdateSent = [this] { repaint(); };
     noSelection = std::make_unique<NoSelection>(colours);
     addChildComponent(*noSelection);
 
@@ -206,7 +209,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
             return;
         const int index =
             tabs[tab].first == "+" ? w->model.activeCount() : static_cast<int>(tabs[tab].second);
-        w->variantTabMenu(index, false).showMenuAsync(juce::PopupMenu::Options());
+        w->variantTabMenu(index, false).showMenuAsync(w->menuOptions());
     };
     addAndMakeVisible(*variantTabs);
     for (int i = 0; i < maxVariants; ++i)
@@ -215,7 +218,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
         w->onPopupMenu = [this, i, weak = std::weak_ptr<int>(alive)]()
         {
             if (!weak.expired())
-                variantTabMenu(i, true).showMenuAsync(juce::PopupMenu::Options());
+                variantTabMenu(i, true).showMenuAsync(menuOptions());
         };
         w->sampleSource = [this] { return shownSample(); };
         w->onDoubleClick = [this]
@@ -236,8 +239,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
     variantsLabel->setText("Variants");
     addAndMakeVisible(*variantsLabel);
     variantPlayModeButton = std::make_unique<jcmp::MenuButton>();
-    variantPlayModeButton->onClick = [this]
-    { variantPlaymodeMenu().showMenuAsync(juce::PopupMenu::Options()); };
+    variantPlayModeButton->onClick = [this] { variantPlaymodeMenu().showMenuAsync(menuOptions()); };
     addAndMakeVisible(*variantPlayModeButton);
 
     editAllAttachment = std::make_unique<connectors::DirectBooleanPayloadDataAttachment>(
@@ -290,6 +292,7 @@ VariantDisplay::VariantDisplay(EngineCopies& copies, EditorSends& s, ColourSourc
 // No field outlives the attachment it shows; the zoom containers take their waveforms along.
 VariantDisplay::~VariantDisplay()
 {
+    model.onFieldUpdateSent = nullptr;
     // An edit cut off by the tab's end still closes the engine's undo step.
     if (openGestures > 0)
         model.endVariantEdit();
@@ -744,13 +747,10 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
     {
         loopModeButton = std::make_unique<jcmp::MenuButton>();
         loopModeButton->onClick = [this]
-        {
-            loopModeMenu().showMenuAsync(
-                juce::PopupMenu::Options().withTargetComponent(loopModeButton.get()));
-        };
+        { loopModeMenu().showMenuAsync(menuOptions(loopModeButton.get())); };
         addAndMakeVisible(*loopModeButton);
         srcButton = std::make_unique<jcmp::MenuButton>();
-        srcButton->onClick = [this] { srcMenu().showMenuAsync(juce::PopupMenu::Options()); };
+        srcButton->onClick = [this] { srcMenu().showMenuAsync(menuOptions()); };
         srcButton->centerTextAndExcludeArrow = true;
         srcButton->setLabel("SRC");
         addAndMakeVisible(*srcButton);
@@ -761,19 +761,12 @@ void VariantDisplay::rebuildForSelectedVariation(std::size_t variation, bool reb
         addAndMakeVisible(*playModeLabel);
         playModeButton = std::make_unique<jcmp::MenuButton>();
         playModeButton->onClick = [this]
-        {
-            playModeMenu().showMenuAsync(
-                juce::PopupMenu::Options().withTargetComponent(playModeButton.get()));
-        };
+        { playModeMenu().showMenuAsync(menuOptions(playModeButton.get())); };
         addAndMakeVisible(*playModeButton);
 
         autoZoomButton = std::make_unique<jcmp::GlyphButton>(jcmp::GlyphPainter::SEARCH);
         autoZoomButton->tooltip = "Zoom to fit the sample (coming soon)";
-        autoZoomButton->onClick = [this]
-        {
-            if (auto* editor = findParentComponentOfClass<EditorServices>())
-                editor->makeComingSoon("Sample Auto Zoom")();
-        };
+        autoZoomButton->onClick = [this] { showComingSoon("Sample Auto Zoom"); };
         addAndMakeVisible(*autoZoomButton);
         divider = std::make_unique<jcmp::NamedPanelDivider>(false);
         addAndMakeVisible(*divider);
@@ -1036,6 +1029,9 @@ juce::PopupMenu VariantDisplay::variantTabMenu(int variantIndex, bool fromWavefo
                                        static_cast<std::size_t>(std::min(std::max(a, 0), b));
                                t.model.pasteVariantAfter(a - 1);
                            }));
+        for (const char* feature : {"Copy From", "Sample"})
+            menu.addItem(feature, onTab(this, [f = std::string(feature)](VariantDisplay& t)
+                                        { t.showComingSoon(f); }));
         return menu;
     }
     const auto n = std::to_string(variantIndex + 1);
@@ -1111,9 +1107,23 @@ int VariantDisplay::targetVariantAt(juce::Point<int> p) const
     return model.activeCount() >= 16 ? -1 : variantTabs->getNumTabs() - 1;
 }
 
+void VariantDisplay::showComingSoon(const std::string& feature)
+{
+    if (auto* editor = findParentComponentOfClass<EditorServices>())
+        editor->makeComingSoon(feature)();
+}
+
+juce::PopupMenu::Options VariantDisplay::menuOptions(juce::Component* target)
+{
+    if (auto* editor = findParentComponentOfClass<EditorServices>())
+        return editor->defaultPopupMenuOptions(target);
+    const auto plain = juce::PopupMenu::Options();
+    return target ? plain.withTargetComponent(target) : plain;
+}
+
 void VariantDisplay::showHamburgerMenu()
 {
-    hamburgerMenu().showMenuAsync(juce::PopupMenu::Options());
+    hamburgerMenu().showMenuAsync(menuOptions());
 }
 
 void VariantDisplay::showFileBrowser()

@@ -119,9 +119,13 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     juce::PopupMenu srcMenu();
     juce::PopupMenu variantPlaymodeMenu();
     void showHamburgerMenu();
+    /// How the tab's menus open: with the editor's pop-up options (inside the editor), attached
+    /// to `target` when one is given; plain options while the tab is in no editor.
+    juce::PopupMenu::Options menuOptions(juce::Component* target = nullptr);
     /// The menu of a variant's tab (or its waveform, `fromWaveform`): copy, paste, delete,
     /// normalisation and, on the shown variant's waveform, the zero-crossing snaps. An index at
-    /// or past the active variants gives the "Add Variant" menu.
+    /// or past the active variants gives the "Add Variant" menu: paste, and "Copy From" and
+    /// "Sample", which tell that they are still to come.
     juce::PopupMenu variantTabMenu(int variantIndex, bool fromWaveform);
     /// The slot a drop on the tab bar at a point (in the bar's pixels) loads into: a tab's own
     /// slot, the shown variant over the page, else the first free slot; -1 when all are used.
@@ -214,6 +218,8 @@ class VariantDisplay : public juce::Component, public KeyCommandTarget
     std::unique_ptr<juce::FileChooser> fileChooser;
 
   private:
+    /// The editor's notice that a feature is still to come (nothing outside an editor).
+    void showComingSoon(const std::string& feature);
     /// The placeholder covers the tab while the editor has no lead zone.
     void updatePlaceholder();
     /// A sample-point field; `name` titles its value tooltip.

@@ -1,10 +1,15 @@
+// The VST3 face of a framework plug-in: its CLAP entry under the CLAP-to-VST3 wrapper, as the
+// plug-in modules export it (Export.h). Class identity, buses, parameters with the controller
+// stand-ins, sample-accurate events and changes, and the state as the JSON text alone.
+
 #include "AllocationCounter.h"
 #include "RecordingPlugin.h"
 
+#include "framework/ClapFactory.h"
 #include "framework/ParamMap.h"
 #include "framework/StateJson.h"
-#include "framework/Vst3Factory.h"
 
+#include <clap-to-vst3/Wrapper.h>
 #include <vst3/Vst3.h>
 #include <vst3/helpers/Ptr.h>
 #include <vst3/helpers/Strings.h>
@@ -38,9 +43,24 @@ const PluginRegistration& testRegistration()
     return registration;
 }
 
+const ClapFactory& testFactory()
+{
+    static const ClapFactory factory(testRegistration());
+    return factory;
+}
+
+const clap_plugin_entry_t testEntry = {CLAP_VERSION_INIT, [](const char*) { return true; }, [] {},
+                                       [](const char* factoryId) -> const void*
+                                       { return testFactory().get(factoryId); }};
+
 vst3::ParamID vst3IdOf(const char* id)
 {
     return ParamMap::hostIdFor(id);
+}
+
+vst3::ParamID controllerParamId(uint8_t cc)
+{
+    return ParamMap::kReservedIdBase + cc;
 }
 
 std::string textOf(const std::vector<uint8_t>& bytes)
@@ -65,7 +85,7 @@ vst3::Event noteEvent(bool on, vst3::int32 offset, vst3::int16 pitch, float velo
 struct Vst3 : ::testing::Test
 {
     vst3::Ptr<vst3::IPluginFactory> factory =
-        vst3::Ptr<vst3::IPluginFactory>::adopt(vst3FactoryFor<testRegistration>());
+        vst3::Ptr<vst3::IPluginFactory>::adopt(clap_to_vst3::acquireFactory(testEntry));
     vst3::Ptr<vst3::IComponent> component;
     vst3::Ptr<vst3::IAudioProcessor> processor;
     vst3::Ptr<vst3::IEditController> controller;
@@ -87,8 +107,8 @@ struct Vst3 : ::testing::Test
                              0x30, 0x30, 0x30, 0x31}};
         ASSERT_EQ(factory->createInstance(cid.bytes, vst3::IComponent::iid, &obj), vst3::kResultOk);
         component = vst3::Ptr<vst3::IComponent>::adopt(static_cast<vst3::IComponent*>(obj));
-        plugin = gLastCreated;
         ASSERT_EQ(component->initialize(nullptr), vst3::kResultOk);
+        plugin = gLastCreated; // the wrapper creates the plug-in as it is initialised
         processor = vst3::queryPtr<vst3::IAudioProcessor>(component);
         controller = vst3::queryPtr<vst3::IEditController>(component);
         ASSERT_TRUE(processor);
@@ -207,7 +227,6 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints)
     ASSERT_EQ(plugin->initializeCalls.size(), 1u);
     EXPECT_EQ(plugin->initializeCalls[0].rate, 48000.0f);
     EXPECT_EQ(plugin->initializeCalls[0].block, 200u);
-    EXPECT_EQ(plugin->resetCalls, 1);
 
     vst3::Event on = noteEvent(true, 0, 60, 0.5f, 2), off = noteEvent(false, 30, 60, 0.0f);
     vst3::Event bad = noteEvent(true, 5, 200, 1.0f), otherBus = noteEvent(true, 5, 61, 1.0f);
@@ -219,10 +238,11 @@ TEST_F(Vst3, LifecycleAndProcessingSplitAtParameterPoints)
     addPoint(vst3IdOf("volume"), 10, 0.25);
     addPoint(vst3IdOf("volume"), 40, 0.5);
     addPoint(vst3IdOf("noise_gain"), 10, 0.5);
-    addPoint(vst3ControllerParamId(64), 20, 64.0 / 127.0);
-    addPoint(vst3ControllerParamId(64), 50, 0.0);
+    addPoint(controllerParamId(64), 20, 64.0 / 127.0);
+    addPoint(controllerParamId(64), 50, 0.0);
     ASSERT_EQ(process(64), vst3::kResultOk);
     EXPECT_EQ(output.silenceFlags, 0u);
+    EXPECT_EQ(plugin->resetCalls, 1); // processing started with the first call
 
     const auto& p = plugin->pieces;
     ASSERT_EQ(p.size(), 3u);
@@ -268,7 +288,7 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
     ASSERT_EQ(controller->getParameterInfo(3, info), vst3::kResultOk);
     EXPECT_EQ(info.stepCount, 1);
     ASSERT_EQ(controller->getParameterInfo(6 + 64, info), vst3::kResultOk);
-    EXPECT_EQ(info.id, vst3ControllerParamId(64));
+    EXPECT_EQ(info.id, controllerParamId(64));
     EXPECT_TRUE(info.flags & vst3::ParameterInfo::kIsHidden);
     EXPECT_NE(controller->getParameterInfo(6 + 128, info), vst3::kResultOk);
     EXPECT_NE(controller->getParameterInfo(-1, info), vst3::kResultOk);
@@ -306,7 +326,7 @@ TEST_F(Vst3, ControllerDescribesAndConvertsParameters)
     vst3::ParamID id = 0;
     ASSERT_EQ(mapping->getMidiControllerAssignment(0, 9, vst3::kCtrlSustainOnOff, id),
               vst3::kResultTrue);
-    EXPECT_EQ(id, vst3ControllerParamId(64));
+    EXPECT_EQ(id, controllerParamId(64));
     EXPECT_EQ(mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, id), vst3::kResultFalse);
     EXPECT_EQ(mapping->getMidiControllerAssignment(1, 0, 64, id), vst3::kResultFalse);
 }
@@ -316,6 +336,7 @@ TEST_F(Vst3, StateIsTheJsonTextReadToTheEnd)
     EXPECT_EQ(save(), fwtest::kDefaultState);
 
     start();
+    ASSERT_EQ(process(16), vst3::kResultOk);
     ASSERT_EQ(processor->setProcessing(0), vst3::kResultOk);
     ASSERT_EQ(load("HEADER{\"params\":{\"speaker\":{\"f32\":0.75},\"mlp\":{\"bool\":true}}}", 6),
               vst3::kResultOk);
@@ -346,7 +367,7 @@ TEST_F(Vst3, ProcessAllocatesNothing)
     for (vst3::int32 t = 0; t < 256; t += 16)
     {
         addPoint(vst3IdOf("volume"), t, t / 256.0);
-        addPoint(vst3ControllerParamId(64), t + 1, 1.0);
+        addPoint(controllerParamId(64), t + 1, 1.0);
     }
     events->addEvent(on);
     vst3::ProcessData data{};
