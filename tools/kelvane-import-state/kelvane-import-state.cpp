@@ -7,8 +7,9 @@
 //
 // The preset is named as a player names it: "bank:program" (0:0 is a General MIDI bank's piano,
 // 128:0 its standard drum kit), or the preset's name; a plain number is the index of the preset
-// header in the file. A missing file or preset is one error line and exit code 1; a failed
-// import names on that line what the importer reported as its reason.
+// header in the file; "*" imports every preset of the file into the part, as the sampler's own
+// import of a whole file does. A missing file or preset is one error line and exit code 1; a
+// failed import names on that line what the importer reported as its reason.
 //
 // With <sfz-out> the imported part is also written through the sampler's SFZ export (the file and
 // a folder of its samples beside it), so that an SFZ player can play the same preset.
@@ -59,7 +60,7 @@ constexpr const char* kUsage = "usage: kelvane-import-state <file.sf2> <preset> 
                                "[<sfz-out>]\n"
                                "       kelvane-import-state <file.sfz> <state-out>\n"
                                "<preset> is bank:program (0:0), a preset name, or the index of "
-                               "the preset header in the file\n"
+                               "the preset header in the file, or * for every preset of the file\n"
                                "INSTRUMENTS_VERBOSE=1 shows the engine's detailed log on "
                                "standard error\n";
 
@@ -173,6 +174,8 @@ std::string trimmed(std::string text)
 // damaged file before anything in it is trusted.
 int presetIndex(const fs::path& sf2, const std::string& spec)
 {
+    if (spec == "*")
+        return -1; // the importer's whole-file path
     const auto where = klvn::infrastructure::pathToUtf8(sf2);
     std::string problem;
     const auto presets = klvn::sample::sf2PresetHeaders(sf2, problem);

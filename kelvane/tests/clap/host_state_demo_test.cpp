@@ -402,6 +402,25 @@ TEST(ImportStateTool, PresetsByBankProgramNameOrHeaderAndSfzFiles)
                     5.0);
     }
 
+    // "*" imports every preset of the file into the part, as the sampler's import of a whole
+    // file does; the state restores and plays.
+    {
+        auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                        {sf2.string(), "*", (dir / "whole.json").string()});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto text = slurp(dir / "whole.json");
+        text.pop_back(); // the terminating NUL
+        const auto document = tao::json::from_string(text);
+        std::size_t zones{0};
+        for (const auto& g : document.at("patch").at("parts").at(0).at("groups").get_array())
+            zones += g.at("zones").get_array().size();
+        EXPECT_EQ(zones, 3u) << "one zone of each of the three presets";
+        r = render(dir / "a4.txt", dir / "whole.wav", dir / "whole.json", dir / "whole.state",
+                   "0.6");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_GT(rmsOf(leftChannel(dir / "whole.wav"), 2400, 24000), 0.01);
+    }
+
     // A kit plays on its part's own channel (channels count from 0 in a score): the first
     // part's, not General MIDI's drum channel.
     auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,

@@ -11,6 +11,9 @@
 #include <tao/json/value.hpp>
 
 #include "../messaging/messaging_test_support.h"
+#include "engine/Group.h"
+#include "engine/Part.h"
+#include "engine/Zone.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 
@@ -163,5 +166,87 @@ TEST_F(EngineState, AMissingPartsListLeavesBlankPartsAndANewerStreamIsReported)
     // The full refresh follows a load: every part's macros reach the client, and those of the
     // selected part once more with the selection.
     EXPECT_EQ(client.withId(35).size(), 256u + 16u);
+}
+// Groups read from JSON text as it is parsed are read under the version this build writes, which
+// comes first only at the document's end: a document of an older version, or holding a part of
+// an older version of its own, must read as its tree does all the same. The zone here repeats its
+// group's bend ranges, which up to version 0x20251111 meant that it follows the group.
+TEST_F(EngineState, GroupsReadFromTextFollowTheVersionTheDocumentNamesAtItsEnd)
+{
+    test::addGroupsToFirstPart(*source.engine, {1});
+    const auto current = tao::json::from_string(save(*source.engine));
+    const auto repeatingBends = [&](std::int64_t version, std::int64_t partVersion)
+    {
+        auto d = current;
+        auto& part = d.at("patch").at("parts").get_array()[0];
+        auto& group = part.at("groups").get_array()[0];
+        group["outputInfo"]["pbu"] = 3.0;
+        group["outputInfo"]["pbd"] = 3.0;
+        auto& zone = group.at("zones").get_array()[0];
+        zone["mappingData"]["pbUp"] = 3.0;
+        zone["mappingData"]["pbDown"] = 3.0;
+        zone["mappingData"]["pbGrp"] = false; // read from this version on
+        d["streamingVersion"] = version;
+        if (partVersion > 0)
+        {
+            part["streamedForPart"] = true;
+            part["streamingVersion"] = partVersion;
+        }
+        return d;
+    };
+    struct Case
+    {
+        const char* what;
+        std::int64_t version;
+        std::int64_t partVersion;
+        bool followsGroup;
+    };
+    const Case cases[] = {
+        {"this build's version", json::currentStreamVersion, 0, false},
+        {"an older document", 0x20251111, 0, true},
+        {"an older part in a document of this version", json::currentStreamVersion, 0x20251111,
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto document = repeatingBends(c.version, c.partVersion);
+        json::unstreamEngineState(*target.engine, tao::json::to_string(document), false);
+        const auto& zone = *target.engine->patch->parts[0]->groups.at(0)->zones.at(0);
+        EXPECT_EQ(zone.mapping.pbGrp, c.followsGroup);
+        const auto fromText = save(*target.engine);
+        test::ManualEngine fromTree;
+        json::unstreamEngineState(*fromTree.engine, tao::json::msgpack::to_string(document), true);
+        EXPECT_EQ(fromText, save(*fromTree.engine));
+    }
+}
+
+// A save writes each group's document as the writer reaches it instead of building the whole
+// document first: the text must be the whole document's, compact and pretty, with a text that is
+// not UTF-8 inside a group replaced as in the rest of the document, and a part without groups
+// between parts with them.
+TEST_F(EngineState, ASaveWritesTheWholeDocumentsText)
+{
+    test::addGroupsToFirstPart(*source.engine, {2, 0, 1});
+    auto& first = *source.engine->patch->parts[0];
+    first.groups[1]->name = "caf\xe9";
+    first.groups[2]->zones[0]->mapping.pbUp = std::numeric_limits<float>::infinity();
+    auto& third = *source.engine->patch->parts[2];
+    third.groups.push_back(std::make_unique<engine::Group>());
+    third.groups.back()->name = "Last";
+
+    json::ScopedStreamReason reason(json::StreamReason::DAW);
+    for (const bool pretty : {false, true})
+    {
+        SCOPED_TRACE(pretty ? "pretty" : "compact");
+        const auto text = json::streamEngineState(*source.engine, pretty);
+        EXPECT_EQ(text, json::toText(json::engineStateToJson(*source.engine), pretty));
+        const auto document = tao::json::from_string(text);
+        const auto& parts = document.at("patch").at("parts").get_array();
+        EXPECT_EQ(parts[0].at("groups").get_array().size(), 3u);
+        EXPECT_EQ(parts[1].at("groups").get_array().size(), 0u);
+        EXPECT_EQ(parts[2].at("groups").get_array().size(), 1u);
+        EXPECT_NE(text.find("caf\xEF\xBF\xBD"), std::string::npos);
+    }
 }
 } // namespace

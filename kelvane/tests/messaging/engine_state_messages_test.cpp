@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +91,33 @@ TEST_F(EngineStateMessages, WithAudioStoppedTheStateIsInPlaceWhenTheHandlerRetur
     EXPECT_EQ(counter(), before + 1);
     EXPECT_TRUE(rescanAsked);
     EXPECT_TRUE(reportTitles().empty());
+}
+
+// The plug-in front reads a host's state on the host's thread and queues message 3 with an empty
+// text: each such message installs the oldest state read so, in the order they were read; an
+// empty text with none waiting is the unreadable text it is.
+TEST_F(EngineStateMessages, AnEmptyTextInstallsTheStatesReadBeforeInTheirOrder)
+{
+    const auto before = counter();
+    for (const float value : {0.25f, 0.75f})
+    {
+        auto prepared = std::make_shared<json::PreparedEngineState>(
+            json::prepareEngineState(stateWithMacro(value)));
+        std::lock_guard lock(controller().unstreamMutex);
+        controller().preparedHostStates.emplace_back(
+            [prepared](engine::Engine& e) { json::unstreamEngineState(e, std::move(*prepared)); });
+    }
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, ""));
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.25f);
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, ""));
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.75f);
+    EXPECT_EQ(counter(), before + 2);
+    EXPECT_TRUE(reportTitles().empty());
+
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, ""));
+    EXPECT_EQ(reportTitles(), std::vector<std::string>{"Unstreaming Error"});
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.75f);
+    EXPECT_EQ(counter(), before + 3);
 }
 
 TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause)

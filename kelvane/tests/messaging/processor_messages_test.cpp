@@ -11,6 +11,9 @@
 
 #include "engine/Group.h"
 #include "engine/GroupMatrixIds.h"
+#include "json/EngineState.h"
+#include "json/ProcessorDescriptionsJson.h"
+#include "json/StreamContext.h"
 #include "messaging/client/ProcessorMessages.h"
 #include "modulation/ModulationShared.h"
 
@@ -228,6 +231,67 @@ INSTANTIATE_TEST_SUITE_P(ProcessorMessages, EachClientMessage,
                                                               {ClientId::SetProcessorType,
                                                                ClientId::SetFullProcessorStorage})),
                          caseName);
+
+// Zones a state holds alike describe their slots once between them: read back, the three selected
+// zones share one set of descriptions and the zone that differs holds its own, each what its
+// slots get when described alone. The editor gets each lead zone's own through message 23, and a
+// retype of one zone's slot changes that zone's description alone.
+TEST_F(ProcessorSlotMessages, ZonesReadAlikeShareTheirDescriptionsAndTheEditorGetsEachOne)
+{
+    zone(1, 0).setProcessorType(0, tremolo);
+    const auto descriptions = [](const engine::Zone& z)
+    {
+        value out = value::array({});
+        for (const auto& d : z.processorDescription.all())
+            out.get_array().push_back(json::processorControlDescriptionToJson(d));
+        return out;
+    };
+    const auto describedAlone = [&](const engine::Zone& z)
+    {
+        engine::Zone lone;
+        lone.engine = &e();
+        lone.processorStorage = z.processorStorage;
+        lone.rebuildProcessorDescriptionsAfterRead();
+        return descriptions(lone);
+    };
+    std::string text;
+    {
+        json::ScopedStreamReason reason(json::StreamReason::DAW);
+        text = json::streamEngineState(e(), false);
+    }
+    m.dispatch(envelope(ClientId::UnstreamEngineState, text));
+
+    const std::vector<engine::Zone*> alike{&zone(0, 0), &zone(0, 1), &zone(0, 2)};
+    for (const auto* z : alike)
+        EXPECT_EQ(&z->processorDescription.all(), &alike[0]->processorDescription.all());
+    EXPECT_NE(&zone(1, 0).processorDescription.all(), &alike[0]->processorDescription.all());
+    for (auto* z : {alike[0], alike[1], alike[2], &zone(1, 0)})
+        EXPECT_EQ(descriptions(*z), describedAlone(*z));
+    EXPECT_EQ(alike[1]->processorDescription[0].typeDisplayName, "Comb");
+    EXPECT_EQ(zone(1, 0).processorDescription[0].typeDisplayName, "Tremolo");
+
+    // The description of slot 0 that message 23 carries when the zone becomes the lead.
+    const auto sentForSlot0 = [&](int g, int z)
+    {
+        client.clear();
+        run(ClientId::ApplySelectionActions, value::array({value{{"p", 0}, {"g", g}, {"z", z}}}));
+        value found;
+        for (const auto& sent : client.withId(23))
+            if (sent.object.get_array().at(0).get_boolean() &&
+                sent.object.get_array().at(1).as<int>() == 0)
+                found = sent.object.get_array().at(3);
+        return found;
+    };
+    EXPECT_EQ(sentForSlot0(0, 1), descriptions(*alike[1]).get_array()[0]);
+    EXPECT_EQ(sentForSlot0(1, 0), descriptions(zone(1, 0)).get_array()[0]);
+    EXPECT_EQ(sentForSlot0(1, 0).at("typeDisplayName").get_string(), "Tremolo");
+
+    alike[1]->setProcessorType(0, dorvel);
+    EXPECT_EQ(alike[1]->processorDescription[0].typeDisplayName, "Dorvel Classic");
+    EXPECT_EQ(alike[0]->processorDescription[0].typeDisplayName, "Comb");
+    EXPECT_EQ(alike[2]->processorDescription[0].typeDisplayName, "Comb");
+    EXPECT_EQ(descriptions(*alike[0]), describedAlone(*alike[0]));
+}
 
 // Each edit changes the slots; undo puts back the exact bytes and redo the edited ones, with the
 // audio thread stopped and running.

@@ -410,7 +410,8 @@ TEST(EngineStateRoundTrip, DamagedStatesLoadOrChangeNothing)
 // Every member of a saved state, of the synthesizer's zone with its processors, modulators and
 // rows and of a part playing a sample file, replaced in turn by a value of another kind (text,
 // null, a list, a flag, a double beyond float range, an object, a negative or a 33-bit number)
-// or removed: the check a host's load runs first passes exactly those the engine loads.
+// or removed: the check a host's load runs first passes exactly those the engine loads, and its
+// read of the text refuses the others for the same reason.
 TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
 {
     LoadRig rig;
@@ -459,15 +460,27 @@ TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
             copy.erase(at);
         else
             copy.at(at) = others[kind];
-        bool checked{true};
+        std::string checked;
         try
         {
             json::checkEngineState(copy);
         }
-        catch (const std::exception&)
+        catch (const std::exception& e)
         {
-            checked = false;
+            checked = e.what();
         }
+        // Read from its text as a host's load reads it, each group as soon as it is parsed: the
+        // same verdict, for the same reason.
+        std::string streamed;
+        try
+        {
+            (void)json::prepareEngineState(tao::json::to_string(copy));
+        }
+        catch (const std::exception& e)
+        {
+            streamed = e.what();
+        }
+        EXPECT_EQ(streamed, checked) << members[i] << " replaced by kind " << kind;
         bool loaded{true};
         try
         {
@@ -478,7 +491,7 @@ TEST(EngineStateRoundTrip, TheCheckAgreesWithTheEngineOnEveryMemberReplaced)
             loaded = false;
             ++refused;
         }
-        EXPECT_EQ(checked, loaded) << members[i] << " replaced by kind " << kind;
+        EXPECT_EQ(checked.empty(), loaded) << members[i] << " replaced by kind " << kind;
         if (loaded)
             rig.call([&] { json::unstreamEngineState(rig.e, document); });
     }

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -40,7 +41,7 @@ const char* const usageText =
     "              [--notes SCORE | --midi FILE.mid] [--param ID=VALUE[@SECONDS] ...]\n"
     "              [--state-in F] [--state-out F] [--class ID] [--all-outputs] [--seed N] "
     "[--timing]\n"
-    "              [--offline] [--steady-from S] [--state-wait S] [--verbose]\n"
+    "              [--offline] [--steady-from S] [--state-wait S] [--memory] [--verbose]\n"
     "PLUGIN is a .clap file or a .vst3 bundle. SCORE has one note per line:\n"
     "  start_seconds key velocity_0_to_127 length_seconds [channel]   ('#' starts a comment)\n"
     "--param takes a parameter id or name; VALUE is in the format's own terms (CLAP: plain value,\n"
@@ -55,6 +56,8 @@ const char* const usageText =
     "that request, answers it and any that follow until the plug-in has stopped asking, and only\n"
     "then starts, so the render holds the loaded state from its first frame. Without the request\n"
     "in time it is an error. Without --state-wait the render starts when the load returns.\n"
+    "--memory prints the process's resident size as the render ends (after any --state-in load,\n"
+    "before --state-out) and the largest it reached, in KiB.\n"
     "Without --seconds the render lasts until 1 s after the last event, at most 3600 s; a score\n"
     "or MIDI file that runs longer is refused (with --seconds, later events are left out).\n"
     "Standard output gets one line per file written; warnings and errors go to standard error.\n"
@@ -77,11 +80,43 @@ struct UsageError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
+// The process's resident size now and the largest it has been (VmRSS, VmHWM), as one line the
+// benchmark scripts parse; "unknown" where the system does not tell.
+std::string memoryLine()
+{
+    long long resident = -1;
+    long long largest = -1;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.rfind("VmRSS:", 0) == 0)
+            resident = std::atoll(line.c_str() + 6);
+        else if (line.rfind("VmHWM:", 0) == 0)
+            largest = std::atoll(line.c_str() + 6);
+    }
+    if (resident < 0 || largest < 0)
+        return "memory: unknown\n";
+    return "memory: resident " + std::to_string(resident) + " KiB, largest " +
+           std::to_string(largest) + " KiB\n";
+}
+
 std::vector<uint8_t> readBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         throw HostError("cannot open " + path);
+    // A file of a known size is read in one piece (a state can be tens of megabytes); a pipe or
+    // device byte by byte to its end.
+    std::error_code error;
+    const auto size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (!error && size > 0)
+    {
+        std::vector<uint8_t> bytes(size);
+        file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<size_t>(file.gcount()));
+        return bytes;
+    }
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
                                 std::istreambuf_iterator<char>());
 }
@@ -179,6 +214,7 @@ struct RenderArgs
     bool allOutputs = false;
     bool timing = false;
     bool offline = false;
+    bool memory = false;
 };
 
 RenderArgs parseRenderArgs(const std::vector<std::string>& args)
@@ -257,6 +293,8 @@ RenderArgs parseRenderArgs(const std::vector<std::string>& args)
             r.timing = r.options.timesBlocks = true;
         else if (a == "--offline")
             r.offline = true;
+        else if (a == "--memory")
+            r.memory = true;
         else
             throw UsageError("unknown option " + a);
     }
@@ -403,6 +441,7 @@ int renderCommand(const std::vector<std::string>& args)
                                                if (files[p])
                                                    files[p]->write(block.ports[p].data(), frames);
                                        });
+    const std::string memory = r.memory ? memoryLine() : std::string();
     if (!r.stateOut.empty())
         writeBytes(r.stateOut, instance->saveState());
     instance->deactivate();
@@ -435,6 +474,8 @@ int renderCommand(const std::vector<std::string>& args)
             worstBudget > 0 ? 100.0 * result.worstBlockSeconds / worstBudget : 0.0);
         writeHostOutput(line);
     }
+    if (r.memory)
+        writeHostOutput(memory);
     if (r.options.steadyFrom >= 0)
     {
         // One line the benchmark scripts parse: the figure first, then the part it covers.

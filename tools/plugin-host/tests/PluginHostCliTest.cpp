@@ -246,6 +246,24 @@ TEST_P(PluginHostCli, SteadyFromTimesTheBlocksFromItsSecondToTheEnd)
     }
 }
 
+TEST_P(PluginHostCli, MemoryPrintsTheResidentSizeAsTheRenderEndsAndTheLargest)
+{
+    const std::string score = writeScore("memory.txt", "0 69 100 1\n");
+    RunResult r = runHost({"render", pluginFile("sine-test" + GetParam()), "--out", "/dev/null",
+                           "--seconds", "1", "--notes", score, "--memory"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const size_t at = r.out.find("memory: ");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    long long resident = 0, largest = 0;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + at, "memory: resident %lld KiB, largest %lld KiB",
+                          &resident, &largest),
+              2)
+        << r.out;
+    // A running program holds at least its code; it never holds more than it ever did.
+    EXPECT_GT(resident, 1000);
+    EXPECT_GE(largest, resident);
+}
+
 // A render to /dev/null keeps nothing: no file is encoded or written for any port (none may
 // appear beside the device), and the timed part is still measured.
 TEST_P(PluginHostCli, ARenderToDevNullWritesNoFile)

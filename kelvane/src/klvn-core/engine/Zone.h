@@ -402,10 +402,18 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// in `edit`, so that they are freed where `edit` is (off the audio thread).
     void applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept;
     /// Rebuilds the four descriptions from the stored types, without clamping (after a read).
+    /// While a `ProcessorDescriptions::ReadSharing` is in place, a zone whose slot settings equal
+    /// those of a zone rebuilt before in the same read takes that zone's set (shared) instead:
+    /// the descriptions are the same, built once.
     void rebuildProcessorDescriptionsAfterRead();
     /// The keytrack state each slot's description was last built for; -1 never.
     std::array<int32_t, processorsPerZone> previousIsKeytracked{-1, -1, -1, -1};
 
+  private:
+    /// The rebuild itself: each slot described from its stored type.
+    void describeSlotsAfterRead();
+
+  public:
     // ---- Audio thread ---------------------------------------------------------------------------
 
     /// Moves `member` (a float member of one of this zone's records) to `value`: at once while no

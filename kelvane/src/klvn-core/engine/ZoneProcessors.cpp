@@ -10,7 +10,10 @@
 #include "utils/NameTable.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <functional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -310,7 +313,76 @@ void Zone::applyProcessorSlotsEdit(ProcessorSlotsEdit& edit) noexcept
         onRoutingChanged();
 }
 
+namespace
+{
+template <typename T> void appendBits(std::string& key, const T& value)
+{
+    const auto bits = std::bit_cast<std::array<char, sizeof(T)>>(value);
+    key.append(bits.data(), bits.size());
+}
+
+// What describing the four slots after a read depends on: the engine the describers are built
+// in, its rate and every member of each slot's setting (floats by their bits). Empty for slots
+// that describe nothing, so that such a zone is left as the plain rebuild leaves it.
+std::string readSharingKey(const Zone& z, double rate, double rateInv)
+{
+    std::string key;
+    bool described{false};
+    for (const auto& s : z.processorStorage)
+    {
+        if (proc::getProcessorGroupOnly(s.type))
+            return {}; // the rebuild retypes the slot and reports it
+        described = described || s.type != 0;
+    }
+    if (!described)
+        return {};
+    key.reserve(24 + z.processorStorage.size() * sizeof(proc::ProcessorStorage));
+    appendBits(key, reinterpret_cast<std::uintptr_t>(z.engine));
+    appendBits(key, rate);
+    appendBits(key, rateInv);
+    for (const auto& s : z.processorStorage)
+    {
+        appendBits(key, s.pitchControl);
+        appendBits(key, s.type);
+        appendBits(key, s.mix);
+        appendBits(key, s.outputLevel);
+        for (const auto f : s.floatParams)
+            appendBits(key, f);
+        for (const bool d : s.deactivated)
+            key.push_back(d ? '1' : '0');
+        for (const auto i : s.intParams)
+            appendBits(key, i);
+        key.push_back(s.isActive ? '1' : '0');
+        key.push_back(s.isKeytracked ? '1' : '0');
+        key.push_back(s.isTemposynced ? '1' : '0');
+        appendBits(key, s.streamingVersion);
+        key.push_back(s.procTypeConsistent ? '1' : '0');
+    }
+    return key;
+}
+} // namespace
+
 void Zone::rebuildProcessorDescriptionsAfterRead()
+{
+    // A zone read alike with one described before in the same read takes its set.
+    auto* sharing = ProcessorDescriptions::ReadSharing::current();
+    const auto key = sharing ? readSharingKey(*this, ZoneSlotRules::rateOf(*this),
+                                              ZoneSlotRules::rateInvOf(*this))
+                             : std::string{};
+    if (!key.empty())
+    {
+        if (const auto* described = sharing->find(key))
+        {
+            processorDescription.share(*described);
+            return;
+        }
+    }
+    describeSlotsAfterRead();
+    if (!key.empty())
+        sharing->remember(key, processorDescription);
+}
+
+void Zone::describeSlotsAfterRead()
 {
     for (int32_t i = 0; i < processorsPerZone; ++i)
     {

@@ -10,18 +10,24 @@
 #include <memory>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <tao/json/events/from_string.hpp>
+#include <tao/json/events/from_value.hpp>
 #include <tao/json/events/to_value.hpp>
+#include <tao/json/events/virtual_base.hpp>
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
+#include "engine/ProcessorDescriptions.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/BoundedValueBuilder.h"
 #include "sample/SampleManager.h"
+#include "json/GroupStreamingBuilder.h"
 #include "json/JsonRules.h"
 #include "json/LoadRollback.h"
 #include "json/MacroJson.h"
@@ -31,6 +37,7 @@
 #include "json/SampleIDJson.h"
 #include "json/SelectionStateJson.h"
 #include "json/StreamContext.h"
+#include "json/ZoneGroupJson.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
 
@@ -187,9 +194,9 @@ std::uint64_t documentVersion(const tao::json::value::object_t& o)
 }
 
 // Reads the document into the engine, whose patch is a fresh one (holding the old patch's
-// settings without groups when the document has no patch). Throws on the first record that
-// cannot be read.
-void readDocument(const tao::json::value& document, engine::Engine& engine)
+// settings without groups when the document has no patch), each part taking the groups `apart`
+// holds for it, read from the same document. Throws on the first record that cannot be read.
+void readDocument(const tao::json::value& document, engine::Patch* apart, engine::Engine& engine)
 {
     const auto& o = document.get_object();
     const auto version = documentVersion(o);
@@ -221,7 +228,11 @@ void readDocument(const tao::json::value& document, engine::Engine& engine)
         const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
         for (std::size_t p = 0; p < n; ++p)
             if (!parts[p].is_null())
-                partFromJson(parts[p], *engine.patch->parts[p]);
+            {
+                auto groups = std::move(apart->parts[p]->groups);
+                apart->parts[p]->groups.clear();
+                partFromJson(parts[p], *engine.patch->parts[p], groups);
+            }
     }
 
     // The selection is read after the patch, so that re-selecting its lead zone finds the zone.
@@ -356,7 +367,46 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack)
     return std::move(builder.value);
 }
 
-tao::json::value engineStateToJson(const engine::Engine& engine)
+namespace
+{
+// A part's groups in a document written as text: each group's document is built only when the
+// writer reaches it and freed after it is written, so that a bank's document never exists as
+// one tree. The producer of an opaque value in the part's "groups".
+struct GroupsToWrite
+{
+    const engine::Part* part{nullptr};
+    mutable bool textsReplaced{false}; // a group's text was not UTF-8
+};
+
+void writeGroups(tao::json::events::virtual_base& consumer, const void* data)
+{
+    const auto& groups = *static_cast<const GroupsToWrite*>(data);
+    const auto& all = groups.part->groups;
+    const auto n = static_cast<std::size_t>(
+        std::count_if(all.begin(), all.end(), [](const auto& g) { return g != nullptr; }));
+    consumer.begin_array(n);
+    for (const auto& g : all)
+        if (g)
+        {
+            auto document = groupToJson(*g);
+            groups.textsReplaced = keepTextsValid(document) || groups.textsReplaced;
+            tao::json::events::from_value(consumer, document);
+            consumer.element();
+        }
+    consumer.end_array(n);
+}
+
+void warnOfReplacedTexts()
+{
+    KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
+                     "as replacement characters");
+}
+
+// The document; with `streamed`, each part's "groups" is instead an opaque value that writes the
+// part's groups as the document is written (one entry of `streamed` per part, which must outlive
+// the writing). Answers whether a text outside the groups was not UTF-8.
+bool buildDocument(const engine::Engine& engine, tao::json::value& document,
+                   std::vector<GroupsToWrite>* streamed)
 {
     if (streamContext().reason == StreamReason::IN_PROCESS)
         KLVN_LOG_WARNING("Engine is streaming for state 'IN_PROCESS'");
@@ -365,9 +415,25 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
     if (engine.patch)
     {
         tao::json::value parts = tao::json::empty_array;
+        if (streamed)
+            streamed->reserve(engine.patch->parts.size());
         for (const auto& part : engine.patch->parts)
-            parts.get_array().push_back(part ? partToJson(*part)
-                                             : tao::json::value(tao::json::null));
+        {
+            if (!part)
+            {
+                parts.get_array().emplace_back(tao::json::null);
+                continue;
+            }
+            if (!streamed)
+            {
+                parts.get_array().push_back(partToJson(*part));
+                continue;
+            }
+            auto written = partToJsonWithoutGroups(*part);
+            streamed->push_back({part.get()});
+            written["groups"].set_opaque_ptr(&streamed->back(), &writeGroups);
+            parts.get_array().push_back(std::move(written));
+        }
         patch = tao::json::value{{"busses", bussesToJson(engine.patch->busses)},
                                  {"parts", std::move(parts)}};
     }
@@ -375,7 +441,7 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
     if (engine.selectionManager && engine.serviceEntryPoints().selectionManagerToJson)
         selection = engine.serviceEntryPoints().selectionManagerToJson(
             engine, streamContext().reason != StreamReason::MULTI);
-    tao::json::value document{
+    document = tao::json::value{
         {"patch", std::move(patch)},
         {"selectionManager", std::move(selection)},
         {"runtimeConfig", stateRuntimeConfigToJson(engine.runtimeConfig)},
@@ -385,71 +451,67 @@ tao::json::value engineStateToJson(const engine::Engine& engine)
         {"streamingVersionHumanReadable", streamVersionText(currentStreamVersion)}};
     if (streamContext().reason == StreamReason::DAW)
         document["dawExtraState"] = dawExtraStateToJson(engine);
-    if (keepTextsValid(document))
-        KLVN_LOG_WARNING("A text of the engine state was not UTF-8; its other bytes were stored "
-                         "as replacement characters");
+    return keepTextsValid(document);
+}
+} // namespace
+
+tao::json::value engineStateToJson(const engine::Engine& engine)
+{
+    tao::json::value document;
+    if (buildDocument(engine, document, nullptr))
+        warnOfReplacedTexts();
     return document;
 }
 
-void engineStateFromJson(const tao::json::value& document, engine::Engine& engine)
+namespace
 {
-    checkDocumentShape(document);
-    // The document is read into a fresh patch and a fresh selection manager; the old ones, and
-    // the picture of what else a load changes, stay aside until the load has succeeded, and a
-    // failure puts them back untouched.
-    engine.stopAllSounds();
-    LoadRollback rollback(engine, -1);
-    const engine::BusEffectLoadReport refusedEffects(engine);
-    auto fresh = std::make_unique<engine::Patch>();
-    fresh->parentEngine = &engine;
-    const auto* patch = member(document.get_object(), "patch");
-    if (!patch || patch->is_null())
-        copySettingsWithoutGroups(*engine.patch, *fresh);
-    auto old = std::exchange(engine.patch, std::move(fresh));
-    if (const auto make = engine.serviceEntryPoints().makeSelectionManager)
-        engine.selectionManager = make();
-    // The editor's other-tab selections belong to the selection that is replaced: the document's
-    // own tabs (none when it holds none) take their place rather than joining the old ones.
-    engine.otherTabSelections.clear();
-    try
-    {
-        readDocument(document, engine);
-    }
-    catch (...)
-    {
-        engine.patch = std::move(old);
-        rollback.restore();
-        engine.onPartConfigurationUpdated();
-        engine.markTreeChanged();
-        throw;
-    }
-    old.reset();
-    engine.markTreeChanged();
-}
+// The groups a streamed parse has read so far, and the first failure of reading one.
+struct StreamedGroups
+{
+    std::unique_ptr<engine::Patch> patch{std::make_unique<engine::Patch>()};
+    std::size_t failedPart{0};
+    std::exception_ptr failure;
+    bool any{false};
+};
 
-void checkEngineState(const tao::json::value& document)
+// The steps of readDocument, in its order, each into records of its own in no engine: the parts
+// into a patch of their own, which is returned with their groups (null without a patch). The
+// groups come from `streamed` when the parse has read them already, else from the document.
+std::unique_ptr<engine::Patch> readApart(const tao::json::value& document, StreamedGroups* streamed)
 {
-    // The steps of readDocument, in its order, each into records of its own.
     checkDocumentShape(document);
     const auto& o = document.get_object();
     ScopedVersionedRead versioned(documentVersion(o));
     if (const auto* x = member(o, "sampleManager"); x && !x->is_null())
         (void)sampleAddressesFromJson(*x);
+    std::unique_ptr<engine::Patch> trial;
     if (const auto* patch = member(o, "patch"); patch && !patch->is_null())
     {
         // A patch in no engine: its parts read all but what a part hands to its engine, which
         // the part check reads apart.
-        engine::Patch trial;
+        trial = streamed ? std::move(streamed->patch) : std::make_unique<engine::Patch>();
         const auto& po = patch->get_object();
         if (const auto* stored = member(po, "busses");
             stored && streamContext().reason != StreamReason::LISTING)
-            bussesFromJson(*stored, trial.busses);
+            bussesFromJson(*stored, trial->busses);
         const auto& parts = member(po, "parts")->get_array();
         const auto n = std::min<std::size_t>(parts.size(), engine::Engine::numParts);
         for (std::size_t p = 0; p < n; ++p)
             if (!parts[p].is_null())
             {
-                partFromJson(parts[p], *trial.parts[p]);
+                auto& part = *trial->parts[p];
+                if (streamed)
+                {
+                    auto groups = std::move(part.groups);
+                    part.groups.clear();
+                    partTrialFromJson(parts[p], part, &groups);
+                    if (streamed->failure && streamed->failedPart == p)
+                        std::rethrow_exception(streamed->failure);
+                }
+                else
+                {
+                    partTrialFromJson(parts[p], part, nullptr);
+                }
                 checkPartEngineRecords(parts[p]);
             }
     }
@@ -470,16 +532,184 @@ void checkEngineState(const tao::json::value& document)
         for (const char* key : {"editedColormap", "sclContents", "kbmContents"})
             readTextIfPresent(*daw, key, text);
     }
+    return trial;
+}
+
+// Replaces the engine's state with the document, whose parts' groups `apart` holds read.
+void install(const tao::json::value& document, std::unique_ptr<engine::Patch> apart,
+             engine::Engine& engine)
+{
+    checkDocumentShape(document);
+    // The document is read into a fresh patch and a fresh selection manager; the old ones, and
+    // the picture of what else a load changes, stay aside until the load has succeeded, and a
+    // failure puts them back untouched.
+    engine.stopAllSounds();
+    LoadRollback rollback(engine, -1);
+    const engine::BusEffectLoadReport refusedEffects(engine);
+    // Zones read alike share their slot descriptions over the whole document.
+    const engine::ProcessorDescriptions::ReadSharing sharing;
+    auto fresh = std::make_unique<engine::Patch>();
+    fresh->parentEngine = &engine;
+    const auto* patch = member(document.get_object(), "patch");
+    if (!patch || patch->is_null())
+        copySettingsWithoutGroups(*engine.patch, *fresh);
+    auto old = std::exchange(engine.patch, std::move(fresh));
+    if (const auto make = engine.serviceEntryPoints().makeSelectionManager)
+        engine.selectionManager = make();
+    // The editor's other-tab selections belong to the selection that is replaced: the document's
+    // own tabs (none when it holds none) take their place rather than joining the old ones.
+    engine.otherTabSelections.clear();
+    try
+    {
+        readDocument(document, apart.get(), engine);
+    }
+    catch (...)
+    {
+        engine.patch = std::move(old);
+        rollback.restore();
+        engine.onPartConfigurationUpdated();
+        engine.markTreeChanged();
+        throw;
+    }
+    // What the old tree and the parse left behind goes now, before anything else is built.
+    apart.reset();
+    old.reset();
+    engine.markTreeChanged();
+}
+} // namespace
+
+void engineStateFromJson(const tao::json::value& document, engine::Engine& engine)
+{
+    auto apart = readApart(document, nullptr);
+    install(document, std::move(apart), engine);
+}
+
+void checkEngineState(const tao::json::value& document)
+{
+    (void)readApart(document, nullptr);
+}
+
+PreparedEngineState::PreparedEngineState() = default;
+PreparedEngineState::PreparedEngineState(PreparedEngineState&&) noexcept = default;
+PreparedEngineState& PreparedEngineState::operator=(PreparedEngineState&&) noexcept = default;
+PreparedEngineState::~PreparedEngineState() = default;
+
+namespace
+{
+PreparedEngineState prepareWhole(std::string_view text)
+{
+    PreparedEngineState prepared;
+    prepared.document = std::make_unique<tao::json::value>(parseStream(text, false));
+    if (!prepared.document->is_object())
+        throw std::runtime_error("the text is not a JSON object");
+    prepared.patch = readApart(*prepared.document, nullptr);
+    return prepared;
+}
+
+// Whether groups read under the version this build writes were read as the document asks: it
+// has that version, and none of its parts is a stand-alone part document with a version of its
+// own. A document that cannot tell is read again whole, which reports what is wrong with it.
+bool groupsReadAsStored(const tao::json::value& document) noexcept
+{
+    try
+    {
+        const auto& o = document.get_object();
+        if (documentVersion(o) != currentStreamVersion)
+            return false;
+        const auto* patch = member(o, "patch");
+        const auto* parts = patch ? member(patch->get_object(), "parts") : nullptr;
+        if (!parts)
+            return true;
+        for (const auto& part : parts->get_array())
+            if (part.is_object() && flagOr(part, "streamedForPart", false))
+                return false;
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+} // namespace
+
+PreparedEngineState prepareEngineState(std::string_view text)
+{
+    // A listing reads no groups at all.
+    if (streamContext().reason == StreamReason::LISTING)
+        return prepareWhole(text);
+    // Groups are read as soon as each is parsed, under the version this build writes: every
+    // state it saved has that version. A document of another version, or with a stand-alone
+    // part of its own version (known only after the part's groups), is read again whole.
+    PreparedEngineState prepared;
+    StreamedGroups streamed;
+    {
+        const ScopedVersionedRead assumed(currentStreamVersion);
+        GroupStreamingBuilder builder(
+            maxDocumentNesting, "document",
+            [&streamed](std::size_t p, std::size_t, tao::json::value&& group)
+            {
+                streamed.any = true;
+                if (streamed.failure)
+                    return; // the rest is only parsed
+                try
+                {
+                    auto& part = *streamed.patch->parts[p];
+                    part.addGroup(std::make_unique<engine::Group>());
+                    groupFromJson(group, *part.groups.back());
+                }
+                catch (...)
+                {
+                    streamed.failedPart = p;
+                    streamed.failure = std::current_exception();
+                }
+            });
+        tao::json::events::from_string(builder, text.data(), text.size());
+        prepared.document = std::make_unique<tao::json::value>(std::move(builder.document()));
+    }
+    if (!prepared.document->is_object())
+        throw std::runtime_error("the text is not a JSON object");
+    if (streamed.any && !groupsReadAsStored(*prepared.document))
+    {
+        streamed = StreamedGroups{};
+        return prepareWhole(text);
+    }
+    prepared.patch = readApart(*prepared.document, &streamed);
+    return prepared;
+}
+
+void installEngineState(PreparedEngineState prepared, engine::Engine& engine)
+{
+    if (!prepared.document)
+        throw std::invalid_argument("no prepared engine state");
+    install(*prepared.document, std::move(prepared.patch), engine);
 }
 
 std::string streamEngineState(const engine::Engine& engine, bool pretty)
 {
-    return toText(engineStateToJson(engine), pretty);
+    std::vector<GroupsToWrite> groups;
+    tao::json::value document;
+    bool replaced = buildDocument(engine, document, &groups);
+    auto text = toText(document, pretty);
+    for (const auto& g : groups)
+        replaced = replaced || g.textsReplaced;
+    if (replaced)
+        warnOfReplacedTexts();
+    return text;
 }
 
 void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack)
 {
-    unstreamEngineState(engine, parseStream(bytes, msgpack));
+    if (msgpack)
+        unstreamEngineState(engine, parseStream(bytes, msgpack));
+    else
+        unstreamEngineState(engine, prepareEngineState(bytes));
+}
+
+void unstreamEngineState(engine::Engine& engine, PreparedEngineState prepared)
+{
+    installEngineState(std::move(prepared), engine);
+    engine.purgeUnreferencedSamples();
+    engine.sendFullRefreshToClient();
 }
 
 void unstreamEngineState(engine::Engine& engine, const tao::json::value& document)

@@ -14,14 +14,18 @@
  * that saves the state). Nothing here runs on the audio thread.
  *
  * Failures are exceptions derived from std::exception. Loading is all-or-nothing: the bytes are
- * parsed and the document's shape checked before anything in the engine changes; the document
- * is then read into a fresh patch and selection manager while the old ones wait aside with a
- * picture of the rest (json/LoadRollback.h), and a record that fails part-way puts them back,
- * so a state that cannot be read leaves the engine exactly as it was.
+ * parsed and the whole document is read apart from the engine (the parts' groups and zones into
+ * a patch of their own) before anything in the engine changes; the document is then read into a
+ * fresh patch and selection manager, taking over the groups read apart, while the old ones wait
+ * aside with a picture of the rest (json/LoadRollback.h), and a record that fails part-way puts
+ * them back, so a state that cannot be read leaves the engine exactly as it was. JSON text is
+ * parsed once, group by group (`prepareEngineState`); a host's load does that part on its own
+ * thread and leaves only the install to the serialization thread.
  */
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,7 +34,8 @@
 namespace klvn::engine
 {
 class Engine;
-}
+class Patch;
+} // namespace klvn::engine
 
 namespace klvn::json
 {
@@ -66,6 +71,34 @@ void engineStateFromJson(const tao::json::value& document, engine::Engine& engin
 /// loads. Any thread, under the caller's stream context; allocates about as much as the load.
 void checkEngineState(const tao::json::value& document);
 
+/// A document read as a load reads it, apart from any engine, ready to replace an engine's state:
+/// every record read and checked, the parts' groups and zones built (without their samples). The
+/// document itself stays small: the groups are in `patch` instead.
+struct PreparedEngineState
+{
+    PreparedEngineState();
+    PreparedEngineState(PreparedEngineState&&) noexcept;
+    PreparedEngineState& operator=(PreparedEngineState&&) noexcept;
+    ~PreparedEngineState();
+
+    /// The document without the groups of its parts.
+    std::unique_ptr<tao::json::value> document;
+    /// The parts with their groups; null when the document holds no patch.
+    std::unique_ptr<engine::Patch> patch;
+};
+
+/// Parses JSON text once and reads it as `engineStateFromJson` would, apart from any engine,
+/// throwing what that load would throw for it (std::runtime_error "the text is not a JSON
+/// object" for a document of another kind). Each group is read as soon as its text is parsed
+/// (json/GroupStreamingBuilder.h), so that the document never exists as one tree; a document of
+/// another version than this build writes is parsed again as a whole. Any thread, under the
+/// caller's stream context; the result is installed on the engine's.
+PreparedEngineState prepareEngineState(std::string_view text);
+/// Replaces the engine's state with a prepared document, as `engineStateFromJson` does (the
+/// selection and the other-tab selections included; every sounding voice ends); on failure
+/// nothing else changes. Must run while the audio thread is stopped.
+void installEngineState(PreparedEngineState prepared, engine::Engine& engine);
+
 /// Turns the channel sentinels of a legacy document into the engine's omni flavour (MPE before
 /// Ch/Oct, each switch reported as a warning) and sets every part on a sentinel to omni.
 void recoverLegacyChannelModes(engine::Engine& engine);
@@ -77,4 +110,6 @@ std::string streamEngineState(const engine::Engine& engine, bool pretty);
 void unstreamEngineState(engine::Engine& engine, std::string_view bytes, bool msgpack);
 /// The same for a document already parsed (see parseStream).
 void unstreamEngineState(engine::Engine& engine, const tao::json::value& document);
+/// The same for a prepared document (see prepareEngineState).
+void unstreamEngineState(engine::Engine& engine, PreparedEngineState prepared);
 } // namespace klvn::json

@@ -7,6 +7,7 @@
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "json/BusEffectStorageJson.h"
@@ -64,14 +65,20 @@ void readPartMacros(const tao::json::value& macrosValue, engine::Engine& engine,
 
 tao::json::value partToJson(const engine::Part& part)
 {
+    auto v = partToJsonWithoutGroups(part);
+    auto& groups = v["groups"].get_array();
+    for (const auto& g : part.groups)
+        if (g)
+            groups.push_back(groupToJson(*g));
+    return v;
+}
+
+tao::json::value partToJsonWithoutGroups(const engine::Part& part)
+{
     tao::json::value v = tao::json::empty_object;
     v["config"] = partConfigurationToJson(part.configuration);
     v["names"] = partNamesToJson(part.names);
-    tao::json::value groups = tao::json::empty_array;
-    for (const auto& g : part.groups)
-        if (g)
-            groups.get_array().push_back(groupToJson(*g));
-    v["groups"] = std::move(groups);
+    v["groups"] = tao::json::empty_array;
     PartMacros macros{};
     if (const auto* engine = engineOfPart(part); engine && slotIsPart(part.partNumber))
         for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
@@ -96,7 +103,12 @@ tao::json::value partToJson(const engine::Part& part)
     return v;
 }
 
-void partFromJson(const tao::json::value& v, engine::Part& part)
+namespace
+{
+// `groupsRead`: the part's groups read already (null: read from "groups"); `trial`: the part is
+// only a trial of a load and never plays, so its effects are not built.
+void readPart(const tao::json::value& v, engine::Part& part,
+              std::vector<std::unique_ptr<engine::Group>>* groupsRead, bool trial)
 {
     (void)v.get_object();
     const bool listing = streamContext().reason == StreamReason::LISTING;
@@ -159,10 +171,23 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
 
     if (listing)
         return;
-    for (const auto& element : groups->get_array())
+    if (groupsRead)
     {
-        part.addGroup(std::make_unique<engine::Group>());
-        groupFromJson(element, *part.groups.back());
+        for (auto& group : *groupsRead)
+        {
+            part.addGroup(std::move(group));
+            if (engine)
+                finishGroupRead(*part.groups.back());
+        }
+        groupsRead->clear();
+    }
+    else
+    {
+        for (const auto& element : groups->get_array())
+        {
+            part.addGroup(std::make_unique<engine::Group>());
+            groupFromJson(element, *part.groups.back());
+        }
     }
     // The part's remembered selection, pointed at the slot it is read into.
     if (const auto* selection = v.find("selection");
@@ -170,7 +195,26 @@ void partFromJson(const tao::json::value& v, engine::Part& part)
         engine->serviceEntryPoints().replacePartSelectionFromJson(*engine, part.partNumber,
                                                                   *selection);
     // The effects follow the stored slots; keyswitch, channel and round-robin state start over.
-    part.initializeAfterUnstream(engine);
+    if (!trial)
+        part.initializeAfterUnstream(engine);
+}
+} // namespace
+
+void partFromJson(const tao::json::value& v, engine::Part& part)
+{
+    readPart(v, part, nullptr, false);
+}
+
+void partFromJson(const tao::json::value& v, engine::Part& part,
+                  std::vector<std::unique_ptr<engine::Group>>& groupsRead)
+{
+    readPart(v, part, &groupsRead, false);
+}
+
+void partTrialFromJson(const tao::json::value& v, engine::Part& part,
+                       std::vector<std::unique_ptr<engine::Group>>* groupsRead)
+{
+    readPart(v, part, groupsRead, true);
 }
 
 void checkPartEngineRecords(const tao::json::value& v)

@@ -17,12 +17,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <tao/json/forward.hpp>
 
 namespace klvn::engine
 {
 class Engine;
+class Group;
 class Part;
 } // namespace klvn::engine
 
@@ -34,6 +37,8 @@ inline constexpr std::uint64_t lastStreamWithTopLevelChannel{0x20240817};
 inline constexpr std::uint64_t lastStreamWithNamesInConfig{0x20260916};
 
 tao::json::value partToJson(const engine::Part& part);
+/// `partToJson` with "groups" an empty array, for a writer that writes the groups itself.
+tao::json::value partToJsonWithoutGroups(const engine::Part& part);
 /// Checks that the document holds its groups (unless the reason is LISTING) before anything
 /// changes, then destroys the part's groups and reads: for a stand-alone part document its
 /// samples (restored through the engine's sample manager), configuration (the MIDI channel is
@@ -45,6 +50,18 @@ tao::json::value partToJson(const engine::Part& part);
 /// touched. A failure after the check leaves the part as far as it was read; the stream context
 /// is restored on every exit.
 void partFromJson(const tao::json::value& v, engine::Part& part);
+/// The same for a part whose groups were read from this document already, apart from any engine
+/// (its "groups" is then only checked to be there): the part takes `groupsRead` over in their
+/// order instead of reading "groups", and in an engine finishes each as `groupFromJson` would
+/// have there (json/ZoneGroupJson.h). `groupsRead` is left empty.
+void partFromJson(const tao::json::value& v, engine::Part& part,
+                  std::vector<std::unique_ptr<engine::Group>>& groupsRead);
+/// `partFromJson` into a part in no engine as a trial of a load, which reads everything the load
+/// reads but never plays the part: its effects are not built (a slot's effect can take megabytes)
+/// nor its running state set up. The groups come from `groupsRead` as above, or from "groups"
+/// when it is null.
+void partTrialFromJson(const tao::json::value& v, engine::Part& part,
+                       std::vector<std::unique_ptr<engine::Group>>* groupsRead);
 /// Reads what `partFromJson` hands to the engine of a part in an engine (the macros, the stored
 /// selection and a stand-alone part document's sample list) into records of its own and throws
 /// what those readers throw; changes nothing. With `partFromJson` into a part in no engine, the

@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/ProcessorDescriptions.h"
 #include "engine/Zone.h"
 #include "json/GroupOutputJson.h"
 #include "json/GroupTriggerConditionsJson.h"
@@ -232,7 +233,6 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
         audioSourceStorageFromJson(*a, group.audioSourceStorage);
 
     group.zones.clear();
-    auto* engine = group.getEngine();
     for (const auto& element : zones)
     {
         // Older writers stored an empty zone slot as null; there is nothing to read in it.
@@ -240,22 +240,33 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
             continue;
         // The zone belongs to the group before its document is read.
         group.addZone(std::make_unique<engine::Zone>());
-        auto& zone = *group.zones.back();
-        zoneFromJson(element, zone);
-        if (engine)
-            zone.attachSamplesAfterUnstream(*engine);
+        zoneFromJson(element, *group.zones.back());
     }
     if (isVersionedReadOlderThan(firstStreamWithZoneBendDirections))
         migrateZoneBendRanges(group);
-    if (engine)
+    finishGroupRead(group);
+}
+
+void finishGroupRead(engine::Group& group)
+{
+    auto* engine = group.getEngine();
+    if (!engine)
     {
-        // Rows naming endpoints this engine does not have are dropped; modulation, processors,
-        // triggers and polyphony are set up for the group as read.
-        group.clearModRowsWithUnknownEndpoints(*engine);
+        group.rebuildModulation();
+        if (group.parentPart)
+            group.rebuildTriggers(group.parentPart->roundRobin);
         return;
     }
-    group.rebuildModulation();
-    if (group.parentPart)
-        group.rebuildTriggers(group.parentPart->roundRobin);
+    // Zones read alike share their slot descriptions.
+    const engine::ProcessorDescriptions::ReadSharing sharing;
+    for (auto& zone : group.zones)
+        if (zone)
+        {
+            zone->engine = engine;
+            zone->attachSamplesAfterUnstream(*engine);
+        }
+    // Rows naming endpoints this engine does not have are dropped; modulation, processors,
+    // triggers and polyphony are set up for the group as read.
+    group.clearModRowsWithUnknownEndpoints(*engine);
 }
 } // namespace klvn::json

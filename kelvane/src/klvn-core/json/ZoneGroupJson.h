@@ -37,4 +37,10 @@ tao::json::value groupToJson(const engine::Group& group);
 /// processors, triggers and polyphony), or, outside an engine, its modulation and triggers
 /// rebuilt.
 void groupFromJson(const tao::json::value& v, engine::Group& group);
+/// The end of `groupFromJson` for a group whose zones have been read: in an engine, each zone is
+/// attached to its samples (zones read alike sharing their slot descriptions) and the group set
+/// up there; outside one, its modulation and triggers are rebuilt. A group read outside any
+/// engine that has since joined a part in one is finished so again, and ends as if it had been
+/// read there.
+void finishGroupRead(engine::Group& group);
 } // namespace klvn::json

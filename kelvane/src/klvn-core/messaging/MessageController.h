@@ -309,6 +309,11 @@ class MessageController
     /// unstreamMutex, which `unstreamCondition` waits on; atomic so that an offline process call
     /// can tell without the mutex when a load it waits for is in place.
     std::atomic<std::uint64_t> unstreamCounter{1743};
+    /// Host-state loads the plug-in front read on the host's thread already: each replaces the
+    /// engine's state when called (serialization thread, audio stopped) and throws as the load
+    /// would. The front appends one and queues message 3 with an empty text; that message's
+    /// handler takes the oldest. Guarded by unstreamMutex.
+    std::deque<std::function<void(engine::Engine&)>> preparedHostStates;
 
     // Hand-off to the audio thread.
     bool macroChangePending{false};                  // serialization thread only

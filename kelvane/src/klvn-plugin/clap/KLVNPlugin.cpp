@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -371,7 +372,7 @@ bool KLVNPlugin::stateSave(const clap_ostream_t* stream)
 
 bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
 {
-    const auto bytes = readWholeStream(*stream);
+    auto bytes = readWholeStream(*stream);
     switch (bytes.outcome)
     {
     case HostStateBytes::Outcome::readError:
@@ -391,16 +392,15 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
         return false;
     }
 
-    const std::string text(bytes.text());
+    std::shared_ptr<json::PreparedEngineState> prepared;
     try
     {
-        // The whole state is read here, on this thread, into records apart from the engine, so
-        // that a state the engine would refuse is refused to the host, before the engine is
-        // touched, instead of failing later on the serialization thread.
-        const auto document = json::parseStream(text, false);
-        if (!document.is_object())
-            throw std::runtime_error("the text is not a JSON object");
-        json::checkEngineState(document);
+        // The whole state is parsed and read here, on this thread, into records apart from the
+        // engine, so that a state the engine would refuse is refused to the host, before the
+        // engine is touched, instead of failing later on the serialization thread. What was read
+        // is what the serialization thread installs: the text is parsed once.
+        prepared =
+            std::make_shared<json::PreparedEngineState>(json::prepareEngineState(bytes.text()));
     }
     catch (const std::exception& e)
     {
@@ -408,6 +408,7 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
                          "). State not loaded");
         return false;
     }
+    bytes = {}; // the text is read: it need not wait with the load
 
     auto& controller = *engine->messageController;
     {
@@ -416,8 +417,11 @@ bool KLVNPlugin::stateLoad(const clap_istream_t* stream)
         // The loads finish in the order queued: this one after those still waiting before it.
         awaitedUnstream.store(std::max(awaitedUnstream.load(), before) + 1,
                               std::memory_order_release);
+        // Message 3 with an empty text installs the state read here.
+        controller.preparedHostStates.emplace_back(
+            [prepared](engine::Engine& e) { json::unstreamEngineState(e, std::move(*prepared)); });
         controller.queueMessageFromClient(messaging::client::encodeClientMessage(
-            messaging::client::ClientToEngineMessageId::UnstreamEngineState, text));
+            messaging::client::ClientToEngineMessageId::UnstreamEngineState, std::string()));
         if (controller.unstreamCounter.load() == before)
             controller.unstreamCondition.wait_for(lock, std::chrono::milliseconds(100));
     }

@@ -2,11 +2,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <source_location>
 #include <stdexcept>
 #include <string>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/Engine.h"
 #include "selection/SelectionManager.h"
@@ -21,16 +26,43 @@ namespace klvn::messaging::client
 {
 namespace
 {
+// What message 3 loads: its text, or a state read on the host's thread already.
+using StateLoad = std::function<void(engine::Engine&)>;
+
+StateLoad stateLoadFor(const std::string& text, MessageController& controller)
+{
+    if (text.empty())
+    {
+        std::lock_guard guard(controller.unstreamMutex);
+        if (!controller.preparedHostStates.empty())
+        {
+            auto load = std::move(controller.preparedHostStates.front());
+            controller.preparedHostStates.pop_front();
+            return load;
+        }
+    }
+    return [text](engine::Engine& engine) { json::unstreamEngineState(engine, text, false); };
+}
+
+// The pages a load freed (the old tree, the parse's trees and texts) go back to the system once
+// the load is done: a bank's load frees several times what it keeps.
+void returnFreedMemory() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
 // Stops the voices and reads the state; never lets an exception out, so that the restart and the
 // completion signal always follow.
-void loadEngineState(engine::Engine& engine, const std::string& text) noexcept
+void loadEngineState(engine::Engine& engine, const StateLoad& load) noexcept
 {
     const auto where = std::source_location::current();
     auto& controller = *engine.messageController;
     try
     {
         engine.stopAllSounds();
-        json::unstreamEngineState(engine, text, false);
+        load(engine);
     }
     catch (const std::exception& e)
     {
@@ -117,7 +149,8 @@ void ResetToStartupPatch::executeOnSerialization(const payload_t& markHostDirty,
 void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
                            MessageController& controller)
 {
-    // However it ends, the load is signalled finished once: a host may be waiting for it.
+    // However it ends, the load is signalled finished once: a host may be waiting for it. The
+    // pages the load freed go back to the system after it.
     struct Finish
     {
         MessageController& c;
@@ -125,6 +158,7 @@ void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
         {
             signalUnstreamFinished(c);
             endLongOperation(c);
+            returnFreedMemory();
         }
     };
     std::shared_ptr<bool> begun;
@@ -138,14 +172,14 @@ void doUnstreamEngineState(const std::string& text, engine::Engine& engine,
         // the load has, not when this handler returns), or here at once while none can. Raised
         // from this thread alone, it would leave a process call that is running meanwhile
         // rendering the tree the load replaces.
-        auto state = std::make_shared<const std::string>(text);
+        auto load = std::make_shared<const StateLoad>(stateLoadFor(text, controller));
         auto* target = &engine;
         controller.stopAudioThreadThenRunOnSerial(
-            [state, target, begun](const engine::Engine&)
+            [load, target, begun](const engine::Engine&)
             {
                 *begun = true;
                 const Finish finish{*target->messageController};
-                loadEngineState(*target, *state);
+                loadEngineState(*target, *load);
                 target->messageController->restartAudioThreadFromSerial();
             });
     }

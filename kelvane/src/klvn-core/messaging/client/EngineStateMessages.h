@@ -25,8 +25,10 @@ class MessageController;
 
 namespace klvn::messaging::client
 {
-/// 3: replaces the engine with a stored state text (the host-state restore). Signals the
-/// controller's unstream condition when it has finished, whether the load worked or not.
+/// 3: replaces the engine with a stored state text (the host-state restore). An empty text
+/// installs the oldest of the controller's `preparedHostStates` instead: a state the plug-in
+/// front has read on the host's thread already. Signals the controller's unstream condition when
+/// it has finished, whether the load worked or not.
 KLVN_CLIENT_MESSAGE(UnstreamEngineState, std::string);
 
 /// 4: [path, save style]; writes the multi. Style 3 (SFZ export) is refused with a report.

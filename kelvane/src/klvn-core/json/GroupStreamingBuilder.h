@@ -1,0 +1,109 @@
+/*
+ * klvn::json::GroupStreamingBuilder: a consumer of tao-json's parse events that builds an engine
+ * state document as `protocol::BoundedValueBuilder` does (the same nesting bound and message, a
+ * repeated key keeping its first value), except for the groups of its parts: each element of the
+ * "groups" array of one of the first 16 parts of "patch"."parts" is built on its own and handed
+ * to the group receiver as soon as it is complete, and is left out of the document, whose
+ * "groups" arrays stay empty. A whole bank's document thus never exists as one tree: at most one
+ * group's tree does besides the rest of the document, which is small.
+ *
+ * Only the first "patch", the first "parts" in it and the first "groups" of each part hand their
+ * groups over, as only those would be read from the tree; the elements of a "groups" that is not
+ * an array, and the groups of parts from the 17th on, stay in the document as they are.
+ *
+ * Threads: the caller's. The receiver runs inside the parse; what it throws ends the parse.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tao/json/value.hpp>
+
+#include "protocol/BoundedValueBuilder.h"
+
+namespace klvn::json
+{
+class GroupStreamingBuilder
+{
+  public:
+    /// Receives group `group` (0, 1, ... in document order) of part `part` (0..15).
+    using GroupReceiver =
+        std::function<void(std::size_t part, std::size_t group, tao::json::value&& document)>;
+
+    GroupStreamingBuilder(std::size_t maxDepth, const char* what, GroupReceiver receiver);
+
+    /// The document once the parse is done, without the groups handed over.
+    tao::json::value& document() noexcept { return main.value; }
+
+    // ---- tao-json events ----------------------------------------------------------------------
+    void null() { target().null(); }
+    void boolean(const bool v) { target().boolean(v); }
+    void number(const std::int64_t v) { target().number(v); }
+    void number(const std::uint64_t v) { target().number(v); }
+    void number(const double v) { target().number(v); }
+    template <typename T> void string(T&& v) { target().string(std::forward<T>(v)); }
+    void begin_array(std::size_t = 0) { begin(true); }
+    void element();
+    void end_array(std::size_t = 0) { end(true); }
+    void begin_object(std::size_t = 0) { begin(false); }
+    template <typename T> void key(T&& v)
+    {
+        if (inGroup())
+        {
+            group.key(std::forward<T>(v));
+            return;
+        }
+        noteKey(std::string_view(v));
+        main.key(std::forward<T>(v));
+    }
+    void member();
+    void end_object(std::size_t = 0) { end(false); }
+
+  private:
+    // What an open container of the document is to the reader.
+    enum class Role : std::uint8_t
+    {
+        other,
+        root,
+        patch,
+        parts,
+        part,
+        groups
+    };
+    struct Frame
+    {
+        Role role{Role::other};
+        bool keySeen{false};     // objects: the key that gives a child its role came already
+        std::size_t elements{0}; // arrays: elements completed so far
+        std::size_t part{0};     // parts and groups: the part they belong to
+    };
+
+    bool inGroup() const noexcept { return groupDepth > 0 || startsGroup(); }
+    bool startsGroup() const noexcept
+    {
+        return groupDepth == 0 && !frames.empty() && frames.back().role == Role::groups;
+    }
+    protocol::BoundedValueBuilder& target() noexcept { return inGroup() ? group : main; }
+    void noteKey(std::string_view key);
+    void enter();
+    void begin(bool array);
+    void end(bool array);
+    Role roleOfNewContainer(bool array) const;
+
+    std::size_t maxDepth;
+    const char* what;
+    GroupReceiver receiver;
+    protocol::BoundedValueBuilder main;
+    protocol::BoundedValueBuilder group;
+    std::vector<Frame> frames;
+    std::size_t depth{0};
+    std::size_t groupDepth{0};   // containers open inside the group being built
+    Role keyedRole{Role::other}; // the role the value of the last key takes, if a container
+};
+} // namespace klvn::json

@@ -1,0 +1,152 @@
+// The document builder that hands each part's groups over as they are parsed: the receiver gets
+// exactly the groups a reader of the whole tree reads, in order, and the rest of the document is
+// the tree without them; repeated keys, groups that are not where a reader looks and the nesting
+// bound behave as in the tree.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <tao/json/events/from_string.hpp>
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
+#include <tao/json/value.hpp>
+
+#include "json/GroupStreamingBuilder.h"
+#include "protocol/BoundedValueBuilder.h"
+
+using namespace klvn;
+using tao::json::value;
+
+namespace
+{
+struct Received
+{
+    std::size_t part;
+    std::size_t group;
+    value document;
+};
+
+struct Streamed
+{
+    value rest;
+    std::vector<Received> groups;
+};
+
+Streamed streamed(const std::string& text)
+{
+    Streamed out;
+    json::GroupStreamingBuilder builder(256, "document",
+                                        [&](std::size_t p, std::size_t g, value&& v) {
+                                            out.groups.push_back({p, g, std::move(v)});
+                                        });
+    tao::json::events::from_string(builder, text);
+    out.rest = std::move(builder.document());
+    return out;
+}
+
+value tree(const std::string& text)
+{
+    protocol::BoundedValueBuilder builder(256, "document");
+    tao::json::events::from_string(builder, text);
+    return std::move(builder.value);
+}
+
+std::string parseFailure(const std::function<void()>& parse)
+{
+    try
+    {
+        parse();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return {};
+}
+
+// `depth` arrays, one inside the other, around a zero.
+std::string nested(int depth)
+{
+    return std::string(static_cast<std::size_t>(depth), '[') + "0" +
+           std::string(static_cast<std::size_t>(depth), ']');
+}
+} // namespace
+
+TEST(GroupStreamingBuilder, HandsOverTheGroupsAReaderReadsAndKeepsTheRest)
+{
+    // Part 0 holds three groups (one of them not an object), part 1 is null, part 2 one group and
+    // a repeated "groups" whose value a reader never sees; part 16 (the 17th) is never read, nor
+    // a "groups" that is not an array, nor one inside another member. Text in other key orders.
+    std::string parts = R"([
+        {"config": {"c": 1}, "groups": [{"name": "a", "zones": [{"givenName": "z"}]},
+                                        null, {"name": "c", "zones": []}], "names": {}},
+        null,
+        {"groups": [{"zones": [], "name": "d"}], "groups": [{"name": "never"}]},
+        {"groups": {"not": "an array"}},
+        {"other": {"groups": [{"name": "inside another member"}]}, "groups": []})";
+    for (int p = 5; p < 16; ++p)
+        parts += R"(, {"groups": []})";
+    parts += R"(, {"groups": [{"name": "part 17"}]}])";
+    const std::string text = R"({"streamingVersion": 5, "patch": {"parts": )" + parts +
+                             R"(, "busses": {"x": [1, 2.5, -3, true, "t"]}},
+        "selectionManager": {"groups": [{"name": "not a part's"}]}})";
+
+    const auto got = streamed(text);
+    const auto whole = tree(text);
+    ASSERT_EQ(got.groups.size(), 4u);
+    const std::vector<std::pair<std::size_t, std::size_t>> where{{0, 0}, {0, 1}, {0, 2}, {2, 0}};
+    for (std::size_t i = 0; i < where.size(); ++i)
+    {
+        const auto [p, g] = where[i];
+        EXPECT_EQ(got.groups[i].part, p) << i;
+        EXPECT_EQ(got.groups[i].group, g) << i;
+        EXPECT_EQ(got.groups[i].document, whole.at("patch").at("parts").at(p).at("groups").at(g))
+            << i;
+    }
+    // The rest is the tree with those groups left out.
+    auto expected = whole;
+    expected.at("patch").at("parts").at(0).at("groups") = tao::json::empty_array;
+    expected.at("patch").at("parts").at(2).at("groups") = tao::json::empty_array;
+    EXPECT_EQ(got.rest, expected) << tao::json::to_string(got.rest);
+}
+
+TEST(GroupStreamingBuilder, OnlyTheFirstPatchAndPartsHandTheirGroupsOver)
+{
+    const std::string text = R"({"patch": {"parts": [{"groups": [{"name": "kept"}]}],
+                                            "parts": [{"groups": [{"name": "dropped"}]}]},
+                                 "patch": {"parts": [{"groups": [{"name": "dropped too"}]}]}})";
+    const auto got = streamed(text);
+    ASSERT_EQ(got.groups.size(), 1u);
+    EXPECT_EQ(got.groups[0].document.at("name").get_string(), "kept");
+    auto expected = tree(text);
+    expected.at("patch").at("parts").at(0).at("groups") = tao::json::empty_array;
+    EXPECT_EQ(got.rest, expected);
+
+    // A document that is not an object has no parts.
+    EXPECT_TRUE(streamed(R"([{"patch": {"parts": [{"groups": [1]}]}}])").groups.empty());
+    EXPECT_EQ(streamed("3.5").rest, value(3.5));
+}
+
+TEST(GroupStreamingBuilder, TheNestingBoundCountsTheGroupsLevelsAsTheTreeDoes)
+{
+    // A group's own levels start at the sixth: root, patch, parts, part, groups, group.
+    const auto inGroup = [](int depth)
+    { return R"({"patch": {"parts": [{"groups": [{"zones": )" + nested(depth - 6) + "}]}]}}"; };
+    const auto outside = [](int depth)
+    { return R"({"patch": {"busses": )" + nested(depth - 2) + "}}"; };
+    for (const auto& make :
+         {std::function<std::string(int)>(inGroup), std::function<std::string(int)>(outside)})
+    {
+        EXPECT_EQ(parseFailure([&] { streamed(make(256)); }), "");
+        const auto deep = make(257);
+        const auto message = parseFailure([&] { tree(deep); });
+        EXPECT_NE(message.find("document nesting deeper than 256 levels"), std::string::npos)
+            << message;
+        EXPECT_EQ(parseFailure([&] { streamed(deep); }), message);
+    }
+}
