@@ -165,8 +165,10 @@ endfunction()
 # SHARED_PCH that of the flags built against GoogleTest alone (instruments_tests_pch[_optimized]
 # [_json]), for tests whose libraries add no definitions or options the standard library, fmt or
 # GoogleTest look at (else -Winvalid-pch tells). Without either the executable precompiles its own.
+# COST gives ctest the program's cases as long ones to start first in a parallel run of a build
+# folder that has no times of its own yet (ctest's own measurements replace it after a run).
 function(instruments_add_test)
-  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY;SHARED_PCH" "NAME;TIMEOUT;PCH_FROM"
+  cmake_parse_arguments(T "OPTIMIZED;JSON;UNITY;SHARED_PCH" "NAME;TIMEOUT;PCH_FROM;COST"
                         "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT INSTRUMENTS_BUILD_TESTS)
     return()
@@ -222,6 +224,9 @@ function(instruments_add_test)
       ENVIRONMENT_MODIFICATION "HOME=set:${INSTRUMENTS_TEST_HOME}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_COST)
+    list(APPEND props COST ${T_COST})
   endif()
   # Listing a test program's tests is part of every ctest run; a sanitizer build on a machine
   # whose every core is busy can take far longer than the default five seconds to start one.

@@ -22,7 +22,8 @@ case "$kind" in
   thread)
     BUILD=${TSAN_BUILD:-build-tsan}
     option=INSTRUMENTS_SANITIZE_THREAD
-    # The sampler's editor tour visits every screen and runs about ten times slower under TSan.
+    # Everything runs five to fifteen times slower under TSan (the editor tour takes a fixed
+    # sample of its long walks in both sanitizer builds, and starts first).
     timeout=5400
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
     ;;

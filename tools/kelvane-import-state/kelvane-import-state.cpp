@@ -14,6 +14,8 @@
 // With <sfz-out> the imported part is also written through the sampler's SFZ export (the file and
 // a folder of its samples beside it), so that an SFZ player can play the same preset.
 //
+// A state longer than the plug-in loads is refused in the same way, and nothing is written.
+//
 // Standard output gets one line per file written; the engine's detailed log goes to standard
 // error only with INSTRUMENTS_VERBOSE=1 in the environment.
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include <tao/json/msgpack/from_string.hpp>
 #include <tao/json/value.hpp>
 
+#include "HostState.h"
 #include "console/ConsoleOutput.h"
 #include "engine/Engine.h"
 #include "file_saves/SaveTarget.h"
@@ -255,6 +258,12 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
     }
     // The plug-in writes its state text with a terminating NUL; so does this tool.
     text.push_back('\0');
+    // A longer state would be refused by the plug-in when a host hands it over.
+    constexpr auto loadable = klvn::clap_first::klvn_plugin::HostStateBytes::maxSavedStateBytes;
+    if (text.size() > loadable)
+        throw Failure{"the state of " + klvn::infrastructure::pathToUtf8(instrument) + " is " +
+                      std::to_string(text.size()) + " bytes long, more than the " +
+                      std::to_string(loadable) + " bytes the plug-in loads; nothing was written"};
     try
     {
         file_saves::saveFile(out, text, file_saves::SpecialFiles::writeInPlace);

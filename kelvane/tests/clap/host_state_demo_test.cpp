@@ -21,6 +21,7 @@
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
+#include "HostState.h"
 #include "clap_test_support.h"
 #include "engine/GroupMatrixIds.h"
 #include "engine/Zone.h"
@@ -532,6 +533,42 @@ TEST(ImportStateTool, ABankWithADamagedSampleImportsTheRest)
 // sizes past the end of the file, indices that overflow their tables, lists with nothing in
 // them), are one error line and exit code 1, whatever the preset is named by: never a crash or a
 // reader that believes the sizes.
+// An instrument whose state would be longer than the plug-in loads: the tool refuses it with one
+// error line, as it does its other failures, and leaves the file it was to write as it was.
+TEST(ImportStateTool, AStateLongerThanThePluginLoadsIsOneErrorLineAndWritesNothing)
+{
+    const auto dir = scratch("import-tool-too-long");
+    fs::create_directories(dir);
+    klvn::test::loading::writeSineWav(dir / "tone.wav", 440.0, 4800);
+    // Each group's name is a mebibyte of control characters, written as six bytes each in the
+    // state's text: 22 groups make a state of more than 132 MiB from an SFZ file of one.
+    std::string sfz = "#define $NAME " + std::string(std::size_t{1} << 20, '\x01') + "\n";
+    for (int key = 0; key < 22; ++key)
+        sfz +=
+            "<group> group_label=$NAME <region> sample=tone.wav key=" + std::to_string(key) + "\n";
+    spit(dir / "long names.sfz", sfz);
+    const auto out = dir / "state.json";
+    spit(out, "kept");
+
+    const auto r = instruments::test::run(KELVANE_IMPORT_STATE_EXE,
+                                          {(dir / "long names.sfz").string(), out.string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("kelvane-import-state: the state of " +
+                              (dir / "long names.sfz").string() + " is ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find(" bytes long, more than the " +
+                         std::to_string(
+                             klvn::clap_first::klvn_plugin::HostStateBytes::maxSavedStateBytes) +
+                         " bytes the plug-in loads; nothing was written"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(slurp(out) == "kept") << "the file was written over";
+}
+
 TEST(ImportStateTool, DamagedBanksAreOneErrorLineAndExitCodeOne)
 {
     using B = klvn::test::banks::Sf2Builder;

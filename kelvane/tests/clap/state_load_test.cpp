@@ -1,11 +1,14 @@
-// Host states loaded into a plug-in that is rendering: while the host's audio thread calls the
-// process call flat out and other threads keep the processor busy, every sample it gets is the
-// old instrument's or the new one's, never something of an engine tree half replaced; and in an
-// offline render (a bounce) the process call after a load plays the new instrument's notes.
+// Host states loaded into and saved from a plug-in that is rendering: while the host's audio
+// thread calls the process call flat out and other threads keep the processor busy, every sample
+// it gets is the old instrument's or the new one's, never something of an engine tree half
+// replaced, and the editor's edits made meanwhile never run in a tree a load is replacing; in an
+// offline render (a bounce) the process call after a load plays the new instrument's notes; and a
+// save stores a macro in mid-glide at the glide's target, leaving the glide to the audio thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -15,8 +18,15 @@
 
 #include <clap/ext/render.h>
 
+#include <tao/json/from_string.hpp>
+#include <tao/json/value.hpp>
+
 #include "../support/sine_instruments.h"
 #include "clap_test_support.h"
+#include "engine/Part.h"
+#include "engine/Patch.h"
+#include "messaging/ClientMessageCodec.h"
+#include "messaging/MessageController.h"
 #include "plugin_instance.h"
 
 namespace state_load_test
@@ -106,6 +116,31 @@ float decibels(float peak)
     return 20.f * std::log10(std::max(peak, 1e-30f));
 }
 
+/// The editor's move of macro `macro` of part 0 to `value`, queued as the editor queues it.
+void queueMacroEdit(const PluginInstance& p, std::int16_t macro, float value)
+{
+    using klvn::messaging::client::ClientToEngineMessageId;
+    p.engine().messageController->queueMessageFromClient(
+        klvn::messaging::client::encodeClientMessage(
+            ClientToEngineMessageId::UpdateMacroValue,
+            std::tuple<std::int16_t, std::int16_t, float>{0, macro, value}));
+}
+
+/// The value a saved state holds for macro `macro` of part 0.
+float savedMacro(const std::string& state, std::size_t macro)
+{
+    const auto document = tao::json::from_string(state.c_str());
+    return static_cast<float>(document.at("patch")
+                                  .at("parts")
+                                  .get_array()
+                                  .at(0)
+                                  .at("macros")
+                                  .get_array()
+                                  .at(macro)
+                                  .at("v")
+                                  .as<double>());
+}
+
 TEST(StateLoad, StatesLoadedWhileRenderingFlatOutOnABusyMachineReachTheOutputWhole)
 {
     const QuietInstruments instruments;
@@ -157,6 +192,110 @@ TEST(StateLoad, StatesLoadedWhileRenderingFlatOutOnABusyMachineReachTheOutputWho
     EXPECT_LE(render.peak, bound) << "a sample reached " << decibels(render.peak)
                                   << " dBFS; the instruments peak at " << decibels(loudest)
                                   << " dBFS";
+    EXPECT_GT(render.sounding, 0);
+}
+
+TEST(StateLoad, EditsMadeWhileStatesLoadNeverRunInTheTreeALoadReplaces)
+{
+    // The editor's edits keep coming while the host loads states: those the serialization thread
+    // takes between a load's pause and the load itself wait for the tree the load puts in place,
+    // rather than looking up their parts on the audio thread while the old tree is freed.
+    const QuietInstruments instruments;
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(instruments.low));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000, 1, hostFrames));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+    FlatOutRender render(p.plugin);
+    std::atomic<bool> stop{false};
+    std::atomic<int> edits{0};
+    {
+        std::thread audio([&] { render.run(0, &stop); });
+        std::thread editor(
+            [&]
+            {
+                for (int i = 0; !stop.load(); ++i, ++edits)
+                {
+                    queueMacroEdit(p, 5, (i % 7) / 6.f);
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+        for (int load = 0; load < 30; ++load)
+        {
+            const auto callsBefore = render.done.load();
+            EXPECT_TRUE(p.load(load % 2 == 0 ? instruments.high : instruments.low));
+            while (render.done.load() < callsBefore + 2)
+                std::this_thread::yield();
+        }
+        stop.store(true);
+        editor.join();
+        audio.join();
+    }
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+    EXPECT_GT(edits.load(), 30);
+    EXPECT_GT(render.sounding, 0);
+}
+
+TEST(StateSave, AMacroInMidGlideIsSavedAtItsTargetAndGoesOnGliding)
+{
+    const QuietInstruments instruments;
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(instruments.low));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000, 1, hostFrames));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+    FlatOutRender(p.plugin).run(1); // a note sounds in part 0
+    auto& part = *p.engine().patch->parts[0];
+    ASSERT_TRUE(part.isSounding());
+
+    // This thread is the host's audio thread between two process calls, holding the audio side:
+    // the editor's macro value glides there over 25 blocks, five of them run.
+    auto& controller = *p.engine().messageController;
+    ASSERT_TRUE(controller.beginProcessCall());
+    part.startMacroGlide(3, 0.8f);
+    for (int block = 0; block < 5; ++block)
+        part.advanceMacroGlide();
+    controller.endProcessCall();
+    const float moving = p.engine().currentMacroValue(0, 3);
+    ASSERT_GT(moving, 0.1f);
+    ASSERT_LT(moving, 0.3f);
+
+    EXPECT_FLOAT_EQ(savedMacro(p.save(), 3), 0.8f);
+    // The save, on the host's main thread, wrote nothing the audio thread runs.
+    EXPECT_TRUE(part.macroGlide.active);
+    EXPECT_EQ(p.engine().currentMacroValue(0, 3), moving);
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+}
+
+TEST(StateSave, SavesWhileMacrosGlideOnTheAudioThreadStoreEachGlidesTarget)
+{
+    const QuietInstruments instruments;
+    TestHost host;
+    PluginInstance p(host);
+    ASSERT_TRUE(p.load(instruments.low));
+    ASSERT_TRUE(p.plugin->activate(p.plugin, 48000, 1, hostFrames));
+    ASSERT_TRUE(p.plugin->start_processing(p.plugin));
+    FlatOutRender render(p.plugin);
+    std::atomic<bool> stop{false};
+    std::vector<float> saved;
+    {
+        std::thread audio([&] { render.run(0, &stop); });
+        for (int save = 0; save < 200; ++save)
+        {
+            queueMacroEdit(p, 3, save % 2 == 0 ? 0.9f : 0.2f);
+            saved.push_back(savedMacro(p.save(), 3));
+        }
+        stop.store(true);
+        audio.join();
+    }
+    p.plugin->stop_processing(p.plugin);
+    p.plugin->deactivate(p.plugin);
+    // Each save holds the value before the edits or one of their targets, never one part-way.
+    for (std::size_t i = 0; i < saved.size(); ++i)
+        EXPECT_TRUE(saved[i] == 0.f || saved[i] == 0.9f || saved[i] == 0.2f)
+            << "save " << i << " holds " << saved[i];
     EXPECT_GT(render.sounding, 0);
 }
 

@@ -7,6 +7,7 @@
 // saved state whose sample has gone is loaded and the missing sample resolved.
 // After each step no alert is shown, no pane that shows controls is empty, the step's picture is
 // written to out/screenshots/tour/editor/ and the layout walker walks the editor (`TourStepChecks`).
+// The sanitizer builds take a fixed sample of the tour's long walks (`walkEvery` below).
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -58,6 +59,26 @@ namespace tour = klvn::test::tour;
 using klvn::ui::app::edit_screen::ProcessorPane;
 using klvn::ui::app::edit_screen::WireZoneAddress;
 using NamedPanel = nxa::jucegui::components::NamedPanel;
+
+#ifndef KLVN_TOUR_WALK_EVERY
+#define KLVN_TOUR_WALK_EVERY 1
+#endif
+/// How much of its long walks the tour takes. The plain build takes them whole: every zone and
+/// group selected, every processor type chosen in both slots, every bus effect type, every mixer
+/// strip, and every theme at both zooms on the first step of each screen and overlay. The
+/// sanitizer builds, in which the tour runs ten to twenty times slower, set KLVN_TOUR_WALK_EVERY
+/// to n (kelvane/tests/CMakeLists.txt): of each of those walks they take the first item, the last
+/// and every n-th between, the same on every run, and walk every theme only on the first step
+/// that asks for them (the later ones under both zooms of the default theme). Every screen, tab
+/// and overlay is still visited, each tab under both zooms.
+constexpr std::size_t walkEvery{KLVN_TOUR_WALK_EVERY};
+static_assert(walkEvery >= 1);
+
+/// Whether a long walk of `count` items takes item `index`.
+constexpr bool walked(std::size_t index, std::size_t count)
+{
+    return walkEvery == 1 || index == 0 || index + 1 == count || index % walkEvery == 0;
+}
 
 /// Every component under `root` of class C that is showing, in tree order.
 template <typename C> std::vector<C*> showing(juce::Component& root)
@@ -176,6 +197,9 @@ class EditorTour : public PluginGuiTest
     void step(const std::string& name, Looks looks = Looks::defaultTheme)
     {
         SCOPED_TRACE("step " + name);
+        if (looks == Looks::everyTheme && walkEvery > 1 && everyThemeWalked)
+            looks = Looks::bothZooms;
+        everyThemeWalked = everyThemeWalked || looks == Looks::everyTheme;
         ASSERT_TRUE(engineMessagesHandled());
         host->pump(30);
         checkNoAlert(name);
@@ -395,6 +419,7 @@ class EditorTour : public PluginGuiTest
     fs::path sfz;
     int steps{0};
     bool activated{false};
+    bool everyThemeWalked{false};
 };
 
 TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument)
@@ -450,16 +475,18 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
             zones.push_back({0, static_cast<std::int32_t>(g), static_cast<std::int32_t>(z)});
     }
     ASSERT_GE(zones.size(), 5u);
-    for (const auto& z : zones)
-    {
-        select(z);
-        step("zone " + std::to_string(z.group) + "-" + std::to_string(z.zone));
-    }
-    for (const auto& g : groups)
-    {
-        select(g);
-        step("group " + std::to_string(g.group));
-    }
+    for (std::size_t i = 0; i < zones.size(); ++i)
+        if (const auto& z = zones[i]; walked(i, zones.size()))
+        {
+            select(z);
+            step("zone " + std::to_string(z.group) + "-" + std::to_string(z.zone));
+        }
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        if (const auto& g = groups[i]; walked(i, groups.size()))
+        {
+            select(g);
+            step("group " + std::to_string(g.group));
+        }
 
     // "Exchange Sample..." on a General MIDI zone, chosen in the zone row's menu, the file
     // dialog answered through the editor's seam: the zone keeps its filter, shown with its
@@ -570,8 +597,11 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
                 20000))
                 << "the menu chose no " << item.name;
         };
-        for (const auto& item : items)
+        for (std::size_t i = 0; i < items.size(); ++i)
         {
+            if (!walked(i, items.size()))
+                continue;
+            const auto& item = items[i];
             SCOPED_TRACE(item.name);
             choose(item);
             ASSERT_FALSE(HasFatalFailure());
@@ -614,8 +644,12 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
         auto& mixer = *e().mixerScreen;
         namespace sh = klvn::ui::app::shared;
         int chosen = 0;
-        for (const auto& [item, type] : sh::busEffectMenuItems())
+        const auto& offered = sh::busEffectMenuItems();
+        for (std::size_t i = 0; i < offered.size(); ++i)
         {
+            if (!walked(i, offered.size()))
+                continue;
+            const auto& [item, type] = offered[i];
             SCOPED_TRACE(item);
             const int slot = chosen++ % 4;
             auto& pane = *mixer.effectSlots[static_cast<std::size_t>(slot)];
@@ -637,9 +671,11 @@ TEST_F(EditorTour, EveryScreenTabOverlayZoneGroupAndProcessorWithARealInstrument
     }
     // The mixer's channel strips, each chosen with a click on its title.
     int strips = 0;
-    for (auto* strip : showing<klvn::ui::app::mixer_screen::ChannelStrip>(*e().mixerScreen))
+    const auto shownStrips = showing<klvn::ui::app::mixer_screen::ChannelStrip>(*e().mixerScreen);
+    for (auto* strip : shownStrips)
     {
-        ++strips;
+        if (!walked(static_cast<std::size_t>(strips++), shownStrips.size()))
+            continue;
         const auto title = juce::Point<int>(strip->getWidth() / 2, 8);
         const auto at = e().getLocalPoint(strip, title);
         if (!e().getLocalBounds().contains(at) ||

@@ -1,9 +1,12 @@
 // Client messages 3 (host-state restore), 4 and 5 (saves) and 134 (start-up patch).
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/Part.h"
@@ -135,6 +138,55 @@ TEST_F(EngineStateMessages, WithAudioRunningTheLoadWaitsForTheAudioThreadToPause
     EXPECT_EQ(statuses(), (StatusList{{1, "Unstreaming Engine State"}, {0, ""}}));
 
     m.engine->renderBlock(); // and resumes at the next one
+    EXPECT_EQ(m.engine->audioPauseCount.load(), 0);
+}
+
+TEST_F(EngineStateMessages, AnEditHandledBeforeTheLoadRunsAfterItInTheLoadedTree)
+{
+    controller().audioRunning.store(true);
+    controller().audioRunningSnapshot = true;
+    m.dispatch(test::envelope(ClientId::UnstreamEngineState, stateWithMacro(0.375f)));
+    m.engine->renderBlock(); // audio thread: pauses at the block boundary
+    ASSERT_EQ(m.engine->audioPauseCount.load(), 1);
+    // The editor's edit, taken by the serialization thread before it comes to the load: its
+    // audio half (one that runs without the engine mutex) queues behind the pause.
+    m.dispatch(test::envelope(ClientId::UpdateMacroValue, tao::json::value::array({4, 5, 0.75})));
+
+    {
+        // The serialization thread runs the load holding the engine mutex; the audio thread's
+        // blocks go on meanwhile and must leave the tree alone.
+        std::mutex step;
+        std::condition_variable stepped;
+        bool held{false};
+        bool blockDone{false};
+        std::thread serialization(
+            [&]
+            {
+                std::lock_guard engineLock(m.engine->engineMutex);
+                std::unique_lock lock(step);
+                held = true;
+                stepped.notify_all();
+                stepped.wait(lock, [&] { return blockDone; });
+            });
+        {
+            std::unique_lock lock(step);
+            stepped.wait(lock, [&] { return held; });
+        }
+        m.engine->renderBlock();
+        EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.f)
+            << "the edit ran while the load had the tree";
+        {
+            std::lock_guard lock(step);
+            blockDone = true;
+        }
+        stepped.notify_all();
+        serialization.join();
+    }
+
+    controller().drainAudioToSerialRing(); // serialization thread: the load
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.375f);
+    m.engine->renderBlock(); // the edit, in the loaded tree, and the restart
+    EXPECT_EQ(m.engine->currentMacroValue(4, 5), 0.75f);
     EXPECT_EQ(m.engine->audioPauseCount.load(), 0);
 }
 

@@ -270,9 +270,10 @@ class Engine final : public messaging::ControllerOwner,
 
     // ---- Host's main thread or serialization thread, engine mutex held --------------------------
 
-    /// Ends every part's running macro glide at its target, so that what is saved holds final
-    /// values rather than values in mid-glide. Run with audio stopped or in the audio half of a
-    /// callback pair: the audio block advances the same glides.
+    /// Ends every part's running macro glide at its target, and every part's lags, as before an
+    /// undo capture or a patch save. Run with audio stopped or in the audio half of a callback
+    /// pair: the audio block advances the same glides. (A stream stores a glide's target
+    /// whether or not it ended: a host-state save never calls this.)
     void flushPendingMacroValues();
     /// Ends every playing voice at once (no fade) and forgets every held note, so that no later
     /// release finds a press from before; used before the engine state is replaced.
@@ -297,9 +298,10 @@ class Engine final : public messaging::ControllerOwner,
     /// audio-to-serial record; by the audio thread only to run a kind-2 audio half.
     std::mutex engineMutex;
     /// While above 0 the block renders silence and the tree is the serialization thread's (the
-    /// serial-to-audio ring is still drained). Raised and lowered only by the audio halves of
-    /// `stopAudioThreadThenRunOnSerial` and `restartAudioThreadFromSerial`, on the side that holds
-    /// the audio side, so that within a process call it changes only at block boundaries.
+    /// serial-to-audio ring is still drained, each audio half only under the engine mutex). Raised
+    /// and lowered only by the audio halves of `stopAudioThreadThenRunOnSerial` and
+    /// `restartAudioThreadFromSerial`, on the side that holds the audio side, so that within a
+    /// process call it changes only at block boundaries.
     std::atomic<std::int32_t> audioPauseCount{0};
 
     /// Written by the plug-in in its constructor and init; sent with the engine status.

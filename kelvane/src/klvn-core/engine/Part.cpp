@@ -1,6 +1,8 @@
 #include "engine/Part.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <set>
@@ -205,10 +207,47 @@ void Part::startMacroGlide(int macro, float v) noexcept
     macroGlide.active = true;
     const bool continuous = m.mode != Macro::TOGGLE && m.steps < 2;
     // A glide without a distance would never finish; it is applied at once like the others.
-    if (isSounding() && continuous && macroGlide.step != 0.f)
-        return;
-    m.applyValue(macroGlide.target);
-    macroGlide.active = false;
+    if (!(isSounding() && continuous && macroGlide.step != 0.f))
+    {
+        m.applyValue(macroGlide.target);
+        macroGlide.active = false;
+    }
+    publishMacroGlide();
+}
+
+void Part::publishMacroGlide() noexcept
+{
+    const auto& g = macroGlide;
+    const auto changes = (publishedGlide.load(std::memory_order_relaxed) >> 40) + 1;
+    const std::uint64_t macro =
+        g.active && g.macroIndex >= 0 && g.macroIndex < Engine::macrosPerPart
+            ? static_cast<std::uint64_t>(g.macroIndex) + 1
+            : 0;
+    publishedGlide.store((changes << 40) | (macro << 32) | std::bit_cast<std::uint32_t>(g.target),
+                         std::memory_order_release);
+}
+
+float Part::macroValueToStore(int macro) const noexcept
+{
+    const Macro* macros = macroArray();
+    if (!macros || macro < 0 || macro >= Engine::macrosPerPart)
+        return 0.f;
+    const auto& m = macros[macro];
+    // A value read between two equal readings of the published glide belongs to that glide's
+    // state: the side running it publishes a start before it moves the value and an end after
+    // it landed it.
+    for (;;)
+    {
+        const auto before = publishedGlide.load(std::memory_order_acquire);
+        const float value = m.currentValue();
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (publishedGlide.load(std::memory_order_relaxed) != before)
+            continue;
+        const auto gliding = static_cast<int>((before >> 32) & 0xff) - 1;
+        return gliding == macro
+                   ? m.valueInOwnRange(std::bit_cast<float>(static_cast<std::uint32_t>(before)))
+                   : value;
+    }
 }
 
 void Part::advanceMacroGlide() noexcept
@@ -217,7 +256,8 @@ void Part::advanceMacroGlide() noexcept
     if (!g.active)
         return;
     g.current += g.step;
-    if (std::fabs(g.current - g.target) < std::fabs(g.step))
+    const bool lands = std::fabs(g.current - g.target) < std::fabs(g.step);
+    if (lands)
     {
         g.current = g.target;
         g.active = false;
@@ -225,6 +265,8 @@ void Part::advanceMacroGlide() noexcept
     if (g.macroIndex >= 0 && g.macroIndex < Engine::macrosPerPart)
         if (Macro* macros = macroArray())
             macros[g.macroIndex].applyValue(g.current);
+    if (lands)
+        publishMacroGlide();
 }
 
 void Part::flushMacroGlide() noexcept
@@ -237,6 +279,7 @@ void Part::flushMacroGlide() noexcept
             macros[g.macroIndex].applyValue(g.target);
     g.current = g.target;
     g.active = false;
+    publishMacroGlide();
 }
 
 std::vector<SampleID> Part::getSamplesUsedByPart() const

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -285,6 +286,12 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
         std::int32_t macroIndex{-1};
     };
     MacroGlide macroGlide{0.f, 0.f, 0.f, 0.05f, false, this, -1};
+    /// The running glide as other threads may read it: a count of the glide's changes (bits 40
+    /// to 63), the gliding macro plus 1 or 0 for none (bits 32 to 39) and the target's bits (0 to
+    /// 31). Written by the side that runs the glide whenever a glide starts or ends.
+    std::atomic<std::uint64_t> publishedGlide{0};
+    /// Publishes `macroGlide` as it is now. The side that runs the glide.
+    void publishMacroGlide() noexcept;
 
     /// The editor's value `v` (in the macro's own range) for macro `macro` 0..15. A continuous
     /// macro of a sounding part glides there from its present value; anything else takes the
@@ -294,6 +301,11 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     void advanceMacroGlide() noexcept;
     /// Ends a running glide at its target, so that a stored state holds the final value.
     void flushMacroGlide() noexcept;
+    /// Macro `macro` 0..15 as a stored state holds it: its value, or, while a glide moves it, the
+    /// glide's target in the macro's range. Reads only the value and `publishedGlide`, never the
+    /// glide itself, so any thread may call it while the audio thread runs the glide (the host's
+    /// main thread saving a state, with the engine mutex held).
+    float macroValueToStore(int macro) const noexcept;
 
     // ---- Part block (engine/PartBlock.cpp) ----------------------------------------------------
 

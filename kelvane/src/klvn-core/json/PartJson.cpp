@@ -82,7 +82,12 @@ tao::json::value partToJsonWithoutGroups(const engine::Part& part)
     PartMacros macros{};
     if (const auto* engine = engineOfPart(part); engine && slotIsPart(part.partNumber))
         for (std::int16_t m = 0; m < engine::Engine::macrosPerPart; ++m)
-            macros[static_cast<std::size_t>(m)] = engine->macroSnapshot(part.partNumber, m);
+        {
+            // A macro in mid-glide is stored where the glide ends.
+            auto& macro = macros[static_cast<std::size_t>(m)];
+            macro = engine->macroSnapshot(part.partNumber, m);
+            macro.value = part.macroValueToStore(m);
+        }
     v["macros"] = macrosToJson(macros);
     v["partEffectStorage"] = busEffectStorageArrayToJson(part.partEffectStorage);
     if (streamContext().reason == StreamReason::PART)

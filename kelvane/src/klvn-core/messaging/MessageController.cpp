@@ -734,39 +734,28 @@ bool MessageController::runSerialToAudioRecord(const AudioSerialMessage& m, engi
     switch (static_cast<SerialToAudioKind>(m.kind))
     {
     case SerialToAudioKind::runWithoutLock:
+    case SerialToAudioKind::runUnderEngineMutex:
     {
         auto* pair = m.payload.callbackPair;
+        // While the engine is paused the tree is the serialization thread's, which replaces it
+        // (a state load) holding the engine mutex: an unlocked half then needs the mutex too, so
+        // that it never looks up its zones and groups in a tree that is being freed. Posted
+        // before the replacement, it runs after it, in the new tree.
+        const bool locked = m.is(SerialToAudioKind::runUnderEngineMutex) ||
+                            owner.ownerAudioPauseCount().load(std::memory_order_acquire) > 0;
+        std::unique_lock<std::mutex> engineLock;
+        if (locked && !engineMutexHeld)
+        {
+            // Never wait for a handler: when the mutex is busy this record and every later one
+            // stay queued, in order, until the next block boundary.
+            engineLock = std::unique_lock(owner.ownerMutex(), std::try_to_lock);
+            if (!engineLock.owns_lock())
+                return false;
+        }
         if (pair->audioHalf)
         {
             pair->audioHalf(target);
             owner.onAudioHalfRan();
-        }
-        returned(pair);
-        return true;
-    }
-    case SerialToAudioKind::runUnderEngineMutex:
-    {
-        auto* pair = m.payload.callbackPair;
-        if (engineMutexHeld)
-        {
-            if (pair->audioHalf)
-            {
-                pair->audioHalf(target);
-                owner.onAudioHalfRan();
-            }
-        }
-        else
-        {
-            // Never wait for a handler: when the mutex is busy this record and every later one
-            // stay queued, in order, until the next block boundary.
-            std::unique_lock engineLock(owner.ownerMutex(), std::try_to_lock);
-            if (!engineLock.owns_lock())
-                return false;
-            if (pair->audioHalf)
-            {
-                pair->audioHalf(target);
-                owner.onAudioHalfRan();
-            }
         }
         returned(pair);
         return true;

@@ -18,9 +18,10 @@
  * Locks: the engine mutex (owned by the engine) is held by the serialization thread for each
  * client message and each audio-to-serial record; `clientMutex` is taken inside it, never the other
  * way round; `inboundMutex` is never held together with the engine mutex. The audio thread takes
- * no lock except a try-lock of the engine mutex to run a kind-2 audio half: when that fails the
- * record and everything behind it wait for the next block, so the audio thread never waits for a
- * long handler.
+ * no lock except a try-lock of the engine mutex to run a kind-2 audio half, or any audio half
+ * while the engine is paused (the serialization thread may then be replacing the tree under the
+ * mutex): when that fails the record and everything behind it wait for the next block, so the
+ * audio thread never waits for a long handler.
  *
  * Nothing reachable from the audio thread allocates, logs or formats text.
  *
@@ -146,8 +147,9 @@ class MessageController
                                      SerialHalf serialHalf);
     /// Kind 2: for structure edits; the audio half runs under the engine mutex.
     void postAudioAndReplyCallbacks(const AudioHalf& audioHalf, const SerialHalf& serialHalf);
-    /// Kind 1: for single-value edits; the audio half runs without the engine mutex and must only
-    /// write trivially copyable values.
+    /// Kind 1: for single-value edits; the audio half runs without the engine mutex (except while
+    /// the engine is paused, when it waits for the mutex as kind 2 does) and must only write
+    /// trivially copyable values.
     void postAudioAndReplyCallbacksUnlocked(const AudioHalf& audioHalf,
                                             const SerialHalf& serialHalf);
     /// Before an undo capture reads the tree: runs here, in order, every audio half still queued
@@ -211,9 +213,10 @@ class MessageController
 
     // ---- Audio thread ---------------------------------------------------------------------------
 
-    /// At every 16-sample block boundary: runs queued audio halves in order (kind 2 only when the
-    /// engine mutex can be had without waiting; otherwise it and all later records wait for the
-    /// next block), hands each pair back, and moves host notifications to `audioToHost`.
+    /// At every 16-sample block boundary: runs queued audio halves in order (kind 2, and every
+    /// kind while the engine is paused, only when the engine mutex can be had without waiting;
+    /// otherwise it and all later records wait for the next block), hands each pair back, and
+    /// moves host notifications to `audioToHost`.
     void drainSerialToAudioRing(engine::Engine& engine) noexcept;
 
     /// Posts a record to the serialization thread. Callable from the audio thread, and from the

@@ -334,9 +334,9 @@ bool KLVNPlugin::stateSave(const clap_ostream_t* stream)
     try
     {
         // The serialization thread changes the tree only while it holds the engine mutex, so the
-        // saved state is one consistent picture.
+        // saved state is one consistent picture. Macro glides the audio thread may be running
+        // meanwhile are left to it: the stream stores their targets.
         std::lock_guard lock(engine->engineMutex);
-        engine->flushPendingMacroValues();
         json::ScopedStreamReason reason(json::StreamReason::DAW);
         text = json::streamEngineState(*engine, false);
     }
