@@ -360,6 +360,7 @@ struct HostBuffers
     std::vector<clap_audio_buffer_t> buffers;
 };
 
+// The record points into the event lists, so they must outlive it: a temporary list is refused.
 inline clap_process_t processRecord(HostBuffers& buffers, const EventList& in,
                                     const OutputList& out,
                                     const clap_event_transport_t* transport = nullptr)
@@ -374,6 +375,8 @@ inline clap_process_t processRecord(HostBuffers& buffers, const EventList& in,
     p.out_events = out.get();
     return p;
 }
+clap_process_t processRecord(HostBuffers&, const EventList&&, const OutputList&,
+                             const clap_event_transport_t* = nullptr) = delete;
 
 // Stands where the engine stands in the process call and writes down what it is handed, with the
 // index of the block that was about to render. Block n holds L = 16n + i and R = -(16n + i) on

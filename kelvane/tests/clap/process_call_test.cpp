@@ -508,7 +508,8 @@ TEST_F(ProcessFixture, PausedBlocksAreSilentOnEveryPortToTheirEndAndReadNoBus)
     } lent(*engine);
     const auto call = [&](HostBuffers& buffers)
     {
-        auto p = klvn::test::processRecord(buffers, {}, out);
+        const EventList none;
+        auto p = klvn::test::processRecord(buffers, none, out);
         EXPECT_EQ(processHostBuffer(lent, *engine, front, &p), CLAP_PROCESS_CONTINUE);
     };
 

@@ -351,8 +351,11 @@ TEST_F(InstrumentWindowTest, TheLoopFieldsFollowEveryWayTheirValuesChange)
     ASSERT_TRUE(clickMenuItem(*host, *editor(), t.variantTabMenu(0, true),
                               "Snap Loop End to Zero Crossing"));
     ASSERT_TRUE(host->pumpUntil([&] { return shownMenu(*editor()) == nullptr; }, 10000));
+    // The engine snaps the end and sends the variants back; the tab's model takes them when
+    // that reply is handled.
+    ASSERT_TRUE(host->pumpUntil([&] { return t.model.points[0].endLoop != dragged; }, 30000))
+        << "the dragged end lay off a zero crossing";
     const auto snapped = t.model.points[0].endLoop;
-    ASSERT_NE(snapped, dragged) << "the dragged end lay off a zero crossing";
     expectFollows("snapped", loaded.start, snapped);
     EXPECT_GT(differing(lastEndPixels, onServer(*endField)), 0.01);
 
