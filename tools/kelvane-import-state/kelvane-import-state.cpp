@@ -37,13 +37,13 @@
 #include <tao/json/msgpack/from_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "HostState.h"
 #include "console/ConsoleOutput.h"
 #include "engine/Engine.h"
 #include "file_saves/SaveTarget.h"
 #include "infrastructure/PathText.h"
 #include "infrastructure/PlatformPaths.h"
 #include "json/EngineState.h"
+#include "json/StateSizeLimits.h"
 #include "json/StreamContext.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
@@ -259,7 +259,7 @@ void run(const fs::path& instrument, const std::optional<std::string>& preset, c
     // The plug-in writes its state text with a terminating NUL; so does this tool.
     text.push_back('\0');
     // A longer state would be refused by the plug-in when a host hands it over.
-    constexpr auto loadable = klvn::clap_first::klvn_plugin::HostStateBytes::maxSavedStateBytes;
+    constexpr auto loadable = klvn::json::maxSavedStateBytes;
     if (text.size() > loadable)
         throw Failure{"the state of " + klvn::infrastructure::pathToUtf8(instrument) + " is " +
                       std::to_string(text.size()) + " bytes long, more than the " +

@@ -11,6 +11,8 @@
 
 #include <clap/stream.h>
 
+#include "json/StateSizeLimits.h"
+
 namespace klvn::clap_first::klvn_plugin
 {
 /// Writes every byte, calling the stream again for what a write did not take. False as soon as
@@ -26,15 +28,10 @@ struct HostStateBytes
         tooLarge   // more than `maxHostStateBytes`
     };
     static constexpr std::size_t initialCapacity{65536};
-    static constexpr std::size_t readPiece{256};
-    /// The largest state taken, 128 MiB: about 50,000 zones with every member stored, far beyond
-    /// a real session. A longer stream is refused before anything is parsed (reading and parsing
-    /// take about eight bytes of memory per byte of state).
-    static constexpr std::size_t maxHostStateBytes{std::size_t{1} << 27};
-    /// The longest state the reading below takes whole, its zero byte included: the buffer keeps
-    /// room for one more piece and the zero byte behind the data. The plug-in writes no longer
-    /// state, so that every state it writes loads again.
-    static constexpr std::size_t maxSavedStateBytes{maxHostStateBytes - readPiece - 1};
+    static constexpr std::size_t readPiece{::klvn::json::hostStateReadPiece};
+    /// See json/StateSizeLimits.h.
+    static constexpr std::size_t maxHostStateBytes{::klvn::json::maxHostStateBytes};
+    static constexpr std::size_t maxSavedStateBytes{::klvn::json::maxSavedStateBytes};
 
     Outcome outcome{Outcome::complete};
     /// The bytes read, then a zero byte; its size is the buffer's capacity.
