@@ -1,27 +1,94 @@
 // A value builder for tao-json's event parsers (JSON text and msgpack) that bounds the nesting
 // depth, since both parsers recurse once per level, and never reserves the element counts an
 // input claims (a five-byte msgpack header can claim four billion elements).
-// Members are inserted at the end of their object when their keys arrive in order.
+// It builds the same value as tao-json's `to_value`, but each value where it belongs in the tree
+// (an array's element at the end of its vector, an object's member in its map node, placed at
+// the end when keys arrive in order), so that no value is moved after it is read. A repeated key
+// keeps its first value; the repeat is built aside and dropped.
 // Any thread; allocates. Throws std::runtime_error("<what> nesting deeper than N levels").
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
-#include <tao/json/events/to_value.hpp>
+#include <tao/json/binary_view.hpp>
+#include <tao/json/value.hpp>
 
 namespace klvn::protocol
 {
-struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits>
+struct BoundedValueBuilder
 {
-    using Base = tao::json::events::to_basic_value<tao::json::traits>;
-
     BoundedValueBuilder(std::size_t maxDepth, const char* what) : maxDepth(maxDepth), what(what) {}
+
+    /// The value once its last event has arrived.
+    tao::json::value value;
 
     std::size_t maxDepth;
     const char* what;
     std::size_t depth{0};
+
+    void null() { next().set_null(); }
+    void boolean(const bool v) { next().set_boolean(v); }
+    void number(const std::int64_t v) { next().set_signed(v); }
+    void number(const std::uint64_t v) { next().set_unsigned(v); }
+    void number(const double v) { next().set_double(v); }
+    void string(const std::string_view v) { next().emplace_string(v); }
+    void string(const char* v) { next().emplace_string(v); }
+    void string(std::string&& v) { next().emplace_string(std::move(v)); }
+    void binary(const tao::binary_view v) { next().emplace_binary(v.begin(), v.end()); }
+    void binary(std::vector<std::byte>&& v) { next().emplace_binary(std::move(v)); }
+
+    void begin_array(std::size_t = 0)
+    {
+        enter();
+        auto& v = next();
+        v.emplace_array();
+        open.push_back({&v});
+    }
+    void element() {}
+    void end_array(std::size_t = 0) { leave(); }
+
+    void begin_object(std::size_t = 0)
+    {
+        enter();
+        auto& v = next();
+        v.emplace_object();
+        open.push_back({&v});
+    }
+    void key(const std::string_view v) { place(std::string(v)); }
+    void key(const char* v) { place(std::string(v)); }
+    void key(std::string&& v) { place(std::move(v)); }
+    void member()
+    {
+        auto& top = open.back();
+        if (top.memberDiscarded)
+        {
+            discarded.pop_back();
+            top.memberDiscarded = false;
+        }
+    }
+    void end_object(std::size_t = 0) { leave(); }
+
+  private:
+    // Arrays start with room for this many elements: most arrays of engine records are short,
+    // and growing one from a single element moves its values several times.
+    static constexpr std::size_t firstArrayRoom{8};
+
+    struct Open
+    {
+        tao::json::value* container;
+        tao::json::value* member{nullptr}; // objects: where the value of the last key goes
+        bool memberDiscarded{false};       // objects: that key was a repeat
+    };
+    std::vector<Open> open;
+    std::vector<std::unique_ptr<tao::json::value>> discarded;
 
     void enter()
     {
@@ -29,34 +96,45 @@ struct BoundedValueBuilder : tao::json::events::to_basic_value<tao::json::traits
             throw std::runtime_error(
                 fmt::format("{} nesting deeper than {} levels", what, maxDepth));
     }
-    void begin_array(std::size_t = 0)
+
+    void leave()
     {
-        enter();
-        Base::begin_array();
-    }
-    void end_array(std::size_t = 0)
-    {
-        Base::end_array();
+        open.pop_back();
         --depth;
     }
-    void begin_object(std::size_t = 0)
+
+    // Where the value whose first event has come goes.
+    tao::json::value& next()
     {
-        enter();
-        Base::begin_object();
+        if (open.empty())
+            return value;
+        auto& top = open.back();
+        if (top.member)
+        {
+            auto* m = top.member;
+            top.member = nullptr;
+            return *m;
+        }
+        auto& elements = top.container->get_array();
+        if (elements.empty())
+            elements.reserve(firstArrayRoom);
+        return elements.emplace_back();
     }
-    void end_object(std::size_t = 0)
+
+    void place(std::string&& key)
     {
-        Base::end_object();
-        --depth;
-    }
-    // Writers emit an object's members in key order, so each new member goes at the end: the
-    // hint makes that insertion constant time instead of a search. A repeated key keeps the
-    // first value, as without the hint.
-    void member()
-    {
-        auto& members = stack_.back().get_object();
-        members.emplace_hint(members.end(), std::move(keys_.back()), std::move(value));
-        keys_.pop_back();
+        auto& top = open.back();
+        auto& members = top.container->get_object();
+        const auto size = members.size();
+        const auto it = members.try_emplace(members.end(), std::move(key));
+        if (members.size() != size)
+        {
+            top.member = &it->second;
+            return;
+        }
+        discarded.push_back(std::make_unique<tao::json::value>());
+        top.member = discarded.back().get();
+        top.memberDiscarded = true;
     }
 };
 } // namespace klvn::protocol
