@@ -5,11 +5,17 @@
 // (an array's element at the end of its vector, an object's member in its map node, placed at
 // the end when keys arrive in order), so that no value is moved after it is read. A repeated key
 // keeps its first value; the repeat is built aside and dropped.
+// What `value` holds when a parse begins is built over rather than freed first: its arrays and
+// objects are reused where the new value has arrays and objects (their elements in place, their
+// members where the keys match), and what the new value does not have is removed. The result is
+// the same value; a reader that parses many documents of one shape into one builder (a state's
+// groups) then allocates and frees almost nothing per document.
 // Any thread; allocates. Throws std::runtime_error("<what> nesting deeper than N levels").
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -49,18 +55,29 @@ struct BoundedValueBuilder
     {
         enter();
         auto& v = next();
-        v.emplace_array();
+        if (!v.is_array())
+            v.emplace_array();
         open.push_back({&v});
     }
     void element() {}
-    void end_array(std::size_t = 0) { leave(); }
+    void end_array(std::size_t = 0)
+    {
+        auto& top = open.back();
+        auto& elements = top.container->get_array();
+        if (top.elements < elements.size())
+            elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(top.elements),
+                           elements.end());
+        leave();
+    }
 
     void begin_object(std::size_t = 0)
     {
         enter();
         auto& v = next();
-        v.emplace_object();
+        if (!v.is_object())
+            v.emplace_object();
         open.push_back({&v});
+        open.back().cursor = v.get_object().begin();
     }
     void key(const std::string_view v) { place(std::string(v)); }
     void key(const char* v) { place(std::string(v)); }
@@ -74,16 +91,26 @@ struct BoundedValueBuilder
             top.memberDiscarded = false;
         }
     }
-    void end_object(std::size_t = 0) { leave(); }
+    void end_object(std::size_t = 0)
+    {
+        auto& top = open.back();
+        auto& members = top.container->get_object();
+        members.erase(top.cursor, members.end());
+        leave();
+    }
 
   private:
     // Arrays start with room for this many elements: most arrays of engine records are short,
     // and growing one from a single element moves its values several times.
     static constexpr std::size_t firstArrayRoom{8};
 
+    using Members = tao::json::value::object_t;
+
     struct Open
     {
         tao::json::value* container;
+        std::size_t elements{0};           // arrays: elements placed so far
+        Members::iterator cursor{};        // objects: the first member neither placed nor gone
         tao::json::value* member{nullptr}; // objects: where the value of the last key goes
         bool memberDiscarded{false};       // objects: that key was a repeat
     };
@@ -116,20 +143,41 @@ struct BoundedValueBuilder
             return *m;
         }
         auto& elements = top.container->get_array();
+        if (top.elements < elements.size())
+            return elements[top.elements++];
         if (elements.empty())
             elements.reserve(firstArrayRoom);
+        ++top.elements;
         return elements.emplace_back();
     }
 
+    // Every member before the cursor is one this value placed, in key order; the members from
+    // the cursor on are left from what `value` held before.
     void place(std::string&& key)
     {
         auto& top = open.back();
         auto& members = top.container->get_object();
-        const auto size = members.size();
-        const auto it = members.try_emplace(members.end(), std::move(key));
-        if (members.size() != size)
+        auto& cursor = top.cursor;
+        const std::string_view k(key);
+        const bool inOrder = cursor == members.begin() || std::prev(cursor)->first < k;
+        if (inOrder)
         {
-            top.member = &it->second;
+            // What was held under keys the value skips is not part of it.
+            while (cursor != members.end() && cursor->first < k)
+                cursor = members.erase(cursor);
+            if (cursor != members.end() && cursor->first == k)
+            {
+                top.member = &cursor->second;
+                ++cursor;
+                return;
+            }
+            top.member = &members.try_emplace(cursor, std::move(key))->second;
+            return;
+        }
+        if (members.find(k) == members.end())
+        {
+            // Out of key order and new: it goes among the placed members.
+            top.member = &members.try_emplace(std::move(key)).first->second;
             return;
         }
         discarded.push_back(std::make_unique<tao::json::value>());

@@ -74,8 +74,8 @@ inline std::size_t utf8SequenceLength(const unsigned char* p, const unsigned cha
     {
         if (left < 4 || !cont(1) || !cont(2) || !cont(3))
             return 0;
-        const unsigned c = ((c0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) |
-                           ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        const unsigned c =
+            ((c0 & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
         return c >= 0x10000 && c <= 0x10FFFF ? 4 : 0;
     }
     return 0;
@@ -346,9 +346,8 @@ template <typename Consumer> class JsonTextParser
         while (isDigit(last[-1 - static_cast<std::ptrdiff_t>(n)]))
             ++n;
         const char before = last[-1 - static_cast<std::ptrdiff_t>(n)];
-        const char mark = before == '+' || before == '-'
-                              ? last[-2 - static_cast<std::ptrdiff_t>(n)]
-                              : before;
+        const char mark =
+            before == '+' || before == '-' ? last[-2 - static_cast<std::ptrdiff_t>(n)] : before;
         return mark == 'e' || mark == 'E' ? n : 0;
     }
 
@@ -415,7 +414,8 @@ template <typename Consumer> class JsonTextParser
         tao::json::value v;
         try
         {
-            v = tao::json::from_string(std::string_view(first, static_cast<std::size_t>(last - first)));
+            v = tao::json::from_string(
+                std::string_view(first, static_cast<std::size_t>(last - first)));
         }
         catch (const std::exception&)
         {
