@@ -79,9 +79,9 @@ struct BoundedValueBuilder
         open.push_back({&v});
         open.back().cursor = v.get_object().begin();
     }
-    void key(const std::string_view v) { place(std::string(v)); }
-    void key(const char* v) { place(std::string(v)); }
-    void key(std::string&& v) { place(std::move(v)); }
+    void key(const std::string_view v) { place(v, nullptr); }
+    void key(const char* v) { place(v, nullptr); }
+    void key(std::string&& v) { place(v, &v); }
     void member()
     {
         auto& top = open.back();
@@ -109,10 +109,11 @@ struct BoundedValueBuilder
     struct Open
     {
         tao::json::value* container;
-        std::size_t elements{0};           // arrays: elements placed so far
-        Members::iterator cursor{};        // objects: the first member neither placed nor gone
-        tao::json::value* member{nullptr}; // objects: where the value of the last key goes
-        bool memberDiscarded{false};       // objects: that key was a repeat
+        std::size_t elements{0};             // arrays: elements placed so far
+        Members::iterator cursor{};          // objects: the first member neither placed nor gone
+        const std::string* lastKey{nullptr}; // objects: the greatest key placed so far
+        tao::json::value* member{nullptr};   // objects: where the value of the last key goes
+        bool memberDiscarded{false};         // objects: that key was a repeat
     };
     std::vector<Open> open;
     std::vector<std::unique_ptr<tao::json::value>> discarded;
@@ -152,32 +153,39 @@ struct BoundedValueBuilder
     }
 
     // Every member before the cursor is one this value placed, in key order; the members from
-    // the cursor on are left from what `value` held before.
-    void place(std::string&& key)
+    // the cursor on are left from what `value` held before. `owned`, when given, holds `k`'s
+    // text and may be taken.
+    void place(std::string_view k, std::string* owned)
     {
         auto& top = open.back();
         auto& members = top.container->get_object();
         auto& cursor = top.cursor;
-        const std::string_view k(key);
-        const bool inOrder = cursor == members.begin() || std::prev(cursor)->first < k;
-        if (inOrder)
+        const auto text = [&] { return owned ? std::move(*owned) : std::string(k); };
+        const int order = top.lastKey ? std::string_view(*top.lastKey).compare(k) : -1;
+        if (order < 0)
         {
-            // What was held under keys the value skips is not part of it.
-            while (cursor != members.end() && cursor->first < k)
-                cursor = members.erase(cursor);
-            if (cursor != members.end() && cursor->first == k)
+            // In key order. What was held under keys the value skips is not part of it.
+            for (;;)
             {
-                top.member = &cursor->second;
-                ++cursor;
-                return;
+                const int c = cursor == members.end() ? 1 : cursor->first.compare(k);
+                if (c > 0)
+                {
+                    cursor = members.try_emplace(cursor, text());
+                    break;
+                }
+                if (c == 0)
+                    break;
+                cursor = members.erase(cursor);
             }
-            top.member = &members.try_emplace(cursor, std::move(key))->second;
+            top.member = &cursor->second;
+            top.lastKey = &cursor->first;
+            ++cursor;
             return;
         }
-        if (members.find(k) == members.end())
+        if (order > 0 && members.find(k) == members.end())
         {
             // Out of key order and new: it goes among the placed members.
-            top.member = &members.try_emplace(std::move(key)).first->second;
+            top.member = &members.try_emplace(text()).first->second;
             return;
         }
         discarded.push_back(std::make_unique<tao::json::value>());

@@ -30,7 +30,6 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -240,15 +239,17 @@ template <typename Consumer> class JsonTextParser
 
     static bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-    const char* digits(const char* p) const noexcept
-    {
-        while (p != end && isDigit(*p))
-            ++p;
-        return p;
-    }
-
+    // One pass over the number's text checks it and gathers its first significant digits and
+    // its power of ten. An integer of up to 19 digits is exact; a number with a fraction or an
+    // exponent whose significant digits make an integer up to 2^53 and whose power of ten is at
+    // most 22 either way is one multiplication or division of two exact doubles, which rounds as
+    // the decimal value does; other doubles are converted by std::from_chars (correctly
+    // rounded, as tao-json's conversion), and the rare forms by tao-json.
     void number()
     {
+        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
         const char* first = at;
         const bool negative = *at == '-';
         const char* p = negative ? at + 1 : at;
@@ -257,154 +258,116 @@ template <typename Consumer> class JsonTextParser
             at = p;
             fail(negative ? "incomplete number" : "invalid value");
         }
-        const char* intEnd;
-        if (*p == '0')
+        std::uint64_t mantissa = 0;
+        int digits = 0; // significant digits, of which the first 19 are in the mantissa
+        int scale = 0;  // the power of ten the mantissa is to be multiplied by
+        const auto take = [&](char c)
         {
-            intEnd = p + 1;
-            if (intEnd != end && isDigit(*intEnd))
+            if (digits < 19)
             {
-                at = intEnd;
+                mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+                ++digits;
+                return true;
+            }
+            ++digits;
+            return false;
+        };
+        const char* c = p;
+        if (*c == '0')
+        {
+            ++c;
+            if (c != end && isDigit(*c))
+            {
+                at = c;
                 fail("invalid leading zero");
             }
         }
         else
-            intEnd = digits(p);
-        const char* q = intEnd;
-        bool fraction = false;
-        bool exponent = false;
-        if (q != end && *q == '.')
+            for (; c != end && isDigit(*c); ++c)
+                if (!take(*c))
+                    ++scale;
+        const bool integerOnly = c == end || (*c != '.' && *c != 'e' && *c != 'E');
+        if (integerOnly && digits <= 19)
         {
-            fraction = true;
-            const char* f = digits(q + 1);
-            if (f == q + 1)
-            {
-                at = f;
-                fail("digits expected after '.'");
-            }
-            q = f;
-        }
-        if (q != end && (*q == 'e' || *q == 'E'))
-        {
-            exponent = true;
-            const char* e = q + 1;
-            if (e != end && (*e == '+' || *e == '-'))
-                ++e;
-            const char* d = digits(e);
-            if (d == e)
-            {
-                at = d;
-                fail("digits expected in the exponent");
-            }
-            q = d;
-        }
-        at = q;
-        const auto intDigits = static_cast<std::size_t>(intEnd - p);
-        if (!fraction && !exponent && intDigits <= 19)
-        {
-            std::uint64_t u = 0;
-            for (const char* c = p; c != intEnd; ++c)
-                u = u * 10 + static_cast<std::uint64_t>(*c - '0');
+            at = c;
             if (!negative)
             {
-                consumer.number(u);
+                consumer.number(mantissa);
                 return;
             }
-            if (u <= 9223372036854775808ULL)
+            if (mantissa <= 9223372036854775808ULL)
             {
-                consumer.number(u == 9223372036854775808ULL
+                consumer.number(mantissa == 9223372036854775808ULL
                                     ? static_cast<std::int64_t>(-9223372036854775807LL - 1)
-                                    : -static_cast<std::int64_t>(u));
+                                    : -static_cast<std::int64_t>(mantissa));
                 return;
             }
         }
-        else if (fraction || exponent)
+        if (c != end && *c == '.')
         {
-            if (const auto d = exactDouble(p, intEnd, q))
+            const char* f = ++c;
+            for (; c != end && isDigit(*c); ++c)
             {
-                consumer.number(negative ? -*d : *d);
-                return;
+                if (mantissa == 0 && *c == '0')
+                    --scale;
+                else if (take(*c))
+                    --scale;
+            }
+            if (c == f)
+            {
+                at = c;
+                fail("digits expected after '.'");
+            }
+        }
+        std::size_t exponentDigits = 0;
+        if (c != end && (*c == 'e' || *c == 'E'))
+        {
+            ++c;
+            const bool down = c != end && *c == '-';
+            if (c != end && (*c == '+' || *c == '-'))
+                ++c;
+            int e = 0;
+            for (; c != end && isDigit(*c); ++c)
+                if (++exponentDigits <= 3)
+                    e = e * 10 + (*c - '0');
+            if (exponentDigits == 0)
+            {
+                at = c;
+                fail("digits expected in the exponent");
+            }
+            scale += down ? -e : e;
+        }
+        at = c;
+        if (!integerOnly)
+        {
+            if (digits <= 16 && exponentDigits <= 3)
+            {
+                if (mantissa == 0)
+                {
+                    consumer.number(negative ? -0.0 : 0.0);
+                    return;
+                }
+                if (mantissa <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22)
+                {
+                    const auto m = static_cast<double>(mantissa);
+                    const double d = scale < 0 ? m / powers[-scale] : m * powers[scale];
+                    consumer.number(negative ? -d : d);
+                    return;
+                }
             }
             // A long exponent goes to tao-json, which refuses more than nine digits of it.
-            if (q - p < 100 && exponentDigits(q) <= 9)
+            if (c - p < 100 && exponentDigits <= 9)
             {
                 double d = 0;
-                const auto [ptr, ec] = std::from_chars(p, q, d, std::chars_format::general);
-                if (ec == std::errc() && ptr == q)
+                const auto [ptr, ec] = std::from_chars(p, c, d, std::chars_format::general);
+                if (ec == std::errc() && ptr == c)
                 {
                     consumer.number(negative ? -d : d);
                     return;
                 }
             }
         }
-        numberByTao(first, q);
-    }
-
-    // The digits of the exponent of the number that ends at `last`, 0 without one.
-    static std::size_t exponentDigits(const char* last) noexcept
-    {
-        std::size_t n = 0;
-        while (isDigit(last[-1 - static_cast<std::ptrdiff_t>(n)]))
-            ++n;
-        const char before = last[-1 - static_cast<std::ptrdiff_t>(n)];
-        const char mark =
-            before == '+' || before == '-' ? last[-2 - static_cast<std::ptrdiff_t>(n)] : before;
-        return mark == 'e' || mark == 'E' ? n : 0;
-    }
-
-    // The value of the unsigned number text [p, last) (integer digits up to `intEnd`) when its
-    // significant digits make an integer below 2^53 and its power of ten is at most 22 either
-    // way: one multiplication or division of two exact doubles, which rounds as the decimal
-    // value does. Nothing otherwise.
-    static std::optional<double> exactDouble(const char* p, const char* intEnd,
-                                             const char* last) noexcept
-    {
-        static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        std::uint64_t mantissa = 0;
-        int digits = 0; // significant digits taken into the mantissa
-        int scale = 0;  // the power of ten the mantissa is to be multiplied by
-        const char* c = p;
-        for (; c != last && isDigit(*c); ++c)
-        {
-            if (mantissa == 0 && *c == '0')
-                continue;
-            if (++digits > 16)
-                return std::nullopt;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
-        }
-        if (c != intEnd)
-            return std::nullopt;
-        if (c != last && *c == '.')
-            for (++c; c != last && isDigit(*c); ++c)
-            {
-                --scale;
-                if (mantissa == 0 && *c == '0')
-                    continue;
-                if (++digits > 16)
-                    return std::nullopt;
-                mantissa = mantissa * 10 + static_cast<std::uint64_t>(*c - '0');
-            }
-        if (c != last)
-        {
-            // The exponent: at most three digits, so that it cannot overflow.
-            ++c;
-            const bool down = *c == '-';
-            if (*c == '+' || *c == '-')
-                ++c;
-            if (last - c > 3)
-                return std::nullopt;
-            int e = 0;
-            for (; c != last; ++c)
-                e = e * 10 + (*c - '0');
-            scale += down ? -e : e;
-        }
-        if (mantissa == 0)
-            return 0.0;
-        if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22)
-            return std::nullopt;
-        const auto m = static_cast<double>(mantissa);
-        return scale < 0 ? m / powers[-scale] : m * powers[scale];
+        numberByTao(first, c);
     }
 
     // The rare forms: tao-json converts the number's text alone, which is a JSON text of its
