@@ -7,7 +7,8 @@
 // keeps its first value; the repeat is built aside and dropped.
 // What `value` holds when a parse begins is built over rather than freed first: its arrays and
 // objects are reused where the new value has arrays and objects (their elements in place, their
-// members where the keys match), and what the new value does not have is removed. The result is
+// members where the keys match), and what the new value does not have is removed (an array's
+// elements past the new length are kept aside for the next array that grows). The result is
 // the same value; a reader that parses many documents of one shape into one builder (a state's
 // groups) then allocates and frees almost nothing per document.
 // Any thread; allocates. Throws std::runtime_error("<what> nesting deeper than N levels").
@@ -64,6 +65,9 @@ struct BoundedValueBuilder
     {
         auto& top = open.back();
         auto& elements = top.container->get_array();
+        // Elements the new value does not have wait to be built over where another array grows.
+        for (auto i = top.elements; i < elements.size(); ++i)
+            spare.push_back(std::move(elements[i]));
         if (top.elements < elements.size())
             elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(top.elements),
                            elements.end());
@@ -117,6 +121,7 @@ struct BoundedValueBuilder
     };
     std::vector<Open> open;
     std::vector<std::unique_ptr<tao::json::value>> discarded;
+    std::vector<tao::json::value> spare; // elements arrays no longer hold, latest last
 
     void enter()
     {
@@ -149,7 +154,11 @@ struct BoundedValueBuilder
         if (elements.empty())
             elements.reserve(firstArrayRoom);
         ++top.elements;
-        return elements.emplace_back();
+        if (spare.empty())
+            return elements.emplace_back();
+        auto& e = elements.emplace_back(std::move(spare.back()));
+        spare.pop_back();
+        return e;
     }
 
     // Every member before the cursor is one this value placed, in key order; the members from
