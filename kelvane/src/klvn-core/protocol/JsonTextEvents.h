@@ -12,9 +12,10 @@
  *  - strings and keys with their escapes resolved (a \u escape of a high surrogate followed by
  *    one of a low surrogate is one code point; any other surrogate is refused), raw bytes as
  *    well-formed UTF-8 only, no control character below 0x20.
- * Numbers out of the common forms (more than 19 integer digits, a hundred digits and more, or a
- * double the fast conversion does not give) are converted by tao-json itself, so that every
- * number reads as the same value.
+ * Numbers out of the common forms (an integer of more than 19 digits or below -2^63, a number of
+ * a hundred characters and more or with an exponent of ten digits and more, a double that
+ * std::from_chars does not give) are converted by tao-json itself, so that every number reads as
+ * the same value and is refused where tao-json refuses it.
  *
  * Nesting is not bounded here: the consumer bounds it in begin_array and begin_object (as
  * protocol/BoundedValueBuilder.h does), and the parse keeps its open containers on the heap, so
