@@ -400,3 +400,26 @@ function(instruments_check_link_order)
     list(APPEND below ${target})
   endforeach()
 endfunction()
+
+# instruments_include_check(NAME test SETTINGS text [TARGETS target...])
+# The test NAME runs cmake/CheckForbiddenIncludes.cmake over the SETTINGS text and, with a Ninja
+# build, the recorded header dependencies of the objects of TARGETS (or of the objects SETTINGS
+# names for each of its checks).
+function(instruments_include_check)
+  if(NOT INSTRUMENTS_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;SETTINGS" "TARGETS")
+  set(objects "")
+  if(CMAKE_GENERATOR MATCHES "Ninja")
+    set(paths "")
+    foreach(library ${C_TARGETS})
+      list(APPEND paths "$<TARGET_OBJECTS:${library}>")
+    endforeach()
+    set(objects "set(NINJA [[${CMAKE_MAKE_PROGRAM}]])\nset(BUILD_DIR [[${CMAKE_BINARY_DIR}]])\nset(OBJECTS [[${paths}]])\n")
+  endif()
+  set(check "${CMAKE_CURRENT_BINARY_DIR}/${C_NAME}.cmake")
+  file(GENERATE OUTPUT "${check}" CONTENT "${C_SETTINGS}${objects}")
+  add_test(NAME ${C_NAME} COMMAND ${CMAKE_COMMAND} -DCHECK=${check}
+                                  -P ${PROJECT_SOURCE_DIR}/cmake/CheckForbiddenIncludes.cmake)
+endfunction()

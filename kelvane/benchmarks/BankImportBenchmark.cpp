@@ -15,7 +15,7 @@
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace

@@ -24,8 +24,8 @@
 #include "PluginFactory.h"
 #include "QuietClapHost.h"
 #include "ProcessCall.h"
-#include "messaging/client/ClientMessageDispatch.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/ClientMessageDispatch.h"
+#include "client/EngineServicesFactory.h"
 
 using namespace klvn;
 using clap_first::klvn_plugin::processHostBuffer;

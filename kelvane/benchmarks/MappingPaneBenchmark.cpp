@@ -21,7 +21,7 @@
 #include "ZoneLayoutDisplay.h"
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

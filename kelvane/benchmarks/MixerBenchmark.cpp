@@ -18,7 +18,7 @@
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "json/BusEffectStorageJson.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

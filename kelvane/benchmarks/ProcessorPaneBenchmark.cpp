@@ -23,7 +23,7 @@
 #include "engine/Zone.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/ProcessorStorageJson.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "processor_test_support.h"
 #include "selection/SelectionPayloads.h"
 

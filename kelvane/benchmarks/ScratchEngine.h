@@ -9,7 +9,7 @@
 
 #include "engine/Engine.h"
 #include "infrastructure/PlatformPaths.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "sample/Sample.h"
 
 namespace klvn::benchmarks

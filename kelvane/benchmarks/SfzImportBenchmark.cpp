@@ -21,7 +21,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "engine/Patch.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "sfz_support/SFZImport.h"
 #include "selection/SelectionManager.h"
 
 namespace

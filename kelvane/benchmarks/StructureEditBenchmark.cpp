@@ -21,7 +21,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 
 using namespace klvn;
 using tao::json::value;

@@ -25,7 +25,7 @@
 #include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
 
 using namespace klvn;

@@ -46,11 +46,11 @@
 #include "json/StateSizeLimits.h"
 #include "json/StreamContext.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
-#include "sample/import_support/BankImports.h"
+#include "client/EngineServicesFactory.h"
+#include "import_support/BankImports.h"
 #include "sample/loaders/ContainerStructure.h"
-#include "sample/sfz_support/SFZExport.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "sfz_support/SFZExport.h"
+#include "sfz_support/SFZImport.h"
 
 namespace
 {

@@ -19,10 +19,10 @@
 #include "engine/Zone.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 #include "undo_manager/UndoHistory.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "sample/sfz_support/parser/SFZParse.h"
+#include "sfz_parser/SFZParse.h"
 #include "test_support/ScratchFolder.h"
 
 namespace

@@ -27,7 +27,7 @@
 #include "engine/Engine.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "test_support/ScratchFolder.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"

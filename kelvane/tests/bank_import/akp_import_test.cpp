@@ -12,9 +12,9 @@
 
 #include "bank_import_support.h"
 #include "modulation/ModulationShared.h"
-#include "sample/import_support/AKPImport.h"
-#include "sample/import_support/AKPReader.h"
-#include "sample/import_support/import_harness.h"
+#include "import_support/AKPImport.h"
+#include "import_support/AKPReader.h"
+#include "import_support/import_harness.h"
 #include "structure_edits/SampleLoading.h"
 
 namespace

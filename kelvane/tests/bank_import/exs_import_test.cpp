@@ -16,7 +16,7 @@
 #include "modulation/ModulatorStorage.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 #include "sample/EXSReader.h"
 #include "sample/compound/CompoundListing.h"
 #include "selection/SelectionManager.h"

@@ -13,7 +13,7 @@
 
 #include "bank_import_support.h"
 #include "modulation/ModulationShared.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 
 namespace
 {

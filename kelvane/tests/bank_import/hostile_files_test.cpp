@@ -20,9 +20,9 @@
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "sample/Sample.h"
-#include "sample/import_support/BankImports.h"
-#include "sample/import_support/import_harness.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "import_support/BankImports.h"
+#include "import_support/import_harness.h"
+#include "sfz_support/SFZImport.h"
 #include "selection/SelectionManager.h"
 
 namespace

@@ -19,7 +19,7 @@
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
-#include "sample/import_support/import_harness.h"
+#include "import_support/import_harness.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
 

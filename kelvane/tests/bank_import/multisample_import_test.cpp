@@ -17,7 +17,7 @@
 #include "bank_import_support.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 
 namespace
 {

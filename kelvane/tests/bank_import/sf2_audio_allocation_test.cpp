@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bank_import_support.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 
 namespace
 {

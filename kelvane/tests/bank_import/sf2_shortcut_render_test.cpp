@@ -17,7 +17,7 @@
 
 #include "bank_import_support.h"
 #include "engine/ZoneBatchRender.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 
 namespace
 {

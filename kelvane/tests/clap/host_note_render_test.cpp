@@ -15,7 +15,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "sample/Sample.h"
 
 namespace

@@ -28,7 +28,7 @@
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
 #include "plugin_instance.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "sample/Sample.h"
 #include "structure_edits/SampleLoading.h"
 

@@ -12,7 +12,7 @@
 #include "ProcessCall.h"
 #include "clap_test_support.h"
 #include "front_test_support.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 using namespace klvn;
 using klvn::clap_first::klvn_plugin::processHostBuffer;

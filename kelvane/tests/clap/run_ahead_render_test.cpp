@@ -26,7 +26,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
 

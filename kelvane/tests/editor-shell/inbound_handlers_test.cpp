@@ -21,7 +21,7 @@
 #include "json/ProcessorDescriptionsJson.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
-#include "messaging/client/BusSends.h"
+#include "client/BusSends.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"

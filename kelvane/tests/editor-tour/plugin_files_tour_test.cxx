@@ -27,7 +27,7 @@
 #include "engine/Engine.h"
 #include "gui_test_support.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "test_support/ChildProcess.h"
 #include "test_support/WaitLimit.h"
 #include "tour_fixture.h"

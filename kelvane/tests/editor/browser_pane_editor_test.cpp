@@ -21,7 +21,7 @@
 #include "engine/Engine.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

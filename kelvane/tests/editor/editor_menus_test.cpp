@@ -37,7 +37,7 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/ClientSend.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

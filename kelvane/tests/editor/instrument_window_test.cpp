@@ -43,7 +43,7 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "reference_images.h"
-#include "sample/import_support/BankImports.h"
+#include "import_support/BankImports.h"
 
 namespace instrument_window
 {

@@ -40,8 +40,8 @@
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 #include "plugin_gui_fixture.h"
-#include "sample/import_support/BankImports.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "import_support/BankImports.h"
+#include "sfz_support/SFZImport.h"
 
 namespace layout_walk
 {

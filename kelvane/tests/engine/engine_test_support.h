@@ -17,7 +17,7 @@
 #include "../messaging/messaging_test_support.h"
 #include "engine/Engine.h"
 #include "infrastructure/PlatformPaths.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace klvn::test
 {

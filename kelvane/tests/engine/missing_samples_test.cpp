@@ -14,7 +14,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "json/MissingResolutionWorkItemJson.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "sample_load_test_support.h"

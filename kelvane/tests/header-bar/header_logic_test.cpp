@@ -15,7 +15,7 @@
 #include "HeaderLogic.h"
 #include "engine/Engine.h"
 #include "messaging/ClientMessageCodec.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "browser/BrowserDB.h"
-#include "messaging/client/BrowserMessages.h"
+#include "client/BrowserMessages.h"
 #include "voice/PreviewVoice.h"
 
 using namespace klvn;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <tao/json/to_string.hpp>
 
-#include "messaging/client/BusMessages.h"
+#include "client/BusMessages.h"
 
 #include "../buses/bus_test_support.h"
 #include "engine/BusEffect.h"

@@ -4,7 +4,7 @@
 
 #include "../buses/bus_test_support.h"
 #include "json/BusEffectStorageJson.h"
-#include "messaging/client/BusSends.h"
+#include "client/BusSends.h"
 
 #include <gtest/gtest.h>
 

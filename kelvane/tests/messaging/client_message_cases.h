@@ -25,7 +25,7 @@
 #include "engine/OperationCallText.h"
 #include "json/EngineState.h"
 #include "json/RoutingTableJson.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "messaging_test_support.h"
 #include "json/PartJson.h"
 #include "json/StreamContext.h"

@@ -1,7 +1,7 @@
 // Client messages for the client connecting and asking for the engine's state.
 #include "client_message_cases.h"
 
-#include "messaging/client/ConnectionMessages.h"
+#include "client/ConnectionMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -2,7 +2,7 @@
 #include "client_message_cases.h"
 
 #include "json/StreamContext.h"
-#include "messaging/client/DebugMessages.h"
+#include "client/DebugMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

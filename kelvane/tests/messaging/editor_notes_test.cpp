@@ -11,7 +11,7 @@
 
 #include "../engine/render_test_support.h"
 #include "messaging/ClientSend.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "selection/SelectionManager.h"
 #include "engine/EngineVoices.h"

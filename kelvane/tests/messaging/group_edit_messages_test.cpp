@@ -1,7 +1,7 @@
 // Client messages for group trigger conditions, names, mute and solo.
 #include "client_message_cases.h"
 
-#include "messaging/client/GroupEditMessages.h"
+#include "client/GroupEditMessages.h"
 #include <tao/json/from_string.hpp>
 
 using namespace klvn;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <tao/json/to_string.hpp>
 
-#include "messaging/client/MacroMessages.h"
+#include "client/MacroMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -18,10 +18,10 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
 

@@ -1,7 +1,7 @@
 // Client messages for resolving and dropping missing samples.
 #include "client_message_cases.h"
 
-#include "messaging/client/MissingSampleMessages.h"
+#include "client/MissingSampleMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,7 +1,7 @@
 // Client messages for rows of the zone and group modulation matrices.
 #include "client_message_cases.h"
 
-#include "messaging/client/ModulationMessages.h"
+#include "client/ModulationMessages.h"
 #include "voice/modulation/VoiceSourceLayout.h"
 
 using namespace klvn;

@@ -1,7 +1,7 @@
 // Client messages for notes from the client and key learning.
 #include "client_message_cases.h"
 
-#include "messaging/client/NoteMessages.h"
+#include "client/NoteMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -2,7 +2,7 @@
 #include "client_message_cases.h"
 
 #include "json/PartNamesJson.h"
-#include "messaging/client/PartMessages.h"
+#include "client/PartMessages.h"
 #include "engine/EngineVoices.h"
 #include <tao/json/to_string.hpp>
 

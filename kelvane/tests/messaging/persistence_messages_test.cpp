@@ -3,7 +3,7 @@
 
 #include "engine/Part.h"
 #include "engine/Patch.h"
-#include "messaging/client/PersistenceMessages.h"
+#include "client/PersistenceMessages.h"
 #include "selection/SelectionManager.h"
 
 using namespace klvn;

@@ -14,7 +14,7 @@
 #include "json/EngineState.h"
 #include "json/ProcessorDescriptionsJson.h"
 #include "json/StreamContext.h"
-#include "messaging/client/ProcessorMessages.h"
+#include "client/ProcessorMessages.h"
 #include "modulation/ModulationShared.h"
 
 using namespace klvn;

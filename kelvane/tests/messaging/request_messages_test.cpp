@@ -1,7 +1,7 @@
 // Client messages for requests for data sent back to the client.
 #include "client_message_cases.h"
 
-#include "messaging/client/RequestMessages.h"
+#include "client/RequestMessages.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 

@@ -1,7 +1,7 @@
 // Client messages for loading samples and compound elements into zones.
 #include "client_message_cases.h"
 
-#include "messaging/client/SampleLoadingMessages.h"
+#include "client/SampleLoadingMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,7 +1,7 @@
 // Client messages for the selection, tab and display choices.
 #include "client_message_cases.h"
 
-#include "messaging/client/SelectionMessages.h"
+#include "client/SelectionMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

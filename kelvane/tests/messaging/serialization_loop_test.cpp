@@ -14,7 +14,7 @@
 
 #include "messaging/ClientSend.h"
 #include "messaging_test_support.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,7 +1,7 @@
 // Client messages for creating, moving, copying and deleting zones and groups.
 #include "client_message_cases.h"
 
-#include "messaging/client/StructureMessages.h"
+#include "client/StructureMessages.h"
 
 #include <functional>
 #include <set>

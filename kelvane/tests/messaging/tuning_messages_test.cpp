@@ -1,7 +1,7 @@
 // Client messages for tuning and omni settings.
 #include "client_message_cases.h"
 
-#include "messaging/client/TuningMessages.h"
+#include "client/TuningMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -1,7 +1,7 @@
 // Client messages for edit gestures, undo and redo.
 #include "client_message_cases.h"
 
-#include "messaging/client/UndoMessages.h"
+#include "client/UndoMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -2,7 +2,7 @@
 // the mapping gate, gesture coalescing, the value lag and whole-record replacement.
 #include "client_message_cases.h"
 
-#include "messaging/client/ValueUpdateMessages.h"
+#include "client/ValueUpdateMessages.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -9,7 +9,7 @@
 
 #include "../engine/render_test_support.h"
 
-#include "messaging/client/ZoneEditMessages.h"
+#include "client/ZoneEditMessages.h"
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 

@@ -22,8 +22,8 @@
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
-#include "messaging/client/ClientMessageDispatch.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/ClientMessageDispatch.h"
+#include "client/EngineServicesFactory.h"
 
 namespace klvn::test
 {

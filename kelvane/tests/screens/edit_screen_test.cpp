@@ -13,7 +13,7 @@
 #include "MappingMenus.h"
 #include "MixerScreen.h"
 #include "messaging/CoreSends.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "engine/Group.h"
 #include "selection/SelectionManager.h"
 #include "reference_images.h"

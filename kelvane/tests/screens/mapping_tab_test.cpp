@@ -10,7 +10,7 @@
 #include "PartGroupSidebar.h"
 #include "engine/Group.h"
 #include "infrastructure/DefaultsProvider.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "screens_test_support.h"

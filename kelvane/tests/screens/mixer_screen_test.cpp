@@ -20,7 +20,7 @@
 #include <tao/json/from_string.hpp>
 #include <tao/json/value.hpp>
 #include "messaging/ClientMessageCodec.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
 #include "test_support/CapturedLog.h"

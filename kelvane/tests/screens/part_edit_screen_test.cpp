@@ -6,7 +6,7 @@
 #include "PartEffectsPane.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "messaging/ClientSend.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "GroupSettingsCard.h"

@@ -21,7 +21,7 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/MessageController.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace klvn::test
 {

@@ -4,7 +4,7 @@
 #include "EditScreenTabHeader.h"
 #include "../support/sine_wav.h"
 #include "messaging/ClientMessageCodec.h"
-#include "messaging/client/ClientMessageDispatch.h"
+#include "client/ClientMessageDispatch.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"

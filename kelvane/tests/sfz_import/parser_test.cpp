@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sample/sfz_support/parser/SFZParse.h"
+#include "sfz_parser/SFZParse.h"
 
 namespace
 {

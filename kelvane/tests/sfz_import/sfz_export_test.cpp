@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "sample/sfz_support/SFZExport.h"
+#include "sfz_support/SFZExport.h"
 #include "sfz_import_support.h"
 #include "tamsel/synth/Synth.h"
 #include "tamsel/synth/SynthImpl.h"

@@ -13,7 +13,7 @@
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "sfz_support/SFZImport.h"
 
 namespace klvn::test::sfz
 {

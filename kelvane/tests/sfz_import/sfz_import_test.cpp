@@ -14,7 +14,7 @@
 
 #include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
-#include "sample/sfz_support/SFZImport.h"
+#include "sfz_support/SFZImport.h"
 #include "infrastructure/PathText.h"
 #include "sfz_import_support.h"
 #include "structure_edits/SampleLoading.h"

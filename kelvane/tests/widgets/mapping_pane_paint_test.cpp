@@ -32,7 +32,7 @@
 #include "reference_images.h"
 #include "widget_test_support.h"
 #include "engine/Engine.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace
 {

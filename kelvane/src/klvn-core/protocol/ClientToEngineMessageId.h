@@ -1,6 +1,6 @@
 /*
  * The ids of the 146 client-to-engine messages, named as their message types in
- * messaging/client/. Editor and engine must use the same numbers: the id travels in the envelope
+ * client/. Editor and engine must use the same numbers: the id travels in the envelope
  * {"id", "object"} of every message a client sends, and the engine's handler table has one entry
  * per id (checked when the table is built).
  *

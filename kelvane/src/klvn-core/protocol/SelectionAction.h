@@ -1,7 +1,7 @@
 /*
  * klvn::messaging::client::SelectionAction: one step of a selection edit that the editor sends
  * (client message 10), and its JSON form. It needs neither the engine nor a toolkit, so the
- * editor writes it with the type the engine reads (messaging/client/SelectionMessages.h).
+ * editor writes it with the type the engine reads (client/SelectionMessages.h).
  *
  * JSON: {"p", "g", "z"} integers and {"s", "d", "sl", "fz"} booleans; the object keeps its keys
  * ordered, so on the wire they follow as "d", "fz", "g", "p", "s", "sl", "z".

@@ -17,10 +17,10 @@
 #include "PluginFactory.h"
 #include "json/EngineState.h"
 #include "json/StreamContext.h"
-#include "messaging/client/ClientMessageDispatch.h"
-#include "messaging/client/EngineStateMessages.h"
+#include "client/ClientMessageDispatch.h"
+#include "client/EngineStateMessages.h"
 #include "utils/Logging.h"
-#include "messaging/client/EngineServicesFactory.h"
+#include "client/EngineServicesFactory.h"
 
 namespace klvn::clap_first::klvn_plugin
 {

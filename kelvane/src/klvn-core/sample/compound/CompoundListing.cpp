@@ -18,7 +18,7 @@
 #include "utils/NaturalCompare.h"
 #include "sample/EXSReader.h"
 #include "sample/ZipEntryReader.h"
-#include "sample/sfz_support/parser/SFZParse.h"
+#include "sfz_parser/SFZParse.h"
 #include "sample/loaders/ContainerStructure.h"
 
 namespace klvn::sample::compound

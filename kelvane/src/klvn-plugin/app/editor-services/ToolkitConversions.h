@@ -1,7 +1,7 @@
 /*
  * The editor logic's rectangles and menus on the toolkit: `toJuceRectangle` and `rectFromJuce`
- * convert a `Rect` (editor-impl/Rect.h) to and from `juce::Rectangle`, `toPopupMenu` makes a
- * `juce::PopupMenu` of a menu's items (editor-impl/MenuModel.h).
+ * convert a `Rect` (editor-responses/Rect.h) to and from `juce::Rectangle`, `toPopupMenu` makes a
+ * `juce::PopupMenu` of a menu's items (editor-responses/MenuModel.h).
  *
  * Threads: the user-interface thread.
  */

@@ -1,0 +1,95 @@
+#include "client/TuningMessages.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <source_location>
+#include <utility>
+#include <fmt/format.h>
+
+#include "engine/OperationCallText.h"
+#include "json/EngineState.h"
+#include "json/JsonRules.h"
+#include "json/StreamContext.h"
+#include "messaging/ClientSend.h"
+#include "messaging/MessageController.h"
+#include "client/ClientMessageHelpers.h"
+#include "protocol/EngineToClientMessageId.h"
+#include "undo_manager/UndoCaptures.h"
+#include "utils/Logging.h"
+
+namespace klvn::messaging::client
+{
+namespace
+{
+template <typename Enum>
+Enum enumFromJson(const tao::json::value& v, std::string_view legacyName,
+                  Enum (*fromString)(std::string_view) noexcept)
+{
+    return fromString(json::enumNameFromJson(v, legacyName));
+}
+
+} // namespace
+
+engine::Engine::TuningMode
+PayloadConversion<engine::Engine::TuningMode>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::TuningMode", &engine::Engine::fromStringTuningMode);
+}
+
+engine::Engine::TuningZoneResolution
+PayloadConversion<engine::Engine::TuningZoneResolution>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::TuningZoneResolution",
+                        &engine::Engine::fromStringTuningZoneResolution);
+}
+
+engine::Engine::OmniFlavor
+PayloadConversion<engine::Engine::OmniFlavor>::fromJson(const tao::json::value& v)
+{
+    return enumFromJson(v, "engine::Engine::OmniFlavor", &engine::Engine::fromStringOmniFlavor);
+}
+
+void ApplyTuningStatus::executeOnSerialization(const payload_t& p, engine::Engine&,
+                                               MessageController& controller)
+{
+    const auto [mode, resolution] = p;
+    controller.postAudioAndReplyCallbacksUnlocked(
+        [mode, resolution](engine::Engine& e)
+        {
+            e.runtimeConfig.tuningMode = mode;
+            e.runtimeConfig.tuningZoneResolution = resolution;
+            e.resetTuningFromTuningMode();
+        },
+        [](const engine::Engine& e) { e.sendTuningStatusToClient(); });
+}
+
+void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine& engine,
+                                         MessageController&)
+{
+    engine.applySclKbmTexts(std::get<0>(p), std::get<1>(p));
+}
+
+void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
+                                                     MessageController& controller)
+{
+    // Through the engine's setter, which moves the tree generation: a held voice's pitch keeps
+    // its inputs until then.
+    setOnAudioThread(controller, [aware](engine::Engine& e) { e.setMpeTuningAwareness(aware); });
+}
+
+void ApplyPitchBendTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
+                                                           MessageController& controller)
+{
+    setOnAudioThread(controller,
+                     [aware](engine::Engine& e) { e.setPitchBendTuningAwareness(aware); });
+}
+
+void ApplyOmniFlavor::executeOnSerialization(const payload_t& flavor, engine::Engine&,
+                                             MessageController& controller)
+{
+    // Applying the flavour to the parts joins when the part configuration is applied to voices.
+    setOnAudioThread(controller,
+                     [flavor](engine::Engine& e) { e.runtimeConfig.omniFlavor = flavor; });
+}
+
+} // namespace klvn::messaging::client
