@@ -634,8 +634,8 @@ std::vector<Row> rows()
         {Id::tuningStatus,
          [](E& f)
          {
-             f.engine().runtimeConfig.tuningMode = engine::Engine::SCL_KBM;
-             return f.last(Id::tuningStatus, [&] { f.engine().sendTuningStatusToClient(); });
+             f.engine().runtimeConfig.tuningMode = engine::EngineTuning::SCL_KBM;
+             return f.last(Id::tuningStatus, [&] { f.engine().tuning.sendStatusToClient(); });
          },
          [](const Handled& h, const EditorModel&, const std::string&)
          {

@@ -245,17 +245,18 @@ TEST_F(EditorMenusTest, UseMtsEspRemembersTheOtherSide)
 {
     struct Case
     {
-        klvn::engine::Engine::TuningMode first, second;
+        klvn::engine::EngineTuning::TuningMode first, second;
         const char* expected;
     };
-    for (const auto& c :
-         {Case{klvn::engine::Engine::SCL_KBM, klvn::engine::Engine::MTS_CONTINUOUS, "sclkbm"},
-          Case{klvn::engine::Engine::MTS_NOTE_ON, klvn::engine::Engine::TWELVE_TET, "mtsno"}})
+    for (const auto& c : {Case{klvn::engine::EngineTuning::SCL_KBM,
+                               klvn::engine::EngineTuning::MTS_CONTINUOUS, "sclkbm"},
+                          Case{klvn::engine::EngineTuning::MTS_NOTE_ON,
+                               klvn::engine::EngineTuning::TWELVE_TET, "mtsno"}})
     {
         for (const auto mode : {c.first, c.second})
         {
             engine->runtimeConfig.tuningMode = mode;
-            engine->sendTuningStatusToClient();
+            engine->tuning.sendStatusToClient();
         }
         editor->drainInbox();
         juce::PopupMenu menu;

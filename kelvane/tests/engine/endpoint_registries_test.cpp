@@ -29,9 +29,9 @@ struct Registries : ::testing::Test
 {
     void addVoiceTarget(const TargetIdentifier& id, const std::string& name)
     {
-        e.storeVoiceModTarget(id, text("Test"), text(name), {}, {}, {}, {});
+        e.endpoints.storeVoiceModTarget(id, text("Test"), text(name), {}, {}, {}, {});
     }
-    void addVoiceSource(const SourceIdentifier& id) { e.storeVoiceModSource(id, {}, {}); }
+    void addVoiceSource(const SourceIdentifier& id) { e.endpoints.storeVoiceModSource(id, {}, {}); }
 
     test::SandboxedEngine engine;
     engine::Engine& e{*engine.engine};
@@ -39,11 +39,11 @@ struct Registries : ::testing::Test
 
 TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
 {
-    EXPECT_FALSE(e.isRegistering);
+    EXPECT_FALSE(e.endpoints.isRegistering);
     // The zone mapping targets are registered outside a registration.
     for (const char* tid : {"ptof", "pan ", "ampl"})
     {
-        const auto& r = e.voiceModTargets.at(target("zmap", tid));
+        const auto& r = e.endpoints.voiceModTargets.at(target("zmap", tid));
         EXPECT_EQ(r.order, -1) << tid;
         EXPECT_FALSE(r.startsSection) << tid;
     }
@@ -69,76 +69,76 @@ TEST_F(Registries, ABuiltEngineHoldsTheReferenceEndpointsNumberedFromZero)
           Expected{target("samp", "plsm"), 176, false}, Expected{target("samp", "tune"), 177, true},
           Expected{target("samp", "fine"), 178, false}})
     {
-        const auto& r = e.voiceModTargets.at(id);
+        const auto& r = e.endpoints.voiceModTargets.at(id);
         EXPECT_EQ(r.order, order);
         EXPECT_EQ(r.startsSection, section) << order;
     }
-    EXPECT_EQ(e.voiceModSources.at(source("zvsr", "altr")).order, 179);
-    EXPECT_EQ(e.voiceModSources.at(source("zvsr", "alt3")).order, 181);
-    EXPECT_EQ(e.voiceModSources.at(source("znlf", "outp", 0)).order, -1);
+    EXPECT_EQ(e.endpoints.voiceModSources.at(source("zvsr", "altr")).order, 179);
+    EXPECT_EQ(e.endpoints.voiceModSources.at(source("zvsr", "alt3")).order, 181);
+    EXPECT_EQ(e.endpoints.voiceModSources.at(source("znlf", "outp", 0)).order, -1);
     for (const char* tid : {"pan ", "ampl"})
-        EXPECT_EQ(e.voiceModTargets.at(target("zout", tid)).order, -1);
-    EXPECT_EQ(e.voiceModTargets.at(target("self", "dpth", 17)).order, -1);
-    EXPECT_EQ(e.voiceModTargets.size(), 202u);
-    EXPECT_EQ(e.voiceModSources.size(), 207u);
+        EXPECT_EQ(e.endpoints.voiceModTargets.at(target("zout", tid)).order, -1);
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(target("self", "dpth", 17)).order, -1);
+    EXPECT_EQ(e.endpoints.voiceModTargets.size(), 202u);
+    EXPECT_EQ(e.endpoints.voiceModSources.size(), 207u);
     // The group set comes after the voice set, on the same counter: the group envelopes, LFOs
     // and processor slots are numbered (11, 19 and 11 targets each), sources and the output
     // and row-depth targets are not.
-    const auto g0 = e.groupModTargets.at(target("genv", "dlay")).order;
+    const auto g0 = e.endpoints.groupModTargets.at(target("genv", "dlay")).order;
     EXPECT_EQ(g0, 182);
-    EXPECT_FALSE(e.groupModTargets.at(target("genv", "dlay")).startsSection);
-    EXPECT_TRUE(e.groupModTargets.at(target("genv", "atSH")).startsSection);
-    EXPECT_EQ(e.groupModTargets.at(target("gout", "pan ")).order, -1);
-    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 0)).order, -1);
-    EXPECT_EQ(e.registrationOrder, g0 + 5 * 11 + 4 * 19 + 4 * 11);
-    EXPECT_EQ(e.groupModSources.size(), 179u);
+    EXPECT_FALSE(e.endpoints.groupModTargets.at(target("genv", "dlay")).startsSection);
+    EXPECT_TRUE(e.endpoints.groupModTargets.at(target("genv", "atSH")).startsSection);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(target("gout", "pan ")).order, -1);
+    EXPECT_EQ(e.endpoints.groupModSources.at(source("grlf", "outp", 0)).order, -1);
+    EXPECT_EQ(e.endpoints.registrationOrder, g0 + 5 * 11 + 4 * 19 + 4 * 11);
+    EXPECT_EQ(e.endpoints.groupModSources.size(), 179u);
 
     // The fixed-text functions answer with their texts and scaling kind.
     test::addGroupsToFirstPart(e, {1});
     const auto& zone = *e.patch->parts[0]->groups[0]->zones[0];
     const auto id = target("zmap", "ampl");
-    const auto& amplitude = e.voiceModTargets.at(id);
+    const auto& amplitude = e.endpoints.voiceModTargets.at(id);
     EXPECT_EQ(amplitude.pathFn(zone, id), "Zone");
     EXPECT_EQ(amplitude.nameFn(zone, id), "Amplitude");
     EXPECT_EQ(amplitude.kindFn(zone, id), 1);
     EXPECT_TRUE(amplitude.enabledFn(zone, id));
-    EXPECT_EQ(e.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(target("zmap", "pan ")).kindFn(zone, id), 0);
     EXPECT_FALSE(amplitude.shortPathFn);
     EXPECT_FALSE(amplitude.shortNameFn);
-    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 2))
+    EXPECT_EQ(e.endpoints.groupModSources.at(source("grlf", "outp", 2))
                   .nameFn(*e.patch->parts[0]->groups[0], source("grlf", "outp", 2)),
               "GLFO 3");
 }
 
 TEST_F(Registries, OutsideARegistrationEntriesAreUnnumberedAndUnmarked)
 {
-    const auto before = e.registrationOrder;
+    const auto before = e.endpoints.registrationOrder;
     addVoiceTarget(target("test", "out "), "Outside");
     addVoiceSource(source("test", "outs"));
-    e.addGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
-    EXPECT_EQ(e.voiceModTargets.at(target("test", "out ")).order, -1);
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "out ")).startsSection);
-    EXPECT_EQ(e.voiceModSources.at(source("test", "outs")).order, -1);
-    EXPECT_EQ(e.groupModTargets.at(target("test", "gout")).order, -1);
-    EXPECT_EQ(e.registrationOrder, before);
+    e.endpoints.addGroupModTarget(target("test", "gout"), {}, {}, {}, {}, {}, {});
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(target("test", "out ")).order, -1);
+    EXPECT_FALSE(e.endpoints.voiceModTargets.at(target("test", "out ")).startsSection);
+    EXPECT_EQ(e.endpoints.voiceModSources.at(source("test", "outs")).order, -1);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(target("test", "gout")).order, -1);
+    EXPECT_EQ(e.endpoints.registrationOrder, before);
 
     // Marking outside a registration marks nothing either.
-    engine::Engine::EndpointRegistrationGuard none(nullptr);
+    engine::EndpointRegistries::RegistrationGuard none(nullptr);
     none.markChanged();
     {
-        engine::Engine::EndpointRegistrationGuard guard(&e);
+        engine::EndpointRegistries::RegistrationGuard guard(&e);
         addVoiceTarget(target("test", "in  "), "Inside");
     }
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "in  ")).startsSection);
-    EXPECT_EQ(e.voiceModTargets.at(target("test", "in  ")).order, before);
-    EXPECT_FALSE(e.isRegistering);
+    EXPECT_FALSE(e.endpoints.voiceModTargets.at(target("test", "in  ")).startsSection);
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(target("test", "in  ")).order, before);
+    EXPECT_FALSE(e.endpoints.isRegistering);
 }
 
 TEST_F(Registries, ASourceUsesUpTheSectionMarkAndARepeatKeepsTheFirstRecord)
 {
-    const auto base = e.registrationOrder;
+    const auto base = e.endpoints.registrationOrder;
     {
-        engine::Engine::EndpointRegistrationGuard guard(&e);
+        engine::EndpointRegistries::RegistrationGuard guard(&e);
         guard.markChanged();
         addVoiceSource(source("test", "src "));
         addVoiceTarget(target("test", "afts"), "After source");
@@ -147,17 +147,17 @@ TEST_F(Registries, ASourceUsesUpTheSectionMarkAndARepeatKeepsTheFirstRecord)
         addVoiceTarget(target("test", "afts"), "Second registration");
         addVoiceTarget(target("test", "next"), "Next");
     }
-    EXPECT_EQ(e.voiceModSources.at(source("test", "src ")).order, base);
-    const auto& afterSource = e.voiceModTargets.at(target("test", "afts"));
+    EXPECT_EQ(e.endpoints.voiceModSources.at(source("test", "src ")).order, base);
+    const auto& afterSource = e.endpoints.voiceModTargets.at(target("test", "afts"));
     EXPECT_EQ(afterSource.order, base + 1);
     EXPECT_FALSE(afterSource.startsSection);
     test::addGroupsToFirstPart(e, {1});
     EXPECT_EQ(afterSource.nameFn(*e.patch->parts[0]->groups[0]->zones[0], target("test", "afts")),
               "After source");
-    EXPECT_TRUE(e.voiceModTargets.at(target("test", "sect")).startsSection);
+    EXPECT_TRUE(e.endpoints.voiceModTargets.at(target("test", "sect")).startsSection);
     // The repeat used up a number all the same.
-    EXPECT_EQ(e.voiceModTargets.at(target("test", "next")).order, base + 4);
-    EXPECT_FALSE(e.voiceModTargets.at(target("test", "next")).startsSection);
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(target("test", "next")).order, base + 4);
+    EXPECT_FALSE(e.endpoints.voiceModTargets.at(target("test", "next")).startsSection);
 }
 
 TEST(ModulationCurves, ARepeatedIdIsListedAgainButKeepsItsFirstEntries)

@@ -456,7 +456,7 @@ TEST(EngineBlock, TheLoadMeterAveragesTheBlockTimeOver64BlocksWhileAnEditorIsCon
 {
     test::RenderRig rig;
     test::RecordingClient client;
-    rig.e.monotonicNanos = &fakeClock;
+    rig.e.loadMeter.monotonicNanos = &fakeClock;
     rig.e.messageController->registerClient(client.receiver());
     rig.render(32);
     EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 15.f, 0.01f); // half filled
@@ -468,7 +468,7 @@ TEST(EngineBlock, TheLoadMeterAveragesTheBlockTimeOver64BlocksWhileAnEditorIsCon
     rig.render(16);
     EXPECT_EQ(fakeNanos, readings);
     EXPECT_NEAR(rig.e.sharedUIMemoryState.cpuLevel.load(), 30.f, 0.01f);
-    rig.e.monotonicNanos = &engine::Engine::steadyClockNanos;
+    rig.e.loadMeter.monotonicNanos = &engine::LoadMeter::steadyClockNanos;
 }
 
 TEST(EngineBlock, RenderingVoicesPartsAndBusesAllocatesNothingAfterWarmUp)

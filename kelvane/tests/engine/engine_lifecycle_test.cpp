@@ -56,11 +56,11 @@ struct Lifecycle : ::testing::Test
                     s.anyGroup = s.anyGroup || !p->groups.empty();
             for (const auto* v : e.playback->voices)
                 s.anyVoice = s.anyVoice || v;
-            s.tuningProvider = e.tuningProvider != nullptr;
+            s.tuningProvider = e.tuning.provider != nullptr;
             s.memoryPool = e.memoryPool != nullptr;
             s.patch = e.patch != nullptr;
             s.sampleManager = e.sampleManager != nullptr;
-            s.voiceTargets = e.voiceModTargets.size();
+            s.voiceTargets = e.endpoints.voiceModTargets.size();
             s.staticTablesBuilt = dsp::sincTable.built.load() && dsp::pitchTables.built.load() &&
                                   dsp::firstEnvelopeTimeTable.built.load() &&
                                   dsp::sharedPowerOfTwoTable.built.load() &&
@@ -158,15 +158,16 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     for (const auto* v : e->playback->voices)
         EXPECT_EQ(v, nullptr);
     ASSERT_TRUE(e->previewVoice);
-    EXPECT_FALSE(e->isRegistering);
+    EXPECT_FALSE(e->endpoints.isRegistering);
     EXPECT_TRUE(e->playback->manager.hasVoiceTableForPort(0x7FF0));
     for (std::size_t i = 0; i < engine::Engine::maxVoices; ++i)
     {
         ASSERT_TRUE(e->playback->endpoints[i]);
         ASSERT_TRUE(e->playback->matrices[i]);
         // Every registered voice source and the two unregistered key sources, all at zero.
-        EXPECT_EQ(e->playback->matrices[i]->sourceValues.size(), e->voiceModSources.size() + 2);
-        EXPECT_EQ(e->playback->matrices[i]->baseValues.size(), e->voiceModTargets.size());
+        EXPECT_EQ(e->playback->matrices[i]->sourceValues.size(),
+                  e->endpoints.voiceModSources.size() + 2);
+        EXPECT_EQ(e->playback->matrices[i]->baseValues.size(), e->endpoints.voiceModTargets.size());
     }
     // The user-data directory was made in the sandbox's documents folder.
     const auto userDir = sandbox.path / "docs" / "Grellis Synth Team" / "Kelvane";
@@ -330,23 +331,23 @@ TEST(EngineServicesHandedOver, TheRegistrationGuardMarksOnlyWhileItLives)
     test::SandboxedEngine m;
     auto& e = *m.engine;
     {
-        engine::Engine::EndpointRegistrationGuard guard(&e);
-        EXPECT_TRUE(e.isRegistering);
-        EXPECT_FALSE(e.registrationChanged);
+        engine::EndpointRegistries::RegistrationGuard guard(&e);
+        EXPECT_TRUE(e.endpoints.isRegistering);
+        EXPECT_FALSE(e.endpoints.registrationChanged);
         guard.markChanged();
-        EXPECT_TRUE(e.registrationChanged);
+        EXPECT_TRUE(e.endpoints.registrationChanged);
     }
-    EXPECT_FALSE(e.isRegistering);
-    EXPECT_TRUE(e.registrationChanged); // kept after the guard
+    EXPECT_FALSE(e.endpoints.isRegistering);
+    EXPECT_TRUE(e.endpoints.registrationChanged); // kept after the guard
     {
-        engine::Engine::EndpointRegistrationGuard guard(&e);
-        EXPECT_FALSE(e.registrationChanged); // cleared by the next guard
+        engine::EndpointRegistries::RegistrationGuard guard(&e);
+        EXPECT_FALSE(e.endpoints.registrationChanged); // cleared by the next guard
     }
     {
-        engine::Engine::EndpointRegistrationGuard withoutEngine(nullptr); // does nothing
+        engine::EndpointRegistries::RegistrationGuard withoutEngine(nullptr); // does nothing
         withoutEngine.markChanged();
     }
-    EXPECT_FALSE(e.registrationChanged);
-    EXPECT_FALSE(e.isRegistering);
+    EXPECT_FALSE(e.endpoints.registrationChanged);
+    EXPECT_FALSE(e.endpoints.isRegistering);
 }
 } // namespace

@@ -18,6 +18,7 @@
 #include "sample/Sample.h"
 #include "sample/SampleManager.h"
 #include "sample_load_test_support.h"
+#include "engine/MissingSamples.h"
 
 namespace klvn::test
 {
@@ -121,7 +122,7 @@ TEST(MissingSamples, WorkItemsMergeOneContainerAndAreOrderedByPath)
     writeSineWav(rig.file("here.wav"), 300.0, 100);
     ASSERT_TRUE(m.loadSampleByPath(rig.file("here.wav")));
 
-    const auto items = rig.e.getMissingResolutionWorkItemList();
+    const auto items = engine::MissingSamples(rig.e).workItems();
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].path, sf2);
     EXPECT_TRUE(items[0].isMultiUsed);
@@ -168,7 +169,7 @@ TEST(MissingSamples, APlainResolutionRepointsOnlyTheFullIdentityAtTheBlockBounda
     EXPECT_EQ(z.variantData.variants[1].sampleID, sibling);
     // The replaced placeholder is dropped; the one still used stays listed.
     EXPECT_EQ(m.getSample(missing), nullptr);
-    const auto items = rig.e.getMissingResolutionWorkItemList();
+    const auto items = engine::MissingSamples(rig.e).workItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].missingID, sibling);
     EXPECT_EQ(rig.statusTexts(),
@@ -191,7 +192,7 @@ TEST(MissingSamples, ASampleStoredWithAWindowsPathIsListedAndResolvesLater)
     EXPECT_TRUE(z.samplePointers[0]->isMissingPlaceholder);
     EXPECT_EQ(z.getName(), "Missing kick.wav");
 
-    const auto items = rig.e.getMissingResolutionWorkItemList();
+    const auto items = engine::MissingSamples(rig.e).workItems();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].path, fs::path("C:/Samples/kick.wav"));
     writeSineWav(rig.file("kick.wav"), 440.0, 2000);
@@ -199,7 +200,7 @@ TEST(MissingSamples, ASampleStoredWithAWindowsPathIsListedAndResolvesLater)
              MissingRig::resolution(items[0], rig.file("kick.wav")));
     ASSERT_NE(z.samplePointers[0], nullptr);
     EXPECT_EQ(z.samplePointers[0]->frameCount, 2000u);
-    EXPECT_TRUE(rig.e.getMissingResolutionWorkItemList().empty());
+    EXPECT_TRUE(engine::MissingSamples(rig.e).workItems().empty());
     EXPECT_TRUE(rig.titles().empty());
 }
 
@@ -217,7 +218,7 @@ TEST(MissingSamples, AContainerResolutionGivesEachVariantItsOwnEntry)
     storeMissing(m, three, Sample::SF2_FILE, gone);
     storeMissing(m, five, Sample::SF2_FILE, gone);
     auto& z = rig.zoneNaming({three, five});
-    const auto items = rig.e.getMissingResolutionWorkItemList();
+    const auto items = engine::MissingSamples(rig.e).workItems();
     ASSERT_EQ(items.size(), 1u);
     ASSERT_TRUE(items[0].isMultiUsed);
 
@@ -233,7 +234,7 @@ TEST(MissingSamples, AContainerResolutionGivesEachVariantItsOwnEntry)
         EXPECT_EQ(z.variantData.variants[i].endSample, z.samplePointers[i]->frameCount);
         EXPECT_EQ(z.variantData.variants[i].sampleID.md5Text(), md5) << "one container, one digest";
     }
-    EXPECT_TRUE(rig.e.getMissingResolutionWorkItemList().empty());
+    EXPECT_TRUE(engine::MissingSamples(rig.e).workItems().empty());
     EXPECT_TRUE(rig.titles().empty());
 }
 
@@ -301,7 +302,7 @@ TEST(MissingSamples, ABatchOpensAndClosesOneLongOperationWithOneRefresh)
     EXPECT_EQ(rig.client.withId(37).size(), 1u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_EQ(z.variantData.variants[i].endSample, static_cast<std::int64_t>(100 + 100 * i));
-    EXPECT_TRUE(rig.e.getMissingResolutionWorkItemList().empty());
+    EXPECT_TRUE(engine::MissingSamples(rig.e).workItems().empty());
 }
 } // namespace
 } // namespace klvn::test

@@ -166,9 +166,9 @@ TEST_F(PartFixture, ChannelOctaveShiftIsSignedAndScalesWithNotesPerPeriod)
 
     tuning::StaticTuningTable table;
     table.notesPerPeriod = 19;
-    e().tuningProvider->setStaticTable(table);
-    e().tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
-    const int period = e().tuningProvider->notesPerPeriod(false);
+    e().tuning.provider->setStaticTable(table);
+    e().tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    const int period = e().tuning.provider->notesPerPeriod(false);
 
     struct Case
     {

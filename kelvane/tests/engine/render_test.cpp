@@ -211,19 +211,19 @@ TEST(ZoneRender, AHeldNoteTakesEachPitchEditInTheBlockAfterIt)
          {
              tuning::StaticTuningTable table;
              table.offsets.fill(-12.f);
-             r.e.tuningProvider->setStaticTable(table);
-             r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+             r.e.tuning.provider->setStaticTable(table);
+             r.e.tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
          },
          1000.0},
         {"tuning table replaced",
          [](auto& r, auto&, auto&)
          {
              tuning::StaticTuningTable table;
-             r.e.tuningProvider->setStaticTable(table);
-             r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+             r.e.tuning.provider->setStaticTable(table);
+             r.e.tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
              r.render(40);
              table.offsets.fill(7.f);
-             r.e.tuningProvider->setStaticTable(table);
+             r.e.tuning.provider->setStaticTable(table);
          },
          2000.0 * 1.4983},
     };
@@ -305,8 +305,8 @@ TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
     test::RenderRig rig;
     addControllerRowZone(rig, "zmap/ptof");
     tuning::StaticTuningTable table;
-    rig.e.tuningProvider->setStaticTable(table);
-    rig.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+    rig.e.tuning.provider->setStaticTable(table);
+    rig.e.tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
     rig.e.markTreeChanged();
     rig.e.processMIDI1Message(0, 0xB0, 7, 0);
     rig.e.noteOn(0, 0, 72, -1, 0.8, 0.f);
@@ -320,7 +320,7 @@ TEST(ZoneRender, AHeldNoteWhosePitchARowMovesFollowsARetune)
     const double movedHz = test::frequencyOf(moved);
     EXPECT_GT(std::fabs(1200.0 * std::log2(movedHz / 2000.0)), 50.0) << "the row moves the pitch";
     table.offsets.fill(7.f);
-    rig.e.tuningProvider->setStaticTable(table);
+    rig.e.tuning.provider->setStaticTable(table);
     rig.render(4);
     std::vector<float> retuned;
     rig.render(100, &retuned);
@@ -442,8 +442,8 @@ TEST(ZoneRender, AHeldNoteWhosePitchAnEnvelopeMovesFollowsEveryOtherPitchInput)
     };
     const auto tuned = [&](test::RenderRig& r, float even)
     {
-        r.e.tuningProvider->setStaticTable(alternatingTable(even));
-        r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+        r.e.tuning.provider->setStaticTable(alternatingTable(even));
+        r.e.tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
     };
     struct Case
     {
@@ -480,14 +480,14 @@ TEST(ZoneRender, AHeldNoteWhosePitchAnEnvelopeMovesFollowsEveryOtherPitchInput)
              tuned(r, 4.f);
              v.mpeBend = 0.5f;
          },
-         [](auto& r, auto&, auto&) { r.e.setMpeTuningAwareness(false); }},
+         [](auto& r, auto&, auto&) { r.e.tuning.setMpeTuningAwareness(false); }},
         {"channel bend's tuning awareness",
          [&](auto& r, auto& z, auto&)
          {
              tuned(r, 4.f);
              z.parentGroup->parentPart->setPitchBendValue(10240);
          },
-         [](auto& r, auto&, auto&) { r.e.setPitchBendTuningAwareness(false); }},
+         [](auto& r, auto&, auto&) { r.e.tuning.setPitchBendTuningAwareness(false); }},
         {"tuning skipped by the part", [&](auto& r, auto&, auto&) { tuned(r, 4.f); },
          test::settingEdit([](auto&, auto& z)
                            { z.parentGroup->parentPart->configuration.skipTuning = true; })},
@@ -551,8 +551,8 @@ TEST(ZoneRender, AHeldNoteWhoseCutoffAnEnvelopeMovesFollowsTheBendAndTheTuning)
     {
         tuning::StaticTuningTable table;
         table.offsets.fill(offset);
-        r.e.tuningProvider->setStaticTable(table);
-        r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
+        r.e.tuning.provider->setStaticTable(table);
+        r.e.tuning.provider->setMode(tuning::TuningProvider::Mode::STATIC_TABLE);
     };
     struct Case
     {
@@ -569,7 +569,7 @@ TEST(ZoneRender, AHeldNoteWhoseCutoffAnEnvelopeMovesFollowsTheBendAndTheTuning)
          [&](auto& r, auto&) { tuned(r, 4.f); }},
         {"tuning table left", [&](auto& r, auto&) { tuned(r, 4.f); },
          [](auto& r, auto&)
-         { r.e.tuningProvider->setMode(tuning::TuningProvider::Mode::EQUAL_TEMPERAMENT); }},
+         { r.e.tuning.provider->setMode(tuning::TuningProvider::Mode::EQUAL_TEMPERAMENT); }},
     };
     // The frequency after the edit (made after 60 blocks, or with `inPlace` as the note is
     // struck), and whether the blocks before it followed the cutoff alone.

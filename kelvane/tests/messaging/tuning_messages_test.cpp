@@ -2,6 +2,7 @@
 #include "client_message_cases.h"
 
 #include "client/TuningMessages.h"
+#include "tuning/TuningProvider.h"
 
 using namespace klvn;
 using namespace klvn::test;
@@ -19,8 +20,9 @@ std::vector<MessageCase> tuningMessageCases()
              {},
              [](F& f)
              {
-                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::Engine::MTS_NOTE_ON);
-                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::KEYS);
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::EngineTuning::MTS_NOTE_ON);
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningZoneResolution,
+                           engine::EngineTuning::KEYS);
                  const auto status = f.client.withId(39);
                  ASSERT_EQ(status.size(), 1u);
                  EXPECT_EQ(status[0].object, arr({value{{"e", "mtsno"}}, value{{"e", "k"}}}));
@@ -31,9 +33,9 @@ std::vector<MessageCase> tuningMessageCases()
              {},
              [](F& f)
              {
-                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::Engine::SCL_KBM);
-                 EXPECT_EQ(f.m.engine->sclContents, "quarter tones\n2\n50.0\n100.0\n");
-                 EXPECT_EQ(f.m.engine->tuningProvider->notesPerPeriod(false), 2);
+                 EXPECT_EQ(f.m.engine->runtimeConfig.tuningMode, engine::EngineTuning::SCL_KBM);
+                 EXPECT_EQ(f.m.engine->tuning.sclContents, "quarter tones\n2\n50.0\n100.0\n");
+                 EXPECT_EQ(f.m.engine->tuning.provider->notesPerPeriod(false), 2);
                  const auto texts = f.client.withId(40);
                  ASSERT_EQ(texts.size(), 1u);
                  EXPECT_EQ(texts[0].object, arr({"quarter tones\n2\n50.0\n100.0\n", ""}));
@@ -66,8 +68,8 @@ INSTANTIATE_TEST_SUITE_P(TuningMessages, EachClientMessage,
 TEST_F(ClientMessageEmptyEngine, UnknownEnumerationNamesReadAsDefaults)
 {
     dispatch(ClientId::ApplyTuningStatus, arr({value{{"e", "nonsense"}}, value{{"e", "??"}}}));
-    EXPECT_EQ(m.engine->runtimeConfig.tuningMode, engine::Engine::MTS_CONTINUOUS);
-    EXPECT_EQ(m.engine->runtimeConfig.tuningZoneResolution, engine::Engine::TUNED_PITCH);
+    EXPECT_EQ(m.engine->runtimeConfig.tuningMode, engine::EngineTuning::MTS_CONTINUOUS);
+    EXPECT_EQ(m.engine->runtimeConfig.tuningZoneResolution, engine::EngineTuning::TUNED_PITCH);
     dispatch(ClientId::ApplyOmniFlavor, value{{"e", "mpe"}});
     dispatch(ClientId::ApplyOmniFlavor, value{{"e", "?"}});
     EXPECT_EQ(m.engine->runtimeConfig.omniFlavor, engine::Engine::OMNI);

@@ -43,11 +43,11 @@ struct GroupRig
     }
     std::string sourceName(const SourceIdentifier& id) const
     {
-        return rig.e.groupModSources.at(id).nameFn(group, id);
+        return rig.e.endpoints.groupModSources.at(id).nameFn(group, id);
     }
     std::string targetName(const TargetIdentifier& id) const
     {
-        return rig.e.groupModTargets.at(id).nameFn(group, id);
+        return rig.e.endpoints.groupModTargets.at(id).nameFn(group, id);
     }
     test::RenderRig rig;
     engine::Zone& zone;
@@ -59,42 +59,42 @@ TEST(GroupEndpoints, TheEngineRegistersEveryGroupEndpointOnce)
 {
     test::SandboxedEngine first;
     auto& e = *first.engine;
-    EXPECT_EQ(e.groupModSources.size(), 179u);
-    EXPECT_EQ(e.groupModTargets.size(), 195u);
+    EXPECT_EQ(e.endpoints.groupModSources.size(), 179u);
+    EXPECT_EQ(e.endpoints.groupModTargets.size(), 195u);
     // Endpoint sets built without an engine or a second engine leave the registries alone.
     const modulation::GroupMatrixEndpoints loose(nullptr);
     test::SandboxedEngine second;
-    EXPECT_EQ(e.groupModSources.size(), 179u);
-    EXPECT_EQ(e.groupModTargets.size(), 195u);
-    EXPECT_EQ(second.engine->groupModTargets.size(), 195u);
+    EXPECT_EQ(e.endpoints.groupModSources.size(), 179u);
+    EXPECT_EQ(e.endpoints.groupModTargets.size(), 195u);
+    EXPECT_EQ(second.engine->endpoints.groupModTargets.size(), 195u);
 
     // The MIDI-key identifiers exist but are never offered.
-    EXPECT_FALSE(e.groupModSources.contains(loose.sources.keyTrackingSources.ids[6]));
-    EXPECT_FALSE(e.groupModSources.contains(source("gkap", "lmky")));
-    EXPECT_TRUE(e.groupModSources.contains(source("gkap", "vcnt")));
+    EXPECT_FALSE(e.endpoints.groupModSources.contains(loose.sources.keyTrackingSources.ids[6]));
+    EXPECT_FALSE(e.endpoints.groupModSources.contains(source("gkap", "lmky")));
+    EXPECT_TRUE(e.endpoints.groupModSources.contains(source("gkap", "vcnt")));
 
     // Sources are unnumbered; the envelope, LFO and processor targets are numbered in
     // construction order after the zone endpoints, with their section starts.
-    EXPECT_EQ(e.groupModSources.at(source("grlf", "outp", 1)).order, -1);
-    const auto& delay0 = e.groupModTargets.at(target("genv", "dlay", 0));
-    const auto& delay1 = e.groupModTargets.at(target("genv", "dlay", 1));
+    EXPECT_EQ(e.endpoints.groupModSources.at(source("grlf", "outp", 1)).order, -1);
+    const auto& delay0 = e.endpoints.groupModTargets.at(target("genv", "dlay", 0));
+    const auto& delay1 = e.endpoints.groupModTargets.at(target("genv", "dlay", 1));
     EXPECT_GE(delay0.order, 0);
     EXPECT_LT(delay0.order, delay1.order);
     EXPECT_FALSE(delay0.startsSection);
     for (const char* tid : {"atSH", "rtrg"})
-        EXPECT_TRUE(e.groupModTargets.at(target("genv", tid, 2)).startsSection) << tid;
+        EXPECT_TRUE(e.endpoints.groupModTargets.at(target("genv", tid, 2)).startsSection) << tid;
     for (const char* tid : {"cdfn", "ssmt", "edly", "eash", "erml"})
-        EXPECT_TRUE(e.groupModTargets.at(target("glfo", tid, 3)).startsSection) << tid;
-    EXPECT_FALSE(e.groupModTargets.at(target("glfo", "cang", 3)).startsSection);
-    EXPECT_TRUE(e.groupModTargets.at(target("gprc", "mix ", 1)).startsSection);
-    EXPECT_FALSE(e.groupModTargets.at(target("gprc", "oldb", 1)).startsSection);
-    EXPECT_LT(e.groupModTargets.at(target("gprc", "fp 8", 1)).order,
-              e.groupModTargets.at(target("gprc", "mix ", 1)).order);
+        EXPECT_TRUE(e.endpoints.groupModTargets.at(target("glfo", tid, 3)).startsSection) << tid;
+    EXPECT_FALSE(e.endpoints.groupModTargets.at(target("glfo", "cang", 3)).startsSection);
+    EXPECT_TRUE(e.endpoints.groupModTargets.at(target("gprc", "mix ", 1)).startsSection);
+    EXPECT_FALSE(e.endpoints.groupModTargets.at(target("gprc", "oldb", 1)).startsSection);
+    EXPECT_LT(e.endpoints.groupModTargets.at(target("gprc", "fp 8", 1)).order,
+              e.endpoints.groupModTargets.at(target("gprc", "mix ", 1)).order);
     for (const auto& id :
          {target("gout", "pan "), target("gout", "ampl"), target("gelf", "dpth", 17)})
     {
-        EXPECT_EQ(e.groupModTargets.at(id).order, -1);
-        EXPECT_FALSE(e.groupModTargets.at(id).shortPathFn);
+        EXPECT_EQ(e.endpoints.groupModTargets.at(id).order, -1);
+        EXPECT_FALSE(e.endpoints.groupModTargets.at(id).shortPathFn);
     }
 }
 
@@ -127,18 +127,18 @@ TEST(GroupEndpoints, NamesKindsAndShortTextsFollowTheGroup)
 
     const auto& e = r.rig.e;
     const auto ampl = target("gout", "ampl");
-    EXPECT_EQ(e.groupModTargets.at(ampl).kindFn(r.group, ampl), 1);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(ampl).kindFn(r.group, ampl), 1);
     const auto pan = target("gout", "pan ");
-    EXPECT_EQ(e.groupModTargets.at(pan).kindFn(r.group, pan), 0);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(pan).kindFn(r.group, pan), 0);
     const auto row = target("gelf", "dpth", 9);
     EXPECT_EQ(r.targetName(row), "Row 10");
     const auto geg = target("genv", "rtrg", 4);
-    EXPECT_EQ(e.groupModTargets.at(geg).pathFn(r.group, geg), "Group EG 5");
-    EXPECT_EQ(e.groupModTargets.at(geg).shortPathFn(r.group, geg), "GEG5");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(geg).pathFn(r.group, geg), "Group EG 5");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(geg).shortPathFn(r.group, geg), "GEG5");
     EXPECT_EQ(r.targetName(geg), "Retrigger");
     const auto lfoAmp = target("glfo", "ampl", 2);
-    EXPECT_EQ(e.groupModTargets.at(lfoAmp).kindFn(r.group, lfoAmp), 1);
-    EXPECT_EQ(e.groupModTargets.at(lfoAmp).shortPathFn(r.group, lfoAmp), "GLFO3");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(lfoAmp).kindFn(r.group, lfoAmp), 1);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(lfoAmp).shortPathFn(r.group, lfoAmp), "GLFO3");
 
     // LFO target names follow the shape: curve, then envelope, then step.
     using Shape = modulation::ModulatorStorage::ModulatorShape;
@@ -168,7 +168,7 @@ TEST(GroupEndpoints, NamesKindsAndShortTextsFollowTheGroup)
                           Slot{"mix ", "P2.Mix", "none", 0}, Slot{"oldb", "P2.Out Lvl", "none", 1}})
     {
         const auto id = target("gprc", s.tid, 1);
-        const auto& reg = e.groupModTargets.at(id);
+        const auto& reg = e.endpoints.groupModTargets.at(id);
         EXPECT_EQ(reg.pathFn(r.group, id), "") << s.tid;
         EXPECT_EQ(reg.nameFn(r.group, id), "") << s.tid;
         EXPECT_EQ(reg.shortPathFn(r.group, id), s.shortPath);
@@ -189,20 +189,21 @@ TEST(GroupEndpoints, NamesKindsAndShortTextsFollowTheGroup)
     d.floatControlDescriptions[1].featureBits = 1 | 32;
     d.floatControlDescriptions[2].enabled = false;
     const auto at = [&](const char* tid) { return target("gprc", tid, 1); };
-    const auto& fp0 = e.groupModTargets.at(at("fp 0"));
+    const auto& fp0 = e.endpoints.groupModTargets.at(at("fp 0"));
     EXPECT_EQ(fp0.pathFn(r.group, at("fp 0")), "P2 Test Filter");
     EXPECT_EQ(fp0.nameFn(r.group, at("fp 0")), "Cutoff");
     EXPECT_EQ(fp0.shortPathFn(r.group, at("fp 0")), "P2.TF");
     EXPECT_EQ(fp0.shortNameFn(r.group, at("fp 0")), "Cut");
     EXPECT_EQ(fp0.kindFn(r.group, at("fp 0")), 3);
-    EXPECT_EQ(e.groupModTargets.at(at("fp 1")).kindFn(r.group, at("fp 1")), 1);
-    EXPECT_EQ(e.groupModTargets.at(at("fp 1")).shortNameFn(r.group, at("fp 1")), "Resonance");
-    EXPECT_FALSE(e.groupModTargets.at(at("fp 2")).enabledFn(r.group, at("fp 2")));
-    EXPECT_EQ(e.groupModTargets.at(at("fp 3")).shortPathFn(r.group, at("fp 3")), "P2.4");
-    EXPECT_EQ(e.groupModTargets.at(at("fp 3")).shortNameFn(r.group, at("fp 3")), "none");
-    EXPECT_TRUE(e.groupModTargets.at(at("mix ")).enabledFn(r.group, at("mix ")));
-    EXPECT_EQ(e.groupModTargets.at(at("mix ")).nameFn(r.group, at("mix ")), "Mix");
-    EXPECT_EQ(e.groupModTargets.at(at("oldb")).shortPathFn(r.group, at("oldb")), "P2.TF");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("fp 1")).kindFn(r.group, at("fp 1")), 1);
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("fp 1")).shortNameFn(r.group, at("fp 1")),
+              "Resonance");
+    EXPECT_FALSE(e.endpoints.groupModTargets.at(at("fp 2")).enabledFn(r.group, at("fp 2")));
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("fp 3")).shortPathFn(r.group, at("fp 3")), "P2.4");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("fp 3")).shortNameFn(r.group, at("fp 3")), "none");
+    EXPECT_TRUE(e.endpoints.groupModTargets.at(at("mix ")).enabledFn(r.group, at("mix ")));
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("mix ")).nameFn(r.group, at("mix ")), "Mix");
+    EXPECT_EQ(e.endpoints.groupModTargets.at(at("oldb")).shortPathFn(r.group, at("oldb")), "P2.TF");
 }
 
 TEST(GroupEndpoints, PolarityFollowsShapesKindsAndMacroModes)
@@ -354,7 +355,7 @@ TEST(GroupBinding, EverySourceFoundByCodeIsTheOneTheMapsBind)
     GroupRig r;
     engine::Group loose;
     std::vector<SourceIdentifier> ids;
-    for (const auto& [id, reg] : r.rig.e.groupModSources)
+    for (const auto& [id, reg] : r.rig.e.endpoints.groupModSources)
         ids.push_back(id);
     ASSERT_EQ(ids.size(), 179u);
     for (const auto& extra :

@@ -39,6 +39,7 @@
 #include "json/EngineState.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/StreamContext.h"
+#include "engine/MissingSamples.h"
 
 namespace klvn::test
 {
@@ -212,7 +213,7 @@ TEST(PartAndMultiFiles, EachStyleLoadsWhereTheSamplesMovedOrAreGone)
         {
             // The missing files are offered for resolution; choosing a new home for one brings
             // its zone back and leaves the other missing.
-            const auto items = target.e.getMissingResolutionWorkItemList();
+            const auto items = engine::MissingSamples(target.e).workItems();
             ASSERT_EQ(items.size(), 2u);
             EXPECT_EQ(items[0].path.filename(), "high.wav");
             EXPECT_EQ(items[1].path.filename(), "low.wav");

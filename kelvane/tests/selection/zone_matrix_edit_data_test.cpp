@@ -67,8 +67,8 @@ TEST_F(ZoneMatrixFixture, ZoneMatrixMetadataGoesOutBeforeTheRowsInTheEditorsOrde
     EXPECT_EQ(md[0], value(true));
     const auto& sources = md[1].get_array();
     const auto& targets = md[2].get_array();
-    EXPECT_EQ(sources.size(), e().voiceModSources.size());
-    EXPECT_EQ(targets.size(), e().voiceModTargets.size());
+    EXPECT_EQ(sources.size(), e().endpoints.voiceModSources.size());
+    EXPECT_EQ(targets.size(), e().endpoints.voiceModTargets.size());
     EXPECT_EQ(md[3].get_array().size(), modulation::ModulationCurves::registry().curveOrder.size());
 
     // Slot 0's targets by code, with the filter's texts; its mix and level after the parameters.

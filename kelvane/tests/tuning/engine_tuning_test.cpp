@@ -19,6 +19,8 @@ using ProviderMode = tuning::TuningProvider::Mode;
 
 namespace
 {
+using TuningModes = klvn::engine::EngineTuning;
+
 const std::string quarterTones = "quarter tones\n2\n50.0\n100.0\n";
 const std::string sevenKeys = "7\n0\n127\n60\n60\n261.6255653\n12\n0\n2\n4\n5\n7\n9\n11\n";
 
@@ -51,7 +53,7 @@ struct EngineTuning : ::testing::Test
     EngineTuning() { m.attach(client); }
 
     Engine& e() { return *m.engine; }
-    tuning::TuningProvider& provider() { return *e().tuningProvider; }
+    tuning::TuningProvider& provider() { return *e().tuning.provider; }
     void dispatch(test::MessageId id, const value& payload)
     {
         m.dispatch(test::envelope(id, payload));
@@ -76,55 +78,56 @@ struct EngineTuning : ::testing::Test
 
 TEST_F(EngineTuning, FreshEngineStartsInMtsModeWithEqualTemperamentUntilAReset)
 {
-    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::MTS_CONTINUOUS);
-    EXPECT_EQ(e().runtimeConfig.tuningZoneResolution, Engine::TUNED_PITCH);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, TuningModes::MTS_CONTINUOUS);
+    EXPECT_EQ(e().runtimeConfig.tuningZoneResolution, TuningModes::TUNED_PITCH);
     EXPECT_TRUE(e().runtimeConfig.mpeTuningAwareness);
     EXPECT_TRUE(e().runtimeConfig.pitchBendTuningAwareness);
     // No MTS-ESP library on this machine: no source, so the provider starts in equal temperament.
     EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
     EXPECT_FALSE(provider().hasMTSSource());
-    EXPECT_TRUE(e().sclContents.empty());
+    EXPECT_TRUE(e().tuning.sclContents.empty());
 }
 
 TEST_F(EngineTuning, TuningModeMapsOntoTheProvider)
 {
     struct Case
     {
-        Engine::TuningMode mode;
+        TuningModes::TuningMode mode;
         bool tableValid;
         ProviderMode provider;
-        Engine::TuningMode after;
+        TuningModes::TuningMode after;
     };
     for (const Case c :
-         {Case{Engine::TWELVE_TET, false, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET},
-          {Engine::TWELVE_TET, true, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET},
-          {Engine::MTS_CONTINUOUS, false, ProviderMode::MTS_ESP, Engine::MTS_CONTINUOUS},
-          {Engine::MTS_CONTINUOUS, true, ProviderMode::MTS_ESP, Engine::MTS_CONTINUOUS},
-          {Engine::MTS_NOTE_ON, true, ProviderMode::MTS_ESP, Engine::MTS_NOTE_ON},
-          {Engine::SCL_KBM, true, ProviderMode::STATIC_TABLE, Engine::SCL_KBM},
-          {Engine::SCL_KBM, false, ProviderMode::EQUAL_TEMPERAMENT, Engine::TWELVE_TET}})
+         {Case{TuningModes::TWELVE_TET, false, ProviderMode::EQUAL_TEMPERAMENT,
+               TuningModes::TWELVE_TET},
+          {TuningModes::TWELVE_TET, true, ProviderMode::EQUAL_TEMPERAMENT, TuningModes::TWELVE_TET},
+          {TuningModes::MTS_CONTINUOUS, false, ProviderMode::MTS_ESP, TuningModes::MTS_CONTINUOUS},
+          {TuningModes::MTS_CONTINUOUS, true, ProviderMode::MTS_ESP, TuningModes::MTS_CONTINUOUS},
+          {TuningModes::MTS_NOTE_ON, true, ProviderMode::MTS_ESP, TuningModes::MTS_NOTE_ON},
+          {TuningModes::SCL_KBM, true, ProviderMode::STATIC_TABLE, TuningModes::SCL_KBM},
+          {TuningModes::SCL_KBM, false, ProviderMode::EQUAL_TEMPERAMENT, TuningModes::TWELVE_TET}})
     {
         if (c.tableValid)
             provider().setStaticTable({});
         else
             provider().clearStaticTable();
         e().runtimeConfig.tuningMode = c.mode;
-        e().resetTuningFromTuningMode();
+        e().tuning.resetFromTuningMode();
         EXPECT_EQ(provider().getMode(), c.provider) << c.mode << " " << c.tableValid;
         EXPECT_EQ(e().runtimeConfig.tuningMode, c.after) << c.mode << " " << c.tableValid;
         EXPECT_EQ(provider().isTableValid(), c.tableValid);
     }
     // A mode outside the enumeration changes nothing.
     provider().setMode(ProviderMode::STATIC_TABLE);
-    e().runtimeConfig.tuningMode = static_cast<Engine::TuningMode>(9);
-    e().resetTuningFromTuningMode();
+    e().runtimeConfig.tuningMode = static_cast<TuningModes::TuningMode>(9);
+    e().tuning.resetFromTuningMode();
     EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
 }
 
 TEST_F(EngineTuning, ScaleTextsSwitchToTheTableWhichLaterModesKeep)
 {
     sendTexts(quarterTones, "");
-    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::SCL_KBM);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, TuningModes::SCL_KBM);
     EXPECT_EQ(provider().getMode(), ProviderMode::STATIC_TABLE);
     EXPECT_EQ(provider().notesPerPeriod(false), 2);
     // Key 61 sounds half a semitone above key 60.
@@ -148,8 +151,8 @@ TEST_F(EngineTuning, ScaleTextsSwitchToTheTableWhichLaterModesKeep)
 TEST_F(EngineTuning, MappingWithoutScaleUsesTheBuiltInScale)
 {
     sendTexts("", sevenKeys);
-    EXPECT_EQ(e().sclContents, tuning::TuningManager::defaultScale());
-    EXPECT_EQ(e().kbmContents, sevenKeys);
+    EXPECT_EQ(e().tuning.sclContents, tuning::TuningManager::defaultScale());
+    EXPECT_EQ(e().tuning.kbmContents, sevenKeys);
     EXPECT_EQ(provider().notesPerPeriod(false), 7);
     EXPECT_EQ(provider().retuneNote(0, 61, false), 62);
     EXPECT_EQ(client.withId(40).back().object,
@@ -162,9 +165,9 @@ TEST_F(EngineTuning, EmptyTextsClearTheTable)
     ASSERT_TRUE(provider().isTableValid());
     sendTexts("", "");
     EXPECT_FALSE(provider().isTableValid());
-    EXPECT_TRUE(e().sclContents.empty());
+    EXPECT_TRUE(e().tuning.sclContents.empty());
     // The scale mode has no table left and falls back to equal temperament.
-    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::TWELVE_TET);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, TuningModes::TWELVE_TET);
     EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
     EXPECT_EQ(client.withId(40).back().object, arr({"", ""}));
     EXPECT_EQ(client.withId(39).back().object, status("12t"));
@@ -181,8 +184,8 @@ TEST_F(EngineTuning, TextsThatDoNotBuildChangeNothing)
     EXPECT_EQ(reports(), (std::vector<std::string>{
                              "Read fewer notes than count in file. Count = 3 notes. Array size = 1",
                              "Invalid line 7. line='-1'. Bad character is '-/45'"}));
-    EXPECT_EQ(e().sclContents, quarterTones);
-    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::MTS_NOTE_ON);
+    EXPECT_EQ(e().tuning.sclContents, quarterTones);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, TuningModes::MTS_NOTE_ON);
     EXPECT_TRUE(provider().isTableValid());
     EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
     EXPECT_TRUE(client.withId(40).empty());
@@ -192,7 +195,7 @@ TEST_F(EngineTuning, TextsThatDoNotBuildChangeNothing)
 TEST_F(EngineTuning, ScaleModeWithoutTableRevertsAndTellsTheClient)
 {
     dispatch(test::ClientId::ApplyTuningStatus, status("sclkbm"));
-    EXPECT_EQ(e().runtimeConfig.tuningMode, Engine::TWELVE_TET);
+    EXPECT_EQ(e().runtimeConfig.tuningMode, TuningModes::TWELVE_TET);
     EXPECT_EQ(provider().getMode(), ProviderMode::EQUAL_TEMPERAMENT);
     EXPECT_EQ(client.withId(39).back().object, status("12t"));
 }
@@ -202,32 +205,34 @@ TEST_F(EngineTuning, StoredStateRebuildsTheTableOrReportsOnce)
     struct Case
     {
         std::string scl;
-        Engine::TuningMode storedMode;
+        TuningModes::TuningMode storedMode;
         bool builds;
-        Engine::TuningMode mode;
+        TuningModes::TuningMode mode;
         ProviderMode provider;
     };
     for (const Case& c : std::vector<Case>{
-             {quarterTones, Engine::SCL_KBM, true, Engine::SCL_KBM, ProviderMode::STATIC_TABLE},
-             {"broken\n", Engine::SCL_KBM, false, Engine::TWELVE_TET,
+             {quarterTones, TuningModes::SCL_KBM, true, TuningModes::SCL_KBM,
+              ProviderMode::STATIC_TABLE},
+             {"broken\n", TuningModes::SCL_KBM, false, TuningModes::TWELVE_TET,
               ProviderMode::EQUAL_TEMPERAMENT},
-             {"broken\n", Engine::MTS_CONTINUOUS, false, Engine::MTS_CONTINUOUS,
+             {"broken\n", TuningModes::MTS_CONTINUOUS, false, TuningModes::MTS_CONTINUOUS,
               ProviderMode::MTS_ESP},
-             {"", Engine::SCL_KBM, false, Engine::TWELVE_TET, ProviderMode::EQUAL_TEMPERAMENT},
+             {"", TuningModes::SCL_KBM, false, TuningModes::TWELVE_TET,
+              ProviderMode::EQUAL_TEMPERAMENT},
          })
     {
         client.clear();
         provider().setStaticTable({}); // what an earlier state left
         e().editedColormap = "warm";
-        e().sclContents = c.scl;
-        e().kbmContents = "";
+        e().tuning.sclContents = c.scl;
+        e().tuning.kbmContents = "";
         e().runtimeConfig.tuningMode = c.storedMode;
-        e().resetTuningFromSclKbm();
+        e().tuning.resetFromSclKbm();
 
         EXPECT_EQ(provider().isTableValid(), c.builds) << c.scl;
         EXPECT_EQ(e().runtimeConfig.tuningMode, c.mode) << c.scl;
         EXPECT_EQ(provider().getMode(), c.provider) << c.scl;
-        EXPECT_EQ(e().sclContents, c.scl);
+        EXPECT_EQ(e().tuning.sclContents, c.scl);
         if (c.scl == "broken\n")
             EXPECT_EQ(reports(), (std::vector<std::string>{
                                      "The scale stored in this session did not parse, so tuning "
@@ -246,7 +251,7 @@ TEST_F(EngineTuning, StoredStateRebuildsTheTableOrReportsOnce)
         EXPECT_EQ(client.withId(44).at(0).object, value("warm"));
         EXPECT_EQ(client.withId(40).at(0).object, arr({c.scl, ""}));
         EXPECT_EQ(client.withId(39).at(0).object,
-                  status(std::string(Engine::toStringTuningMode(c.mode)).c_str()));
+                  status(std::string(TuningModes::toStringTuningMode(c.mode)).c_str()));
     }
 }
 
@@ -254,30 +259,31 @@ TEST_F(EngineTuning, PollPublishesTheSourceAtMostEveryHalfSecond)
 {
     ScriptedSource source;
     source.connected = true;
-    e().tuningProvider = std::make_unique<tuning::TuningProvider>(source);
+    e().tuning.provider = std::make_unique<tuning::TuningProvider>(source);
     EXPECT_EQ(provider().getMode(), ProviderMode::MTS_ESP);
 
-    e().pollMTSSource(1'000'000'000);
-    EXPECT_TRUE(e().mtsSourcePresent.load());
-    EXPECT_EQ(e().tuningScaleLength.load(), 19);
+    e().tuning.pollMTSSource(1'000'000'000);
+    EXPECT_TRUE(e().tuning.mtsSourcePresent.load());
+    EXPECT_EQ(e().tuning.scaleLength.load(), 19);
     source.connected = false;
-    e().pollMTSSource(1'400'000'000);
-    EXPECT_TRUE(e().mtsSourcePresent.load());
-    e().pollMTSSource(1'500'000'000);
-    EXPECT_FALSE(e().mtsSourcePresent.load());
-    e().tuningProvider = std::make_unique<tuning::TuningProvider>(); // before `source` goes
+    e().tuning.pollMTSSource(1'400'000'000);
+    EXPECT_TRUE(e().tuning.mtsSourcePresent.load());
+    e().tuning.pollMTSSource(1'500'000'000);
+    EXPECT_FALSE(e().tuning.mtsSourcePresent.load());
+    e().tuning.provider = std::make_unique<tuning::TuningProvider>(); // before `source` goes
 }
 
 TEST(EngineTuningNames, NamesAndTheirDefaults)
 {
-    EXPECT_EQ(Engine::toStringTuningMode(Engine::SCL_KBM), "sclkbm");
-    EXPECT_EQ(Engine::toStringTuningMode(static_cast<Engine::TuningMode>(4)), "err");
-    EXPECT_EQ(Engine::toStringTuningZoneResolution(static_cast<Engine::TuningZoneResolution>(-1)),
+    EXPECT_EQ(TuningModes::toStringTuningMode(TuningModes::SCL_KBM), "sclkbm");
+    EXPECT_EQ(TuningModes::toStringTuningMode(static_cast<TuningModes::TuningMode>(4)), "err");
+    EXPECT_EQ(TuningModes::toStringTuningZoneResolution(
+                  static_cast<TuningModes::TuningZoneResolution>(-1)),
               "err");
     EXPECT_EQ(Engine::toStringOmniFlavor(static_cast<Engine::OmniFlavor>(3)), "wtf");
-    EXPECT_EQ(Engine::fromStringTuningMode("mtsno"), Engine::MTS_NOTE_ON);
-    EXPECT_EQ(Engine::fromStringTuningMode("equal"), Engine::MTS_CONTINUOUS);
-    EXPECT_EQ(Engine::fromStringTuningZoneResolution("x"), Engine::TUNED_PITCH);
+    EXPECT_EQ(TuningModes::fromStringTuningMode("mtsno"), TuningModes::MTS_NOTE_ON);
+    EXPECT_EQ(TuningModes::fromStringTuningMode("equal"), TuningModes::MTS_CONTINUOUS);
+    EXPECT_EQ(TuningModes::fromStringTuningZoneResolution("x"), TuningModes::TUNED_PITCH);
     EXPECT_EQ(Engine::fromStringOmniFlavor("choct"), Engine::CHANNEL_OCTAVE);
     EXPECT_EQ(Engine::fromStringOmniFlavor("wtf"), Engine::OMNI);
 }

@@ -25,14 +25,14 @@ TEST(TuningAudioThread, TableHandOverAndQueriesAllocateNothing)
                         value::array({value{{"e", "mts"}}, value{{"e", "k"}}})));
     m.dispatch(envelope(ClientId::ApplyTuningStatus,
                         value::array({value{{"e", "sclkbm"}}, value{{"e", "k"}}})));
-    ASSERT_FALSE(e.tuningProvider->isTableValid()); // nothing has reached the audio thread yet
+    ASSERT_FALSE(e.tuning.provider->isTableValid()); // nothing has reached the audio thread yet
 
     audioAllocations = 0;
     float sum = 0.f;
     {
         AudioScope audio;
         e.renderBlock();
-        const auto& p = *e.tuningProvider;
+        const auto& p = *e.tuning.provider;
         for (int key = -300; key < 300; ++key)
         {
             sum += static_cast<float>(p.retuneNote(0, key, false));
@@ -43,7 +43,7 @@ TEST(TuningAudioThread, TableHandOverAndQueriesAllocateNothing)
     }
     EXPECT_EQ(audioAllocations.load(), 0);
     EXPECT_TRUE(std::isfinite(sum));
-    EXPECT_EQ(e.runtimeConfig.tuningMode, engine::Engine::SCL_KBM);
-    EXPECT_EQ(e.tuningProvider->getMode(), tuning::TuningProvider::Mode::STATIC_TABLE);
-    EXPECT_EQ(e.tuningProvider->notesPerPeriod(false), 2);
+    EXPECT_EQ(e.runtimeConfig.tuningMode, engine::EngineTuning::SCL_KBM);
+    EXPECT_EQ(e.tuning.provider->getMode(), tuning::TuningProvider::Mode::STATIC_TABLE);
+    EXPECT_EQ(e.tuning.provider->notesPerPeriod(false), 2);
 }

@@ -330,25 +330,25 @@ TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
 {
     test::RenderRig rig;
     auto& e = rig.e;
-    EXPECT_EQ(e.voiceModSources.size(), 207u);
-    EXPECT_EQ(e.voiceModTargets.size(), 202u);
-    EXPECT_FALSE(e.voiceModSources.contains(src("zkap", "mktk")));
-    EXPECT_FALSE(e.voiceModSources.contains(src("zkap", "mkey")));
+    EXPECT_EQ(e.endpoints.voiceModSources.size(), 207u);
+    EXPECT_EQ(e.endpoints.voiceModTargets.size(), 202u);
+    EXPECT_FALSE(e.endpoints.voiceModSources.contains(src("zkap", "mktk")));
+    EXPECT_FALSE(e.endpoints.voiceModSources.contains(src("zkap", "mkey")));
     {
         // Neither a null-engine record nor a second engine changes the registry.
         const MatrixEndpoints none(nullptr);
         test::SandboxedEngine second;
-        EXPECT_EQ(second.engine->voiceModSources.size(), 207u);
-        EXPECT_EQ(second.engine->voiceModTargets.size(), 202u);
+        EXPECT_EQ(second.engine->endpoints.voiceModSources.size(), 207u);
+        EXPECT_EQ(second.engine->endpoints.voiceModTargets.size(), 202u);
     }
-    EXPECT_EQ(e.voiceModSources.size(), 207u);
+    EXPECT_EQ(e.endpoints.voiceModSources.size(), 207u);
 
     auto& zone = addPlayable(rig, test::makeDC(0.5f, 1, 480));
     auto sourceName = [&](const SourceIdentifier& id)
-    { return e.voiceModSources.at(id).nameFn(zone, id); };
+    { return e.endpoints.voiceModSources.at(id).nameFn(zone, id); };
     auto targetText = [&](const TargetIdentifier& id)
     {
-        const auto& r = e.voiceModTargets.at(id);
+        const auto& r = e.endpoints.voiceModTargets.at(id);
         return r.pathFn(zone, id) + "|" + r.nameFn(zone, id);
     };
     EXPECT_EQ(sourceName(src("zncc", "m1cc", 0)), "CC 000");
@@ -408,21 +408,22 @@ TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
                                                   [&](const char* n) {
                                                       return std::string(n) == code;
                                                   }) != c.named.end();
-            EXPECT_EQ(!e.voiceModTargets.at(id).nameFn(zone, id).empty(), expectNamed)
+            EXPECT_EQ(!e.endpoints.voiceModTargets.at(id).nameFn(zone, id).empty(), expectNamed)
                 << static_cast<int>(c.shape) << " " << code;
-            EXPECT_EQ(e.voiceModTargets.at(id).kindFn(zone, id), std::string(code) == "ampl");
+            EXPECT_EQ(e.endpoints.voiceModTargets.at(id).kindFn(zone, id),
+                      std::string(code) == "ampl");
         }
     }
     // An empty processor slot.
     const auto fp8 = tgt("proc", "fp 8", 1);
-    const auto& r = e.voiceModTargets.at(fp8);
+    const auto& r = e.endpoints.voiceModTargets.at(fp8);
     EXPECT_EQ(r.pathFn(zone, fp8), "");
     EXPECT_EQ(r.shortPathFn(zone, fp8), "P2.9");
     EXPECT_EQ(r.shortNameFn(zone, fp8), "none");
     EXPECT_FALSE(r.enabledFn(zone, fp8));
     const auto oldb = tgt("proc", "oldb", 1);
-    EXPECT_EQ(e.voiceModTargets.at(oldb).shortPathFn(zone, oldb), "P2.Out Lvl");
-    EXPECT_EQ(e.voiceModTargets.at(oldb).kindFn(zone, oldb), 1);
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(oldb).shortPathFn(zone, oldb), "P2.Out Lvl");
+    EXPECT_EQ(e.endpoints.voiceModTargets.at(oldb).kindFn(zone, oldb), 1);
 }
 
 // ---- Binding -----------------------------------------------------------------------------------
@@ -494,7 +495,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
         EXPECT_EQ(m.boundRows[0].sourceValue, entry->value)
             << id.gid << " " << id.tid << " " << id.index;
     };
-    for (const auto& [id, record] : rig.e.voiceModSources)
+    for (const auto& [id, record] : rig.e.endpoints.voiceModSources)
         checkSource(id);
     checkSource(src("zkap", "mktk"));
     checkSource(src("zkap", "mkey"));
@@ -504,7 +505,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
 
     // Every registered target (the row depths aside) hands its consumer the row's slot.
     const std::size_t sourceCount = m.sourceValues.size();
-    for (const auto& [id, record] : rig.e.voiceModTargets)
+    for (const auto& [id, record] : rig.e.endpoints.voiceModTargets)
     {
         if (id.gid == fourCharCode("self"))
             continue;

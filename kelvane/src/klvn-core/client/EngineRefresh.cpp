@@ -20,6 +20,7 @@
 #include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
+#include "engine/MissingSamples.h"
 
 namespace klvn::messaging::client
 {
@@ -83,9 +84,9 @@ void sendFullRefreshToClient(engine::Engine& engine)
 
     // The samples of the patch whose files could not be found, for the resolution screen.
     sendToClient<EngineToClientMessageId::missingSampleWorkItems>(
-        engine.getMissingResolutionWorkItemList(), controller);
-    engine.sendTuningStatusToClient();
+        engine::MissingSamples(engine).workItems(), controller);
+    engine.tuning.sendStatusToClient();
     sendStringToClient(EngineToClientMessageId::editedColormap, engine.editedColormap, controller);
-    engine.sendTuningTextsToClient();
+    engine.tuning.sendTextsToClient();
 }
 } // namespace klvn::messaging::client

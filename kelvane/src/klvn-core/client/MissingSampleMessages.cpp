@@ -17,6 +17,7 @@
 #include "structure_edits/StructureEdits.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"
+#include "engine/MissingSamples.h"
 
 namespace klvn::messaging::client
 {
@@ -29,9 +30,9 @@ void resolveMissing(engine::Engine& engine, const engine::MissingResolutionWorkI
 {
     const auto path = pathFromUtf8(chosen);
     if (item.isMultiUsed)
-        engine.resolveFromContainer(item, path);
+        engine::MissingSamples(engine).resolveFromContainer(item, path);
     else
-        engine.resolveSample(item, path);
+        engine::MissingSamples(engine).resolveSample(item, path);
 }
 
 // After the re-pointing audio halves (queued ahead of this pair): drop the samples nothing holds

@@ -30,17 +30,18 @@ Enum enumFromJson(const tao::json::value& v, std::string_view legacyName,
 
 } // namespace
 
-engine::Engine::TuningMode
-PayloadConversion<engine::Engine::TuningMode>::fromJson(const tao::json::value& v)
+engine::EngineTuning::TuningMode
+PayloadConversion<engine::EngineTuning::TuningMode>::fromJson(const tao::json::value& v)
 {
-    return enumFromJson(v, "engine::Engine::TuningMode", &engine::Engine::fromStringTuningMode);
+    return enumFromJson(v, "engine::Engine::TuningMode",
+                        &engine::EngineTuning::fromStringTuningMode);
 }
 
-engine::Engine::TuningZoneResolution
-PayloadConversion<engine::Engine::TuningZoneResolution>::fromJson(const tao::json::value& v)
+engine::EngineTuning::TuningZoneResolution
+PayloadConversion<engine::EngineTuning::TuningZoneResolution>::fromJson(const tao::json::value& v)
 {
     return enumFromJson(v, "engine::Engine::TuningZoneResolution",
-                        &engine::Engine::fromStringTuningZoneResolution);
+                        &engine::EngineTuning::fromStringTuningZoneResolution);
 }
 
 engine::Engine::OmniFlavor
@@ -58,15 +59,15 @@ void ApplyTuningStatus::executeOnSerialization(const payload_t& p, engine::Engin
         {
             e.runtimeConfig.tuningMode = mode;
             e.runtimeConfig.tuningZoneResolution = resolution;
-            e.resetTuningFromTuningMode();
+            e.tuning.resetFromTuningMode();
         },
-        [](const engine::Engine& e) { e.sendTuningStatusToClient(); });
+        [](const engine::Engine& e) { e.tuning.sendStatusToClient(); });
 }
 
 void ApplySclKbm::executeOnSerialization(const payload_t& p, engine::Engine& engine,
                                          MessageController&)
 {
-    engine.applySclKbmTexts(std::get<0>(p), std::get<1>(p));
+    engine.tuning.applySclKbmTexts(std::get<0>(p), std::get<1>(p));
 }
 
 void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
@@ -74,14 +75,15 @@ void ApplyMpeTuningAwareness::executeOnSerialization(const payload_t& aware, eng
 {
     // Through the engine's setter, which moves the tree generation: a held voice's pitch keeps
     // its inputs until then.
-    setOnAudioThread(controller, [aware](engine::Engine& e) { e.setMpeTuningAwareness(aware); });
+    setOnAudioThread(controller,
+                     [aware](engine::Engine& e) { e.tuning.setMpeTuningAwareness(aware); });
 }
 
 void ApplyPitchBendTuningAwareness::executeOnSerialization(const payload_t& aware, engine::Engine&,
                                                            MessageController& controller)
 {
     setOnAudioThread(controller,
-                     [aware](engine::Engine& e) { e.setPitchBendTuningAwareness(aware); });
+                     [aware](engine::Engine& e) { e.tuning.setPitchBendTuningAwareness(aware); });
 }
 
 void ApplyOmniFlavor::executeOnSerialization(const payload_t& flavor, engine::Engine&,

@@ -37,21 +37,22 @@ namespace klvn::messaging::client
 {
 /// The stored enumeration form {"e": name}; older streams keep the name under the qualified type
 /// name. An unknown name reads as the enumeration's default.
-template <> struct PayloadConversion<engine::Engine::TuningMode>
+template <> struct PayloadConversion<engine::EngineTuning::TuningMode>
 {
-    static engine::Engine::TuningMode fromJson(const tao::json::value& v);
+    static engine::EngineTuning::TuningMode fromJson(const tao::json::value& v);
 };
-template <> struct PayloadConversion<engine::Engine::TuningZoneResolution>
+template <> struct PayloadConversion<engine::EngineTuning::TuningZoneResolution>
 {
-    static engine::Engine::TuningZoneResolution fromJson(const tao::json::value& v);
+    static engine::EngineTuning::TuningZoneResolution fromJson(const tao::json::value& v);
 };
 template <> struct PayloadConversion<engine::Engine::OmniFlavor>
 {
     static engine::Engine::OmniFlavor fromJson(const tao::json::value& v);
 };
 // Tuning, MIDI and sounds.
-KLVN_CLIENT_MESSAGE(ApplyTuningStatus,
-                    std::tuple<engine::Engine::TuningMode, engine::Engine::TuningZoneResolution>);
+KLVN_CLIENT_MESSAGE(
+    ApplyTuningStatus,
+    std::tuple<engine::EngineTuning::TuningMode, engine::EngineTuning::TuningZoneResolution>);
 KLVN_CLIENT_MESSAGE(ApplySclKbm, std::tuple<std::string, std::string>);
 KLVN_CLIENT_MESSAGE(ApplyMpeTuningAwareness, bool);
 KLVN_CLIENT_MESSAGE(ApplyPitchBendTuningAwareness, bool);

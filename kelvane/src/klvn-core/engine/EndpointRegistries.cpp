@@ -1,3 +1,7 @@
+#include "engine/EndpointRegistries.h"
+
+#include <utility>
+
 #include "engine/Engine.h"
 
 namespace klvn::engine
@@ -14,7 +18,7 @@ struct Numbering
     std::int32_t order{-1};
     bool startsSection{false};
 };
-Numbering nextNumber(Engine& e) noexcept
+Numbering nextNumber(EndpointRegistries& e) noexcept
 {
     if (!e.isRegistering)
         return {};
@@ -25,8 +29,8 @@ Numbering nextNumber(Engine& e) noexcept
 }
 
 template <typename Registry, typename Record>
-void storeTarget(Engine& e, Registry& registry, const modulation::shared::TargetIdentifier& id,
-                 Record record)
+void storeTarget(EndpointRegistries& e, Registry& registry,
+                 const modulation::shared::TargetIdentifier& id, Record record)
 {
     const Numbering n = nextNumber(e);
     record.order = n.order;
@@ -35,8 +39,8 @@ void storeTarget(Engine& e, Registry& registry, const modulation::shared::Target
 }
 
 template <typename Registry, typename Record>
-void storeSource(Engine& e, Registry& registry, const modulation::shared::SourceIdentifier& id,
-                 Record record)
+void storeSource(EndpointRegistries& e, Registry& registry,
+                 const modulation::shared::SourceIdentifier& id, Record record)
 {
     // A source uses up the section mark without carrying it.
     record.order = nextNumber(e).order;
@@ -44,13 +48,13 @@ void storeSource(Engine& e, Registry& registry, const modulation::shared::Source
 }
 } // namespace
 
-void Engine::storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
-                                 modulation::shared::TargetTextFn pathFn,
-                                 modulation::shared::TargetTextFn nameFn,
-                                 modulation::shared::TargetKindFn kindFn,
-                                 modulation::shared::TargetEnabledFn enabledFn,
-                                 modulation::shared::TargetTextFn shortPathFn,
-                                 modulation::shared::TargetTextFn shortNameFn)
+void EndpointRegistries::storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
+                                             modulation::shared::TargetTextFn pathFn,
+                                             modulation::shared::TargetTextFn nameFn,
+                                             modulation::shared::TargetKindFn kindFn,
+                                             modulation::shared::TargetEnabledFn enabledFn,
+                                             modulation::shared::TargetTextFn shortPathFn,
+                                             modulation::shared::TargetTextFn shortNameFn)
 {
     storeTarget(*this, voiceModTargets, id,
                 ModTargetRecord{std::move(pathFn), std::move(nameFn), std::move(kindFn),
@@ -58,13 +62,13 @@ void Engine::storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
                                 std::move(shortNameFn)});
 }
 
-void Engine::addGroupModTarget(const modulation::shared::TargetIdentifier& id,
-                               modulation::shared::GroupTargetTextFn pathFn,
-                               modulation::shared::GroupTargetTextFn nameFn,
-                               modulation::shared::GroupTargetKindFn kindFn,
-                               modulation::shared::GroupTargetEnabledFn enabledFn,
-                               modulation::shared::GroupTargetTextFn shortPathFn,
-                               modulation::shared::GroupTargetTextFn shortNameFn)
+void EndpointRegistries::addGroupModTarget(const modulation::shared::TargetIdentifier& id,
+                                           modulation::shared::GroupTargetTextFn pathFn,
+                                           modulation::shared::GroupTargetTextFn nameFn,
+                                           modulation::shared::GroupTargetKindFn kindFn,
+                                           modulation::shared::GroupTargetEnabledFn enabledFn,
+                                           modulation::shared::GroupTargetTextFn shortPathFn,
+                                           modulation::shared::GroupTargetTextFn shortNameFn)
 {
     modulation::shared::GroupTargetRegistration r;
     r.pathFn = std::move(pathFn);
@@ -76,18 +80,39 @@ void Engine::addGroupModTarget(const modulation::shared::TargetIdentifier& id,
     storeTarget(*this, groupModTargets, id, std::move(r));
 }
 
-void Engine::storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
-                                 modulation::shared::SourceTextFn pathFn,
-                                 modulation::shared::SourceTextFn nameFn)
+void EndpointRegistries::storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
+                                             modulation::shared::SourceTextFn pathFn,
+                                             modulation::shared::SourceTextFn nameFn)
 {
     storeSource(*this, voiceModSources, id, ModSourceRecord{std::move(pathFn), std::move(nameFn)});
 }
 
-void Engine::addGroupModSource(const modulation::shared::SourceIdentifier& id,
-                               modulation::shared::GroupSourceTextFn pathFn,
-                               modulation::shared::GroupSourceTextFn nameFn)
+void EndpointRegistries::addGroupModSource(const modulation::shared::SourceIdentifier& id,
+                                           modulation::shared::GroupSourceTextFn pathFn,
+                                           modulation::shared::GroupSourceTextFn nameFn)
 {
     storeSource(*this, groupModSources, id,
                 modulation::shared::GroupSourceRegistration{std::move(pathFn), std::move(nameFn)});
+}
+EndpointRegistries::RegistrationGuard::RegistrationGuard(Engine* engine) noexcept
+    : registries(engine ? &engine->endpoints : nullptr)
+{
+    if (registries)
+    {
+        registries->isRegistering = true;
+        registries->registrationChanged = false;
+    }
+}
+
+EndpointRegistries::RegistrationGuard::~RegistrationGuard()
+{
+    if (registries)
+        registries->isRegistering = false;
+}
+
+void EndpointRegistries::RegistrationGuard::markChanged() noexcept
+{
+    if (registries && registries->isRegistering)
+        registries->registrationChanged = true;
 }
 } // namespace klvn::engine

@@ -310,27 +310,6 @@ std::optional<std::filesystem::path> Engine::findUserDataDirectory()
         { messageController->reportErrorToClient(title, message); });
 }
 
-Engine::EndpointRegistrationGuard::EndpointRegistrationGuard(Engine* e) noexcept : engine(e)
-{
-    if (engine)
-    {
-        engine->isRegistering = true;
-        engine->registrationChanged = false;
-    }
-}
-
-Engine::EndpointRegistrationGuard::~EndpointRegistrationGuard()
-{
-    if (engine)
-        engine->isRegistering = false;
-}
-
-void Engine::EndpointRegistrationGuard::markChanged() noexcept
-{
-    if (engine && engine->isRegistering)
-        engine->registrationChanged = true;
-}
-
 // ---- Audio thread
 // ---------------------------------------------------------------------------------
 
@@ -338,9 +317,9 @@ void Engine::beginBlock() noexcept
 {
     auto& controller = *messageController;
     // Without an editor nobody reads the load meter, and the block reads no clock.
-    blockTimed = controller.clientConnected.load(std::memory_order_relaxed);
-    if (blockTimed)
-        blockStartNanos = monotonicNanos();
+    loadMeter.blockTimed = controller.clientConnected.load(std::memory_order_relaxed);
+    if (loadMeter.blockTimed)
+        loadMeter.blockStartNanos = loadMeter.monotonicNanos();
     // The audio thread owns the pool from here on: it never allocates blocks itself.
     memoryPool->setGrowthDeferred(true);
     // The liveness marks the serialization thread polls. The audio thread alone counts blocks,
@@ -423,7 +402,7 @@ void Engine::pollTuningScaleLength()
     const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                  std::chrono::steady_clock::now().time_since_epoch())
                                  .count();
-    pollMTSSource(now);
+    tuning.pollMTSSource(now);
 }
 
 void Engine::sendAllPartsStructureToClient()

@@ -45,13 +45,16 @@
 #include <vector>
 
 #include "engine/Clipboard.h"
+#include "engine/EndpointRegistries.h"
 #include "engine/HeldNotes.h"
+#include "engine/LoadMeter.h"
 #include "engine/Macro.h"
 #include "engine/MemoryPool.h"
-#include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
+#include "engine/EngineTuning.h"
 #include "engine/Patch.h"
+#include "engine/SharedUIMemoryState.h"
 #include "engine/Transport.h"
 #include "engine/VoiceCreation.h"
 #include "infrastructure/DefaultsProvider.h"
@@ -59,10 +62,7 @@
 #include "engine/ZoneAddress.h"
 #include "messaging/ControllerOwner.h"
 #include "messaging/MessageController.h"
-#include "modulation/GroupEndpointRecords.h"
-#include "modulation/ModEndpointRecords.h"
 #include "nxa/basic_blocks/dsp/RNG.h"
-#include "tuning/TuningProvider.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 
@@ -229,7 +229,7 @@ class Engine final : public messaging::ControllerOwner,
     void sendFullRefreshToClient();
     /// The static part of the full refresh: processor list, engine status, bus effects and sends.
     void sendEngineStaticData();
-    /// At most every 0.5 s: publishes the tuning's notes per period in `tuningScaleLength`.
+    /// At most every 0.5 s: publishes the tuning's notes per period in `tuning.scaleLength`.
     void pollTuningScaleLength() override;
     /// Engine-to-client message 8, the structure of all 16 parts (answer to `structureChanged`).
     void sendAllPartsStructureToClient() override;
@@ -287,12 +287,10 @@ class Engine final : public messaging::ControllerOwner,
     // ---- Members
     // ---------------------------------------------------------------------------------
 
-    /// The per-note retuning the note search, the parts and the voices ask; never null. Its
-    /// setters run in audio halves or while the audio thread is kept out of the engine. Declared
-    /// first, so that it is built before every other member (its client registers with the
-    /// MTS-ESP kit when the engine is built) and destroyed after them.
-    std::unique_ptr<tuning::TuningProvider> tuningProvider{
-        std::make_unique<tuning::TuningProvider>()};
+    /// The tuning mode's provider, the SCL and KBM texts and the MTS-ESP poll
+    /// (engine/EngineTuning.h). Declared first, so that it is built before every other member and
+    /// destroyed after them.
+    EngineTuning tuning{*this};
 
     /// Non-recursive. Held by the serialization thread for each client message and each
     /// audio-to-serial record; by the audio thread only to run a kind-2 audio half.
@@ -358,9 +356,6 @@ class Engine final : public messaging::ControllerOwner,
     /// and read elsewhere through atomic accesses of `Macro::value`.
     std::array<std::array<Macro, macrosPerPart>, numParts> partMacros{};
 
-    /// The tuning's notes per period as last polled; read by the editor side.
-    std::atomic<std::int32_t> tuningScaleLength{12};
-
     std::unique_ptr<messaging::MessageController> messageController;
 
     // ---- The tree and its lookups ---------------------------------------------------------------
@@ -411,25 +406,10 @@ class Engine final : public messaging::ControllerOwner,
     /// The entry points of the services; the selection and undo history it held now live in the
     /// public members above, so its own pointers are empty.
     EngineServices services;
-    std::int64_t lastTuningPollNanos{0};
 
   public:
     // ---- Runtime settings -----------------------------------------------------------------------
 
-    /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
-    enum TuningMode : std::int32_t
-    {
-        TWELVE_TET = 0,
-        MTS_CONTINUOUS = 1, // followed while notes sound
-        MTS_NOTE_ON = 2,    // taken when a voice starts
-        SCL_KBM = 3         // the static table built from the SCL and KBM texts
-    };
-    /// Kept and sent with the tuning status; stored names "k", "tp".
-    enum TuningZoneResolution : std::int32_t
-    {
-        KEYS = 0,
-        TUNED_PITCH = 1
-    };
     /// How parts answer MIDI channels; stored names "omni", "mpe", "choct".
     enum OmniFlavor : std::int32_t
     {
@@ -437,26 +417,24 @@ class Engine final : public messaging::ControllerOwner,
         MPE = 1,
         CHANNEL_OCTAVE = 2
     };
-    /// Stored names; "err" ("wtf" for the omni flavour) outside the enumeration.
-    static std::string_view toStringTuningMode(TuningMode mode) noexcept;
-    static std::string_view toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept;
+    /// Stored names; "wtf" outside the enumeration.
     static std::string_view toStringOmniFlavor(OmniFlavor flavor) noexcept;
-    /// An unknown name reads as the enumeration's default (MTS_CONTINUOUS, TUNED_PITCH, OMNI).
-    static TuningMode fromStringTuningMode(std::string_view name) noexcept;
-    static TuningZoneResolution fromStringTuningZoneResolution(std::string_view name) noexcept;
+    /// An unknown name reads as OMNI.
     static OmniFlavor fromStringOmniFlavor(std::string_view name) noexcept;
 
     /// Runtime settings. Written only by kind-1 audio halves; read on the audio thread, and on the
     /// serialization thread by the serial half that follows the write.
     struct RuntimeConfig
     {
-        TuningMode tuningMode{MTS_CONTINUOUS};
-        TuningZoneResolution tuningZoneResolution{TUNED_PITCH};
+        EngineTuning::TuningMode tuningMode{EngineTuning::MTS_CONTINUOUS};
+        EngineTuning::TuningZoneResolution tuningZoneResolution{EngineTuning::TUNED_PITCH};
         bool mpeTuningAwareness{true};
         bool pitchBendTuningAwareness{true};
         OmniFlavor omniFlavor{OMNI};
     };
     RuntimeConfig runtimeConfig;
+    /// Stores the flavour, then has the parts re-evaluate their channels.
+    void setOmniFlavor(OmniFlavor flavor);
 
     /// The editor's edited colour map; serialization thread only.
     std::string editedColormap;
@@ -466,58 +444,7 @@ class Engine final : public messaging::ControllerOwner,
     // Audio thread.
     /// Ends every voice at once (`immediately`) or releases every voice.
     void stopSounds(bool immediately) noexcept;
-    /// Maps the tuning mode onto the tuning provider.
-    void resetTuningFromTuningMode() noexcept;
 
-    // ---- Missing samples (engine/EngineMissingSamples.cpp), serialization thread ----------------
-
-    /// One item per missing sample file of the patch, ordered by path (then digest); neighbours
-    /// with the same digest and path merge into one item that `isMultiUsed`.
-    std::vector<MissingResolutionWorkItem> getMissingResolutionWorkItemList() const;
-    /// Loads `chosen` as a sample and re-points every active variant whose identity equals the
-    /// item's at it, playing the whole new sample with its loop points kept. Sends the
-    /// "Resolving " status whether or not the load worked; a failed load changes nothing. The
-    /// re-pointing happens in an audio half.
-    void resolveSample(const MissingResolutionWorkItem& item, const std::filesystem::path& chosen);
-    /// For a chosen ".sf2" file: every active variant whose digest equals the item's gets the
-    /// sample at its own container indices in that file; a variant whose sample does not load
-    /// stays as it was. Any other file is reported and changes nothing.
-    void resolveFromContainer(const MissingResolutionWorkItem& item,
-                              const std::filesystem::path& chosen);
-
-    // ---- Tuning
-    // --------------------------------------------------------------------------------------
-
-    // `tuningProvider` is the first member of the engine (declared at the top of the members).
-    /// The SCL and KBM texts the tuning table was last built from (stored in the host state);
-    /// serialization thread.
-    std::string sclContents;
-    std::string kbmContents;
-    /// Whether the tuning provider saw a connected MTS-ESP source at the last poll.
-    std::atomic<bool> mtsSourcePresent{false};
-
-    /// Serialization thread, while stored state is applied: rebuilds the tuning table from
-    /// `sclContents` and `kbmContents` (reporting a text that no longer builds and clearing the
-    /// table), maps the tuning mode onto the provider and sends the colour map, the texts and
-    /// the tuning status to the client.
-    void resetTuningFromSclKbm();
-    /// Serialization thread (client message 96): builds the table from the texts (an empty SCL
-    /// text with a KBM text uses the built-in scale; both empty clears the table) and hands it to
-    /// the audio thread, switching the tuning mode to SCL_KBM; then sends the texts and the
-    /// tuning status. A text that does not build is reported and changes nothing.
-    void applySclKbmTexts(const std::string& scl, const std::string& kbm);
-    /// Serialization thread: at most every 0.5 s (by the monotonic clock in ns) stores whether
-    /// the provider sees an MTS-ESP source in `mtsSourcePresent` and its notes per period in
-    /// `tuningScaleLength`.
-    void pollMTSSource(std::int64_t nowNanos);
-    /// Engine-to-client message 39 (tuning mode and zone resolution) and 40 (the SCL and KBM
-    /// texts). Serialization thread.
-    void sendTuningStatusToClient() const;
-    void sendTuningTextsToClient() const;
-    void setMpeTuningAwareness(bool aware) noexcept;
-    void setPitchBendTuningAwareness(bool aware) noexcept;
-    /// Stores the flavour, then has the parts re-evaluate their channels.
-    void setOmniFlavor(OmniFlavor flavor);
     // ---- Identity, owned services and voice slots -----------------------------------------------
     // Built in the constructor in this order: the members below (random generator, the voices
     // with their voice manager and responders), the identity, the message controller, the static
@@ -612,70 +539,9 @@ class Engine final : public messaging::ControllerOwner,
     std::atomic<std::int32_t> activeVoiceCount{0};
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
-    /// Endpoint registration: numbered while `isRegistering`; construction thread only.
-    std::int32_t registrationOrder{0};
-    bool isRegistering{false};
-    bool registrationChanged{false};
-
-    /// Marks the engine as registering modulation endpoints for its lifetime.
-    class EndpointRegistrationGuard
-    {
-      public:
-        explicit EndpointRegistrationGuard(Engine* engine) noexcept;
-        ~EndpointRegistrationGuard();
-        EndpointRegistrationGuard(const EndpointRegistrationGuard&) = delete;
-        EndpointRegistrationGuard& operator=(const EndpointRegistrationGuard&) = delete;
-        /// Marks the section as changed while the engine registers.
-        void markChanged() noexcept;
-
-      private:
-        Engine* engine;
-    };
-
-    // ---- Modulation endpoint registries ---------------------------------------------------------
-    // Filled while the engine is built (the reference endpoint sets register into them), read
-    // only afterwards: by the editor's source and target lists and the routing-row clean-up.
-
-    template <typename Id, typename Record>
-    using EndpointRegistry =
-        std::unordered_map<Id, Record, modulation::shared::EndpointIdentifierHash>;
-    EndpointRegistry<modulation::shared::TargetIdentifier, modulation::shared::ModTargetRecord>
-        voiceModTargets;
-    EndpointRegistry<modulation::shared::SourceIdentifier, modulation::shared::ModSourceRecord>
-        voiceModSources;
-    EndpointRegistry<modulation::shared::TargetIdentifier,
-                     modulation::shared::GroupTargetRegistration>
-        groupModTargets;
-    EndpointRegistry<modulation::shared::SourceIdentifier,
-                     modulation::shared::GroupSourceRegistration>
-        groupModSources;
-
-    /// Store one endpoint unless its identifier is registered already (the first record stays;
-    /// the registration number is used up all the same). While registering, the endpoint takes
-    /// the next number of the one counter all four registries share, and a target takes the
-    /// pending section mark; a source clears the mark without carrying it. Outside a
-    /// registration the endpoint gets number -1 and no mark. Construction thread only.
-    void storeVoiceModTarget(const modulation::shared::TargetIdentifier& id,
-                             modulation::shared::TargetTextFn pathFn,
-                             modulation::shared::TargetTextFn nameFn,
-                             modulation::shared::TargetKindFn kindFn,
-                             modulation::shared::TargetEnabledFn enabledFn,
-                             modulation::shared::TargetTextFn shortPathFn,
-                             modulation::shared::TargetTextFn shortNameFn);
-    /// The group registries' twins: the functions take the group shown.
-    void addGroupModTarget(const modulation::shared::TargetIdentifier& id,
-                           modulation::shared::GroupTargetTextFn pathFn,
-                           modulation::shared::GroupTargetTextFn nameFn,
-                           modulation::shared::GroupTargetKindFn kindFn,
-                           modulation::shared::GroupTargetEnabledFn enabledFn,
-                           modulation::shared::GroupTargetTextFn shortPathFn,
-                           modulation::shared::GroupTargetTextFn shortNameFn);
-    void storeVoiceModSource(const modulation::shared::SourceIdentifier& id,
-                             modulation::shared::SourceTextFn pathFn,
-                             modulation::shared::SourceTextFn nameFn);
-    void addGroupModSource(const modulation::shared::SourceIdentifier& id,
-                           modulation::shared::GroupSourceTextFn pathFn,
-                           modulation::shared::GroupSourceTextFn nameFn);
+    /// The modulation endpoint registries (engine/EndpointRegistries.h): filled while the engine
+    /// is built, read only afterwards.
+    EndpointRegistries endpoints;
 
     /// The directory for the user defaults, the browser database and the user folders, or
     /// nothing when none can be found or made (reported to the client). Raises only when the
@@ -693,64 +559,11 @@ class Engine final : public messaging::ControllerOwner,
     /// half links them in (`serviceMemoryPoolGrowth`). Never null after construction.
     std::unique_ptr<MemoryPool> memoryPool;
 
-    /// What the block render publishes for the editor, which reads it directly. Written only
-    /// by the audio thread, with atomic stores; a reader notices changes by the generation
-    /// counters and may see a voice record mid-update.
-    struct SharedUIMemoryState
-    {
-        /// Per bus (main, part buses 1..16, aux buses 1..4) its two meter values.
-        std::array<std::array<std::atomic<float>, 2>, Patch::Busses::numBusses> busLevels{};
-
-        struct VoiceDisplayRecord
-        {
-            std::atomic<bool> active{false};
-            std::atomic<std::int64_t> part{0}, group{0}, zone{0};
-            std::atomic<std::int16_t> variantCount{0};
-            std::array<std::atomic<std::int16_t>, 16> variantIndex{};
-            std::array<std::atomic<std::int64_t>, 16> playPosition{};
-            std::atomic<std::int64_t> key{0}, channel{0};
-            std::atomic<bool> gated{false};
-        };
-        std::atomic<std::uint64_t> voiceDisplayGeneration{0};
-        std::atomic<std::int32_t> voiceCount{0};
-        std::array<VoiceDisplayRecord, 512> voiceDisplay{};
-        /// Publications that followed a completed fade or a stop of all sounds.
-        std::atomic<std::int32_t> voiceEndNotices{0};
-
-        /// Per part the groups processed in the last block (a copy of the part's
-        /// `activeGroups`).
-        std::atomic<std::uint64_t> groupActivityGeneration{0};
-        std::array<std::array<std::atomic<std::uint64_t>, 16>, 16> groupActivity{};
-        /// Audio thread only: part p's words in `groupActivity` from this index on hold no set
-        /// bit.
-        std::array<std::uint8_t, 16> groupActivityShownWords{};
-        /// Audio thread only: bit p while part p's entry in `groupActivityShownWords` is not 0.
-        std::uint32_t groupActivityShownParts{0};
-
-        /// Percent of the block's real-time budget, averaged over 64 blocks.
-        std::atomic<float> cpuLevel{0.f};
-
-        /// Loaded sample memory and the memory pool's total, stored at the end of each block.
-        std::atomic<std::uint64_t> sampleMemoryBytes{0};
-        std::atomic<std::uint64_t> memoryPoolBytes{0};
-    };
+    /// What the block render publishes for the editor (engine/SharedUIMemoryState.h).
     SharedUIMemoryState sharedUIMemoryState;
 
-    /// The load meter: whether this block is timed (only while an editor is connected, the one
-    /// reader of `cpuLevel`), the block's start on the monotonic clock, the last 64 loads and
-    /// their average. Audio thread.
-    bool blockTimed{false};
-    std::int64_t blockStartNanos{0};
-    std::array<float, 64> loadRing{};
-    std::int32_t loadRingIndex{0};
-    float loadAverage{0.f};
-    /// The monotonic clock in nanoseconds.
-    static std::int64_t steadyClockNanos() noexcept;
-    /// The clock the load meter reads; tests may replace it.
-    std::int64_t (*monotonicNanos)() noexcept {&Engine::steadyClockNanos};
-    /// End of a timed block (audio thread): the block's `nanos` as a share of its real-time
-    /// budget into the ring, and the new average into `cpuLevel`.
-    void addBlockLoad(std::int64_t nanos) noexcept;
+    /// The load meter (engine/LoadMeter.h); audio thread.
+    LoadMeter loadMeter;
 
     /// Serialization thread, engine mutex held, once per pass: while audio is taken as stopped,
     /// ends the pool's growth deferral (on this thread, owning the audio side); then allocates

@@ -18,6 +18,8 @@
 
 namespace klvn::engine
 {
+static_assert(SharedUIMemoryState::numBusses == Patch::Busses::numBusses);
+
 namespace
 {
 constexpr auto relaxedOrder = std::memory_order_relaxed;
@@ -136,7 +138,7 @@ void publishVoiceDisplay(Engine& e) noexcept
 }
 } // namespace
 
-std::int64_t Engine::steadyClockNanos() noexcept
+std::int64_t LoadMeter::steadyClockNanos() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -237,22 +239,25 @@ bool Engine::renderBegunBlock() noexcept
     }
     ++blocksSinceDisplay;
 
-    if (blockTimed)
-        addBlockLoad(monotonicNanos() - blockStartNanos);
+    if (loadMeter.blockTimed)
+        sharedUIMemoryState.cpuLevel.store(
+            loadMeter.addBlockLoad(loadMeter.monotonicNanos() - loadMeter.blockStartNanos,
+                                   sampleRate, blockSize),
+            relaxedOrder);
 
     publishMemoryTotals();
     return true;
 }
 
-void Engine::addBlockLoad(std::int64_t nanos) noexcept
+float LoadMeter::addBlockLoad(std::int64_t nanos, double sampleRate, int blockFrames) noexcept
 {
     const float load =
-        static_cast<float>(static_cast<double>(nanos) * 1e-9 * sampleRate / blockSize * 100.0);
+        static_cast<float>(static_cast<double>(nanos) * 1e-9 * sampleRate / blockFrames * 100.0);
     auto& oldest = loadRing[static_cast<std::size_t>(loadRingIndex)];
     loadAverage += (load - oldest) / static_cast<float>(loadRing.size());
     oldest = load;
     loadRingIndex = (loadRingIndex + 1) % static_cast<std::int32_t>(loadRing.size());
-    sharedUIMemoryState.cpuLevel.store(loadAverage, relaxedOrder);
+    return loadAverage;
 }
 
 void Engine::publishMemoryTotals() noexcept

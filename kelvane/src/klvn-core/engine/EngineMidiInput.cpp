@@ -19,6 +19,7 @@
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 #include "engine/EngineVoices.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -369,7 +370,7 @@ bool Engine::noteOnKeepsRun(std::int16_t channel, std::int16_t key, int block,
     int voicesAtMost{0};
     std::array<ExclusiveCandidate, 32> exclusive;
     int exclusiveCount{0};
-    const std::int32_t mappedKey = tuningProvider->retuneNote(channel, key, false);
+    const std::int32_t mappedKey = tuning.provider->retuneNote(channel, key, false);
     for (const auto& partPointer : patch->parts)
     {
         if (!partPointer)

@@ -18,6 +18,7 @@
 #include "utils/Logging.h"
 #include "voice/Voice.h"
 #include "engine/EngineVoices.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -376,7 +377,7 @@ std::int32_t VoiceManagerResponder::openNoteZoneSearch(std::uint64_t* polyphonyK
     }
     else
     {
-        const std::int32_t mappedKey = engine.tuningProvider->retuneNote(ch, k, false);
+        const std::int32_t mappedKey = engine.tuning.provider->retuneNote(ch, k, false);
         const float scaled = std::isfinite(velocity) ? std::trunc(velocity * 128.f) : 0.f;
         const auto velocity127 = static_cast<std::int32_t>(std::clamp(scaled, 0.f, 127.f));
         count = findZonesForNote(ch, mappedKey, k, noteId, velocity127, matches.data());

@@ -1,6 +1,9 @@
 // The engine's tuning: the user's tuning mode mapped onto the tuning provider, the static table
 // built from SCL and KBM texts (from the client, or from stored state), the MTS-ESP poll and the
 // tuning sends.
+#include "engine/EngineTuning.h"
+
+#include <array>
 #include <string>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "messaging/ClientSend.h"
 #include "tuning/TuningManager.h"
 #include "tuning/TuningProvider.h"
+#include "utils/NameTable.h"
 
 namespace klvn::engine
 {
@@ -20,6 +24,9 @@ using ProviderMode = tuning::TuningProvider::Mode;
 
 constexpr std::int64_t mtsPollIntervalNanos{500'000'000};
 
+constexpr std::array<std::string_view, 4> tuningModeNames{"12t", "mts", "mtsno", "sclkbm"};
+constexpr std::array<std::string_view, 2> resolutionNames{"k", "tp"};
+
 tao::json::value enumJson(std::string_view name)
 {
     tao::json::value v = tao::json::empty_object;
@@ -28,28 +35,57 @@ tao::json::value enumJson(std::string_view name)
 }
 } // namespace
 
-void Engine::resetTuningFromTuningMode() noexcept
+std::string_view EngineTuning::toStringTuningMode(TuningMode mode) noexcept
 {
-    auto& provider = *tuningProvider;
+    return utils::nameInTable(tuningModeNames, mode, "err");
+}
+std::string_view
+EngineTuning::toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept
+{
+    return utils::nameInTable(resolutionNames, resolution, "err");
+}
+EngineTuning::TuningMode EngineTuning::fromStringTuningMode(std::string_view name) noexcept
+{
+    return static_cast<TuningMode>(
+        utils::valueInTable<std::int32_t>(tuningModeNames, name, MTS_CONTINUOUS));
+}
+EngineTuning::TuningZoneResolution
+EngineTuning::fromStringTuningZoneResolution(std::string_view name) noexcept
+{
+    return static_cast<TuningZoneResolution>(
+        utils::valueInTable<std::int32_t>(resolutionNames, name, TUNED_PITCH));
+}
+
+EngineTuning::EngineTuning(Engine& e)
+    : provider(std::make_unique<tuning::TuningProvider>()), engine(e)
+{
+}
+
+EngineTuning::~EngineTuning() = default;
+
+void EngineTuning::resetFromTuningMode() noexcept
+{
+    auto& runtimeConfig = engine.runtimeConfig;
+    auto& mapped = *provider;
     switch (runtimeConfig.tuningMode)
     {
     case TWELVE_TET:
-        provider.setMode(ProviderMode::EQUAL_TEMPERAMENT);
+        mapped.setMode(ProviderMode::EQUAL_TEMPERAMENT);
         break;
     case MTS_CONTINUOUS:
     case MTS_NOTE_ON:
         // The source is asked even when none is connected; the kit then answers for itself.
-        provider.setMode(ProviderMode::MTS_ESP);
+        mapped.setMode(ProviderMode::MTS_ESP);
         break;
     case SCL_KBM:
-        if (provider.isTableValid())
+        if (mapped.isTableValid())
         {
-            provider.setMode(ProviderMode::STATIC_TABLE);
+            mapped.setMode(ProviderMode::STATIC_TABLE);
         }
         else
         {
             runtimeConfig.tuningMode = TWELVE_TET;
-            provider.setMode(ProviderMode::EQUAL_TEMPERAMENT);
+            mapped.setMode(ProviderMode::EQUAL_TEMPERAMENT);
         }
         break;
     default:
@@ -57,22 +93,22 @@ void Engine::resetTuningFromTuningMode() noexcept
     }
 }
 
-void Engine::resetTuningFromSclKbm()
+void EngineTuning::resetFromSclKbm()
 {
-    auto& controller = *messageController;
-    messaging::client::sendStringToClient(EngineToClientMessageId::editedColormap, editedColormap,
-                                          controller);
+    auto& controller = *engine.messageController;
+    messaging::client::sendStringToClient(EngineToClientMessageId::editedColormap,
+                                          engine.editedColormap, controller);
     if (!sclContents.empty())
     {
         tuning::StaticTuningTable table;
         std::string error;
         if (tuning::TuningManager::buildStaticTable(sclContents, kbmContents, table, error))
         {
-            tuningProvider->setStaticTable(table);
+            provider->setStaticTable(table);
         }
         else
         {
-            tuningProvider->clearStaticTable();
+            provider->clearStaticTable();
             controller.reportErrorToClient(
                 "Tuning Error",
                 "The scale stored in this session did not parse, so tuning has reverted to "
@@ -82,22 +118,22 @@ void Engine::resetTuningFromSclKbm()
     }
     else
     {
-        tuningProvider->clearStaticTable();
+        provider->clearStaticTable();
     }
-    resetTuningFromTuningMode();
-    sendTuningTextsToClient();
-    sendTuningStatusToClient();
+    resetFromTuningMode();
+    sendTextsToClient();
+    sendStatusToClient();
 }
 
-void Engine::applySclKbmTexts(const std::string& scl, const std::string& kbm)
+void EngineTuning::applySclKbmTexts(const std::string& scl, const std::string& kbm)
 {
-    auto& controller = *messageController;
+    auto& controller = *engine.messageController;
     const std::string sclText =
         scl.empty() && !kbm.empty() ? tuning::TuningManager::defaultScale() : scl;
     const auto reply = [](const Engine& e)
     {
-        e.sendTuningTextsToClient();
-        e.sendTuningStatusToClient();
+        e.tuning.sendTextsToClient();
+        e.tuning.sendStatusToClient();
     };
 
     if (sclText.empty() && kbm.empty())
@@ -107,8 +143,8 @@ void Engine::applySclKbmTexts(const std::string& scl, const std::string& kbm)
         controller.postAudioAndReplyCallbacksUnlocked(
             [](Engine& e)
             {
-                e.tuningProvider->clearStaticTable();
-                e.resetTuningFromTuningMode();
+                e.tuning.provider->clearStaticTable();
+                e.tuning.resetFromTuningMode();
             },
             reply);
         return;
@@ -127,55 +163,49 @@ void Engine::applySclKbmTexts(const std::string& scl, const std::string& kbm)
     controller.postAudioAndReplyCallbacksUnlocked(
         [table](Engine& e)
         {
-            e.tuningProvider->setStaticTable(table);
+            e.tuning.provider->setStaticTable(table);
             e.runtimeConfig.tuningMode = SCL_KBM;
-            e.resetTuningFromTuningMode();
+            e.tuning.resetFromTuningMode();
         },
         reply);
 }
 
-void Engine::pollMTSSource(std::int64_t nowNanos)
+void EngineTuning::pollMTSSource(std::int64_t nowNanos)
 {
-    if (nowNanos - lastTuningPollNanos < mtsPollIntervalNanos)
+    if (nowNanos - lastPollNanos < mtsPollIntervalNanos)
         return;
-    lastTuningPollNanos = nowNanos;
-    mtsSourcePresent.store(tuningProvider->hasMTSSource());
-    tuningScaleLength.store(tuningProvider->notesPerPeriod(false));
+    lastPollNanos = nowNanos;
+    mtsSourcePresent.store(provider->hasMTSSource());
+    scaleLength.store(provider->notesPerPeriod(false));
 }
 
-void Engine::sendTuningStatusToClient() const
+void EngineTuning::sendStatusToClient() const
 {
     messaging::client::sendToClient(
         EngineToClientMessageId::tuningStatus,
         tao::json::value::array(
-            {enumJson(toStringTuningMode(runtimeConfig.tuningMode)),
-             enumJson(toStringTuningZoneResolution(runtimeConfig.tuningZoneResolution))}),
-        *messageController);
+            {enumJson(toStringTuningMode(engine.runtimeConfig.tuningMode)),
+             enumJson(toStringTuningZoneResolution(engine.runtimeConfig.tuningZoneResolution))}),
+        *engine.messageController);
 }
 
-void Engine::sendTuningTextsToClient() const
+void EngineTuning::sendTextsToClient() const
 {
     messaging::client::sendTuningTextsToClient(EngineToClientMessageId::sclKbmTexts, sclContents,
-                                               kbmContents, *messageController);
+                                               kbmContents, *engine.messageController);
 }
 
-void Engine::setMpeTuningAwareness(bool aware) noexcept
+void EngineTuning::setMpeTuningAwareness(bool aware) noexcept
 {
-    runtimeConfig.mpeTuningAwareness = aware;
+    engine.runtimeConfig.mpeTuningAwareness = aware;
     // Playing voices take their pitch afresh.
-    markTreeChanged();
+    engine.markTreeChanged();
 }
 
-void Engine::setPitchBendTuningAwareness(bool aware) noexcept
+void EngineTuning::setPitchBendTuningAwareness(bool aware) noexcept
 {
-    runtimeConfig.pitchBendTuningAwareness = aware;
+    engine.runtimeConfig.pitchBendTuningAwareness = aware;
     // Playing voices take their pitch afresh.
-    markTreeChanged();
-}
-
-void Engine::setOmniFlavor(OmniFlavor flavor)
-{
-    runtimeConfig.omniFlavor = flavor;
-    onPartConfigurationUpdated();
+    engine.markTreeChanged();
 }
 } // namespace klvn::engine

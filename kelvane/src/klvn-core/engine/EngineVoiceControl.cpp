@@ -18,6 +18,7 @@
 #include "utils/Logging.h"
 #include "voice/Voice.h"
 #include "engine/EngineVoices.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -65,7 +66,7 @@ void voiceControlMove(Engine& engine, voice::Voice& v, std::int16_t channel, std
         static_cast<std::int64_t>(p->configuration.transpose) + p->channelOctaveShift(channel),
         -(1 << 24), 1 << 24);
     const std::int64_t tuned =
-        engine.tuningProvider->retuneNote(channel, key, p->configuration.skipTuning) + offset;
+        engine.tuning.provider->retuneNote(channel, key, p->configuration.skipTuning) + offset;
     const auto newNoteKey = voiceControlKey(tuned);
     if (glide && g->outputInfo.glideTime > 0.f)
     {

@@ -244,8 +244,8 @@ void Group::finishModulationBinding() noexcept
 void Group::clearModRowsWithUnknownEndpoints(Engine& engine)
 {
     // A row naming an endpoint or curve the engine does not register cannot be bound.
-    const auto n =
-        resetRowsWithMissingEndpoints(routingTable, engine.groupModSources, engine.groupModTargets);
+    const auto n = resetRowsWithMissingEndpoints(routingTable, engine.endpoints.groupModSources,
+                                                 engine.endpoints.groupModTargets);
     if (n > 0)
         KLVN_LOG_WARNING(name + " : Cleared " + std::to_string(n) +
                          " mod rows with unknown sources or targets");

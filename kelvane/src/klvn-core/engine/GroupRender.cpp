@@ -15,6 +15,7 @@
 #include "engine/ZoneBatchRender.h"
 #include "engine/ZoneRunRender.h"
 #include "voice/Voice.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -285,7 +286,7 @@ void Group::finishEditRamp() noexcept
 Group::OutsidePitchInputs Group::OutsidePitchInputs::read(const Engine& engine,
                                                           const Part* part) noexcept
 {
-    const auto* provider = engine.tuningProvider.get();
+    const auto* provider = engine.tuning.provider.get();
     return {std::bit_cast<std::uint32_t>(part ? part->smoothedPitchBend : 0.f),
             static_cast<std::int32_t>(provider->getMode()), provider->changeCount(), provider};
 }
@@ -293,7 +294,7 @@ Group::OutsidePitchInputs Group::OutsidePitchInputs::read(const Engine& engine,
 void Group::refreshOutsidePitchInputs(Engine& engine) noexcept
 {
     const auto now = OutsidePitchInputs::read(engine, parentPart);
-    if (now == outsidePitchInputs && !engine.tuningProvider->followsOutsideSource())
+    if (now == outsidePitchInputs && !engine.tuning.provider->followsOutsideSource())
         return;
     outsidePitchInputs = now;
     outsidePitchStamp = ++engine.outsidePitchStamps;

@@ -12,6 +12,7 @@
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "engine/Patch.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -160,9 +161,9 @@ int Part::channelOctaveShift(int channel) const noexcept
         return 0;
     const int octave = channel < 8 ? channel : channel - 16;
     const int notesPerPeriod =
-        configuration.skipTuning || !engine->tuningProvider
+        configuration.skipTuning || !engine->tuning.provider
             ? 12
-            : static_cast<int>(engine->tuningProvider->notesPerPeriod(false));
+            : static_cast<int>(engine->tuning.provider->notesPerPeriod(false));
     return notesPerPeriod * octave;
 }
 

@@ -19,6 +19,7 @@
 #include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "voice/Voice.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -39,7 +40,7 @@ void addVoiceSignal(const float (&signal)[2][voice::VoiceRenderState::maxFrames]
 inline bool steadySettingsUsableWith(const Engine* eng) noexcept
 {
     return voice::Voice::steadyBlocksAllowed &&
-           !(eng && eng->tuningProvider->followsOutsideSource());
+           !(eng && eng->tuning.provider->followsOutsideSource());
 }
 
 // At the start of the zone's block: whether its voices may go on holding steady on the settings

@@ -20,8 +20,8 @@ namespace klvn::engine
 int32_t Zone::clearModRowsWithUnknownEndpoints(const Engine& engine)
 {
     const auto& curves = modulation::ModulationCurves::registry().functions;
-    const auto& sources = engine.voiceModSources;
-    const auto& targets = engine.voiceModTargets;
+    const auto& sources = engine.endpoints.voiceModSources;
+    const auto& targets = engine.endpoints.voiceModTargets;
     int32_t n{0};
     for (auto& row : routingTable.routes)
     {

@@ -22,6 +22,7 @@
 #include "voice/Voice.h"
 #include "voice/VoiceRenderBinding.h"
 #include "voice/modulation/VoiceSourceLayout.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -287,7 +288,7 @@ visitCommonSteadySettings(const Zone& z, const Engine* eng, Out& out) noexcept
     out.value(c + offsetof(C, smoothBend),
               std::int32_t{p && p->configuration.mpePitchSmoothing > 0 ? 1 : 0});
     out.value(c + offsetof(C, skipTuning), std::int32_t{p && p->configuration.skipTuning ? 1 : 0});
-    const auto* provider = eng ? eng->tuningProvider.get() : nullptr;
+    const auto* provider = eng ? eng->tuning.provider.get() : nullptr;
     out.value(c + offsetof(C, tuningProvider), static_cast<const void*>(provider));
     out.value(c + offsetof(C, mpeTuningAware),
               std::int32_t{eng && eng->runtimeConfig.mpeTuningAwareness ? 1 : 0});

@@ -19,6 +19,7 @@
 #include "engine/ZoneBlockSteps.h"
 #include "voice/Voice.h"
 #include "voice/modulation/VoiceSourceLayout.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::engine
 {
@@ -73,7 +74,7 @@ bool ZoneRunRender::groupMayRun(const Group& g, const Engine& eng, bool pitchNee
     if (pitchNeeded || g.editRamp.active || g.outputInfo.playMode == 2 ||
         g.currentOversampleMode == 2 || g.outputInfo.oversample == 2 || !p ||
         p->activeLagCount != 0 || p->macroGlide.active ||
-        eng.tuningProvider->followsOutsideSource())
+        eng.tuning.provider->followsOutsideSource())
         return false;
     for (int32_t i = 0; i < g.activeZoneCount; ++i)
     {

@@ -54,8 +54,9 @@ const tao::json::value* member(const tao::json::value::object_t& o, const char* 
 tao::json::value stateRuntimeConfigToJson(const engine::Engine::RuntimeConfig& c)
 {
     using E = engine::Engine;
-    tao::json::value v{{"tm", enumToJson(E::toStringTuningMode(c.tuningMode))},
-                       {"tz", enumToJson(E::toStringTuningZoneResolution(c.tuningZoneResolution))},
+    using T = engine::EngineTuning;
+    tao::json::value v{{"tm", enumToJson(T::toStringTuningMode(c.tuningMode))},
+                       {"tz", enumToJson(T::toStringTuningZoneResolution(c.tuningZoneResolution))},
                        {"ma", c.mpeTuningAwareness},
                        {"pa", c.pitchBendTuningAwareness}};
     if (streamContext().reason == StreamReason::DAW)
@@ -79,11 +80,12 @@ engine::Engine::OmniFlavor defaultOmniFlavorOf(const engine::Engine& engine)
 bool runtimeConfigFromJson(const tao::json::value& v, engine::Engine::RuntimeConfig& c)
 {
     using E = engine::Engine;
+    using T = engine::EngineTuning;
     (void)v.get_object();
     if (const auto* x = v.find("tm"))
-        c.tuningMode = E::fromStringTuningMode(enumNameFromJson(*x, "engine::Engine::TuningMode"));
+        c.tuningMode = T::fromStringTuningMode(enumNameFromJson(*x, "engine::Engine::TuningMode"));
     if (const auto* x = v.find("tz"))
-        c.tuningZoneResolution = E::fromStringTuningZoneResolution(
+        c.tuningZoneResolution = T::fromStringTuningZoneResolution(
             enumNameFromJson(*x, "engine::Engine::TuningZoneResolution"));
     readBoolIfPresent(v, "ma", c.mpeTuningAwareness);
     readBoolIfPresent(v, "pa", c.pitchBendTuningAwareness);
@@ -158,8 +160,8 @@ bool keepTextsValid(tao::json::value& v)
 tao::json::value dawExtraStateToJson(const engine::Engine& engine)
 {
     return tao::json::value{{"editedColormap", engine.editedColormap},
-                            {"kbmContents", engine.kbmContents},
-                            {"sclContents", engine.sclContents}};
+                            {"kbmContents", engine.tuning.kbmContents},
+                            {"sclContents", engine.tuning.sclContents}};
 }
 
 // The shape every reader below relies on, checked before the engine is touched: a document
@@ -256,11 +258,11 @@ void readDocument(const tao::json::value& document, engine::Patch* apart, engine
     if (daw)
     {
         readTextIfPresent(*daw, "editedColormap", engine.editedColormap);
-        readTextIfPresent(*daw, "sclContents", engine.sclContents);
-        readTextIfPresent(*daw, "kbmContents", engine.kbmContents);
-        engine.resetTuningFromSclKbm();
+        readTextIfPresent(*daw, "sclContents", engine.tuning.sclContents);
+        readTextIfPresent(*daw, "kbmContents", engine.tuning.kbmContents);
+        engine.tuning.resetFromSclKbm();
     }
-    engine.resetTuningFromTuningMode();
+    engine.tuning.resetFromTuningMode();
 }
 
 // A document without a patch keeps the patch's settings and loses only its groups, as if the

@@ -22,8 +22,8 @@ LoadRollback::LoadRollback(engine::Engine& e, std::int16_t p) : engine(e), part(
                 engine.macroSnapshot(q, m);
     runtimeConfig = engine.runtimeConfig;
     editedColormap = engine.editedColormap;
-    sclContents = engine.sclContents;
-    kbmContents = engine.kbmContents;
+    sclContents = engine.tuning.sclContents;
+    kbmContents = engine.tuning.kbmContents;
     otherTabSelections = engine.otherTabSelections;
     selectionManager = engine.selectionManager;
     if (part >= 0 && engine.serviceEntryPoints().partSelectionToJson)
@@ -53,8 +53,8 @@ void LoadRollback::restore()
                                 macros[static_cast<std::size_t>(q)][static_cast<std::size_t>(m)]);
     engine.runtimeConfig = runtimeConfig;
     engine.editedColormap = std::move(editedColormap);
-    engine.sclContents = std::move(sclContents);
-    engine.kbmContents = std::move(kbmContents);
+    engine.tuning.sclContents = std::move(sclContents);
+    engine.tuning.kbmContents = std::move(kbmContents);
     engine.otherTabSelections = std::move(otherTabSelections);
     // An engine load replaced the manager; a part load changed the one part's state in it.
     engine.selectionManager = std::move(selectionManager);

@@ -143,9 +143,9 @@ struct GroupMatrixEndpoints
                 return;
             if (!enabledFn)
                 enabledFn = [](const engine::Group&, const TargetIdentifier&) { return true; };
-            e->addGroupModTarget(id, std::move(pathFn), std::move(nameFn), std::move(kindFn),
-                                 std::move(enabledFn), std::move(shortPathFn),
-                                 std::move(shortNameFn));
+            e->endpoints.addGroupModTarget(id, std::move(pathFn), std::move(nameFn),
+                                           std::move(kindFn), std::move(enabledFn),
+                                           std::move(shortPathFn), std::move(shortNameFn));
         }
     }
     /// The mixed form: a fixed kind.
@@ -179,7 +179,7 @@ struct GroupMatrixEndpoints
         {
             if (!e)
                 return;
-            e->addGroupModSource(id, std::move(pathFn), std::move(nameFn));
+            e->endpoints.addGroupModSource(id, std::move(pathFn), std::move(nameFn));
         }
     }
     template <typename EngineT>
@@ -216,7 +216,7 @@ struct GroupMatrixEndpoints
         }
         template <typename EngineT> void registerAll(EngineT* e)
         {
-            typename EngineT::EndpointRegistrationGuard guard(e);
+            typename decltype(e->endpoints)::RegistrationGuard guard(e);
             const auto path = "Group EG " + std::to_string(index + 1);
             const auto shortPath = "GEG" + std::to_string(index + 1);
             for (std::size_t t = 0; t < count; ++t)
@@ -277,7 +277,7 @@ struct GroupMatrixEndpoints
         }
         template <typename EngineT> void registerAll(EngineT* e)
         {
-            typename EngineT::EndpointRegistrationGuard guard(e);
+            typename decltype(e->endpoints)::RegistrationGuard guard(e);
             for (std::size_t t = 0; t < count; ++t)
             {
                 const auto& entry = entries[t];
@@ -345,7 +345,7 @@ struct GroupMatrixEndpoints
         }
         template <typename EngineT> void registerAll(EngineT* e)
         {
-            typename EngineT::EndpointRegistrationGuard guard(e);
+            typename decltype(e->endpoints)::RegistrationGuard guard(e);
             const auto path = [](const auto& g, const TargetIdentifier& id) -> std::string
             {
                 const auto& d = g.processorDescription[id.index];
@@ -725,10 +725,10 @@ struct GroupMatrixEndpoints
     static void attachAllEndpointsToZero(GroupMatrix& matrix, const EngineT& engine)
     {
         // An endpoint the group has bound already keeps its binding.
-        for (const auto& [id, reg] : engine.groupModSources)
+        for (const auto& [id, reg] : engine.endpoints.groupModSources)
             if (!matrix.isSourceBound(id))
                 matrix.bindSource(id, sharedZero());
-        for (const auto& [id, reg] : engine.groupModTargets)
+        for (const auto& [id, reg] : engine.endpoints.groupModTargets)
             if (!matrix.isBaseValueBound(id))
                 matrix.bindBaseValue(id, sharedZero());
     }
@@ -923,8 +923,8 @@ struct GroupMatrixEndpoints
     template <typename GroupT, typename EngineT>
     static MatrixMetadata buildMetadata(const GroupT& g, const EngineT& engine)
     {
-        return buildMatrixMetadata(g, engine.groupModTargets, engine.groupModSources,
-                                   groupSortCodes,
+        return buildMatrixMetadata(g, engine.endpoints.groupModTargets,
+                                   engine.endpoints.groupModSources, groupSortCodes,
                                    [](const GroupT& owner, const SourceIdentifier& id)
                                    { return sourcePolarity(owner, id); });
     }

@@ -44,7 +44,7 @@ class GroupTargetDescriptions
     bool knowsTarget(const TargetIdentifier& t) const
     {
         return t.gid != modulation::GroupMatrixConfig::rowDepthTargetGroup &&
-               engine.groupModTargets.contains(t) && find(t).value;
+               engine.endpoints.groupModTargets.contains(t) && find(t).value;
     }
     float targetBaseValue(const TargetIdentifier& t) const
     {

@@ -40,7 +40,7 @@ class ZoneTargetDescriptions
     bool knowsTarget(const TargetIdentifier& t) const
     {
         return t.gid != voice::modulation::MatrixConfig::rowDepthTargetGroup &&
-               engine.voiceModTargets.contains(t) && matrix->targetMetadata.contains(t);
+               engine.endpoints.voiceModTargets.contains(t) && matrix->targetMetadata.contains(t);
     }
     float targetBaseValue(const TargetIdentifier& t) const
     {

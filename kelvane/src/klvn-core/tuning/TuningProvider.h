@@ -5,7 +5,7 @@
  * Three provider modes: equal temperament (no offsets), an MTS-ESP source (through the client
  * kit), or a static table of 512 semitone offsets for keys -256..255. The engine maps the
  * user's tuning choice onto these (the two numberings are kept apart on purpose: see
- * `klvn::engine::Engine::TuningMode`).
+ * `klvn::engine::EngineTuning::TuningMode`).
  *
  * Threads: the queries run on the audio thread and never allocate, lock or log; `hasMTSSource`
  * and `notesPerPeriod` may also be asked from the serialization thread. The setters run in an

@@ -20,6 +20,7 @@
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
 #include "engine/EngineVoices.h"
+#include "tuning/TuningProvider.h"
 
 namespace klvn::voice
 {
@@ -93,8 +94,9 @@ void Voice::voiceStarted() noexcept
     {
         const auto* p = part();
         const bool skip = p && p->configuration.skipTuning;
-        startTuningOffset = engine->tuningProvider->pitchOffsetForNote(channel, noteKey, key, skip);
-        tuneEveryBlock = engine->runtimeConfig.tuningMode != engine::Engine::MTS_NOTE_ON;
+        startTuningOffset =
+            engine->tuning.provider->pitchOffsetForNote(channel, noteKey, key, skip);
+        tuneEveryBlock = engine->runtimeConfig.tuningMode != engine::EngineTuning::MTS_NOTE_ON;
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
     startOffsetPending = true;
@@ -495,7 +497,7 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
     if (tuneEveryBlock && engine)
     {
         const auto& rc = engine->runtimeConfig;
-        const auto* provider = engine->tuningProvider.get();
+        const auto* provider = engine->tuning.provider.get();
         in.tuneEveryBlock = 1;
         in.mpeTuningAware = rc.mpeTuningAwareness ? 1 : 0;
         in.bendTuningAware = rc.pitchBendTuningAwareness ? 1 : 0;

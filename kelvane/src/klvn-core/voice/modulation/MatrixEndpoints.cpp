@@ -34,7 +34,7 @@ using klvn::modulation::shared::SourceIdentifier;
 using klvn::modulation::shared::TargetFeatureFlags;
 using klvn::modulation::shared::TargetIdentifier;
 using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
-using Guard = engine::Engine::EndpointRegistrationGuard;
+using Guard = engine::EndpointRegistries::RegistrationGuard;
 
 TargetIdentifier voiceTarget(const char* g, const char* t, std::uint32_t i = 0)
 {
@@ -177,8 +177,9 @@ void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIden
 {
     if (!e)
         return;
-    e->storeVoiceModTarget(id, std::move(pathFn), std::move(nameFn), std::move(kindFn),
-                           std::move(enabledFn), std::move(shortPathFn), std::move(shortNameFn));
+    e->endpoints.storeVoiceModTarget(id, std::move(pathFn), std::move(nameFn), std::move(kindFn),
+                                     std::move(enabledFn), std::move(shortPathFn),
+                                     std::move(shortNameFn));
 }
 
 void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
@@ -209,7 +210,7 @@ void MatrixEndpoints::registerVoiceModSource(engine::Engine* e, const SourceIden
 {
     if (!e)
         return;
-    e->storeVoiceModSource(id, std::move(pathFn), std::move(nameFn));
+    e->endpoints.storeVoiceModSource(id, std::move(pathFn), std::move(nameFn));
 }
 
 void MatrixEndpoints::registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
@@ -738,9 +739,9 @@ MatrixEndpoints::MatrixEndpoints(engine::Engine* e)
 void MatrixEndpoints::attachAllEndpointsToZero(VoiceMatrix& m, const engine::Engine& e)
 {
     auto* zero = const_cast<float*>(&sharedZero);
-    for (const auto& [id, record] : e.voiceModSources)
+    for (const auto& [id, record] : e.endpoints.voiceModSources)
         m.attachSourceValue(id, zero);
-    for (const auto& [id, record] : e.voiceModTargets)
+    for (const auto& [id, record] : e.endpoints.voiceModTargets)
     {
         m.baseValues.insertOrFind(id) = zero;
         m.unmodulatedValues.insertOrFind(id) = zero;
@@ -947,8 +948,8 @@ klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const en
     const auto* e = engineOfZone(z);
     if (!e)
         return {};
-    return klvn::modulation::buildZoneMatrixMetadata(z, e->voiceModTargets, e->voiceModSources,
-                                                     sourcePolarity);
+    return klvn::modulation::buildZoneMatrixMetadata(z, e->endpoints.voiceModTargets,
+                                                     e->endpoints.voiceModSources, sourcePolarity);
 }
 
 template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix&, engine::Zone&);

@@ -5,6 +5,8 @@
 // reads change only in the audio half of one callback pair, which installs samples looked up here
 // and hands the placeholders it takes out back to the serial half, so that the audio thread
 // neither locks nor frees.
+#include "engine/MissingSamples.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -103,9 +105,10 @@ void postRepoints(Engine& e, std::vector<VariantRepoint> found)
 }
 } // namespace
 
-std::vector<MissingResolutionWorkItem> Engine::getMissingResolutionWorkItemList() const
+std::vector<MissingResolutionWorkItem> MissingSamples::workItems() const
 {
     std::vector<MissingResolutionWorkItem> items;
+    const auto& sampleManager = engine.sampleManager;
     if (!sampleManager)
         return items;
     {
@@ -141,38 +144,40 @@ std::vector<MissingResolutionWorkItem> Engine::getMissingResolutionWorkItemList(
     return items;
 }
 
-void Engine::resolveSample(const MissingResolutionWorkItem& item,
-                           const std::filesystem::path& chosen)
+void MissingSamples::resolveSample(const MissingResolutionWorkItem& item,
+                                   const std::filesystem::path& chosen)
 {
-    const auto id = sampleManager->loadSampleByPath(chosen);
-    messageController->sendLongOperationStatus("Resolving " + missingUtf8(chosen), -1);
+    auto& sampleManager = *engine.sampleManager;
+    const auto id = sampleManager.loadSampleByPath(chosen);
+    engine.messageController->sendLongOperationStatus("Resolving " + missingUtf8(chosen), -1);
     if (!id)
         return;
-    const auto loaded = sampleManager->getSample(*id);
+    const auto loaded = sampleManager.getSample(*id);
     std::vector<VariantRepoint> found;
     forEachActiveVariant(
-        *this,
+        engine,
         [&](std::int32_t p, std::int32_t g, std::int32_t z, std::int32_t v, Zone& zone,
             Zone::SingleVariant& variant)
         {
             if (variant.sampleID == item.missingID)
                 found.push_back({p, g, z, v, zone.id, variant.sampleID, *id, loaded});
         });
-    postRepoints(*this, std::move(found));
+    postRepoints(engine, std::move(found));
 }
 
-void Engine::resolveFromContainer(const MissingResolutionWorkItem& item,
-                                  const std::filesystem::path& chosen)
+void MissingSamples::resolveFromContainer(const MissingResolutionWorkItem& item,
+                                          const std::filesystem::path& chosen)
 {
     if (!infrastructure::extensionMatches(chosen, ".sf2"))
     {
-        messageController->reportErrorToClient(
+        engine.messageController->reportErrorToClient(
             "Unable to resolve missing with multifile",
             fmt::format("Can't determine the multifile type for path '{}''", missingUtf8(chosen)));
         return;
     }
     std::vector<VariantRepoint> found;
-    forEachActiveVariant(*this,
+    auto& sampleManager = engine.sampleManager;
+    forEachActiveVariant(engine,
                          [&](std::int32_t p, std::int32_t g, std::int32_t z, std::int32_t v,
                              Zone& zone, Zone::SingleVariant& variant)
                          {
@@ -191,6 +196,6 @@ void Engine::resolveFromContainer(const MissingResolutionWorkItem& item,
                              found.push_back({p, g, z, v, zone.id, variant.sampleID, *id,
                                               sampleManager->getSample(*id)});
                          });
-    postRepoints(*this, std::move(found));
+    postRepoints(engine, std::move(found));
 }
 } // namespace klvn::engine
