@@ -30,9 +30,16 @@ void logUnimplementedVoiceShape(std::int32_t shape, std::int32_t)
 {
     KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
 }
+
+// The engine whose base the voice's context is, for what the context does not hold: the tuning,
+// the voice slots and the message controller.
+engine::Engine& engineOf(VoiceContext& context) noexcept
+{
+    return static_cast<engine::Engine&>(context);
+}
 } // namespace
 
-Voice::Voice(engine::Engine* e, engine::Zone* z) noexcept : engine(e), zone(z)
+Voice::Voice(VoiceContext* e, engine::Zone* z) noexcept : engine(e), zone(z)
 {
     for (std::size_t i = 0; i < expressionSmoothers.size(); ++i)
         expressionSmoothers[i].destination = &noteExpressions[i];
@@ -93,8 +100,9 @@ void Voice::voiceStarted() noexcept
     {
         const auto* p = part();
         const bool skip = p && p->configuration.skipTuning;
-        startTuningOffset = engine->tuningProvider->pitchOffsetForNote(channel, noteKey, key, skip);
-        tuneEveryBlock = engine->runtimeConfig.tuningMode != engine::Engine::MTS_NOTE_ON;
+        const auto& e = engineOf(*engine);
+        startTuningOffset = e.tuningProvider->pitchOffsetForNote(channel, noteKey, key, skip);
+        tuneEveryBlock = e.runtimeConfig.tuningMode != engine::Engine::MTS_NOTE_ON;
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
     startOffsetPending = true;
@@ -211,8 +219,9 @@ void Voice::bindModulation() noexcept
         static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
         return;
     const auto slot = static_cast<std::size_t>(slotIndex);
-    auto* ep = engine->playback->endpoints[slot].get();
-    auto* m = engine->playback->matrices[slot].get();
+    auto& owner = engineOf(*engine);
+    auto* ep = owner.playback->endpoints[slot].get();
+    auto* m = owner.playback->matrices[slot].get();
     if (!ep || !m)
         return;
     endpoints = ep;
@@ -233,10 +242,10 @@ void Voice::bindModulation() noexcept
     // A slot of a shape without a modulator stays silent; its warning is logged on the
     // serialization thread.
     if (lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values) > 0 &&
-        engine->messageController)
+        owner.messageController)
         for (std::size_t k = 0; k < lfos.slots.size(); ++k)
             if (lfos.slots[k].kind == ::klvn::modulation::shared::ModulatorSlotKind::unimplemented)
-                engine->messageController->postToSerialThread(
+                owner.messageController->postToSerialThread(
                     messaging::AudioSerialMessage::withDeferredLog(
                         &logUnimplementedVoiceShape,
                         static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
@@ -371,11 +380,12 @@ void Voice::cleanupVoice() noexcept
     isDormant = false;
     if (engine)
     {
+        auto& playback = *engineOf(*engine).playback;
         if (slotIndex >= 0)
-            engine->playback->firstFreeSlot =
-                std::min(engine->playback->firstFreeSlot, static_cast<std::size_t>(slotIndex));
-        if (engine->playback->responder.voiceEndCallback)
-            engine->playback->responder.voiceEndCallback(this);
+            playback.firstFreeSlot =
+                std::min(playback.firstFreeSlot, static_cast<std::size_t>(slotIndex));
+        if (playback.responder.voiceEndCallback)
+            playback.responder.voiceEndCallback(this);
         if (engine->activeVoiceCount > 0)
             --engine->activeVoiceCount;
     }
@@ -494,8 +504,9 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
     cacheable = true;
     if (tuneEveryBlock && engine)
     {
-        const auto& rc = engine->runtimeConfig;
-        const auto* provider = engine->tuningProvider.get();
+        const auto& owner = engineOf(*engine);
+        const auto& rc = owner.runtimeConfig;
+        const auto* provider = owner.tuningProvider.get();
         in.tuneEveryBlock = 1;
         in.mpeTuningAware = rc.mpeTuningAwareness ? 1 : 0;
         in.bendTuningAware = rc.pitchBendTuningAwareness ? 1 : 0;
@@ -517,8 +528,8 @@ float Voice::calculateVoicePitch() noexcept
     // values it was given for.
     const engine::Group* g = zone ? zone->parentGroup : nullptr;
     outsidePitchStamp = g && engine &&
-                                g->outsidePitchInputs ==
-                                    engine::Group::OutsidePitchInputs::read(*engine, g->parentPart)
+                                g->outsidePitchInputs == engine::Group::OutsidePitchInputs::read(
+                                                             engineOf(*engine), g->parentPart)
                             ? g->outsidePitchStamp
                             : 0;
     return calculateVoicePitch(in, cacheable);

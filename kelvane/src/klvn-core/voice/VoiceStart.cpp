@@ -96,7 +96,8 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     if (storage.type == 0 || !storage.isActive ||
         dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
         return;
-    engine::Engine* eng = v.engine;
+    // The processors take the engine itself (their context's owner) and its memory pool.
+    engine::Engine* eng = static_cast<engine::Engine*>(v.engine);
     slot.floatValues = storage.floatParams;
     slot.intValues = storage.intParams;
     auto* p = dsp::processor::constructProcessorInPlace(
