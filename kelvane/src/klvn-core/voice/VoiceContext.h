@@ -2,7 +2,9 @@
  * klvn::voice::VoiceContext: what every voice reads of the engine that plays it, in one record
  * declared with the voice, so that the voice reads it without knowing the engine: the host's
  * transport, the random source the voices, groups and processors share, the tree's generation,
- * the count of sounding voices and the voice display's dirty flag.
+ * the count of sounding voices and the voice display's dirty flag; and, filled when the engine is
+ * built, its voice slots' modulation objects, what it does when a voice of a slot ends, the
+ * message controller the voices post to and what the voices' processors are built with.
  *
  * The engine is built on it (a base of `engine::Engine`), so these are the engine's own members
  * under the same names: the engine's code reads and writes them as it always has, and a voice,
@@ -14,12 +16,36 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "nxa/basic_blocks/dsp/RNG.h"
 
+namespace klvn::engine
+{
+class Engine;
+} // namespace klvn::engine
+
+namespace klvn::dsp::processor
+{
+class ProcessorMemoryPool;
+} // namespace klvn::dsp::processor
+
+namespace klvn::messaging
+{
+class MessageController;
+} // namespace klvn::messaging
+
 namespace klvn::voice
 {
+class Voice;
+namespace modulation
+{
+struct MatrixEndpoints;
+struct VoiceModMatrix;
+} // namespace modulation
+
 /// The host's transport as the process call last stored it (audio thread).
 struct Transport
 {
@@ -58,5 +84,21 @@ struct VoiceContext
     /// Voice-display publication: set when a voice's quick fade completes and by stop-all-sounds
     /// (see `engine::Engine`'s display members). Audio thread.
     bool voiceDisplayDirty{false};
+
+    /// Each voice slot's modulation endpoints and runtime matrix (`slotCount` of each), which the
+    /// voice built in the slot binds at its start; null and 0 until the engine has its slots.
+    const std::unique_ptr<modulation::MatrixEndpoints>* slotEndpoints{nullptr};
+    const std::unique_ptr<modulation::VoiceModMatrix>* slotMatrices{nullptr};
+    std::size_t slotCount{0};
+    /// Called by `Voice::cleanupVoice` when a voice ends, with this record: the engine lets its
+    /// slot be found again and tells the voice manager. Null: nothing is told.
+    void (*voiceEnded)(VoiceContext& context, Voice& voice) noexcept {nullptr};
+    /// Where a voice start posts its deferred log records to the serialization thread; null
+    /// while the engine has no message controller.
+    messaging::MessageController* messages{nullptr};
+    /// What a voice builds its processors with: the engine they belong to, as the processors
+    /// know it (by name only), and its memory pool (null while the engine has none).
+    engine::Engine* processorEngine{nullptr};
+    dsp::processor::ProcessorMemoryPool* processorPool{nullptr};
 };
 } // namespace klvn::voice

@@ -19,7 +19,6 @@
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
-#include "engine/EngineVoices.h"
 
 namespace klvn::voice
 {
@@ -31,8 +30,7 @@ void logUnimplementedVoiceShape(std::int32_t shape, std::int32_t)
     KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
 }
 
-// The engine whose base the voice's context is, for what the context does not hold: the tuning,
-// the voice slots and the message controller.
+// The engine whose base the voice's context is, for what the context does not hold: the tuning.
 engine::Engine& engineOf(VoiceContext& context) noexcept
 {
     return static_cast<engine::Engine&>(context);
@@ -216,12 +214,11 @@ void Voice::bindModulation() noexcept
     // The slots start again below, their retrigger values from the bound targets.
     restingLfos = 0;
     if (!engine || !zone || slotIndex < 0 ||
-        static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
+        static_cast<std::size_t>(slotIndex) >= engine->slotCount)
         return;
     const auto slot = static_cast<std::size_t>(slotIndex);
-    auto& owner = engineOf(*engine);
-    auto* ep = owner.playback->endpoints[slot].get();
-    auto* m = owner.playback->matrices[slot].get();
+    auto* ep = engine->slotEndpoints[slot].get();
+    auto* m = engine->slotMatrices[slot].get();
     if (!ep || !m)
         return;
     endpoints = ep;
@@ -242,13 +239,12 @@ void Voice::bindModulation() noexcept
     // A slot of a shape without a modulator stays silent; its warning is logged on the
     // serialization thread.
     if (lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values) > 0 &&
-        owner.messageController)
+        engine->messages)
         for (std::size_t k = 0; k < lfos.slots.size(); ++k)
             if (lfos.slots[k].kind == ::klvn::modulation::shared::ModulatorSlotKind::unimplemented)
-                owner.messageController->postToSerialThread(
-                    messaging::AudioSerialMessage::withDeferredLog(
-                        &logUnimplementedVoiceShape,
-                        static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
+                engine->messages->postToSerialThread(messaging::AudioSerialMessage::withDeferredLog(
+                    &logUnimplementedVoiceShape,
+                    static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
     phasors.start(transport, engine->rng);
     for (std::size_t e = 0; e < envelopeRetriggerLast.size(); ++e)
         envelopeRetriggerLast[e] = ep->eg[e].read(modulation::MatrixEndpoints::EGTarget::rtrg, 0.f);
@@ -380,12 +376,8 @@ void Voice::cleanupVoice() noexcept
     isDormant = false;
     if (engine)
     {
-        auto& playback = *engineOf(*engine).playback;
-        if (slotIndex >= 0)
-            playback.firstFreeSlot =
-                std::min(playback.firstFreeSlot, static_cast<std::size_t>(slotIndex));
-        if (playback.responder.voiceEndCallback)
-            playback.responder.voiceEndCallback(this);
+        if (engine->voiceEnded)
+            engine->voiceEnded(*engine, *this);
         if (engine->activeVoiceCount > 0)
             --engine->activeVoiceCount;
     }
