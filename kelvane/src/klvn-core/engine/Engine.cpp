@@ -26,6 +26,21 @@
 
 namespace klvn::engine
 {
+namespace
+{
+// The voices' context's `voiceEnded`: a voice of one of the engine's slots ended, so the voice
+// start finds its slot again, and the voice manager hears of it.
+void voiceEndedInSlot(voice::VoiceContext& context, voice::Voice& v) noexcept
+{
+    auto& playback = *static_cast<Engine&>(context).playback;
+    if (v.slotIndex >= 0)
+        playback.firstFreeSlot =
+            std::min(playback.firstFreeSlot, static_cast<std::size_t>(v.slotIndex));
+    if (playback.responder.voiceEndCallback)
+        playback.responder.voiceEndCallback(&v);
+}
+} // namespace
+
 NotYetAvailable::NotYetAvailable(std::string_view operation)
     : std::runtime_error(std::string(operation) + " is not yet available")
 {
@@ -42,7 +57,14 @@ Engine::Engine(EngineServices s)
     services.options.userDataFileSystem.reset();
 
     // The members are built: the tuning provider first, then the responders, the voice manager
-    // (key table cleared, voice-end callback installed) and the random generator.
+    // (key table cleared, voice-end callback installed) and the random generator. The voices'
+    // context names the slots' modulation objects, what a slot's voice does at its end and the
+    // engine the voices' processors belong to.
+    slotEndpoints = playback->endpoints.data();
+    slotMatrices = playback->matrices.data();
+    slotCount = maxVoices;
+    voiceEnded = &voiceEndedInSlot;
+    processorEngine = this;
     constructionStep("members");
     if (services.options.rngSeed)
         rng.seed(*services.options.rngSeed);
@@ -67,6 +89,7 @@ Engine::Engine(EngineServices s)
     }
 
     messageController = std::make_unique<messaging::MessageController>(*this);
+    messages = messageController.get();
     constructionStep("message controller");
 
     // Interpolation kernel, decibels, powers of two, the first envelope-time table and the pitch
@@ -127,6 +150,7 @@ Engine::Engine(EngineServices s)
 
     // Empty; audio is not running yet, so the pool allocates on whichever thread uses it.
     memoryPool = std::make_unique<MemoryPool>();
+    processorPool = memoryPool.get();
     constructionStep("memory pool");
 
     dsp::secondEnvelopeTimeTable.initialize();
@@ -249,6 +273,7 @@ Engine::~Engine()
     shutdownStep("groups");
 
     selectionManager.reset();
+    messages = nullptr;
     messageController.reset();
     shutdownStep("message controller");
 
@@ -265,6 +290,7 @@ Engine::~Engine()
     // members) the voices with their manager and responders, the tuning provider and environment
     // texts.
     sampleManager.reset();
+    processorPool = nullptr;
     memoryPool.reset();
     shutdownStep("memory pool");
     patch.reset();

@@ -65,6 +65,7 @@
 #include "nxa/basic_blocks/dsp/RNG.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/VoiceContext.h"
 
 namespace klvn::sample
 {
@@ -99,7 +100,8 @@ class NotYetAvailable : public std::runtime_error
 
 class Engine final : public messaging::ControllerOwner,
                      public MoveableOnly<Engine>,
-                     public SampleRateSupport
+                     public SampleRateSupport,
+                     public voice::VoiceContext
 {
   public:
     static constexpr int blockSize{16};
@@ -310,15 +312,17 @@ class Engine final : public messaging::ControllerOwner,
     // plug-in's activation through `setSampleRate`; read by the audio thread and, under
     // `engineMutex`, by the serialization thread.
 
-    /// Audio thread (set by the process call before each block); read while rendering.
-    Transport transport;
+    // The transport (`transport`), the random source (`rng`), the tree's generation
+    // (`treeGeneration`), the count of sounding voices (`activeVoiceCount`) and the voice
+    // display's dirty flag (`voiceDisplayDirty`) are the voices' context (voice/VoiceContext.h),
+    // the engine's base, which the voices read without the engine.
     PublishedTransport publishedTransport;
 
     /// Voice-display publication (see `SharedUIMemoryState`): set when a voice's quick fade
     /// completes and by stop-all-sounds; republished every `displayIntervalBlocks` blocks while a
     /// voice sounds. The plug-in's activation sets the interval from the rate (about 30 per
-    /// second) and `blocksSinceDisplay` to it, so that the first check publishes. Audio thread.
-    bool voiceDisplayDirty{false};
+    /// second) and `blocksSinceDisplay` to it, so that the first check publishes. The flag,
+    /// `voiceDisplayDirty`, is the voices' context's. Audio thread.
     bool periodicVoiceDisplay{true};
     std::int32_t displayIntervalBlocks{10'000'000};
     std::int32_t blocksSinceDisplay{0};
@@ -459,9 +463,6 @@ class Engine final : public messaging::ControllerOwner,
 
     /// Kind 7; the index is drawn at random (0..1023) during construction, -1 before.
     ObjectID id{-1, ObjectID::engineKind};
-    /// Shared by voices, groups and processors through a pointer; seeded from the clock (or the
-    /// construction options' seed).
-    nxa::basic_blocks::dsp::RNG rng;
     /// The audio thread's run of blocks and its voice records (288 KB), built with the engine.
     std::unique_ptr<EngineRun> runState;
     /// The voices: their slots, the voice manager and its responders (engine/EngineVoices.h,
@@ -494,11 +495,8 @@ class Engine final : public messaging::ControllerOwner,
     std::int32_t alternationCounter{0};
     /// The serial of the next voice.
     std::uint64_t voiceSerialCounter{1};
-    /// Moves on whenever the tree may have changed (after every audio half); the note search
-    /// rebuilds a group's zone range index when it lags behind, and a playing voice reads the
-    /// stored settings of its pitch and increments again. Code that changes zones, groups, parts
-    /// or the engine's settings outside an audio half (tests, tools) calls `markTreeChanged`.
-    std::uint64_t treeGeneration{1};
+    /// Moves `treeGeneration` on (the voices' context's): code that changes zones, groups, parts
+    /// or the engine's settings outside an audio half (tests, tools) calls it.
     void markTreeChanged() noexcept { ++treeGeneration; }
     /// The last stamp a group gave its outside pitch inputs (`Group::outsidePitchStamp`): each
     /// stamp is given once, so that no two groups' stamps are alike.
@@ -534,9 +532,6 @@ class Engine final : public messaging::ControllerOwner,
     bool partsHoldChannelState(std::int16_t channel) const noexcept;
     /// What the trigger conditions of `part` read for a note.
     TriggerInputs triggerInputsFor(const Part& part) const noexcept;
-    /// Voices that play: +1 for every voice started in a slot, -1 at each clean-up. Written on
-    /// the audio thread, read elsewhere.
-    std::atomic<std::int32_t> activeVoiceCount{0};
     std::unique_ptr<voice::PreviewVoice> previewVoice;
 
     /// The modulation endpoint registries (engine/EndpointRegistries.h): filled while the engine

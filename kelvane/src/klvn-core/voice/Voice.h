@@ -33,6 +33,7 @@
 #include "modulation/modulators/Phasors.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/VoiceContext.h"
 #include "voice/VoiceRenderState.h"
 
 namespace klvn::engine
@@ -135,9 +136,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     static constexpr int noteExpressionTuning{2};
     static constexpr int noteExpressionBrightness{5};
 
-    /// A voice for `zone` with rate 1.0; the engine's voice start sets the rate, the note data
-    /// and then calls `voiceStarted`.
-    Voice(engine::Engine* engine, engine::Zone* zone) noexcept;
+    /// A voice for `zone` of the engine whose context `engine` is (voice/VoiceContext.h) with rate
+    /// 1.0; the engine's voice start sets the rate, the note data and then calls `voiceStarted`.
+    Voice(VoiceContext* engine, engine::Zone* zone) noexcept;
     ~Voice() = default;
 
     // ---- Life -----------------------------------------------------------------------------------
@@ -258,7 +259,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     // flags, lie among them (after `steadyInputs`), and the fade's length among the pitch's
     // checks (after `movingInputsKnown`), so that such a block needs no line of these.
 
-    engine::Engine* engine{nullptr};
+    /// The context of the engine that plays the voice (its transport, random source, tree
+    /// generation, voice count and display flag; voice/VoiceContext.h), the engine's base.
+    VoiceContext* engine{nullptr};
     engine::Zone* zone{nullptr};
     /// Note expression brightness as a source: 2 x - 1. Written every modulated block.
     float brightnessValue{-1.f};
@@ -641,9 +644,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     };
     PitchInputsFound findPitchInputs(bool noteAsLast, bool offsetFollows,
                                      float& offset) const noexcept;
-    /// The same, with the voice's engine, its zone's group and its endpoints as the caller read
-    /// them (a block that has checked them passes them on, so they are not read and checked again).
-    PitchInputsFound findPitchInputs(const engine::Engine* e, const engine::Group* g,
+    /// The same, with the voice's engine context, its zone's group and its endpoints as the caller
+    /// read them (a block that has checked them passes them on, so they are not read and checked
+    /// again).
+    PitchInputsFound findPitchInputs(const VoiceContext* e, const engine::Group* g,
                                      const modulation::MatrixEndpoints* ep, bool noteAsLast,
                                      bool offsetFollows, float& offset) const noexcept;
     /// The block's pitch: the last one while its inputs hold, taken again from the moved pitch

@@ -16,7 +16,6 @@
 #include <nxa/filters/FilterUnit.h>
 
 #include "dsp/processor/Processor.h"
-#include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
@@ -573,7 +572,7 @@ template <bool butKnown = false>
 }
 
 [[gnu::always_inline]] inline Voice::PitchInputsFound
-Voice::findPitchInputs(const engine::Engine* e, const engine::Group* g,
+Voice::findPitchInputs(const VoiceContext* e, const engine::Group* g,
                        const modulation::MatrixEndpoints* ep, bool noteAsLast, bool offsetFollows,
                        float& offset) const noexcept
 {
@@ -826,7 +825,7 @@ bool Voice::processSteadySlots() noexcept
     // What findPitchInputs asks when the note's fields are the recorded ones, which the pitch
     // read last: the part's bend and the tuning through the group's stamp, then the offset the
     // pitch offset's slot gives (its consumer reads that slot).
-    const engine::Engine* e = engine;
+    const VoiceContext* e = engine;
     const engine::Zone& z = *zone;
     const engine::Group* group = z.parentGroup;
     if (!pitchInputsKnown || !e || !group || e->treeGeneration != pitchSettingsGeneration ||
@@ -980,7 +979,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // block.
     // The engine, the zone and the endpoints are read once: the byte stores below (the block's
     // flags) would otherwise have them read and checked again for the pitch's inputs.
-    const engine::Engine* const e = engine;
+    const VoiceContext* const e = engine;
     const engine::Zone* const zoneRead = zone;
     const modulation::MatrixEndpoints* const ep = endpoints;
     if (!noteAsRecorded() || !e || e->treeGeneration != storedInputsGeneration ||

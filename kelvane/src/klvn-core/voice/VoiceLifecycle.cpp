@@ -19,7 +19,6 @@
 #include "voice/Voice.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
-#include "engine/EngineVoices.h"
 #include "tuning/TuningProvider.h"
 
 namespace klvn::voice
@@ -31,9 +30,15 @@ void logUnimplementedVoiceShape(std::int32_t shape, std::int32_t)
 {
     KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
 }
+
+// The engine whose base the voice's context is, for what the context does not hold: the tuning.
+engine::Engine& engineOf(VoiceContext& context) noexcept
+{
+    return static_cast<engine::Engine&>(context);
+}
 } // namespace
 
-Voice::Voice(engine::Engine* e, engine::Zone* z) noexcept : engine(e), zone(z)
+Voice::Voice(VoiceContext* e, engine::Zone* z) noexcept : engine(e), zone(z)
 {
     for (std::size_t i = 0; i < expressionSmoothers.size(); ++i)
         expressionSmoothers[i].destination = &noteExpressions[i];
@@ -94,9 +99,9 @@ void Voice::voiceStarted() noexcept
     {
         const auto* p = part();
         const bool skip = p && p->configuration.skipTuning;
-        startTuningOffset =
-            engine->tuning.provider->pitchOffsetForNote(channel, noteKey, key, skip);
-        tuneEveryBlock = engine->runtimeConfig.tuningMode != engine::EngineTuning::MTS_NOTE_ON;
+        const auto& e = engineOf(*engine);
+        startTuningOffset = e.tuning.provider->pitchOffsetForNote(channel, noteKey, key, skip);
+        tuneEveryBlock = e.runtimeConfig.tuningMode != engine::EngineTuning::MTS_NOTE_ON;
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
     startOffsetPending = true;
@@ -210,11 +215,11 @@ void Voice::bindModulation() noexcept
     // The slots start again below, their retrigger values from the bound targets.
     restingLfos = 0;
     if (!engine || !zone || slotIndex < 0 ||
-        static_cast<std::size_t>(slotIndex) >= engine::Engine::maxVoices)
+        static_cast<std::size_t>(slotIndex) >= engine->slotCount)
         return;
     const auto slot = static_cast<std::size_t>(slotIndex);
-    auto* ep = engine->playback->endpoints[slot].get();
-    auto* m = engine->playback->matrices[slot].get();
+    auto* ep = engine->slotEndpoints[slot].get();
+    auto* m = engine->slotMatrices[slot].get();
     if (!ep || !m)
         return;
     endpoints = ep;
@@ -235,13 +240,12 @@ void Voice::bindModulation() noexcept
     // A slot of a shape without a modulator stays silent; its warning is logged on the
     // serialization thread.
     if (lfos.startModulators(zone->modulatorStorage, transport, engine->rng, values) > 0 &&
-        engine->messageController)
+        engine->messages)
         for (std::size_t k = 0; k < lfos.slots.size(); ++k)
             if (lfos.slots[k].kind == ::klvn::modulation::shared::ModulatorSlotKind::unimplemented)
-                engine->messageController->postToSerialThread(
-                    messaging::AudioSerialMessage::withDeferredLog(
-                        &logUnimplementedVoiceShape,
-                        static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
+                engine->messages->postToSerialThread(messaging::AudioSerialMessage::withDeferredLog(
+                    &logUnimplementedVoiceShape,
+                    static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
     phasors.start(transport, engine->rng);
     for (std::size_t e = 0; e < envelopeRetriggerLast.size(); ++e)
         envelopeRetriggerLast[e] = ep->eg[e].read(modulation::MatrixEndpoints::EGTarget::rtrg, 0.f);
@@ -373,11 +377,8 @@ void Voice::cleanupVoice() noexcept
     isDormant = false;
     if (engine)
     {
-        if (slotIndex >= 0)
-            engine->playback->firstFreeSlot =
-                std::min(engine->playback->firstFreeSlot, static_cast<std::size_t>(slotIndex));
-        if (engine->playback->responder.voiceEndCallback)
-            engine->playback->responder.voiceEndCallback(this);
+        if (engine->voiceEnded)
+            engine->voiceEnded(*engine, *this);
         if (engine->activeVoiceCount > 0)
             --engine->activeVoiceCount;
     }
@@ -496,8 +497,9 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
     cacheable = true;
     if (tuneEveryBlock && engine)
     {
-        const auto& rc = engine->runtimeConfig;
-        const auto* provider = engine->tuning.provider.get();
+        const auto& owner = engineOf(*engine);
+        const auto& rc = owner.runtimeConfig;
+        const auto* provider = owner.tuning.provider.get();
         in.tuneEveryBlock = 1;
         in.mpeTuningAware = rc.mpeTuningAwareness ? 1 : 0;
         in.bendTuningAware = rc.pitchBendTuningAwareness ? 1 : 0;
@@ -519,8 +521,8 @@ float Voice::calculateVoicePitch() noexcept
     // values it was given for.
     const engine::Group* g = zone ? zone->parentGroup : nullptr;
     outsidePitchStamp = g && engine &&
-                                g->outsidePitchInputs ==
-                                    engine::Group::OutsidePitchInputs::read(*engine, g->parentPart)
+                                g->outsidePitchInputs == engine::Group::OutsidePitchInputs::read(
+                                                             engineOf(*engine), g->parentPart)
                             ? g->outsidePitchStamp
                             : 0;
     return calculateVoicePitch(in, cacheable);

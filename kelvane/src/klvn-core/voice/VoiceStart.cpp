@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "dsp/processor/Processor.h"
-#include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Zone.h"
 #include "sample/Sample.h"
@@ -96,11 +95,12 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
     if (storage.type == 0 || !storage.isActive ||
         dsp::processor::getProcessorGroupOnly(storage.type) || !rs.processorBuffers)
         return;
-    engine::Engine* eng = v.engine;
+    VoiceContext* context = v.engine;
     slot.floatValues = storage.floatParams;
     slot.intValues = storage.intParams;
     auto* p = dsp::processor::constructProcessorInPlace(
-        storage.type, eng, eng ? eng->memoryPool.get() : nullptr, (*rs.processorBuffers)[s],
+        storage.type, context ? context->processorEngine : nullptr,
+        context ? context->processorPool : nullptr, (*rs.processorBuffers)[s],
         dsp::processor::processorBufferSize, storage, slot.floatValues.data(),
         slot.intValues.data(), v.isOversampled, false);
     if (!p)
@@ -113,8 +113,8 @@ void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitc
         p->setSampleRate(rate);
         p->onSampleRateChanged();
     }
-    if (eng)
-        p->setTempoSource(&eng->transport.tempo);
+    if (context)
+        p->setTempoSource(&context->transport.tempo);
     p->init();
     p->setKeytrack(storage.isKeytracked);
     if (rs.keepsMono)
