@@ -398,8 +398,10 @@ void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
     z.steadySettingsFresh = false;
     const bool held = z.steadyVoicesHeld;
     z.steadyVoicesHeld = false;
+    if (!held)
+        return;
     auto* words = z.steadySettingWords();
-    if (!held || !words)
+    if (!words)
         return;
     if (!z.steadySettingsUsable)
     {
@@ -418,10 +420,11 @@ void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
 
 void Zone::keepSteadySettings() noexcept
 {
-    if (!heldVoiceList)
-        return;
     if (!steadySettingsFresh)
     {
+        // Only a listed voice ends a block holding steady, so the zone holds its list.
+        if (!heldVoiceList)
+            return;
         heldVoiceList->steadySettingWords =
             std::bit_cast<SteadySettingWords>(readZoneSteadySettings(*this, zoneEngine(*this)));
         steadySettingsFresh = true;
