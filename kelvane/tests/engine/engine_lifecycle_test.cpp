@@ -240,8 +240,8 @@ TEST_F(Lifecycle, AnEngineDestroyedWhileVoicesPlayLeavesNoZonePointingAtThem)
             for (auto& z : g->zones)
             {
                 int n = z->activeVoiceCount;
-                for (auto* v : z->voiceWeakPointers)
-                    n += v ? 1 : 0;
+                for (std::size_t k = 0; k < engine::Zone::maxVoicesPerZone; ++k)
+                    n += z->voiceWeakPointers[k] ? 1 : 0;
                 zoneVoices.push_back(n);
             }
         managerVoices = eng.playback->manager.totalVoiceCount;

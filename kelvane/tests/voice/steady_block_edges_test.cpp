@@ -525,14 +525,15 @@ TEST(SteadyBlockEdges, EverySourceFlagOfTheZoneIsComparedUnderAHeldVoice)
     for (std::size_t f = 0; f < z.sourceUse.size(); ++f)
     {
         SCOPED_TRACE(f);
-        const auto before = z.steadySettingWords;
+        ASSERT_NE(z.steadySettingWords(), nullptr);
+        const auto before = *z.steadySettingWords();
         const bool was = z.sourceUse[f];
         z.sourceUse[f] = !was;
         rig.render(2, &out);
-        EXPECT_NE(z.steadySettingWords, before);
+        EXPECT_NE(*z.steadySettingWords(), before);
         z.sourceUse[f] = was;
         rig.render(2, &out);
-        EXPECT_EQ(z.steadySettingWords, before);
+        EXPECT_EQ(*z.steadySettingWords(), before);
     }
 }
 

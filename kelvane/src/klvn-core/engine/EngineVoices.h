@@ -17,6 +17,7 @@
 
 #include "engine/Engine.h"
 #include "engine/VoiceManagerResponders.h"
+#include "engine/ZoneVoiceLists.h"
 #include "nxa/voicemanager/VoiceManager.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderState.h"
@@ -75,6 +76,9 @@ struct EngineVoices
     /// Each slot's modulation endpoints and matrix, built once with the engine.
     std::array<std::unique_ptr<voice::modulation::MatrixEndpoints>, maxVoices> endpoints;
     std::array<std::unique_ptr<voice::modulation::VoiceModMatrix>, maxVoices> matrices;
+
+    /// The voice lists the zones with voices hold, made with the engine.
+    ZoneVoiceLists zoneVoiceLists;
 
     /// Memory for voice slot `slot` (0..511).
     VoiceSlot& slot(std::size_t slot) noexcept { return storage[slot]; }

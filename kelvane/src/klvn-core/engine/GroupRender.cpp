@@ -374,8 +374,10 @@ void Group::updateProcessorPitch() noexcept
         const auto* z = activeZones[static_cast<std::size_t>(i)];
         if (!z)
             continue;
-        for (const auto* v : z->voiceWeakPointers)
+        const int32_t voices = std::clamp<int32_t>(z->activeVoiceCount, 0, Zone::maxVoicesPerZone);
+        for (int32_t k = 0; k < voices; ++k)
         {
+            const auto* v = z->voiceWeakPointers[static_cast<std::size_t>(k)];
             if (!v)
                 continue;
             if (count == 0)

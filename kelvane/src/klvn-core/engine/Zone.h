@@ -30,6 +30,7 @@
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/ProcessorDescriptions.h"
+#include "engine/ZoneVoiceLists.h"
 #include "modulation/ModulatorStorage.h"
 #include "sample/SampleID.h"
 #include "utils/MemberMetadata.h"
@@ -444,8 +445,8 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// The owning group's engine; set when the zone is added to a group.
     Engine* engine{nullptr};
     // What a block of the zone reads first lies in one line: the voice count, the flag that ends
-    // every voice, the value lag, the owning group and the first two voices of the list. A run's
-    // block that takes the zone's record reads its checks from this line alone.
+    // every voice, the value lag, the owning group and where its voice list is. A run's block
+    // that takes the zone's record reads its checks from this line alone.
     /// Voices playing this zone, 0..512. Audio thread.
     alignas(64) int32_t activeVoiceCount{0};
     /// Set when the variants change under playing voices: the zone's next render ends all its
@@ -454,22 +455,35 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     ValueLag valueLag{};
     /// The owning group; set when the zone is added to a group.
     Group* parentGroup{nullptr};
-    /// The voices playing the zone, each in the first free entry; null entries are free.
-    /// Audio thread.
-    std::array<voice::Voice*, maxVoicesPerZone> voiceWeakPointers{};
+    /// The voices playing the zone, `activeVoiceCount` of them in the order they joined, then
+    /// null entries up to `maxVoicesPerZone`. While the zone has voices, the list it holds of its
+    /// engine's voice lists (engine/ZoneVoiceLists.h); else a list of null entries that every
+    /// zone without voices reads. Audio thread.
+    voice::Voice* const* voiceWeakPointers{ZoneVoiceLists::emptyList()};
 
     /// Audio thread: a voice starts playing the zone (it takes the entry after the last voice;
-    /// the first voice makes the zone join its group's active zones) / stops playing it (its
-    /// entry is emptied and the voices after it move up, keeping their order; a voice the list
-    /// does not hold is ignored; the last one lands a running value ramp and leaves the group's
-    /// active zones).
+    /// the first voice takes a list of its engine's and makes the zone join its group's active
+    /// zones; with no list left the voice is not listed) / stops playing it (its entry is emptied
+    /// and the voices after it move up, keeping their order; a voice the list does not hold is
+    /// ignored; the last one hands the list back, lands a running value ramp and leaves the
+    /// group's active zones).
     void addVoice(voice::Voice* voice) noexcept;
     void removeVoice(voice::Voice* voice) noexcept;
     /// Ends every voice in the list at once (`klvn::voice::Voice::cleanupVoice`).
     void terminateAllVoices() noexcept;
-    /// Empties all 512 entries (no voice is told).
+    /// Empties the list and hands it back (no voice is told).
     void clearVoiceList() noexcept;
 
+  private:
+    /// The list held while the zone has voices (its voices are `voiceWeakPointers`) and the
+    /// engine's lists it goes back to; both null without one.
+    ZoneVoiceLists::List* heldVoiceList{nullptr};
+    ZoneVoiceLists* voiceListOwner{nullptr};
+    /// Hands the held list back (its voice entries already empty); no voice holds steady on
+    /// the words kept with it any more.
+    void giveBackVoiceList() noexcept;
+
+  public:
     // ---- Render (engine/ZoneRender.cpp), audio thread -------------------------------------------
 
     static constexpr int maxOutputFrames{32};
@@ -509,8 +523,18 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// engine's tuning, as words, as the last block in which a voice held steady read them. In
     /// every block after one that ended with a voice holding steady, they are read again, and
     /// where they differ (or no longer let a voice hold steady) the zone's voices lose the
-    /// inputs they recorded for a steady block (engine/ZoneRender.cpp).
-    std::array<std::uint64_t, 95> steadySettingWords{};
+    /// inputs they recorded for a steady block (engine/ZoneRender.cpp). Kept with the voice
+    /// list, so null while the zone has none; meaningful only while `steadySettingsFresh` or
+    /// `steadyVoicesHeld`.
+    using SteadySettingWords = std::array<std::uint64_t, ZoneVoiceLists::steadySettingWordCount>;
+    SteadySettingWords* steadySettingWords() noexcept
+    {
+        return heldVoiceList ? &heldVoiceList->steadySettingWords : nullptr;
+    }
+    const SteadySettingWords* steadySettingWords() const noexcept
+    {
+        return heldVoiceList ? &heldVoiceList->steadySettingWords : nullptr;
+    }
     /// A voice ends its block holding steady: the words are this block's (read now if not yet),
     /// and the next block compares its own with them.
     void keepSteadySettings() noexcept;

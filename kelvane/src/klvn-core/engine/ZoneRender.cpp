@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 
 #include "engine/Engine.h"
+#include "engine/EngineVoices.h"
 #include "engine/Group.h"
 #include "engine/Patch.h"
 #include "engine/VariantNormalization.h"
@@ -115,7 +116,7 @@ struct ZoneSteadySettings
     std::array<Envelope, voice::VoiceRenderState::envelopeCount - 1> envelopes{};
     std::array<ProcessorSlot, voice::VoiceRenderState::processorSlotCount> processors{};
 };
-static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::steadySettingWords));
+static_assert(sizeof(ZoneSteadySettings) == sizeof(Zone::SteadySettingWords));
 static_assert(sizeof(ZoneSteadySettings::Common) % 8 == 0);
 // Every byte of the common settings is a member's, each of which the visit takes: no tail
 // padding (the pointer leads, so no member has padding before it either).
@@ -366,9 +367,10 @@ ZoneSteadySettings readZoneSteadySettings(const Zone& z, const Engine* eng) noex
 
 // The settings read now are those of the zone's words: the common settings, and each section
 // they name.
-bool steadySettingsAsKept(const Zone& z, const Engine* eng) noexcept
+bool steadySettingsAsKept(const Zone& z, const Zone::SteadySettingWords& words,
+                          const Engine* eng) noexcept
 {
-    SteadySettingsMatch match(reinterpret_cast<const unsigned char*>(z.steadySettingWords.data()));
+    SteadySettingsMatch match(reinterpret_cast<const unsigned char*>(words.data()));
     visitSteadySections(z, visitCommonSteadySettings(z, eng, match), match);
     return match.same();
 }
@@ -399,16 +401,19 @@ void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
     z.steadyVoicesHeld = false;
     if (!held)
         return;
+    auto* words = z.steadySettingWords();
+    if (!words)
+        return;
     if (!z.steadySettingsUsable)
     {
         forgetSteadyInputs(z);
         return;
     }
     // Compared where they are read: the words are read whole and copied only when they changed.
-    if (!steadySettingsAsKept(z, eng))
+    if (!steadySettingsAsKept(z, *words, eng))
     {
         const auto now = readZoneSteadySettings(z, eng);
-        std::memcpy(z.steadySettingWords.data(), &now, sizeof(now));
+        std::memcpy(words->data(), &now, sizeof(now));
         forgetSteadyInputs(z);
     }
     z.steadySettingsFresh = true;
@@ -418,14 +423,21 @@ void Zone::keepSteadySettings() noexcept
 {
     if (!steadySettingsFresh)
     {
-        steadySettingWords = std::bit_cast<decltype(steadySettingWords)>(
-            readZoneSteadySettings(*this, zoneEngine(*this)));
+        // Only a listed voice ends a block holding steady, so the zone holds its list.
+        if (!heldVoiceList)
+            return;
+        heldVoiceList->steadySettingWords =
+            std::bit_cast<SteadySettingWords>(readZoneSteadySettings(*this, zoneEngine(*this)));
         steadySettingsFresh = true;
     }
     steadyVoicesHeld = true;
 }
 
 // ---- Voice list --------------------------------------------------------------------------------
+
+static_assert(ZoneVoiceLists::listLength == Zone::maxVoicesPerZone);
+static_assert(ZoneVoiceLists::listCount >= Engine::maxVoices,
+              "every voice may play a zone of its own");
 
 void Zone::addVoice(voice::Voice* voice) noexcept
 {
@@ -434,18 +446,32 @@ void Zone::addVoice(voice::Voice* voice) noexcept
     for (int32_t i = 0; i < activeVoiceCount; ++i)
         if (voiceWeakPointers[static_cast<std::size_t>(i)] == voice)
             return;
+    if (!heldVoiceList)
+    {
+        if (!voice->engine)
+            return;
+        // The voice's context is its engine.
+        auto& lists = static_cast<Engine&>(*voice->engine).playback->zoneVoiceLists;
+        heldVoiceList = lists.take();
+        if (!heldVoiceList)
+            return;
+        voiceListOwner = &lists;
+        voiceWeakPointers = heldVoiceList->voices.data();
+    }
     if (activeVoiceCount == 0 && parentGroup)
         parentGroup->addActiveZone(this);
-    voiceWeakPointers[static_cast<std::size_t>(activeVoiceCount)] = voice;
+    heldVoiceList->voices[static_cast<std::size_t>(activeVoiceCount)] = voice;
     ++activeVoiceCount;
 }
 
 void Zone::removeVoice(voice::Voice* voice) noexcept
 {
-    const auto begin = voiceWeakPointers.begin();
+    if (!voice || !heldVoiceList)
+        return;
+    const auto begin = heldVoiceList->voices.begin();
     const auto end = begin + std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
     const auto found = std::find(begin, end, voice);
-    if (!voice || found == end)
+    if (found == end)
         return;
     // The voices after it move up, keeping their order.
     std::move(found + 1, end, found);
@@ -453,10 +479,22 @@ void Zone::removeVoice(voice::Voice* voice) noexcept
     --activeVoiceCount;
     if (activeVoiceCount == 0)
     {
+        giveBackVoiceList();
         onAllVoicesEnded();
         if (parentGroup)
             parentGroup->removeActiveZone(this);
     }
+}
+
+void Zone::giveBackVoiceList() noexcept
+{
+    voiceWeakPointers = ZoneVoiceLists::emptyList();
+    if (voiceListOwner)
+        voiceListOwner->giveBack(heldVoiceList);
+    heldVoiceList = nullptr;
+    voiceListOwner = nullptr;
+    steadySettingsFresh = false;
+    steadyVoicesHeld = false;
 }
 
 void Zone::terminateAllVoices() noexcept
@@ -464,7 +502,7 @@ void Zone::terminateAllVoices() noexcept
     // Cleaning a voice up takes it out of the list, so the list is copied first.
     std::array<voice::Voice*, maxVoicesPerZone> held{};
     const int32_t n = std::clamp<int32_t>(activeVoiceCount, 0, maxVoicesPerZone);
-    std::copy(voiceWeakPointers.begin(), voiceWeakPointers.begin() + n, held.begin());
+    std::copy(voiceWeakPointers, voiceWeakPointers + n, held.begin());
     for (int32_t i = 0; i < n; ++i)
         if (auto* v = held[static_cast<std::size_t>(i)]; v && v->isVoiceAssigned)
             v->cleanupVoice();
@@ -480,7 +518,10 @@ void Zone::terminateAllVoices() noexcept
 
 void Zone::clearVoiceList() noexcept
 {
-    voiceWeakPointers.fill(nullptr);
+    // Every entry, so that the list goes back as free lists are, whatever the count said.
+    if (heldVoiceList)
+        heldVoiceList->voices.fill(nullptr);
+    giveBackVoiceList();
     activeVoiceCount = 0;
 }
 
