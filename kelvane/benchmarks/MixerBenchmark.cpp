@@ -17,7 +17,7 @@
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "messaging/client/EngineServicesFactory.h"
 
 namespace

@@ -44,7 +44,7 @@
 #include "infrastructure/PlatformPaths.h"
 #include "json/EngineState.h"
 #include "json/StateSizeLimits.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging/MessageController.h"
 #include "messaging/client/EngineServicesFactory.h"
 #include "sample/import_support/BankImports.h"

@@ -18,7 +18,7 @@
 
 #include "engine/Patch.h"
 #include "json/BusSendStorageJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

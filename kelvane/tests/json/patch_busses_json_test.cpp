@@ -12,7 +12,7 @@
 #include "json/BusSendStorageJson.h"
 #include "json/EngineState.h"
 #include "json/PatchBussesJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using tao::json::value;

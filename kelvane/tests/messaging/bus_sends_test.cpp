@@ -3,7 +3,7 @@
 #include "messaging_test_support.h"
 
 #include "../buses/bus_test_support.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "messaging/client/BusSends.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Client messages for debug dumps and test reports.
 #include "client_message_cases.h"
 
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging/client/DebugMessages.h"
 
 using namespace klvn;

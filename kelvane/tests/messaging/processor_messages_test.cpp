@@ -13,7 +13,7 @@
 #include "engine/GroupMatrixIds.h"
 #include "json/EngineState.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging/client/ProcessorMessages.h"
 #include "modulation/ModulationShared.h"
 

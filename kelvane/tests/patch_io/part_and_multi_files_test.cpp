@@ -38,7 +38,7 @@
 #include "undo_manager/UndoHistory.h"
 #include "json/EngineState.h"
 #include "json/MissingResolutionWorkItemJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::test
 {

@@ -11,7 +11,7 @@
 #include "MixerScreen.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
@@ -476,8 +476,7 @@ klvn::ui::app::shared::BusEffectSlotCopy engineSlot(klvn::engine::AvailableBusEf
         for (int i = 0; i < effect->numParams() && i < 12; ++i)
             slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
     }
-    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
-                                             slot.storage);
+    slot.storage = storage;
     return slot;
 }
 
@@ -733,7 +732,7 @@ TEST_F(MixerScreenTest, AnIntegerMenuListsItsValuesWithinABound)
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     auto& pane = *mixer().effectSlots[0];
     auto& copy = mixer().busEffectsData[0][0];
-    copy.storage.type = 4;
+    copy.storage.type = klvn::engine::AvailableBusEffects::phaser;
     auto& md = copy.descriptions[0];
     md.type = ParamMetaData::INTEGER;
     md.name = "Stages";

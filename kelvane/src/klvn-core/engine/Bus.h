@@ -31,7 +31,7 @@
 
 #include "engine/BlockMix.h"
 #include "engine/BlockSize.h"
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 

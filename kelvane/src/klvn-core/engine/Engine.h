@@ -46,7 +46,7 @@
 
 #include "engine/Clipboard.h"
 #include "engine/HeldNotes.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "engine/MemoryPool.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "engine/ObjectID.h"

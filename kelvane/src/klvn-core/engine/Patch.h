@@ -24,7 +24,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
 #include "utils/MoveableOnly.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "json/BusSendStorageJson.h"
 
 namespace klvn::json

@@ -16,7 +16,7 @@
 #include "HostState.h"
 #include "PluginFactory.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging/client/ClientMessageDispatch.h"
 #include "messaging/client/EngineStateMessages.h"
 #include "utils/Logging.h"

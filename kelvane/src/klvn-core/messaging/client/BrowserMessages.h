@@ -18,14 +18,14 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "json/BusSendStorageJson.h"
-#include "json/CompoundElementJson.h"
-#include "json/MacroJson.h"
+#include "json_records/CompoundElementJson.h"
+#include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
-#include "json/SampleFileAddressJson.h"
+#include "json_records/SampleFileAddressJson.h"
 #include "json/ZoneAddressJson.h"
 #include "messaging/client/ClientMessageDeclaration.h"
 #include "messaging/client/ClientPayloads.h"

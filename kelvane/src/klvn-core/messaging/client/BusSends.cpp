@@ -4,7 +4,7 @@
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "json/BusSendStorageJson.h"
 #include "messaging/ClientSend.h"
 

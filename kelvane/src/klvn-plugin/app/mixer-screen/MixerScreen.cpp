@@ -6,6 +6,7 @@
 
 #include "EditorData.h"
 #include "EditorMenus.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
@@ -166,7 +167,7 @@ void MixerScreen::sendBusEffectStorage(int bus, int slot)
         busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)].storage;
     editor->data->sends.send(
         ClientToEngineMessageId::SetBusEffectStorage,
-        tao::json::value::array({bus, -1, slot, shared::effectStorageToJson(storage)}));
+        tao::json::value::array({bus, -1, slot, json::busEffectStorageToJson(storage)}));
 }
 
 void MixerScreen::setBusEffectType(int bus, int slot, int type)
