@@ -17,7 +17,7 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Patch.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;

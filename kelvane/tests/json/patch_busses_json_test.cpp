@@ -9,7 +9,7 @@
 #include <tao/json/value.hpp>
 
 #include "../messaging/messaging_test_support.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json/EngineState.h"
 #include "json/PatchBussesJson.h"
 #include "json_records/StreamContext.h"

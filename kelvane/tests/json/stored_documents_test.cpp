@@ -31,7 +31,7 @@
 #include "json_records/Macro.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "json_records/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"

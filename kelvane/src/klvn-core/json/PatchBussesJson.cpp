@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "json_records/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 
 namespace klvn::json
 {

@@ -5,7 +5,7 @@
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
 #include "json_records/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "messaging/ClientSend.h"
 
 namespace klvn::messaging::client

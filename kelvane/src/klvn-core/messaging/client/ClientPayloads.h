@@ -16,7 +16,7 @@
 #include "sample/compound/CompoundElement.h"
 #include "undo_manager/UndoItems.h"
 #include "json_records/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"

@@ -19,7 +19,7 @@
 
 #include "engine/Engine.h"
 #include "json_records/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json_records/CompoundElementJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"

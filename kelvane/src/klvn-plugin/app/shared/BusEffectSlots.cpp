@@ -78,8 +78,8 @@ std::string busEffectFolderName(int type)
 
 std::string busEffectStreamingName(int type)
 {
-    return std::string{
-        EffectStorage::streamingNameOf(static_cast<engine::AvailableBusEffects>(isType(type) ? type : 0))};
+    return std::string{EffectStorage::streamingNameOf(
+        static_cast<engine::AvailableBusEffects>(isType(type) ? type : 0))};
 }
 
 nxa::basic_blocks::params::ParamMetaData switchDescription(const std::string& name)

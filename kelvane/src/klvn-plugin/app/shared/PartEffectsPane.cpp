@@ -482,9 +482,10 @@ void EffectSlotPane::sendStorage()
     if (busOrPart < 0 || !editor)
         return;
     const auto address = slotAddress();
-    editor->data->sends.send(ClientToEngineMessageId::SetBusEffectStorage,
-                             tao::json::value::array({address[0], address[1], address[2],
-                                                      json::busEffectStorageToJson(slotCopy().storage)}));
+    editor->data->sends.send(
+        ClientToEngineMessageId::SetBusEffectStorage,
+        tao::json::value::array({address[0], address[1], address[2],
+                                 json::busEffectStorageToJson(slotCopy().storage)}));
 }
 
 juce::PopupMenu EffectSlotPane::hamburgerMenu()
