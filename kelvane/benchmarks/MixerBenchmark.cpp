@@ -17,8 +17,8 @@
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
-#include "json/BusEffectStorageJson.h"
 #include "client/EngineServicesFactory.h"
+#include "json_records/BusEffectStorageJson.h"
 
 namespace
 {
@@ -87,8 +87,7 @@ void BM_EffectPaneResize(benchmark::State& state)
     effect->initialize(true);
     for (int i = 0; i < effect->numParams() && i < 12; ++i)
         slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
-    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
-                                             slot.storage);
+    slot.storage = storage;
     auto& pane = *mixer.effectSlots[0];
     int step = 0;
     for (auto _ : state)

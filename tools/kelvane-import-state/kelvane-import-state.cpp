@@ -44,7 +44,7 @@
 #include "infrastructure/PlatformPaths.h"
 #include "json/EngineState.h"
 #include "json/StateSizeLimits.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging/MessageController.h"
 #include "client/EngineServicesFactory.h"
 #include "import_support/BankImports.h"

@@ -30,7 +30,7 @@
 #include "client/EngineServicesFactory.h"
 #include "test_support/ScratchFolder.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace
 {

@@ -18,7 +18,7 @@
 #include "../support/unusable_files.h"
 #include "bank_import_support.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "sample/Sample.h"
 #include "import_support/BankImports.h"
 #include "import_support/import_harness.h"

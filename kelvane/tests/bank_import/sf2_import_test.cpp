@@ -21,7 +21,7 @@
 #include "import_support/BankImports.h"
 #include "import_support/SF2Import.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "selection/SelectionManager.h"
 #include "structure_edits/SampleLoading.h"
 #include "test_support/LoopedTone.h"

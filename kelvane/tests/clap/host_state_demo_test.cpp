@@ -27,7 +27,7 @@
 #include "engine/Zone.h"
 #include "patch_io/PatchIO.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace
 {

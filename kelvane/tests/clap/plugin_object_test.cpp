@@ -26,7 +26,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "plugin_instance.h"
 #include "client/ClientMessageDispatch.h"
 #include "sample/Sample.h"

@@ -11,7 +11,7 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"
 #include "modulation/modulators/CurveLFO.h"
 

@@ -14,7 +14,7 @@
 #include "engine/BusEffect.h"
 #include <tao/json/from_string.hpp>
 #include <tao/json/value.hpp>
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 
 namespace
 {
@@ -38,8 +38,7 @@ BusEffectSlotCopy engineSlot(AvailableBusEffects type)
     effect->initialize(true);
     for (int i = 0; i < effect->numParams() && i < 12; ++i)
         slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
-    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
-                                             slot.storage);
+    slot.storage = storage;
     return slot;
 }
 
@@ -61,7 +60,7 @@ TEST(EffectPresets, EveryEffectTypeComesBackAsSaved)
     for (int t = 1; t <= 10; ++t)
     {
         auto saved = engineSlot(static_cast<AvailableBusEffects>(t));
-        ASSERT_EQ(saved.storage.type, t);
+        ASSERT_EQ(static_cast<int>(saved.storage.type), t);
         saved.storage.temposync = true;
         for (std::size_t i = 0; i < 12; ++i)
         {
@@ -99,7 +98,7 @@ TEST(EffectPresets, EveryEffectTypeComesBackAsSaved)
 TEST(EffectPresets, TheDocumentIsTheFileFormat)
 {
     BusEffectSlotCopy slot;
-    slot.storage.type = 5;
+    slot.storage.type = AvailableBusEffects::delay;
     slot.storage.streamingVersion = 1;
     slot.descriptions[0].type = ParamMetaData::CONTINUOUS;
     slot.descriptions[1].type = ParamMetaData::INTEGER;
@@ -123,7 +122,7 @@ TEST(EffectPresets, TheDocumentIsTheFileFormat)
 TEST(EffectPresets, ReadingTakesWhatTheFileNames)
 {
     BusEffectSlotCopy slot;
-    slot.storage.type = 5;
+    slot.storage.type = AvailableBusEffects::delay;
     for (auto& d : slot.descriptions)
     {
         d.type = ParamMetaData::CONTINUOUS;
@@ -143,7 +142,7 @@ TEST(EffectPresets, ReadingTakesWhatTheFileNames)
     const auto read = readEffectPreset(text, slot);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.effectStreamingVersion, 2);
-    EXPECT_EQ(slot.storage.type, 5);
+    EXPECT_EQ(slot.storage.type, AvailableBusEffects::delay);
     EXPECT_EQ(slot.storage.params[3], 4.f);
     EXPECT_EQ(slot.storage.params[5], 1.5f);
     EXPECT_TRUE(slot.storage.deact[5]);
@@ -221,50 +220,6 @@ TEST(EffectPresets, BadFilesAreRefusedAndChangeNothing)
         EXPECT_GT(read.error.size(), prefix.size()) << "the parser's description follows";
         EXPECT_EQ(slot.storage, before);
     }
-}
-
-// The editor's copy of a slot's storage reads and writes the engine's record, for every type.
-TEST(EffectPresets, TheSlotCopyMatchesTheEnginesRecord)
-{
-    using klvn::ui::app::shared::EffectStorage;
-    for (int t = 0; t <= 10; ++t)
-    {
-        klvn::engine::BusEffectStorage engine;
-        engine.type = static_cast<AvailableBusEffects>(t);
-        engine.isActive = t % 2 == 0;
-        engine.temposync = t % 3 == 0;
-        for (std::size_t i = 0; i < 12; ++i)
-        {
-            engine.params[i] = 0.125f * static_cast<float>(i) - static_cast<float>(t);
-            engine.deact[i] = (i + static_cast<std::size_t>(t)) % 4 == 0;
-        }
-        engine.streamingVersion =
-            klvn::engine::BusEffectStorage::streamingInfoOf(engine.type).streamingVersion;
-        const auto written = klvn::json::busEffectStorageToJson(engine);
-        EffectStorage copy;
-        klvn::ui::app::shared::readEffectStorage(written, copy);
-        EXPECT_EQ(copy.type, t);
-        EXPECT_EQ(klvn::ui::app::shared::effectStorageToJson(copy), written) << t;
-        klvn::engine::BusEffectStorage back;
-        klvn::json::busEffectStorageFromJson(klvn::ui::app::shared::effectStorageToJson(copy),
-                                             back);
-        if (t != 0)
-            EXPECT_EQ(back, engine) << t;
-    }
-    // What the engine reads as unusable the copy reads the same way.
-    EffectStorage odd;
-    klvn::ui::app::shared::readEffectStorage(
-        tao::json::from_string(R"({"t": "chorus", "p": [1, 2]})"), odd);
-    EXPECT_EQ(odd, EffectStorage{}) << "an unknown type is an empty slot";
-    klvn::ui::app::shared::readEffectStorage(
-        tao::json::from_string(
-            R"({"t": "delay", "p": [1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13]})"),
-        odd);
-    EXPECT_EQ(odd.params[11], 12.f);
-    EXPECT_TRUE(odd.isActive);
-    EXPECT_EQ(odd.streamingVersion, -1);
-    EXPECT_THROW(klvn::ui::app::shared::readEffectStorage(tao::json::value::array({1}), odd),
-                 std::exception);
 }
 
 TEST(EffectPresets, TypeNamesOfEachForm)

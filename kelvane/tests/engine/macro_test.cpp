@@ -1,4 +1,4 @@
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "engine/BusEffectStorage.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorage.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "protocol/PayloadConversion.h"
 
 using klvn::test::errorOf;

@@ -17,8 +17,8 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Patch.h"
-#include "json/BusSendStorageJson.h"
-#include "json/StreamContext.h"
+#include "json_records/BusSendStorageJson.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace
@@ -246,10 +246,9 @@ TEST(BusSendPayload, CarriesOneBusAndStartsFromAFreshStorage)
     EXPECT_EQ(got, (BusSendPayload{2, -1, Sends{}})) << "a fresh storage: no sends supported";
 
     const auto before = got;
-    EXPECT_EQ(
-        errorOf([&] { busSendPayloadFromJson(parseJson(R"([2, {}])"), got); }),
-        "array size mismatch for type std::tuple<int, int, klvn::engine::Bus::BusSendStorage> "
-        "-- expected 3 received 2");
+    EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parseJson(R"([2, {}])"), got); }),
+              "array size mismatch for type std::tuple<int, int, klvn::engine::BusSendStorage> "
+              "-- expected 3 received 2");
     EXPECT_EQ(errorOf([&] { busSendPayloadFromJson(parseJson(R"([2, -1, {"mute": 1}])"), got); }),
               "bad_variant_access");
     EXPECT_EQ(got, before);

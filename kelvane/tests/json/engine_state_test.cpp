@@ -15,7 +15,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 

@@ -17,7 +17,7 @@
 
 #include "protocol/PayloadConversion.h"
 #include "json/GroupOutputJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using GroupOutput = engine::Group::GroupOutputInfo;

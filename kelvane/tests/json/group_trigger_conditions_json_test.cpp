@@ -17,7 +17,7 @@
 #include "engine/GroupTriggerConditions.h"
 #include "protocol/PayloadConversion.h"
 #include "json/GroupTriggerConditionsJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using engine::GroupTriggerConditions;

@@ -15,9 +15,9 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
-#include "json/SampleFileAddressJson.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/SampleFileAddressJson.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

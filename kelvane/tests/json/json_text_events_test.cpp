@@ -18,7 +18,7 @@
 #include "../messaging/messaging_test_support.h"
 #include "engine/Engine.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "protocol/JsonTextEvents.h"
 
 using namespace klvn;

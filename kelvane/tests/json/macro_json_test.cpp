@@ -8,8 +8,8 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/MacroJson.h"
-#include "json/StreamContext.h"
+#include "json_records/MacroJson.h"
+#include "json_records/StreamContext.h"
 
 using klvn::engine::Macro;
 using klvn::json::macroFromJson;

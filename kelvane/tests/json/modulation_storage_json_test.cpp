@@ -15,8 +15,8 @@
 #include <tao/json/value.hpp>
 #include <tao/json/contrib/traits.hpp>
 
-#include "json/ModulatorStorageJson.h"
-#include "json/StreamContext.h"
+#include "json_records/ModulatorStorageJson.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

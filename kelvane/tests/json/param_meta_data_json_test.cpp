@@ -10,7 +10,7 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/ParamMetaDataJson.h"
+#include "json_records/ParamMetaDataJson.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "protocol/PayloadConversion.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using Configuration = engine::Part::PartConfiguration;

@@ -9,10 +9,10 @@
 #include <tao/json/value.hpp>
 
 #include "../messaging/messaging_test_support.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json/EngineState.h"
 #include "json/PatchBussesJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using tao::json::value;

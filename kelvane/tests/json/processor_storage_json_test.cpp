@@ -20,7 +20,7 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "json/ProcessorStorageJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

@@ -13,7 +13,7 @@
 #include <tao/json/value.hpp>
 
 #include "json/RoutingTableJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace
 {

@@ -15,8 +15,8 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/SampleIDJson.h"
-#include "json/StreamContext.h"
+#include "json_records/SampleIDJson.h"
+#include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;
 namespace

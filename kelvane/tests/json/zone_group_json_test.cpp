@@ -12,7 +12,7 @@
 
 #include "engine/Group.h"
 #include "engine/Zone.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 
 using namespace klvn;

@@ -15,7 +15,7 @@
 #include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneMappingJson.h"
 #include "json/ZoneOutputJson.h"
 

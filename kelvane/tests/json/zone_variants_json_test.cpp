@@ -18,7 +18,7 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneVariantsJson.h"
 
 using klvn::test::errorOf;

@@ -3,8 +3,8 @@
 #include "messaging_test_support.h"
 
 #include "../buses/bus_test_support.h"
-#include "json/BusEffectStorageJson.h"
 #include "client/BusSends.h"
+#include "json_records/BusEffectStorageJson.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "client/ClientMessageDispatch.h"
 #include "messaging_test_support.h"
 #include "json/PartJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "utils/Logging.h"
 
 namespace klvn::engine

@@ -1,8 +1,8 @@
 // Client messages for debug dumps and test reports.
 #include "client_message_cases.h"
 
-#include "json/StreamContext.h"
 #include "client/DebugMessages.h"
+#include "json_records/StreamContext.h"
 
 using namespace klvn;
 using namespace klvn::test;

@@ -13,7 +13,7 @@
 #include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "messaging_test_support.h"
 
 using namespace klvn;

@@ -13,8 +13,8 @@
 #include "engine/GroupMatrixIds.h"
 #include "json/EngineState.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/StreamContext.h"
 #include "client/ProcessorMessages.h"
+#include "json_records/StreamContext.h"
 #include "modulation/ModulationShared.h"
 
 using namespace klvn;

@@ -5,7 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 #include "LfoPane.h"
 #include "menu_test_support.h"

@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "client_message_cases.h"
-#include "json/MacroJson.h"
+#include "json_records/MacroJson.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 
 #include "EditorSends.h"
@@ -24,46 +24,9 @@ using Client = klvn::messaging::client::ClientToEngineMessageId;
 namespace wt = klvn::test;
 namespace mouse = widget_test;
 
-// The editor's copy of an engine macro and back, through the record's JSON.
-Macro fromEngine(const klvn::engine::Macro& e)
-{
-    Macro m;
-    macroFromJson(klvn::json::macroToJson(e), m);
-    return m;
-}
-klvn::engine::Macro toEngine(const Macro& m)
-{
-    klvn::engine::Macro e;
-    klvn::json::macroFromJson(macroToJson(m), e);
-    return e;
-}
 int modeOf(const klvn::engine::Macro& e)
 {
     return static_cast<int>(e.mode);
-}
-
-TEST(MacroLogic, TheEditorsMacroRecordAgreesWithTheEngines)
-{
-    // Every mode and a spread of step counts: the same JSON both ways, the same stored values
-    // and the same step texts.
-    for (const auto mode : {Macro::UNIPOLAR, Macro::BIPOLAR, Macro::TOGGLE})
-        for (const int steps : {0, 2, 3, 4, 5, 17, 257})
-        {
-            Macro m;
-            m.part = 3;
-            m.index = 7;
-            m.mode = mode;
-            m.steps = static_cast<std::int16_t>(steps);
-            m.name = steps == 4 ? "Drive" : Macro::defaultName(7);
-            m.value = m.valueInOwnRange(mode == Macro::BIPOLAR ? -0.3f : 0.6f);
-            const auto e = toEngine(m);
-            EXPECT_EQ(klvn::json::macroToJson(e), macroToJson(m)) << mode << " " << steps;
-            EXPECT_EQ(macroToJson(fromEngine(e)), macroToJson(m));
-            for (float v = -1.2f; v <= 1.2f; v += 0.05f)
-                EXPECT_EQ(m.valueInOwnRange(v), e.valueInOwnRange(v)) << v;
-            for (int k = 0; k < std::min(steps, 20); ++k)
-                EXPECT_EQ(m.valueToString(k), e.valueToString(k));
-        }
 }
 
 TEST(MacroLogic, ModesStepsAndTypedCounts)
@@ -136,7 +99,7 @@ struct MacroRig
     MacroRig()
     {
         for (int i = 0; i < 16; ++i)
-            storeMacro(copies, fromEngine(tree.e().macroSnapshot(0, static_cast<std::int16_t>(i))));
+            storeMacro(copies, tree.e().macroSnapshot(0, static_cast<std::int16_t>(i)));
         editor.copies = &copies;
         editor.sendsOverride = &sends;
         editor.menuSeam = [this](juce::PopupMenu m) { menus.push_back(std::move(m)); };
@@ -165,7 +128,7 @@ struct MacroRig
         m.mode = mode;
         m.steps = static_cast<std::int16_t>(steps);
         storeMacro(copies, m);
-        tree.e().replaceMacro(0, 5, toEngine(m));
+        tree.e().replaceMacro(0, 5, m);
         editor.updateFromEditorData();
     }
     wt::MessageTree tree;

@@ -6,7 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "client_message_cases.h"
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 #include "EditorSends.h"
 #include "LfoPane.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <memory>
 
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 #include "json/RoutingTableJson.h"
 
 #include "AdsrPane.h"

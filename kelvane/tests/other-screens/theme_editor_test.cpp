@@ -4,7 +4,7 @@
 // theme that travels with the engine's state into a new editor through message 44.
 #include "ThemeEditor.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "screens_test_support.h"
 #include "ColorMap.h"
 

@@ -38,8 +38,8 @@
 #include "undo_manager/UndoHistory.h"
 #include "json/EngineState.h"
 #include "json/MissingResolutionWorkItemJson.h"
-#include "json/StreamContext.h"
 #include "engine/MissingSamples.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::test
 {

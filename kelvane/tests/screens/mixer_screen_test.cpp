@@ -11,12 +11,12 @@
 #include "MixerScreen.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/ToggleButton.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include <tao/json/from_string.hpp>
 #include <tao/json/value.hpp>
 #include "messaging/ClientMessageCodec.h"
@@ -130,48 +130,11 @@ TEST_F(MixerScreenTest, SelectingABusMovesTheMarkAndStoresOnlyAUsersChoice)
     EXPECT_TRUE(sent().empty());
 }
 
-// The editor's copy of a bus's sends reads and writes the engine's record: a bus the engine has
-// not reported yet holds what a default storage is written as, and an edited record goes both ways.
-TEST_F(MixerScreenTest, TheSendCopyMatchesTheEnginesRecord)
+// A bus the engine has not reported yet holds the default storage.
+TEST_F(MixerScreenTest, ABusNotYetReportedHoldsTheDefaultSends)
 {
-    using klvn::ui::app::mixer_screen::BusSendRecord;
-    const klvn::engine::Bus::BusSendStorage defaults;
-    EXPECT_EQ(busSendRecordToJson(mixer().busSendData[20]),
-              klvn::json::busSendStorageToJson(defaults));
-
-    klvn::engine::Bus::BusSendStorage edited;
-    edited.supportsSends = true;
-    edited.auxLocation = {klvn::engine::Bus::BusSendStorage::pre_fx,
-                          klvn::engine::Bus::BusSendStorage::post_fx_pre_vca,
-                          klvn::engine::Bus::BusSendStorage::post_vca,
-                          klvn::engine::Bus::BusSendStorage::pre_fx};
-    edited.sendLevels = {0.25f, 0.f, 1.f, 0.5f};
-    edited.mute = edited.solo = true;
-    edited.pan = -0.5f;
-    edited.level = 0.75f;
-    edited.pluginOutputBus = 7;
-    edited.recomputeHasSends();
-    BusSendRecord copy;
-    klvn::ui::app::mixer_screen::readBusSendRecord(klvn::json::busSendStorageToJson(edited), copy);
-    EXPECT_EQ(copy.auxLocation, (std::array<std::int32_t, 4>{0, 1, 2, 0}));
-    EXPECT_EQ(copy.sendLevels, edited.sendLevels);
-    EXPECT_TRUE(copy.mute && copy.solo && copy.supportsSends);
-    EXPECT_EQ(copy.pan, -0.5f);
-    EXPECT_EQ(copy.level, 0.75f);
-    EXPECT_EQ(copy.pluginOutputBus, 7);
-    klvn::engine::Bus::BusSendStorage back;
-    klvn::json::busSendStorageFromJson(busSendRecordToJson(copy), back);
-    EXPECT_EQ(back, edited);
-
-    // What the engine reads as unusable the copy reads the same way.
-    BusSendRecord odd;
-    klvn::ui::app::mixer_screen::readBusSendRecord(
-        tao::json::from_string(R"({"pluginOutputBus": 21, "sendLevels": [1, 2],
-                                   "auxLocation": [{"e": "sideways"}]})"),
-        odd);
-    EXPECT_EQ(odd.pluginOutputBus, 0);
-    EXPECT_EQ(odd.sendLevels, (std::array<float, 4>{1.f, 2.f, 0.f, 0.f}));
-    EXPECT_EQ(odd.auxLocation[0], BusSendRecord::post_vca);
+    EXPECT_EQ(klvn::json::busSendStorageToJson(mixer().busSendData[20]),
+              klvn::json::busSendStorageToJson(klvn::engine::BusSendStorage{}));
 }
 
 TEST_F(MixerScreenTest, AnySoloDisablesEveryMuteButton)
@@ -476,8 +439,7 @@ klvn::ui::app::shared::BusEffectSlotCopy engineSlot(klvn::engine::AvailableBusEf
         for (int i = 0; i < effect->numParams() && i < 12; ++i)
             slot.descriptions[static_cast<std::size_t>(i)] = effect->paramAt(i);
     }
-    klvn::ui::app::shared::readEffectStorage(klvn::json::busEffectStorageToJson(storage),
-                                             slot.storage);
+    slot.storage = storage;
     return slot;
 }
 
@@ -733,7 +695,7 @@ TEST_F(MixerScreenTest, AnIntegerMenuListsItsValuesWithinABound)
     using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
     auto& pane = *mixer().effectSlots[0];
     auto& copy = mixer().busEffectsData[0][0];
-    copy.storage.type = 4;
+    copy.storage.type = klvn::engine::AvailableBusEffects::phaser;
     auto& md = copy.descriptions[0];
     md.type = ParamMetaData::INTEGER;
     md.name = "Stages";

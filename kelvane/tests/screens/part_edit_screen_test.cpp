@@ -176,7 +176,7 @@ TEST_F(PartEditScreenTest, SlotPanesFollowTheSelectedPartAndTheirOperationsSend)
     records[{2, 1}].storage.value = tao::json::value{{"t", "nimbus"}, {"streamingVersion", 1}};
     screen().partEffectDataChanged(5, 1); // another part: kept for later, nothing rebuilt
     EXPECT_EQ(pane.rebuilds, rebuilds);
-    EXPECT_EQ(screen().partEffectsData[5][1].storage.type, 4);
+    EXPECT_EQ(static_cast<int>(screen().partEffectsData[5][1].storage.type), 4);
     screen().partEffectDataChanged(2, 1);
     EXPECT_EQ(pane.rebuilds, rebuilds + 1);
     EXPECT_EQ(pane.name, "NIMBUS");

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "json/ParamMetaDataJson.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "selection_test_support.h"
 
 using namespace klvn;

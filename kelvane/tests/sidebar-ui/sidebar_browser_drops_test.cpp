@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 
 #include "BrowserPane.h"
 #include "EditScreen.h"

@@ -17,7 +17,7 @@
 #include "patch_io/PatchIO.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::test
 {

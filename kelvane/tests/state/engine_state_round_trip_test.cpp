@@ -26,7 +26,7 @@
 #include "patch_io/PatchIO.h"
 #include "sample/SampleManager.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "structure_edits/SampleLoading.h"
 
 namespace klvn::test

@@ -13,7 +13,7 @@
 
 #include "../engine/sample_load_test_support.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "sine_wav.h"
 #include "structure_edits/SampleLoading.h"
 

@@ -18,7 +18,7 @@
 #include "MappingDisplay.h"
 #include "MappingDrops.h"
 #include "SampleDropSource.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 #include "SampleWaveform.h"
 #include "BrowserPane.h"
 #include "VariantDisplay.h"

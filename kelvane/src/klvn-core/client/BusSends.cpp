@@ -4,8 +4,8 @@
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
-#include "json/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "messaging/ClientSend.h"
 
 namespace klvn::messaging::client

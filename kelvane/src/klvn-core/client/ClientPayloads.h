@@ -15,15 +15,15 @@
 #include "protocol/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"
 #include "undo_manager/UndoItems.h"
-#include "json/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
-#include "json/MacroJson.h"
+#include "json_records/BusEffectStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
+#include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
 #include "json/ZoneAddressJson.h"
-#include "json/CompoundElementJson.h"
-#include "json/SampleFileAddressJson.h"
+#include "json_records/CompoundElementJson.h"
+#include "json_records/SampleFileAddressJson.h"
 
 namespace klvn::messaging::client
 {

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "engine/Part.h"
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "json/ClipboardJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"

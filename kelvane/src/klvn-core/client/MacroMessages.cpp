@@ -9,8 +9,8 @@
 
 #include "engine/OperationCallText.h"
 #include "json/EngineState.h"
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
 #include "messaging/MessageController.h"

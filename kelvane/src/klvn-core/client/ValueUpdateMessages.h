@@ -39,7 +39,7 @@
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/MemberWrites.h"
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 namespace klvn::messaging::client
 {

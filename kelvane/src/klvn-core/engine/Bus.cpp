@@ -34,24 +34,6 @@ bool activeEffect(const std::unique_ptr<BusEffect>& effect,
 }
 } // namespace
 
-void Bus::BusSendStorage::limitToValidValues() noexcept
-{
-    // Plug-in outputs are 1..20; anything past them plays through the main bus.
-    if (pluginOutputBus > 20)
-        pluginOutputBus = 0;
-    for (auto& location : auxLocation)
-        if (location != pre_fx && location != post_fx_pre_vca && location != post_vca)
-            location = post_vca;
-    for (auto& l : sendLevels)
-        if (!std::isfinite(l))
-            l = 0.f;
-    if (!std::isfinite(level))
-        level = 1.f;
-    if (!std::isfinite(pan))
-        pan = 0.f;
-    recomputeHasSends();
-}
-
 Bus::Bus(std::int16_t busAddress) : address(busAddress)
 {
     decimator.stageCount = nxa::basic_blocks::dsp::HalfbandFilter::maxStages;

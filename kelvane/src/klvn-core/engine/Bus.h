@@ -31,7 +31,8 @@
 
 #include "engine/BlockMix.h"
 #include "engine/BlockSize.h"
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
+#include "json_records/BusSendStorage.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 
@@ -45,58 +46,13 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
 {
     static constexpr std::int16_t noAddress{-2};
     static constexpr std::int16_t defaultAddress{-1};
-    static constexpr int numSends{4};
+    static constexpr int numSends{numBusSends};
     static constexpr int numEffectSlots{4};
     /// Below this a silent input counts as silence, and meters as having decayed.
     static constexpr float silenceThreshold{1e-10f};
 
-    /// The part of a bus the editor edits: its aux sends, output choice, mute, solo, level and
-    /// pan. Copied whole by messages and undo; trivially copyable, so the audio thread can take
-    /// a new one without allocating.
-    struct BusSendStorage
-    {
-        /// Where send n taps the bus on its way to aux bus n+1.
-        enum AuxLocation : int32_t
-        {
-            pre_fx = 0,          // the input, before the effects
-            post_fx_pre_vca = 1, // after the effects, before pan, level, mute and solo
-            post_vca = 2         // the bus output
-        };
-
-        /// Derived: some send level is non-zero. Never stored; call `recomputeHasSends` after
-        /// replacing the levels.
-        bool hasSends{false};
-        /// The bus may feed aux buses: true for the 16 part buses only.
-        bool supportsSends{false};
-        std::array<AuxLocation, numSends> auxLocation{post_vca, post_vca, post_vca, post_vca};
-        std::array<float, numSends> sendLevels{}; // linear gain of each send
-        bool mute{false};
-        bool solo{false};
-        float pan{0.f};   // -1 left .. +1 right
-        float level{1.f}; // fader position; the applied gain is its cube
-        /// 0: into the main bus; k in 1..20: straight to further plug-in output k.
-        std::uint16_t pluginOutputBus{0};
-
-        void recomputeHasSends() noexcept
-        {
-            hasSends = false;
-            for (auto l : sendLevels)
-                hasSends = hasSends || l != 0.f;
-        }
-
-        /// Makes a storage from outside (a message, an undo step) safe to run: a plug-in output
-        /// above 20 becomes 0 (the main bus), a tap point outside the three becomes post_vca, a
-        /// level, pan or send level that is not finite takes its default; then `hasSends` is
-        /// recomputed.
-        void limitToValidValues() noexcept;
-
-        /// "pre_fx", "post_fx_pre_vca", "post_vca"; "post_vca" for a value outside them.
-        static std::string_view toStringAuxLocation(AuxLocation location) noexcept;
-        /// The location of a stream name; post_vca for any other text.
-        static AuxLocation fromStringAuxLocation(std::string_view name) noexcept;
-
-        friend bool operator==(const BusSendStorage&, const BusSendStorage&) = default;
-    };
+    /// The part of a bus the editor edits (json_records/BusSendStorage.h).
+    using BusSendStorage = ::klvn::engine::BusSendStorage;
 
     /// Everything at rest: no effects, default storages, meters and falloff 0, the decimator
     /// loaded and cleared.

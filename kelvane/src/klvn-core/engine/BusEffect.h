@@ -33,7 +33,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 
 namespace klvn::engine
 {

@@ -48,7 +48,7 @@
 #include "engine/EndpointRegistries.h"
 #include "engine/HeldNotes.h"
 #include "engine/LoadMeter.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"

@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "engine/GroupTriggerConditions.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 
 namespace klvn::engine
 {

@@ -19,9 +19,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "engine/Group.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "protocol/MappingRanges.h"
 #include "engine/ObjectID.h"
 #include "engine/ZoneAddress.h"

@@ -54,22 +54,6 @@ Patch::Busses::Busses()
     reset();
 }
 
-namespace
-{
-constexpr std::array<std::string_view, 3> auxLocationNames{"pre_fx", "post_fx_pre_vca", "post_vca"};
-}
-
-std::string_view Bus::BusSendStorage::toStringAuxLocation(AuxLocation location) noexcept
-{
-    return utils::nameInTable(auxLocationNames, location, auxLocationNames[2]);
-}
-
-Bus::BusSendStorage::AuxLocation
-Bus::BusSendStorage::fromStringAuxLocation(std::string_view name) noexcept
-{
-    return utils::valueInTable(auxLocationNames, name, post_vca);
-}
-
 Bus& Patch::Busses::busByAddress(std::int16_t address) noexcept
 {
     if (address >= 1 && address <= numPartBusses)

@@ -24,7 +24,7 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "engine/ObjectID.h"
 #include "engine/Part.h"
 #include "utils/MoveableOnly.h"
@@ -51,7 +51,7 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         static constexpr int numAuxBusses{4};
         static constexpr int numBusses{1 + numPartBusses + numAuxBusses};
         /// Stereo outputs of the plug-in: the main output and 20 further ones.
-        static constexpr int numPluginOutputs{21};
+        static constexpr int numPluginOutputs{engine::numPluginOutputs};
 
         Busses();
 

@@ -9,7 +9,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "json/EngineState.h"
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "json/PartJson.h"
 #include "json/ZoneAddressJson.h"
 #include "json/ZoneGroupJson.h"

@@ -1,7 +1,7 @@
 #include "json/EditorPayloadsJson.h"
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "protocol/EngineToClientReaders.h"
 #include "protocol/PayloadConversion.h"
 

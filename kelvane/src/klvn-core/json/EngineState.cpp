@@ -28,15 +28,15 @@
 #include "protocol/JsonTextEvents.h"
 #include "sample/SampleManager.h"
 #include "json/GroupStreamingBuilder.h"
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "json/LoadRollback.h"
-#include "json/MacroJson.h"
+#include "json_records/MacroJson.h"
 #include "json/PartJson.h"
 #include "json/PatchBussesJson.h"
-#include "json/SampleFileAddressJson.h"
-#include "json/SampleIDJson.h"
+#include "json_records/SampleFileAddressJson.h"
+#include "json_records/SampleIDJson.h"
 #include "json/SelectionStateJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 #include "protocol/PayloadConversion.h"
 #include "utils/Logging.h"
@@ -317,12 +317,6 @@ void recoverLegacyChannelModes(engine::Engine& engine)
     for (auto& part : engine.patch->parts)
         if (part && part->configuration.channel <= -2)
             part->configuration.channel = -1;
-}
-
-std::string streamVersionText(std::uint64_t version)
-{
-    return fmt::format("{:04x}-{:02x}-{:02x}", (version >> 16) & 0xFFFF, (version >> 8) & 0xFF,
-                       version & 0xFF);
 }
 
 namespace

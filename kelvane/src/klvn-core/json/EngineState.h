@@ -46,10 +46,6 @@ inline constexpr std::size_t maxDocumentNesting{256};
 /// Ch/Oct).
 inline constexpr std::uint64_t lastStreamWithLegacyChannelModes{0x20260520};
 
-/// "{:04x}-{:02x}-{:02x}" of the version's year, month and day digits: 0x20261014 is
-/// "2026-10-14".
-std::string streamVersionText(std::uint64_t version);
-
 /// Compact JSON text (no whitespace) or pretty text (indent 3, "\n"). A value the engine holds
 /// always writes: a NaN number as 0, an infinite one as the largest float of its sign.
 std::string toText(const tao::json::value& v, bool pretty);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneOutputJson.h"
 
 namespace klvn::json

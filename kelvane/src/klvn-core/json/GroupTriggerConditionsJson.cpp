@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

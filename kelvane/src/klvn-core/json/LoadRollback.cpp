@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

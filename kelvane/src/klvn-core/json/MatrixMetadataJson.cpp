@@ -1,7 +1,7 @@
 #include "json/MatrixMetadataJson.h"
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "json/JsonRules.h"
-#include "json/SampleIDJson.h"
+#include "json_records/JsonRules.h"
+#include "json_records/SampleIDJson.h"
 
 namespace klvn::json
 {

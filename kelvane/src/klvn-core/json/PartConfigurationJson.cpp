@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 
 namespace klvn::json
 {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "json/BusEffectStorageJson.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 
 namespace klvn::json
 {

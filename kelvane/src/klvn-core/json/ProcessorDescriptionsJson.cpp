@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "json/JsonRules.h"
-#include "json/ParamMetaDataJson.h"
+#include "json_records/JsonRules.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "json/ProcessorStorageJson.h"
 
 namespace klvn::json

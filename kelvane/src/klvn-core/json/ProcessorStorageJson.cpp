@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
-#include "json/TypedSlotJson.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
+#include "json_records/TypedSlotJson.h"
 
 namespace klvn::json
 {

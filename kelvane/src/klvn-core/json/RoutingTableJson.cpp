@@ -7,10 +7,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "json/MatrixMetadataJson.h"
-#include "json/ParamMetaDataJson.h"
-#include "json/StreamContext.h"
+#include "json_records/ParamMetaDataJson.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneAddressJson.h"
 
 namespace klvn::json

@@ -1,7 +1,7 @@
 #include "json/ZoneMappingSummaryJson.h"
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "json/ZoneAddressJson.h"
 #include "json/ZoneMappingJson.h"
 

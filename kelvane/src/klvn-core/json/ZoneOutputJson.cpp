@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 
 namespace klvn::json
 {

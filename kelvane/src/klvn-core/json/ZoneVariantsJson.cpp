@@ -8,9 +8,9 @@
 #include <cmath>
 #include <string>
 
-#include "json/JsonRules.h"
-#include "json/SampleIDJson.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/SampleIDJson.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

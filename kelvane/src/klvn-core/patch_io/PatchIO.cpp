@@ -27,13 +27,13 @@
 #include "sample/SampleManager.h"
 #include "selection/SelectionManager.h"
 #include "json/EngineState.h"
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "json/PartJson.h"
 #include "json/PartNamesJson.h"
 #include "json/RoutingTableJson.h"
-#include "json/SampleFileAddressJson.h"
-#include "json/SampleIDJson.h"
-#include "json/StreamContext.h"
+#include "json_records/SampleFileAddressJson.h"
+#include "json_records/SampleIDJson.h"
+#include "json_records/StreamContext.h"
 #include "utils/Logging.h"
 
 namespace klvn::patch_io

@@ -33,7 +33,7 @@
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "engine/Group.h"
 #include "engine/GroupTriggerConditions.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "modulation/GroupMatrixConfig.h"

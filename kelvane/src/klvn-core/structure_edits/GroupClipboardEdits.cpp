@@ -23,7 +23,7 @@
 #include "engine/StructureRoom.h"
 #include "json/PartNamesJson.h"
 #include "json/SelectionStateJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 #include "messaging/MessageController.h"
 #include "sample/SampleManager.h"

@@ -14,7 +14,7 @@
 #include "engine/Zone.h"
 #include "json/EngineState.h"
 #include "json/PartJson.h"
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "json/ZoneGroupJson.h"
 #include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"

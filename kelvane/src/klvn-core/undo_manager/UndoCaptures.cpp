@@ -12,7 +12,7 @@
 #include "selection/EngineSelection.h"
 #include "selection/SelectionPayloads.h"
 #include "messaging/ClientSend.h"
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "json/PartConfigurationJson.h"
 
 namespace klvn::undo

@@ -16,9 +16,9 @@
 #include "HostState.h"
 #include "PluginFactory.h"
 #include "json/EngineState.h"
-#include "json/StreamContext.h"
 #include "client/ClientMessageDispatch.h"
 #include "client/EngineStateMessages.h"
+#include "json_records/StreamContext.h"
 #include "utils/Logging.h"
 #include "client/EngineServicesFactory.h"
 

@@ -17,7 +17,7 @@
 
 #include <clap/ext/params.h>
 
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 
 namespace klvn::clap_first::klvn_plugin
 {

@@ -15,7 +15,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"
 #include "engine/Zone.h"

@@ -11,8 +11,8 @@
 #include "EditorSends.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
-#include "json/CompoundElementJson.h"
-#include "json/SampleFileAddressJson.h"
+#include "json_records/CompoundElementJson.h"
+#include "json_records/SampleFileAddressJson.h"
 #include "utils/NaturalCompare.h"
 
 namespace klvn::ui::app::browser_ui

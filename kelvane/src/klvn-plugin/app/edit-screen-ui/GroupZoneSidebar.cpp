@@ -7,7 +7,7 @@
 
 #include "EditorCommands.h"
 #include "infrastructure/PathText.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 

@@ -14,7 +14,7 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 #include "EditorModel.h"
 

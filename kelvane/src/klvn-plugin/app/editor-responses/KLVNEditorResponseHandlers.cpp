@@ -14,7 +14,7 @@
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
-#include "json/ParamMetaDataJson.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/MsgpackValueReader.h"
 #include "protocol/PayloadConversion.h"

@@ -25,7 +25,7 @@ namespace w = nxa::jucegui::components;
 
 std::string MacroValueAttachment::getLabel() const
 {
-    return editor.macro().name;
+    return editor.macro().name.str();
 }
 
 float MacroValueAttachment::getValue() const
@@ -55,7 +55,7 @@ bool MacroValueAttachment::isBipolar() const
 
 std::string MacroSteppedAttachment::getLabel() const
 {
-    return editor.macro().name;
+    return editor.macro().name.str();
 }
 
 int MacroSteppedAttachment::getValue() const
@@ -99,7 +99,7 @@ bool MacroSteppedAttachment::isBipolar() const
 
 std::string MacroToggleAttachment::getLabel() const
 {
-    return editor.macro().name;
+    return editor.macro().name.str();
 }
 
 int MacroToggleAttachment::getValue() const
@@ -317,7 +317,7 @@ void SingleMacroEditor::updateFromEditorData()
     if (nameField)
         nameField->setText(juce::String::fromUTF8(m.name.c_str()), false);
     if (nameLabel)
-        nameLabel->setText(m.name);
+        nameLabel->setText(m.name.str());
     const bool isToggle = m.mode == Macro::TOGGLE;
     knob->setVisible(!isToggle && m.steps < 2);
     steppedKnob->setVisible(!isToggle && m.steps >= 2);

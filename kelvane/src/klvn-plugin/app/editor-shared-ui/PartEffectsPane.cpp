@@ -19,6 +19,7 @@
 #include "PresetFileDialogs.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "json_records/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
@@ -481,9 +482,10 @@ void EffectSlotPane::sendStorage()
     if (busOrPart < 0 || !editor)
         return;
     const auto address = slotAddress();
-    editor->data->sends.send(ClientToEngineMessageId::SetBusEffectStorage,
-                             tao::json::value::array({address[0], address[1], address[2],
-                                                      effectStorageToJson(slotCopy().storage)}));
+    editor->data->sends.send(
+        ClientToEngineMessageId::SetBusEffectStorage,
+        tao::json::value::array({address[0], address[1], address[2],
+                                 json::busEffectStorageToJson(slotCopy().storage)}));
 }
 
 juce::PopupMenu EffectSlotPane::hamburgerMenu()

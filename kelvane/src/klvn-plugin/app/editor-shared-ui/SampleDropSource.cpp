@@ -8,7 +8,7 @@
 #include "browser/Browser.h"
 #include "infrastructure/ExtensionMatches.h"
 #include "infrastructure/PathText.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/compound/CompoundListing.h"
 

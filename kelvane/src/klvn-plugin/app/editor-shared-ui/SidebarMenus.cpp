@@ -9,7 +9,7 @@
 #include <tao/json/value.hpp>
 
 #include "infrastructure/PathText.h"
-#include "json/SampleIDJson.h"
+#include "json_records/SampleIDJson.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/SampleManager.h"
 

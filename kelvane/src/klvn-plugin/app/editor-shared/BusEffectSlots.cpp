@@ -4,6 +4,8 @@
 
 #include <tao/json/value.hpp>
 
+#include "json_records/BusEffectStorageJson.h"
+
 #include "EditorModel.h"
 #include "utils/Logging.h"
 
@@ -15,88 +17,14 @@ bool isType(int type)
 {
     return type >= 0 && type < numEffectTypes;
 }
-
-constexpr std::array<const char*, numEffectTypes> streamingNames{
-    "none",        "reverb1", "reverb2",       "flanger",     "phaser", "delay",
-    "treemonster", "nimbus",  "rotaryspeaker", "floatydelay", "bonsai"};
-
-int typeNamed(const std::string& name)
-{
-    for (std::size_t i = 0; i < streamingNames.size(); ++i)
-        if (name == streamingNames[i])
-            return static_cast<int>(i);
-    return 0;
-}
-
-const tao::json::value* firstOf(const tao::json::value& v, const char* key, const char* other)
-{
-    const auto* found = v.find(key);
-    return found ? found : v.find(other);
-}
 } // namespace
-
-void readEffectStorage(const tao::json::value& v, EffectStorage& s)
-{
-    (void)v.get_object();
-    EffectStorage r = s;
-    const auto* name = firstOf(v, "t", "type");
-    r.type = name ? typeNamed(name->get_string()) : 0;
-    if (r.type == 0)
-    {
-        r.isActive = true;
-        r.temposync = false;
-        r.params.fill(0.f);
-        r.deact.fill(false);
-        s = r;
-        return;
-    }
-    if (const auto* p = firstOf(v, "p", "params"))
-    {
-        const auto& list = p->get_array();
-        for (std::size_t i = 0; i < list.size() && i < r.params.size(); ++i)
-        {
-            const auto f = list[i].as<float>();
-            r.params[i] = std::isfinite(f) ? f : 0.f;
-        }
-    }
-    if (const auto* d = v.find("deact"))
-    {
-        const auto& list = d->get_array();
-        for (std::size_t i = 0; i < list.size() && i < r.deact.size(); ++i)
-            r.deact[i] = list[i].get_boolean();
-    }
-    const auto* active = v.find("isActive");
-    r.isActive = active ? active->get_boolean() : true;
-    if (const auto* sync = v.find("temposync"))
-        r.temposync = sync->get_boolean();
-    const auto* version = v.find("streamingVersion");
-    r.streamingVersion = version ? version->as<std::int16_t>() : std::int16_t{-1};
-    s = r;
-}
-
-tao::json::value effectStorageToJson(const EffectStorage& s)
-{
-    if (!isType(s.type) || s.type == 0)
-        return tao::json::empty_object;
-    tao::json::value params = tao::json::empty_array, deact = tao::json::empty_array;
-    for (const auto p : s.params)
-        params.push_back(static_cast<double>(p));
-    for (const auto d : s.deact)
-        deact.push_back(d);
-    return tao::json::value{{"t", streamingNames[static_cast<std::size_t>(s.type)]},
-                            {"isActive", s.isActive},
-                            {"temposync", s.temposync},
-                            {"p", std::move(params)},
-                            {"deact", std::move(deact)},
-                            {"streamingVersion", static_cast<std::int64_t>(s.streamingVersion)}};
-}
 
 void readBusEffectSlot(const BusEffectSlot& record, BusEffectSlotCopy& out)
 {
     BusEffectSlotCopy read;
     read.descriptions = record.descriptions;
     if (!record.storage.value.is_uninitialized() && !record.storage.value.is_null())
-        readEffectStorage(record.storage.value, read.storage);
+        json::busEffectStorageFromJson(record.storage.value, read.storage);
     out = std::move(read);
 }
 
@@ -150,7 +78,8 @@ std::string busEffectFolderName(int type)
 
 std::string busEffectStreamingName(int type)
 {
-    return streamingNames[static_cast<std::size_t>(isType(type) ? type : 0)];
+    return std::string{EffectStorage::streamingNameOf(
+        static_cast<engine::AvailableBusEffects>(isType(type) ? type : 0))};
 }
 
 nxa::basic_blocks::params::ParamMetaData switchDescription(const std::string& name)

@@ -6,11 +6,8 @@
  * (message 31), read from the editor model's record. The effect slot pane and the channel
  * strips bind their widgets to these copies and send the storage whole.
  *
- * The editor does not include the engine's types, so `EffectStorage` repeats the engine's record
- * of one slot member for member, and reads and writes its JSON by the engine's rules: an empty
- * slot is {}; a typed one has "t" (the type's streaming id), "isActive", "temposync", "p" (12
- * numbers), "deact" (12 flags) and "streamingVersion". Reading an unknown type empties the slot;
- * a parameter that is not finite reads as 0. A test holds both forms against the engine's.
+ * A slot's storage is the engine's record (`engine::BusEffectStorage`), read and written with the
+ * engine's JSON of it (json::busEffectStorageFromJson and json::busEffectStorageToJson).
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -27,6 +24,8 @@
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
+#include "json_records/BusEffectStorage.h"
+
 namespace klvn::ui::app
 {
 struct BusEffectSlot;
@@ -34,25 +33,12 @@ struct BusEffectSlot;
 
 namespace klvn::ui::app::shared
 {
-inline constexpr int numEffectParams{12};
-inline constexpr int numEffectTypes{11};
+inline constexpr int numEffectParams{static_cast<int>(engine::BusEffectStorage::numParams)};
+inline constexpr int numEffectTypes{engine::numBusEffectTypes};
 
 /// The effect types: 0 none, 1 reverb1, 2 reverb2, 3 flanger, 4 phaser, 5 delay, 6 treemonster,
 /// 7 nimbus, 8 rotaryspeaker, 9 floatydelay, 10 bonsai.
-struct EffectStorage
-{
-    std::int32_t type{0};
-    bool isActive{true};
-    bool temposync{false};
-    std::array<float, numEffectParams> params{};
-    std::array<bool, numEffectParams> deact{};
-    std::int16_t streamingVersion{0};
-    bool operator==(const EffectStorage&) const = default;
-};
-
-/// Reads the engine's JSON over `s`. Throws on a malformed record and leaves `s` unchanged.
-void readEffectStorage(const tao::json::value& v, EffectStorage& s);
-tao::json::value effectStorageToJson(const EffectStorage& s);
+using EffectStorage = engine::BusEffectStorage;
 
 struct BusEffectSlotCopy
 {

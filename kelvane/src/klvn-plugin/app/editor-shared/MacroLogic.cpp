@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
+#include "json_records/MacroJson.h"
+
 #include "EditorSends.h"
 
 namespace klvn::ui::app::shared
@@ -29,113 +31,6 @@ constexpr std::array unipolarCounts{5, 9, 13, 17};
 constexpr std::array bipolarCounts{3, 5, 9, 17, 25, 33};
 } // namespace
 
-std::string Macro::defaultName(int index)
-{
-    return fmt::format("Macro {}", index + 1);
-}
-
-float Macro::valueInOwnRange(float v) const
-{
-    if (!std::isfinite(v))
-        return value;
-    if (mode == TOGGLE)
-        return v > 0.5f ? 1.f : 0.f;
-    const bool bipolar = mode == BIPOLAR;
-    v = std::clamp(v, bipolar ? -1.f : 0.f, 1.f);
-    if (steps < 2)
-        return v;
-    const int n = steps;
-    const float unit = std::clamp(bipolar ? (v + 1.f) * 0.5f : v, 0.f, 1.f);
-    const int k = std::clamp(static_cast<int>(static_cast<float>(n) * unit), 0, n - 1);
-    const float stepped = static_cast<float>(k) / static_cast<float>(n - 1);
-    return bipolar ? 2.f * stepped - 1.f : stepped;
-}
-
-std::string Macro::valueToString(int stepIndex) const
-{
-    const int d = std::max(1, static_cast<int>(steps) - 1);
-    const int i = std::clamp(stepIndex, 0, d);
-    int p = i;
-    int q = d;
-    if (mode == BIPOLAR)
-    {
-        p = 2 * i - d;
-        if ((d & 1) == 0)
-        {
-            p >>= 1;
-            q = d >> 1;
-        }
-    }
-    float y = 0.f;
-    if (p != 0)
-    {
-        y = static_cast<float>(i) / static_cast<float>(d);
-        if (mode == BIPOLAR)
-            y = 2.f * y - 1.f;
-    }
-    auto number = fmt::format("{:.4f}", y);
-    if (number.starts_with("0."))
-        number.erase(0, 1);
-    else if (number.starts_with("-0."))
-        number.erase(1, 1);
-    return fmt::format("{}/{} ({})", p, q, number);
-}
-
-namespace
-{
-constexpr std::array<const char*, 3> modeNames{"unipolar", "bipolar", "toggle"};
-
-const tao::json::value* field(const tao::json::value& v, const char* key)
-{
-    return v.find(key);
-}
-} // namespace
-
-tao::json::value macroToJson(const Macro& m)
-{
-    tao::json::value v{{"p", static_cast<std::int64_t>(m.part)},
-                       {"i", static_cast<std::int64_t>(m.index)},
-                       {"v", static_cast<double>(m.value)}};
-    if (m.mode == Macro::BIPOLAR || m.mode == Macro::TOGGLE)
-        v["md"] = tao::json::value{{"e", std::string(modeNames[static_cast<std::size_t>(m.mode)])}};
-    if (m.steps != 0)
-        v["st"] = static_cast<std::int64_t>(m.steps);
-    if (m.name != Macro::defaultName(m.index))
-        v["nm"] = m.name;
-    return v;
-}
-
-void macroFromJson(const tao::json::value& v, Macro& m)
-{
-    double value = m.value;
-    if (const auto* x = field(v, "v"))
-        value = x->as<double>();
-    if (const auto* x = field(v, "i"))
-        m.index = x->as<std::int16_t>();
-    if (const auto* x = field(v, "p"))
-        m.part = x->as<std::int16_t>();
-    m.mode = Macro::UNIPOLAR;
-    if (const auto* md = field(v, "md"))
-        if (const auto* e = md->find("e"))
-            for (std::size_t k = 0; k < modeNames.size(); ++k)
-                if (e->get_string() == modeNames[k])
-                    m.mode = static_cast<Macro::Mode>(k);
-    if (!std::isfinite(value))
-        m.value = 0.f;
-    else if (m.mode == Macro::TOGGLE)
-        m.value = value > 0.5 ? 1.f : 0.f;
-    else
-        m.value = static_cast<float>(std::clamp(value, m.mode == Macro::BIPOLAR ? -1.0 : 0.0, 1.0));
-    std::int16_t steps{0};
-    if (const auto* x = field(v, "st"))
-        steps = x->as<std::int16_t>();
-    m.steps = steps < 2 ? std::int16_t{0} : std::min<std::int16_t>(steps, maximumMacroSteps);
-    if (const auto* x = field(v, "nm"))
-        m.name = x->get_string();
-    else
-        m.name = Macro::defaultName(m.index);
-}
-
 Macro cachedMacro(const EngineCopies& copies, int part, int index)
 {
     Macro m;
@@ -149,7 +44,7 @@ Macro cachedMacro(const EngineCopies& copies, int part, int index)
     try
     {
         if (const auto& record = copies.macros[p][i].value; record.is_object())
-            macroFromJson(record, m);
+            json::macroFromJson(record, m);
     }
     catch (const std::exception&)
     {
@@ -167,7 +62,7 @@ void storeMacro(EngineCopies& copies, const Macro& m)
         return;
     const auto p = static_cast<std::size_t>(m.part);
     const auto i = static_cast<std::size_t>(m.index);
-    copies.macros[p][i].value = macroToJson(m);
+    copies.macros[p][i].value = json::macroToJson(m);
     copies.macroValues[p][i] = m.value;
 }
 
@@ -319,6 +214,6 @@ void sendMacroBeginEndEdit(EditorSends& sends, bool begin, int part, int index)
 void sendMacroFullState(EditorSends& sends, const Macro& m)
 {
     sends.send(ClientToEngineMessageId::UpdateMacroFullState,
-               tao::json::value::array({m.part, m.index, macroToJson(m)}));
+               tao::json::value::array({m.part, m.index, json::macroToJson(m)}));
 }
 } // namespace klvn::ui::app::shared

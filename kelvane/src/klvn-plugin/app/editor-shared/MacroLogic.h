@@ -1,6 +1,6 @@
 /*
  * The macro editors' decisions without a toolkit: a macro read from and written to the editor's
- * copies of the engine records, the values a macro can hold and the texts of its steps, the mode
+ * copies of the engine payloads, the values a macro can hold and the texts of its steps, the mode
  * menu's choices, typed step counts, the grid's and the editors' rectangles, and the three
  * messages an editor sends (111 the whole macro, 112 a value, 117 the start or end of a gesture).
  *
@@ -15,6 +15,8 @@
 
 #include <tao/json/forward.hpp>
 
+#include "json_records/Macro.h"
+
 #include "EditorModel.h"
 #include "Rect.h"
 
@@ -25,37 +27,9 @@ class EditorSends;
 
 namespace klvn::ui::app::shared
 {
-/// The editor's copy of one part macro, in the engine's record form {"p", "i", "v", "md", "st",
-/// "nm"} (the editor may not include the engine's headers; the tests hold the two to the same
-/// JSON and the same values).
-struct Macro
-{
-    enum Mode : std::int32_t
-    {
-        UNIPOLAR = 0,
-        BIPOLAR = 1,
-        TOGGLE = 2
-    };
-    float value{0.f};
-    std::int16_t part{0};
-    std::int16_t index{0};
-    Mode mode{UNIPOLAR};
-    std::int16_t steps{0}; // below 2: continuous
-    std::string name{defaultName(0)};
-
-    /// "Macro " followed by index + 1.
-    static std::string defaultName(int index);
-    /// `v` as the macro can hold it: a toggle is 1 above 0.5, else 0; other modes clamp to their
-    /// range and a stepped macro takes the step at or below. A value that is not finite gives the
-    /// present value.
-    float valueInOwnRange(float v) const;
-    /// The text of a step, "p/q (number)", for example "1/4 (.2500)" or "-1/2 (-.5000)".
-    std::string valueToString(int stepIndex) const;
-};
-/// The record's JSON both ways; reading keeps values within the mode's range, steps within
-/// 0 or 2..257, and an absent name is the default one. Throws on a wrong JSON type.
-tao::json::value macroToJson(const Macro& m);
-void macroFromJson(const tao::json::value& v, Macro& m);
+/// A part macro: the engine's record, read and written with the engine's JSON of it
+/// (json::macroToJson and json::macroFromJson).
+using Macro = engine::Macro;
 
 inline constexpr int maximumMacroSteps{257};
 

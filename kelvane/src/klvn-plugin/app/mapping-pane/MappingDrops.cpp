@@ -7,7 +7,7 @@
 
 #include "SampleDropSource.h"
 #include "infrastructure/PathText.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 
 namespace klvn::ui::app::edit_screen
 {

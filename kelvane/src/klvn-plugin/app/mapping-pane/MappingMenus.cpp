@@ -11,7 +11,7 @@
 #include "SampleDropSource.h"
 #include "SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 
 namespace klvn::ui::app::edit_screen
 {

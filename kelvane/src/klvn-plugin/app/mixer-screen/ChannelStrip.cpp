@@ -403,7 +403,8 @@ void ChannelStrip::chooseAuxLocation(int i, int location)
 {
     if (i < 0 || i >= 4 || location < 0 || location > 2)
         return;
-    sends().auxLocation[static_cast<std::size_t>(i)] = location;
+    sends().auxLocation[static_cast<std::size_t>(i)] =
+        static_cast<BusSendRecord::AuxLocation>(location);
     mixer->sendBusSendData(busIndex);
     updateAuxRoutingGlyph(i);
 }
@@ -448,7 +449,7 @@ void ChannelStrip::choosePluginOutput(int n)
 {
     if (n < 0 || n >= MixerScreen::numBusses)
         return;
-    sends().pluginOutputBus = static_cast<std::int16_t>(n);
+    sends().pluginOutputBus = static_cast<std::uint16_t>(n);
     mixer->sendBusSendData(busIndex);
     updateOutputLabel();
 }

@@ -6,6 +6,8 @@
 
 #include "EditorData.h"
 #include "EditorMenus.h"
+#include "json_records/BusEffectStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include "utils/Logging.h"
 #include "TabSelectionNumber.h"
 
@@ -128,7 +130,7 @@ void MixerScreen::onBusSendData(int bus)
         return;
     try
     {
-        readBusSendRecord(it->second.value, busSendData[static_cast<std::size_t>(bus)]);
+        json::busSendStorageFromJson(it->second.value, busSendData[static_cast<std::size_t>(bus)]);
     }
     catch (const std::exception& error)
     {
@@ -152,7 +154,7 @@ void MixerScreen::sendBusSendData(int bus)
 {
     if (!isBus(bus))
         return;
-    auto record = busSendRecordToJson(busSendData[static_cast<std::size_t>(bus)]);
+    auto record = json::busSendStorageToJson(busSendData[static_cast<std::size_t>(bus)]);
     editor->data->model.panes.busSends[bus].value = record;
     editor->data->sends.send(ClientToEngineMessageId::SetBusSendStorage,
                              tao::json::value::array({bus, std::move(record)}));
@@ -166,7 +168,7 @@ void MixerScreen::sendBusEffectStorage(int bus, int slot)
         busEffectsData[static_cast<std::size_t>(bus)][static_cast<std::size_t>(slot)].storage;
     editor->data->sends.send(
         ClientToEngineMessageId::SetBusEffectStorage,
-        tao::json::value::array({bus, -1, slot, shared::effectStorageToJson(storage)}));
+        tao::json::value::array({bus, -1, slot, json::busEffectStorageToJson(storage)}));
 }
 
 void MixerScreen::setBusEffectType(int bus, int slot, int type)
@@ -207,7 +209,7 @@ void MixerScreen::routeOutputs(bool toOwnOutput)
     for (int bus = 0; bus < numBusses; ++bus)
     {
         busSendData[static_cast<std::size_t>(bus)].pluginOutputBus =
-            static_cast<std::int16_t>(toOwnOutput ? bus : 0);
+            static_cast<std::uint16_t>(toOwnOutput ? bus : 0);
         sendBusSendData(bus);
         busPane->strips[static_cast<std::size_t>(bus)]->updateOutputLabel();
     }

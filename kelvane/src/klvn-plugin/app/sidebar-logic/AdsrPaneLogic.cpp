@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 #include "EditorSends.h"
 

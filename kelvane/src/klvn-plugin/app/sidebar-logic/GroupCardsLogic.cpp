@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -12,8 +12,8 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "json/ModulationEnumNames.h"
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulationEnumNames.h"
+#include "json_records/ModulatorStorageJson.h"
 #include "modulation/modulators/CurveLFO.h"
 #include "modulation/modulators/EnvLFO.h"
 #include "modulation/modulators/StepLFO.h"

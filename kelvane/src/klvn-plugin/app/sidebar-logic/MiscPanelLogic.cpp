@@ -8,7 +8,7 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 
 #include "EditorSends.h"
 

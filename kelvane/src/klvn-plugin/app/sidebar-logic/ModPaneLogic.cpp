@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
-#include "json/ParamMetaDataJson.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "modulation/ModulationCurves.h"
 #include "modulation/RoutingPolarity.h"
 

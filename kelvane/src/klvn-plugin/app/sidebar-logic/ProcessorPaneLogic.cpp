@@ -7,8 +7,8 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
-#include "json/ParamMetaDataJson.h"
+#include "json_records/JsonRules.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "messaging/ClientSend.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "protocol/EngineToClientReaders.h"

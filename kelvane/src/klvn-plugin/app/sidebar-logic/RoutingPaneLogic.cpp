@@ -7,7 +7,7 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "utils/MemberMetadataTable.h"
 
 namespace klvn::ui::app::edit_screen

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace klvn::messaging
 {
@@ -22,6 +23,10 @@ namespace klvn::json
 {
 /// The stream version this build writes.
 inline constexpr uint64_t currentStreamVersion{0x20261014};
+
+/// "{:04x}-{:02x}-{:02x}" of the version's year, month and day digits: 0x20261014 is
+/// "2026-10-14".
+std::string streamVersionText(uint64_t version);
 
 enum struct StreamReason : int32_t
 {

@@ -1,8 +1,7 @@
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 #include <fmt/format.h>
 
-#include "json/EngineState.h"
 #include "messaging/MessageController.h"
 
 namespace klvn::json
@@ -11,6 +10,12 @@ StreamContext& streamContext() noexcept
 {
     thread_local StreamContext context;
     return context;
+}
+
+std::string streamVersionText(uint64_t version)
+{
+    return fmt::format("{:04x}-{:02x}-{:02x}", (version >> 16) & 0xFFFF, (version >> 8) & 0xFF,
+                       version & 0xFF);
 }
 
 void warnIfNewerStream(messaging::MessageController& controller, uint64_t version)

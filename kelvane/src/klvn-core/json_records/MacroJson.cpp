@@ -1,11 +1,11 @@
-#include "json/MacroJson.h"
+#include "json_records/MacroJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

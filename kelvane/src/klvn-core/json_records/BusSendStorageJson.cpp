@@ -1,20 +1,20 @@
-#include "json/BusSendStorageJson.h"
+#include "json_records/BusSendStorageJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cmath>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json
 {
-using BusSendStorage = engine::Bus::BusSendStorage;
+using engine::BusSendStorage;
 
 namespace
 {
 constexpr std::string_view auxLocationTypeName{"engine::Bus::BusSendStorage::AuxLocation"};
-constexpr std::size_t numSends{engine::Bus::numSends};
+constexpr std::size_t numSends{engine::numBusSends};
 
 void readSends(const tao::json::value& v, BusSendStorage& s)
 {
@@ -43,7 +43,7 @@ void readSends(const tao::json::value& v, BusSendStorage& s)
     {
         // The 16-bit number rule: an integer keeps its low 16 bits, a double is truncated first.
         const auto bus = static_cast<uint16_t>(numberFromJson<uint32_t>(*output));
-        s.pluginOutputBus = bus < engine::Patch::Busses::numPluginOutputs ? bus : 0;
+        s.pluginOutputBus = bus < engine::numPluginOutputs ? bus : 0;
     }
     s.recomputeHasSends();
 }

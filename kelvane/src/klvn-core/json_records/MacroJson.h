@@ -24,7 +24,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/Macro.h"
+#include "json_records/Macro.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

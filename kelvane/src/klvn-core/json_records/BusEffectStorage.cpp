@@ -1,4 +1,4 @@
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "utils/NameTable.h"
 
 namespace klvn::engine

@@ -12,7 +12,7 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 
 namespace klvn::json
 {

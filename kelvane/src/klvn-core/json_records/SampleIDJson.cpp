@@ -1,4 +1,4 @@
-#include "json/SampleIDJson.h"
+#include "json_records/SampleIDJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "json/JsonRules.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

@@ -1,5 +1,5 @@
 /*
- * The JSON form of `klvn::engine::Bus::BusSendStorage`, one bus's sends and channel settings, and
+ * The JSON form of `klvn::engine::BusSendStorage`, one bus's sends and channel settings, and
  * the payload of engine-to-client message 32 that carries it.
  *
  * Writing: "supportsSends", "auxLocation" (four values, {} for "post_vca" and {"e": name} for the
@@ -28,16 +28,16 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/Patch.h"
+#include "json_records/BusSendStorage.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
 {
-tao::json::value busSendStorageToJson(const engine::Bus::BusSendStorage& storage);
-void busSendStorageFromJson(const tao::json::value& v, engine::Bus::BusSendStorage& storage);
+tao::json::value busSendStorageToJson(const engine::BusSendStorage& storage);
+void busSendStorageFromJson(const tao::json::value& v, engine::BusSendStorage& storage);
 
 /// Engine-to-client message 32: [bus address, -1, send storage].
-using BusSendPayload = std::tuple<int32_t, int32_t, engine::Bus::BusSendStorage>;
+using BusSendPayload = std::tuple<int32_t, int32_t, engine::BusSendStorage>;
 tao::json::value busSendPayloadToJson(const BusSendPayload& payload);
 /// Replaces `payload` by the one decoded from a fresh payload; an array of other than three
 /// elements raises the tuple-size error. On failure `payload` is unchanged.
@@ -46,19 +46,18 @@ void busSendPayloadFromJson(const tao::json::value& v, BusSendPayload& payload);
 
 namespace tao::json
 {
-template <> struct traits<klvn::engine::Bus::BusSendStorage>
+template <> struct traits<klvn::engine::BusSendStorage>
 {
     // The record's type is deduced so that the call below is resolved where the full
     // value type is known.
-    template <template <typename...> class Traits,
-              typename Record = klvn::engine::Bus::BusSendStorage>
+    template <template <typename...> class Traits, typename Record = klvn::engine::BusSendStorage>
     static void assign(basic_value<Traits>& v, const Record& s)
     {
         v = klvn::json::busSendStorageToJson(s);
     }
 
     template <template <typename...> class Traits>
-    static void to(const basic_value<Traits>& v, klvn::engine::Bus::BusSendStorage& s)
+    static void to(const basic_value<Traits>& v, klvn::engine::BusSendStorage& s)
     {
         klvn::json::busSendStorageFromJson(v, s);
     }

@@ -1,11 +1,11 @@
-#include "json/ModulatorStorageJson.h"
+#include "json_records/ModulatorStorageJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
 
-#include "json/JsonRules.h"
-#include "json/ModulationEnumNames.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/ModulationEnumNames.h"
+#include "json_records/StreamContext.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

@@ -37,7 +37,7 @@
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 #include <tao/json/forward.hpp>
 
-#include "engine/BusEffectStorage.h"
+#include "json_records/BusEffectStorage.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

@@ -1,4 +1,4 @@
-#include "json/ModulationEnumNames.h"
+#include "json_records/ModulationEnumNames.h"
 #include "utils/NameTable.h"
 
 #include <array>

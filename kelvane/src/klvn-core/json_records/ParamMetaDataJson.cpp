@@ -1,4 +1,4 @@
-#include "json/ParamMetaDataJson.h"
+#include "json_records/ParamMetaDataJson.h"
 #include <tao/json/value.hpp>
 
 #include <stdexcept>
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 
 namespace klvn::json
 {

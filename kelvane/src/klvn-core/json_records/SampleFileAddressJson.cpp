@@ -1,4 +1,4 @@
-#include "json/SampleFileAddressJson.h"
+#include "json_records/SampleFileAddressJson.h"
 
 #include <stdexcept>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <tao/json/value.hpp>
 
-#include "json/JsonRules.h"
-#include "json/SampleIDJson.h"
-#include "json/StreamContext.h"
+#include "json_records/JsonRules.h"
+#include "json_records/SampleIDJson.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

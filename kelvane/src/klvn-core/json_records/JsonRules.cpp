@@ -1,4 +1,4 @@
-#include "json/JsonRules.h"
+#include "json_records/JsonRules.h"
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "json/StreamContext.h"
+#include "json_records/StreamContext.h"
 
 namespace klvn::json
 {

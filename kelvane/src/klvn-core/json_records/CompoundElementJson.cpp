@@ -1,10 +1,10 @@
-#include "json/CompoundElementJson.h"
+#include "json_records/CompoundElementJson.h"
 
 #include <stdexcept>
 
 #include <tao/json/value.hpp>
 
-#include "json/SampleFileAddressJson.h"
+#include "json_records/SampleFileAddressJson.h"
 #include "protocol/PayloadConversion.h"
 
 namespace klvn::json

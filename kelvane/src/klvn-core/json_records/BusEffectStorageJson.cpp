@@ -1,13 +1,13 @@
-#include "json/BusEffectStorageJson.h"
+#include "json_records/BusEffectStorageJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "json/JsonRules.h"
-#include "json/ParamMetaDataJson.h"
-#include "json/TypedSlotJson.h"
+#include "json_records/JsonRules.h"
+#include "json_records/ParamMetaDataJson.h"
+#include "json_records/TypedSlotJson.h"
 #include "utils/Logging.h"
 
 namespace klvn::json
