@@ -489,7 +489,8 @@ TEST_F(InstrumentWindowTest, TheNamesFollowAnExchangeAndTheDeletionOfEveryZone)
 
     answer = folder / "exchanged.wav";
     ASSERT_TRUE(chooseFromZoneMenu(lead, "Exchange Sample..."));
-    ASSERT_EQ(opened.size(), 1u);
+    // The menu's item runs once the menu has gone, from the message loop.
+    ASSERT_TRUE(host->pumpUntil([&] { return opened.size() == 1u; }, 10000)) << opened.size();
     EXPECT_EQ(opened[0], generalMidiFont.parent_path()) << "the zone's sample's folder";
     ASSERT_TRUE(
         host->pumpUntil([&] { return engineZones().front().name == "exchanged.wav"; }, 30000));
@@ -526,7 +527,8 @@ TEST_F(InstrumentWindowTest, TheNamesFollowAnExchangeAndTheDeletionOfEveryZone)
     const auto other = engineZones()[1].name;
     answer.reset();
     ASSERT_TRUE(chooseFromZoneMenu(other, "Exchange Sample..."));
-    ASSERT_EQ(opened.size(), 2u);
+    // The menu's item runs once the menu has gone, from the message loop.
+    ASSERT_TRUE(host->pumpUntil([&] { return opened.size() == 2u; }, 10000)) << opened.size();
     EXPECT_EQ(opened[1], folder) << "the folder the last file was chosen in";
     EXPECT_EQ(engineZones()[1].name, other) << "a cancelled dialog changes nothing";
 
