@@ -424,7 +424,8 @@ def main():
                   + ", ".join("%s %s %s" % (r.font, r.preset.key, r.preset.name) for r in rows))
             figures = {}
         busy = load_average()
-        work = [(r, p) for r in rows for p in players]
+        # One player's presets after another's: a run stopped early leaves whole players kept.
+        work = [(r, p) for p in players for r in rows]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda w: sweep.figure(*w), work))
         measured = 0
