@@ -319,7 +319,7 @@ def load_average():
 
 
 UNITS = {"instructions": ("M instructions", 1e-6), "misses": ("k misses", 1e-3),
-         "seconds": ("s", 1.0)}
+         "seconds": ("ms", 1e3)}
 
 
 def report(rows, figures, players, measure, markdown):
