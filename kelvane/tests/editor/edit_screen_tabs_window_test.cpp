@@ -50,15 +50,16 @@ class EditScreenTabsWindowTest : public EditScreenWindowTest
         ASSERT_LT(tab, panel.tabPositions.size());
         click(panel, panel.tabPositions[tab].getCentre());
     }
-    /// A click at a point of the component through the window's peer.
-    void click(juce::Component& c, juce::Point<int> local)
+    /// A click (left, or right with `button`) at a point of the component through the window's
+    /// peer.
+    void click(juce::Component& c, juce::Point<int> local,
+               int button = juce::ModifierKeys::leftButtonModifier)
     {
         auto& peer = *editor()->getPeer();
         const auto at = peer.globalToLocal(c.localPointToGlobal(local).toFloat());
-        constexpr int left = juce::ModifierKeys::leftButtonModifier;
         clock += 5000;
         peer.handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, clock);
-        peer.handleMouseEvent(Source::mouse, at, juce::ModifierKeys(left), 0.f, 0.f, clock + 1);
+        peer.handleMouseEvent(Source::mouse, at, juce::ModifierKeys(button), 0.f, 0.f, clock + 1);
         peer.handleMouseEvent(Source::mouse, at, juce::ModifierKeys(), 0.f, 0.f, clock + 2);
     }
 
@@ -128,6 +129,34 @@ TEST_F(EditScreenTabsWindowTest, ClickedTabsShowTheirDisplayAndAreStoredInTheEng
     EXPECT_TRUE(part.macroDisplay->isShowing());
     ASSERT_TRUE(engineMessagesHandled());
     EXPECT_EQ(engineTab("multi.part.top"), "0");
+}
+
+// The pitch-bend row's menu, right-clicked, opens inside the editor's window beside the field,
+// as the editor's other menus do, so that a small editor does not show it off the window.
+TEST_F(EditScreenTabsWindowTest, ThePitchBendMenuOpensInsideTheEditor)
+{
+    auto& pane = *screen().mappingPane;
+    clickTab(pane, 1);
+    auto& display = pane.mappingDisplay;
+    display.layoutDisplay->gestures.createEmptyZoneAt({100.0, 100.0});
+    ASSERT_TRUE(host->pumpUntil([&] { return display.model.active; }, 20000));
+    auto& field = *display.floatEditors[klvn::ui::app::edit_screen::mapping_field::pitchBendUp];
+    ASSERT_TRUE(host->pumpUntil([&] { return field.isShowing(); }, 10000));
+    click(field, field.getLocalBounds().getCentre(), juce::ModifierKeys::rightButtonModifier);
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE(host->pumpUntil(
+        [&]
+        {
+            menu = juce::Component::getCurrentlyModalComponent();
+            return menu != nullptr;
+        },
+        10000))
+        << "no menu opened";
+    EXPECT_EQ(menu->getParentComponent(), editor());
+    EXPECT_TRUE(editor()->getLocalBounds().contains(menu->getBoundsInParent()))
+        << menu->getBoundsInParent().toString() << " in " << editor()->getLocalBounds().toString();
+    juce::PopupMenu::dismissAllActiveMenus();
+    host->pump(100);
 }
 
 TEST_F(EditScreenTabsWindowTest, TheTabsAndThePartSidesTopStripArePainted)

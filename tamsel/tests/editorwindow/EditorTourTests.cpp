@@ -2,7 +2,8 @@
 // its processor playing an instrument with filters, envelopes, keyswitches, labelled controllers
 // and pictures of its own, and its view in a real X window driven with real input events. Every
 // panel, the hover hint and the about box under both themes at 100 % and 200 %, every zoom, the
-// file steps and the keyboard are visited; after each step the window is photographed (under the
+// file steps and the keyboard are visited (a fixed sample in the sanitizer builds, see
+// `kSampledTour`); after each step the window is photographed (under the
 // build's out/screenshots/tamsel/tour/) and the view tree walked for texts that do not fit,
 // overlapping views and ink without contrast.
 #include "EditorImpl.h"
@@ -389,6 +390,15 @@ void visit(TouredPlugin& p, const std::string& step, Findings& findings)
 
 const char* const kPanelNames[] = {"home", "information", "controls", "settings"};
 
+#ifndef TAMSEL_TOUR_SAMPLED
+#define TAMSEL_TOUR_SAMPLED 0
+#endif
+/// The sanitizer builds, in which drawing and the pictures take ten to twenty times longer, set
+/// TAMSEL_TOUR_SAMPLED: each theme is then toured at one of the two zooms (the first at 100 %, the
+/// next at 200 %, and so on) and the zoom table at its first, 200 % and last entries. Every
+/// panel, theme and zoom step is still visited; the plain build tours them all.
+constexpr bool kSampledTour{TAMSEL_TOUR_SAMPLED != 0};
+
 bool showPanel(TouredPlugin& p, std::uint32_t panel)
 {
     p.click(centreOf(*p.impl().panelButtons[panel]));
@@ -488,6 +498,8 @@ TEST(EditorTour, EveryPanelThemeZoomFileStepAndKeyShowsItsTextsWholeAndReadable)
         ASSERT_TRUE(chooseTheme(p, theme));
         for (int zoomEntry : {0, 4})
         {
+            if (kSampledTour && zoomEntry != (theme % 2 == 0 ? 0 : 4))
+                continue;
             ASSERT_TRUE(chooseZoom(p, zoomEntry));
             visitEveryPanel(p,
                             impl.themeName + "-" +
@@ -500,6 +512,8 @@ TEST(EditorTour, EveryPanelThemeZoomFileStepAndKeyShowsItsTextsWholeAndReadable)
     ASSERT_TRUE(chooseTheme(p, 0));
     for (std::size_t entry = 0; entry < kZoomPercents.size(); ++entry)
     {
+        if (kSampledTour && entry != 0 && entry != 4 && entry + 1 != kZoomPercents.size())
+            continue;
         ASSERT_TRUE(chooseZoom(p, int(entry)));
         visit(p, "zoom-" + std::to_string(kZoomPercents[entry]), findings);
     }

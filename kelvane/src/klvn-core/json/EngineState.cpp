@@ -13,7 +13,6 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <tao/json/events/from_string.hpp>
 #include <tao/json/events/from_value.hpp>
 #include <tao/json/events/to_value.hpp>
 #include <tao/json/events/virtual_base.hpp>
@@ -26,6 +25,7 @@
 #include "engine/ProcessorDescriptions.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/BoundedValueBuilder.h"
+#include "protocol/JsonTextEvents.h"
 #include "sample/SampleManager.h"
 #include "json/GroupStreamingBuilder.h"
 #include "json/JsonRules.h"
@@ -362,7 +362,7 @@ tao::json::value parseStream(std::string_view bytes, bool msgpack)
     }
     else
     {
-        tao::json::events::from_string(builder, bytes.data(), bytes.size());
+        protocol::jsonTextEvents(builder, bytes);
     }
     return std::move(builder.value);
 }
@@ -663,7 +663,7 @@ PreparedEngineState prepareEngineState(std::string_view text)
                     streamed.failure = std::current_exception();
                 }
             });
-        tao::json::events::from_string(builder, text.data(), text.size());
+        protocol::jsonTextEvents(builder, text);
         prepared.document = std::make_unique<tao::json::value>(std::move(builder.document()));
     }
     if (!prepared.document->is_object())

@@ -118,9 +118,9 @@ void GroupStreamingBuilder::element()
     auto& top = frames.back();
     if (top.role == Role::groups)
     {
-        // A group of the part is complete: it goes to the receiver instead of the document.
+        // A group of the part is complete: it goes to the receiver instead of the document. The
+        // next group is built over what is left of it (as much as the receiver did not take).
         receiver(top.part, top.elements++, std::move(group.value));
-        group.value = tao::json::value();
         return;
     }
     ++top.elements;

@@ -5,7 +5,9 @@
  * "groups" array of one of the first 16 parts of "patch"."parts" is built on its own and handed
  * to the group receiver as soon as it is complete, and is left out of the document, whose
  * "groups" arrays stay empty. A whole bank's document thus never exists as one tree: at most one
- * group's tree does besides the rest of the document, which is small.
+ * group's tree does besides the rest of the document, which is small. Each group is built over
+ * what the receiver left of the group before it (protocol/BoundedValueBuilder.h), so that groups
+ * of one shape reuse its arrays and members instead of allocating their own.
  *
  * Only the first "patch", the first "parts" in it and the first "groups" of each part hand their
  * groups over, as only those would be read from the tree; the elements of a "groups" that is not

@@ -144,10 +144,11 @@ void MappingDisplay::buildFields()
                 const float r = a.getMax() - a.getMin();
                 if (r > 0.f)
                     w->dragScale = 100.f / (8.f * r); // one semitone per 8 pixels
-                w->onPopupMenu = [this](const juce::ModifierKeys&)
+                w->onPopupMenu = [this, target = w.get()](const juce::ModifierKeys&)
                 {
                     if (model.active)
-                        pitchBendMenu().showMenuAsync(juce::PopupMenu::Options());
+                        pitchBendMenu().showMenuAsync(menuOptions ? menuOptions(target)
+                                                                  : juce::PopupMenu::Options());
                 };
             }
             else if (i == pitch)
@@ -231,7 +232,7 @@ void MappingDisplay::mouseDown(const juce::MouseEvent& e)
     const auto upper = floatEditors[mapping_field::pitchBendUp]->getBounds();
     area = area.isEmpty() ? upper : (upper.isEmpty() ? area : area.getUnion(upper));
     if (area.contains(e.getPosition()) && model.active)
-        pitchBendMenu().showMenuAsync(juce::PopupMenu::Options());
+        pitchBendMenu().showMenuAsync(menuOptions ? menuOptions(this) : juce::PopupMenu::Options());
 }
 
 void MappingDisplay::setZoneMappingSummaries(const std::vector<JsonRecord>& structure)

@@ -103,6 +103,9 @@ class MappingDisplay : public juce::Component,
             showSettingsMenu();
     }
     std::function<void()> showSettingsMenu;
+    /// The options the display's own menus open with (inside the editor, beside the target);
+    /// installed by whoever holds the editor. Plain options without it.
+    std::function<juce::PopupMenu::Options(juce::Component* target)> menuOptions;
     /// What a file drop needs of the editor (the prompt, the error, the sidebar).
     MappingDropHost dropHost;
     /// Draws the editor's text-rows panel (area, outline, background and text colour ids, rows)

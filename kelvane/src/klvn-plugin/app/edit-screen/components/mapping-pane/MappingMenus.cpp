@@ -170,6 +170,8 @@ void installMappingMenus(MappingDisplay& display, const EditorRoles& editor,
             mappingNonZoneMenu(*weak, *e, structure, at)
                 .showMenuAsync(e->menus->defaultPopupMenuOptions(weak.getComponent()));
     };
+    display.menuOptions = [e = &editor](juce::Component* target)
+    { return e->menus->defaultPopupMenuOptions(target); };
     display.showSettingsMenu = [weak, e = &editor, structure]()
     {
         if (!weak)
