@@ -51,7 +51,7 @@ envelopes, moving filters, short loops).
 Usage: python3 kelvane/benchmarks/gm_bank_cost.py [--build build] [--jobs 4] [--seconds 2]
            [--measure instructions|misses|seconds] [--median-misses] [--core 3] [--repeats 3]
            [--soundfont SF2]... [--preset bank:program]... [--players kelvane,tamsel]
-           [--cache FILE] [--cached-only] [--markdown] [--json FILE]
+           [--cache FILE] [--cached-only] [--markdown] [--every] [--json FILE]
 """
 
 import argparse
@@ -318,9 +318,12 @@ def load_average():
     return os.getloadavg()[0]
 
 
+UNITS = {"instructions": ("M instructions", 1e-6), "misses": ("k misses", 1e-3),
+         "seconds": ("ms", 1e3)}
+
+
 def report(rows, figures, players, measure, markdown):
-    unit = {"instructions": "M instructions", "misses": "k misses", "seconds": "s"}[measure]
-    scale = {"instructions": 1e-6, "misses": 1e-3, "seconds": 1.0}[measure]
+    unit, scale = UNITS[measure]
     for player in players:
         ratios = {id(r): figures[(id(r), player)] / figures[(id(r), "fluid")] for r in rows
                   if figures.get((id(r), "fluid"), 0) > 0 and (id(r), player) in figures}
@@ -343,6 +346,24 @@ def report(rows, figures, players, measure, markdown):
                 print("| %s | %s | %.1f | %.1f | %.2f | %s |" % cells)
             else:
                 print("  %-10s %-28s %10.1f %10.1f %6.2fx  %s" % cells)
+
+
+def every_preset(rows, figures, players, measure):
+    """One markdown table of every preset: FluidSynth's figure, each player's and its ratio."""
+    unit, scale = UNITS[measure]
+    print("\n| bank | preset | FluidSynth %s | %s | what the regions hold |"
+          % (unit, " | ".join(players)))
+    print("|---|---|---|%s---|" % ("---|" * len(players)))
+    for r in rows:
+        fluid = figures.get((id(r), "fluid"))
+        cells = []
+        for player in players:
+            value = figures.get((id(r), player))
+            cells.append("" if value is None else "%.1f (%.2fx)" % (scale * value, value / fluid)
+                         if fluid else "%.1f" % (scale * value))
+        print("| %s | %s %s | %s | %s | %s |" % (
+            r.font, r.preset.key, r.preset.name, "" if fluid is None else "%.1f" % (scale * fluid),
+            " | ".join(cells), r.facts()))
 
 
 def median_rows(rows, figures, players):
@@ -379,6 +400,8 @@ def main():
                         help="measure nothing: report the figures the cache holds")
     parser.add_argument("--markdown", action="store_true")
     parser.add_argument("--json", help="write every preset's figures to this file")
+    parser.add_argument("--every", action="store_true",
+                        help="a markdown table of every preset's figures after the distribution")
     args = parser.parse_args()
     if args.measure != "seconds" and shutil.which("valgrind") is None:
         sys.exit("install valgrind to count instructions or misses")
@@ -424,7 +447,8 @@ def main():
                   + ", ".join("%s %s %s" % (r.font, r.preset.key, r.preset.name) for r in rows))
             figures = {}
         busy = load_average()
-        work = [(r, p) for r in rows for p in players]
+        # One player's presets after another's: a run stopped early leaves whole players kept.
+        work = [(r, p) for p in players for r in rows]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             results = list(pool.map(lambda w: sweep.figure(*w), work))
         measured = 0
@@ -440,6 +464,8 @@ def main():
             print("%s: load average up to %.1f on %d processors" % (
                 "machine busy" if busy > 1.0 else "quiet machine", busy, os.cpu_count()))
         report(rows, figures, sweep.players, args.measure, args.markdown)
+        if args.every:
+            every_preset(rows, figures, sweep.players, args.measure)
         if args.json:
             with open(args.json, "w") as f:
                 json.dump({"measure": args.measure, "seconds": args.seconds, "rows": [
