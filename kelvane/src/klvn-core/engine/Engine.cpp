@@ -75,7 +75,8 @@ Engine::Engine(EngineServices s)
     id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
     constructionStep("identity");
 
-    runState = std::make_unique<EngineRun>();
+    // Default-initialised, so that the zones' run records stay untouched (engine/EngineRun.h).
+    runState = std::make_unique_for_overwrite<EngineRun>();
 
     for (std::int16_t p = 0; p < numParts; ++p)
     {
