@@ -15,7 +15,7 @@
 
 namespace klvn::engine
 {
-Zone::Zone(const SampleID& sample)
+Zone::Zone(const SampleID& sample) : voice::ZoneContext(voiceHooks)
 {
     auto& v0 = variantData.variants[0];
     v0.sampleID = sample;

@@ -54,7 +54,8 @@ class Group;
 namespace klvn::voice
 {
 class Voice;
-}
+struct ZoneContext;
+} // namespace klvn::voice
 
 namespace klvn::voice::modulation
 {
@@ -425,7 +426,7 @@ std::int32_t sourcePolarity(const engine::Zone& z,
 /// Binding at voice start, by code: the rows with their sources (`prepareRows` with the zone's
 /// table, block 16), the targets through `attachTargetsByCode`, one `process`. The same rows, slots
 /// and consumers as the map binding (sources, `prepare`, targets); allocates nothing.
-void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v);
+void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zone, Voice& v);
 
 /// The factory the engine makes its per-voice matrices with.
 inline std::unique_ptr<VoiceModMatrix> makeVoiceModMatrix()
