@@ -46,6 +46,7 @@ class TuningProvider;
 namespace klvn::voice
 {
 class Voice;
+struct ZoneContext;
 namespace modulation
 {
 struct MatrixEndpoints;
@@ -133,6 +134,11 @@ struct VoiceContext
     /// Called by `Voice::cleanupVoice` when a voice ends, with this record: the engine lets its
     /// slot be found again and tells the voice manager. Null: nothing is told.
     void (*voiceEnded)(VoiceContext& context, Voice& voice) noexcept {nullptr};
+    /// Called by a voice's start in a slot: binds the slot's endpoints and matrix to the voice
+    /// and the zone it plays (`modulation::bindVoiceMatrix`, the engine's: it reads the zone's
+    /// group, part and macros). Null: nothing is bound.
+    void (*bindMatrix)(modulation::MatrixEndpoints& endpoints, modulation::VoiceModMatrix& matrix,
+                       ZoneContext& zone, Voice& voice){nullptr};
     /// Where a voice start posts its deferred log records to the serialization thread; null
     /// while the engine has no message controller.
     messaging::MessageController* messages{nullptr};

@@ -218,7 +218,8 @@ void Voice::bindModulation() noexcept
             static_cast<::klvn::modulation::shared::ModulatorSlotKind>(modulation::lfoKindForShape(
                 static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
     drawRandomValues();
-    modulation::bindVoiceMatrix(*ep, *m, *zone, *this);
+    if (engine->bindMatrix)
+        engine->bindMatrix(*ep, *m, *zone, *this);
 
     // The LFOs and phasors start from the bound values.
     const auto transport = modulatorTransport();

@@ -19,8 +19,9 @@
  * in `attachTargetBaseValues`, so a voice start never touches the maps' kilobytes.
  *
  * The registering constructors, the path and name functions and the binders need the zone,
- * group, part and engine, so they are defined in voice/modulation/MatrixEndpoints.cpp, which
- * builds with the engine.
+ * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp);
+ * the voice reads the records and reaches the binding through its context
+ * (`VoiceContext::bindMatrix`).
  *
  * Threads: built with the engine; bound and read on the audio thread; the registries' functions
  * run on the serialization thread and only read the zone they are given.
