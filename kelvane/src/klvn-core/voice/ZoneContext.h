@@ -295,8 +295,8 @@ struct ZoneContext : SampleRateSupport
     /// This block's settings let a voice hold steady (no outside tuning source that may retune at
     /// any time, steady blocks not turned off by tests).
     bool steadySettingsUsable{false};
-    /// `steadySettingWords` are this block's; some voice ended the last block (or, during the
-    /// block, this one) holding steady.
+    /// The zone's `steadySettingWords` (engine/Zone.h) are this block's; some voice ended the
+    /// last block (or, during the block, this one) holding steady.
     bool steadySettingsFresh{false};
     bool steadyVoicesHeld{false};
     /// Bit k: a voice of the zone started a generator on variant k (never cleared), so a held
