@@ -232,6 +232,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
             x.decayShape = t.read(T::dcSH, x.decayShape, driven);
             x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
             env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
+            env.sustainStored = ((driven >> T::sust) & 1u) == 0;
         }
     }
     using M = EP::MappingTarget;
