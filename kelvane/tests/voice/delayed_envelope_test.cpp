@@ -149,13 +149,13 @@ TEST(DelayedEnvelope, ANoteSoundsFromItsDelaysEndAsThroughFullBlocks)
     for (const auto& c : cases)
         for (const auto& f : forms)
         {
-            SCOPED_TRACE(::testing::Message() << c.name << ", " << f.rate << " Hz, oversample "
-                                            << f.oversample << ", " << f.channels
-                                            << " channels, key " << f.key);
-            const auto skipped = renderDelayedNote(true, f.rate, f.oversample, f.channels, f.key,
-                                                   c.setup);
-            const auto full = renderDelayedNote(false, f.rate, f.oversample, f.channels, f.key,
-                                                c.setup);
+            SCOPED_TRACE(::testing::Message()
+                         << c.name << ", " << f.rate << " Hz, oversample " << f.oversample << ", "
+                         << f.channels << " channels, key " << f.key);
+            const auto skipped =
+                renderDelayedNote(true, f.rate, f.oversample, f.channels, f.key, c.setup);
+            const auto full =
+                renderDelayedNote(false, f.rate, f.oversample, f.channels, f.key, c.setup);
             ASSERT_FALSE(skipped.left.empty());
             // Silent through the delay (about 0.22 s), sounding after it.
             const auto delayEnd = static_cast<std::size_t>(f.rate * 0.2);
@@ -163,8 +163,8 @@ TEST(DelayedEnvelope, ANoteSoundsFromItsDelaysEndAsThroughFullBlocks)
                                                    skipped.left.begin() + delayEnd)),
                       0.0);
             EXPECT_GT(test::rms(skipped.left, static_cast<std::size_t>(f.rate * 0.3)), 0.01);
-            EXPECT_EQ(
-                test::firstDifferentFrame(skipped.left, skipped.right, full.left, full.right), -1);
+            EXPECT_EQ(test::firstDifferentFrame(skipped.left, skipped.right, full.left, full.right),
+                      -1);
         }
 }
 

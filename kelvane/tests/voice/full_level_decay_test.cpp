@@ -58,14 +58,19 @@ Render renderHeldNote(const HeldNote& s, bool steadyBlocks, int blocks = 400, in
 TEST(FullLevelDecay, SoundsAsAnInstantDecayAndHoldsSteady)
 {
     const HeldNote setups[] = {
-        {0, 1}, {0, 2}, {1, 1}, {1, 2}, {0, 1, 0.9f, 0.6f}, {0, 1, 0.9f, -1.f},
+        {0, 1},
+        {0, 2},
+        {1, 1},
+        {1, 2},
+        {0, 1, 0.9f, 0.6f},
+        {0, 1, 0.9f, -1.f},
         {0, 2, 0.5f, 0.f, GateMode::SampleGated},
     };
     for (const auto& s : setups)
     {
-        SCOPED_TRACE(::testing::Message() << "oversample " << s.oversample << ", channels "
-                                        << s.channels << ", shape " << s.decayShape << ", gate "
-                                        << static_cast<int>(s.gate));
+        SCOPED_TRACE(::testing::Message()
+                     << "oversample " << s.oversample << ", channels " << s.channels << ", shape "
+                     << s.decayShape << ", gate " << static_cast<int>(s.gate));
         auto instant = s;
         instant.decay = 0.f;
         const auto steady = renderHeldNote(s, true);
@@ -98,8 +103,8 @@ TEST(FullLevelDecay, AGateClosingAtTheSustainWaitsForTheWholeDecay)
         ASSERT_EQ(slow.left.size(), static_cast<std::size_t>(blocks * engine::blockSize));
         EXPECT_EQ(test::firstDifferentFrame(slow.left, slow.right, full.left, full.right), -1);
         const std::size_t tail = slow.left.size() - 4800;
-        const double early = test::rms(std::vector<float>(slow.left.begin() + 4800,
-                                                          slow.left.begin() + 9600));
+        const double early =
+            test::rms(std::vector<float>(slow.left.begin() + 4800, slow.left.begin() + 9600));
         EXPECT_NEAR(test::rms(slow.left, tail), early, early * 0.05);
         EXPECT_LT(test::rms(fast.left, tail), early * 0.01);
     }
