@@ -483,8 +483,16 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// alone run (processSteadySlots).
     void keepPitchModulation() noexcept;
     /// What `keepLevelModulation` and `keepPitchModulation` keep for matrix slot `slot`: the
-    /// LFO kept as its moving source, or -1 when nothing was kept.
-    std::int8_t keepLfoModulation(std::size_t slot) noexcept;
+    /// LFO kept as its moving source, or -1 when nothing was kept. `withMovingEnvelope`: the
+    /// pitch's slot moves beside the processors' (`steadyMovingEnvelope` runs), so the inputs
+    /// are kept but both slots' (`pitchAndProcessorSlots`), each following its own source.
+    std::int8_t keepLfoModulation(std::size_t slot, bool withMovingEnvelope = false) noexcept;
+    /// The matrix slots of the pitch offset and of the processors (bit s: slot s).
+    std::uint32_t pitchAndProcessorSlots() const noexcept
+    {
+        return (std::uint32_t{1} << static_cast<unsigned>(steadyPitchSlot)) |
+               (std::uint32_t{1} << static_cast<unsigned>(steadyProcessorSlot));
+    }
     /// The modulated settings LFO `k` reads this block (its stored settings before binding).
     ::klvn::modulation::shared::ModulatorSlotValues lfoValues(std::size_t k) const noexcept;
     ::klvn::modulation::modulators::TransportState modulatorTransport() const noexcept;

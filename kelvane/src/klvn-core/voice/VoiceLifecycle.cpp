@@ -327,12 +327,13 @@ void Voice::keepLevelModulation() noexcept
 
 void Voice::keepPitchModulation() noexcept
 {
-    keptPitchLfo = keepLfoModulation(static_cast<std::size_t>(steadyPitchSlot));
+    keptPitchLfo =
+        keepLfoModulation(static_cast<std::size_t>(steadyPitchSlot), steadyMovingEnvelope >= 0);
     if (keptPitchLfo >= 0)
         steadyFollows |= followsKeptPitchLfo;
 }
 
-std::int8_t Voice::keepLfoModulation(std::size_t movingSlot) noexcept
+std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnvelope) noexcept
 {
     // The note's own fields (the brightness source, the sample's pitch shift) and the zone's
     // source flags are held by the steady records; the LFOs that no row reads must rest with no
@@ -354,10 +355,20 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot) noexcept
         !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
         !slot.curve.generator.lastStepAtKnownScale())
         return -1;
+    const auto& envelopes = renderState.envelopes;
+    if (withMovingEnvelope)
+    {
+        // The moving envelope's block runs in the steady blocks too: its output is the second
+        // source, whose slot (the processors') moves with the pitch's; the other envelopes'
+        // outputs a row reads are kept as any input.
+        const float* moving = &envelopes[static_cast<std::size_t>(steadyMovingEnvelope)].output;
+        matrix->keepInputsButSlots(pitchAndProcessorSlots(), &slot.output, moving);
+        return matrix->inputsAsKeptButSlots(pitchAndProcessorSlots()) ? static_cast<std::int8_t>(k)
+                                                                      : std::int8_t{-1};
+    }
     // The voice's envelopes run in full blocks alone (a steady block holds their lines), and
     // the full block that could move one records the matrix's values again, which forgets this
     // record: while it is asked, the envelopes' outputs a row reads hold, so they are not kept.
-    const auto& envelopes = renderState.envelopes;
     matrix->keepInputsBut(movingSlot, &slot.output,
                           {envelopes.data(), envelopes.data() + envelopes.size()});
     return matrix->inputsAsKept() ? static_cast<std::int8_t>(k) : std::int8_t{-1};
