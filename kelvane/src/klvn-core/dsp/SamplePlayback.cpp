@@ -827,6 +827,36 @@ void SamplePlayhead::recomputeDerived() noexcept
     plainStepBound[plainLoopRepeating] = bound(loopEnd);
 }
 
+bool skipPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b) noexcept
+{
+    // The plan stands for the block as the kernel asks: its step and block size, and its kind
+    // key's loop state the one a kernel finds now. A loop that repeats is the kind of a loop
+    // kernel of either form while `keepLooping` holds (a conditional one's kind follows it), a
+    // released loop only of a conditional one whose loop no longer repeats; the vector forms'
+    // plans only while those forms run, for the interpolation and whole eights they render.
+    if (!plainBlocksOn || ph.finished || ph.increment != ph.planIncrementKey ||
+        ph.blockSize != ph.planBlockSizeKey)
+        return false;
+    const int kind = ph.planKindKey;
+    const int bounds = kind & 3;
+    if ((bounds == SamplePlayhead::plainLoopRepeating && !ph.keepLooping) ||
+        (bounds == SamplePlayhead::plainLoopReleased && ph.keepLooping))
+        return false;
+    if ((kind & vectorPlan) != 0 &&
+        (!vectorRunsOn || (ph.blockSize & 7) != 0 || ph.interpolation != kind >> 3))
+        return false;
+    const std::int64_t first = blockFirst(ph);
+    if (!plainBlockFrom(ph, b, first))
+        return false;
+    // A one-shot plan's loop bounds are empty, so the loop forms leave it out of the loop as the
+    // one-shot form does; a repeating loop's test passes `keepLooping` in both forms.
+    if (bounds == SamplePlayhead::plainLoopReleased)
+        movePastPlainBlock<true, true>(ph, first);
+    else
+        movePastPlainBlock<true, false>(ph, first);
+    return true;
+}
+
 PlaybackPaths playbackPaths() noexcept
 {
     return vectorRunsOn    ? PlaybackPaths::vectorRuns

@@ -204,6 +204,13 @@ PlaybackPaths playbackPaths() noexcept;
 /// blocks are used then).
 bool setPlaybackPaths(PlaybackPaths paths) noexcept;
 
+/// Moves the playhead past its next block of `blockSize` frames without rendering it, exactly as
+/// its kernel would move it, when that block is a plain one of the plan the kernel's last block
+/// left (the same increment, block size and loop state): for a caller that needs the frames of a
+/// block no more than its position (their output is silenced). False, touching nothing, for any
+/// other block, which only the kernel itself moves past. Set `keepLooping` as for a kernel call.
+bool skipPlainBlock(SamplePlayhead& ph, const PlaybackBuffers& b) noexcept;
+
 /// What a note start fills in for one variant.
 struct PlayheadStart
 {

@@ -84,10 +84,44 @@ inline void runSampleGeneratorFrames(SampleGenerator& g, float* left, float* rig
                                      bool gated, bool copyMonoToRight,
                                      bool withReadouts = true) noexcept;
 
+/// runSampleGeneratorFrames for a block whose frames nobody hears: the generator moves on as
+/// that call would move it, leaving `playing` and the readouts as it leaves them, without
+/// rendering the block where the playhead can move on alone (`dsp::skipPlainBlock`); any other
+/// block renders into `left` and `right` (one channel only, for a one-channel sample).
+inline void skipSampleGeneratorFrames(SampleGenerator& g, float* left, float* right, int n,
+                                      bool gated, bool withReadouts) noexcept;
+
 namespace detail
 {
 /// The block of a generator that no longer plays: zeros, and `playing` cleared.
 void silenceSampleGenerator(SampleGenerator& g, float* left, float* right, int n) noexcept;
+
+/// The loop and play-region readouts of the playhead's present position.
+[[gnu::always_inline]] inline void takeGeneratorReadouts(dsp::SamplePlayhead& ph) noexcept
+{
+#if defined(__SSE2__)
+    // Both in one pair of lanes: lane by lane the same conversions and division.
+    const __m128i offsets =
+        _mm_sub_epi32(_mm_set1_epi32(ph.position),
+                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutStarts)));
+    const __m128 readouts = _mm_and_ps(
+        _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(offsets), _mm_loadu_pd(ph.readoutLengths))),
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
+    if (ph.inLoop)
+        ph.loopReadout = _mm_cvtss_f32(readouts);
+    ph.sampleReadout = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));
+#else
+    const auto readout = [&ph](int k) noexcept
+    {
+        return ph.readoutMasks[k] != 0
+                   ? static_cast<float>((ph.position - ph.readoutStarts[k]) / ph.readoutLengths[k])
+                   : 0.f;
+    };
+    if (ph.inLoop)
+        ph.loopReadout = readout(0);
+    ph.sampleReadout = readout(1);
+#endif
+}
 } // namespace detail
 
 /// Moves the start by `target` (0..1) of the sample's length: forward from the start (at most the
@@ -126,29 +160,27 @@ inline void runSampleGenerator(SampleGenerator& g, float* left, float* right, in
     g.playing = !ph.finished;
     // The readouts (position - start) / length, each rounded from double to float, 0 for an
     // empty loop or region.
-    if (!withReadouts)
-        return;
-#if defined(__SSE2__)
-    // Both in one pair of lanes: lane by lane the same conversions and division.
-    const __m128i offsets =
-        _mm_sub_epi32(_mm_set1_epi32(ph.position),
-                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutStarts)));
-    const __m128 readouts = _mm_and_ps(
-        _mm_cvtpd_ps(_mm_div_pd(_mm_cvtepi32_pd(offsets), _mm_loadu_pd(ph.readoutLengths))),
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ph.readoutMasks))));
-    if (ph.inLoop)
-        ph.loopReadout = _mm_cvtss_f32(readouts);
-    ph.sampleReadout = _mm_cvtss_f32(_mm_shuffle_ps(readouts, readouts, 1));
-#else
-    const auto readout = [&ph](int k) noexcept
+    if (withReadouts)
+        detail::takeGeneratorReadouts(ph);
+}
+
+inline void skipSampleGeneratorFrames(SampleGenerator& g, float* left, float* right, int n,
+                                      bool gated, bool withReadouts) noexcept
+{
+    auto& ph = g.playhead;
+    if (g.playing && g.kernel && !ph.finished)
     {
-        return ph.readoutMasks[k] != 0
-                   ? static_cast<float>((ph.position - ph.readoutStarts[k]) / ph.readoutLengths[k])
-                   : 0.f;
-    };
-    if (ph.inLoop)
-        ph.loopReadout = readout(0);
-    ph.sampleReadout = readout(1);
-#endif
+        // The loop state and block size the kernel's call would be given.
+        ph.keepLooping = g.loopMode == 2 ? (g.loopCountWhenCounted - 1 > ph.loopCount) : gated;
+        ph.blockSize = static_cast<std::int16_t>(n);
+        // A plain block never reaches the end, so the generator plays on.
+        if (dsp::skipPlainBlock(ph, g.buffers))
+        {
+            if (withReadouts)
+                detail::takeGeneratorReadouts(ph);
+            return;
+        }
+    }
+    runSampleGeneratorFrames(g, left, right, n, gated, false, withReadouts);
 }
 } // namespace klvn::voice

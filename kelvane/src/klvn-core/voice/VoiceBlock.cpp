@@ -229,6 +229,7 @@ void evaluateVoiceTargets(Voice& v, const ZoneContext& z, VoiceRenderState::Bloc
             x.decayShape = t.read(T::dcSH, x.decayShape, driven);
             x.releaseShape = t.read(T::rlSH, x.releaseShape, driven);
             env.rateOctaves = t.read(T::erml, env.rateOctaves, driven);
+            env.sustainStored = ((driven >> T::sust) & 1u) == 0;
         }
     }
     using M = EP::MappingTarget;

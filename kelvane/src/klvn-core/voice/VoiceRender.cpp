@@ -734,11 +734,20 @@ template <bool Decimate>
 namespace
 {
 // One form (16 or 32 samples) of an envelope's full block, under gate mode `mode`.
+// `fullDecay`: a decay would hold the full level all through (see `decaysAtFullLevel`); one at
+// that level already is taken as the sustain.
 template <bool Amplitude, typename Form>
 [[gnu::always_inline]] inline void
 runVoiceEnvelopeForm(Form& form, std::int32_t mode, bool voiceGate, bool anyGeneratorPlaying,
-                     const klvn::modulation::modulators::AdsrEnvelopeInputs& v, float rate) noexcept
+                     const klvn::modulation::modulators::AdsrEnvelopeInputs& v, float rate,
+                     bool fullDecay) noexcept
 {
+    if (fullDecay && form.stage == Form::s_decay &&
+        std::bit_cast<std::uint32_t>(form.output) == 0x3f800000u) [[unlikely]]
+    {
+        form.stage = Form::s_sustain;
+        form.phase = 0.0f;
+    }
     const bool gate = envelopeGate(mode, voiceGate, form.stage, anyGeneratorPlaying);
     // Most blocks of a held note decay: that block first, reading only what it needs (the
     // voice's envelope rate is set only where its envelopes start).
@@ -748,6 +757,19 @@ runVoiceEnvelopeForm(Form& form, std::int32_t mode, bool voiceGate, bool anyGene
     form.processBlock(v.delay, v.attack, v.hold, v.decay, v.sustain, v.release, v.attackShape,
                       v.decayShape, v.releaseShape, gate, Amplitude, rate, v.tempoSync,
                       v.tempoRatio);
+}
+
+// Whether a decay on the inputs `ei` under gate mode `mode` holds the full level in every block
+// and sample and always will: a sustain of exactly 1 that no row drives, a decay curve that
+// stays finite (a shape within -1..1), and a gate that does not ask for the stage (modes 1 and 2
+// close it at the sustain). Such a decay and the sustain give the same levels, lines and
+// releases, so the envelope may take the sustain at once and the voice hold steady.
+[[gnu::always_inline]] inline bool
+decaysAtFullLevel(const VoiceRenderState::EnvelopeBlockInputs& ei, std::int32_t mode) noexcept
+{
+    const auto& v = ei.values;
+    return ei.sustainStored && std::bit_cast<std::uint32_t>(v.sustain) == 0x3f800000u &&
+           std::fabs(v.decayShape) <= 1.0f && (mode == 0 || mode == 3);
 }
 
 // Envelope `ie` of a full block (`Amplitude`: the amplitude envelope, index 0, which alone
@@ -779,9 +801,12 @@ template <bool Oversampled, bool Amplitude>
         if constexpr (Oversampled)
             env32.restart(v.delay, v.attack, env32.output);
     }
+    const bool fullDecay = decaysAtFullLevel(ei, mode);
     if constexpr (Oversampled)
-        runVoiceEnvelopeForm<Amplitude>(env32, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate);
-    runVoiceEnvelopeForm<Amplitude>(env, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate);
+        runVoiceEnvelopeForm<Amplitude>(env32, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate,
+                                        fullDecay);
+    runVoiceEnvelopeForm<Amplitude>(env, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate,
+                                    fullDecay);
 }
 
 // The envelopes of a full block: the amplitude envelope always, taken apart so that its index
@@ -924,18 +949,47 @@ VoiceRenderState::renderBlock(const BlockInputs& in, const NoteState& note, bool
 
     // ---- Envelopes: the amplitude envelope, then the others (both forms when oversampled, the
     // 32-sample one first, with the same gate rule and retrigger).
+    const float levelBefore = oversampled ? envelopes32[0].output : envelopes[0].output;
     if (oversampled)
         runVoiceEnvelopes<true>(*this, in);
     else
         runVoiceEnvelopes<false>(*this, in);
+    const bool gateOpen = in.playingGate > 0.1f;
+    // A note waiting in its amplitude envelope's delay at level 0 is silent whatever it plays.
+    if (silencedByDelay(in, n, gn, levelBefore)) [[unlikely]]
+        return renderSilencedBlock(in, note, fadeEnded, n, gateOpen);
     // ---- Generators, each variant mixed into the signal, cleared first past what they write
     // (the envelopes leave the signal as it is): the play gate and the generators asked once.
-    const bool gateOpen = in.playingGate > 0.1f;
     clearSignalPastWrites(gateOpen && anyGeneratorWillPlay(), gn);
     // A block of 16 frames whose generators render 32 takes its own path, which may pause it.
     if (gn != n) [[unlikely]]
         return renderDecimatingFullBlock(in, note, fadeEnded, batch, gateOpen);
     return renderFullBlockFromGenerators(in, note, fadeEnded, batch, n, n, gateOpen);
+}
+
+bool VoiceRenderState::renderSilencedBlock(const BlockInputs& in, const NoteState& note,
+                                           bool& fadeEnded, int n, bool gateOpen) noexcept
+{
+    // What the amplitude envelope's line of zeros would leave of the generators' frames is
+    // silence: their frames are not rendered where the playhead can move on without them, and
+    // the scratch takes those that must be. The readouts are those the full block takes.
+    const bool lone = generatorCount == 1;
+    if (gateOpen)
+        for (int k = 0; k < generatorCount; ++k)
+            if (auto& g = generators[static_cast<std::size_t>(k)]; g.playing)
+                skipSampleGeneratorFrames(g, variantScratch.channel[0], variantScratch.channel[1],
+                                          n, note.gated, !lone || positionSourcesRead);
+    if (lone)
+        updateLonePositionSources();
+    else
+        updatePositionSources();
+    signal.mono = keepsMono;
+    clearSignalPastWrites(false, n);
+    takeBlockGains(in, note, n);
+    const bool oversampled = n == 32;
+    const float* env = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
+    applyGainStages(in, env, false, oversampled, n);
+    return endBlock(in, note, env, false, oversampled, n, fadeEnded);
 }
 
 template <bool Decimate>

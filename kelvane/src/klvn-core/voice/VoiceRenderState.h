@@ -275,7 +275,10 @@ struct VoiceRenderState
         float rateOctaves{0.f};
         /// Restart from the present level before this block (read while the envelope runs).
         bool retrigger{false};
+        /// No row drives the sustain: it stays the stored value through the note.
+        bool sustainStored{true};
     };
+    static_assert(sizeof(EnvelopeBlockInputs) == 64);
 
     /// What the owner hands each block. The values every block writes lie first, together, in
     /// one cache line; the envelopes and the processors' targets, of which a block writes those
@@ -597,6 +600,26 @@ struct VoiceRenderState
     /// renderBlock's form of such a block (`in` the voice's `blockInputs`, the gate open).
     bool renderPausingFullBlock(const BlockInputs& in, const NoteState& note, bool& fadeEnded,
                                 nxa::filters::LaneBlockBatch& batch) noexcept;
+    /// renderBlock from its generators on for a voice the amplitude envelope silences all
+    /// through the block (its delay at level 0), without processors, followers or decimation:
+    /// every generator moves on as it would have rendered (`skipSampleGeneratorFrames`), the
+    /// position sources and gain ramps as in a full block, and the signal is silence, as the
+    /// full block's would be. Out of line, so that the full block's code stays as it was.
+    [[gnu::noinline]] bool renderSilencedBlock(const BlockInputs& in, const NoteState& note,
+                                               bool& fadeEnded, int n, bool gateOpen) noexcept;
+    /// Whether renderBlock may take renderSilencedBlock for `n` frames whose generators render
+    /// `gn`, the amplitude envelope having started the block at `levelBefore`.
+    bool silencedByDelay(const BlockInputs& in, int n, int gn, float levelBefore) const noexcept
+    {
+        const auto waits = [](const auto& env)
+        { return env.stage == Envelope16::s_delay && env.output == 0.f; };
+        return (n == 32 ? waits(envelopes32[0]) : waits(envelopes[0])) && levelBefore == 0.f &&
+               gn == n && !hasProcessors() && !in.followersOn[0] && !in.followersOn[1] &&
+               silencedBlocksAllowed;
+    }
+    /// Off: a silenced voice renders its full block all the same (for tests that compare the
+    /// two).
+    static inline bool silencedBlocksAllowed{true};
     /// renderBlock from its generators on, for `n` frames whose generators render `gn`.
     bool renderFullBlockFromGenerators(const BlockInputs& in, const NoteState& note,
                                        bool& fadeEnded, nxa::filters::LaneBlockBatch* batch, int n,
