@@ -49,7 +49,8 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 
 Engine::Engine(EngineServices s)
     : undoHistory(std::move(s.undoHistory)), selectionManager(std::move(s.selectionManager)),
-      clipboardStorage(std::make_unique<Clipboard>()), clipboard(*clipboardStorage), services(s), playback(std::make_unique<EngineVoices>(*this)),
+      clipboardStorage(std::make_unique<Clipboard>()), clipboard(*clipboardStorage), services(s),
+      playback(std::make_unique<EngineVoices>(*this)),
       fileSystem(services.options.userDataFileSystem)
 {
     if (!undoHistory || !selectionManager || !services.dispatchClientMessage ||
