@@ -23,6 +23,7 @@
 #include "ScratchEngine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderBinding.h"

@@ -29,6 +29,7 @@
 #include "HeaderRegion.h"
 #include "KLVNEditor.h"
 #include "KLVNEditorResponseHandlers.h"
+#include "engine/Patch.h"
 
 namespace
 {

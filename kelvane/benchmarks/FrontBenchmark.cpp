@@ -26,6 +26,7 @@
 #include "ProcessCall.h"
 #include "client/ClientMessageDispatch.h"
 #include "client/EngineServicesFactory.h"
+#include "engine/Patch.h"
 
 using namespace klvn;
 using clap_first::klvn_plugin::processHostBuffer;

@@ -13,6 +13,7 @@
 
 #include "KLVNEditor.h"
 #include "PlayScreen.h"
+#include "engine/Patch.h"
 
 namespace
 {

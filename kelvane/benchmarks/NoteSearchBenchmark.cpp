@@ -17,6 +17,7 @@
 #include "sample/Sample.h"
 #include "voice/Voice.h"
 #include "engine/EngineVoices.h"
+#include "engine/Patch.h"
 
 namespace
 {

@@ -20,6 +20,7 @@
 
 #include "KLVNEditor.h"
 #include "PartGroupSidebar.h"
+#include "engine/Patch.h"
 
 namespace
 {

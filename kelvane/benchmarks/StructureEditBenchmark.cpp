@@ -22,6 +22,7 @@
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "client/ClientMessageDispatch.h"
+#include "engine/Patch.h"
 
 using namespace klvn;
 using tao::json::value;

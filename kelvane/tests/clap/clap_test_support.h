@@ -24,6 +24,7 @@
 #include <clap/wrapper/host-information.h>
 
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 
 namespace klvn::test
 {

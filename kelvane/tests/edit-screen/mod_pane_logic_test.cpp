@@ -17,6 +17,7 @@
 #include "EditorModel.h"
 #include "EditorSends.h"
 #include "ModPaneLogic.h"
+#include "engine/Patch.h"
 #include "messaging_test_support.h"
 #include "modulation_test_support.h"
 

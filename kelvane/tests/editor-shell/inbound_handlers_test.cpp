@@ -30,6 +30,7 @@
 #include "voice/modulation/MatrixEndpoints.h"
 
 #include "KLVNEditorResponseHandlers.h"
+#include "engine/Patch.h"
 #include "messaging_test_support.h"
 
 namespace

@@ -15,6 +15,7 @@
 #include "EditorSends.h"
 #include "KLVNEditorResponseHandlers.h"
 #include "editor_shell_test_support.h"
+#include "engine/Patch.h"
 #include "messaging_test_support.h"
 
 namespace

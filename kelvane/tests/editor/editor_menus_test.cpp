@@ -38,6 +38,7 @@
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/ClientSend.h"
 #include "client/EngineServicesFactory.h"
+#include "engine/Patch.h"
 
 namespace
 {

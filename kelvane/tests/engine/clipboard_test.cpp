@@ -19,6 +19,7 @@
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "../support/audio_allocation_scope.h"
+#include "engine/Patch.h"
 #include "engine_test_support.h"
 #include "json/ZoneGroupJson.h"
 #include "json/EngineState.h"

@@ -2,6 +2,7 @@
 // unnumbered entries outside, first registration wins, and what a built engine holds.
 #include <gtest/gtest.h>
 
+#include "engine/Patch.h"
 #include "engine_test_support.h"
 #include "modulation/ModulationCurves.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/engine_test_support.h"
+#include "engine/Patch.h"
 
 using namespace klvn;
 

@@ -15,6 +15,7 @@
 #include "engine/Group.h"
 #include "engine/BusEffect.h"
 #include "engine/GroupMatrixIds.h"
+#include "engine/Patch.h"
 
 #include <cstddef>
 #include <tao/json/from_string.hpp>

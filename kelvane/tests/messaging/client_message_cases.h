@@ -26,6 +26,7 @@
 #include "json/EngineState.h"
 #include "json/RoutingTableJson.h"
 #include "client/ClientMessageDispatch.h"
+#include "engine/Patch.h"
 #include "messaging_test_support.h"
 #include "json/PartJson.h"
 #include "json_records/StreamContext.h"

@@ -22,6 +22,7 @@
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/MessageController.h"
 #include "client/ClientMessageDispatch.h"
+#include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/UndoHistory.h"
 

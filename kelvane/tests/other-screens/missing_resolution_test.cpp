@@ -9,6 +9,7 @@
 #include "MissingResolutionScreen.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "messaging/ClientSend.h"

@@ -15,6 +15,7 @@
 #include "messaging/CoreSends.h"
 #include "client/ClientMessageDispatch.h"
 #include "engine/Group.h"
+#include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 #include "reference_images.h"
 #include "screens_test_support.h"

@@ -11,6 +11,7 @@
 #include "engine/Group.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "client/ClientMessageDispatch.h"
+#include "engine/Patch.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "screens_test_support.h"

@@ -21,6 +21,7 @@
 #include <tao/json/value.hpp>
 #include "messaging/ClientMessageCodec.h"
 #include "client/ClientMessageDispatch.h"
+#include "engine/Patch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
 #include "test_support/CapturedLog.h"

@@ -13,6 +13,7 @@
 #include "GroupTriggersCard.h"
 #include "PartGroupSidebar.h"
 #include "ThemeApplier.h"
+#include "engine/Patch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"

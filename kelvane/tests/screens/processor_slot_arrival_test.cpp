@@ -15,6 +15,7 @@
 #include "selection/SelectionPayloads.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "messaging/ClientMessageCodec.h"
 #include "selection/SelectionManager.h"

@@ -25,6 +25,7 @@
 #include "nxa/jucegui/components/NameJogLabel.h"
 #include "PartSidebarCard.h"
 #include "PlayScreen.h"
+#include "engine/Patch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"
 #include "test_support/CapturedLog.h"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/Patch.h"
 #include "selection_test_support.h"
 
 using namespace klvn;

@@ -12,6 +12,7 @@
 
 #include "../messaging/messaging_test_support.h"
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 
 namespace klvn::test

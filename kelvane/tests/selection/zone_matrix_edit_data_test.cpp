@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Patch.h"
 #include "modulation/ModulationCurves.h"
 #include "selection_test_support.h"
 

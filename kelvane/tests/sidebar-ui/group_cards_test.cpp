@@ -17,6 +17,7 @@
 
 #include "GroupSettingsCard.h"
 #include "GroupTriggersCard.h"
+#include "engine/Patch.h"
 #include "sidebar_ui_test_support.h"
 
 namespace

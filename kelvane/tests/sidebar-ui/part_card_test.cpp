@@ -14,6 +14,7 @@
 #include "BoundControl.h"
 #include "PartSidebarCard.h"
 #include "PayloadDataAttachment.h"
+#include "engine/Patch.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"

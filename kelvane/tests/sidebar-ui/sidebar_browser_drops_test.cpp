@@ -13,6 +13,7 @@
 
 #include "BrowserPane.h"
 #include "EditScreen.h"
+#include "engine/Patch.h"
 #include "sidebar_ui_test_support.h"
 
 namespace

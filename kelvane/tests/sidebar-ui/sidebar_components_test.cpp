@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 
 #include "sidebar_ui_test_support.h"

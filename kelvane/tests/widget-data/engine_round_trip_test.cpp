@@ -9,6 +9,7 @@
 #include "engine_connection_support.h"
 #include "KLVNEditorDataCache.h"
 #include "PayloadDataAttachment.h"
+#include "engine/Patch.h"
 #include "undo_manager/UndoHistory.h"
 
 using namespace klvn;

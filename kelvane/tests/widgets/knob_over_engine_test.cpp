@@ -7,6 +7,7 @@
 #include "KLVNEditorDataCache.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "PayloadDataAttachment.h"
+#include "engine/Patch.h"
 #include "undo_manager/UndoHistory.h"
 #include "widget_test_support.h"
 

@@ -22,6 +22,7 @@
 #include "client/BusSends.h"
 #include "client/ClientMessageHelpers.h"
 #include "client/ValueUpdateMessages.h"
+#include "engine/Patch.h"
 #include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "selection/SelectionPayloads.h"

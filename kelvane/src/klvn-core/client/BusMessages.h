@@ -36,6 +36,7 @@
 #include "client/ClientPayloads.h"
 #include "client/ModulationMessages.h"
 #include "client/ValueUpdateMessages.h"
+#include "engine/Bus.h"
 #include "protocol/PayloadConversion.h"
 #include "sample/compound/CompoundElement.h"
 #include "selection/SelectionManager.h"

@@ -4,6 +4,7 @@
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "json_records/BusEffectStorageJson.h"
 #include "json_records/BusSendStorageJson.h"
 #include "messaging/ClientSend.h"

@@ -14,6 +14,7 @@
 
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
+#include "protocol/MappingRanges.h"
 #include "selection/SelectionManager.h"
 
 namespace klvn::messaging::client

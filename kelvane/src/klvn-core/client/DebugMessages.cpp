@@ -16,6 +16,7 @@
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "client/ClientMessageHelpers.h"
+#include "engine/Patch.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "undo_manager/UndoCaptures.h"
 #include "utils/Logging.h"

@@ -21,6 +21,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "engine/MissingSamples.h"
+#include "engine/Patch.h"
 
 namespace klvn::messaging::client
 {

@@ -20,6 +20,7 @@
 #include "messaging/MessageController.h"
 #include "client/ClientMessageHelpers.h"
 #include "client/ValueUpdateMessages.h"
+#include "engine/Patch.h"
 #include "patch_io/PatchIO.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "selection/SelectionPayloads.h"

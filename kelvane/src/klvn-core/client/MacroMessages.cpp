@@ -15,6 +15,7 @@
 #include "messaging/CoreSends.h"
 #include "messaging/MessageController.h"
 #include "client/ClientMessageHelpers.h"
+#include "engine/Patch.h"
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "protocol/EngineToClientMessageId.h"

@@ -14,6 +14,7 @@
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"
 #include "client/ClientMessageHelpers.h"
+#include "engine/Patch.h"
 #include "protocol/EngineToClientMessageId.h"
 #include "selection/EngineSelection.h"
 #include "selection/SelectionPayloads.h"

@@ -10,11 +10,12 @@
 #include "browser/Browser.h"
 #include "browser/BrowserDB.h"
 #include "dsp/StaticTables.h"
+#include "engine/Clipboard.h"
 #include "infrastructure/PlatformPaths.h"
 #include "messaging/ClientSend.h"
 #include "messaging/CoreSends.h"
 #include "engine/Group.h"
-#include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/EngineRun.h"
 #include "modulation/GroupMatrixEndpoints.h"
 #include "modulation/ModulationCurves.h"
@@ -48,7 +49,8 @@ NotYetAvailable::NotYetAvailable(std::string_view operation)
 
 Engine::Engine(EngineServices s)
     : undoHistory(std::move(s.undoHistory)), selectionManager(std::move(s.selectionManager)),
-      services(s), playback(std::make_unique<EngineVoices>(*this)),
+      clipboardStorage(std::make_unique<Clipboard>()), clipboard(*clipboardStorage), services(s),
+      playback(std::make_unique<EngineVoices>(*this)),
       fileSystem(services.options.userDataFileSystem)
 {
     if (!undoHistory || !selectionManager || !services.dispatchClientMessage ||

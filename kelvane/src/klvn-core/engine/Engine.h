@@ -1,30 +1,8 @@
 /*
- * The sampler engine: the root of the patch tree and the owner of the message controller.
- *
- * The plug-in creates exactly one engine on the heap on the host's main thread and destroys it
- * there. The constructor starts the serialization thread as its last step, once everything that
- * thread may touch exists; the destructor stops and joins it before anything else is torn down.
- *
- * Threads:
- *  - `beginBlock` and `renderBegunBlock` (or `renderBlock`, both in one) run on the audio thread,
- *    once per 16-sample block;
- *  - the senders and the operations that client messages start run on the serialization thread,
- *    holding `engineMutex`;
- *  - the audio thread holds `engineMutex` only while a kind-2 audio half runs, and only when it
- *    could take it without waiting.
- *
- * Runs of blocks (EngineRun.h): between two host events the process call may ask for a run of
- * up to `setBlocksPerRun` blocks (16 unless set), in which a group's voices render every block of
- * the run at its first. The serial-to-audio ring is drained only at a run's first block, so an
- * edit, an undo, a panic, an audio half, a pause request, a state load or a `terminateAll` posted
- * during a run waits until the run's end: it lands at most 15 blocks later than block by block
- * (240 frames, 5 ms at 48 kHz), within 16 blocks of its posting (256 frames, 5.3 ms at 48 kHz).
- * A pause found at a block start ends the run at once: that block drains the ring and renders
- * silence, and no run starts while the pause lasts.
- *
- * An operation whose service the engine was built without (see EngineServices.h) throws
- * `klvn::engine::NotYetAvailable`, which the message boundary reports to the client as a user
- * report.
+ * klvn::engine::Engine: the sampler engine, the root of the patch tree and the owner of the
+ * message controller. One per plug-in, built and destroyed on the host's main thread; its threads
+ * (audio, serialization), its runs of blocks and what this header leaves out are described in
+ * docs/engine.md. Each member's comment names the thread that may call it.
  */
 #pragma once
 
@@ -44,16 +22,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Clipboard.h"
 #include "engine/EndpointRegistries.h"
-#include "engine/HeldNotes.h"
+#include "engine/EngineNoteState.h"
+#include "engine/EngineSettings.h"
+#include "engine/GroupTrigger.h"
 #include "engine/LoadMeter.h"
 #include "json_records/Macro.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
-#include "engine/Part.h"
 #include "engine/EngineTuning.h"
-#include "engine/Patch.h"
 #include "engine/SharedUIMemoryState.h"
 #include "engine/Transport.h"
 #include "engine/VoiceCreation.h"
@@ -84,8 +61,13 @@ class Voice;
 
 namespace klvn::engine
 {
+class Clipboard;
 class EngineRun;
 struct EngineVoices;
+class Group;
+class Part;
+class Patch;
+class Zone;
 struct RunNoteOns;
 struct RunReleases;
 
@@ -101,7 +83,9 @@ class NotYetAvailable : public std::runtime_error
 class Engine final : public messaging::ControllerOwner,
                      public MoveableOnly<Engine>,
                      public SampleRateSupport,
-                     public voice::VoiceContext
+                     public voice::VoiceContext,
+                     public EngineSettings,
+                     public EngineNoteState
 {
   public:
     static constexpr int blockSize{16};
@@ -308,31 +292,13 @@ class Engine final : public messaging::ControllerOwner,
     std::string runningEnvironment{"Unknown"};
     std::string runningHost;
 
-    // The sample rate (`sampleRate`, `sampleRateInv`, from SampleRateSupport) is written by the
-    // plug-in's activation through `setSampleRate`; read by the audio thread and, under
-    // `engineMutex`, by the serialization thread.
-
-    // The transport (`transport`), the random source (`rng`), the tree's generation
-    // (`treeGeneration`), the count of sounding voices (`activeVoiceCount`) and the voice
-    // display's dirty flag (`voiceDisplayDirty`) are the voices' context (voice/VoiceContext.h),
-    // the engine's base, which the voices read without the engine.
+    // The sample rate (SampleRateSupport) is written by the plug-in's activation; read by the
+    // audio thread and, under `engineMutex`, by the serialization thread. The transport, the
+    // random source, the tree's generation, the count of sounding voices and the voice display's
+    // dirty flag are the voices' context (voice/VoiceContext.h), which the voices read alone.
     PublishedTransport publishedTransport;
 
-    /// Voice-display publication (see `SharedUIMemoryState`): set when a voice's quick fade
-    /// completes and by stop-all-sounds; republished every `displayIntervalBlocks` blocks while a
-    /// voice sounds. The plug-in's activation sets the interval from the rate (about 30 per
-    /// second) and `blocksSinceDisplay` to it, so that the first check publishes. The flag,
-    /// `voiceDisplayDirty`, is the voices' context's. Audio thread.
-    bool periodicVoiceDisplay{true};
-    std::int32_t displayIntervalBlocks{10'000'000};
-    std::int32_t blocksSinceDisplay{0};
-    /// The counters as the last publication saw them.
-    std::uint64_t voiceCreationCountAtDisplay{0};
-    std::uint64_t voiceSequenceAtDisplay{0};
-    /// Calls of the voice start (the note search adds to it); audio thread.
-    std::uint64_t voiceCreationCount{0};
-    /// The sequence number the next voice gets; audio thread.
-    std::uint64_t voiceSequence{0};
+    /// Voice-display publication: the interval and counters are in engine/EngineNoteState.h.
     /// After activation: the display interval for the rate and a fresh publication count.
     void setVoiceDisplayIntervalForRate(double rate) noexcept;
 
@@ -389,8 +355,10 @@ class Engine final : public messaging::ControllerOwner,
     // added items, the structure as the editor shows it and the part names live beside the
     // selection (selection/EngineSelection.h).
 
-    /// The engine's one clipboard; never saved, left alone by every load.
-    Clipboard clipboard;
+    /// The engine's one clipboard (engine/Clipboard.h), built with the engine; never saved, left
+    /// alone by every load.
+    std::unique_ptr<Clipboard> clipboardStorage;
+    Clipboard& clipboard;
     /// Engine-to-client message 21 and then 8 for a part 0..15; nothing for any other part.
     void sendPartKeyswitchStateToClient(std::int16_t part);
     /// Engine-to-client message 21 alone (the part's 128 per-key keyswitch states) for a part
@@ -412,18 +380,8 @@ class Engine final : public messaging::ControllerOwner,
     EngineServices services;
 
   public:
-    // ---- Runtime settings -----------------------------------------------------------------------
+    // ---- Runtime settings (engine/EngineSettings.h) --------------------------------------------
 
-    /// How parts answer MIDI channels (the runtime settings' record, voice/VoiceContext.h).
-    using OmniFlavor = voice::RuntimeConfig::OmniFlavor;
-    using enum voice::RuntimeConfig::OmniFlavor;
-    /// Stored names; "wtf" outside the enumeration.
-    static std::string_view toStringOmniFlavor(OmniFlavor flavor) noexcept;
-    /// An unknown name reads as OMNI.
-    static OmniFlavor fromStringOmniFlavor(std::string_view name) noexcept;
-
-    /// Runtime settings (`runtimeConfig`) are the voices' context's (voice/VoiceContext.h).
-    using RuntimeConfig = voice::RuntimeConfig;
     /// Stores the flavour, then has the parts re-evaluate their channels.
     void setOmniFlavor(OmniFlavor flavor);
 
@@ -437,12 +395,7 @@ class Engine final : public messaging::ControllerOwner,
     void stopSounds(bool immediately) noexcept;
 
     // ---- Identity, owned services and voice slots -----------------------------------------------
-    // Built in the constructor in this order: the members below (random generator, the voices
-    // with their voice manager and responders), the identity, the message controller, the static
-    // tables, the sample manager, the patch, the user-data directory, the defaults, the browser
-    // database and the browser, the voice slots, the serialization thread, the per-voice modulation
-    // objects and the preview voice. Torn down by the destructor voices first, then the
-    // serialization thread and the browser's threads, then the tree and the services.
+    // Built in the constructor in the order docs/engine.md gives.
 
     static constexpr std::size_t maxVoices{512};
     /// The voice manager's port for notes the engine raises itself (pedal-up triggers).
@@ -460,34 +413,11 @@ class Engine final : public messaging::ControllerOwner,
     std::unique_ptr<browser::BrowserDB> browserDB;
     std::unique_ptr<browser::Browser> browser;
 
-    // ---- Note state (audio thread) --------------------------------------------------------------
+    // ---- Note state (audio thread; the rest is in engine/EngineNoteState.h) ---------------------
 
-    /// The mode of the present zone search: the voice manager sets note-off around the search
-    /// of a note release and pedal-up around that of a sustain-pedal release.
-    VoiceCreationMode voiceCreationMode{VoiceCreationMode::ON_NOTE_ON};
-    /// How long the released note (or the pedal) was held, and the dice values its parts drew
-    /// at its start; written by the note entry points before a release or pedal-up search.
-    double releaseHeldSeconds{0.0};
-    std::array<float, numParts> releasePartDice{};
-    /// The pressed notes, for their release triggers.
-    HeldNotes heldNotes;
-    /// The engine's own view of the sustain pedal (controller 64) per channel.
-    struct PedalState
-    {
-        bool down{false};
-        std::int64_t pressedAt{0}; // `sampleCounter` when it went down
-    };
-    std::array<PedalState, 16> pedalStates{};
-    /// Steps once per call of the voice start that started a voice (0..5).
-    std::int32_t alternationCounter{0};
-    /// The serial of the next voice.
-    std::uint64_t voiceSerialCounter{1};
     /// Moves `treeGeneration` on (the voices' context's): code that changes zones, groups, parts
     /// or the engine's settings outside an audio half (tests, tools) calls it.
     void markTreeChanged() noexcept { ++treeGeneration; }
-    /// The last stamp a group gave its outside pitch inputs (`Group::outsidePitchStamp`): each
-    /// stamp is given once, so that no two groups' stamps are alike.
-    std::uint64_t outsidePitchStamps{0};
 
     /// A voice built in a slot for `zone`: the first free slot, else the first whose voice is
     /// fading or dormant (ended first); null when every slot holds a sounding voice. The voice

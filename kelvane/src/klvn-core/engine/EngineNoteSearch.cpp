@@ -18,6 +18,7 @@
 #include "utils/Logging.h"
 #include "voice/Voice.h"
 #include "engine/EngineVoices.h"
+#include "engine/Patch.h"
 #include "tuning/TuningProvider.h"
 
 namespace klvn::engine

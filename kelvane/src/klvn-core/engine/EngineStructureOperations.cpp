@@ -21,11 +21,11 @@ using utils::valueInTable;
 
 } // namespace
 
-std::string_view Engine::toStringOmniFlavor(OmniFlavor flavor) noexcept
+std::string_view EngineSettings::toStringOmniFlavor(OmniFlavor flavor) noexcept
 {
     return nameInTable(omniNames, flavor, "wtf");
 }
-Engine::OmniFlavor Engine::fromStringOmniFlavor(std::string_view name) noexcept
+EngineSettings::OmniFlavor EngineSettings::fromStringOmniFlavor(std::string_view name) noexcept
 {
     return static_cast<OmniFlavor>(valueInTable<std::int32_t>(omniNames, name, OMNI));
 }

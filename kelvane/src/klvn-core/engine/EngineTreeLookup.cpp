@@ -4,6 +4,7 @@
 #include "engine/OperationCallText.h"
 #include "sample/SampleManager.h"
 #include "engine/EngineVoices.h"
+#include "engine/Patch.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/MessageController.h"

@@ -5,6 +5,7 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "messaging/ClientSend.h"
 
 namespace klvn::selection

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "json/ZoneMappingSummaryJson.h"
 #include "messaging/ClientSend.h"
 #include "json/GroupOutputJson.h"

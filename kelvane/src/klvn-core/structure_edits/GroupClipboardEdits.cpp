@@ -3,6 +3,7 @@
 //
 // Groups are built and read here completely (zones and samples included), the undo step is
 // stored, and an audio half only inserts the ready groups.
+#include "engine/Clipboard.h"
 #include "structure_edits/ClipboardEdits.h"
 
 #include <tao/json/value.hpp>
@@ -30,6 +31,7 @@
 #include "selection/EngineSelection.h"
 #include "selection/SelectionManager.h"
 #include "engine/MacroValueFlush.h"
+#include "engine/Patch.h"
 #include "undo_manager/StructureUndoItems.h"
 #include "undo_manager/UndoItems.h"
 #include "undo_manager/UndoHistory.h"

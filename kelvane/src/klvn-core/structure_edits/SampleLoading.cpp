@@ -19,6 +19,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "infrastructure/ExtensionMatches.h"
 #include "messaging/ClientSend.h"

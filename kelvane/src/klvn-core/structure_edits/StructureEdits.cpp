@@ -21,6 +21,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/StructureRoom.h"
 #include "engine/Zone.h"
 #include "json/ZoneGroupJson.h"

@@ -1,4 +1,5 @@
 // The clipboard's copies and pastes of zones and variants, zone duplication and new empty zones.
+#include "engine/Clipboard.h"
 #include "structure_edits/ClipboardEdits.h"
 
 #include <tao/json/value.hpp>
@@ -16,6 +17,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/StructureRoom.h"
 #include "engine/Zone.h"
 #include "json/ClipboardJson.h"

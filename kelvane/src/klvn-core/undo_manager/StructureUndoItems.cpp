@@ -10,6 +10,7 @@
 #include "engine/Group.h"
 #include "engine/MacroValueFlush.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/StructureRoom.h"
 #include "engine/Zone.h"
 #include "json/EngineState.h"

@@ -1,6 +1,7 @@
 #include "undo_manager/UndoCaptures.h"
 
 #include "engine/Group.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "sample/SampleManager.h"
 

@@ -27,6 +27,7 @@
 
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"
+#include "engine/Patch.h"
 #include "engine/Zone.h"
 #include "selection/SelectionManager.h"
 #include "undo_manager/PayloadUndoableItem.h"

@@ -10,6 +10,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "engine/MacroValueFlush.h"
+#include "engine/Patch.h"
 #include "json/EngineState.h"
 #include "json/ZoneGroupJson.h"
 #include "undo_manager/StructureUndoItems.h"

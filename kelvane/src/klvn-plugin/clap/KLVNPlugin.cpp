@@ -21,6 +21,7 @@
 #include "json_records/StreamContext.h"
 #include "utils/Logging.h"
 #include "client/EngineServicesFactory.h"
+#include "engine/Patch.h"
 
 namespace klvn::clap_first::klvn_plugin
 {

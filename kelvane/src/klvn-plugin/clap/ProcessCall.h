@@ -59,6 +59,7 @@
 #include "messaging/MessageController.h"
 #include "nxa/clap_base/HostProxy.h"
 #include "MacroParameters.h"
+#include "engine/Patch.h"
 
 #if defined(__SSE__) || defined(_M_X64)
 #include <xmmintrin.h>
