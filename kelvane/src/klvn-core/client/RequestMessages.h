@@ -22,7 +22,7 @@
 #include "json_records/BusEffectStorageJson.h"
 #include "json_records/BusSendStorageJson.h"
 #include "json_records/CompoundElementJson.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"

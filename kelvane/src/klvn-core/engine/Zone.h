@@ -26,6 +26,7 @@
 
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "json_records/OutputRecords.h"
 #include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
@@ -80,17 +81,8 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Key and velocity mapping, pitch bend and level of the zone (protocol/MappingRanges.h).
     using ZoneMappingData = engine::ZoneMappingData;
 
-    /// Output level, pan, mute and routing of the zone.
-    struct ZoneOutputInfo
-    {
-        float amplitude{1.f}; // linear output gain
-        float pan{0.f};
-        bool muted{false};
-        int16_t procRouting{0};           // a processor routing path, 0..6
-        bool procRoutingConsistent{true}; // editor flag: every selected zone has this routing
-        int16_t routeTo{-1}; // -1 into the group, 0 main bus, 1..16 part buses, 17..20 aux buses
-        bool busRoutingConsistent{true}; // editor flag: every selected zone has this routeTo
-    };
+    /// Output level, pan, mute and routing of the zone (json_records/OutputRecords.h).
+    using ZoneOutputInfo = engine::ZoneOutputInfo;
 
     /// One sample variant: which sample, which part of it plays and how it loops.
     struct SingleVariant
@@ -602,12 +594,6 @@ static_assert(offsetof(Zone::ZoneMappingData, amplitude) == 36);
 static_assert(offsetof(Zone::ZoneMappingData, pan) == 40);
 static_assert(offsetof(Zone::ZoneMappingData, pitchOffset) == 44);
 static_assert(offsetof(Zone::ZoneMappingData, tracking) == 48);
-
-static_assert(std::is_trivially_copyable_v<Zone::ZoneOutputInfo>);
-static_assert(offsetof(Zone::ZoneOutputInfo, amplitude) == 0);
-static_assert(offsetof(Zone::ZoneOutputInfo, pan) == 4);
-static_assert(offsetof(Zone::ZoneOutputInfo, muted) == 8);
-static_assert(offsetof(Zone::ZoneOutputInfo, procRouting) == 10);
 
 static_assert(std::is_trivially_copyable_v<Zone::SingleVariant>);
 static_assert(sizeof(Zone::SingleVariant) == 160);

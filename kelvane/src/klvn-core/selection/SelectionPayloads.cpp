@@ -6,8 +6,8 @@
 #include "engine/Engine.h"
 #include "json/ZoneMappingSummaryJson.h"
 #include "messaging/ClientSend.h"
-#include "json/GroupOutputJson.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupOutputJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MatrixMetadataJson.h"
 #include "json_records/ModulatorStorageJson.h"
@@ -15,7 +15,7 @@
 #include "json/RoutingTableJson.h"
 #include "json/ZoneAddressJson.h"
 #include "json/ZoneMappingJson.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include "json/ZoneVariantsJson.h"
 
 namespace
