@@ -19,7 +19,7 @@
 
 #include "engine/Engine.h"
 #include "json_records/GroupTriggerConditionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "json/ZoneVariantsJson.h"
 #include "client/ClientMessageDeclaration.h"
 #include "client/ModulationMessages.h"

@@ -27,7 +27,7 @@
 #include "json/MissingResolutionWorkItemJson.h"
 #include "json/PartConfigurationJson.h"
 #include "json/PartNamesJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "json_records/SampleFileAddressJson.h"
 #include "json/ZoneAddressJson.h"
 #include "json/ZoneVariantsJson.h"

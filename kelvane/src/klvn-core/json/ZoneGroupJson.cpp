@@ -14,7 +14,7 @@
 #include "json_records/GroupTriggerConditionsJson.h"
 #include "json_records/JsonRules.h"
 #include "json_records/ModulatorStorageJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "json/RoutingTableJson.h"
 #include "json_records/StreamContext.h"
 #include "json/ZoneMappingJson.h"
