@@ -25,7 +25,9 @@ import concurrent.futures
 import copy
 import json
 import os
+import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -41,6 +43,44 @@ BASE, HOLD = 2.0, 2.0
 PITCH_TARGET = int.from_bytes(b"ptof", "big")
 CUTOFF_TARGET = int.from_bytes(b"fp 0", "big")
 FORMS = ["still", "pitch LFO", "gliding cutoff", "both"]
+BLOCK = 16
+SHOWN = 12
+
+
+def profiled_instructions(command, out):
+    """Instructions one run executes, counted by callgrind, whose profile stays in `out`."""
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + out] +
+                            command, capture_output=True, text=True)
+    if result.returncode != 0:
+        sys.exit("failed under callgrind: " + " ".join(command) + "\n" + result.stderr[-3000:])
+    for line in result.stderr.splitlines():
+        if "Collected :" in line:
+            return int(line.split(":")[-1])
+    sys.exit("no instruction count from callgrind for: " + " ".join(command))
+
+
+def own_instructions(profile):
+    """Each function's own instructions in a callgrind profile, by name."""
+    listing = subprocess.run(["callgrind_annotate", "--threshold=100", profile],
+                             capture_output=True, text=True, check=True).stdout
+    functions = {}
+    for line in listing.splitlines():
+        m = re.match(r"\s*([\d,]+) \([^)]*\)\s+(.*?)(?: \[[^\]]*\])?$", line)
+        if m and "PROGRAM TOTALS" not in line:
+            name = m.group(2).split(":", 1)[-1]
+            functions[name] = functions.get(name, 0) + int(m.group(1).replace(",", ""))
+    return functions
+
+
+def steady_functions(folder, name):
+    """Each function's own instructions in the steady part: the long render's less the short's."""
+    long_run = own_instructions(os.path.join(folder, "%s-%gs.callgrind" % (name, BASE + HOLD)))
+    short_run = own_instructions(os.path.join(folder, "%s-%gs.callgrind" % (name, BASE)))
+    return {f: long_run.get(f, 0) - short_run.get(f, 0) for f in set(long_run) | set(short_run)}
+
+
+def row_name(layer, form):
+    return "layer%d-%s" % (layer, form.replace(" ", "-"))
 
 
 def rows_on(zone, target):
@@ -76,6 +116,9 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--markdown", action="store_true")
+    parser.add_argument("--profiles", metavar="DIR",
+                        help="keep the callgrind profiles in DIR and list where each moving "
+                             "form's extra instructions go")
     args = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("install valgrind to count instructions")
@@ -101,17 +144,26 @@ def main():
         rows = []  # (layer, form, state)
         for layer in (0, 1):
             for form in FORMS:
-                state = os.path.join(folder, "layer%d-%s.json" % (layer, form.replace(" ", "-")))
+                state = os.path.join(folder, row_name(layer, form) + ".json")
                 with open(state, "wb") as f:
                     f.write(json.dumps(layer_state(document, layer, form),
                                        separators=(",", ":"), sort_keys=True).encode() + b"\0")
                 rows.append((layer, form, state))
 
+        if args.profiles:
+            os.makedirs(args.profiles, exist_ok=True)
+
         def count(item):
-            _, _, state = item
-            runs = [cases.common.instructions(
-                cases.host_command(0, host, plugin, midi[s], state, os.devnull, s)[3:])
-                for s in (BASE + HOLD, BASE)]
+            layer, form, state = item
+            runs = []
+            for s in (BASE + HOLD, BASE):
+                command = cases.host_command(0, host, plugin, midi[s], state, os.devnull, s)[3:]
+                if args.profiles:
+                    out = os.path.join(args.profiles,
+                                       "%s-%gs.callgrind" % (row_name(layer, form), s))
+                    runs.append(profiled_instructions(command, out))
+                else:
+                    runs.append(cases.common.instructions(command))
             return (runs[0] - runs[1]) / (HOLD * cases.RATE * NOTES)
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
@@ -131,6 +183,19 @@ def main():
             print("| %d | " % layer + " | ".join(cells) + " |")
         else:
             print("layer %d  " % layer + "  ".join("%s: %s" % (f, c) for f, c in zip(FORMS, cells)))
+    if args.profiles:
+        voice_blocks = HOLD * cases.RATE * NOTES / BLOCK
+        for layer in (0, 1):
+            still = steady_functions(args.profiles, row_name(layer, "still"))
+            for form in FORMS[1:]:
+                moving = steady_functions(args.profiles, row_name(layer, form))
+                rises = sorted(((moving.get(f, 0) - still.get(f, 0)) / voice_blocks, f)
+                               for f in set(still) | set(moving))
+                total = sum(r for r, _ in rises)
+                print("\nlayer %d, %s: %.0f instructions a voice block over the still form; "
+                      "the largest changes:" % (layer, form, total))
+                for rise, function in sorted(rises, key=lambda r: -abs(r[0]))[:SHOWN]:
+                    print("%8.1f  %s" % (rise, function[:150]))
 
 
 if __name__ == "__main__":

@@ -34,6 +34,9 @@ struct Render
     // cutoff's envelope, moving.
     int steadyPitchBlocks{0};
     int steadyGlideBlocks{0};
+    // Of those, blocks whose LFO ran alone with its slot (and the cutoff's, when both move),
+    // the matrix's other inputs kept: no whole modulation block.
+    int keptLfoBlocks{0};
 };
 
 void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
@@ -90,6 +93,7 @@ Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int1
                 continue;
             out.steadyPitchBlocks += v->steadyPitchSlot >= 0;
             out.steadyGlideBlocks += v->steadyMovingEnvelope >= 0;
+            out.keptLfoBlocks += v->keptPitchLfo >= 0;
         }
     }
     voice::Voice::steadyBlocksAllowed = true;
@@ -119,7 +123,10 @@ TEST(MovingVoicePaths, AVibratoAndAGlidingCutoffSoundThroughTheSteadyBlockAsThro
                                   -1);
                         // Most held blocks took the steady block with what moves followed.
                         if (moves != Moves::cutoff)
+                        {
                             EXPECT_GT(steady.steadyPitchBlocks, 250);
+                            EXPECT_GT(steady.keptLfoBlocks, 250);
+                        }
                         if (moves != Moves::pitch)
                             EXPECT_GT(steady.steadyGlideBlocks, 250);
                     }

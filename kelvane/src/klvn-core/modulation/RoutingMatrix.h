@@ -681,29 +681,32 @@ template <typename Config> struct RoutingMatrix
         kept.movingSlot = static_cast<std::uint8_t>(follows ? movingSlot : 0);
         kept.movingStart = follows ? slotStart[movingSlot] : &noBase;
         keepInputsFor(follows ? 1u << movingSlot : 0u,
-                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot, movingSource, held);
+                      follows ? kept.movingSlot : KeptInputs::noFollowedSlot,
+                      MovingSources{movingSource, nullptr}, held);
     }
     /// The same for the slots of the set `movingSlots` (bit s: slot s), which follow
-    /// `movingSource` together (`processMovingSlots`): no row on another slot reads it, and no
-    /// row's depth is one of them. Those of them whose rows do not read it hold their values
+    /// `movingSource` (and `secondSource`, when given: two sources that move apart, such as an
+    /// LFO and an envelope) together (`processMovingSlots`): no row on another slot reads either,
+    /// and no row's depth is one of them. Those of them whose rows read neither hold their values
     /// while the kept inputs do, so only the others are evaluated.
-    [[gnu::noinline]] void keepInputsButSlots(std::uint32_t movingSlots,
-                                              const float* movingSource) noexcept
+    [[gnu::noinline]] void keepInputsButSlots(std::uint32_t movingSlots, const float* movingSource,
+                                              const float* secondSource = nullptr) noexcept
     {
         kept.movingSlot = 0;
         kept.movingStart = &noBase;
         std::uint32_t moving = movingSlots & ((std::uint32_t{1} << slotCount) - 1u);
+        const MovingSources sources{movingSource, secondSource};
         std::uint32_t read{0};
         for (std::size_t i = 0; i < liveCount; ++i)
         {
             const LiveRow& rec = liveRows[i];
             const float* via = (rec.extras & hasVia) ? boundRows[rec.record].viaValue : nullptr;
-            if (rec.sourceValue == movingSource || (via && via == movingSource))
+            if (sources.reads(rec.sourceValue, via))
                 read |= std::uint32_t{1} << static_cast<unsigned>(rec.slot);
         }
-        // A slot left out is kept as any other: a row on it that reads the source leaves
+        // A slot left out is kept as any other: a row on it that reads a source leaves
         // nothing kept.
-        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, movingSource, {});
+        keepInputsFor(moving & read, KeptInputs::severalFollowedSlots, sources, {});
         kept.followedSlots = movingSlots;
         keepSlotRows();
     }
@@ -741,11 +744,24 @@ template <typename Config> struct RoutingMatrix
     }
 
   private:
+    /// The one or two sources a kept record's moving slots follow (the second null for one).
+    struct MovingSources
+    {
+        const float* first{nullptr};
+        const float* second{nullptr};
+        bool is(const float* at) const noexcept { return at == first || (second && at == second); }
+        /// Whether a row with this source and via (null without one) reads a moving source.
+        bool reads(const float* source, const float* via) const noexcept
+        {
+            return is(source) || (via && is(via));
+        }
+    };
     /// `keepInputsBut`'s record for the moving slots `moving` (bit s: slot s), marked
     /// `followed`, without the inputs that lie in `held`.
-    void keepInputsFor(std::uint32_t moving, std::uint8_t followed, const float* movingSource,
+    void keepInputsFor(std::uint32_t moving, std::uint8_t followed, MovingSources sources,
                        HeldInputs held) noexcept
     {
+        const float* const movingSource = sources.first;
         kept.complete = false;
         kept.followedSlot = followed;
         kept.movingSlots = moving;
@@ -789,12 +805,12 @@ template <typename Config> struct RoutingMatrix
             // value at its place among the rows, not the value the slot ends the block with.
             if ((rec.extras & ~hasVia) != 0 || isMoving(rec.depthSlot) ||
                 (onMoving && rec.depthSlot >= 0) ||
-                (!onMoving && (rec.sourceValue == movingSource || (via && via == movingSource))))
+                (!onMoving && sources.reads(rec.sourceValue, via)))
                 return;
             if (onMoving)
                 kept.movingRows |= 1u << i;
-            if ((rec.sourceValue != movingSource && !keep(rec.sourceValue)) ||
-                (via && via != movingSource && !keep(via)))
+            if ((!sources.is(rec.sourceValue) && !keep(rec.sourceValue)) ||
+                (via && !sources.is(via) && !keep(via)))
                 return;
         }
         kept.count = static_cast<std::uint8_t>(n);

@@ -468,6 +468,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void bindModulation() noexcept;
     /// One block of the matrix: the voice's LFOs and phasors, then the rows.
     void processModulation() noexcept;
+    /// Bit k: a row that may add something reads LFO k (`Zone::lfosReadAt`).
+    std::uint8_t lfosRead() const noexcept;
     /// A steady block's modulation whose level slot alone moves: while the matrix's other inputs
     /// are those `keepLevelModulation` kept, LFO `keptLevelLfo` and the level's slot are all that
     /// `processModulation` would change, so they alone run, and the level's value is taken as
@@ -483,8 +485,16 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// alone run (processSteadySlots).
     void keepPitchModulation() noexcept;
     /// What `keepLevelModulation` and `keepPitchModulation` keep for matrix slot `slot`: the
-    /// LFO kept as its moving source, or -1 when nothing was kept.
-    std::int8_t keepLfoModulation(std::size_t slot) noexcept;
+    /// LFO kept as its moving source, or -1 when nothing was kept. `withMovingEnvelope`: the
+    /// pitch's slot moves beside the processors' (`steadyMovingEnvelope` runs), so the inputs
+    /// are kept but both slots' (`pitchAndProcessorSlots`), each following its own source.
+    std::int8_t keepLfoModulation(std::size_t slot, bool withMovingEnvelope = false) noexcept;
+    /// The matrix slots of the pitch offset and of the processors (bit s: slot s).
+    std::uint32_t pitchAndProcessorSlots() const noexcept
+    {
+        return (std::uint32_t{1} << static_cast<unsigned>(steadyPitchSlot)) |
+               (std::uint32_t{1} << static_cast<unsigned>(steadyProcessorSlot));
+    }
     /// The modulated settings LFO `k` reads this block (its stored settings before binding).
     ::klvn::modulation::shared::ModulatorSlotValues lfoValues(std::size_t k) const noexcept;
     ::klvn::modulation::modulators::TransportState modulatorTransport() const noexcept;

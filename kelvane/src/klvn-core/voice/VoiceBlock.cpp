@@ -728,13 +728,26 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
 bool Voice::processSteadySlots() noexcept
 {
     // The pitch offset's slot may move (a vibrato), and the processors' (a filter's envelope
-    // that still decays): while the inputs kept but the moving source's hold, that source's
-    // slot alone runs.
+    // that still decays): while the inputs kept but the moving sources' hold, those sources'
+    // slots alone run.
     const bool pitchMoves = steadyPitchSlot >= 0;
     const std::int8_t e = steadyMovingEnvelope;
     const auto processorSlot = static_cast<std::size_t>(steadyProcessorSlot);
     bool kept{false};
-    if (e >= 0)
+    if (e >= 0 && keptPitchLfo >= 0)
+    {
+        // Both move (a vibrato over a filter's envelope that still decays): `keepLfoModulation`
+        // kept the inputs but LFO k's output and the envelope's, and the LFO as the vibrato's
+        // path keeps it. The LFO runs first, then the two slots from their sources, as the
+        // matrix would take them after the modulators' block (the envelope's output is its last
+        // block's until it runs below).
+        const auto k = static_cast<std::size_t>(keptPitchLfo);
+        kept = matrix->inputsAsKeptButSlots(pitchAndProcessorSlots()) &&
+               lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated);
+        if (kept)
+            matrix->processMovingSlots();
+    }
+    else if (e >= 0)
     {
         kept = matrix->inputsAsKeptBut(processorSlot);
         if (kept)
@@ -775,7 +788,7 @@ bool Voice::processSteadySlots() noexcept
             else
                 matrix->keepInputsBut(processorSlot, &renderState.envelopes[e].output);
         }
-        else if (pitchMoves && e < 0)
+        else if (pitchMoves)
             keepPitchModulation();
     }
     if (pitchMoves && !takeSteadyPitch())
