@@ -22,7 +22,7 @@
 #include "engine/Group.h"
 #include "engine/Zone.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "client/EngineServicesFactory.h"
 #include "processor_test_support.h"
 #include "selection/SelectionPayloads.h"

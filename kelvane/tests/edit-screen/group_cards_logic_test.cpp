@@ -1,16 +1,11 @@
-// The group cards' records against the engine's own: every member's position, the JSON both
-// ways, the value fields' descriptions, the trigger kinds' names, and the edits the menus make.
+// The group cards' value fields described as the engine describes their members, the texts a
+// record gives, and the edits the menus make.
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 
-#include <tao/json/value.hpp>
-
-#include "engine/Group.h"
-#include "engine/GroupTriggerConditions.h"
-#include "json/GroupOutputJson.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/OutputRecords.h"
 #include "utils/MemberMetadata.h"
 
 #include "GroupCardsLogic.h"
@@ -19,125 +14,7 @@ namespace
 {
 namespace ed = klvn::ui::app::edit_screen;
 namespace eng = klvn::engine;
-using EngineOutput = eng::Group::GroupOutputInfo;
-
-TEST(GroupCardRecords, TriggerMembersSitWhereTheEngineHasThem)
-{
-    // The trigger record travels whole (the output record's members are the routing pane's).
-#define SAME_OFFSET(A, B, member) EXPECT_EQ(offsetof(A, member), offsetof(B, member)) << #member
-#define SAME_TRIGGER(member)                                                                       \
-    SAME_OFFSET(ed::GroupTriggerConditions, eng::GroupTriggerConditions, member)
-    SAME_TRIGGER(storage);
-    SAME_TRIGGER(active);
-    SAME_TRIGGER(conjunctions);
-    SAME_TRIGGER(voiceCreationMode);
-    SAME_TRIGGER(releaseCountdown);
-    SAME_TRIGGER(onePerKey);
-    SAME_TRIGGER(sameStructure);
-    EXPECT_EQ(sizeof(ed::GroupTriggerConditions), sizeof(eng::GroupTriggerConditions));
-#undef SAME_TRIGGER
-#undef SAME_OFFSET
-    EXPECT_EQ(ed::groupOutputOffset(&ed::GroupOutputInfo::exclusiveGroup),
-              static_cast<std::int64_t>(offsetof(EngineOutput, exclusiveGroup)));
-}
-
-TEST(GroupCardRecords, OutputRecordReadsAsTheEngineWroteIt)
-{
-    EngineOutput o;
-    o.amplitude = 0.5f;
-    o.pan = -0.25f;
-    o.tuning = 3.5f;
-    o.hasPolyLimit = true;
-    o.polyLimit = 12;
-    o.pbUp = 7.f;
-    o.pbDown = -12.f;
-    o.glideTime = 0.3f;
-    o.glideRateMode = 1;
-    o.glideFrom = 1;
-    o.playMode = 2;
-    o.notePriority = 1;
-    o.exclusiveGroup = 4;
-    o.routeTo = 5;
-    o.midiChannel = 3;
-    tao::json::value v;
-    klvn::json::groupOutputInfoToJson(o, v);
-    const auto mine = ed::readGroupOutputInfo(v);
-    EXPECT_EQ(mine.amplitude, o.amplitude);
-    EXPECT_EQ(mine.pan, o.pan);
-    EXPECT_EQ(mine.tuning, o.tuning);
-    EXPECT_TRUE(mine.hasPolyLimit);
-    EXPECT_EQ(mine.polyLimit, 12);
-    EXPECT_EQ(mine.pbUp, 7.f);
-    EXPECT_EQ(mine.pbDown, -12.f);
-    EXPECT_EQ(mine.glideTime, o.glideTime);
-    EXPECT_EQ(mine.glideRateMode, 1);
-    EXPECT_EQ(mine.glideFrom, 1);
-    EXPECT_EQ(mine.playMode, 2);
-    EXPECT_EQ(mine.notePriority, 1);
-    EXPECT_EQ(mine.exclusiveGroup, 4);
-    EXPECT_EQ(mine.routeTo, 5);
-    EXPECT_EQ(mine.midiChannel, 3);
-    // Every mode of a default engine record reads as the first.
-    tao::json::value d;
-    klvn::json::groupOutputInfoToJson(EngineOutput{}, d);
-    const auto dflt = ed::readGroupOutputInfo(d);
-    EXPECT_EQ(dflt.playMode, 0);
-    EXPECT_EQ(dflt.notePriority, 0);
-    EXPECT_EQ(dflt.glideRateMode, 0);
-    EXPECT_EQ(dflt.glideFrom, 0);
-    EXPECT_ANY_THROW(ed::readGroupOutputInfo(tao::json::value(3)));
-}
-
-TEST(GroupCardRecords, TriggerRecordTravelsBothWays)
-{
-    eng::GroupTriggerConditions c;
-    c.storage[0] = {eng::GroupTriggerID::KEYSWITCH_LATCH, {36.f, 0.f}};
-    c.storage[1] = {eng::GroupTriggerID::RR_CYCLIC, {7.f, 3.f}};
-    c.storage[2] = {static_cast<eng::GroupTriggerID>(25 + 74), {10.f, 100.f}};
-    c.storage[3] = {static_cast<eng::GroupTriggerID>(9 + 15), {0.25f, 0.75f}};
-    c.active = {true, false, true, false};
-    c.conjunctions = {eng::GroupTriggerConditions::Conjunction::OR,
-                      eng::GroupTriggerConditions::Conjunction::AND_NOT,
-                      eng::GroupTriggerConditions::Conjunction::OR_NOT};
-    c.voiceCreationMode = eng::VoiceCreationMode::ON_PEDAL_UP;
-    c.releaseCountdown = 2.5f;
-    c.onePerKey = true;
-    c.sameStructure = false;
-
-    const auto mine = ed::readGroupTriggerConditions(klvn::json::groupTriggerConditionsToJson(c));
-    EXPECT_EQ(mine.storage[0].id, 1);
-    EXPECT_EQ(mine.storage[0].args[0], 36.f);
-    EXPECT_EQ(mine.storage[1].id, 5);
-    EXPECT_EQ(mine.storage[1].args[1], 3.f);
-    EXPECT_EQ(mine.storage[2].id, 99);
-    EXPECT_EQ(mine.storage[3].id, 24);
-    EXPECT_EQ(mine.storage[3].args[1], 0.75f);
-    EXPECT_EQ(mine.active, (std::array<bool, 4>{true, false, true, false}));
-    EXPECT_EQ(mine.conjunctions, (std::array<std::int32_t, 3>{1, 2, 3}));
-    EXPECT_EQ(mine.voiceCreationMode, 2);
-    EXPECT_EQ(mine.releaseCountdown, 2.5f);
-    EXPECT_TRUE(mine.onePerKey);
-    EXPECT_FALSE(mine.sameStructure);
-
-    // What the card sends (message 48) reads back in the engine as the record it showed.
-    eng::GroupTriggerConditions back;
-    klvn::json::readGroupTriggerConditions(ed::groupTriggerConditionsToJson(mine), back);
-    for (std::size_t i = 0; i < 4; ++i)
-    {
-        EXPECT_EQ(back.storage[i].id, c.storage[i].id) << i;
-        EXPECT_EQ(back.storage[i].args, c.storage[i].args) << i;
-    }
-    EXPECT_EQ(back.active, c.active);
-    EXPECT_EQ(back.conjunctions, c.conjunctions);
-    EXPECT_EQ(back.voiceCreationMode, c.voiceCreationMode);
-    EXPECT_EQ(back.releaseCountdown, c.releaseCountdown);
-    EXPECT_EQ(back.onePerKey, c.onePerKey);
-
-    // The engine's default record (the empty object) reads as the editor's default.
-    EXPECT_EQ(ed::readGroupTriggerConditions(
-                  klvn::json::groupTriggerConditionsToJson(eng::GroupTriggerConditions{})),
-              ed::GroupTriggerConditions{});
-}
+using EngineOutput = eng::GroupOutputInfo;
 
 TEST(GroupCardRecords, FieldsAreDescribedAsTheEngineDescribesTheirMembers)
 {
@@ -149,14 +26,6 @@ TEST(GroupCardRecords, FieldsAreDescribedAsTheEngineDescribesTheirMembers)
         EXPECT_EQ(ed::groupOutputMetaData(f), klvn::memberMetaData(record, offset))
             << "field at " << offset;
     }
-}
-
-TEST(GroupCardRecords, TriggerKindsAreNamedAsTheEngineNamesThem)
-{
-    for (std::int32_t kind = -2; kind <= 160; ++kind)
-        EXPECT_EQ(ed::triggerDisplayName(kind),
-                  eng::getGroupTriggerDisplayName(static_cast<eng::GroupTriggerID>(kind)))
-            << kind;
 }
 
 TEST(GroupCardDecisions, SettingsButtonsFollowTheRecord)
@@ -203,10 +72,10 @@ TEST(GroupCardDecisions, ChoosingAKindSetsItsArgumentDefaults)
     EXPECT_EQ(c.storage[0].args, (std::array<float, 2>{0.f, 127.f}));
     EXPECT_FALSE(ed::chooseTriggerKind(c, 0, 3)); // the same kind again changes nothing
 
-    c.storage[1] = {5, {7.f, 3.f}};
+    c.storage[1] = {eng::GroupTriggerID::RR_CYCLIC, {7.f, 3.f}};
     ed::chooseTriggerKind(c, 1, 7); // round robin to round robin keeps the set
     EXPECT_EQ(c.storage[1].args, (std::array<float, 2>{7.f, 0.f}));
-    c.storage[1] = {5, {7.f, 3.f}};
+    c.storage[1] = {eng::GroupTriggerID::RR_CYCLIC, {7.f, 3.f}};
     ed::chooseTriggerKind(c, 1, 4);
     EXPECT_EQ(c.storage[1].args, (std::array<float, 2>{-8192.f, 8191.f}));
     ed::chooseTriggerKind(c, 1, 1);
@@ -215,7 +84,7 @@ TEST(GroupCardDecisions, ChoosingAKindSetsItsArgumentDefaults)
 
     // Round robin is offered on a row only while no other active row has it.
     ed::GroupTriggerConditions rr;
-    rr.storage[0].id = 6;
+    rr.storage[0].id = eng::GroupTriggerID::RR_RANDOM;
     EXPECT_TRUE(ed::roundRobinAllowed(rr, 0));
     EXPECT_FALSE(ed::roundRobinAllowed(rr, 2));
     rr.active[0] = false;

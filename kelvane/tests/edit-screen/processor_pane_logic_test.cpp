@@ -1,5 +1,5 @@
-// The processor pane's records and decisions against the engine's own: the storage's member
-// positions and JSON both ways, the type menus of zone and group panes, the messages of drops and
+// The processor pane's records and decisions against the engine's own: the slot description,
+// the type menus of zone and group panes, the messages of drops and
 // pastes, the default layout's cells, and the gallery of processor layout documents.
 #include <gtest/gtest.h>
 
@@ -13,9 +13,8 @@
 #include <tao/json/value.hpp>
 
 #include "dsp/processor/ProcessorRegistry.h"
-#include "dsp/processor/ProcessorStorage.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/EngineToClientReaders.h"
 
@@ -41,77 +40,6 @@ ed::ProcessorTypeList engineTypes()
 tao::json::value decoded(const std::string& encoded)
 {
     return klvn::messaging::client::decodeClientMessage(encoded);
-}
-
-TEST(ProcessorPaneRecords, StorageMembersSitWhereTheEngineHasThem)
-{
-    // Messages 52 to 54 name members by byte position: both records must agree on every one.
-#define SAME_OFFSET(member)                                                                        \
-    EXPECT_EQ(offsetof(ed::ProcessorStorage, member), offsetof(proc::ProcessorStorage, member))    \
-        << #member
-    SAME_OFFSET(pitchControl);
-    SAME_OFFSET(type);
-    SAME_OFFSET(mix);
-    SAME_OFFSET(outputLevel);
-    SAME_OFFSET(floatParams);
-    SAME_OFFSET(deactivated);
-    SAME_OFFSET(intParams);
-    SAME_OFFSET(isActive);
-    SAME_OFFSET(isKeytracked);
-    SAME_OFFSET(isTemposynced);
-    SAME_OFFSET(streamingVersion);
-    SAME_OFFSET(procTypeConsistent);
-#undef SAME_OFFSET
-    EXPECT_EQ(sizeof(ed::ProcessorStorage), sizeof(proc::ProcessorStorage));
-}
-
-TEST(ProcessorPaneRecords, StorageJsonReadsAndWritesAsTheEngineDoes)
-{
-    const auto types = engineTypes();
-    proc::ProcessorStorage s;
-    s.type = 21; // a type with integer parameters
-    s.mix = 0.25f;
-    s.outputLevel = 0.75f;
-    for (int i = 0; i < proc::maxProcessorFloatParams; ++i)
-        s.floatParams[static_cast<std::size_t>(i)] = 0.1f * static_cast<float>(i);
-    s.deactivated[3] = true;
-    s.intParams = {1, 0, 2, 0, 4};
-    s.isActive = false;
-    s.isKeytracked = true;
-    s.pitchControl = 3;
-    s.streamingVersion = proc::getProcessorStreamingVersion(21);
-
-    const auto mine = ed::readProcessorStorage(klvn::json::processorStorageToJson(s), types);
-    EXPECT_EQ(mine.type, 21);
-    EXPECT_EQ(mine.mix, 0.25f);
-    EXPECT_EQ(mine.outputLevel, 0.75f);
-    EXPECT_EQ(mine.floatParams[8], s.floatParams[8]);
-    EXPECT_TRUE(mine.deactivated[3]);
-    EXPECT_EQ(mine.intParams[4], 4);
-    EXPECT_FALSE(mine.isActive);
-    EXPECT_TRUE(mine.isKeytracked);
-    EXPECT_EQ(mine.pitchControl, 3);
-
-    // What the editor writes (a paste) reads back in the engine as the slot it copied.
-    proc::ProcessorStorage back;
-    klvn::json::processorStorageFromJson(ed::processorStorageToJson(mine, types), back);
-    EXPECT_EQ(back.type, s.type);
-    EXPECT_EQ(back.mix, s.mix);
-    EXPECT_EQ(back.outputLevel, s.outputLevel);
-    EXPECT_EQ(back.floatParams, s.floatParams);
-    EXPECT_EQ(back.deactivated, s.deactivated);
-    EXPECT_EQ(back.intParams, s.intParams);
-    EXPECT_EQ(back.pitchControl, s.pitchControl);
-    EXPECT_EQ(back.isKeytracked, s.isKeytracked);
-    EXPECT_EQ(back.isActive, s.isActive);
-    EXPECT_EQ(back.streamingVersion, s.streamingVersion);
-
-    // An empty slot and a mixed selection.
-    EXPECT_EQ(ed::readProcessorStorage(tao::json::empty_object, types), ed::ProcessorStorage{});
-    proc::ProcessorStorage mixed;
-    mixed.procTypeConsistent = false;
-    EXPECT_FALSE(ed::readProcessorStorage(klvn::json::processorStorageToJson(mixed), types)
-                     .procTypeConsistent);
 }
 
 TEST(ProcessorPaneRecords, DescriptionCountsBeyondTheTablesReadAsNone)

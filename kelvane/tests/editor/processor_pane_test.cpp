@@ -31,7 +31,7 @@
 #include "test_support/CapturedLog.h"
 #include "undo_manager/UndoHistory.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"
 #include "client/ClientMessageDispatch.h"
 #include "client/EngineServicesFactory.h"

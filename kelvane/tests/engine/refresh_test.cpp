@@ -11,7 +11,7 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Group.h"
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"
 #include "selection/EngineSelection.h"

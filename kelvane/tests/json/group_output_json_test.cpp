@@ -16,7 +16,7 @@
 #include <tao/json/value.hpp>
 
 #include "protocol/PayloadConversion.h"
-#include "json/GroupOutputJson.h"
+#include "json_records/GroupOutputJson.h"
 #include "json_records/StreamContext.h"
 
 using namespace klvn;
@@ -272,7 +272,7 @@ TEST(GroupOutputJson, FailedReadsLeaveTheRecordAsItWas)
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ(e.what(), "array size mismatch for type "
-                               "std::pair<bool, klvn::voice::GroupContext::GroupOutputInfo> "
+                               "std::pair<bool, klvn::engine::GroupOutputInfo> "
                                "-- expected 2 received 1");
     }
 }

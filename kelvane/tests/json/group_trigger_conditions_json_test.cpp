@@ -14,9 +14,9 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "protocol/PayloadConversion.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "json_records/StreamContext.h"
 
 using namespace klvn;

@@ -17,7 +17,7 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 #include "json/ProcessorDescriptionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 
 using klvn::test::errorOf;
 namespace

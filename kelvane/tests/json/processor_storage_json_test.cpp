@@ -19,7 +19,7 @@
 #include <tao/json/value.hpp>
 
 #include "dsp/processor/ProcessorRegistry.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "json_records/StreamContext.h"
 
 using klvn::test::errorOf;

@@ -17,7 +17,7 @@
 #include "protocol/PayloadConversion.h"
 #include "json_records/StreamContext.h"
 #include "json/ZoneMappingJson.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 
 using namespace klvn;
 using Mapping = engine::Zone::ZoneMappingData;

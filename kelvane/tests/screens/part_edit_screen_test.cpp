@@ -289,10 +289,10 @@ TEST_F(PartEditScreenTest, ThePartSideAndTheGroupCardsPaintWithTheThemesColours)
     auto& triggers =
         dynamic_cast<klvn::ui::app::edit_screen::GroupTriggersCard&>(*sidebar.groupTriggersCard);
     klvn::ui::app::edit_screen::GroupTriggerConditions record;
-    record.storage[0] = {3, {0.f, 100.f}};
-    record.storage[1] = {1, {36.f, 0.f}};
+    record.storage[0] = {klvn::engine::GroupTriggerID::PROGRAM_CHANGE, {0.f, 100.f}};
+    record.storage[1] = {klvn::engine::GroupTriggerID::KEYSWITCH_LATCH, {36.f, 0.f}};
     record.active[2] = false;
-    record.voiceCreationMode = 1;
+    record.voiceCreationMode = klvn::engine::VoiceCreationMode::ON_NOTE_OFF;
     triggers.setGroupTriggerConditions(record);
     screen().setBounds(0, 0, 1000, 570);
     const auto ink = editor->themeColor(klvn::ui::theme::ColorMap::generic_content_low);

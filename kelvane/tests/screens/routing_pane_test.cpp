@@ -1,5 +1,5 @@
 // The routing panes inside a real editor without a display: the output records as the engine
-// writes them, read into the panes; the chain of routing boxes and its drawing for every routing
+// sends them, read into the panes; the chain of routing boxes and its drawing for every routing
 // path; the switch, "Make Consistent", the output bus menu's names, the oversampling button and
 // the routing boxes' gestures, with what they send read back from the engine's queue.
 #include <cstddef>
@@ -10,8 +10,8 @@
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/Group.h"
 #include "engine/Zone.h"
-#include "json/GroupOutputJson.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/GroupOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
@@ -66,65 +66,6 @@ class RoutingPaneTest : public klvn::test::ScreensTest
         return out;
     }
 };
-
-TEST_F(RoutingPaneTest, EditorRecordsMatchTheEnginesMemberPositionsAndJson)
-{
-    EXPECT_EQ(sizeof(ed::GroupOutputInfo), sizeof(EngineGroupOutput));
-    EXPECT_EQ(sizeof(ed::ZoneOutputInfo), sizeof(EngineZoneOutput));
-#define KLVN_SAME_OFFSET(Ed, En, member, engineMember)                                             \
-    EXPECT_EQ(offsetof(Ed, member), offsetof(En, engineMember)) << #member
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, amplitude, amplitude);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, pan, pan);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, velocitySensitivity,
-                     velocitySensitivity);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, oversample, oversample);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, procRouting, procRouting);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, prCon, prCon);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, routeTo, routeTo);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, buCon, buCon);
-    KLVN_SAME_OFFSET(ed::GroupOutputInfo, EngineGroupOutput, exclusiveGroup, exclusiveGroup);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, amplitude, amplitude);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, pan, pan);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, procRouting, procRouting);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, prCon, procRoutingConsistent);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, routeTo, routeTo);
-    KLVN_SAME_OFFSET(ed::ZoneOutputInfo, EngineZoneOutput, buCon, busRoutingConsistent);
-    KLVN_SAME_OFFSET(ed::ProcessorStorage, klvn::dsp::processor::ProcessorStorage, outputLevel,
-                     outputLevel);
-#undef KLVN_SAME_OFFSET
-
-    EngineGroupOutput g;
-    g.amplitude = 0.25f;
-    g.pan = -0.5f;
-    g.velocitySensitivity = 0.9f;
-    g.oversample = 1;
-    g.procRouting = 5;
-    g.prCon = false;
-    g.routeTo = 18;
-    g.buCon = false;
-    tao::json::value gj;
-    klvn::json::groupOutputInfoToJson(g, gj);
-    const auto gr = ed::readGroupOutputInfo(gj);
-    EXPECT_EQ(std::make_tuple(gr.amplitude, gr.pan, gr.velocitySensitivity, gr.oversample,
-                              gr.procRouting, gr.prCon, gr.routeTo, gr.buCon),
-              std::make_tuple(0.25f, -0.5f, 0.9f, std::int16_t{1}, std::int16_t{5}, false,
-                              std::int16_t{18}, false));
-    for (int path = 0; path < 7; ++path)
-    {
-        EngineZoneOutput z;
-        z.amplitude = 0.5f;
-        z.procRouting = static_cast<std::int16_t>(path);
-        z.procRoutingConsistent = path % 2 == 0;
-        z.routeTo = static_cast<std::int16_t>(path - 1);
-        tao::json::value zj;
-        klvn::json::zoneOutputInfoToJson(zj, z);
-        const auto zr = ed::readZoneOutputInfo(zj);
-        EXPECT_EQ(std::make_tuple(zr.amplitude, zr.procRouting, zr.prCon, zr.routeTo),
-                  std::make_tuple(0.5f, z.procRouting, z.procRoutingConsistent, z.routeTo));
-    }
-    EXPECT_THROW(ed::readZoneOutputInfo(tao::json::value::array({1})), std::exception);
-    EXPECT_THROW(ed::readGroupOutputInfo(tao::json::value{{"amplitude", "loud"}}), std::exception);
-}
 
 // Counts what a widget bound to a data source hears, until it goes.
 struct Heard : nxa::jucegui::data::Continuous::DataListener

@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"
@@ -283,7 +284,7 @@ TEST(GroupTriggersCard, ReleaseRowSwitchesTheVoiceCreationMode)
     auto& card = rig.triggers();
     card.setBounds(0, 0, 188, card.preferredHeight());
     ed::GroupTriggerConditions record;
-    record.voiceCreationMode = 2;
+    record.voiceCreationMode = engine::VoiceCreationMode::ON_PEDAL_UP;
     card.setGroupTriggerConditions(record);
     auto& release = *card.releaseRow;
     EXPECT_EQ(release.releaseToggle->label, "RT");
@@ -298,7 +299,9 @@ TEST(GroupTriggersCard, ReleaseRowSwitchesTheVoiceCreationMode)
     {
         const auto sent = rig.taken();
         EXPECT_EQ(sent.size(), 1u);
-        return ed::readGroupTriggerConditions(sent.at(0).at("object")).voiceCreationMode;
+        engine::GroupTriggerConditions r;
+        klvn::json::readGroupTriggerConditions(sent.at(0).at("object"), r);
+        return static_cast<int>(r.voiceCreationMode);
     };
     release.onPedalAttachment->setValueFromGUI(0);
     EXPECT_EQ(modeSent(), 1);
@@ -316,8 +319,8 @@ TEST(GroupTriggersCard, NoteLearnArmsOneRowAtATimeAndTakesTheLearnedKey)
     CardsRig rig;
     auto& card = rig.triggers();
     ed::GroupTriggerConditions record;
-    record.storage[1].id = 1;
-    record.storage[2].id = 2;
+    record.storage[1].id = engine::GroupTriggerID::KEYSWITCH_LATCH;
+    record.storage[2].id = engine::GroupTriggerID::KEYSWITCH_MOMENTARY;
     card.setGroupTriggerConditions(record);
     auto& row1 = *card.rows[1];
     auto& row2 = *card.rows[2];

@@ -13,7 +13,7 @@
 #include "undo_manager/UndoCaptures.h"
 #include "undo_manager/UndoItems.h"
 #include "json/EngineState.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "json/RoutingTableJson.h"
 
 using namespace klvn;

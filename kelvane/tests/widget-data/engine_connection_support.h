@@ -7,7 +7,7 @@
 
 #include "connector_test_support.h"
 #include "engine/Engine.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include "messaging/MessageController.h"
 #include "messaging_test_support.h"
 

@@ -17,8 +17,8 @@
 #include <tao/json/value.hpp>
 
 #include "engine/Engine.h"
-#include "json/GroupTriggerConditionsJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "json/ZoneVariantsJson.h"
 #include "client/ClientMessageDeclaration.h"
 #include "client/ModulationMessages.h"

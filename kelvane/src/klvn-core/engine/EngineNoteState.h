@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "engine/HeldNotes.h"
 
 namespace klvn::engine

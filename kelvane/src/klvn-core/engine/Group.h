@@ -2,9 +2,9 @@
  * klvn::engine::Group: one group of a part; it holds zones and renders their voices through its
  * own processors, modulators and output stage.
  *
- * This header holds the group's output record, whose members editor messages address by byte
- * position. Its layout is part of the editor-engine protocol: the positions are fixed by the
- * static_asserts below, and the member tables are defined in engine/GroupMemberMetadata.cpp.
+ * The group's output record, whose members editor messages address by byte position, stands
+ * with its fixed positions in json_records/OutputRecords.h; its member tables are defined in
+ * engine/GroupMemberMetadata.cpp.
  */
 #pragma once
 
@@ -23,11 +23,12 @@
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/GroupTrigger.h"
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
 #include "engine/ProcessorDescriptions.h"
 #include "engine/Zone.h"
+#include "json_records/OutputRecords.h"
 #include "modulation/GroupMatrix.h"
 #include "modulation/GroupMatrixConfig.h"
 #include "modulation/GroupMatrixEndpoints.h"
@@ -513,30 +514,6 @@ class Group : public voice::GroupContext, public modulation::shared::HasModulato
 };
 
 static_assert(!std::is_move_constructible_v<Group> && !std::is_move_assignable_v<Group>);
-static_assert(std::is_trivially_copyable_v<Group::GroupOutputInfo>);
-static_assert(sizeof(Group::GroupOutputInfo) == 68);
-static_assert(offsetof(Group::GroupOutputInfo, amplitude) == 0);
-static_assert(offsetof(Group::GroupOutputInfo, pan) == 4);
-static_assert(offsetof(Group::GroupOutputInfo, velocitySensitivity) == 8);
-static_assert(offsetof(Group::GroupOutputInfo, tuning) == 12);
-static_assert(offsetof(Group::GroupOutputInfo, muted) == 16);
-static_assert(offsetof(Group::GroupOutputInfo, soloed) == 17);
-static_assert(offsetof(Group::GroupOutputInfo, oversample) == 18);
-static_assert(offsetof(Group::GroupOutputInfo, procRouting) == 20);
-static_assert(offsetof(Group::GroupOutputInfo, prCon) == 22);
-static_assert(offsetof(Group::GroupOutputInfo, routeTo) == 24);
-static_assert(offsetof(Group::GroupOutputInfo, buCon) == 26);
-static_assert(offsetof(Group::GroupOutputInfo, hasPolyLimit) == 27);
-static_assert(offsetof(Group::GroupOutputInfo, polyLimit) == 28);
-static_assert(offsetof(Group::GroupOutputInfo, pbUp) == 32);
-static_assert(offsetof(Group::GroupOutputInfo, pbDown) == 36);
-static_assert(offsetof(Group::GroupOutputInfo, midiChannel) == 40);
-static_assert(offsetof(Group::GroupOutputInfo, glideTime) == 44);
-static_assert(offsetof(Group::GroupOutputInfo, glideRateMode) == 48);
-static_assert(offsetof(Group::GroupOutputInfo, glideFrom) == 52);
-static_assert(offsetof(Group::GroupOutputInfo, playMode) == 56);
-static_assert(offsetof(Group::GroupOutputInfo, notePriority) == 60);
-static_assert(offsetof(Group::GroupOutputInfo, exclusiveGroup) == 64);
 } // namespace klvn::engine
 
 namespace klvn::engine

@@ -52,12 +52,6 @@ T* build(void* placement, GroupTriggerID id, const RoundRobinBlock& rr,
 }
 } // namespace
 
-int32_t roundTriggerArgument(float value) noexcept
-{
-    // std::round rounds halves away from zero.
-    return saturated(std::round(static_cast<double>(value)));
-}
-
 void RoundRobinBlock::reset() noexcept
 {
     for (auto& mode : sets)

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "json_records/Macro.h"
 
 namespace klvn::engine
@@ -70,10 +70,6 @@ constexpr float midi1Unit(int32_t value) noexcept
 {
     return static_cast<float>(value) / 127.f;
 }
-
-/// A trigger argument rounded to the nearest integer, halves away from zero; a value beyond the
-/// 32-bit range saturates and one that is not a number reads as 0.
-int32_t roundTriggerArgument(float value) noexcept;
 
 class GroupTrigger
 {

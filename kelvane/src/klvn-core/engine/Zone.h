@@ -26,6 +26,7 @@
 
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
+#include "json_records/OutputRecords.h"
 #include "protocol/MappingRanges.h"
 #include "engine/MemoryPool.h"
 #include "engine/ObjectID.h"
@@ -509,12 +510,6 @@ static_assert(offsetof(Zone::ZoneMappingData, amplitude) == 36);
 static_assert(offsetof(Zone::ZoneMappingData, pan) == 40);
 static_assert(offsetof(Zone::ZoneMappingData, pitchOffset) == 44);
 static_assert(offsetof(Zone::ZoneMappingData, tracking) == 48);
-
-static_assert(std::is_trivially_copyable_v<Zone::ZoneOutputInfo>);
-static_assert(offsetof(Zone::ZoneOutputInfo, amplitude) == 0);
-static_assert(offsetof(Zone::ZoneOutputInfo, pan) == 4);
-static_assert(offsetof(Zone::ZoneOutputInfo, muted) == 8);
-static_assert(offsetof(Zone::ZoneOutputInfo, procRouting) == 10);
 
 static_assert(std::is_trivially_copyable_v<Zone::SingleVariant>);
 static_assert(sizeof(Zone::SingleVariant) == 160);

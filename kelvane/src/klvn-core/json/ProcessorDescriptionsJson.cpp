@@ -9,7 +9,7 @@
 
 #include "json_records/JsonRules.h"
 #include "json_records/ParamMetaDataJson.h"
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 
 namespace klvn::json
 {

@@ -7,8 +7,8 @@
 #include "engine/Patch.h"
 #include "json/ZoneMappingSummaryJson.h"
 #include "messaging/ClientSend.h"
-#include "json/GroupOutputJson.h"
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupOutputJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "json_records/MacroJson.h"
 #include "json/MatrixMetadataJson.h"
 #include "json_records/ModulatorStorageJson.h"
@@ -16,7 +16,7 @@
 #include "json/RoutingTableJson.h"
 #include "json/ZoneAddressJson.h"
 #include "json/ZoneMappingJson.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include "json/ZoneVariantsJson.h"
 
 namespace

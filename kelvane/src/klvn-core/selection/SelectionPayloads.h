@@ -32,7 +32,7 @@
 #include "dsp/processor/ProcessorStorage.h"
 #include "dsp/processor/ProcessorControlDescription.h"
 #include "engine/Group.h"
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "json_records/Macro.h"
 #include "engine/Part.h"
 #include "engine/Zone.h"

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "dsp/processor/ProcessorStorage.h"
+#include "json_records/OutputRecords.h"
 #include "modulation/ModulatorStorage.h"
 #include "protocol/MappingRanges.h"
 #include "sample/SampleID.h"
@@ -111,32 +112,8 @@ struct PartContext : SampleRateSupport
 /// inputs of its voices, whether a solo mutes it and its part.
 struct GroupContext : SampleRateSupport
 {
-    /// Output level and playing settings of a group.
-    struct GroupOutputInfo
-    {
-        float amplitude{1.f}; // output level, applied cubed
-        float pan{0.f};
-        float velocitySensitivity{0.6f};
-        float tuning{0.f}; // semitones
-        bool muted{false};
-        bool soloed{false};
-        int16_t oversample{2};  // 0 off, 1 auto, 2 on
-        int16_t procRouting{0}; // a processor routing path, 0..6
-        bool prCon{true};       // editor flag: the routing agrees across the selected groups
-        int16_t routeTo{-1};    // -1 the part itself, 0 main bus, 1..16 part buses, 17..20 aux
-        bool buCon{true};       // editor flag: the destination agrees across the selected groups
-        bool hasPolyLimit{false};
-        int32_t polyLimit{0};
-        float pbUp{2.f};
-        float pbDown{-2.f};
-        int16_t midiChannel{-1}; // -1 none
-        float glideTime{0.f};
-        int32_t glideRateMode{0}; // 0 time, 1 rate
-        int32_t glideFrom{0};     // 0 "g", 1 "s"
-        int32_t playMode{0};      // 0 poly, 1 mono, 2 legato, 3 piano
-        int32_t notePriority{0};  // 0 latest, 1 highest, 2 lowest
-        int32_t exclusiveGroup{0};
-    };
+    /// Output level and playing settings of a group (json_records/OutputRecords.h).
+    using GroupOutputInfo = engine::GroupOutputInfo;
 
     GroupOutputInfo outputInfo{};
     /// What a voice's pitch reads from outside its note and the group's tree, the same for every
@@ -191,17 +168,8 @@ struct ZoneContext : SampleRateSupport
     /// Key and velocity mapping, pitch bend and level of the zone (protocol/MappingRanges.h).
     using ZoneMappingData = engine::ZoneMappingData;
 
-    /// Output level, pan, mute and routing of the zone.
-    struct ZoneOutputInfo
-    {
-        float amplitude{1.f}; // linear output gain
-        float pan{0.f};
-        bool muted{false};
-        int16_t procRouting{0};           // a processor routing path, 0..6
-        bool procRoutingConsistent{true}; // editor flag: every selected zone has this routing
-        int16_t routeTo{-1}; // -1 into the group, 0 main bus, 1..16 part buses, 17..20 aux buses
-        bool busRoutingConsistent{true}; // editor flag: every selected zone has this routeTo
-    };
+    /// Output level, pan, mute and routing of the zone (json_records/OutputRecords.h).
+    using ZoneOutputInfo = engine::ZoneOutputInfo;
 
     /// One sample variant: which sample, which part of it plays and how it loops.
     struct SingleVariant

@@ -28,8 +28,8 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
-#include "OutputRecords.h"
 #include "PayloadDataAttachment.h"
+#include "json_records/OutputRecords.h"
 
 namespace klvn::ui::app
 {
@@ -43,8 +43,8 @@ class KLVNEditorDataCache
 
     /// The lead group's and the lead zone's output records as last received, from their types'
     /// defaults until the first arrive.
-    GroupOutputInfo groupOutputInfo{};
-    ZoneOutputInfo zoneOutputInfo{};
+    engine::GroupOutputInfo groupOutputInfo{};
+    engine::ZoneOutputInfo zoneOutputInfo{};
 
     /// Registers a source bound to a 4-byte float field; any other size is ignored. A source is
     /// kept once per field.

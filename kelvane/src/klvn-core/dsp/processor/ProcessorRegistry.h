@@ -15,14 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/ProcessorStorage.h"
+
 namespace klvn::dsp::processor
 {
-/// A processor type number, 0 to processorTypeCount - 1.
-using ProcessorType = int32_t;
-
+// ProcessorType and the slot's parameter counts come with the slot record.
 inline constexpr int processorTypeCount{54};
-inline constexpr int maxProcessorFloatParams{9};
-inline constexpr int maxProcessorIntParams{5};
 
 /// The mix a slot takes when it is set to `type` (1.0 for most types). A number outside the
 /// registry answers 1.0.

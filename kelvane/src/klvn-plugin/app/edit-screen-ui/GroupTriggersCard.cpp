@@ -11,6 +11,7 @@
 #include "EditorMenus.h"
 #include "GroupZoneSidebar.h"
 #include "ThemeApplier.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include "messaging/ClientSend.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/Label.h"
@@ -23,6 +24,7 @@ namespace klvn::ui::app::edit_screen
 namespace jcmp = nxa::jucegui::components;
 using connectors::ClientToEngineMessageId;
 using connectors::idNumber;
+using engine::VoiceCreationMode;
 
 namespace
 {
@@ -97,7 +99,7 @@ void GroupTriggersCard::sendConditions()
 {
     connection.clientSendToSerialization(messaging::client::encodeEnvelope(
         idNumber(ClientToEngineMessageId::UpdateGroupTriggerConditions),
-        groupTriggerConditionsToJson(triggerConditions)));
+        json::groupTriggerConditionsToJson(triggerConditions)));
 }
 
 void GroupTriggersCard::sendArmNoteLearn(bool armed)
@@ -166,8 +168,9 @@ void GroupTriggersCard::onGroupTriggersChanged()
 {
     try
     {
-        setGroupTriggerConditions(
-            readGroupTriggerConditions(editor->data->model.panes.groupTriggers.value));
+        GroupTriggerConditions record;
+        json::readGroupTriggerConditions(editor->data->model.panes.groupTriggers.value, record);
+        setGroupTriggerConditions(record);
     }
     catch (const std::exception& e)
     {
@@ -183,7 +186,7 @@ void GroupTriggersCard::onNoteLearned(std::int16_t key)
     if (row >= 0 && static_cast<std::uint16_t>(key) <= 127)
     {
         auto& s = triggerConditions.storage[static_cast<std::size_t>(row)];
-        if (isKeyswitchTrigger(s.id))
+        if (isKeyswitchTrigger(triggerKind(s)))
         {
             s.args[0] = static_cast<float>(key);
             sendConditions();
@@ -225,15 +228,16 @@ GroupTriggersCard::ReleaseRow::ReleaseRow(GroupTriggersCard& c) : card(c)
     auto& conditions = card.triggerConditions;
     releaseAttachment =
         std::make_unique<BoolAttachment>(flagMetaData("Release Trigger"), card.releaseTriggerOn);
-    releaseAttachment->onGuiValueChanged = whileAlive(card.alive,
-                                                      [this]
-                                                      {
-                                                          auto& m = card.triggerConditions;
-                                                          m.voiceCreationMode =
-                                                              card.releaseTriggerOn ? 1 : 0;
-                                                          setupValuesFromData();
-                                                          card.sendConditions();
-                                                      });
+    releaseAttachment->onGuiValueChanged =
+        whileAlive(card.alive,
+                   [this]
+                   {
+                       auto& m = card.triggerConditions;
+                       m.voiceCreationMode = card.releaseTriggerOn ? VoiceCreationMode::ON_NOTE_OFF
+                                                                   : VoiceCreationMode::ON_NOTE_ON;
+                       setupValuesFromData();
+                       card.sendConditions();
+                   });
     onePerKeyAttachment =
         std::make_unique<BoolAttachment>(flagMetaData("One Per Key"), conditions.onePerKey);
     onePerKeyAttachment->onGuiValueChanged =
@@ -244,7 +248,9 @@ GroupTriggersCard::ReleaseRow::ReleaseRow(GroupTriggersCard& c) : card(c)
                                                       [this]
                                                       {
                                                           card.triggerConditions.voiceCreationMode =
-                                                              card.releaseOnPedal ? 2 : 1;
+                                                              card.releaseOnPedal
+                                                                  ? VoiceCreationMode::ON_PEDAL_UP
+                                                                  : VoiceCreationMode::ON_NOTE_OFF;
                                                           setupValuesFromData();
                                                           card.sendConditions();
                                                       });
@@ -277,8 +283,8 @@ GroupTriggersCard::ReleaseRow::~ReleaseRow()
 void GroupTriggersCard::ReleaseRow::setupValuesFromData()
 {
     const auto mode = card.triggerConditions.voiceCreationMode;
-    card.releaseTriggerOn = mode != 0;
-    card.releaseOnPedal = mode == 2;
+    card.releaseTriggerOn = mode != VoiceCreationMode::ON_NOTE_ON;
+    card.releaseOnPedal = mode == VoiceCreationMode::ON_PEDAL_UP;
     releaseToggle->label = card.releaseTriggerOn ? "RT" : "RELEASE TRIGGER";
     for (juce::Component* c : std::initializer_list<juce::Component*>{
              onePerKeyToggle.get(), countdownEditor.get(), onPedalToggle.get()})
@@ -427,7 +433,7 @@ void GroupTriggersCard::ConditionRow::rebuildArguments()
 void GroupTriggersCard::ConditionRow::setupValuesFromData()
 {
     const auto i = static_cast<std::size_t>(index);
-    const auto kind = card.triggerConditions.storage[i].id;
+    const auto kind = triggerKind(card.triggerConditions.storage[i]);
     const bool active = card.triggerConditions.active[i];
     if (kind != cachedKind)
     {

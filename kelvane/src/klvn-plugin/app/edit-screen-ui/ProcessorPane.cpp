@@ -28,6 +28,7 @@
 #include "PresetFileDialogs.h"
 #include "VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app::edit_screen
@@ -137,7 +138,7 @@ void ProcessorPane::updateFromModel(const ProcessorPaneState& state, const Proce
         else
         {
             description = readControlDescription(state.description.value);
-            storage = readProcessorStorage(state.storage.value, types);
+            json::processorStorageFromJson(state.storage.value, storage);
         }
     }
     catch (const std::exception& e)

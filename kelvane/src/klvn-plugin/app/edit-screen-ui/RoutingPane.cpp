@@ -373,7 +373,7 @@ template <typename Traits> void RoutingPaneContents<Traits>::resized()
 template <typename Traits> void RoutingPaneContents<Traits>::refreshFromOutputInfo()
 {
     const auto& out = pane.outputInfo;
-    const bool consistent = out.prCon;
+    const bool consistent = routingAgrees(out);
     procRoutingSwitch->setVisible(consistent);
     RC.setVisible(consistent);
     svgPaths->setVisible(consistent);
@@ -383,8 +383,9 @@ template <typename Traits> void RoutingPaneContents<Traits>::refreshFromOutputIn
         requestRebuild();
     else
         makeConsistentButton->setLabel("Set to " + routingDisplayName(out.procRouting));
-    outputMenuButton->setLabel(out.buCon ? busName(out.routeTo, Traits::defaultOutputName)
-                                         : std::string("Varied Outputs"));
+    outputMenuButton->setLabel(destinationAgrees(out)
+                                   ? busName(out.routeTo, Traits::defaultOutputName)
+                                   : std::string("Varied Outputs"));
     repaint();
 }
 

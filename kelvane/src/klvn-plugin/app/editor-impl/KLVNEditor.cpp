@@ -18,6 +18,8 @@
 #include "TuningScreen.h"
 #include "WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "json_records/GroupOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include "messaging/MessageController.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "MenuValueTypein.h"
@@ -383,13 +385,16 @@ void KLVNEditor::outputInfoChanged(bool forZone)
     // The record replaces the cache's copy whether or not there is a lead, and everything bound
     // inside the copy's bytes follows it (the group settings card through its callback).
     const auto& state = forZone ? model.panes.zone.routing : model.panes.group.routing;
-    const auto copy = [&](auto& into, auto reader)
+    const auto copy = [&](auto& into, auto read)
     {
         if (!state.output.value.is_object())
             return;
         try
         {
-            into = reader(state.output.value);
+            // Members the record does not name take their defaults.
+            std::remove_reference_t<decltype(into)> record{};
+            read(state.output.value, record);
+            into = record;
         }
         catch (const std::exception& e)
         {
@@ -399,9 +404,9 @@ void KLVNEditor::outputInfoChanged(bool forZone)
         editorDataCache.fireAllNotificationsBetween(&into, &into + 1);
     };
     if (forZone)
-        copy(editorDataCache.zoneOutputInfo, edit_screen::readZoneOutputInfo);
+        copy(editorDataCache.zoneOutputInfo, json::zoneOutputInfoFromJson);
     else
-        copy(editorDataCache.groupOutputInfo, edit_screen::readGroupOutputInfo);
+        copy(editorDataCache.groupOutputInfo, json::groupOutputInfoFromJson);
     if (!editScreen)
         return;
     auto apply = [&](auto& pane)

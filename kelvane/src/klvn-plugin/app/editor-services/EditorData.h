@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace klvn::ui::app::edit_screen
+namespace klvn::dsp::processor
 {
 struct ProcessorStorage;
 }
@@ -85,7 +85,7 @@ class EditorData
     }
 
     /// The processor slot last copied or cut, shared by every processor pane; null before.
-    std::shared_ptr<const edit_screen::ProcessorStorage> processorClipboard;
+    std::shared_ptr<const dsp::processor::ProcessorStorage> processorClipboard;
 
   private:
     std::vector<Listener*> listeners;

@@ -1,14 +1,13 @@
 /*
- * The group cards' records and decisions without a toolkit: the editor's copies of the lead
- * group's output settings (engine message 18) and trigger conditions (message 20), read from and
- * written to their JSON; the card texts a record gives; the trigger kinds with their names and
- * argument descriptions; and the edits the cards' menus make on the copies.
+ * The group cards' decisions without a toolkit: the card texts the lead group's output record
+ * (engine message 18) gives; the trigger kinds with their names and argument descriptions; and
+ * the edits the cards' menus make on the editor's record of the lead group's trigger conditions
+ * (message 20).
  *
- * The editor never links the engine's group types: the output record is the routing pane's
- * copy (RoutingPaneLogic.h), whose members the output value messages (44 to 47) name by byte
- * position, and `GroupTriggerConditions` repeats the engine's trigger record member for member,
- * since it travels whole. A test compares every member's position and the JSON both ways with
- * the engine's records.
+ * Both records are the engine's own, from the area below the engine that the editor links
+ * (json_records/OutputRecords.h, json_records/GroupTriggerConditions.h), read and written with its
+ * JSON readers. The output value messages (44 to 47) name the output record's members by byte
+ * position; the trigger record travels whole.
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -20,9 +19,8 @@
 #include <string>
 #include <type_traits>
 
-#include <tao/json/forward.hpp>
-
 #include "RoutingPaneLogic.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 namespace klvn::ui::app::edit_screen
@@ -81,36 +79,14 @@ inline constexpr std::int32_t firstMacroTrigger{9};
 inline constexpr std::int32_t firstMidiCCTrigger{25};
 inline constexpr std::int32_t lastMidiCCTrigger{153};
 
-/// The lead group's trigger record (same layout as the engine's).
-struct GroupTriggerConditions
+/// The lead group's trigger record: the engine's own, read from message 20 and sent whole as
+/// message 48 with json_records/GroupTriggerConditionsJson.h.
+using klvn::engine::GroupTriggerConditions;
+/// A condition's kind as a number (0 none, 1..8 the fixed kinds, then macros and controllers).
+inline std::int32_t triggerKind(const GroupTriggerConditions::TriggerStorage& s)
 {
-    struct TriggerStorage
-    {
-        std::int32_t id{0};
-        std::array<float, 2> args{0.f, 0.f};
-        bool operator==(const TriggerStorage&) const = default;
-    };
-    std::array<TriggerStorage, numTriggerConditions> storage{};
-    std::array<bool, numTriggerConditions> active{true, true, true, true};
-    std::array<std::int32_t, numTriggerConditions - 1> conjunctions{0, 0, 0};
-    std::int32_t voiceCreationMode{0}; // 0 note on, 1 note off (release), 2 pedal up
-    float releaseCountdown{5.f};
-    bool onePerKey{false};
-    bool sameStructure{true};
-    // Derived by the engine; neither read nor sent.
-    bool noConditions{true};
-    bool hasLatch{false};
-    std::int32_t rrKind{0};
-    std::int16_t rrSet{0};
-    std::int16_t rrPosition{1};
-    bool operator==(const GroupTriggerConditions&) const = default;
-};
-static_assert(std::is_trivially_copyable_v<GroupTriggerConditions>);
-
-/// The record of message 20 (a fresh record filled from the JSON); throws on a malformed one.
-GroupTriggerConditions readGroupTriggerConditions(const tao::json::value& v);
-/// The record as message 48 carries it.
-tao::json::value groupTriggerConditionsToJson(const GroupTriggerConditions& c);
+    return static_cast<std::int32_t>(s.id);
+}
 
 /// "NONE", "KSWITCH", ... "MACRO n", "MIDICC n"; "ERROR" for a kind outside 0..153.
 std::string triggerDisplayName(std::int32_t kind);

@@ -9,6 +9,7 @@
 
 #include "json_records/JsonRules.h"
 #include "json_records/ParamMetaDataJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include "messaging/ClientSend.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "protocol/EngineToClientReaders.h"
@@ -19,17 +20,6 @@ using messaging::client::ClientToEngineMessageId;
 
 namespace
 {
-// The stream names of `pitchControl`, by value; an unknown name reads as 1.
-constexpr std::array<const char*, 5> pitchNames{"const", "prio", "lat", "hi", "lo"};
-
-std::int32_t pitchFromName(const std::string& name)
-{
-    for (std::size_t i = 0; i < pitchNames.size(); ++i)
-        if (name == pitchNames[i])
-            return static_cast<std::int32_t>(i);
-    return 1;
-}
-
 std::string envelope(ClientToEngineMessageId id, tao::json::value payload)
 {
     return messaging::client::encodeEnvelope(static_cast<std::int32_t>(id), payload);
@@ -105,95 +95,6 @@ ProcessorControlDescription readControlDescription(const tao::json::value& v)
     return d;
 }
 
-ProcessorStorage readProcessorStorage(const tao::json::value& v, const ProcessorTypeList& types)
-{
-    (void)v.get_object();
-    std::string name{"none"};
-    if (const auto* t = json::firstPresent(v, {"t", "type"}))
-        name = std::string(json::textFromJson(*t));
-    ProcessorStorage s;
-    const auto found = std::find_if(types.begin(), types.end(),
-                                    [&name](const auto& e) { return e.streamingName == name; });
-    if (found == types.end() || found->id == 0)
-    {
-        json::readBoolOr(v, "procTypeConsistent", s.procTypeConsistent, true);
-        return s;
-    }
-    const ProcessorStorage d{};
-    s.type = found->id;
-    json::readFiniteFloatOr(v, "mix", s.mix, d.mix);
-    json::readFiniteFloatOr(v, "out", s.outputLevel, d.outputLevel);
-    if (const auto* floats = v.find("floatParams"))
-    {
-        const auto& a = floats->get_array();
-        for (std::size_t i = 0; i < std::min(a.size(), s.floatParams.size()); ++i)
-            s.floatParams[i] = json::finiteOr(json::numberFromJson<float>(a[i]), 0.f);
-    }
-    if (const auto* ints = v.find("intParams"))
-    {
-        const auto& a = ints->get_array();
-        for (std::size_t i = 0; i < std::min(a.size(), s.intParams.size()); ++i)
-            s.intParams[i] = json::numberFromJson<std::int32_t>(a[i]);
-    }
-    if (const auto* flags = v.find("deactivated"))
-    {
-        const auto& a = flags->get_array();
-        for (std::size_t i = 0; i < std::min(a.size(), s.deactivated.size()); ++i)
-            s.deactivated[i] = json::booleanFromJson(a[i]);
-    }
-    s.pitchControl = 0;
-    if (const auto* pitch = v.find("pitchControl"))
-        s.pitchControl = pitchFromName(json::enumNameFromJson(
-            *pitch, "klvn::dsp::processor::ProcessorStorage::GroupProcessorPitch"));
-    json::readBoolOr(v, "isActive", s.isActive, false);
-    json::readBoolOr(v, "isKeytracked", s.isKeytracked, false);
-    json::readBoolOr(v, "isTemposynced", s.isTemposynced, false);
-    if (!json::readIfPresent(v, "streamingVersion", s.streamingVersion))
-        s.streamingVersion = -1;
-    json::readBoolOr(v, "procTypeConsistent", s.procTypeConsistent, true);
-    return s;
-}
-
-tao::json::value processorStorageToJson(const ProcessorStorage& s, const ProcessorTypeList& types)
-{
-    tao::json::value out = tao::json::empty_object;
-    const auto* entry = findProcessorType(types, s.type);
-    if (s.type == 0 || !entry)
-    {
-        if (!s.procTypeConsistent)
-        {
-            out.try_emplace("type", "none");
-            out.try_emplace("procTypeConsistent", false);
-        }
-        return out;
-    }
-    tao::json::value floats = tao::json::empty_array;
-    for (const auto f : s.floatParams)
-        floats.push_back(json::floatToJson(f));
-    tao::json::value ints = tao::json::empty_array;
-    for (const auto i : s.intParams)
-        ints.push_back(static_cast<std::int64_t>(i));
-    tao::json::value flags = tao::json::empty_array;
-    for (const bool b : s.deactivated)
-        flags.push_back(b);
-    const auto pitch = s.pitchControl >= 0 && s.pitchControl < 5
-                           ? pitchNames[static_cast<std::size_t>(s.pitchControl)]
-                           : "prio";
-    out.try_emplace("type", entry->streamingName);
-    out.try_emplace("mix", json::floatToJson(s.mix));
-    out.try_emplace("out", json::floatToJson(s.outputLevel));
-    out.try_emplace("isKeytracked", s.isKeytracked);
-    out.try_emplace("isTemposynced", s.isTemposynced);
-    out.try_emplace("isActive", s.isActive);
-    out.try_emplace("procTypeConsistent", s.procTypeConsistent);
-    out.try_emplace("floatParams", std::move(floats));
-    out.try_emplace("intParams", std::move(ints));
-    out.try_emplace("deactivated", std::move(flags));
-    out.try_emplace("pitchControl", json::enumToJson(pitch));
-    out.try_emplace("streamingVersion", static_cast<std::int64_t>(s.streamingVersion));
-    return out;
-}
-
 bool typeFitsSlot(const ProcessorTypeList& types, std::int32_t type, bool forZone)
 {
     if (type == 0)
@@ -256,7 +157,7 @@ std::optional<std::string> pasteStorageMessage(bool forZone, std::int32_t slot,
         return std::nullopt;
     return envelope(ClientToEngineMessageId::SetFullProcessorStorage,
                     tao::json::value::array({forZone, static_cast<std::int64_t>(slot),
-                                             processorStorageToJson(s, types)}));
+                                             json::processorStorageToJson(s)}));
 }
 
 DefaultLayoutCells defaultLayoutCells(int x, int y, int w, int, int numFloat, int numInt)

@@ -1,13 +1,12 @@
 /*
- * The processor pane's decisions without a toolkit: the editor's copy of a processor slot, read
- * from and written to the JSON of engine messages 9, 23 and 59; the type menu as data; the
- * messages a pane sends for type changes, copies, drops and pastes; the cells of the default
- * four-column layout; the layout document of each processor type.
+ * The processor pane's decisions without a toolkit: the type list of engine message 9 and the
+ * slot description of message 23; the type menu as data; the messages a pane sends for type
+ * changes, copies, drops and pastes; the cells of the default four-column layout; the layout
+ * document of each processor type.
  *
- * The editor never links the engine's processor types, so `ProcessorStorage` here repeats the
- * engine's record member for member: the value messages (52 to 54) name members by their byte
- * position, and the editor computes those positions on this copy. A test compares every member's
- * position with the engine's record.
+ * The slot's settings are the engine's own record (protocol/ProcessorStorage.h), read from and
+ * written to the JSON of messages 23 and 59 with json_records/ProcessorStorageJson.h; the value
+ * messages (52 to 54) name its members by byte position.
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -17,12 +16,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include <tao/json/forward.hpp>
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
+#include "protocol/ProcessorStorage.h"
 
 #include "MenuModel.h"
 #include "Rect.h"
@@ -34,27 +33,10 @@ struct JsonRecord;
 
 namespace klvn::ui::app::edit_screen
 {
-inline constexpr int maxProcessorFloatParams{9};
-inline constexpr int maxProcessorIntParams{5};
-
-/// One processor slot's settings as the engine last sent them (same layout as the engine's).
-struct ProcessorStorage
-{
-    std::int32_t pitchControl{1};
-    std::int32_t type{0};
-    float mix{0.f};
-    float outputLevel{0.5011872f};
-    std::array<float, maxProcessorFloatParams> floatParams{};
-    std::array<bool, maxProcessorFloatParams> deactivated{};
-    std::array<std::int32_t, maxProcessorIntParams> intParams{};
-    bool isActive{true};
-    bool isKeytracked{false};
-    bool isTemposynced{false};
-    std::int16_t streamingVersion{-1};
-    bool procTypeConsistent{true};
-    bool operator==(const ProcessorStorage&) const = default;
-};
-static_assert(std::is_trivially_copyable_v<ProcessorStorage>);
+using klvn::dsp::processor::maxProcessorFloatParams;
+using klvn::dsp::processor::maxProcessorIntParams;
+/// One processor slot's settings as the engine last sent them: the engine's record.
+using klvn::dsp::processor::ProcessorStorage;
 
 /// What the editor shows for one slot (the description of engine message 23).
 struct ProcessorControlDescription
@@ -89,11 +71,6 @@ const ProcessorTypeEntry* findProcessorType(const ProcessorTypeList& types, std:
 /// The description of message 23. Counts outside 0..9 and 0..5 read as 0. Throws on a
 /// malformed record (a parameter description that is not an object, a non-numeric count).
 ProcessorControlDescription readControlDescription(const tao::json::value& v);
-/// The storage of message 23, with the type named by its streaming name ("t", else "type"); a
-/// name missing from `types` gives an empty slot. Throws on a malformed record.
-ProcessorStorage readProcessorStorage(const tao::json::value& v, const ProcessorTypeList& types);
-/// The storage as the engine reads it (messages 59 and the clipboard).
-tao::json::value processorStorageToJson(const ProcessorStorage& s, const ProcessorTypeList& types);
 
 /// Whether a slot of a zone (forZone) or group may hold the type: group-only types never reach
 /// a zone slot. Type 0 (None) fits everywhere; a type missing from the list fits nowhere.

@@ -1,8 +1,9 @@
 /*
- * The routing pane's decisions without a toolkit: a zone's and a group's output records read
- * from the JSON of engine messages 17 and 18; the processor routing paths with their names and
- * layout documents; the bus names of the output menu; the oversampling button's modes; the
- * descriptions of the values the pane edits.
+ * The routing pane's decisions without a toolkit: whether a zone's or a group's output record
+ * (the engine's, json_records/OutputRecords.h, read with json_records/ZoneOutputJson.h and
+ * json_records/GroupOutputJson.h from engine messages 17 and 18) agrees across the selection; the
+ * processor routing paths with their names and layout documents; the bus names of the output menu;
+ * the oversampling button's modes; the descriptions of the values the pane edits.
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -12,21 +13,32 @@
 #include <string>
 #include <type_traits>
 
-#include <tao/json/forward.hpp>
-
-#include "OutputRecords.h"
+#include "json_records/OutputRecords.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 namespace klvn::ui::app::edit_screen
 {
-/// The output records the editor's data cache holds (OutputRecords.h).
-using app::GroupOutputInfo;
-using app::ZoneOutputInfo;
+/// The output records the editor's data cache holds: the engine's own.
+using klvn::engine::GroupOutputInfo;
+using klvn::engine::ZoneOutputInfo;
 
-/// The records of the engine's output messages; members the record does not name keep their
-/// defaults. Throws on a record that is not an object or holds a value of the wrong kind.
-GroupOutputInfo readGroupOutputInfo(const tao::json::value& v);
-ZoneOutputInfo readZoneOutputInfo(const tao::json::value& v);
+/// Whether every selected zone or group has the lead's processor routing, and its destination.
+inline bool routingAgrees(const GroupOutputInfo& o)
+{
+    return o.prCon;
+}
+inline bool routingAgrees(const ZoneOutputInfo& o)
+{
+    return o.procRoutingConsistent;
+}
+inline bool destinationAgrees(const GroupOutputInfo& o)
+{
+    return o.buCon;
+}
+inline bool destinationAgrees(const ZoneOutputInfo& o)
+{
+    return o.busRoutingConsistent;
+}
 
 inline constexpr int numRoutingPaths{7};
 /// "Ser 1 : Linear" to "Bypass" for paths 0 to 6, "ERROR" for any other value.

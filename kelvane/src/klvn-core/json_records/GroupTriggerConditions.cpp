@@ -1,8 +1,8 @@
-#include "engine/GroupTriggerConditions.h"
-#include "engine/GroupTrigger.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "utils/NameTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <string>
@@ -27,6 +27,17 @@ E fromTable(const std::array<std::string_view, N>& names, std::string_view name)
     return utils::valueInTable(names, name, static_cast<E>(0));
 }
 } // namespace
+
+int32_t roundTriggerArgument(float value) noexcept
+{
+    // std::round rounds halves away from zero; a value beyond the 32-bit range saturates.
+    const double v = std::round(static_cast<double>(value));
+    if (std::isnan(v))
+        return 0;
+    constexpr double lowest = std::numeric_limits<int32_t>::min();
+    constexpr double highest = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(v, lowest, highest));
+}
 
 std::string toStringGroupTriggerID(GroupTriggerID id)
 {

@@ -1,4 +1,4 @@
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 #include <tao/json/value.hpp>
 #include "utils/NameTable.h"
 
@@ -10,7 +10,7 @@
 
 namespace klvn::json
 {
-using ZoneOutput = engine::Zone::ZoneOutputInfo;
+using ZoneOutput = engine::ZoneOutputInfo;
 
 namespace
 {

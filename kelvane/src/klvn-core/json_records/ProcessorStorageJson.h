@@ -23,7 +23,7 @@
  *    later save keeps them labelled with the layout they are in.
  * Inside a versioned read of a stream at or below 0x20240803 the pitch name sits under
  * "klvn::dsp::processor::ProcessorStorage::GroupProcessorPitch". Failures are the exceptions
- * of json/JsonRules.h; a failed read leaves the storage as it was.
+ * of json_records/JsonRules.h; a failed read leaves the storage as it was.
  *
  * Threads: pure functions over the records given (serialization thread, host state thread, the
  * editor's user-interface thread); never the audio thread, they allocate.
@@ -34,8 +34,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "dsp/processor/ProcessorStorage.h"
-#include "dsp/processor/ProcessorRegistry.h"
+#include "protocol/ProcessorStorage.h"
 
 namespace klvn::json
 {

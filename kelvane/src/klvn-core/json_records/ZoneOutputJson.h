@@ -1,5 +1,5 @@
 /*
- * The JSON form of `klvn::engine::Zone::ZoneOutputInfo`: the "outputInfo" object of a zone
+ * The JSON form of `klvn::engine::ZoneOutputInfo`: the "outputInfo" object of a zone
  * document and element 1 of engine-to-client message 17, and the stream names of the processor
  * routing path that zones and groups share.
  *
@@ -14,7 +14,7 @@
  *
  * An "amp" or "pan" that reads as NaN or infinity gives 1 or 0.
  *
- * Failures: the errors of json/JsonRules.h (a non-object record or enumeration object, a
+ * Failures: the errors of json_records/JsonRules.h (a non-object record or enumeration object, a
  * non-boolean flag: std::bad_variant_access; a non-number: std::logic_error; a name that is not
  * text: std::logic_error). A failed read leaves the record exactly as it was.
  *
@@ -28,7 +28,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/Zone.h"
+#include "json_records/OutputRecords.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
@@ -46,29 +46,29 @@ tao::json::value zoneProcRoutingPathToJson(int16_t path);
 /// Reads a zone's processor routing from its enumeration object (must be an object).
 int16_t zoneProcRoutingPathFromJson(const tao::json::value& v);
 
-void zoneOutputInfoToJson(tao::json::value& v, const engine::Zone::ZoneOutputInfo& o);
-void zoneOutputInfoFromJson(const tao::json::value& v, engine::Zone::ZoneOutputInfo& o);
+void zoneOutputInfoToJson(tao::json::value& v, const engine::ZoneOutputInfo& o);
+void zoneOutputInfoFromJson(const tao::json::value& v, engine::ZoneOutputInfo& o);
 } // namespace klvn::json
 
 namespace klvn::messaging::client
 {
 /// Engine-to-client message 17: [lead zone present, the lead zone's output or the defaults].
-KLVN_ENGINE_TO_CLIENT_PAYLOAD(zoneOutput, std::pair<bool, engine::Zone::ZoneOutputInfo>);
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(zoneOutput, std::pair<bool, engine::ZoneOutputInfo>);
 } // namespace klvn::messaging::client
 
 // Message payloads read the record through its reader, starting from the defaults.
 namespace tao::json
 {
-template <> struct traits<klvn::engine::Zone::ZoneOutputInfo>
+template <> struct traits<klvn::engine::ZoneOutputInfo>
 {
-    static klvn::engine::Zone::ZoneOutputInfo as(const tao::json::value& v)
+    static klvn::engine::ZoneOutputInfo as(const tao::json::value& v)
     {
-        klvn::engine::Zone::ZoneOutputInfo o;
+        klvn::engine::ZoneOutputInfo o;
         klvn::json::zoneOutputInfoFromJson(v, o);
         return o;
     }
     template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Zone::ZoneOutputInfo& o)
+    static void assign(basic_value<Traits>& v, const klvn::engine::ZoneOutputInfo& o)
     {
         basic_value<Traits> out;
         klvn::json::zoneOutputInfoToJson(out, o);

@@ -26,8 +26,8 @@
  *    always defined; a release countdown that is not finite reads as 5.
  * Enumeration names come from "e" or, at stream versions up to 0x20240803, from the qualified
  * type name; an empty or unknown name reads as value 0. Wrong JSON kinds raise the errors of
- * json/JsonRules.h (std::bad_variant_access, std::logic_error for numbers); a failed read leaves
- * the record exactly as it was.
+ * json_records/JsonRules.h (std::bad_variant_access, std::logic_error for numbers); a failed read
+ * leaves the record exactly as it was.
  *
  * Threads: any thread but the audio thread (they allocate); readers consult the calling thread's
  * stream context.
@@ -38,7 +38,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/GroupTriggerConditions.h"
+#include "json_records/GroupTriggerConditions.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json

@@ -1,4 +1,4 @@
-#include "json/GroupTriggerConditionsJson.h"
+#include "json_records/GroupTriggerConditionsJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>

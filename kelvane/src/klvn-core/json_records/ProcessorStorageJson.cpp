@@ -1,4 +1,4 @@
-#include "json/ProcessorStorageJson.h"
+#include "json_records/ProcessorStorageJson.h"
 #include <tao/json/value.hpp>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "dsp/processor/ProcessorRegistry.h"
 #include "json_records/JsonRules.h"
 #include "json_records/StreamContext.h"
 #include "json_records/TypedSlotJson.h"

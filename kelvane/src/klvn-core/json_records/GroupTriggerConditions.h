@@ -65,6 +65,10 @@ std::string_view toStringVoiceCreationMode(VoiceCreationMode mode) noexcept;
 /// ON_NOTE_ON for any name not in the list.
 VoiceCreationMode fromStringVoiceCreationMode(std::string_view name);
 
+/// A trigger argument rounded to the nearest integer, halves away from zero; a value beyond the
+/// 32-bit range saturates and one that is not a number reads as 0.
+int32_t roundTriggerArgument(float value) noexcept;
+
 struct GroupTriggerConditions
 {
     static constexpr int conditionCount{4};

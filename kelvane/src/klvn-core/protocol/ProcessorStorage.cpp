@@ -1,4 +1,4 @@
-#include "dsp/processor/ProcessorStorage.h"
+#include "protocol/ProcessorStorage.h"
 #include "utils/NameTable.h"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "json/GroupOutputJson.h"
+#include "json_records/GroupOutputJson.h"
 #include <tao/json/value.hpp>
 #include "utils/NameTable.h"
 
@@ -9,11 +9,11 @@
 
 #include "json_records/JsonRules.h"
 #include "json_records/StreamContext.h"
-#include "json/ZoneOutputJson.h"
+#include "json_records/ZoneOutputJson.h"
 
 namespace klvn::json
 {
-using Output = engine::Group::GroupOutputInfo;
+using Output = engine::GroupOutputInfo;
 
 namespace
 {

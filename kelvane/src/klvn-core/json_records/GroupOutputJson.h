@@ -1,5 +1,5 @@
 /*
- * The JSON form of `klvn::engine::Group::GroupOutputInfo`: the "outputInfo" object of a group
+ * The JSON form of `klvn::engine::GroupOutputInfo`: the "outputInfo" object of a group
  * document and element 1 of engine-to-client message 18.
  *
  *   {"amplitude", "pan", "velocitySensitivity", "tn", "muted", "osm", "procRouting", "prCon",
@@ -9,7 +9,7 @@
  * Enumerations are enumeration objects {"e": name} (inside a versioned read of a stream at or
  * below 0x20240803 the name is read from "engine::Group::<Enum>"):
  *   "osm" oversampling  0 "off", 1 "auto", 2 "on"          (unknown name: 2)
- *   "procRouting"       the routing names of json/ZoneOutputJson.h (unknown name: 0)
+ *   "procRouting"       the routing names of json_records/ZoneOutputJson.h (unknown name: 0)
  *   "grm" glide rate    0 "time", 1 "rate"                 (unknown name: 0)
  *   "glf" glide from    0 "g", 1 "s"                       (unknown name: 0)
  *   "pm"  play mode     0 "p", 1 "m", 2 "l", 3 "pn"        (unknown name: 0)
@@ -31,7 +31,8 @@
  *
  * A float member that reads as NaN or infinity takes its default instead.
  *
- * Failures: the errors of json/JsonRules.h. A failed read leaves the record exactly as it was.
+ * Failures: the errors of json_records/JsonRules.h. A failed read leaves the record exactly as it
+ * was.
  *
  * Threads: any thread but the audio thread (they allocate); the name tables are constant.
  */
@@ -42,7 +43,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "engine/Group.h"
+#include "json_records/OutputRecords.h"
 #include "protocol/EngineToClientPayloads.h"
 
 namespace klvn::json
@@ -54,29 +55,29 @@ inline constexpr uint64_t firstStreamWithGlideFromDefaultG{0x20261004};
 /// Streams at or below this version kept the play mode in the texts "vpm" and "vpf".
 inline constexpr uint64_t lastStreamWithVoicePlayModeTexts{0x20260307};
 
-void groupOutputInfoToJson(const engine::Group::GroupOutputInfo& o, tao::json::value& v);
-void groupOutputInfoFromJson(const tao::json::value& v, engine::Group::GroupOutputInfo& o);
+void groupOutputInfoToJson(const engine::GroupOutputInfo& o, tao::json::value& v);
+void groupOutputInfoFromJson(const tao::json::value& v, engine::GroupOutputInfo& o);
 } // namespace klvn::json
 
 namespace klvn::messaging::client
 {
 /// Engine-to-client message 18: [lead group present, the lead group's output or the defaults].
-KLVN_ENGINE_TO_CLIENT_PAYLOAD(groupOutput, std::pair<bool, engine::Group::GroupOutputInfo>);
+KLVN_ENGINE_TO_CLIENT_PAYLOAD(groupOutput, std::pair<bool, engine::GroupOutputInfo>);
 } // namespace klvn::messaging::client
 
 // Message payloads read the record through its reader, starting from the defaults.
 namespace tao::json
 {
-template <> struct traits<klvn::engine::Group::GroupOutputInfo>
+template <> struct traits<klvn::engine::GroupOutputInfo>
 {
-    static klvn::engine::Group::GroupOutputInfo as(const tao::json::value& v)
+    static klvn::engine::GroupOutputInfo as(const tao::json::value& v)
     {
-        klvn::engine::Group::GroupOutputInfo o;
+        klvn::engine::GroupOutputInfo o;
         klvn::json::groupOutputInfoFromJson(v, o);
         return o;
     }
     template <template <typename...> class Traits>
-    static void assign(basic_value<Traits>& v, const klvn::engine::Group::GroupOutputInfo& o)
+    static void assign(basic_value<Traits>& v, const klvn::engine::GroupOutputInfo& o)
     {
         basic_value<Traits> out;
         klvn::json::groupOutputInfoToJson(o, out);
