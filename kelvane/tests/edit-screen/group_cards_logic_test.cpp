@@ -13,7 +13,7 @@
 #include "json/GroupTriggerConditionsJson.h"
 #include "utils/MemberMetadata.h"
 
-#include "GroupCardsLogic.h"
+#include "sidebar-logic/GroupCardsLogic.h"
 
 namespace
 {

@@ -28,8 +28,8 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
-#include "OutputRecords.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/OutputRecords.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app
 {

@@ -22,7 +22,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "RoutingPaneLogic.h"
+#include "sidebar-logic/RoutingPaneLogic.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 namespace klvn::ui::app::edit_screen

@@ -14,7 +14,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "OutputRecords.h"
+#include "connectors/OutputRecords.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
 namespace klvn::ui::app::edit_screen
