@@ -630,6 +630,48 @@ TEST(Sf2GeneralMidi, SustainedPresetsPlayAtPitchWithTheirLoop)
         }
     }
 }
+
+// TimGM6mb's MusicBox carries a modulator from controller 10, bipolar, to the pan at twice its
+// range: a note is centred before any controller 10 and at 64, hard left at 32 and below, hard
+// right at 96 and above, and between them as FluidSynth renders the preset (7.66 dB apart at 48
+// and 80).
+TEST(Sf2GeneralMidi, ControllerTenPansAsTheModulatorSays)
+{
+    if (!std::filesystem::exists(timidityBank))
+        GTEST_SKIP() << "TimGM6mb.sf2 is not installed";
+    const auto presets = presetsByProgram(timidityBank);
+    ASSERT_TRUE(presets.count(10));
+    const double silent{-1000.0};
+    struct Case
+    {
+        int controller; // -1: none sent
+        double leftOverRight;
+    };
+    for (const auto [controller, leftOverRight] :
+         {Case{-1, 0.0}, Case{64, 0.0}, Case{48, 7.66}, Case{80, -7.66}, Case{0, -silent},
+          Case{32, -silent}, Case{127, silent}})
+    {
+        ImportRig rig;
+        ASSERT_TRUE(
+            rig.run([&] { return sample::importSF2(timidityBank, rig.e, presets.at(10)); }));
+        if (controller >= 0)
+            rig.e.processMIDI1Message(0, 0xB0, 10, static_cast<std::uint8_t>(controller));
+        rig.e.processMIDI1Message(0, 0x90, 72, 100);
+        std::vector<float> left;
+        std::vector<float> right;
+        rig.render(static_cast<int>(0.5 * 48000 / engine::blockSize), &left, &right);
+        const double l = klvn::test::rms(left, 2400);
+        const double r = klvn::test::rms(right, 2400);
+        ASSERT_GT(std::max(l, r), 1e-3) << controller;
+        const auto db = [](double x) { return 20.0 * std::log10(std::max(x, 1e-12)); };
+        if (std::fabs(leftOverRight) < -silent)
+            EXPECT_NEAR(db(l) - db(r), leftOverRight, 0.15) << "controller " << controller;
+        else if (leftOverRight > 0.0)
+            EXPECT_LT(db(r), db(l) - 100.0) << "controller " << controller;
+        else
+            EXPECT_LT(db(l), db(r) - 100.0) << "controller " << controller;
+    }
+}
 } // namespace
 
 namespace

@@ -164,10 +164,11 @@ TEST_F(Lifecycle, ConstructionRunsItsStepsInOrderAndLeavesAReadyEngine)
     {
         ASSERT_TRUE(e->playback->endpoints[i]);
         ASSERT_TRUE(e->playback->matrices[i]);
-        // Every registered voice source and the two unregistered key sources, all at zero.
-        EXPECT_EQ(e->playback->matrices[i]->sourceValues.size(),
-                  e->endpoints.voiceModSources.size() + 2);
-        EXPECT_EQ(e->playback->matrices[i]->baseValues.size(), e->endpoints.voiceModTargets.size());
+        // A voice start binds the slot's matrix by code: its value maps stay empty and inline.
+        const auto& m = *e->playback->matrices[i];
+        EXPECT_EQ(m.sourceValues.size() + m.baseValues.size() + m.unmodulatedValues.size(), 0u);
+        EXPECT_FALSE(m.sourceValues.usesHeap() || m.baseValues.usesHeap() ||
+                     m.unmodulatedValues.usesHeap());
     }
     // The user-data directory was made in the sandbox's documents folder.
     const auto userDir = sandbox.path / "docs" / "Grellis Synth Team" / "Kelvane";

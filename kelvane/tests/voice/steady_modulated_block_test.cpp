@@ -786,4 +786,47 @@ TEST(SteadyModulatedBlock, ADecayingCutoffAndPitchWithTheOtherInputsKeptFollowAn
     expectEveryEditFollowed(cases, renderKeptCutoffAndPitchViaRows, false);
 }
 
+// A zone LFO that only rows at depth 0 read (on the pitch through the mod wheel, on the cutoff)
+// rests: the held note's blocks run without it, and it sounds as the same rows from a controller,
+// sample for sample. A lag on such a row, or a depth, keeps the LFO running.
+TEST(SteadyModulatedBlock, AnLfoThatOnlyRowsAtDepthZeroReadRests)
+{
+    struct Rows
+    {
+        bool lfo; // else controller 7
+        float depth;
+        std::int16_t lag;
+    };
+    const auto render = [](Rows rows, bool& lfoRested)
+    {
+        test::RenderRig rig;
+        auto& zone = addFilteredHeldSine(rig, 1, 0);
+        const char* group = rows.lfo ? "znlf" : "zncc";
+        const char* source = rows.lfo ? "outp" : "m1cc";
+        const std::uint32_t index = rows.lfo ? 0 : 7;
+        setRow(zone, 0, group, source, index, "zmap", "ptof", rows.depth);
+        zone.routingTable.routes[0].sourceVia = {fourCharCode("zmid"), fourCharCode("modw"), 0};
+        zone.routingTable.routes[0].sourceLagMS = rows.lag;
+        setRow(zone, 1, group, source, index, "proc", "fp 0", 0.f);
+        zone.onRoutingChanged();
+        rig.e.processMIDI1Message(0, 0xB0, 1, 100);
+        rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
+        auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
+        Render out;
+        rig.render(blocksBeforeEdit, &out.left, &out.right);
+        lfoRested = v && (v->restingLfos & 1u) != 0;
+        return out;
+    };
+    bool rested{false};
+    const auto controller = render({false, 0.f, 0}, rested);
+    ASSERT_GT(test::rms(controller.left), 1e-3);
+    const auto atZero = render({true, 0.f, 0}, rested);
+    EXPECT_TRUE(rested);
+    EXPECT_EQ(firstDifference(atZero, controller), -1);
+    render({true, 0.f, 20}, rested);
+    EXPECT_FALSE(rested) << "a lag follows the LFO on its own";
+    render({true, 0.05f, 0}, rested);
+    EXPECT_FALSE(rested);
+}
+
 } // namespace steady_modulated_block_test

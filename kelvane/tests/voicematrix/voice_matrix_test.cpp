@@ -474,10 +474,10 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     ASSERT_NE(v.matrix, nullptr);
     auto& m = *v.matrix;
     auto& ep = *v.endpoints;
-    // An untouched slot's matrix shows the shared zero every registered endpoint starts at.
-    const auto& spare =
-        *rig.e.playback->matrices[(static_cast<std::size_t>(v.slotIndex) + 1) % 512];
-    const float* sharedZero = spare.sourceValues.find(src("zmid", "velo"))->value;
+    // The shared zero every registered endpoint starts at, where a binding by code binds nothing.
+    auto zeroed = std::make_unique<VoiceMatrix>();
+    MatrixEndpoints::attachAllEndpointsToZero(*zeroed, rig.e);
+    const float* sharedZero = zeroed->sourceValues.find(src("zmid", "velo"))->value;
     EXPECT_EQ(*sharedZero, 0.f);
 
     // A row on any registered source, or on either unregistered key source, reads a value of
@@ -887,6 +887,60 @@ TEST(VoiceModulation, VoiceStartAndModulatedBlocksAllocateNothing)
         EXPECT_EQ(test::audioAllocations.load() - before, 0);
         EXPECT_EQ(test::audioLocks.load(), locksBefore);
     }
+}
+
+TEST(VoiceModulation, EveryVoiceSlotBindsItsRowsWithoutAllocating)
+{
+    // One zone whose macro row sets its level, then as many such zones as the engine has voice
+    // slots, all started by one note: each slot's matrix binds the row at its voice start on the
+    // audio thread, so the whole follows the macro as the one voice does, and the slot
+    // matrices' value maps stay in their few inline entries.
+    auto levels = [](int zones)
+    {
+        test::RenderRig rig;
+        const auto dc = test::makeDC(1.f / 1024.f, 1, 4 * 48000);
+        engine::Group* group{nullptr};
+        for (int i = 0; i < zones; ++i)
+        {
+            auto& z = group ? rig.addZoneTo(*group, dc) : addPlayable(rig, dc);
+            group = z.parentGroup;
+            z.mapping.keyboardRange = {0, 127, 0, 0};
+            z.routingTable.routes[0] =
+                row(src("zmac", "mcro", 0), tgt("zmap", "ampl"), -24.f / 72.f);
+            z.onRoutingChanged();
+        }
+        rig.e.markTreeChanged();
+        std::vector<float> l;
+        l.reserve(24 * engine::blockSize);
+        std::pair<double, double> result;
+        {
+            test::AudioScope audio;
+            const int before = test::audioAllocations.load();
+            rig.e.noteOn(0, 0, 60, -1, 1.0, 0.f);
+            rig.render(20, &l);
+            result.first = levelDb(l, l.size() - 16, l.size());
+            rig.e.partMacros[0][0].value = 1.f;
+            l.clear();
+            rig.render(4, &l);
+            result.second = levelDb(l, l.size() - 16, l.size());
+            EXPECT_EQ(test::audioAllocations.load() - before, 0);
+        }
+        EXPECT_EQ(rig.e.activeVoiceCount.load(), zones);
+        int bound{0};
+        for (const auto& m : rig.e.playback->matrices)
+        {
+            EXPECT_FALSE(m->sourceValues.usesHeap() || m->baseValues.usesHeap() ||
+                         m->unmodulatedValues.usesHeap());
+            bound += m->boundRows[0].sourceValue != nullptr;
+        }
+        EXPECT_GE(bound, zones);
+        return result;
+    };
+    const auto one = levels(1);
+    const auto all = levels(static_cast<int>(engine::Engine::maxVoices));
+    EXPECT_NEAR(one.second - one.first, -24.0, 0.5);
+    EXPECT_NEAR(all.first - one.first, 20.0 * std::log10(512.0), 0.01);
+    EXPECT_NEAR(all.second - one.second, 20.0 * std::log10(512.0), 0.01);
 }
 
 TEST(VoiceRowsOnLoad, RowsNamingUnknownEndpointsOrCurvesAreResetWithOneWarning)

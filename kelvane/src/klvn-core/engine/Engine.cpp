@@ -75,7 +75,8 @@ Engine::Engine(EngineServices s)
     id.index = static_cast<std::int32_t>(rng.fullRange() & 1023u);
     constructionStep("identity");
 
-    runState = std::make_unique<EngineRun>();
+    // Default-initialised, so that the zones' run records stay untouched (engine/EngineRun.h).
+    runState = std::make_unique_for_overwrite<EngineRun>();
 
     for (std::int16_t p = 0; p < numParts; ++p)
     {
@@ -200,13 +201,10 @@ Engine::Engine(EngineServices s)
     for (auto& endpoints : playback->endpoints)
         endpoints = std::make_unique<voice::modulation::MatrixEndpoints>(nullptr);
     constructionStep("voice endpoints");
-    // Every registered endpoint gets its entry in each slot matrix now, pointing at a shared
-    // zero, so that binding at voice start only overwrites entries and allocates nothing.
+    // A voice start binds its slot's matrix by code, allocating nothing and leaving the
+    // matrix's value maps empty.
     for (auto& matrix : playback->matrices)
-    {
         matrix = voice::modulation::makeVoiceModMatrix();
-        voice::modulation::MatrixEndpoints::attachAllEndpointsToZero(*matrix, *this);
-    }
     (void)voice::modulation::MatrixEndpoints::Sources::instance();
     // The code table a voice start binds its rows' sources by is built here, off the audio
     // thread.

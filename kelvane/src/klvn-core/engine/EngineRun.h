@@ -191,9 +191,12 @@ class EngineRun
     std::array<ZoneRunRecord*, voiceSlots> recordOf{};
     std::array<std::int8_t, voiceSlots> endedIn{};
     /// The zones of the voices rendered ahead in the same order, each zone once, and their
-    /// records; the first `firstZones[groupCount]` are set.
+    /// records; the first `firstZones[groupCount]` are set. A record is written as its zone
+    /// takes its place in a run, before anything reads it, so the records (1.1 MB) are left
+    /// uninitialised: the engine makes its run without writing them, and only the pages of the
+    /// records runs have used become resident.
     std::array<const Zone*, voiceSlots> zones{};
-    std::array<ZoneRunRecord, voiceSlots> records{};
+    std::array<ZoneRunRecord, voiceSlots> records;
     /// The voices a zone's block found ended, gathered before they are cleaned up.
     std::array<voice::Voice*, voiceSlots> ended{};
 

@@ -198,14 +198,14 @@ bool Engine::partsHoldChannelState(std::int16_t channel) const noexcept
     const auto c = static_cast<std::size_t>(channel);
     const auto& stored = playback->manager.storedControllers[c];
     const std::int32_t bend = playback->manager.storedPitchBend[c];
-    // The controllers the re-send writes (those stored as 0 are left alone), and the bits of
-    // the unit value each part must hold for them.
+    // The controllers the re-send writes (those stored at their resting value are left alone),
+    // and the bits of the unit value each part must hold for them.
     std::array<std::uint8_t, 128> sent;
     std::array<std::uint32_t, 128> units;
     std::size_t count{0};
     static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(stored)>> == sent.size());
     for (std::size_t cc = 0; cc < stored.size(); ++cc)
-        if (stored[cc] != 0)
+        if (stored[cc] != nxa::voicemanager::restingControllerValue(cc))
         {
             sent[count] = static_cast<std::uint8_t>(cc);
             units[count++] = std::bit_cast<std::uint32_t>(voiceControlUnit(stored[cc]));

@@ -21,6 +21,7 @@
 
 #include "json_records/BusEffectStorage.h"
 #include "engine/Group.h"
+#include "engine/GroupTrigger.h"
 #include "json_records/Macro.h"
 #include "protocol/MappingRanges.h"
 #include "engine/ObjectID.h"
@@ -28,6 +29,7 @@
 #include "utils/MemberMetadata.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "nxa/voicemanager/RestingControllers.h"
 
 namespace klvn::engine
 {
@@ -108,11 +110,20 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     // ---- MIDI state: written by the note handling on the audio thread, read by the groups'
     // trigger conditions.
 
+    /// The controllers before any message, each `midi1Unit` of its resting value.
+    static constexpr std::array<float, 128> restingMidiControllers() noexcept
+    {
+        std::array<float, 128> values{};
+        for (std::size_t cc = 0; cc < values.size(); ++cc)
+            values[cc] = midi1Unit(nxa::voicemanager::restingControllerValue(cc));
+        return values;
+    }
+
     /// Round-robin positions and choices of the part's groups, then the dice value of the
     /// current note.
     RoundRobinBlock roundRobin{};
-    /// MIDI 1.0 controllers 0..127 as `midi1Unit` of their values.
-    std::array<float, 128> midiControllers{};
+    /// MIDI 1.0 controllers 0..127 as `midi1Unit` of their values, from their resting values.
+    std::array<float, 128> midiControllers{restingMidiControllers()};
     /// Channel pressure as `midi1Unit` of its value; trigger conditions read it as controller 128.
     float channelPressure{0.f};
     /// Raw MIDI pitch bend minus 8192.

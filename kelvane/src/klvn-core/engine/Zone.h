@@ -278,9 +278,17 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// `voice::modulation::VoiceSourceLayout`: zone LFO 1-4, group LFO 1-4, group envelope 1-5,
     /// zone envelope 1-5, left and right envelope follower, phasor.
     std::array<bool, 21> sourceUse{};
+    /// `lfosReadAt`'s bits and the tree generation they were found at (0: not found).
+    std::uint8_t lfosRead{0};
+    std::uint64_t lfosReadGeneration{0};
     /// Recomputes `sourceUse` from the active rows that have a target (zone envelope 1 always);
     /// asks the parent group to rebuild its modulation when a group flag changed.
     void onRoutingChanged();
+    /// Bit k: zone LFO k is read by a row that may add something, as its source or via. A row at
+    /// depth 0 adds nothing whatever the LFO gives, unless a lag follows it, a curve shapes it
+    /// or another row moves the depth, so its LFO need not run. Found again once the engine's
+    /// tree generation (which every edit moves) is no longer `generation`. Audio thread.
+    std::uint8_t lfosReadAt(std::uint64_t generation) noexcept;
 
     // ---- Voice-matrix rows put in another order (engine/ZoneModRows.cpp), audio thread --------
 

@@ -135,6 +135,7 @@ void Zone::onRoutingChanged()
 
     sourceUse.fill(false);
     sourceUse[Layout::firstZoneEnvelopeFlag] = true;
+    lfosReadGeneration = 0;
     auto mark = [&](const auto& source)
     {
         if (!source)
@@ -151,6 +152,42 @@ void Zone::onRoutingChanged()
     }
     if (parentGroup && !std::equal(groupBefore.begin(), groupBefore.end(), groupBegin))
         parentGroup->rebuildModulation();
+}
+
+std::uint8_t Zone::lfosReadAt(std::uint64_t generation) noexcept
+{
+    if (generation == lfosReadGeneration && generation != 0)
+        return lfosRead;
+    const auto& layout = voice::modulation::voiceSourceLayout();
+    const auto& rows = routingTable.routes;
+    std::uint8_t bits{0};
+    // Flags 0..3 are the zone's LFOs.
+    const auto mark = [&](const auto& source)
+    {
+        if (!source)
+            return;
+        if (const auto f = layout.flagFor(*source); f >= 0 && f < 4)
+            bits = static_cast<std::uint8_t>(bits | 1u << f);
+    };
+    for (std::size_t k = 0; k < rows.size(); ++k)
+    {
+        const auto& row = rows[k];
+        if (!row.active || !row.target)
+            continue;
+        const bool adds =
+            !(row.depth == 0.f) || row.sourceLagMS >= 1 || row.sourceViaLagMS >= 1 || row.curve ||
+            std::any_of(rows.begin(), rows.end(),
+                        [&](const auto& r)
+                        { return r.active && r.targetsRowDepth() && r.target->index == k; });
+        if (adds)
+        {
+            mark(row.source);
+            mark(row.sourceVia);
+        }
+    }
+    lfosRead = bits;
+    lfosReadGeneration = generation;
+    return bits;
 }
 
 std::string Zone::getName() const

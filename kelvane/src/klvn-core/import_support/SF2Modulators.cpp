@@ -250,30 +250,39 @@ void mapSF2Modulators(SF2ModulatorContext& c, const std::vector<SF2Modulator>& m
                                 "shaped controller scaling an LFO or envelope depth");
             continue;
         }
-        if (dest->direct && primary.keyTransform)
+        // A value v the modulator gives at rest, added to the zone's own setting of a direct
+        // destination; false for a destination without one.
+        const auto addStatic = [&](float v)
         {
-            const float v = dest->scale * static_cast<float>(mod.amount) * primary.offset;
             auto& mapping = c.zone.mapping;
             switch (dest->targetKind)
             {
             case 0:
                 mapping.pitchOffset += v;
-                break;
+                return true;
             case 1:
                 c.filterOffset += v;
-                break;
+                return true;
             case 3:
                 mapping.pan = std::clamp(mapping.pan + v, -1.f, 1.f);
-                break;
+                return true;
             case 4:
                 mapping.amplitude += v;
-                break;
+                return true;
             default:
-                c.warnings.warnOnce("SF2 modulator",
-                                    "key number to this destination is not supported");
-                continue;
+                return false;
             }
+        };
+        const float linear = dest->scale * static_cast<float>(mod.amount);
+        if (dest->direct && primary.keyTransform && !addStatic(linear * primary.offset))
+        {
+            c.warnings.warnOnce("SF2 modulator", "key number to this destination is not supported");
+            continue;
         }
+        // A bipolar controller's centre is 64, where its row reads 2 * 64/127 - 1 = 1/127: the
+        // zone takes the opposite, so that the controller at 64 leaves the destination as it is.
+        if (dest->direct && mod.source.cc && primary.curve == fourCharCode("bip "))
+            addStatic(-linear * primary.scale / 127.f);
         if (!mod.source.cc && mod.source.index == 2 && mod.destination == 48)
             c.velocityHandledGroups.insert(c.groupIndex);
         PendingSF2Route route;

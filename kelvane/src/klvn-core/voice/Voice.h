@@ -468,6 +468,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void bindModulation() noexcept;
     /// One block of the matrix: the voice's LFOs and phasors, then the rows.
     void processModulation() noexcept;
+    /// Bit k: a row that may add something reads LFO k (`Zone::lfosReadAt`).
+    std::uint8_t lfosRead() const noexcept;
     /// A steady block's modulation whose level slot alone moves: while the matrix's other inputs
     /// are those `keepLevelModulation` kept, LFO `keptLevelLfo` and the level's slot are all that
     /// `processModulation` would change, so they alone run, and the level's value is taken as

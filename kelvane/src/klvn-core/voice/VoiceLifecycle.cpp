@@ -251,6 +251,14 @@ void Voice::bindModulation() noexcept
         envelopeRetriggerLast[e] = ep->eg[e].read(modulation::MatrixEndpoints::EGTarget::rtrg, 0.f);
 }
 
+std::uint8_t Voice::lfosRead() const noexcept
+{
+    std::uint8_t read{0};
+    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
+        read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
+    return static_cast<std::uint8_t>(read & zone->lfosReadAt(engine->treeGeneration));
+}
+
 void Voice::processModulation() noexcept
 {
     if (!matrix || !endpoints || !zone || !engine)
@@ -258,13 +266,11 @@ void Voice::processModulation() noexcept
     brightnessValue = 2.f * noteExpressions[noteExpressionBrightness] - 1.f;
     using LT = modulation::MatrixEndpoints::LFOTarget;
     const auto& driven = endpoints->driven;
-    // Bit k: a row reads LFO k. The others only follow their retrigger targets (unmodulated,
-    // they rest at 0); one whose target no row drives is passed by once it rests. An LFO that
-    // is not read draws nothing, so they are visited before the read ones, which keep their
-    // order.
-    std::uint8_t read{0};
-    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
-        read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
+    // Bit k: a row that may add something reads LFO k. The others only follow their retrigger
+    // targets (unmodulated, they rest at 0); one whose target no row drives is passed by once it
+    // rests. An LFO that is not read draws nothing, so they are visited before the read ones,
+    // which keep their order.
+    const std::uint8_t read = lfosRead();
     const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
     for (unsigned m = idle & ~(restingLfos & ~driven.lfoRetriggers); m != 0; m &= m - 1)
     {
@@ -340,9 +346,7 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
     // driven retrigger, and the read one must be a curve that `processKeptCurveSlot` runs: a
     // running, unsynced curve whose generator took its last step at tempo ratio 1 and at the
     // slot's sample rate (a one-shot past its cycle may have left a synced step behind).
-    std::uint8_t read{0};
-    for (std::size_t k = 0; k < lfos.slots.size(); ++k)
-        read = static_cast<std::uint8_t>(read | (zone->sourceUse[k] ? 1u << k : 0u));
+    const std::uint8_t read = lfosRead();
     const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
     const auto& driven = endpoints->driven;
     if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||

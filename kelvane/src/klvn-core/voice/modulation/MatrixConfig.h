@@ -23,8 +23,11 @@ struct MatrixConfig
 
     static constexpr std::size_t maxRoutings{18};
     static constexpr uint32_t rowDepthTargetGroup{klvn::modulation::shared::fourCharCode("self")};
-    /// Room in a voice matrix's value maps for the 209 bound sources and the 202 targets.
-    static constexpr std::size_t endpointMapCapacity{512};
+    /// Inline room in a voice matrix's value maps. A voice slot's matrix binds by code and never
+    /// fills them, so they stay this small in each of the 512 slots; a matrix that binds through
+    /// the maps (the 209 sources and 202 targets, as the editor's target descriptions and the
+    /// tests do, off the audio thread) moves them to the heap as they fill.
+    static constexpr std::size_t endpointMapCapacity{4};
 };
 
 using VoiceRoutingTable = nxa::basic_blocks::mod_matrix::RoutingTable<MatrixConfig>;

@@ -12,11 +12,11 @@
  * The engine builds one instance with itself, which registers every voice endpoint with the
  * engine's voice registries, and discards it; then one instance per voice slot without an
  * engine (identifiers only). A voice start binds its slot's instance and matrix to the zone it
- * plays (`bindVoiceMatrix`), allocating nothing: every identifier already has an entry in the
- * slot matrix's maps from `attachAllEndpointsToZero`. It binds by code and leaves those maps
- * alone: a row's source is found through a process-wide table of every source identifier's
- * family and number (`SourceCode`), and the targets by the matrix's `TargetBinder` binder
- * in `attachTargetBaseValues`, so a voice start never touches the maps' kilobytes.
+ * plays (`bindVoiceMatrix`), allocating nothing. It binds by code and leaves the matrix's
+ * value maps empty: a row's source is found through a process-wide table of every source
+ * identifier's family and number (`SourceCode`), and the targets by the matrix's
+ * `TargetBinder` binder in `attachTargetBaseValues`, so a slot matrix's maps keep their few
+ * inline entries (voice/modulation/MatrixConfig.h).
  *
  * The registering constructors, the path and name functions and the binders need the zone,
  * group, part and engine, so they are defined in voice/modulation/MatrixEndpoints.cpp, which
@@ -376,7 +376,9 @@ struct MatrixEndpoints
     // ---- Binding --------------------------------------------------------------------------------
 
     /// Every registered voice source and target of `e`, and the two unregistered key sources,
-    /// bound to one shared constant zero (so later bindings only overwrite entries).
+    /// bound to one shared constant zero: the zero a binding by code reads where it binds
+    /// nothing, so that a map binding after it binds the rows alike (later bindings only
+    /// overwrite entries).
     static void attachAllEndpointsToZero(VoiceMatrix& m, const engine::Engine& e);
     /// Binds every source of `s` to the values of `v` (playing `z`).
     static void attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,

@@ -57,6 +57,7 @@
 #include "nxa/voicemanager/InlineHashMap.h"
 #include "nxa/voicemanager/KeyStateTable.h"
 #include "nxa/voicemanager/NoteExpressionRouting.h"
+#include "nxa/voicemanager/RestingControllers.h"
 
 namespace nxa::voicemanager
 {
@@ -193,7 +194,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         for (auto& channel : heldKeys)
             channel.fill(false);
         for (auto& ch : storedControllers)
-            ch.fill(0);
+            for (std::size_t cc = 0; cc < ch.size(); ++cc)
+                ch[cc] = restingControllerValue(cc);
         // Room for the groups of a large patch, so that groups joining while audio runs
         // (`adoptPolyphonyGroup`) find buckets without the table growing.
         polyphonyGroups.reserve(4096);
@@ -1346,7 +1348,8 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             monoResponder.applyChannelPitchBend(
                 channel, static_cast<std::int16_t>(storedPitchBend[c] + 8192));
         for (std::int16_t cc = 0; cc < numKeys; ++cc)
-            if (storedControllers[c][static_cast<std::size_t>(cc)] != 0)
+            if (storedControllers[c][static_cast<std::size_t>(cc)] !=
+                restingControllerValue(static_cast<std::size_t>(cc)))
                 monoResponder.applyChannelController(
                     channel, cc, storedControllers[c][static_cast<std::size_t>(cc)]);
     }
