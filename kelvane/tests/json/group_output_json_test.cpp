@@ -272,7 +272,7 @@ TEST(GroupOutputJson, FailedReadsLeaveTheRecordAsItWas)
     catch (const std::runtime_error& e)
     {
         EXPECT_STREQ(e.what(), "array size mismatch for type "
-                               "std::pair<bool, klvn::engine::Group::GroupOutputInfo> "
+                               "std::pair<bool, klvn::voice::GroupContext::GroupOutputInfo> "
                                "-- expected 2 received 1");
     }
 }

@@ -4,6 +4,8 @@
 
 #include <zip.h>
 
+#include <cstring>
+
 #include <libgig/SF.h>
 #include <libgig/gig.h>
 
@@ -11,6 +13,7 @@
 #include "sample/Sample.h"
 #include "sample/compound/CompoundListing.h"
 #include "sample/RiffTree.h"
+#include "sample/SampleContainerFiles.h"
 #include "sample/SampleManager.h"
 
 #include "../support/gig_fixture.h"
@@ -104,6 +107,50 @@ TEST_F(Containers, SF2EntriesShareOneOpenFileAndOneDigestAndLoadOnce)
     EXPECT_FALSE(m.loadSampleByFileAddress(broken));
     EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::SF2_FILE, generalMidiFont, 1 << 20)));
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Containers, SF2EntriesByAddressReadTheLibrarysFramesFromTheFileAndSayWhenItIsCut)
+{
+    if (!std::filesystem::exists(generalMidiFont))
+        GTEST_SKIP() << "the General MIDI SoundFont is not installed";
+    const auto copy = dir.path / "bank.sf2";
+    std::filesystem::copy_file(generalMidiFont, copy);
+    RIFF::File riff(copy.string());
+    sf2::File font(&riff);
+    // The sample whose frames lie last in the sample data, and where they start in the file.
+    int last = 0;
+    for (int i = 1; i < font.GetSampleCount(); ++i)
+        if (font.GetSample(i)->Start > font.GetSample(last)->Start)
+            last = i;
+    const auto* chunk = font.GetSample(last)->pCkSmpl;
+    const auto lastStarts =
+        chunk->GetFilePos() - chunk->GetPos() + 2ull * font.GetSample(last)->Start;
+
+    for (const int index : {0, 1, last / 2})
+    {
+        Sample library;
+        ASSERT_TRUE(library.loadFromSF2(copy, &font, index));
+        const auto id = m.loadSampleByFileAddress(address(Sample::SF2_FILE, copy, index));
+        ASSERT_TRUE(id) << index;
+        const auto loaded = m.getSample(*id);
+        ASSERT_EQ(loaded->sampleLength, library.sampleLength) << index;
+        EXPECT_EQ(std::memcmp(loaded->getInt16ChannelData(0), library.getInt16ChannelData(0),
+                              sizeof(std::int16_t) * library.sampleLength),
+                  0)
+            << index;
+    }
+    ASSERT_EQ(m.sf2Files.size(), 1u);
+    ASSERT_TRUE(m.sf2Files.begin()->second->frames.isOpen());
+
+    // Cut short by another program while it is open: the entry is reported, nothing stored.
+    const auto stored = m.samples.size();
+    std::filesystem::resize_file(copy, lastStarts);
+    EXPECT_FALSE(m.loadSampleByFileAddress(address(Sample::SF2_FILE, copy, last)));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, "Sample Load Failed");
+    EXPECT_NE(errors[0].second.find("the file changed while it was read"), std::string::npos)
+        << errors[0].second;
+    EXPECT_EQ(m.samples.size(), stored);
 }
 
 TEST_F(Containers, AnSF2PresetChainNamesTheSampleOfItsInstrumentRegion)

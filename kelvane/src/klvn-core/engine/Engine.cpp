@@ -58,13 +58,16 @@ Engine::Engine(EngineServices s)
 
     // The members are built: the tuning provider first, then the responders, the voice manager
     // (key table cleared, voice-end callback installed) and the random generator. The voices'
-    // context names the slots' modulation objects, what a slot's voice does at its end and the
-    // engine the voices' processors belong to.
+    // context names the slots' modulation objects, what a slot's voice does at its end and at
+    // its start (the binding of its slot's matrix), the engine the voices' processors belong to
+    // and the tuning's provider.
     slotEndpoints = playback->endpoints.data();
     slotMatrices = playback->matrices.data();
     slotCount = maxVoices;
     voiceEnded = &voiceEndedInSlot;
+    bindMatrix = &voice::modulation::bindVoiceMatrix;
     processorEngine = this;
+    tuningProvider = tuning.provider.get();
     constructionStep("members");
     if (services.options.rngSeed)
         rng.seed(*services.options.rngSeed);

@@ -414,29 +414,16 @@ class Engine final : public messaging::ControllerOwner,
   public:
     // ---- Runtime settings -----------------------------------------------------------------------
 
-    /// How parts answer MIDI channels; stored names "omni", "mpe", "choct".
-    enum OmniFlavor : std::int32_t
-    {
-        OMNI = 0,
-        MPE = 1,
-        CHANNEL_OCTAVE = 2
-    };
+    /// How parts answer MIDI channels (the runtime settings' record, voice/VoiceContext.h).
+    using OmniFlavor = voice::RuntimeConfig::OmniFlavor;
+    using enum voice::RuntimeConfig::OmniFlavor;
     /// Stored names; "wtf" outside the enumeration.
     static std::string_view toStringOmniFlavor(OmniFlavor flavor) noexcept;
     /// An unknown name reads as OMNI.
     static OmniFlavor fromStringOmniFlavor(std::string_view name) noexcept;
 
-    /// Runtime settings. Written only by kind-1 audio halves; read on the audio thread, and on the
-    /// serialization thread by the serial half that follows the write.
-    struct RuntimeConfig
-    {
-        EngineTuning::TuningMode tuningMode{EngineTuning::MTS_CONTINUOUS};
-        EngineTuning::TuningZoneResolution tuningZoneResolution{EngineTuning::TUNED_PITCH};
-        bool mpeTuningAwareness{true};
-        bool pitchBendTuningAwareness{true};
-        OmniFlavor omniFlavor{OMNI};
-    };
-    RuntimeConfig runtimeConfig;
+    /// Runtime settings (`runtimeConfig`) are the voices' context's (voice/VoiceContext.h).
+    using RuntimeConfig = voice::RuntimeConfig;
     /// Stores the flavour, then has the parts re-evaluate their channels.
     void setOmniFlavor(OmniFlavor flavor);
 

@@ -98,7 +98,7 @@ void publishVoiceDisplay(Engine& e) noexcept
             continue;
         }
         const auto& rs = v->renderState;
-        const Zone& zone = *v->zone;
+        const Zone& zone = *Zone::of(v->zone);
         int start{};
         int end{};
         if (zone.variantData.variantPlaybackMode == 4)

@@ -394,7 +394,7 @@ std::int32_t VoiceManagerResponder::openNoteZoneSearch(std::uint64_t* polyphonyK
             if (g->outputInfo.hasPolyLimit || g->outputInfo.playMode != 0)
                 polyphonyKey = reinterpret_cast<std::uintptr_t>(g);
             else if (g->parentPart && g->parentPart->configuration.polyphonyLimit != 0)
-                polyphonyKey = reinterpret_cast<std::uintptr_t>(g->parentPart);
+                polyphonyKey = reinterpret_cast<std::uintptr_t>(g->parentPart.get());
         }
         if (polyphonyKeys)
             polyphonyKeys[i] = polyphonyKey;

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "voice/VoiceContext.h"
+
 namespace klvn::tuning
 {
 class TuningProvider;
@@ -31,20 +33,12 @@ class Engine;
 class EngineTuning
 {
   public:
-    /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
-    enum TuningMode : std::int32_t
-    {
-        TWELVE_TET = 0,
-        MTS_CONTINUOUS = 1, // followed while notes sound
-        MTS_NOTE_ON = 2,    // taken when a voice starts
-        SCL_KBM = 3         // the static table built from the SCL and KBM texts
-    };
-    /// Kept and sent with the tuning status; stored names "k", "tp".
-    enum TuningZoneResolution : std::int32_t
-    {
-        KEYS = 0,
-        TUNED_PITCH = 1
-    };
+    /// The user's tuning choice and the kept zone resolution (the runtime settings' record,
+    /// voice/VoiceContext.h).
+    using TuningMode = voice::RuntimeConfig::TuningMode;
+    using enum voice::RuntimeConfig::TuningMode;
+    using TuningZoneResolution = voice::RuntimeConfig::TuningZoneResolution;
+    using enum voice::RuntimeConfig::TuningZoneResolution;
     /// Stored names; "err" outside the enumeration.
     static std::string_view toStringTuningMode(TuningMode mode) noexcept;
     static std::string_view toStringTuningZoneResolution(TuningZoneResolution resolution) noexcept;

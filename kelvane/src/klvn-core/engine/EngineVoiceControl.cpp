@@ -31,13 +31,13 @@ void logVoiceControlRepeatedKey(std::int32_t, std::int32_t)
 
 const Group* voiceControlGroupOf(const voice::Voice* v) noexcept
 {
-    return v && v->zone ? v->zone->parentGroup : nullptr;
+    return v && v->zone ? Zone::of(v->zone)->parentGroup.get() : nullptr;
 }
 
 const Part* voiceControlPartOf(const voice::Voice* v) noexcept
 {
     const auto* g = voiceControlGroupOf(v);
-    return g ? g->parentPart : nullptr;
+    return g ? g->parentPart.get() : nullptr;
 }
 
 std::int16_t voiceControlKey(std::int64_t value) noexcept
@@ -325,7 +325,7 @@ void VoiceManagerResponder::restartVoiceOnKey(voice::Voice* v, std::uint16_t, st
         v->isStarted = true;
         v->startOffsetPending = true;
         if (v->zone->activeVariantCount() > 0)
-            v->setVariantIndex(v->zone->pickNextVariant(engine.rng));
+            v->setVariantIndex(Zone::of(v->zone)->pickNextVariant(engine.rng));
         v->generatorSetupPending = true;
     }
 }

@@ -142,7 +142,7 @@ bool Group::registerPolyphonyGroup(Engine& engine)
 {
     std::int64_t parent{-1};
     if (parentPart && parentPart->configuration.polyphonyLimit != 0)
-        parent = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(parentPart));
+        parent = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(parentPart.get()));
     return engine.playback->manager.setPolyphonyGroupParent(polyphonyGroupId(), parent);
 }
 

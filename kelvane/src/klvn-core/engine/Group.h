@@ -37,12 +37,13 @@
 #include "nxa/basic_blocks/dsp/HalfbandFilter.h"
 #include "utils/MemberMetadata.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/ZoneContext.h"
 
 namespace klvn::engine
 {
 class Part;
 
-class Group : public SampleRateSupport, public modulation::shared::HasModulators<Group>
+class Group : public voice::GroupContext, public modulation::shared::HasModulators<Group>
 {
   public:
     /// A new group with its own identity (the next group index), named by its identity text
@@ -57,40 +58,12 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     Group(Group&&) = delete;
     Group& operator=(Group&&) = delete;
 
-    /// Output level and playing settings of a group.
-    struct GroupOutputInfo
-    {
-        float amplitude{1.f}; // output level, applied cubed
-        float pan{0.f};
-        float velocitySensitivity{0.6f};
-        float tuning{0.f}; // semitones
-        bool muted{false};
-        bool soloed{false};
-        int16_t oversample{2};  // 0 off, 1 auto, 2 on
-        int16_t procRouting{0}; // a processor routing path, 0..6
-        bool prCon{true};       // editor flag: the routing agrees across the selected groups
-        int16_t routeTo{-1};    // -1 the part itself, 0 main bus, 1..16 part buses, 17..20 aux
-        bool buCon{true};       // editor flag: the destination agrees across the selected groups
-        bool hasPolyLimit{false};
-        int32_t polyLimit{0};
-        float pbUp{2.f};
-        float pbDown{-2.f};
-        int16_t midiChannel{-1}; // -1 none
-        float glideTime{0.f};
-        int32_t glideRateMode{0}; // 0 time, 1 rate
-        int32_t glideFrom{0};     // 0 "g", 1 "s"
-        int32_t playMode{0};      // 0 poly, 1 mono, 2 legato, 3 piano
-        int32_t notePriority{0};  // 0 latest, 1 highest, 2 lowest
-        int32_t exclusiveGroup{0};
-    };
-
     static constexpr int egsPerGroup{5};
     static constexpr int modulatorsPerGroup{4};
     static constexpr int processorsPerGroup{4};
 
     std::string name; // the identity text until something names the group
     std::vector<std::unique_ptr<Zone>> zones;
-    GroupOutputInfo outputInfo{};
     std::array<modulation::modulators::AdsrStorage, egsPerGroup> egStorage{};
     std::array<modulation::ModulatorStorage, modulatorsPerGroup> modulatorStorage{};
     modulation::MiscSourceStorage miscSourceStorage{};
@@ -362,26 +335,6 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     nxa::basic_blocks::dsp::RNG& modulatorRng() noexcept;
     /// Copies the engine's tempo and song position into `modulatorTransport`.
     void refreshModulatorTransport() noexcept;
-    /// What a voice's pitch reads from outside its note and the group's tree, the same for every
-    /// voice of the group in a block: the part's smoothed bend and the engine's tuning (its
-    /// provider, mode and count of changes).
-    struct OutsidePitchInputs
-    {
-        std::uint32_t channelBend{0}; // the bits of the part's smoothed bend
-        std::int32_t tuningMode{0};
-        std::uint32_t tuningChanges{0};
-        const void* tuningProvider{nullptr};
-        bool operator==(const OutsidePitchInputs&) const noexcept = default;
-        /// The values now, of `engine` and of `part` (may be null: no bend).
-        static OutsidePitchInputs read(const Engine& engine, const Part* part) noexcept;
-    };
-    /// The outside pitch inputs as this block's voices read them, and their stamp: a new value
-    /// of the engine's `outsidePitchStamps` (never 0) whenever one of them moved, and in every
-    /// block while the tuning follows a source outside the engine, which may retune at any time.
-    /// A voice keeps the stamp of the inputs its pitch read, so that one compare tells whether
-    /// they still stand. Refreshed before the zones render (`refreshOutsidePitchInputs`).
-    OutsidePitchInputs outsidePitchInputs{};
-    std::uint64_t outsidePitchStamp{0};
     void refreshOutsidePitchInputs(Engine& engine) noexcept;
     /// Gives the slot modulators and the followers the group's rates (the followers run at the
     /// oversampled rate when the group is oversampled).
@@ -435,8 +388,6 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
 
     /// Kind 4; assigned at construction, never changed.
     const ObjectID id{ObjectID::next(ObjectID::groupKind)};
-    /// The owning part; set when the group is added to a part.
-    Part* parentPart{nullptr};
 
     /// The engine owning the group through its part and that part's patch, or null.
     Engine* getEngine() const noexcept;
@@ -511,8 +462,6 @@ class Group : public SampleRateSupport, public modulation::shared::HasModulators
     /// Samples of silence counted against the processors' summed tail.
     int32_t silenceCounter{0};
     int32_t tail{0};
-    /// Silenced because another group of its part is soloed; written by the part's block.
-    bool mutedBySolo{false};
     /// The oversampling mode the processors and followers were last built for.
     int16_t currentOversampleMode{2};
     /// The group's block: 16 frames per channel after the block (32 while rendering at twice

@@ -283,17 +283,9 @@ void Group::finishEditRamp() noexcept
         e->markTreeChanged();
 }
 
-Group::OutsidePitchInputs Group::OutsidePitchInputs::read(const Engine& engine,
-                                                          const Part* part) noexcept
-{
-    const auto* provider = engine.tuning.provider.get();
-    return {std::bit_cast<std::uint32_t>(part ? part->smoothedPitchBend : 0.f),
-            static_cast<std::int32_t>(provider->getMode()), provider->changeCount(), provider};
-}
-
 void Group::refreshOutsidePitchInputs(Engine& engine) noexcept
 {
-    const auto now = OutsidePitchInputs::read(engine, parentPart);
+    const auto now = OutsidePitchInputs::read(*engine.tuning.provider, parentPart.context());
     if (now == outsidePitchInputs && !engine.tuning.provider->followsOutsideSource())
         return;
     outsidePitchInputs = now;

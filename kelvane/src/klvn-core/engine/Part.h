@@ -30,6 +30,7 @@
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
 #include "nxa/voicemanager/RestingControllers.h"
+#include "voice/ZoneContext.h"
 
 namespace klvn::engine
 {
@@ -38,7 +39,7 @@ struct BusEffectSlots;
 class Engine;
 class Patch;
 
-class Part : public MoveableOnly<Part>, public SampleRateSupport
+class Part : public voice::PartContext, public MoveableOnly<Part>
 {
   public:
     /// A part for slot `partNumber` (0..15) with its own identity (the next part index): part 0
@@ -46,27 +47,6 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     explicit Part(int16_t partNumber = 0);
     /// Deletes its groups in list order.
     virtual ~Part();
-
-    struct PartConfiguration
-    {
-        int32_t mpeBendRange{24};     // semitones of a full per-note MPE bend
-        int32_t mpePitchSmoothing{0}; // milliseconds, 0 off
-        int32_t reserved{0};          // not streamed; keeps the members below at their positions
-        bool active{false};           // the part sets it for part 0
-        int16_t channel{-1};          // MIDI channel 0..15, -1 every channel
-        bool mute{false};
-        bool solo{false};
-        bool mutedBySolo{false};   // not streamed; set when another part is soloed
-        int32_t polyphonyLimit{0}; // 0: no limit of the part's own
-        int32_t exclusiveGroupCount{0};
-        int16_t defaultKeyswitch{-1}; // -1 none
-        int16_t route{-1};            // -1 own part bus, 0 main bus, 1..16 part buses, 17..20 aux
-        float level{1.f};             // amplitude; the part's gain is level cubed
-        float pan{0.f};
-        int32_t transpose{0}; // keys
-        float tuning{0.f};    // semitones
-        bool skipTuning{false};
-    };
 
     /// The part's display name and a second, longer free text, each a zero-terminated field
     /// written with a bounded copy.
@@ -103,7 +83,6 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     /// "x") are left out. The order is not defined. Serialization thread, engine mutex held.
     std::vector<SampleID> getSamplesUsedByPart() const;
 
-    PartConfiguration configuration{};
     PartNames names{};
     std::vector<std::unique_ptr<Group>> groups;
 
@@ -128,8 +107,6 @@ class Part : public MoveableOnly<Part>, public SampleRateSupport
     float channelPressure{0.f};
     /// Raw MIDI pitch bend minus 8192.
     int16_t pitchBend{0};
-    /// The pitch bend in -1..1 as `pitchBendLag` writes it; the voices' pitch reads it.
-    float smoothedPitchBend{0.f};
     /// The last program change the voice manager stored for the part.
     int16_t programChange{0};
 

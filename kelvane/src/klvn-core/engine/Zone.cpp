@@ -82,7 +82,7 @@ void Zone::clearNormalizedVariantAmplitude(int32_t variant) noexcept
 
 namespace klvn::engine
 {
-Zone::Zone() = default;
+Zone::Zone() : voice::ZoneContext(voiceHooks) {}
 
 Zone::~Zone()
 {

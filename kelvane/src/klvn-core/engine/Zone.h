@@ -36,6 +36,7 @@
 #include "utils/MemberMetadata.h"
 #include "utils/MoveableOnly.h"
 #include "utils/SampleRateSupport.h"
+#include "voice/ZoneContext.h"
 #include "voice/modulation/MatrixConfig.h"
 
 namespace nxa::basic_blocks::dsp
@@ -62,10 +63,9 @@ namespace klvn::engine
 class Engine;
 class Group;
 
-class Zone : public MoveableOnly<Zone>, public SampleRateSupport
+class Zone : public voice::ZoneContext, public MoveableOnly<Zone>
 {
   public:
-    static constexpr int maxVariantsPerZone{16};
     /// Voices that may play one zone at once: every voice slot of the engine.
     static constexpr int maxVoicesPerZone{512};
 
@@ -77,75 +77,9 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// Ends every voice still playing the zone first (`terminateAllVoices`).
     virtual ~Zone();
 
-    /// Key and velocity mapping, pitch bend and level of the zone (protocol/MappingRanges.h).
-    using ZoneMappingData = engine::ZoneMappingData;
-
-    /// Output level, pan, mute and routing of the zone.
-    struct ZoneOutputInfo
-    {
-        float amplitude{1.f}; // linear output gain
-        float pan{0.f};
-        bool muted{false};
-        int16_t procRouting{0};           // a processor routing path, 0..6
-        bool procRoutingConsistent{true}; // editor flag: every selected zone has this routing
-        int16_t routeTo{-1}; // -1 into the group, 0 main bus, 1..16 part buses, 17..20 aux buses
-        bool busRoutingConsistent{true}; // editor flag: every selected zone has this routeTo
-    };
-
-    /// One sample variant: which sample, which part of it plays and how it loops.
-    struct SingleVariant
-    {
-        bool active{false};
-        SampleID sampleID{};
-        int64_t startSample{-1}; // first frame played
-        int64_t endSample{-1};   // frame after the last one played
-        int64_t startLoop{-1};
-        int64_t endLoop{-1};
-        int32_t interpolationType{
-            0};              // 0 sinc, 1 linear, 2 zero-order anti-aliased, 3 hold, 4 cubic
-        int32_t playMode{0}; // 0 normal, 1 on release
-        bool loopActive{false};
-        bool playReverse{false};
-        int32_t loopMode{0};      // 0 during the voice, 1 while gated, 2 for a count
-        int32_t loopDirection{0}; // 0 forward, 1 alternate
-        int32_t loopCountWhenCounted{0};
-        int64_t loopFade{0}; // loop crossfade length in frames
-        float loopCurve{1.f};
-        float normalizationAmplitude{1.f}; // gain from amplitude normalisation
-        float pitchOffset{0.f};            // semitones
-        float amplitude{1.f};              // linear, 1 is unity
-        float pan{0.f};
-
-        // Marker edits, given the frame count of the variant's sample. Defined in
-        // engine/ZoneVariants.cpp; arithmetic saturates, so hostile deltas and stored values
-        // cannot overflow.
-
-        /// The loop a sample file states, when it states one.
-        struct SampleLoop
-        {
-            bool present{false};
-            int64_t start{0};
-            int64_t end{0};
-        };
-        /// Moves marker 0 start, 1 end, 2 loop start, 3 loop end or 4 loop crossfade length by
-        /// `delta` frames, kept inside the sample and clear of the other markers and the
-        /// crossfade. Loop markers move only while the loop is active. True when it moved.
-        bool shiftMarker(int32_t marker, int64_t delta, int64_t frameCount) noexcept;
-        /// Region action 0 take the sample's own loop, 1 copy the loop settings of `source`,
-        /// 2 take its start, 3 take its end, 4/5 loop start one frame earlier/later, 6/7 loop
-        /// end one frame earlier/later; others do nothing. True when anything changed.
-        bool applyRegionAction(const SingleVariant& source, int32_t action, int64_t frameCount,
-                               const SampleLoop& sampleLoop) noexcept;
-    };
-
-    /// The zone's sample variants.
-    struct Variants
-    {
-        std::array<SingleVariant, maxVariantsPerZone> variants{};
-        /// How a note picks among the active variants: 0 round robin, 1 random, 2 random
-        /// without repeats, 3 shuffle, 4 unison.
-        int16_t variantPlaybackMode{0};
-    };
+    // The records of the zone's settings (the mapping, the output settings, the variants) and
+    // the settings, samples, place and flags its voices read are its base's
+    // (voice/ZoneContext.h).
 
     // ---- Stream names of the variant enumerations ----------------------------------------------
     // Play mode "normal", "onrelease"; loop mode "during_voice", "while_gated", "for_count"; loop
@@ -174,41 +108,16 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
         float* destination{nullptr};
     };
 
-    static constexpr int egsPerZone{5};
-    static constexpr int modulatorsPerZone{4};
-    static constexpr int processorsPerZone{4};
-
     std::string name;
-    // The mapping, the envelopes and the processor slots each start a cache line: the compare
-    // of the steady settings (engine/ZoneRender.cpp), made at the start of every block after one
-    // in which a voice held steady, then reads the mapping and the amplitude envelope in one
-    // line each and the four slots' types and slot 0's settings in four.
-    alignas(64) ZoneMappingData mapping{};
-    Variants variantData{};
-    alignas(64) std::array<modulation::modulators::AdsrStorage, egsPerZone> egStorage{};
-    std::array<modulation::ModulatorStorage, modulatorsPerZone> modulatorStorage{};
-    modulation::MiscSourceStorage miscSourceStorage{};
-    modulation::AudioSourceStorage audioSourceStorage{};
-    alignas(64) std::array<dsp::processor::ProcessorStorage, processorsPerZone> processorStorage{};
-    /// The voice-matrix rows (stored as "routingTable"). The audio thread reads them while it
-    /// renders the zone's voices, so they are written only by audio halves of edits; the rows
-    /// kept here carry no extra payload.
-    voice::modulation::VoiceRoutingTable routingTable{};
-
     // ---- Sample variants (engine/ZoneVariants.cpp) ----------------------------------------------
 
-    /// Slot n holds the loaded sample of variant n, shared with the sample manager; empty where
-    /// the variant has no sample (or it was not found).
-    std::array<std::shared_ptr<sample::Sample>, maxVariantsPerZone> samplePointers{};
-    /// Variant-pick state, written only by `pickNextVariant` (audio thread).
-    int8_t lastPlayedVariant{-1};
+    /// Variant-pick state, written only by `pickNextVariant` (audio thread), with
+    /// `lastPlayedVariant`.
     int32_t variantShuffleRemaining{0};
     int32_t variantShuffleSize{0};
     int32_t variantShuffleLast{-1};
     std::array<int32_t, maxVariantsPerZone> variantShuffleBag{};
 
-    /// The number of leading active variants; slots after the first inactive one do not count.
-    int32_t activeVariantCount() const noexcept;
     /// The variant a new voice plays: -1 without an active variant, otherwise by the playback
     /// mode (round robin, random, random without repeat, shuffled cycles, unison), drawing from
     /// `rng`. Two variants alternate in every mode but true random, without a draw. Audio thread.
@@ -274,21 +183,15 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
 
     // ---- Source use (engine/ZoneSamples.cpp) ---------------------------------------------------
 
-    /// Which modulation sources the zone's voices compute, in the order of
-    /// `voice::modulation::VoiceSourceLayout`: zone LFO 1-4, group LFO 1-4, group envelope 1-5,
-    /// zone envelope 1-5, left and right envelope follower, phasor.
-    std::array<bool, 21> sourceUse{};
-    /// `lfosReadAt`'s bits and the tree generation they were found at (0: not found).
-    std::uint8_t lfosRead{0};
-    std::uint64_t lfosReadGeneration{0};
     /// Recomputes `sourceUse` from the active rows that have a target (zone envelope 1 always);
     /// asks the parent group to rebuild its modulation when a group flag changed.
     void onRoutingChanged();
     /// Bit k: zone LFO k is read by a row that may add something, as its source or via. A row at
     /// depth 0 adds nothing whatever the LFO gives, unless a lag follows it, a curve shapes it
     /// or another row moves the depth, so its LFO need not run. Found again once the engine's
-    /// tree generation (which every edit moves) is no longer `generation`. Audio thread.
-    std::uint8_t lfosReadAt(std::uint64_t generation) noexcept;
+    /// tree generation (which every edit moves) is no longer `generation`: the voice's
+    /// `ZoneContext::lfosReadAt` keeps what this finds. Audio thread.
+    std::uint8_t findLfosRead(std::uint64_t generation) noexcept;
 
     // ---- Voice-matrix rows put in another order (engine/ZoneModRows.cpp), audio thread --------
 
@@ -453,16 +356,14 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     /// The owning group's engine; set when the zone is added to a group.
     Engine* engine{nullptr};
     // What a block of the zone reads first lies in one line: the voice count, the flag that ends
-    // every voice, the value lag, the owning group and where its voice list is. A run's block
-    // that takes the zone's record reads its checks from this line alone.
+    // every voice, the value lag and where its voice list is (the owning group is the base's,
+    // `parentGroup`).
     /// Voices playing this zone, 0..512. Audio thread.
     alignas(64) int32_t activeVoiceCount{0};
     /// Set when the variants change under playing voices: the zone's next render ends all its
     /// voices and clears the flag. Audio thread.
     bool terminateAll{false};
     ValueLag valueLag{};
-    /// The owning group; set when the zone is added to a group.
-    Group* parentGroup{nullptr};
     /// The voices playing the zone, `activeVoiceCount` of them in the order they joined, then
     /// null entries up to `maxVoicesPerZone`. While the zone has voices, the list it holds of its
     /// engine's voice lists (engine/ZoneVoiceLists.h); else a list of null entries that every
@@ -514,18 +415,8 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     int32_t voicesGated{0};
     int32_t voicesParked{0};
     bool voiceStopped{false};
-    // The flags and the output settings every block reads share the counts' line.
-    /// This block's settings let a voice hold steady (no outside tuning source that may retune at
-    /// any time, steady blocks not turned off by tests).
-    bool steadySettingsUsable{false};
-    /// `steadySettingWords` are this block's; some voice ended the last block (or, during the
-    /// block, this one) holding steady.
-    bool steadySettingsFresh{false};
-    bool steadyVoicesHeld{false};
-    /// Bit k: a voice of the zone started a generator on variant k (never cleared), so a held
-    /// voice reads no other variant.
-    std::uint16_t variantsPlayed{0};
-    ZoneOutputInfo outputInfo{};
+    // The block's steady flags and the output settings, which the voices read too, share a line
+    // of the base's with the zone's group (voice/ZoneContext.h).
 
     /// What the blocks of the zone's held voices read from the zone, its group and part and the
     /// engine's tuning, as words, as the last block in which a voice held steady read them. In
@@ -543,9 +434,17 @@ class Zone : public MoveableOnly<Zone>, public SampleRateSupport
     {
         return heldVoiceList ? &heldVoiceList->steadySettingWords : nullptr;
     }
-    /// A voice ends its block holding steady: the words are this block's (read now if not yet),
-    /// and the next block compares its own with them.
-    void keepSteadySettings() noexcept;
+    /// The words as this block reads them, made this block's for the voice that ends its block
+    /// holding steady (`voice::ZoneContext::keepSteadySettings`); nothing without a voice list.
+    void readSteadySettings() noexcept;
+    /// What the zone does for its voices: `addVoice`, `removeVoice`, `readSteadySettings`.
+    static const voice::ZoneHooks voiceHooks;
+    /// The zone whose base a voice's zone record is.
+    static Zone* of(voice::ZoneContext* zone) noexcept { return static_cast<Zone*>(zone); }
+    static const Zone* of(const voice::ZoneContext* zone) noexcept
+    {
+        return static_cast<const Zone*>(zone);
+    }
 
     /// One block of the zone, in steps, for the owner that renders its voices (the group's zone
     /// render, which runs their filters in batches): every voice of the list renders into the

@@ -419,19 +419,22 @@ void refreshZoneSteadySettings(Zone& z, const Engine* eng, bool usable) noexcept
     z.steadySettingsFresh = true;
 }
 
-void Zone::keepSteadySettings() noexcept
+void Zone::readSteadySettings() noexcept
 {
-    if (!steadySettingsFresh)
-    {
-        // Only a listed voice ends a block holding steady, so the zone holds its list.
-        if (!heldVoiceList)
-            return;
-        heldVoiceList->steadySettingWords =
-            std::bit_cast<SteadySettingWords>(readZoneSteadySettings(*this, zoneEngine(*this)));
-        steadySettingsFresh = true;
-    }
-    steadyVoicesHeld = true;
+    // Only a listed voice ends a block holding steady, so the zone holds its list.
+    if (!heldVoiceList)
+        return;
+    heldVoiceList->steadySettingWords =
+        std::bit_cast<SteadySettingWords>(readZoneSteadySettings(*this, zoneEngine(*this)));
+    steadySettingsFresh = true;
 }
+
+const voice::ZoneHooks Zone::voiceHooks{
+    [](voice::ZoneContext& z, voice::Voice* v) noexcept { static_cast<Zone&>(z).addVoice(v); },
+    [](voice::ZoneContext& z, voice::Voice* v) noexcept { static_cast<Zone&>(z).removeVoice(v); },
+    [](voice::ZoneContext& z) noexcept { static_cast<Zone&>(z).readSteadySettings(); },
+    [](voice::ZoneContext& z, std::uint64_t generation) noexcept
+    { return static_cast<Zone&>(z).findLfosRead(generation); }};
 
 // ---- Voice list --------------------------------------------------------------------------------
 

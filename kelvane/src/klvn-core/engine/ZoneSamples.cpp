@@ -15,7 +15,7 @@
 
 namespace klvn::engine
 {
-Zone::Zone(const SampleID& sample)
+Zone::Zone(const SampleID& sample) : voice::ZoneContext(voiceHooks)
 {
     auto& v0 = variantData.variants[0];
     v0.sampleID = sample;
@@ -154,10 +154,8 @@ void Zone::onRoutingChanged()
         parentGroup->rebuildModulation();
 }
 
-std::uint8_t Zone::lfosReadAt(std::uint64_t generation) noexcept
+std::uint8_t Zone::findLfosRead(std::uint64_t generation) noexcept
 {
-    if (generation == lfosReadGeneration && generation != 0)
-        return lfosRead;
     const auto& layout = voice::modulation::voiceSourceLayout();
     const auto& rows = routingTable.routes;
     std::uint8_t bits{0};

@@ -553,7 +553,7 @@ struct GroupMatrixEndpoints
                             { return std::string{"Macro"}; },
                             [](const auto& g, const SourceIdentifier& id) -> std::string
                             {
-                                const auto* part = g.parentPart;
+                                const auto* part = g.parentPart.get();
                                 const auto* macros = part ? part->macroArray() : nullptr;
                                 if (!macros || id.index >= 16)
                                     return {};
@@ -747,7 +747,7 @@ struct GroupMatrixEndpoints
             const bool runs = static_cast<std::int32_t>(slot.kind) <= 2;
             m.bindSource(s.lfoSources.ids[i], runs ? &slot.output : zero);
         }
-        const auto* part = g.parentPart;
+        const auto* part = g.parentPart.get();
         for (std::size_t k = 0; k < s.midiCCSources.ids.size(); ++k)
             m.bindSource(s.midiCCSources.ids[k], part ? &part->midiControllers[k] : zero);
         attachKeyTrackingSources(s.keyTrackingSources, m, g);
@@ -782,7 +782,7 @@ struct GroupMatrixEndpoints
                                     const GroupT& g) noexcept
     {
         const float* zero = &s.zeroValue;
-        const auto* part = g.parentPart;
+        const auto* part = g.parentPart.get();
         const auto i = static_cast<std::size_t>(id.index);
         const auto is = [&id](const auto& ids, std::size_t k)
         { return k < ids.size() && id == ids[k]; };

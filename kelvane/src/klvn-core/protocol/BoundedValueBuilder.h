@@ -8,7 +8,9 @@
 // What `value` holds when a parse begins is built over rather than freed first: its arrays and
 // objects are reused where the new value has arrays and objects (their elements in place, their
 // members where the keys match), and what the new value does not have is removed (an array's
-// elements past the new length are kept aside for the next array that grows). The result is
+// elements past the new length are kept aside for the next array that grows at the same depth,
+// so that the zones a group has fewer of than the one before wait for the next group's zones
+// instead of being taken apart by a short array inside a zone). The result is
 // the same value; a reader that parses many documents of one shape into one builder (a state's
 // groups) then allocates and frees almost nothing per document.
 // Any thread; allocates. Throws std::runtime_error("<what> nesting deeper than N levels").
@@ -65,12 +67,16 @@ struct BoundedValueBuilder
     {
         auto& top = open.back();
         auto& elements = top.container->get_array();
-        // Elements the new value does not have wait to be built over where another array grows.
-        for (auto i = top.elements; i < elements.size(); ++i)
-            spare.push_back(std::move(elements[i]));
+        // Elements the new value does not have wait to be built over where another array of
+        // this depth grows.
         if (top.elements < elements.size())
+        {
+            auto& aside = spareAt(open.size() - 1);
+            for (auto i = top.elements; i < elements.size(); ++i)
+                aside.push_back(std::move(elements[i]));
             elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(top.elements),
                            elements.end());
+        }
         leave();
     }
 
@@ -121,7 +127,15 @@ struct BoundedValueBuilder
     };
     std::vector<Open> open;
     std::vector<std::unique_ptr<tao::json::value>> discarded;
-    std::vector<tao::json::value> spare; // elements arrays no longer hold, latest last
+    // Elements arrays no longer hold, by the depth of the array that held them, latest last.
+    std::vector<std::vector<tao::json::value>> spare;
+
+    std::vector<tao::json::value>& spareAt(std::size_t arrayDepth)
+    {
+        if (spare.size() <= arrayDepth)
+            spare.resize(arrayDepth + 1);
+        return spare[arrayDepth];
+    }
 
     void enter()
     {
@@ -154,10 +168,12 @@ struct BoundedValueBuilder
         if (elements.empty())
             elements.reserve(firstArrayRoom);
         ++top.elements;
-        if (spare.empty())
+        const auto arrayDepth = open.size() - 1;
+        if (arrayDepth >= spare.size() || spare[arrayDepth].empty())
             return elements.emplace_back();
-        auto& e = elements.emplace_back(std::move(spare.back()));
-        spare.pop_back();
+        auto& aside = spare[arrayDepth];
+        auto& e = elements.emplace_back(std::move(aside.back()));
+        aside.pop_back();
         return e;
     }
 
@@ -170,6 +186,16 @@ struct BoundedValueBuilder
         auto& members = top.container->get_object();
         auto& cursor = top.cursor;
         const auto text = [&] { return owned ? std::move(*owned) : std::string(k); };
+        // The key the value held before has next: every key from the cursor on is greater than
+        // the ones placed, so it is in order and no repeat.
+        if (cursor != members.end() && cursor->first.size() == k.size() &&
+            std::char_traits<char>::compare(cursor->first.data(), k.data(), k.size()) == 0)
+        {
+            top.member = &cursor->second;
+            top.lastKey = &cursor->first;
+            ++cursor;
+            return;
+        }
         const int order = top.lastKey ? std::string_view(*top.lastKey).compare(k) : -1;
         if (order < 0)
         {

@@ -28,6 +28,7 @@
  */
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +117,7 @@ template <typename Consumer> class JsonTextParser
     void parse()
     {
         skipSpace();
-        std::vector<bool> open; // true: an array
+        std::vector<unsigned char> open; // 1: an array, 0: an object
     value:
         if (at == end)
             fail("a value expected");
@@ -132,7 +133,7 @@ template <typename Consumer> class JsonTextParser
                 consumer.end_object();
                 break;
             }
-            open.push_back(false);
+            open.push_back(0);
             goto key;
         case '[':
             consumer.begin_array();
@@ -144,7 +145,7 @@ template <typename Consumer> class JsonTextParser
                 consumer.end_array();
                 break;
             }
-            open.push_back(true);
+            open.push_back(1);
             goto value;
         case '"':
             string(false);
@@ -239,6 +240,8 @@ template <typename Consumer> class JsonTextParser
     }
 
     static bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+    // Whether the character after "0.0" is still part of that number.
+    static bool continuesNumber(char c) noexcept { return isDigit(c) || c == 'e' || c == 'E'; }
 
     // One pass over the number's text checks it and gathers its first significant digits and
     // its power of ten. An integer of up to 19 digits is exact; a number with a fraction or an
@@ -251,6 +254,14 @@ template <typename Consumer> class JsonTextParser
         static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        // Most numbers of a stored state are a plain zero.
+        if (end - at >= 3 && at[0] == '0' && at[1] == '.' && at[2] == '0' &&
+            (end - at == 3 || !continuesNumber(at[3])))
+        {
+            at += 3;
+            consumer.number(0.0);
+            return;
+        }
         const char* first = at;
         const bool negative = *at == '-';
         const char* p = negative ? at + 1 : at;
@@ -440,6 +451,16 @@ template <typename Consumer> class JsonTextParser
         }
     }
 
+    // The bytes a string holds as they are: ASCII from the space on, but for the quote and the
+    // backslash.
+    static constexpr auto plainStringByte = []
+    {
+        std::array<bool, 256> plain{};
+        for (unsigned c = 0x20; c < 0x80; ++c)
+            plain[c] = c != '"' && c != '\\';
+        return plain;
+    }();
+
     // The string at `at` (its opening quote), sent as a key or a string.
     void string(bool isKey)
     {
@@ -451,6 +472,8 @@ template <typename Consumer> class JsonTextParser
         const unsigned char* run = p; // the start of the raw bytes not yet copied
         for (;;)
         {
+            while (p != stop && plainStringByte[*p])
+                ++p;
             if (p == stop)
             {
                 at = end;
@@ -459,11 +482,6 @@ template <typename Consumer> class JsonTextParser
             const unsigned c = *p;
             if (c == '"')
                 break;
-            if (c >= 0x20 && c < 0x80 && c != '\\')
-            {
-                ++p;
-                continue;
-            }
             if (c >= 0x80)
             {
                 const auto n = utf8SequenceLength(p, stop);

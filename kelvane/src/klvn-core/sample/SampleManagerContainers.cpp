@@ -160,6 +160,10 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
 {
     const auto key = infrastructure::pathToUtf8(path);
     sf2::File* file = openFile;
+    // Where the 16-bit frames are read from: the file an importer lent for this path, or the one
+    // opened beside the library's file kept here.
+    infrastructure::ReadOnlyFile* frames =
+        sf2Frames && sf2FramesPath == path ? sf2Frames.get() : nullptr;
     if (!file)
     {
         auto found = sf2Files.find(key);
@@ -181,6 +185,8 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
             }
         }
         file = &found->second->file;
+        if (!frames && found->second->frames.isOpen())
+            frames = &found->second->frames;
     }
     checkContainerMD5(sf2MD5s, path, md5sum, "sf2");
     std::int32_t index = region;
@@ -196,8 +202,7 @@ std::optional<SampleID> SampleManager::loadSampleFromSF2(const std::filesystem::
     auto s = std::make_shared<Sample>();
     try
     {
-        const bool open = sf2Frames && sf2FramesPath == path;
-        if (!s->loadFromSF2(path, file, index, open ? sf2Frames.get() : nullptr))
+        if (!s->loadFromSF2(path, file, index, frames))
         {
             // A damaged entry or one that could not be read is said; an entry of a kind the
             // sampler does not read stays silent.

@@ -35,14 +35,7 @@
 #include "utils/SampleRateSupport.h"
 #include "voice/VoiceContext.h"
 #include "voice/VoiceRenderState.h"
-
-namespace klvn::engine
-{
-class Engine;
-class Zone;
-class Group;
-class Part;
-} // namespace klvn::engine
+#include "voice/ZoneContext.h"
 
 namespace klvn::voice::modulation
 {
@@ -138,7 +131,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
 
     /// A voice for `zone` of the engine whose context `engine` is (voice/VoiceContext.h) with rate
     /// 1.0; the engine's voice start sets the rate, the note data and then calls `voiceStarted`.
-    Voice(VoiceContext* engine, engine::Zone* zone) noexcept;
+    Voice(VoiceContext* engine, ZoneContext* zone) noexcept;
     ~Voice() = default;
 
     // ---- Life -----------------------------------------------------------------------------------
@@ -262,7 +255,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The context of the engine that plays the voice (its transport, random source, tree
     /// generation, voice count and display flag; voice/VoiceContext.h), the engine's base.
     VoiceContext* engine{nullptr};
-    engine::Zone* zone{nullptr};
+    /// The zone it plays, as the voice reads it (voice/ZoneContext.h), the engine's zone's base.
+    ZoneContext* zone{nullptr};
     /// Note expression brightness as a source: 2 x - 1. Written every modulated block.
     float brightnessValue{-1.f};
     /// Bit k: LFO `k`, which no row reads, rests with its last retrigger value 0 and no
@@ -468,7 +462,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     void bindModulation() noexcept;
     /// One block of the matrix: the voice's LFOs and phasors, then the rows.
     void processModulation() noexcept;
-    /// Bit k: a row that may add something reads LFO k (`Zone::lfosReadAt`).
+    /// Bit k: a row that may add something reads LFO k (`ZoneContext::lfosReadAt`).
     std::uint8_t lfosRead() const noexcept;
     /// A steady block's modulation whose level slot alone moves: while the matrix's other inputs
     /// are those `keepLevelModulation` kept, LFO `keptLevelLfo` and the level's slot are all that
@@ -657,7 +651,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The same, with the voice's engine context, its zone's group and its endpoints as the caller
     /// read them (a block that has checked them passes them on, so they are not read and checked
     /// again).
-    PitchInputsFound findPitchInputs(const VoiceContext* e, const engine::Group* g,
+    PitchInputsFound findPitchInputs(const VoiceContext* e, const GroupContext* g,
                                      const modulation::MatrixEndpoints* ep, bool noteAsLast,
                                      bool offsetFollows, float& offset) const noexcept;
     /// The block's pitch: the last one while its inputs hold, taken again from the moved pitch
@@ -704,7 +698,7 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// The full block's end after its render: the end of the note, and the record for the
     /// steady blocks after it.
     void endFullBlock(bool goesOn, bool fadeEnded, bool mayHold, bool plain) noexcept;
-    const engine::Group* group() const noexcept;
-    const engine::Part* part() const noexcept;
+    const GroupContext* group() const noexcept;
+    const PartContext* part() const noexcept;
 };
 } // namespace klvn::voice

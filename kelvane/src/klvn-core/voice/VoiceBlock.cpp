@@ -16,9 +16,6 @@
 #include <nxa/filters/FilterUnit.h>
 
 #include "dsp/processor/Processor.h"
-#include "engine/Group.h"
-#include "engine/Part.h"
-#include "engine/Zone.h"
 #include "nxa/basic_blocks/dsp/ProcessorFeatures.h"
 #include "sample/Sample.h"
 #include "voice/GeneratorIncrement.h"
@@ -75,8 +72,8 @@ heldBatchedPass8(const float* wet, float* l, float* r, const float* env, float m
 
 // The increment of generator `g` this block; a pitch unchanged since the last block takes the
 // last one (a change of the voice's rate clears it, see `Voice::onSampleRateChanged`).
-std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zone& zone,
-                            const engine::Zone::SingleVariant& variant) noexcept
+std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const ZoneContext& zone,
+                            const ZoneContext::SingleVariant& variant) noexcept
 {
     const double semitones = variantSemitones(v, zone, variant);
     if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
@@ -88,13 +85,13 @@ std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const engine::Zo
     return g.incrementForPitch;
 }
 
-bool renderIsLegato(const engine::Group* g) noexcept
+bool renderIsLegato(const GroupContext* g) noexcept
 {
     return g && g->outputInfo.playMode == 2;
 }
 
 // Bit k: flag `first + k` of the zone's `sourceUse`, for `count` flags.
-std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t count) noexcept
+std::uint8_t sourceUseBits(const ZoneContext& z, std::size_t first, std::size_t count) noexcept
 {
     std::uint8_t bits{0};
     for (std::size_t k = 0; k < count; ++k)
@@ -105,7 +102,7 @@ std::uint8_t sourceUseBits(const engine::Zone& z, std::size_t first, std::size_t
 // Bit s: slot s of the zone's storage holds a type and is switched on, so a block builds and
 // runs its processor. A block asks once, unless the stored settings of the tree generation are
 // known (`Voice::storedSlots`); the voice's own slots answer through `builtProcessors`.
-std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
+std::uint8_t storedProcessorSlots(const ZoneContext& z) noexcept
 {
     std::uint8_t slots{0};
     for (std::size_t s = 0; s < z.processorStorage.size(); ++s)
@@ -173,7 +170,7 @@ std::uint8_t storedProcessorSlots(const engine::Zone& z) noexcept
 // settings of the engine's tree generation still (`Voice::storedInputsKnown`). `moving`: besides,
 // the last block read the same note (`Voice::movingInputsKnown`), so the inputs no row drives
 // are those it took, and only the driven ones are read again.
-void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+void evaluateVoiceTargets(Voice& v, const ZoneContext& z, VoiceRenderState::BlockInputs& in,
                           bool restart, std::uint8_t slots, bool stored, bool moving) noexcept
 {
     using EP = modulation::MatrixEndpoints;
@@ -286,7 +283,7 @@ void evaluateVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Blo
 // The voice's block without modulation: its matrix drives no target, so every setting is the
 // stored one (what the consumer pointers would read) and only the amplitude envelope shapes the
 // sound; the further envelopes and the followers, which only a row could read, stay idle.
-void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::BlockInputs& in,
+void storedVoiceTargets(Voice& v, const ZoneContext& z, VoiceRenderState::BlockInputs& in,
                         bool restart) noexcept
 {
     v.storedInputsKnown = false;
@@ -307,7 +304,7 @@ void storedVoiceTargets(Voice& v, const engine::Zone& z, VoiceRenderState::Block
 // takes its slot's integer values and its bypass flag. `slots`: the active slots of the zone's
 // storage (`storedProcessorSlots`); an empty slot whose storage builds nothing stays empty.
 // The slot that may join a filter batch is found again in the next block that asks.
-void refreshVoiceProcessors(Voice& v, engine::Zone& z, std::uint8_t slots) noexcept
+void refreshVoiceProcessors(Voice& v, ZoneContext& z, std::uint8_t slots) noexcept
 {
     auto& rs = v.renderState;
     rs.batchedSlot.forgetCandidate();
@@ -336,7 +333,7 @@ void refreshVoiceProcessors(Voice& v, engine::Zone& z, std::uint8_t slots) noexc
 // The voice block's hot functions share one text section, so that their code lies together
 // in the instruction cache rather than spread over the library by link order.
 __attribute__((section(".text.hot.voice_block"))) void
-setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
+setBlockIncrements(Voice& v, const ZoneContext& z) noexcept
 {
     auto& rs = v.renderState;
     const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
@@ -344,7 +341,7 @@ setBlockIncrements(Voice& v, const engine::Zone& z) noexcept
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
         const auto& variant = z.variantData.variants[static_cast<std::size_t>(
-            std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
+            std::clamp<int>(g.variant, 0, ZoneContext::maxVariantsPerZone - 1))];
         g.playhead.increment = blockIncrement(g, v, z, variant) >> shift;
     }
 }
@@ -429,7 +426,7 @@ SteadyGlide findSteadyGlide(const Voice& v) noexcept
 // The envelopes' gate of the block: the note's, or, for a variant playing on release, the
 // sample's own. `stored`: the stored settings the voice read last stand, and with them the
 // render state's copy of the gate.
-[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const engine::Zone& z,
+[[gnu::always_inline]] inline bool blockVoiceGate(const Voice& v, const ZoneContext& z,
                                                   bool stored) noexcept
 {
     const auto& rs = v.renderState;
@@ -441,10 +438,10 @@ SteadyGlide findSteadyGlide(const Voice& v) noexcept
 
 // The block's output gain before the group's silence: velocity through the group's
 // sensitivity, the zone's output level and the key and velocity crossfade.
-[[gnu::always_inline]] inline float unsilencedOutputGain(const Voice& v, const engine::Zone& z,
+[[gnu::always_inline]] inline float unsilencedOutputGain(const Voice& v, const ZoneContext& z,
                                                          bool plain) noexcept
 {
-    const engine::Group* group = z.parentGroup;
+    const GroupContext* group = z.group();
     const float sens = group ? group->outputInfo.velocitySensitivity : 1.f;
     const auto* ep = v.endpoints;
     const float outputLevel = ep && !plain
@@ -457,7 +454,7 @@ SteadyGlide findSteadyGlide(const Voice& v) noexcept
 
 // The group silences its voices' output: it is muted (unless it is soloed), or another group's
 // solo silences it (which the group's block decides, without an edit).
-[[gnu::always_inline]] inline bool groupSilenced(const engine::Group* group) noexcept
+[[gnu::always_inline]] inline bool groupSilenced(const GroupContext* group) noexcept
 {
     return group && ((group->outputInfo.muted && !group->outputInfo.soloed) || group->mutedBySolo);
 }
@@ -504,7 +501,7 @@ bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noex
 // The block's pitch taken by bound or plain voice `v`: each generator's increment is taken
 // afresh only when something it reads moved (an edit moves the engine's tree generation), and
 // the processors' key tracking follows the pitch.
-[[gnu::always_inline]] inline void takeBlockPitch(Voice& v, const engine::Zone& z,
+[[gnu::always_inline]] inline void takeBlockPitch(Voice& v, const ZoneContext& z,
                                                   float blockPitch) noexcept
 {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
@@ -572,7 +569,7 @@ template <bool butKnown = false>
 }
 
 [[gnu::always_inline]] inline Voice::PitchInputsFound
-Voice::findPitchInputs(const VoiceContext* e, const engine::Group* g,
+Voice::findPitchInputs(const VoiceContext* e, const GroupContext* g,
                        const modulation::MatrixEndpoints* ep, bool noteAsLast, bool offsetFollows,
                        float& offset) const noexcept
 {
@@ -590,7 +587,7 @@ Voice::findPitchInputs(const VoiceContext* e, const engine::Group* g,
                  : last.zoneOffset;
     if (!noteAsLast)
     {
-        const engine::Part* p = g->parentPart;
+        const PartContext* p = g->part();
         const bool smoothBend = p && p->configuration.mpePitchSmoothing > 0;
         const std::uint32_t differ =
             (bits(currentGlideOffset()) ^ bits(last.glideOffset)) |
@@ -611,7 +608,7 @@ Voice::findPitchInputs(const VoiceContext* e, const engine::Group* g,
 [[gnu::always_inline]] inline Voice::PitchInputsFound
 Voice::findPitchInputs(bool noteAsLast, bool offsetFollows, float& offset) const noexcept
 {
-    return findPitchInputs(engine, zone ? zone->parentGroup : nullptr, endpoints, noteAsLast,
+    return findPitchInputs(engine, zone ? zone->group() : nullptr, endpoints, noteAsLast,
                            offsetFollows, offset);
 }
 
@@ -712,7 +709,7 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         // Processors sound on after the generators, as in the full block.
         if (!rs.hasProcessors())
         {
-            if (renderIsLegato(zone->parentGroup))
+            if (renderIsLegato(zone->group()))
                 isDormant = true;
             else
                 isVoicePlaying = false;
@@ -839,8 +836,8 @@ bool Voice::processSteadySlots() noexcept
     // read last: the part's bend and the tuning through the group's stamp, then the offset the
     // pitch offset's slot gives (its consumer reads that slot).
     const VoiceContext* e = engine;
-    const engine::Zone& z = *zone;
-    const engine::Group* group = z.parentGroup;
+    const ZoneContext& z = *zone;
+    const GroupContext* group = z.group();
     if (!pitchInputsKnown || !e || !group || e->treeGeneration != pitchSettingsGeneration ||
         group->outsidePitchStamp != outsidePitchStamp)
         return false;
@@ -861,7 +858,7 @@ bool Voice::processSteadySlots() noexcept
     // generation stood (above) and the pitch moved, so takeBlockPitch would take it too.
     auto& g = rs.generators[0];
     const auto& variant = z.variantData.variants[static_cast<std::size_t>(
-        std::clamp<int>(g.variant, 0, engine::Zone::maxVariantsPerZone - 1))];
+        std::clamp<int>(g.variant, 0, ZoneContext::maxVariantsPerZone - 1))];
     const double semitones = variantSemitones(*this, z, variant);
     if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
     {
@@ -924,7 +921,7 @@ Voice::takeMovingPitchAndLevel() noexcept
 {
     using M = modulation::MatrixEndpoints::MappingTarget;
     const auto& ep = *endpoints;
-    const engine::Zone& z = *zone;
+    const ZoneContext& z = *zone;
     auto& in = renderState.blockInputs;
     if (movingTargetSlots.level >= 0)
         in.mappingAmplitudeDb = ep.mapping.read(M::ampl, z.mapping.amplitude, ep.driven.mapping);
@@ -993,7 +990,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     // The engine, the zone and the endpoints are read once: the byte stores below (the block's
     // flags) would otherwise have them read and checked again for the pitch's inputs.
     const VoiceContext* const e = engine;
-    const engine::Zone* const zoneRead = zone;
+    const ZoneContext* const zoneRead = zone;
     const modulation::MatrixEndpoints* const ep = endpoints;
     if (!noteAsRecorded() || !e || e->treeGeneration != storedInputsGeneration ||
         !steadyBlocksAllowed || !zoneRead->steadySettingsUsable)
@@ -1032,14 +1029,14 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         modulate([&] { return matrix->inputsAsKeptBut(slot); },
                  [&] { matrix->processMovingSlot(); });
         held = (inputsKept || matrix->valuesAsRecordedBut(slot)) &&
-               findPitchInputs(e, zoneRead->parentGroup, ep, true, false, offset) ==
+               findPitchInputs(e, zoneRead->group(), ep, true, false, offset) ==
                    PitchInputsFound::held;
     }
     else
     {
         modulate([&] { return matrix->inputsAsKeptButSlots(follows.set); },
                  [&] { matrix->processMovingSlots(); });
-        held = inputsKept ? findPitchInputs(e, zoneRead->parentGroup, ep, true, follows.pitch >= 0,
+        held = inputsKept ? findPitchInputs(e, zoneRead->group(), ep, true, follows.pitch >= 0,
                                             offset) == PitchInputsFound::held
                           : movingSlotsHeld();
     }
@@ -1055,12 +1052,12 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     steadyInputsKnown = false;
     auto& rs = renderState;
     auto& in = rs.blockInputs;
-    const engine::Zone& z = *zoneRead;
+    const ZoneContext& z = *zoneRead;
     readDrivenProcessorTargets(*ep, in, storedSlots);
     if (!movingTargetSlots.processorsAlone)
         takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z, true);
-    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
+    in.gain = groupSilenced(z.group()) ? 0.f : movingTargetGain;
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
     const bool mayHold = gainsMayHold(*this, frames);
@@ -1102,7 +1099,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     // A note start or a retrigger of a parked voice asks for fresh generators.
     if (generatorSetupPending)
         startVoiceRender(*this);
-    const engine::Zone& z = *zone;
+    const ZoneContext& z = *zone;
     if (movingExpressionCount > 0)
         advanceNoteExpressions();
     // The glide and the smoothed per-note bend move on by one block before the pitch is taken:
@@ -1187,7 +1184,7 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.noteExpressionVolume = noteExpressions[noteExpressionVolume];
     in.voiceGate = blockVoiceGate(*this, z, !plain);
     movingTargetGain = unsilencedOutputGain(*this, z, plain);
-    in.gain = groupSilenced(z.parentGroup) ? 0.f : movingTargetGain;
+    in.gain = groupSilenced(z.group()) ? 0.f : movingTargetGain;
 
     // The pitch, then each generator's increment.
     takeBlockPitch(*this, z, blockPitch(moving));
@@ -1307,7 +1304,7 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
 {
     auto& rs = renderState;
     const auto& in = rs.blockInputs;
-    const engine::Group* group = zone->parentGroup;
+    const GroupContext* group = zone->group();
     aegRunning = !rs.envelopes[0].isFinished();
     // A voice with processors plays on after its samples end while they ring; once they hold
     // nothing that could sound it ends as a voice without processors does when its samples

@@ -4,7 +4,8 @@
  * transport, the random source the voices, groups and processors share, the tree's generation,
  * the count of sounding voices and the voice display's dirty flag; and, filled when the engine is
  * built, its voice slots' modulation objects, what it does when a voice of a slot ends, the
- * message controller the voices post to and what the voices' processors are built with.
+ * message controller the voices post to, what the voices' processors are built with and the
+ * engine's tuning: its provider and runtime settings.
  *
  * The engine is built on it (a base of `engine::Engine`), so these are the engine's own members
  * under the same names: the engine's code reads and writes them as it always has, and a voice,
@@ -37,9 +38,15 @@ namespace klvn::messaging
 class MessageController;
 } // namespace klvn::messaging
 
+namespace klvn::tuning
+{
+class TuningProvider;
+} // namespace klvn::tuning
+
 namespace klvn::voice
 {
 class Voice;
+struct ZoneContext;
 namespace modulation
 {
 struct MatrixEndpoints;
@@ -63,6 +70,40 @@ struct Transport
     double barStartBeats{0.0};
     double hostSongPositionSeconds{0.0};
     double runningPositionSeconds{0.0};
+};
+
+/// The engine's runtime settings. Written only by kind-1 audio halves; read on the audio thread
+/// (a voice reads the tuning's), and on the serialization thread by the serial half that follows
+/// the write.
+struct RuntimeConfig
+{
+    /// The user's tuning choice; stored names "12t", "mts", "mtsno", "sclkbm".
+    enum TuningMode : std::int32_t
+    {
+        TWELVE_TET = 0,
+        MTS_CONTINUOUS = 1, // followed while notes sound
+        MTS_NOTE_ON = 2,    // taken when a voice starts
+        SCL_KBM = 3         // the static table built from the SCL and KBM texts
+    };
+    /// Kept and sent with the tuning status; stored names "k", "tp".
+    enum TuningZoneResolution : std::int32_t
+    {
+        KEYS = 0,
+        TUNED_PITCH = 1
+    };
+    /// How parts answer MIDI channels; stored names "omni", "mpe", "choct".
+    enum OmniFlavor : std::int32_t
+    {
+        OMNI = 0,
+        MPE = 1,
+        CHANNEL_OCTAVE = 2
+    };
+
+    TuningMode tuningMode{MTS_CONTINUOUS};
+    TuningZoneResolution tuningZoneResolution{TUNED_PITCH};
+    bool mpeTuningAwareness{true};
+    bool pitchBendTuningAwareness{true};
+    OmniFlavor omniFlavor{OMNI};
 };
 
 struct VoiceContext
@@ -93,6 +134,11 @@ struct VoiceContext
     /// Called by `Voice::cleanupVoice` when a voice ends, with this record: the engine lets its
     /// slot be found again and tells the voice manager. Null: nothing is told.
     void (*voiceEnded)(VoiceContext& context, Voice& voice) noexcept {nullptr};
+    /// Called by a voice's start in a slot: binds the slot's endpoints and matrix to the voice
+    /// and the zone it plays (`modulation::bindVoiceMatrix`, the engine's: it reads the zone's
+    /// group, part and macros). Null: nothing is bound.
+    void (*bindMatrix)(modulation::MatrixEndpoints& endpoints, modulation::VoiceModMatrix& matrix,
+                       ZoneContext& zone, Voice& voice){nullptr};
     /// Where a voice start posts its deferred log records to the serialization thread; null
     /// while the engine has no message controller.
     messaging::MessageController* messages{nullptr};
@@ -100,5 +146,10 @@ struct VoiceContext
     /// know it (by name only), and its memory pool (null while the engine has none).
     engine::Engine* processorEngine{nullptr};
     dsp::processor::ProcessorMemoryPool* processorPool{nullptr};
+    /// The engine's tuning as a voice reads it: the per-note retuning (the engine's
+    /// `tuning.provider`, set when the engine is built; never null after that) and the runtime
+    /// settings (`engine::Engine::runtimeConfig`).
+    tuning::TuningProvider* tuningProvider{nullptr};
+    RuntimeConfig runtimeConfig;
 };
 } // namespace klvn::voice

@@ -9,11 +9,7 @@
 #include <string>
 
 #include "dsp/StaticTables.h"
-#include "engine/Engine.h"
-#include "engine/Group.h"
-#include "engine/Part.h"
 #include "voice/VoiceRenderBinding.h"
-#include "engine/Zone.h"
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 #include "voice/Voice.h"
@@ -30,15 +26,9 @@ void logUnimplementedVoiceShape(std::int32_t shape, std::int32_t)
 {
     KLVN_LOG_WARNING("Unimplemented modulator shape " + std::to_string(shape));
 }
-
-// The engine whose base the voice's context is, for what the context does not hold: the tuning.
-engine::Engine& engineOf(VoiceContext& context) noexcept
-{
-    return static_cast<engine::Engine&>(context);
-}
 } // namespace
 
-Voice::Voice(VoiceContext* e, engine::Zone* z) noexcept : engine(e), zone(z)
+Voice::Voice(VoiceContext* e, ZoneContext* z) noexcept : engine(e), zone(z)
 {
     for (std::size_t i = 0; i < expressionSmoothers.size(); ++i)
         expressionSmoothers[i].destination = &noteExpressions[i];
@@ -46,15 +36,15 @@ Voice::Voice(VoiceContext* e, engine::Zone* z) noexcept : engine(e), zone(z)
         setVariantIndex(zone->lastPlayedVariant);
 }
 
-const engine::Group* Voice::group() const noexcept
+const GroupContext* Voice::group() const noexcept
 {
-    return zone ? zone->parentGroup : nullptr;
+    return zone ? zone->group() : nullptr;
 }
 
-const engine::Part* Voice::part() const noexcept
+const PartContext* Voice::part() const noexcept
 {
     const auto* g = group();
-    return g ? g->parentPart : nullptr;
+    return g ? g->part() : nullptr;
 }
 
 void Voice::setVariantIndex(std::int8_t index) noexcept
@@ -99,9 +89,8 @@ void Voice::voiceStarted() noexcept
     {
         const auto* p = part();
         const bool skip = p && p->configuration.skipTuning;
-        const auto& e = engineOf(*engine);
-        startTuningOffset = e.tuning.provider->pitchOffsetForNote(channel, noteKey, key, skip);
-        tuneEveryBlock = e.runtimeConfig.tuningMode != engine::EngineTuning::MTS_NOTE_ON;
+        startTuningOffset = engine->tuningProvider->pitchOffsetForNote(channel, noteKey, key, skip);
+        tuneEveryBlock = engine->runtimeConfig.tuningMode != RuntimeConfig::MTS_NOTE_ON;
         startSongPositionBeats = engine->transport.runningPositionBeats;
     }
     startOffsetPending = true;
@@ -229,7 +218,8 @@ void Voice::bindModulation() noexcept
             static_cast<::klvn::modulation::shared::ModulatorSlotKind>(modulation::lfoKindForShape(
                 static_cast<std::int32_t>(zone->modulatorStorage[k].modulatorShape)));
     drawRandomValues();
-    modulation::bindVoiceMatrix(*ep, *m, *zone, *this);
+    if (engine->bindMatrix)
+        engine->bindMatrix(*ep, *m, *zone, *this);
 
     // The LFOs and phasors start from the bound values.
     const auto transport = modulatorTransport();
@@ -475,8 +465,8 @@ float untunedPitchSum(const Voice::PitchInputs& in) noexcept
 
 Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
 {
-    const engine::Group* g = zone ? zone->parentGroup : nullptr;
-    const engine::Part* p = g ? g->parentPart : nullptr;
+    const GroupContext* g = zone ? zone->group() : nullptr;
+    const PartContext* p = g ? g->part() : nullptr;
     PitchInputs in;
     in.glideOffset = currentGlideOffset();
     in.noteKey = static_cast<float>(noteKey);
@@ -512,9 +502,8 @@ Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
     cacheable = true;
     if (tuneEveryBlock && engine)
     {
-        const auto& owner = engineOf(*engine);
-        const auto& rc = owner.runtimeConfig;
-        const auto* provider = owner.tuning.provider.get();
+        const auto& rc = engine->runtimeConfig;
+        const auto* provider = engine->tuningProvider;
         in.tuneEveryBlock = 1;
         in.mpeTuningAware = rc.mpeTuningAwareness ? 1 : 0;
         in.bendTuningAware = rc.pitchBendTuningAwareness ? 1 : 0;
@@ -534,10 +523,10 @@ float Voice::calculateVoicePitch() noexcept
     pitchSettingsGeneration = engine ? engine->treeGeneration : 0;
     // The group's stamp stands for the bend and tuning read just now only while they are the
     // values it was given for.
-    const engine::Group* g = zone ? zone->parentGroup : nullptr;
+    const GroupContext* g = zone ? zone->group() : nullptr;
     outsidePitchStamp = g && engine &&
-                                g->outsidePitchInputs == engine::Group::OutsidePitchInputs::read(
-                                                             engineOf(*engine), g->parentPart)
+                                g->outsidePitchInputs == GroupContext::OutsidePitchInputs::read(
+                                                             *engine->tuningProvider, g->part())
                             ? g->outsidePitchStamp
                             : 0;
     return calculateVoicePitch(in, cacheable);

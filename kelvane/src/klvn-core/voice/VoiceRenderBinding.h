@@ -9,11 +9,6 @@
 
 #include "voice/VoiceRenderState.h"
 
-namespace klvn::engine
-{
-class Zone;
-}
-
 namespace klvn::sample
 {
 struct Sample;
@@ -22,6 +17,7 @@ struct Sample;
 namespace klvn::voice
 {
 class Voice;
+struct ZoneContext;
 
 /// Prepares a voice whose zone, key and `renderState.variantIndex` are set: one generator per
 /// variant it plays (all active variants in the zone's "unison" mode, else its own), each with
@@ -39,7 +35,7 @@ void refreshVoicePlayBounds(Voice& voice) noexcept;
 /// Moves every generator of the voice to its modulated start: forward variants to start point
 /// plus `offset` x sample length (held within 0 .. end point), reversed ones to end point minus
 /// it (held within start point .. length - 1).
-void applyStartOffset(Voice& voice, const engine::Zone& zone, float offset) noexcept;
+void applyStartOffset(Voice& voice, const ZoneContext& zone, float offset) noexcept;
 /// The frames of a sample as a generator reads them: at most two channels, the sample's rate
 /// (48 kHz when it has none).
 SampleFrames framesOf(const sample::Sample& s) noexcept;

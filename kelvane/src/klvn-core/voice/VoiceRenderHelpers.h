@@ -10,9 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/Group.h"
-#include "engine/Part.h"
-#include "engine/Zone.h"
 #include "voice/Voice.h"
 #include "voice/VoiceRenderState.h"
 
@@ -20,11 +17,11 @@ namespace klvn::voice
 {
 // A variant's distance from its root key in semitones at the voice's pitch: with the part's
 // tuning, the variant's own offset and the voice's sample pitch shift.
-inline double variantSemitones(const Voice& v, const engine::Zone& zone,
-                               const engine::Zone::SingleVariant& variant) noexcept
+inline double variantSemitones(const Voice& v, const ZoneContext& zone,
+                               const ZoneContext::SingleVariant& variant) noexcept
 {
-    const engine::Group* g = zone.parentGroup;
-    const engine::Part* p = g ? g->parentPart : nullptr;
+    const GroupContext* g = zone.group();
+    const PartContext* p = g ? g->part() : nullptr;
     return static_cast<double>(v.pitch) - zone.mapping.rootKey +
            (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
 }
@@ -52,10 +49,10 @@ storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexce
 
 // The envelopes' gate the play mode of the first generator's variant in `z` gives (see
 // `VoiceRenderState::firstGeneratorGate`).
-inline std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine::Zone& z) noexcept
+inline std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const ZoneContext& z) noexcept
 {
     const auto vi =
-        std::clamp<int>(rs.firstGeneratorVariant, 0, engine::Zone::maxVariantsPerZone - 1);
+        std::clamp<int>(rs.firstGeneratorVariant, 0, ZoneContext::maxVariantsPerZone - 1);
     const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
     return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
 }
@@ -63,6 +60,6 @@ inline std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const engine
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
 // (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
 // processor keeps mono.
-void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitch,
+void buildVoiceProcessor(Voice& v, ZoneContext& z, std::size_t s, bool withPitch,
                          float pitch) noexcept;
 } // namespace klvn::voice

@@ -10,8 +10,6 @@
 #include <cstdint>
 
 #include "dsp/processor/Processor.h"
-#include "engine/Group.h"
-#include "engine/Zone.h"
 #include "sample/Sample.h"
 #include "voice/SampleGenerators.h"
 #include "voice/Voice.h"
@@ -36,7 +34,7 @@ SampleFrames framesOf(const sample::Sample& s) noexcept
 namespace
 {
 // What a sample generator takes from a zone variant.
-GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexcept
+GeneratorVariant generatorVariantOf(const ZoneContext::SingleVariant& v) noexcept
 {
     GeneratorVariant g;
     g.startSample = v.startSample;
@@ -56,15 +54,14 @@ GeneratorVariant generatorVariantOf(const engine::Zone::SingleVariant& v) noexce
 
 // The increment of a variant at the voice's pitch, at the sample's rate over the voice's (engine)
 // rate.
-std::int64_t variantIncrement(const Voice& v, const engine::Zone& zone,
-                              const engine::Zone::SingleVariant& variant,
-                              double sampleRate) noexcept
+std::int64_t variantIncrement(const Voice& v, const ZoneContext& zone,
+                              const ZoneContext::SingleVariant& variant, double sampleRate) noexcept
 {
     return generatorIncrement(variantSemitones(v, zone, variant), sampleRate, v.incrementRateInv);
 }
 
 // The variants a voice plays: all active ones in unison mode, else its own.
-void voiceVariantRange(const engine::Zone& zone, std::int8_t variant, int& start, int& end) noexcept
+void voiceVariantRange(const ZoneContext& zone, std::int8_t variant, int& start, int& end) noexcept
 {
     if (zone.variantData.variantPlaybackMode == 4)
     {
@@ -80,7 +77,7 @@ void voiceVariantRange(const engine::Zone& zone, std::int8_t variant, int& start
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
 // (at note start only), rate, tempo, init, key tracking; on a mono signal it asks whether the
 // processor keeps mono.
-void buildVoiceProcessor(Voice& v, engine::Zone& z, std::size_t s, bool withPitch,
+void buildVoiceProcessor(Voice& v, ZoneContext& z, std::size_t s, bool withPitch,
                          float pitch) noexcept
 {
     auto& rs = v.renderState;
@@ -140,10 +137,10 @@ void startVoiceRender(Voice& v) noexcept
     v.movingInputsKnown = false;
     v.movingTargetNext = false;
     v.movingTargetPause = 0;
-    engine::Zone* zone = v.zone;
+    ZoneContext* zone = v.zone;
     if (!zone)
         return;
-    const engine::Group* group = zone->parentGroup;
+    const GroupContext* group = zone->group();
     v.isOversampled = group && group->outputInfo.oversample == 2;
     v.oversamplingAllowed = group && group->outputInfo.oversample != 0;
     v.generatorOversampled = v.isOversampled;
@@ -167,7 +164,7 @@ void startVoiceRender(Voice& v) noexcept
     // render at twice the rate, and the voice decimates them itself.
     if (v.oversamplingAllowed && !v.generatorOversampled)
         for (int k = std::max(start, 0);
-             start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone; ++k)
+             start >= 0 && k < end && k < ZoneContext::maxVariantsPerZone; ++k)
         {
             const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
             const auto& sample = zone->samplePointers[static_cast<std::size_t>(k)];
@@ -183,7 +180,7 @@ void startVoiceRender(Voice& v) noexcept
         }
     const auto blockSize = static_cast<std::int16_t>(v.generatorOversampled ? 32 : 16);
     bool missing{false};
-    for (int k = std::max(start, 0); start >= 0 && k < end && k < engine::Zone::maxVariantsPerZone;
+    for (int k = std::max(start, 0); start >= 0 && k < end && k < ZoneContext::maxVariantsPerZone;
          ++k)
     {
         const auto& variant = zone->variantData.variants[static_cast<std::size_t>(k)];
@@ -252,13 +249,13 @@ void startVoiceRender(Voice& v) noexcept
     }
 }
 
-void applyStartOffset(Voice& v, const engine::Zone& z, float offset) noexcept
+void applyStartOffset(Voice& v, const ZoneContext& z, float offset) noexcept
 {
     auto& rs = v.renderState;
     for (int k = 0; k < rs.generatorCount; ++k)
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
-        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone ||
+        if (g.variant < 0 || g.variant >= ZoneContext::maxVariantsPerZone ||
             g.frames.frameCount <= 0)
             continue;
         const auto& variant = z.variantData.variants[static_cast<std::size_t>(g.variant)];
@@ -285,7 +282,7 @@ void refreshVoicePlayBounds(Voice& v) noexcept
     for (int k = 0; k < rs.generatorCount; ++k)
     {
         auto& g = rs.generators[static_cast<std::size_t>(k)];
-        if (g.variant < 0 || g.variant >= engine::Zone::maxVariantsPerZone)
+        if (g.variant < 0 || g.variant >= ZoneContext::maxVariantsPerZone)
             continue;
         // A sample that was replaced or is missing now keeps the generator as it is.
         const auto& sample = v.zone->samplePointers[static_cast<std::size_t>(g.variant)];

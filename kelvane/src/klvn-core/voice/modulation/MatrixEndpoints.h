@@ -19,8 +19,9 @@
  * inline entries (voice/modulation/MatrixConfig.h).
  *
  * The registering constructors, the path and name functions and the binders need the zone,
- * group, part and engine, so they are defined in voice/modulation/MatrixEndpoints.cpp, which
- * builds with the engine.
+ * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp);
+ * the voice reads the records and reaches the binding through its context
+ * (`VoiceContext::bindMatrix`).
  *
  * Threads: built with the engine; bound and read on the audio thread; the registries' functions
  * run on the serialization thread and only read the zone they are given.
@@ -54,7 +55,8 @@ class Group;
 namespace klvn::voice
 {
 class Voice;
-}
+struct ZoneContext;
+} // namespace klvn::voice
 
 namespace klvn::voice::modulation
 {
@@ -427,7 +429,7 @@ std::int32_t sourcePolarity(const engine::Zone& z,
 /// Binding at voice start, by code: the rows with their sources (`prepareRows` with the zone's
 /// table, block 16), the targets through `attachTargetsByCode`, one `process`. The same rows, slots
 /// and consumers as the map binding (sources, `prepare`, targets); allocates nothing.
-void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v);
+void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zone, Voice& v);
 
 /// The factory the engine makes its per-voice matrices with.
 inline std::unique_ptr<VoiceModMatrix> makeVoiceModMatrix()

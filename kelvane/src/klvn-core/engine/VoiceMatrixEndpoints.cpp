@@ -52,7 +52,7 @@ template <typename Id> auto voiceTextFn(std::string text)
 
 const engine::Part* partOfZone(const engine::Zone& z) noexcept
 {
-    return z.parentGroup ? z.parentGroup->parentPart : nullptr;
+    return z.parentGroup ? static_cast<const engine::Part*>(z.parentGroup->parentPart) : nullptr;
 }
 const engine::Engine* engineOfZone(const engine::Zone& z) noexcept
 {
@@ -1084,8 +1084,9 @@ void MatrixEndpoints::planBlocks() noexcept
     d.processorTargetsListed = all ? static_cast<std::uint8_t>(n) : DrivenTargets::notListed;
 }
 
-void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, engine::Zone& z, Voice& v)
+void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zone, Voice& v)
 {
+    auto& z = static_cast<engine::Zone&>(zone);
     const auto& codes = MatrixEndpoints::sourceCodes();
     // The engine's tree generation moves after every edit, and so after every write of the
     // zone's rows: the live rows copy their switches and depths again when it moved.
