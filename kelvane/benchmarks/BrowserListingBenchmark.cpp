@@ -15,9 +15,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "HeadlessJuce.h"
-#include "BrowserFileList.h"
-#include "BrowserPane.h"
-#include "EditorSends.h"
+#include "browser-ui-model/BrowserFileList.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-responses/EditorSends.h"
 #include "ScratchEngine.h"
 
 namespace

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "EditorWindow.h"
+#include "editor-window/EditorWindow.h"
 #include "HeadlessJuce.h"
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "QuietClapHost.h"

@@ -23,12 +23,12 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 
-#include "ColorMap.h"
-#include "EditScreen.h"
-#include "EditScreenPanes.h"
-#include "HeaderRegion.h"
-#include "KLVNEditor.h"
-#include "KLVNEditorResponseHandlers.h"
+#include "theme/ColorMap.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen/EditScreenPanes.h"
+#include "editor-shared-ui/HeaderRegion.h"
+#include "editor-impl/KLVNEditor.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 #include "engine/Patch.h"
 
 namespace

@@ -3,7 +3,7 @@
 // curve sampled (the target is 2 ms). The sine-plus display's waveform beside them.
 #include <benchmark/benchmark.h>
 
-#include "EqDisplayLogic.h"
+#include "sidebar-logic/EqDisplayLogic.h"
 
 namespace
 {

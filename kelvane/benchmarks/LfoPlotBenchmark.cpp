@@ -5,7 +5,7 @@
 
 #include "modulation/modulators/CurveLFO.h"
 
-#include "LfoPaneLogic.h"
+#include "sidebar-logic/LfoPaneLogic.h"
 
 namespace
 {

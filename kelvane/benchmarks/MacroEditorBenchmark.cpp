@@ -11,8 +11,8 @@
 #include "ScratchEngine.h"
 #include "messaging/MessageController.h"
 
-#include "KLVNEditor.h"
-#include "PlayScreen.h"
+#include "editor-impl/KLVNEditor.h"
+#include "play-screen/PlayScreen.h"
 #include "engine/Patch.h"
 
 namespace

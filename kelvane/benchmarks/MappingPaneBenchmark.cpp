@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "HeadlessJuce.h"
-#include "ColorMap.h"
-#include "EditorSends.h"
-#include "SampleTabLogic.h"
-#include "ZoneLayoutDisplay.h"
+#include "theme/ColorMap.h"
+#include "editor-responses/EditorSends.h"
+#include "mapping-pane-logic/SampleTabLogic.h"
+#include "mapping-pane/ZoneLayoutDisplay.h"
 #include "engine/Engine.h"
 #include "messaging/MessageController.h"
 #include "client/EngineServicesFactory.h"

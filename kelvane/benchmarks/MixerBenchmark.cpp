@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "HeadlessJuce.h"
-#include "KLVNEditor.h"
-#include "MixerScreen.h"
+#include "editor-impl/KLVNEditor.h"
+#include "mixer-screen/MixerScreen.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "engine/Engine.h"

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "EditScreen.h"
-#include "KLVNEditor.h"
-#include "ProcessorPane.h"
-#include "RoutingPane.h"
+#include "edit-screen/EditScreen.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "edit-screen-ui/RoutingPane.h"
 #include "engine/Engine.h"
 #include "engine/Group.h"
 #include "engine/Zone.h"

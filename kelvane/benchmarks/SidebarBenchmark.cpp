@@ -18,8 +18,8 @@
 #include "engine/Zone.h"
 #include "messaging/MessageController.h"
 
-#include "KLVNEditor.h"
-#include "PartGroupSidebar.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "engine/Patch.h"
 
 namespace

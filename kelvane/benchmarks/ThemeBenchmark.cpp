@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "HeadlessJuce.h"
-#include "LayoutAssets.h"
-#include "ThemeApplier.h"
+#include "layout-assets/LayoutAssets.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 

@@ -19,8 +19,8 @@
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"
 
-#include "BrowserPaneModel.h"
-#include "EditorSends.h"
+#include "browser-ui-model/BrowserPaneModel.h"
+#include "editor-responses/EditorSends.h"
 #include "browser_ui_test_support.h"
 #include "messaging_test_support.h"
 

@@ -15,8 +15,8 @@
 
 #include "messaging/ClientMessageCodec.h"
 
-#include "BrowserPane.h"
-#include "EditorSends.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-responses/EditorSends.h"
 #include "browser_ui_test_support.h"
 #include "messaging_test_support.h"
 

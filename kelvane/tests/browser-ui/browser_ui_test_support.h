@@ -16,8 +16,8 @@
 #include "messaging/ClientMessageCodec.h"
 #include "messaging/MessageController.h"
 
-#include "BrowserPane.h"
-#include "EditorSends.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-responses/EditorSends.h"
 #include "messaging_test_support.h"
 
 namespace klvn::test

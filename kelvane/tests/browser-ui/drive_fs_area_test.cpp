@@ -22,8 +22,8 @@
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 
-#include "BrowserFileList.h"
-#include "BrowserPane.h"
+#include "browser-ui-model/BrowserFileList.h"
+#include "browser-ui/BrowserPane.h"
 #include "browser_ui_test_support.h"
 
 namespace

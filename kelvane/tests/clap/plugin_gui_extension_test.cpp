@@ -12,7 +12,7 @@
 #include <clap/ext/posix-fd-support.h>
 #include <clap/ext/timer-support.h>
 
-#include "EditorWindow.h"
+#include "editor-window/EditorWindow.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "clap_test_support.h"

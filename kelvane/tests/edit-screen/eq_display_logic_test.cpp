@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EqDisplayLogic.h"
+#include "sidebar-logic/EqDisplayLogic.h"
 #include "processor_test_support.h"
 
 namespace eq_display_logic_test

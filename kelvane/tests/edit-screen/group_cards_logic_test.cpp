@@ -8,7 +8,7 @@
 #include "json_records/OutputRecords.h"
 #include "utils/MemberMetadata.h"
 
-#include "GroupCardsLogic.h"
+#include "sidebar-logic/GroupCardsLogic.h"
 
 namespace
 {

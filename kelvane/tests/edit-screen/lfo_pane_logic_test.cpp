@@ -15,8 +15,8 @@
 #include "messaging/ClientMessageCodec.h"
 #include "modulation/modulators/CurveLFO.h"
 
-#include "EditorSends.h"
-#include "LfoPaneLogic.h"
+#include "editor-responses/EditorSends.h"
+#include "sidebar-logic/LfoPaneLogic.h"
 #include "messaging_test_support.h"
 #include "modulation_test_support.h"
 

@@ -18,12 +18,12 @@
 #include "engine/Engine.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
-#include "EditorSends.h"
-#include "MappingFields.h"
-#include "MappingPaneLogic.h"
+#include "editor-responses/EditorSends.h"
+#include "mapping-pane-logic/MappingFields.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
 #include "json/ZoneMappingJson.h"
-#include "SamplePointDataAttachment.h"
-#include "SampleTabLogic.h"
+#include "mapping-pane-logic/SamplePointDataAttachment.h"
+#include "mapping-pane-logic/SampleTabLogic.h"
 #include "client_message_cases.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "MiscPanelLogic.h"
+#include "sidebar-logic/MiscPanelLogic.h"
 
 namespace
 {

@@ -14,9 +14,9 @@
 #include "messaging/ClientMessageCodec.h"
 #include "voice/modulation/MatrixEndpoints.h"
 
-#include "EditorModel.h"
-#include "EditorSends.h"
-#include "ModPaneLogic.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
+#include "sidebar-logic/ModPaneLogic.h"
 #include "engine/Patch.h"
 #include "messaging_test_support.h"
 #include "modulation_test_support.h"

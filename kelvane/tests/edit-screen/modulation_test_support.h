@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "messaging/ClientMessageCodec.h"
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 #include "messaging_test_support.h"
 
 namespace klvn::test

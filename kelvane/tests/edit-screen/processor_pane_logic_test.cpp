@@ -18,8 +18,8 @@
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/EngineToClientReaders.h"
 
-#include "LayoutAssets.h"
-#include "ProcessorPaneLogic.h"
+#include "layout-assets/LayoutAssets.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 
 namespace

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "json/ClipboardJson.h"
 
-#include "GroupZoneSidebarLogic.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
 #include "messaging_test_support.h"
 #include "selection/EngineSelection.h"
 

@@ -11,7 +11,7 @@
 
 #include "dsp/processor/ProcessorRegistry.h"
 
-#include "VoiceEffectPresets.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 
 namespace voice_effect_presets_test
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KLVNEditorDataCache.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "utils/Logging.h"
 
 namespace

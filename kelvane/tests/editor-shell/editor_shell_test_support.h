@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 
 namespace klvn::test
 {

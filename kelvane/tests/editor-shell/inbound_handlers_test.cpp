@@ -29,7 +29,7 @@
 #include "structure_edits/ClipboardEdits.h"
 #include "voice/modulation/MatrixEndpoints.h"
 
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 #include "engine/Patch.h"
 #include "messaging_test_support.h"
 

@@ -16,8 +16,8 @@
 #include "messaging/MessageController.h"
 
 #include "../support/no_engine_owner.h"
-#include "InboundQueue.h"
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/InboundQueue.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 #include "editor_shell_test_support.h"
 
 namespace

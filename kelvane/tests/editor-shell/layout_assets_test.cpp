@@ -13,8 +13,8 @@
 #include <tao/json/from_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "EmbeddedAssets.h"
-#include "LayoutAssets.h"
+#include "editor-responses/EmbeddedAssets.h"
+#include "layout-assets/LayoutAssets.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 
 namespace

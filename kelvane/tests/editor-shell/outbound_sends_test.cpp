@@ -12,8 +12,8 @@
 #include "messaging/ClientMessageCodec.h"
 #include "selection/SelectionManager.h"
 
-#include "EditorSends.h"
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 #include "editor_shell_test_support.h"
 #include "engine/Patch.h"
 #include "messaging_test_support.h"

@@ -21,9 +21,9 @@
 #include <clap/ext/state.h>
 
 #include "../clap/clap_test_support.h"
-#include "EditScreen.h"
-#include "HeaderRegion.h"
-#include "KLVNEditor.h"
+#include "edit-screen/EditScreen.h"
+#include "editor-shared-ui/HeaderRegion.h"
+#include "editor-impl/KLVNEditor.h"
 #include "engine/Engine.h"
 #include "gui_test_support.h"
 #include "messaging/MessageController.h"

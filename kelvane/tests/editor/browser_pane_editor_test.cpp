@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "BrowserPane.h"
-#include "KLVNEditor.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-impl/KLVNEditor.h"
 #include "engine/Engine.h"
 #include "messaging/ClientSend.h"
 #include "messaging/MessageController.h"

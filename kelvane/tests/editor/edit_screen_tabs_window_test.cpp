@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "EditScreen.h"
-#include "EditScreenTabHeader.h"
-#include "MacroEditors.h"
-#include "PartGroupSidebar.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/EditScreenTabHeader.h"
+#include "editor-shared-ui/MacroEditors.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "engine/Engine.h"
 #include "edit_screen_window_fixture.h"
 #include "reference_images.h"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "EditScreen.h"
-#include "PartGroupSidebar.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "plugin_gui_fixture.h"
 
 namespace

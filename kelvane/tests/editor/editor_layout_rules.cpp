@@ -6,12 +6,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "AboutScreen.h"
-#include "MissingResolutionScreen.h"
-#include "PartEffectsPane.h"
-#include "ProcessorPane.h"
-#include "TuningScreen.h"
-#include "WelcomeLogScreens.h"
+#include "other-screens/AboutScreen.h"
+#include "missing-resolution/MissingResolutionScreen.h"
+#include "editor-shared-ui/PartEffectsPane.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "other-screens/TuningScreen.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/components/Label.h"

@@ -18,12 +18,12 @@
 #include <tao/json/value.hpp>
 
 #include "message_loop_test_support.h"
-#include "KLVNEditor.h"
-#include "EditScreen.h"
-#include "LfoPane.h"
-#include "LayoutAssets.h"
-#include "MenuValueTypein.h"
-#include "ThemeEditor.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "layout-assets/LayoutAssets.h"
+#include "editor-services/MenuValueTypein.h"
+#include "other-screens/ThemeEditor.h"
 #include "gui_test_support.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "engine/Engine.h"

@@ -19,10 +19,10 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "HeaderRegion.h"
+#include "editor-shared-ui/HeaderRegion.h"
 #include "message_loop_test_support.h"
-#include "SidebarMenus.h"
-#include "KLVNEditor.h"
+#include "editor-shared-ui/SidebarMenus.h"
+#include "editor-impl/KLVNEditor.h"
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "KeyBindings.h"
+#include "editor-services/KeyBindings.h"
 #include "utils/Logging.h"
 
 namespace

@@ -17,7 +17,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "ReadableColour.h"
+#include "editor-services/ReadableColour.h"
 
 namespace klvn::test
 {

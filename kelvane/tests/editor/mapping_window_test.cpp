@@ -19,11 +19,11 @@
 
 #include <gtest/gtest.h>
 
-#include "BrowserPane.h"
-#include "EditScreen.h"
-#include "EditScreenTabContainer.h"
-#include "KLVNEditor.h"
-#include "MappingDisplay.h"
+#include "browser-ui/BrowserPane.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/EditScreenTabContainer.h"
+#include "editor-impl/KLVNEditor.h"
+#include "mapping-pane/MappingDisplay.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "engine/Engine.h"
 #include "edit_screen_window_fixture.h"

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "../clap/clap_test_support.h"
-#include "EditScreen.h"
-#include "KLVNEditor.h"
-#include "KLVNEditorWindow.h"
+#include "edit-screen/EditScreen.h"
+#include "editor-impl/KLVNEditor.h"
+#include "editor-impl/KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
 #include "PluginFactory.h"
 #include "engine/Engine.h"

@@ -16,13 +16,13 @@
 #include <gtest/gtest.h>
 #include <tao/json/value.hpp>
 
-#include "ColorMap.h"
-#include "EqDisplay.h"
-#include "KLVNEditor.h"
-#include "ListLayout.h"
-#include "ProcessorPane.h"
-#include "SinePlusDisplay.h"
-#include "VoiceEffectPresets.h"
+#include "theme/ColorMap.h"
+#include "edit-screen-ui/EqDisplay.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen-ui/ListLayout.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "edit-screen-ui/SinePlusDisplay.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 #include "dsp/processor/ProcessorImplementations.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "engine/Engine.h"

@@ -19,12 +19,12 @@
 
 #include <gtest/gtest.h>
 
-#include "EditScreen.h"
-#include "EditScreenPanes.h"
-#include "KLVNEditor.h"
-#include "PartGroupSidebar.h"
-#include "SampleWaveform.h"
-#include "VariantDisplay.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen/EditScreenPanes.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "mapping-pane/SampleWaveform.h"
+#include "mapping-pane/VariantDisplay.h"
 #include "engine/Engine.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/TabbedComponent.h"

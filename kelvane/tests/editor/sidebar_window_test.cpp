@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "EditScreen.h"
-#include "KLVNEditor.h"
-#include "KLVNEditorWindow.h"
+#include "edit-screen/EditScreen.h"
+#include "editor-impl/KLVNEditor.h"
+#include "editor-impl/KLVNEditorWindow.h"
 #include "KLVNPlugin.h"
-#include "PartGroupSidebar.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "PluginFactory.h"
 #include "engine/Engine.h"
 #include "gui_test_support.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "LayoutAssets.h"
-#include "ThemeApplier.h"
+#include "layout-assets/LayoutAssets.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/NamedPanel.h"

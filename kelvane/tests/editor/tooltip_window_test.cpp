@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "BusPane.h"
-#include "ChannelStrip.h"
-#include "KLVNEditor.h"
-#include "MixerScreen.h"
+#include "mixer-screen/BusPane.h"
+#include "mixer-screen/ChannelStrip.h"
+#include "editor-impl/KLVNEditor.h"
+#include "mixer-screen/MixerScreen.h"
 #include "gui_test_support.h"
 #include "plugin_gui_fixture.h"
 #include "reference_images.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "HeaderRegion.h"
+#include "editor-shared-ui/HeaderRegion.h"
 #include "engine/Engine.h"
 #include "plugin_gui_fixture.h"
 

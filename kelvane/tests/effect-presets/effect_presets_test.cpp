@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "BusEffectSlots.h"
-#include "EffectPresets.h"
+#include "editor-shared/BusEffectSlots.h"
+#include "editor-shared/EffectPresets.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include <tao/json/from_string.hpp>

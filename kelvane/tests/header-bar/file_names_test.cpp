@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "FileNames.h"
+#include "editor-shared/FileNames.h"
 
 namespace
 {

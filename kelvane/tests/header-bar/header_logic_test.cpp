@@ -12,7 +12,7 @@
 #include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "HeaderLogic.h"
+#include "editor-shared/HeaderLogic.h"
 #include "engine/Engine.h"
 #include "messaging/ClientMessageCodec.h"
 #include "client/EngineServicesFactory.h"

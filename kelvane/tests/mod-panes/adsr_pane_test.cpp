@@ -7,7 +7,7 @@
 
 #include "json_records/ModulatorStorageJson.h"
 
-#include "AdsrPane.h"
+#include "edit-screen-ui/AdsrPane.h"
 #include "menu_test_support.h"
 #include "modulation_test_support.h"
 

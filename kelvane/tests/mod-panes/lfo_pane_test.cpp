@@ -7,7 +7,7 @@
 
 #include "json_records/ModulatorStorageJson.h"
 
-#include "LfoPane.h"
+#include "edit-screen-ui/LfoPane.h"
 #include "menu_test_support.h"
 #include "modulation_test_support.h"
 #include "widget_test_support.h"

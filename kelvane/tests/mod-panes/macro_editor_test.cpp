@@ -9,8 +9,8 @@
 #include "json_records/MacroJson.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 
-#include "EditorSends.h"
-#include "MacroEditors.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-shared-ui/MacroEditors.h"
 #include "menu_test_support.h"
 #include "widget_test_support.h"
 

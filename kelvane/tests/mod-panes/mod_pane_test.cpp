@@ -11,8 +11,8 @@
 
 #include "json/RoutingTableJson.h"
 
-#include "EditorModel.h"
-#include "ModPane.h"
+#include "editor-responses/EditorModel.h"
+#include "edit-screen-ui/ModPane.h"
 #include "menu_test_support.h"
 #include "modulation_test_support.h"
 

@@ -8,8 +8,8 @@
 #include "client_message_cases.h"
 #include "json_records/ModulatorStorageJson.h"
 
-#include "EditorSends.h"
-#include "LfoPane.h"
+#include "editor-responses/EditorSends.h"
+#include "edit-screen-ui/LfoPane.h"
 #include "menu_test_support.h"
 #include "widget_test_support.h"
 

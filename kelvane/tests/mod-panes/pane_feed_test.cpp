@@ -8,10 +8,10 @@
 #include "json_records/ModulatorStorageJson.h"
 #include "json/RoutingTableJson.h"
 
-#include "AdsrPane.h"
-#include "LfoPane.h"
-#include "ModPane.h"
-#include "ModulationPaneFeed.h"
+#include "edit-screen-ui/AdsrPane.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "edit-screen-ui/ModPane.h"
+#include "edit-screen-ui/ModulationPaneFeed.h"
 
 namespace
 {

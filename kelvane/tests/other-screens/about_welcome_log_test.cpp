@@ -3,8 +3,8 @@
 // screens (shown once until dismissed, Escape with any modifiers, the log read at each opening).
 #include <stdexcept>
 
-#include "AboutScreen.h"
-#include "WelcomeLogScreens.h"
+#include "other-screens/AboutScreen.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "nxa/jucegui/components/ProcessorBrand.h"
 #include "messaging/ClientSend.h"
 #include "screens_test_support.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "MissingResolutionScreen.h"
+#include "missing-resolution/MissingResolutionScreen.h"
 #include "engine/Group.h"
 #include "engine/Part.h"
 #include "engine/Patch.h"

@@ -10,12 +10,12 @@
 #include <map>
 #include <set>
 
-#include "AboutScreen.h"
-#include "MissingResolutionScreen.h"
-#include "ReadableColour.h"
-#include "ThemeEditor.h"
-#include "TuningScreen.h"
-#include "WelcomeLogScreens.h"
+#include "other-screens/AboutScreen.h"
+#include "missing-resolution/MissingResolutionScreen.h"
+#include "editor-services/ReadableColour.h"
+#include "other-screens/ThemeEditor.h"
+#include "other-screens/TuningScreen.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "json/MissingResolutionWorkItemJson.h"
 #include "nxa/jucegui/screens/ColorEditor.h"
 #include "nxa/jucegui/screens/ModalBase.h"

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 #include <tao/json/value.hpp>
 
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 #include "engine/Engine.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "messaging/ClientMessageCodec.h"

@@ -2,11 +2,11 @@
 // derived alpha colours, the one message 130 half a second after a burst (the timer driven by the
 // test), the send that closing does not lose and that a newly chosen theme drops, and the edited
 // theme that travels with the engine's state into a new editor through message 44.
-#include "ThemeEditor.h"
+#include "other-screens/ThemeEditor.h"
 #include "json/EngineState.h"
 #include "json_records/StreamContext.h"
 #include "screens_test_support.h"
-#include "ColorMap.h"
+#include "theme/ColorMap.h"
 
 namespace klvn::test
 {

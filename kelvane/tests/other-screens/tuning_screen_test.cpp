@@ -1,7 +1,7 @@
 // The tuning screen: what it shows when it opens (the engine's texts or the defaults), its
 // layout, loading a file into the tab the load began on, the files it refuses with "Tuning
 // Error", "Apply" answered by the engine's texts, "Revert", and Escape.
-#include "TuningScreen.h"
+#include "other-screens/TuningScreen.h"
 #include "screens_test_support.h"
 #include "tuning/TuningManager.h"
 

@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "MissingResolutionScreen.h"
-#include "MixerScreen.h"
-#include "PlayScreen.h"
+#include "missing-resolution/MissingResolutionScreen.h"
+#include "mixer-screen/MixerScreen.h"
+#include "play-screen/PlayScreen.h"
 #include "engine/MissingResolutionWorkItem.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "json/MissingResolutionWorkItemJson.h"

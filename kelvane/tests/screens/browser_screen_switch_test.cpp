@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "BrowserPane.h"
-#include "EditScreen.h"
-#include "MixerScreen.h"
-#include "PlayScreen.h"
+#include "browser-ui/BrowserPane.h"
+#include "edit-screen/EditScreen.h"
+#include "mixer-screen/MixerScreen.h"
+#include "play-screen/PlayScreen.h"
 #include "../support/sine_wav.h"
 #include "engine/Engine.h"
 #include "screens_test_support.h"

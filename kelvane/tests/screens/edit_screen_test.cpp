@@ -7,11 +7,11 @@
 #include <functional>
 #include <set>
 
-#include "EditScreen.h"
-#include "LfoPane.h"
-#include "MacroEditors.h"
-#include "MappingMenus.h"
-#include "MixerScreen.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "editor-shared-ui/MacroEditors.h"
+#include "mapping-pane/MappingMenus.h"
+#include "mixer-screen/MixerScreen.h"
 #include "messaging/CoreSends.h"
 #include "client/ClientMessageDispatch.h"
 #include "engine/Group.h"

@@ -6,12 +6,12 @@
 #include <functional>
 #include <optional>
 
-#include "EditScreen.h"
-#include "MappingDisplay.h"
-#include "PartGroupSidebar.h"
-#include "PartSidebar.h"
-#include "PartSidebarCard.h"
-#include "ResourceLoaders.h"
+#include "edit-screen/EditScreen.h"
+#include "mapping-pane/MappingDisplay.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "edit-screen-ui/PartSidebar.h"
+#include "editor-shared-ui/PartSidebarCard.h"
+#include "editor-services/ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "screens_test_support.h"
 

@@ -3,7 +3,7 @@
 // the reports of controls that lack what their type needs.
 #include <cmath>
 
-#include "LayoutControlWidgets.h"
+#include "editor-shared-ui/LayoutControlWidgets.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"

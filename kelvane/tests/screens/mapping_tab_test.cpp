@@ -3,11 +3,11 @@
 // on the map brings the zone list forward, the map hands the selection keys to the edit screen,
 // a double click on the lead zone shows the sample tab, "Set AMP EG to Sample Gated" is carried
 // out on the engine's zone, and every note name follows the MIDI octave setting.
-#include "AdsrPane.h"
-#include "EditScreen.h"
-#include "MappingDisplay.h"
-#include "PartEditScreen.h"
-#include "PartGroupSidebar.h"
+#include "edit-screen-ui/AdsrPane.h"
+#include "edit-screen/EditScreen.h"
+#include "mapping-pane/MappingDisplay.h"
+#include "edit-screen-ui/PartEditScreen.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "engine/Group.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "client/ClientMessageDispatch.h"

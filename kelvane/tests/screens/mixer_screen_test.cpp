@@ -7,8 +7,8 @@
 #include <fstream>
 #include <limits>
 
-#include "EffectPresets.h"
-#include "MixerScreen.h"
+#include "editor-shared/EffectPresets.h"
+#include "mixer-screen/MixerScreen.h"
 #include "dsp/StaticTables.h"
 #include "engine/BusEffect.h"
 #include "json_records/BusEffectStorageJson.h"

@@ -1,7 +1,7 @@
 // The play screen inside a real editor without a display: rows of the active parts only, the
 // expanded and compressed displays with their exact places, the macro page switch, and the
 // display menu writing the user default that a reopened editor starts with.
-#include "PlayScreen.h"
+#include "play-screen/PlayScreen.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "screens_test_support.h"

@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-#include "EditScreen.h"
-#include "ProcessorPaneMenu.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/ProcessorPaneMenu.h"
 #include "nxa/jucegui/components/Label.h"
 #include "screens_test_support.h"
 #include "widget_test_support.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "EditScreen.h"
-#include "ProcessorPane.h"
-#include "WelcomeLogScreens.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "selection/SelectionPayloads.h"
 #include "engine/Group.h"
 #include "engine/Part.h"

@@ -4,9 +4,9 @@
 // the routing boxes' gestures, with what they send read back from the engine's queue.
 #include <cstddef>
 
-#include "EditScreen.h"
-#include "GroupSettingsCard.h"
-#include "RoutingPane.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/GroupSettingsCard.h"
+#include "edit-screen-ui/RoutingPane.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/Group.h"
 #include "engine/Zone.h"

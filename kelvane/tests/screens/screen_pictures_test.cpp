@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "ColorMap.h"
-#include "EditScreen.h"
-#include "HeaderRegion.h"
+#include "theme/ColorMap.h"
+#include "edit-screen/EditScreen.h"
+#include "editor-shared-ui/HeaderRegion.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
-#include "PartSidebarCard.h"
-#include "PlayScreen.h"
+#include "editor-shared-ui/PartSidebarCard.h"
+#include "play-screen/PlayScreen.h"
 #include "engine/Patch.h"
 #include "reference_images.h"
 #include "screens_test_support.h"

@@ -1,9 +1,9 @@
 // The edit screen's tab container inside a real editor without a display: the tab each choice
 // shows and stores with the multi, the zone header's place in the mapping tab, the tabs going
 // off and on with the lead zone, and the stored lock, "EDIT ALL" and zone-name choices.
-#include "EditScreen.h"
-#include "EditScreenTabHeader.h"
-#include "MacroEditors.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/EditScreenTabHeader.h"
+#include "editor-shared-ui/MacroEditors.h"
 #include "nxa/jucegui/components/ZoomContainer.h"
 #include "screens_test_support.h"
 

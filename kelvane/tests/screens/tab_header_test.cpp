@@ -1,7 +1,7 @@
 // The mapping tab's zone header inside a real editor without a display: its layout, the lock it
 // stores with the multi, and the buttons that only send a number or show a notice.
-#include "EditScreen.h"
-#include "EditScreenTabHeader.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/EditScreenTabHeader.h"
 #include "../support/sine_wav.h"
 #include "messaging/ClientMessageCodec.h"
 #include "client/ClientMessageDispatch.h"

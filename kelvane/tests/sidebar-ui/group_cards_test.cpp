@@ -16,8 +16,8 @@
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/screens/ModalBase.h"
 
-#include "GroupSettingsCard.h"
-#include "GroupTriggersCard.h"
+#include "edit-screen-ui/GroupSettingsCard.h"
+#include "edit-screen-ui/GroupTriggersCard.h"
 #include "engine/Patch.h"
 #include "sidebar_ui_test_support.h"
 

@@ -11,9 +11,9 @@
 #include "engine/Part.h"
 #include "utils/MemberMetadata.h"
 
-#include "BoundControl.h"
-#include "PartSidebarCard.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/BoundControl.h"
+#include "editor-shared-ui/PartSidebarCard.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "engine/Patch.h"
 #include "nxa/jucegui/components/NameJogLabel.h"
 #include "nxa/jucegui/components/Sliders.h"

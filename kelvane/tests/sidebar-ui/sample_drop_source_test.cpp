@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SampleDropSource.h"
+#include "editor-shared-ui/SampleDropSource.h"
 #include "sidebar_ui_test_support.h"
 
 namespace

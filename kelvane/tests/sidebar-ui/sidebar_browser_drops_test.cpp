@@ -11,8 +11,8 @@
 #include "engine/Engine.h"
 #include "json_records/CompoundElementJson.h"
 
-#include "BrowserPane.h"
-#include "EditScreen.h"
+#include "browser-ui/BrowserPane.h"
+#include "edit-screen/EditScreen.h"
 #include "engine/Patch.h"
 #include "sidebar_ui_test_support.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SidebarMenus.h"
+#include "editor-shared-ui/SidebarMenus.h"
 #include "sidebar_ui_test_support.h"
 
 namespace

@@ -21,8 +21,8 @@
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "KLVNEditor.h"
-#include "PartGroupSidebar.h"
+#include "editor-impl/KLVNEditor.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 #include "messaging_test_support.h"
 #include "widget_test_support.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
-#include "ColorMap.h"
-#include "LayoutAssets.h"
-#include "ThemeApplier.h"
+#include "theme/ColorMap.h"
+#include "layout-assets/LayoutAssets.h"
+#include "theme/ThemeApplier.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <tao/json/msgpack/from_string.hpp>
 #include <tao/json/value.hpp>
 
-#include "EditorConnection.h"
+#include "connectors/EditorConnection.h"
 #include "nxa/jucegui/data/Continuous.h"
 
 namespace klvn::test

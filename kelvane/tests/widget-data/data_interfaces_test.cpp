@@ -18,7 +18,7 @@
 #include "nxa/jucegui/style/StyleConsumer.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 
-#include "ScreenSwitchData.h"
+#include "connectors/ScreenSwitchData.h"
 #include "test_support/CapturedLog.h"
 
 using namespace nxa::jucegui;

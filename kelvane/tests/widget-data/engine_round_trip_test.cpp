@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "engine_connection_support.h"
-#include "KLVNEditorDataCache.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "engine/Patch.h"
 #include "undo_manager/UndoHistory.h"
 

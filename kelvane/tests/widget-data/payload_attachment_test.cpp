@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "connector_test_support.h"
-#include "KLVNEditorDataCache.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "connectors/PayloadDataAttachment.h"
 
 using namespace klvn;
 using namespace klvn::ui::connectors;

@@ -6,7 +6,7 @@
 
 #include "connector_test_support.h"
 #include "nxa/jucegui/component-adapters/ThrowRescaler.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "test_support/CapturedLog.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "BoundControl.h"
+#include "connectors/BoundControl.h"
 #include "connector_test_support.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Sliders.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 
 #include "engine_connection_support.h"
-#include "KLVNEditorDataCache.h"
+#include "connectors/KLVNEditorDataCache.h"
 #include "nxa/jucegui/components/Knob.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "engine/Patch.h"
 #include "undo_manager/UndoHistory.h"
 #include "widget_test_support.h"

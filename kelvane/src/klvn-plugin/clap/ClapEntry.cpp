@@ -5,7 +5,7 @@
 #include <clap-to-vst3/Wrapper.h>
 #include <clap/entry.h>
 
-#include "KLVNEditorWindow.h"
+#include "editor-impl/KLVNEditorWindow.h"
 #include "PluginFactory.h"
 #include "utils/Logging.h"
 

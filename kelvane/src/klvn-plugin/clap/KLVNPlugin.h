@@ -43,7 +43,7 @@
 #include <clap/ext/render.h>
 #include <clap/ext/timer-support.h>
 
-#include "EditorWindow.h"
+#include "editor-window/EditorWindow.h"
 #include "HostLog.h"
 #include "engine/Engine.h"
 #include "nxa/clap_base/PluginBase.h"

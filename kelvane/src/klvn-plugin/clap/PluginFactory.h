@@ -15,7 +15,7 @@
 #include <clap/plugin.h>
 #include <clap/wrapper/auv2.h>
 
-#include "EditorWindow.h"
+#include "editor-window/EditorWindow.h"
 
 namespace klvn::clap_first
 {

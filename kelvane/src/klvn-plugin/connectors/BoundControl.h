@@ -17,8 +17,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "KLVNEditorDataCache.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::connectors
 {

@@ -1,9 +1,9 @@
-#include "EditorConnection.h"
+#include "connectors/EditorConnection.h"
 
 #include <tao/json/value.hpp>
 
 #include "messaging/ClientSend.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::connectors
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ClientMessageIds.h"
+#include "connectors/ClientMessageIds.h"
 
 namespace juce
 {

@@ -1,4 +1,4 @@
-#include "KLVNEditorDataCache.h"
+#include "connectors/KLVNEditorDataCache.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -28,7 +28,7 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
-#include "PayloadDataAttachment.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "json_records/OutputRecords.h"
 
 namespace klvn::ui::app

@@ -29,9 +29,9 @@
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 
-#include "ClientMessageIds.h"
-#include "EditorConnection.h"
-#include "TempoSyncValues.h"
+#include "connectors/ClientMessageIds.h"
+#include "connectors/EditorConnection.h"
+#include "connectors/TempoSyncValues.h"
 
 namespace klvn::ui::connectors
 {

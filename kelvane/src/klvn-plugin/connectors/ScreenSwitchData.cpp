@@ -1,4 +1,4 @@
-#include "ScreenSwitchData.h"
+#include "connectors/ScreenSwitchData.h"
 
 namespace klvn::ui::app::shared
 {

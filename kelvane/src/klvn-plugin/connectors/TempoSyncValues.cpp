@@ -1,4 +1,4 @@
-#include "TempoSyncValues.h"
+#include "connectors/TempoSyncValues.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
 // The family operations of the theme applier: which widget types of a pane take which custom
 // class. The first rule matching a widget wins, so a derived type listed after its base would
 // never be reached; the tables list each type once.
-#include "ThemeApplier.h"
+#include "theme/ThemeApplier.h"
 
 #include "nxa/jucegui/components/CompactPlot.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"

@@ -1,4 +1,4 @@
-#include "ColorMap.h"
+#include "theme/ColorMap.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ThemeApplier.h"
+#include "theme/ThemeApplier.h"
 
 #include <algorithm>
 #include <utility>

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-#include "ColorMap.h"
+#include "theme/ColorMap.h"
 #include "nxa/jucegui/style/StyleConsumer.h"
 
 namespace juce

@@ -1,4 +1,4 @@
-#include "BrowserFileList.h"
+#include "browser-ui-model/BrowserFileList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 
 #include <tao/json/value.hpp>
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
 #include "json_records/CompoundElementJson.h"

@@ -1,10 +1,10 @@
-#include "BrowserPaneModel.h"
+#include "browser-ui-model/BrowserPaneModel.h"
 
 #include <algorithm>
 #include <system_error>
 #include <tuple>
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "infrastructure/PathText.h"
 #include "utils/Logging.h"

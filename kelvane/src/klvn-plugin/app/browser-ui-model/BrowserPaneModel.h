@@ -20,8 +20,8 @@
 
 #include "nxa/jucegui/data/Discrete.h"
 
-#include "MenuModel.h"
-#include "Rect.h"
+#include "editor-responses/MenuModel.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::infrastructure
 {

@@ -1,11 +1,11 @@
-#include "BrowserPane.h"
+#include "browser-ui/BrowserPane.h"
 
 #include <algorithm>
 
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "KLVNEditorResponseHandlers.h"
-#include "ToolkitConversions.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
+#include "editor-services/ToolkitConversions.h"
 
 namespace klvn::ui::app::browser_ui
 {

@@ -29,13 +29,13 @@
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 
-#include "BrowserFileList.h"
-#include "BrowserPaneModel.h"
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "HasEditor.h"
-#include "KeyBindings.h"
-#include "PayloadDataAttachment.h"
+#include "browser-ui-model/BrowserFileList.h"
+#include "browser-ui-model/BrowserPaneModel.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/KeyBindings.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app::browser_ui
 {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "BrowserPane.h"
+#include "browser-ui/BrowserPane.h"
 #include "infrastructure/DefaultsProvider.h"
 
 namespace klvn::ui::app::browser_ui

@@ -3,7 +3,7 @@
 
 #include "nxa/jucegui/components/GlyphPainter.h"
 
-#include "BrowserPane.h"
+#include "browser-ui/BrowserPane.h"
 #include "infrastructure/PathText.h"
 
 namespace klvn::ui::app::browser_ui

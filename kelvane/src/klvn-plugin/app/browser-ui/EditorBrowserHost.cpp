@@ -4,12 +4,12 @@
 // gets a browser with no locations, no dialogs and no bound keys.
 #include <algorithm>
 
-#include "BrowserPane.h"
-#include "EditorThemeColour.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-services/EditorThemeColour.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
 

@@ -1,17 +1,17 @@
-#include "AdsrPane.h"
-#include "IconTooltips.h"
+#include "edit-screen-ui/AdsrPane.h"
+#include "editor-services/IconTooltips.h"
 
 #include <cstddef>
 #include <utility>
 
 #include "utils/MemberMetadata.h"
 
-#include "EditorSendConnection.h"
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorMenus.h"
-#include "ModulationTheme.h"
-#include "ToolkitConversions.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/ModulationTheme.h"
+#include "editor-services/ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -24,9 +24,9 @@
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 
-#include "AdsrPaneLogic.h"
-#include "HasEditor.h"
-#include "PayloadDataAttachment.h"
+#include "sidebar-logic/AdsrPaneLogic.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app
 {

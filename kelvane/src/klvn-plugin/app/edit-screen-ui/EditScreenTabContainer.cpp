@@ -1,12 +1,12 @@
-#include "EditScreenTabContainer.h"
+#include "edit-screen-ui/EditScreenTabContainer.h"
 
 #include <string>
 
-#include "EditScreenTabHeader.h"
-#include "EditorData.h"
-#include "LentServices.h"
-#include "MacroEditors.h"
-#include "ThemeApplier.h"
+#include "edit-screen-ui/EditScreenTabHeader.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/LentServices.h"
+#include "editor-shared-ui/MacroEditors.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/components/ZoomContainer.h"
 

@@ -20,9 +20,9 @@
 #include <memory>
 #include <vector>
 
-#include "HasEditor.h"
-#include "MappingDisplay.h"
-#include "VariantDisplay.h"
+#include "editor-services/HasEditor.h"
+#include "mapping-pane/MappingDisplay.h"
+#include "mapping-pane/VariantDisplay.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::edit_screen

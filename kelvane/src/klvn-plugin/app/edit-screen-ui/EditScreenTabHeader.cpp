@@ -1,8 +1,8 @@
-#include "EditScreenTabHeader.h"
+#include "edit-screen-ui/EditScreenTabHeader.h"
 
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/TextPushButton.h"

@@ -17,7 +17,7 @@
 
 #include <memory>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
 
 namespace nxa::jucegui::components

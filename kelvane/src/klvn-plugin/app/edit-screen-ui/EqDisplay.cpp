@@ -1,11 +1,11 @@
-#include "EqDisplay.h"
+#include "edit-screen-ui/EqDisplay.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "EditorLook.h"
-#include "ProcessorPane.h"
-#include "ColorMap.h"
+#include "editor-services/EditorLook.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "theme/ColorMap.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -22,7 +22,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "EqDisplayLogic.h"
+#include "sidebar-logic/EqDisplayLogic.h"
 #include "nxa/jucegui/data/Discrete.h"
 
 namespace klvn::ui::app::edit_screen

@@ -21,11 +21,11 @@
 #include <memory>
 #include <string>
 
-#include "EditorSendConnection.h"
-#include "GroupCardsLogic.h"
-#include "HasEditor.h"
-#include "KLVNEditorDataCache.h"
-#include "PayloadDataAttachment.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "sidebar-logic/GroupCardsLogic.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace nxa::jucegui::components
 {

@@ -1,16 +1,16 @@
-#include "GroupTriggersCard.h"
+#include "edit-screen-ui/GroupTriggersCard.h"
 
 #include <fmt/format.h>
 #include <tao/json/value.hpp>
 
-#include "BoundControl.h"
-#include "EditorModel.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "GroupZoneSidebar.h"
-#include "ThemeApplier.h"
+#include "connectors/BoundControl.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/GroupZoneSidebar.h"
+#include "theme/ThemeApplier.h"
 #include "json_records/GroupTriggerConditionsJson.h"
 #include "messaging/ClientSend.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"

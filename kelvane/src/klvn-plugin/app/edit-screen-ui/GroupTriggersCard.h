@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
-#include "GroupCardsLogic.h"
-#include "GroupSettingsCard.h"
-#include "EditorData.h"
-#include "HasEditor.h"
-#include "PayloadDataAttachment.h"
+#include "sidebar-logic/GroupCardsLogic.h"
+#include "edit-screen-ui/GroupSettingsCard.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
 
 namespace nxa::jucegui::components

@@ -1,20 +1,20 @@
-#include "GroupZoneSidebar.h"
+#include "edit-screen-ui/GroupZoneSidebar.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <tao/json/value.hpp>
 
-#include "EditorCommands.h"
+#include "editor-services/EditorCommands.h"
 #include "infrastructure/PathText.h"
 #include "json_records/CompoundElementJson.h"
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/Logging.h"
 
-#include "GroupSettingsCard.h"
-#include "GroupTriggersCard.h"
-#include "PartGroupSidebar.h"
-#include "SidebarSupport.h"
+#include "edit-screen-ui/GroupSettingsCard.h"
+#include "edit-screen-ui/GroupTriggersCard.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "mapping-pane/SidebarSupport.h"
 
 namespace klvn::ui::app::edit_screen
 {

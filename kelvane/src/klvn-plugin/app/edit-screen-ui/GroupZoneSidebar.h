@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "GroupZoneSidebarLogic.h"
-#include "HasEditor.h"
-#include "EditorRoles.h"
-#include "KeyBindings.h"
-#include "SampleDropSource.h"
-#include "SidebarMenus.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/EditorRoles.h"
+#include "editor-services/KeyBindings.h"
+#include "editor-shared-ui/SampleDropSource.h"
+#include "editor-shared-ui/SidebarMenus.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/NamedPanel.h"

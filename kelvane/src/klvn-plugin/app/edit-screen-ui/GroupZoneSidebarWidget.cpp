@@ -1,4 +1,4 @@
-#include "GroupZoneSidebar.h"
+#include "edit-screen-ui/GroupZoneSidebar.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,11 +6,11 @@
 
 #include <tao/json/value.hpp>
 
-#include "EditorCommands.h"
+#include "editor-services/EditorCommands.h"
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "PartGroupSidebar.h"
-#include "SidebarSupport.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "mapping-pane/SidebarSupport.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 
 namespace klvn::ui::app::edit_screen

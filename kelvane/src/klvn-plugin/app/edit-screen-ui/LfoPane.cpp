@@ -1,5 +1,5 @@
-#include "LfoPane.h"
-#include "IconTooltips.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "editor-services/IconTooltips.h"
 
 #include <cmath>
 #include <cstddef>
@@ -8,14 +8,14 @@
 #include "modulation/modulators/CurveLFO.h"
 #include "utils/MemberMetadata.h"
 
-#include "ColorMap.h"
-#include "EditorSendConnection.h"
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "ModulationTheme.h"
+#include "theme/ColorMap.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/ModulationTheme.h"
 
 namespace klvn::ui::app::edit_screen
 {

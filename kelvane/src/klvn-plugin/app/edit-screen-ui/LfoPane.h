@@ -34,11 +34,11 @@
 #include "nxa/jucegui/components/ToggleButton.h"
 #include "nxa/jucegui/data/CompactPlotSource.h"
 
-#include "HasEditor.h"
-#include "LfoPaneLogic.h"
-#include "MenuValueTypein.h"
-#include "ModSourcePanels.h"
-#include "PayloadDataAttachment.h"
+#include "editor-services/HasEditor.h"
+#include "sidebar-logic/LfoPaneLogic.h"
+#include "editor-services/MenuValueTypein.h"
+#include "edit-screen-ui/ModSourcePanels.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app
 {

@@ -1,4 +1,4 @@
-#include "ListLayout.h"
+#include "edit-screen-ui/ListLayout.h"
 
 #include <algorithm>
 

@@ -1,16 +1,16 @@
-#include "ModPane.h"
+#include "edit-screen-ui/ModPane.h"
 
 #include <utility>
 
-#include "EditorModel.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "MenuValueTypein.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/MenuValueTypein.h"
 #include "utils/Logging.h"
-#include "ModulationTheme.h"
-#include "ToolkitConversions.h"
+#include "edit-screen-ui/ModulationTheme.h"
+#include "editor-services/ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {

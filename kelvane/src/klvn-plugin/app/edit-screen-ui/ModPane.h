@@ -28,10 +28,10 @@
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 
-#include "HasEditor.h"
-#include "KeyBindings.h"
-#include "ModPaneLogic.h"
-#include "PayloadDataAttachment.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/KeyBindings.h"
+#include "sidebar-logic/ModPaneLogic.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app
 {

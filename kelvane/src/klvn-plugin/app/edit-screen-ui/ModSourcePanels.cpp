@@ -1,16 +1,16 @@
-#include "ModSourcePanels.h"
+#include "edit-screen-ui/ModSourcePanels.h"
 
 #include <cmath>
 #include <cstddef>
 #include <utility>
 
-#include "EditorSendConnection.h"
+#include "editor-shared-ui/EditorSendConnection.h"
 #include "utils/MemberMetadata.h"
 
-#include "EditorSends.h"
-#include "EditorMenus.h"
-#include "LfoPane.h"
-#include "ToolkitConversions.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "editor-services/ToolkitConversions.h"
 
 namespace klvn::ui::app::edit_screen
 {

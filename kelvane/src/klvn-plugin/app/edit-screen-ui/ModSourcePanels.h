@@ -27,9 +27,9 @@
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 
-#include "HasEditor.h"
-#include "MiscPanelLogic.h"
-#include "PayloadDataAttachment.h"
+#include "editor-services/HasEditor.h"
+#include "sidebar-logic/MiscPanelLogic.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -16,7 +16,7 @@
 
 #include "json_records/ModulatorStorageJson.h"
 
-#include "EditorModel.h"
+#include "editor-responses/EditorModel.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -4,7 +4,7 @@
  */
 #pragma once
 
-#include "ThemeApplier.h"
+#include "theme/ThemeApplier.h"
 
 namespace klvn::ui::app::edit_screen
 {

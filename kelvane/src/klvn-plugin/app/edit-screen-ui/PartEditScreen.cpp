@@ -1,14 +1,14 @@
-#include "PartEditScreen.h"
+#include "edit-screen-ui/PartEditScreen.h"
 
 #include <tao/json/value.hpp>
 
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "MacroEditors.h"
-#include "PartEffectsPane.h"
-#include "ThemeApplier.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-shared-ui/MacroEditors.h"
+#include "editor-shared-ui/PartEffectsPane.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"

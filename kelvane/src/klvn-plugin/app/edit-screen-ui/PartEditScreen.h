@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "BusEffectSlots.h"
-#include "EditorModel.h"
-#include "HasEditor.h"
+#include "editor-shared/BusEffectSlots.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/HasEditor.h"
 
 namespace nxa::jucegui::components
 {

@@ -3,9 +3,9 @@
 // part swap (message 60).
 #include <algorithm>
 
-#include "EditorMenus.h"
-#include "PartEditScreen.h"
-#include "PartEffectsPane.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/PartEditScreen.h"
+#include "editor-shared-ui/PartEffectsPane.h"
 
 namespace klvn::ui::app::shared
 {

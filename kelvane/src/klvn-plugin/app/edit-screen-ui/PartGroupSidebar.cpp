@@ -1,17 +1,17 @@
-#include "PartGroupSidebar.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
 
 #include <algorithm>
 #include <utility>
 
 #include <tao/json/value.hpp>
 
-#include "EditorCommands.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
+#include "editor-services/EditorCommands.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "SidebarSupport.h"
+#include "mapping-pane/SidebarSupport.h"
 
 namespace klvn::ui::app::edit_screen
 {

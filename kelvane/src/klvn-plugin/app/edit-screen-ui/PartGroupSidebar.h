@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "GroupZoneSidebar.h"
-#include "HasEditor.h"
-#include "EditorData.h"
-#include "PartSidebar.h"
-#include "SidebarMenus.h"
+#include "edit-screen-ui/GroupZoneSidebar.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/EditorData.h"
+#include "edit-screen-ui/PartSidebar.h"
+#include "editor-shared-ui/SidebarMenus.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::infrastructure

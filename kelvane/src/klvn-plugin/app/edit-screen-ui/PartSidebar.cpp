@@ -1,4 +1,4 @@
-#include "PartSidebar.h"
+#include "edit-screen-ui/PartSidebar.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,8 +9,8 @@
 #include "infrastructure/PathText.h"
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "PartGroupSidebar.h"
-#include "SidebarSupport.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "mapping-pane/SidebarSupport.h"
 
 namespace klvn::ui::app::edit_screen
 {

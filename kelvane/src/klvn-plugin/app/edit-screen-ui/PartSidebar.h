@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "HasEditor.h"
-#include "EditorRoles.h"
-#include "PartSidebarCard.h"
-#include "SampleDropSource.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/EditorRoles.h"
+#include "editor-shared-ui/PartSidebarCard.h"
+#include "editor-shared-ui/SampleDropSource.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 
 namespace klvn::ui::app::edit_screen

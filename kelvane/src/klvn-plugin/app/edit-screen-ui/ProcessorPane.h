@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "EditorModel.h"
-#include "HasEditor.h"
-#include "KeyBindings.h"
-#include "PayloadDataAttachment.h"
-#include "ProcessorPaneLogic.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/KeyBindings.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 

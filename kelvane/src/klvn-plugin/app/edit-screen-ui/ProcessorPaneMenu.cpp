@@ -1,15 +1,15 @@
-#include "ProcessorPaneMenu.h"
+#include "edit-screen-ui/ProcessorPaneMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorMenus.h"
-#include "ProcessorPane.h"
-#include "VoiceEffectPresets.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorMenus.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 #include "utils/NaturalCompare.h"
 
 namespace klvn::ui::app::edit_screen

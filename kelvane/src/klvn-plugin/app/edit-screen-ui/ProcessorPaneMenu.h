@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessorPaneLogic.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
 
 namespace juce
 {

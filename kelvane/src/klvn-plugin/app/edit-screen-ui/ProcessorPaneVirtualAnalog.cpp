@@ -3,8 +3,8 @@
 // unison extension's toggle above the detune knob.
 #include <algorithm>
 
-#include "ListLayout.h"
-#include "ProcessorPane.h"
+#include "edit-screen-ui/ListLayout.h"
+#include "edit-screen-ui/ProcessorPane.h"
 #include "nxa/jucegui/components/JogUpDownButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"

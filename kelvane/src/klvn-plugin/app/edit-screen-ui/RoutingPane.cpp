@@ -1,4 +1,4 @@
-#include "RoutingPane.h"
+#include "edit-screen-ui/RoutingPane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,22 +6,22 @@
 
 #include <tao/json/value.hpp>
 
-#include "EditorSendConnection.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "LayoutAssets.h"
-#include "LayoutControlWidgets.h"
-#include "ProcessorPane.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "layout-assets/LayoutAssets.h"
+#include "editor-shared-ui/LayoutControlWidgets.h"
+#include "edit-screen-ui/ProcessorPane.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/Sliders.h"
 #include "nxa/jucegui/components/TextPushButton.h"
-#include "ColorMap.h"
-#include "ThemeApplier.h"
+#include "theme/ColorMap.h"
+#include "theme/ThemeApplier.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app::edit_screen

@@ -30,12 +30,12 @@
 #include <string>
 #include <vector>
 
-#include "BoundControl.h"
-#include "EditorModel.h"
-#include "HasEditor.h"
-#include "PayloadDataAttachment.h"
-#include "ProcessorPaneLogic.h"
-#include "RoutingPaneLogic.h"
+#include "connectors/BoundControl.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
+#include "sidebar-logic/RoutingPaneLogic.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 

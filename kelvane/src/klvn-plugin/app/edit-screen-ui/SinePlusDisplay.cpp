@@ -1,8 +1,8 @@
-#include "SinePlusDisplay.h"
+#include "edit-screen-ui/SinePlusDisplay.h"
 
-#include "EditorLook.h"
-#include "ProcessorPane.h"
-#include "ColorMap.h"
+#include "editor-services/EditorLook.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "theme/ColorMap.h"
 
 namespace klvn::ui::app::edit_screen
 {

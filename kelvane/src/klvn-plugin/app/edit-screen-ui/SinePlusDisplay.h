@@ -12,7 +12,7 @@
 
 #include <vector>
 
-#include "EqDisplayLogic.h"
+#include "sidebar-logic/EqDisplayLogic.h"
 
 namespace klvn::ui::app::edit_screen
 {

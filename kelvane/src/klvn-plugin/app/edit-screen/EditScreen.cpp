@@ -1,14 +1,14 @@
-#include "EditScreen.h"
+#include "edit-screen/EditScreen.h"
 
 #include <algorithm>
 #include <string>
 
-#include "GroupZoneSidebarLogic.h"
-#include "EditorData.h"
-#include "LfoPane.h"
-#include "MappingMenus.h"
-#include "TabSelectionNumber.h"
-#include "ThemeApplier.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
+#include "editor-services/EditorData.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "mapping-pane/MappingMenus.h"
+#include "edit-screen/TabSelectionNumber.h"
+#include "theme/ThemeApplier.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -27,10 +27,10 @@
 #include <span>
 #include <vector>
 
-#include "EditScreenPanes.h"
-#include "EditorWindow.h"
-#include "HasEditor.h"
-#include "KeyBindings.h"
+#include "edit-screen/EditScreenPanes.h"
+#include "editor-window/EditorWindow.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/KeyBindings.h"
 #include "protocol/EngineToClientReaders.h"
 
 namespace klvn::ui::app::edit_screen

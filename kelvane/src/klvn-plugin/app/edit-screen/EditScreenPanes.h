@@ -16,16 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "AdsrPane.h"
-#include "BrowserPane.h"
-#include "EditScreenTabContainer.h"
-#include "HasEditor.h"
-#include "LfoPane.h"
-#include "ModPane.h"
-#include "PartEditScreen.h"
-#include "PartGroupSidebar.h"
-#include "ProcessorPane.h"
-#include "RoutingPane.h"
+#include "edit-screen-ui/AdsrPane.h"
+#include "browser-ui/BrowserPane.h"
+#include "edit-screen-ui/EditScreenTabContainer.h"
+#include "editor-services/HasEditor.h"
+#include "edit-screen-ui/LfoPane.h"
+#include "edit-screen-ui/ModPane.h"
+#include "edit-screen-ui/PartEditScreen.h"
+#include "edit-screen-ui/PartGroupSidebar.h"
+#include "edit-screen-ui/ProcessorPane.h"
+#include "edit-screen-ui/RoutingPane.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 
 namespace klvn::ui::app::edit_screen

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 
 namespace klvn::ui::app
 {

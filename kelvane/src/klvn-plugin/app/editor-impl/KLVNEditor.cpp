@@ -1,29 +1,29 @@
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 
-#include "EditScreen.h"
-#include "ModulationPaneFeed.h"
-#include "MixerScreen.h"
-#include "PlayScreen.h"
+#include "edit-screen/EditScreen.h"
+#include "edit-screen-ui/ModulationPaneFeed.h"
+#include "mixer-screen/MixerScreen.h"
+#include "play-screen/PlayScreen.h"
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
-#include "HeaderRegion.h"
-#include "AboutScreen.h"
-#include "LayoutAssets.h"
-#include "MissingResolutionScreen.h"
-#include "ThemeEditor.h"
-#include "TuningScreen.h"
-#include "WelcomeLogScreens.h"
+#include "editor-shared-ui/HeaderRegion.h"
+#include "other-screens/AboutScreen.h"
+#include "layout-assets/LayoutAssets.h"
+#include "missing-resolution/MissingResolutionScreen.h"
+#include "other-screens/ThemeEditor.h"
+#include "other-screens/TuningScreen.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "json_records/GroupOutputJson.h"
 #include "json_records/ZoneOutputJson.h"
 #include "messaging/MessageController.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
-#include "MenuValueTypein.h"
-#include "ResourceLoaders.h"
+#include "editor-services/MenuValueTypein.h"
+#include "editor-services/ResourceLoaders.h"
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/ComponentProperties.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"

@@ -36,21 +36,21 @@
 #include <clap/host.h>
 #include <clap/id.h>
 
-#include "EditorModel.h"
-#include "EditorServices.h"
-#include "EditorWindow.h"
-#include "KeyBindings.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/EditorServices.h"
+#include "editor-window/EditorWindow.h"
+#include "editor-services/KeyBindings.h"
 #include "nxa/jucegui/accessibility/KeyboardTraverser.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 #include "nxa/jucegui/components/DiscreteParamEditor.h"
 #include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/components/TooltipHost.h"
 #include "nxa/jucegui/style/StyleSheet.h"
-#include "EditorSends.h"
-#include "InboundQueue.h"
-#include "KLVNEditorDataCache.h"
-#include "KLVNEditorResponseHandlers.h"
-#include "ThemeApplier.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-responses/InboundQueue.h"
+#include "connectors/KLVNEditorDataCache.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/style/LookAndFeelManager.h"
 
 namespace klvn::messaging

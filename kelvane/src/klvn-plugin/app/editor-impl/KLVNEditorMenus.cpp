@@ -7,11 +7,11 @@
 #include <fstream>
 #include <string>
 
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 
-#include "HeaderRegion.h"
-#include "TuningScreen.h"
-#include "WelcomeLogScreens.h"
+#include "editor-shared-ui/HeaderRegion.h"
+#include "other-screens/TuningScreen.h"
+#include "other-screens/WelcomeLogScreens.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/WheelSteps.h"
 #include "utils/Logging.h"

@@ -12,9 +12,9 @@
 
 #include <tao/json/value.hpp>
 
-#include "KLVNEditor.h"
-#include "LayoutAssets.h"
-#include "ThemeEditor.h"
+#include "editor-impl/KLVNEditor.h"
+#include "layout-assets/LayoutAssets.h"
+#include "other-screens/ThemeEditor.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"

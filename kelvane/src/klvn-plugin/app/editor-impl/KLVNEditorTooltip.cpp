@@ -1,9 +1,9 @@
 /*
  * The editor's one shared tooltip: its contents and its placement beside a component.
  */
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 
-#include "LayoutControlWidgets.h"
+#include "editor-shared-ui/LayoutControlWidgets.h"
 
 namespace klvn::ui::app
 {

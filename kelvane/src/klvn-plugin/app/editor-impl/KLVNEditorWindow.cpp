@@ -1,6 +1,6 @@
-#include "KLVNEditorWindow.h"
+#include "editor-impl/KLVNEditorWindow.h"
 
-#include "KLVNEditor.h"
+#include "editor-impl/KLVNEditor.h"
 
 namespace klvn::ui::app
 {

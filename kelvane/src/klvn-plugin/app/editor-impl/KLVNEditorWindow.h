@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "EditorWindow.h"
+#include "editor-window/EditorWindow.h"
 #include "nxa/clap_juce_shim/EditorBridge.h"
 #include "nxa/clap_juce_shim/EditorProvider.h"
 

@@ -1,4 +1,4 @@
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 #include <tao/json/value.hpp>
 

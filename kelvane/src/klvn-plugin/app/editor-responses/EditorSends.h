@@ -17,7 +17,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "protocol/SelectionAction.h"
 
-#include "EditorModel.h"
+#include "editor-responses/EditorModel.h"
 
 namespace klvn::ui::app
 {

@@ -1,4 +1,4 @@
-#include "InboundQueue.h"
+#include "editor-responses/InboundQueue.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "KLVNEditorResponseHandlers.h"
+#include "editor-responses/KLVNEditorResponseHandlers.h"
 
 #include <algorithm>
 #include <array>

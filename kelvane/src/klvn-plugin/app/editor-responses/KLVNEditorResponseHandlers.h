@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "EditorModel.h"
+#include "editor-responses/EditorModel.h"
 
 namespace klvn::ui::app
 {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ThemeApplier.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/components/ToolTip.h"
 #include "nxa/jucegui/style/StyleSheet.h"
 

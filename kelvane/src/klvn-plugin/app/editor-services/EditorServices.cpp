@@ -1,6 +1,6 @@
-#include "EditorServices.h"
+#include "editor-services/EditorServices.h"
 
-#include "KeyBindings.h"
+#include "editor-services/KeyBindings.h"
 
 namespace klvn::ui::app
 {

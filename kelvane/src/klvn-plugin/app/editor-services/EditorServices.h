@@ -14,13 +14,13 @@
  */
 #pragma once
 
-#include "EditorCommands.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "EditorRoles.h"
-#include "LentServices.h"
+#include "editor-services/EditorCommands.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/EditorRoles.h"
+#include "editor-services/LentServices.h"
 
 namespace klvn::ui::app
 {

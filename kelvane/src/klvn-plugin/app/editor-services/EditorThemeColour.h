@@ -9,7 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "EditorLook.h"
+#include "editor-services/EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app

@@ -1,11 +1,11 @@
 // The value tooltips of the panes' sources, shown in the editor's shared tooltip, and the
 // editor's data cache as the panes reach it.
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 
 #include <optional>
 
-#include "EditorData.h"
-#include "EditorLook.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
 #include "nxa/jucegui/data/Continuous.h"
 #include "nxa/jucegui/data/Discrete.h"
 

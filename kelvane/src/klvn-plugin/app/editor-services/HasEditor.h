@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "EditorRoles.h"
+#include "editor-services/EditorRoles.h"
 
 namespace nxa::jucegui::data
 {

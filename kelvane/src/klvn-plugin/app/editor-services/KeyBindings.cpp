@@ -1,6 +1,6 @@
-#include "KeyBindings.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
+#include "editor-services/KeyBindings.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
 
 #include <cctype>
 #include <cstdlib>

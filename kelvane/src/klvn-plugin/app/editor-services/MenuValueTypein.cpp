@@ -1,6 +1,6 @@
-#include "MenuValueTypein.h"
+#include "editor-services/MenuValueTypein.h"
 
-#include "EditorLook.h"
+#include "editor-services/EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::shared

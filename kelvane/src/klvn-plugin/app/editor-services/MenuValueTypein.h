@@ -19,7 +19,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/ContinuousParamEditor.h"
 
 namespace klvn::ui::app::shared

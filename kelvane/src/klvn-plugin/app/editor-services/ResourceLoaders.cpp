@@ -1,8 +1,8 @@
-#include "ResourceLoaders.h"
+#include "editor-services/ResourceLoaders.h"
 
 #include <cstdint>
 
-#include "EmbeddedAssets.h"
+#include "editor-responses/EmbeddedAssets.h"
 #include "nxa/jucegui/components/EmbeddedResources.h"
 
 namespace klvn::ui::app

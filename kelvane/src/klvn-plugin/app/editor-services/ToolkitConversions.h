@@ -13,8 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "MenuModel.h"
-#include "Rect.h"
+#include "editor-responses/MenuModel.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app
 {

@@ -1,7 +1,7 @@
-#include "EditorSendConnection.h"
+#include "editor-shared-ui/EditorSendConnection.h"
 
-#include "EditorLook.h"
-#include "EditorServices.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorServices.h"
 
 namespace klvn::ui::app
 {

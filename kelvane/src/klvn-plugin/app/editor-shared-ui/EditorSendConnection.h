@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "EditorConnection.h"
-#include "PayloadDataAttachment.h"
-#include "HasEditor.h"
+#include "connectors/EditorConnection.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "editor-services/HasEditor.h"
 
 namespace klvn::ui::app
 {

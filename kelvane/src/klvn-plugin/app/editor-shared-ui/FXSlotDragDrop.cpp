@@ -1,4 +1,4 @@
-#include "FXSlotDragDrop.h"
+#include "editor-shared-ui/FXSlotDragDrop.h"
 
 namespace klvn::ui::app::shared
 {

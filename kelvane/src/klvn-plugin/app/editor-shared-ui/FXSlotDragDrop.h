@@ -13,7 +13,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "FXSlotBearing.h"
+#include "editor-shared-ui/FXSlotBearing.h"
 
 namespace klvn::ui::app::shared
 {

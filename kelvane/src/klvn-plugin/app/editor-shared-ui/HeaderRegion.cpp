@@ -1,14 +1,14 @@
-#include "HeaderRegion.h"
+#include "editor-shared-ui/HeaderRegion.h"
 
 #include <cmath>
 
-#include "EditorCommands.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
-#include "ThemeApplier.h"
+#include "editor-services/EditorCommands.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
+#include "theme/ThemeApplier.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Label.h"

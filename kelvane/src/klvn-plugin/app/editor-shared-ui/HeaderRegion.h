@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "HasEditor.h"
-#include "HeaderLogic.h"
-#include "PatchMultiIO.h"
-#include "ScreenSwitchData.h"
+#include "editor-services/HasEditor.h"
+#include "editor-shared/HeaderLogic.h"
+#include "editor-shared-ui/PatchMultiIO.h"
+#include "connectors/ScreenSwitchData.h"
 
 namespace nxa::jucegui::components
 {

@@ -1,4 +1,4 @@
-#include "LayoutControlWidgets.h"
+#include "editor-shared-ui/LayoutControlWidgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -26,7 +26,7 @@
 #include <optional>
 #include <string>
 
-#include "BoundControl.h"
+#include "connectors/BoundControl.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 

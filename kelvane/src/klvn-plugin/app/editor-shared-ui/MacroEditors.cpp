@@ -1,4 +1,4 @@
-#include "MacroEditors.h"
+#include "editor-shared-ui/MacroEditors.h"
 
 #include <utility>
 
@@ -6,16 +6,16 @@
 #include "nxa/clap_juce_shim/HostContextMenu.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 
-#include "EditorSendConnection.h"
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
-#include "MenuValueTypein.h"
-#include "ColorMap.h"
-#include "ThemeApplier.h"
-#include "ToolkitConversions.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
+#include "editor-services/MenuValueTypein.h"
+#include "theme/ColorMap.h"
+#include "theme/ThemeApplier.h"
+#include "editor-services/ToolkitConversions.h"
 
 namespace klvn::ui::app::shared
 {

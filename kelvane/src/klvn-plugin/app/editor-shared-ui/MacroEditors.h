@@ -22,8 +22,8 @@
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/ToggleButton.h"
 
-#include "HasEditor.h"
-#include "MacroLogic.h"
+#include "editor-services/HasEditor.h"
+#include "editor-shared/MacroLogic.h"
 
 namespace klvn::ui::app::shared
 {

@@ -1,4 +1,4 @@
-#include "ParsedLayouts.h"
+#include "editor-shared-ui/ParsedLayouts.h"
 
 #include <unordered_map>
 

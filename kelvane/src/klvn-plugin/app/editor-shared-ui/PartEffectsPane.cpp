@@ -1,23 +1,23 @@
-#include "PartEffectsPane.h"
-#include "IconTooltips.h"
+#include "editor-shared-ui/PartEffectsPane.h"
+#include "editor-services/IconTooltips.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include <tao/json/value.hpp>
 
-#include "BoundControl.h"
-#include "EffectPresets.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
-#include "EditorSends.h"
-#include "LayoutAssets.h"
-#include "LayoutControlWidgets.h"
-#include "ParsedLayouts.h"
-#include "PresetFileDialogs.h"
-#include "VoiceEffectPresets.h"
+#include "connectors/BoundControl.h"
+#include "editor-shared/EffectPresets.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
+#include "editor-responses/EditorSends.h"
+#include "layout-assets/LayoutAssets.h"
+#include "editor-shared-ui/LayoutControlWidgets.h"
+#include "editor-shared-ui/ParsedLayouts.h"
+#include "editor-shared-ui/PresetFileDialogs.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "json_records/BusEffectStorageJson.h"
 #include "nxa/jucegui/components/GlyphButton.h"

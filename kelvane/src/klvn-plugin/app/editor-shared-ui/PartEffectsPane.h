@@ -36,12 +36,12 @@
 #include <string>
 #include <vector>
 
-#include "BusEffectSlots.h"
-#include "EditorSendConnection.h"
-#include "FXSlotBearing.h"
-#include "FXSlotDragDrop.h"
-#include "HasEditor.h"
-#include "PayloadDataAttachment.h"
+#include "editor-shared/BusEffectSlots.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-shared-ui/FXSlotBearing.h"
+#include "editor-shared-ui/FXSlotDragDrop.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/PayloadDataAttachment.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/layouts/JsonLayout.h"
 

@@ -1,4 +1,4 @@
-#include "PartSidebarCard.h"
+#include "editor-shared-ui/PartSidebarCard.h"
 
 #include <algorithm>
 #include <utility>
@@ -7,14 +7,14 @@
 
 #include "protocol/ClientToEngineMessageId.h"
 
-#include "BoundControl.h"
-#include "EditorSendConnection.h"
-#include "EditorData.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "PayloadDataAttachment.h"
-#include "SidebarMenus.h"
-#include "ThemeApplier.h"
+#include "connectors/BoundControl.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "editor-shared-ui/SidebarMenus.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/GlyphPainter.h"
 #include "nxa/jucegui/components/NameJogLabel.h"

@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
-#include "HasEditor.h"
-#include "KeyBindings.h"
-#include "PartCardLogic.h"
+#include "editor-services/HasEditor.h"
+#include "editor-services/KeyBindings.h"
+#include "editor-shared/PartCardLogic.h"
 #include "nxa/jucegui/components/TabbedComponent.h"
 #include "nxa/jucegui/components/WithIdleTimer.h"
 

@@ -1,14 +1,14 @@
-#include "PatchMultiIO.h"
+#include "editor-shared-ui/PatchMultiIO.h"
 
 #include <algorithm>
 #include <system_error>
 #include <tuple>
 
-#include "HeaderLogic.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "LentServices.h"
-#include "SidebarMenus.h"
+#include "editor-shared/HeaderLogic.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/LentServices.h"
+#include "editor-shared-ui/SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "utils/Logging.h"
 

@@ -20,8 +20,8 @@
 #include <memory>
 #include <string>
 
-#include "FileNames.h"
-#include "HasEditor.h"
+#include "editor-shared/FileNames.h"
+#include "editor-services/HasEditor.h"
 
 namespace klvn::infrastructure
 {

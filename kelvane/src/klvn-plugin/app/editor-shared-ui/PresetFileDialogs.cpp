@@ -1,11 +1,11 @@
-#include "PresetFileDialogs.h"
+#include "editor-shared-ui/PresetFileDialogs.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <system_error>
 
-#include "EditorDialogs.h"
+#include "editor-services/EditorDialogs.h"
 
 namespace klvn::ui::app::shared
 {

@@ -16,7 +16,7 @@
 #include <functional>
 #include <string>
 
-#include "VoiceEffectPresets.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 
 namespace juce
 {

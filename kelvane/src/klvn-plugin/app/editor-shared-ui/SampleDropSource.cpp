@@ -1,4 +1,4 @@
-#include "SampleDropSource.h"
+#include "editor-shared-ui/SampleDropSource.h"
 
 #include <exception>
 #include <utility>
@@ -12,9 +12,9 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/compound/CompoundListing.h"
 
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "ThemeApplier.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "theme/ThemeApplier.h"
 
 namespace klvn::ui::app::shared
 {

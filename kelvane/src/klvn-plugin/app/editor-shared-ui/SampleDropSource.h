@@ -22,7 +22,7 @@
 
 #include "sample/compound/CompoundElement.h"
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/screens/ModalBase.h"

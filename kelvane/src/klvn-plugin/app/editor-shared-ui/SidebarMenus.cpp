@@ -1,4 +1,4 @@
-#include "SidebarMenus.h"
+#include "editor-shared-ui/SidebarMenus.h"
 
 #include <algorithm>
 #include <exception>
@@ -13,12 +13,12 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "sample/SampleManager.h"
 
-#include "FileNames.h"
-#include "HeaderLogic.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
+#include "editor-shared/FileNames.h"
+#include "editor-shared/HeaderLogic.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
 
 namespace klvn::ui::app::shared
 {

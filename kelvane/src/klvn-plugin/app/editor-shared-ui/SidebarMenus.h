@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "GroupZoneSidebarLogic.h"
-#include "KeyBindings.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
+#include "editor-services/KeyBindings.h"
 
 namespace klvn::ui::app
 {

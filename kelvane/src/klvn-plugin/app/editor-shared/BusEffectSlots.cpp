@@ -1,4 +1,4 @@
-#include "BusEffectSlots.h"
+#include "editor-shared/BusEffectSlots.h"
 
 #include <cmath>
 
@@ -6,7 +6,7 @@
 
 #include "json_records/BusEffectStorageJson.h"
 
-#include "EditorModel.h"
+#include "editor-responses/EditorModel.h"
 #include "utils/Logging.h"
 
 namespace klvn::ui::app::shared

@@ -1,4 +1,4 @@
-#include "EffectPresets.h"
+#include "editor-shared/EffectPresets.h"
 
 #include <algorithm>
 #include <charconv>

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "BusEffectSlots.h"
+#include "editor-shared/BusEffectSlots.h"
 
 namespace klvn::ui::app::shared
 {

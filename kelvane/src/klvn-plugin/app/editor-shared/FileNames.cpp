@@ -1,9 +1,9 @@
-#include "FileNames.h"
+#include "editor-shared/FileNames.h"
 
 #include <algorithm>
 #include <system_error>
 
-#include "HeaderLogic.h"
+#include "editor-shared/HeaderLogic.h"
 
 namespace klvn::ui::app::shared
 {

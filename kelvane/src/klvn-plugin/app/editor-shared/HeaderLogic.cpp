@@ -1,7 +1,7 @@
-#include "HeaderLogic.h"
+#include "editor-shared/HeaderLogic.h"
 
-#include "FileNames.h"
-#include "PartCardLogic.h"
+#include "editor-shared/FileNames.h"
+#include "editor-shared/PartCardLogic.h"
 
 #include <algorithm>
 #include <charconv>

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "EditorModel.h"
-#include "EditorSends.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::shared
 {

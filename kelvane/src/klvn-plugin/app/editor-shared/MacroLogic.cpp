@@ -1,4 +1,4 @@
-#include "MacroLogic.h"
+#include "editor-shared/MacroLogic.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "json_records/MacroJson.h"
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::shared
 {

@@ -17,8 +17,8 @@
 
 #include "json_records/Macro.h"
 
-#include "EditorModel.h"
-#include "Rect.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app
 {

@@ -1,4 +1,4 @@
-#include "PartCardLogic.h"
+#include "editor-shared/PartCardLogic.h"
 
 #include <cmath>
 #include <type_traits>
@@ -8,7 +8,7 @@
 #include "protocol/ClientToEngineMessageId.h"
 #include "utils/MemberMetadataTable.h"
 
-#include "HeaderLogic.h"
+#include "editor-shared/HeaderLogic.h"
 
 namespace klvn::ui::app::shared
 {

@@ -21,8 +21,8 @@
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
-#include "EditorModel.h"
-#include "EditorSends.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::shared
 {

@@ -1,4 +1,4 @@
-#include "LayoutAssets.h"
+#include "layout-assets/LayoutAssets.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "EmbeddedAssets.h"
+#include "editor-responses/EmbeddedAssets.h"
 
 namespace klvn::ui::app
 {

@@ -1,4 +1,4 @@
-#include "MappingFields.h"
+#include "mapping-pane-logic/MappingFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,8 +8,8 @@
 
 #include <tao/json/value.hpp>
 
-#include "BoundControl.h"
-#include "ClientMessageIds.h"
+#include "connectors/BoundControl.h"
+#include "connectors/ClientMessageIds.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -23,9 +23,9 @@
 #include <memory>
 #include <string>
 
-#include "EditorConnection.h"
-#include "MappingPaneLogic.h"
-#include "PayloadDataAttachment.h"
+#include "connectors/EditorConnection.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
+#include "connectors/PayloadDataAttachment.h"
 
 namespace klvn::ui::app::edit_screen
 {

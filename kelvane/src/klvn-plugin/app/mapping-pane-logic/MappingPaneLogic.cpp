@@ -1,4 +1,4 @@
-#include "MappingPaneLogic.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
 
 #include <algorithm>
 #include <cmath>

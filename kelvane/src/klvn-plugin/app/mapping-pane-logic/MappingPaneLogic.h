@@ -25,9 +25,9 @@
 #include "protocol/EngineToClientReaders.h"
 #include "protocol/MappingRanges.h"
 
-#include "EditorModel.h"
-#include "EditorSends.h"
-#include "Rect.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app::edit_screen
 {

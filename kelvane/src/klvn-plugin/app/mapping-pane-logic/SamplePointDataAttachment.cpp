@@ -1,4 +1,4 @@
-#include "SamplePointDataAttachment.h"
+#include "mapping-pane-logic/SamplePointDataAttachment.h"
 
 #include <algorithm>
 #include <cmath>

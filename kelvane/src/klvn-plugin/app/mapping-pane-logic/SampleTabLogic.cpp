@@ -1,4 +1,4 @@
-#include "SampleTabLogic.h"
+#include "mapping-pane-logic/SampleTabLogic.h"
 
 #include <algorithm>
 #include <array>

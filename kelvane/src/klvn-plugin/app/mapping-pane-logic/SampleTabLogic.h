@@ -25,9 +25,9 @@
 
 #include <tao/json/value.hpp>
 
-#include "EditorModel.h"
-#include "EditorSends.h"
-#include "MappingPaneLogic.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
 
 namespace klvn::ui::app::edit_screen
 {

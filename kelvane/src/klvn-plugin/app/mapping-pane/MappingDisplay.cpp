@@ -1,11 +1,11 @@
-#include "MappingDisplay.h"
+#include "mapping-pane/MappingDisplay.h"
 
 #include <algorithm>
 
-#include "BoundControl.h"
-#include "EditorSendConnection.h"
-#include "SampleDropSource.h"
-#include "SidebarSupport.h"
+#include "connectors/BoundControl.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-shared-ui/SampleDropSource.h"
+#include "mapping-pane/SidebarSupport.h"
 #include "infrastructure/PathText.h"
 #include "nxa/jucegui/components/DraggableTextEditableValue.h"
 #include "nxa/jucegui/components/GlyphPainter.h"

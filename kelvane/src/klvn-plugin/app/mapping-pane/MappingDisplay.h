@@ -17,12 +17,12 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ColorMap.h"
-#include "KeyBindings.h"
-#include "MappingDrops.h"
-#include "MappingFields.h"
-#include "MappingPaneLogic.h"
-#include "ZoneLayoutDisplay.h"
+#include "theme/ColorMap.h"
+#include "editor-services/KeyBindings.h"
+#include "mapping-pane/MappingDrops.h"
+#include "mapping-pane-logic/MappingFields.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
+#include "mapping-pane/ZoneLayoutDisplay.h"
 
 namespace nxa::jucegui::components
 {

@@ -1,11 +1,11 @@
-#include "MappingDrops.h"
+#include "mapping-pane/MappingDrops.h"
 
 #include <algorithm>
 #include <memory>
 
 #include <tao/json/value.hpp>
 
-#include "SampleDropSource.h"
+#include "editor-shared-ui/SampleDropSource.h"
 #include "infrastructure/PathText.h"
 #include "json_records/CompoundElementJson.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "MappingPaneLogic.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
 #include "sample/compound/CompoundElement.h"
 
 namespace klvn::ui::app::shared

@@ -1,15 +1,15 @@
-#include "MappingMenus.h"
+#include "mapping-pane/MappingMenus.h"
 
 #include <algorithm>
 #include <tuple>
 
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
-#include "SampleDropSource.h"
-#include "SidebarMenus.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
+#include "editor-shared-ui/SampleDropSource.h"
+#include "editor-shared-ui/SidebarMenus.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "json_records/CompoundElementJson.h"
 

@@ -17,8 +17,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "GroupZoneSidebarLogic.h"
-#include "MappingDisplay.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
+#include "mapping-pane/MappingDisplay.h"
 
 namespace klvn::ui::app
 {

@@ -1,11 +1,11 @@
-#include "SampleWaveform.h"
+#include "mapping-pane/SampleWaveform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "ThemeApplier.h"
-#include "ToolkitConversions.h"
+#include "theme/ThemeApplier.h"
+#include "editor-services/ToolkitConversions.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::edit_screen

@@ -19,9 +19,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ColorMap.h"
-#include "SampleTabLogic.h"
-#include "ZoneLayoutDisplay.h"
+#include "theme/ColorMap.h"
+#include "mapping-pane-logic/SampleTabLogic.h"
+#include "mapping-pane/ZoneLayoutDisplay.h"
 
 namespace klvn::ui::app::edit_screen
 {

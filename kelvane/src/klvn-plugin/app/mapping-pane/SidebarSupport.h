@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "BrowserPane.h"
-#include "GroupZoneSidebarLogic.h"
-#include "EditorLook.h"
-#include "SampleDropSource.h"
-#include "ThemeApplier.h"
+#include "browser-ui/BrowserPane.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
+#include "editor-services/EditorLook.h"
+#include "editor-shared-ui/SampleDropSource.h"
+#include "theme/ThemeApplier.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::edit_screen::sidebar_support

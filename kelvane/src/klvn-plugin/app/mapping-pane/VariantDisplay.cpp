@@ -1,4 +1,4 @@
-#include "VariantDisplay.h"
+#include "mapping-pane/VariantDisplay.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,11 +6,11 @@
 
 #include <tao/json/value.hpp>
 
-#include "EditorSendConnection.h"
-#include "EditorDialogs.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
-#include "SidebarSupport.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
+#include "mapping-pane/SidebarSupport.h"
 #include "browser/Browser.h"
 #include "infrastructure/PathText.h"
 #include "json_records/CompoundElementJson.h"

@@ -27,14 +27,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ColorMap.h"
-#include "KeyBindings.h"
-#include "MappingFields.h"
-#include "PayloadDataAttachment.h"
-#include "SamplePointDataAttachment.h"
-#include "SampleTabLogic.h"
-#include "SampleWaveform.h"
-#include "ZoneLayoutDisplay.h"
+#include "theme/ColorMap.h"
+#include "editor-services/KeyBindings.h"
+#include "mapping-pane-logic/MappingFields.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "mapping-pane-logic/SamplePointDataAttachment.h"
+#include "mapping-pane-logic/SampleTabLogic.h"
+#include "mapping-pane/SampleWaveform.h"
+#include "mapping-pane/ZoneLayoutDisplay.h"
 
 namespace nxa::jucegui::components
 {

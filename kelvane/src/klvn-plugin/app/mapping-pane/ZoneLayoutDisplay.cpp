@@ -1,4 +1,4 @@
-#include "ZoneLayoutDisplay.h"
+#include "mapping-pane/ZoneLayoutDisplay.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "ThemeApplier.h"
-#include "ToolkitConversions.h"
+#include "theme/ThemeApplier.h"
+#include "editor-services/ToolkitConversions.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 

@@ -13,8 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ColorMap.h"
-#include "MappingPaneLogic.h"
+#include "theme/ColorMap.h"
+#include "mapping-pane-logic/MappingPaneLogic.h"
 
 namespace klvn::ui::app::edit_screen
 {

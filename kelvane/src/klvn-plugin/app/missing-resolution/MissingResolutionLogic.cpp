@@ -1,10 +1,10 @@
-#include "MissingResolutionLogic.h"
+#include "missing-resolution/MissingResolutionLogic.h"
 
 #include <system_error>
 
 #include <tao/json/value.hpp>
 
-#include "FileNames.h"
+#include "editor-shared/FileNames.h"
 
 namespace klvn::ui::app::missing_resolution
 {

@@ -1,4 +1,4 @@
-#include "MissingResolutionScreen.h"
+#include "missing-resolution/MissingResolutionScreen.h"
 
 #include <algorithm>
 #include <string>
@@ -6,12 +6,12 @@
 
 #include <tao/json/value.hpp>
 
-#include "FileNames.h"
-#include "ReadableColour.h"
-#include "EditorSends.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
+#include "editor-shared/FileNames.h"
+#include "editor-services/ReadableColour.h"
+#include "editor-responses/EditorSends.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 

@@ -22,8 +22,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
-#include "MissingResolutionLogic.h"
+#include "editor-services/HasEditor.h"
+#include "missing-resolution/MissingResolutionLogic.h"
 #include "nxa/jucegui/component-adapters/DiscreteToReference.h"
 #include "nxa/jucegui/components/Label.h"
 #include "nxa/jucegui/components/ListView.h"

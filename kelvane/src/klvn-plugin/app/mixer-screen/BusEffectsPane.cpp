@@ -2,9 +2,9 @@
 // the address (bus, -1, slot), the undo key of the bus slot, the bus type menu and the bus swap.
 #include <algorithm>
 
-#include "EditorRoles.h"
-#include "MixerScreen.h"
-#include "PartEffectsPane.h"
+#include "editor-services/EditorRoles.h"
+#include "mixer-screen/MixerScreen.h"
+#include "editor-shared-ui/PartEffectsPane.h"
 
 namespace klvn::ui::app::shared
 {

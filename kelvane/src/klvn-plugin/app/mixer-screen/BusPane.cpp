@@ -1,8 +1,8 @@
-#include "BusPane.h"
+#include "mixer-screen/BusPane.h"
 
 #include <algorithm>
 
-#include "MixerScreen.h"
+#include "mixer-screen/MixerScreen.h"
 
 namespace klvn::ui::app::mixer_screen
 {

@@ -13,8 +13,8 @@
 #include <array>
 #include <memory>
 
-#include "ChannelStrip.h"
-#include "HasEditor.h"
+#include "mixer-screen/ChannelStrip.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/ListView.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 

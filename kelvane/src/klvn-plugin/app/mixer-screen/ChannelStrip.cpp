@@ -1,15 +1,15 @@
-#include "ChannelStrip.h"
+#include "mixer-screen/ChannelStrip.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "BoundControl.h"
-#include "BusEffectSlots.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "MixerScreen.h"
-#include "ThemeApplier.h"
+#include "connectors/BoundControl.h"
+#include "editor-shared/BusEffectSlots.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "mixer-screen/MixerScreen.h"
+#include "theme/ThemeApplier.h"
 
 namespace klvn::ui::app::mixer_screen
 {

@@ -19,12 +19,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "BusSendRecord.h"
-#include "EditorSendConnection.h"
-#include "FXSlotDragDrop.h"
-#include "HasEditor.h"
-#include "PayloadDataAttachment.h"
-#include "BusEffectSlots.h"
+#include "mixer-screen/BusSendRecord.h"
+#include "editor-shared-ui/EditorSendConnection.h"
+#include "editor-shared-ui/FXSlotDragDrop.h"
+#include "editor-services/HasEditor.h"
+#include "connectors/PayloadDataAttachment.h"
+#include "editor-shared/BusEffectSlots.h"
 #include "nxa/jucegui/components/GlyphButton.h"
 #include "nxa/jucegui/components/Knob.h"
 #include "nxa/jucegui/components/Label.h"

@@ -1,15 +1,15 @@
-#include "MixerScreen.h"
+#include "mixer-screen/MixerScreen.h"
 
 #include <algorithm>
 #include <string>
 #include <tuple>
 
-#include "EditorData.h"
-#include "EditorMenus.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorMenus.h"
 #include "json_records/BusEffectStorageJson.h"
 #include "json_records/BusSendStorageJson.h"
 #include "utils/Logging.h"
-#include "TabSelectionNumber.h"
+#include "edit-screen/TabSelectionNumber.h"
 
 namespace klvn::ui::app::mixer_screen
 {

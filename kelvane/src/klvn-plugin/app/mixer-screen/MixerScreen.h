@@ -23,10 +23,10 @@
 #include <memory>
 #include <span>
 
-#include "BusEffectSlots.h"
-#include "BusSendRecord.h"
-#include "HasEditor.h"
-#include "MixerScreenPanes.h"
+#include "editor-shared/BusEffectSlots.h"
+#include "mixer-screen/BusSendRecord.h"
+#include "editor-services/HasEditor.h"
+#include "mixer-screen/MixerScreenPanes.h"
 #include "protocol/EngineToClientReaders.h"
 
 namespace klvn::ui::app::mixer_screen

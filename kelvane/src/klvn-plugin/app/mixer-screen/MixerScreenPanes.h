@@ -6,11 +6,11 @@
  */
 #pragma once
 
-#include "BrowserPane.h"
-#include "BusPane.h"
-#include "ChannelStrip.h"
-#include "FXSlotBearing.h"
-#include "PartEffectsPane.h"
+#include "browser-ui/BrowserPane.h"
+#include "mixer-screen/BusPane.h"
+#include "mixer-screen/ChannelStrip.h"
+#include "editor-shared-ui/FXSlotBearing.h"
+#include "editor-shared-ui/PartEffectsPane.h"
 
 namespace klvn::ui::app::mixer_screen
 {

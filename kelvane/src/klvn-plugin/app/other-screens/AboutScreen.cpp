@@ -1,4 +1,4 @@
-#include "AboutScreen.h"
+#include "other-screens/AboutScreen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +8,14 @@
 
 #include <fmt/format.h>
 
-#include "EditorModel.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "LayoutAssets.h"
-#include "ReadableColour.h"
-#include "FileNames.h"
-#include "ResourceLoaders.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "layout-assets/LayoutAssets.h"
+#include "editor-services/ReadableColour.h"
+#include "editor-shared/FileNames.h"
+#include "editor-services/ResourceLoaders.h"
 #include "infrastructure/PlatformPaths.h"
 #include "nxa/jucegui/components/ProcessorBrand.h"
 #include "nxa/jucegui/components/TooltipHost.h"

@@ -22,7 +22,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/WithIdleTimer.h"
 
 namespace klvn::ui::app::other_screens

@@ -1,11 +1,11 @@
-#include "ThemeEditor.h"
+#include "other-screens/ThemeEditor.h"
 
 #include <algorithm>
 
-#include "EditorCommands.h"
-#include "EditorData.h"
-#include "EditorLook.h"
-#include "EditorSends.h"
+#include "editor-services/EditorCommands.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
+#include "editor-responses/EditorSends.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 
 namespace klvn::ui::app::other_screens

@@ -22,7 +22,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 #include "nxa/jucegui/components/WindowPanel.h"
 #include "nxa/jucegui/screens/ColorEditor.h"

@@ -1,15 +1,15 @@
-#include "TuningScreen.h"
+#include "other-screens/TuningScreen.h"
 
 #include <algorithm>
 #include <fstream>
 #include <system_error>
 
-#include "EditorCommands.h"
-#include "EditorData.h"
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "EditorModel.h"
-#include "ResourceLoaders.h"
+#include "editor-services/EditorCommands.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-services/ResourceLoaders.h"
 #include "tuning/TuningManager.h"
 
 namespace klvn::ui::app::other_screens

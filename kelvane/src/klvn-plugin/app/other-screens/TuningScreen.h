@@ -20,7 +20,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 #include "nxa/jucegui/components/TextPushButton.h"
 

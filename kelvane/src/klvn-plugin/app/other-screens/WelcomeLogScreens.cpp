@@ -1,11 +1,11 @@
-#include "WelcomeLogScreens.h"
+#include "other-screens/WelcomeLogScreens.h"
 
 #include <algorithm>
 
-#include "EditorDialogs.h"
-#include "EditorLook.h"
-#include "ReadableColour.h"
-#include "ResourceLoaders.h"
+#include "editor-services/EditorDialogs.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/ReadableColour.h"
+#include "editor-services/ResourceLoaders.h"
 #include "nxa/jucegui/style/StyledComponent.h"
 #include "utils/Logging.h"
 

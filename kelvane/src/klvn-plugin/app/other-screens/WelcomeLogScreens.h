@@ -14,7 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "HasEditor.h"
+#include "editor-services/HasEditor.h"
 
 namespace klvn::ui::app::other_screens
 {

@@ -1,13 +1,13 @@
-#include "PlayScreen.h"
+#include "play-screen/PlayScreen.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "ColorMap.h"
-#include "EditorData.h"
-#include "EditorLook.h"
-#include "EditorMenus.h"
-#include "LentServices.h"
+#include "theme/ColorMap.h"
+#include "editor-services/EditorData.h"
+#include "editor-services/EditorLook.h"
+#include "editor-services/EditorMenus.h"
+#include "editor-services/LentServices.h"
 #include "infrastructure/DefaultsProvider.h"
 #include "nxa/jucegui/data/Discrete.h"
 

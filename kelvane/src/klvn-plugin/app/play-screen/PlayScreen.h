@@ -21,9 +21,9 @@
 #include <array>
 #include <memory>
 
-#include "BrowserPane.h"
-#include "HasEditor.h"
-#include "PlayScreenPanes.h"
+#include "browser-ui/BrowserPane.h"
+#include "editor-services/HasEditor.h"
+#include "play-screen/PlayScreenPanes.h"
 #include "nxa/jucegui/components/MultiSwitch.h"
 #include "nxa/jucegui/components/NamedPanel.h"
 

@@ -6,8 +6,8 @@
  */
 #pragma once
 
-#include "MacroEditors.h"
-#include "PartSidebarCard.h"
+#include "editor-shared-ui/MacroEditors.h"
+#include "editor-shared-ui/PartSidebarCard.h"
 
 namespace klvn::ui::app::play_screen
 {

@@ -1,4 +1,4 @@
-#include "AdsrPaneLogic.h"
+#include "sidebar-logic/AdsrPaneLogic.h"
 
 #include <array>
 #include <tuple>
@@ -8,7 +8,7 @@
 
 #include "json_records/ModulatorStorageJson.h"
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::edit_screen
 {

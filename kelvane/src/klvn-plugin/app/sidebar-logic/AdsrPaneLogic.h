@@ -16,7 +16,7 @@
 
 #include "modulation/ModulatorStorage.h"
 
-#include "MenuModel.h"
+#include "editor-responses/MenuModel.h"
 
 namespace klvn::ui::app
 {

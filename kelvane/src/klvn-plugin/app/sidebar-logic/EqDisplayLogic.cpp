@@ -1,4 +1,4 @@
-#include "EqDisplayLogic.h"
+#include "sidebar-logic/EqDisplayLogic.h"
 
 #include <algorithm>
 #include <cmath>

@@ -25,8 +25,8 @@
 #include <nxa/voice_effects/eq/MorphEQ.h>
 #include <nxa/voice_effects/generator/SinePlus.h>
 
-#include "ProcessorPaneLogic.h"
-#include "Rect.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -1,4 +1,4 @@
-#include "GroupCardsLogic.h"
+#include "sidebar-logic/GroupCardsLogic.h"
 
 #include <algorithm>
 #include <map>

@@ -19,7 +19,7 @@
 #include <string>
 #include <type_traits>
 
-#include "RoutingPaneLogic.h"
+#include "sidebar-logic/RoutingPaneLogic.h"
 #include "json_records/GroupTriggerConditions.h"
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 

@@ -1,4 +1,4 @@
-#include "GroupZoneSidebarLogic.h"
+#include "sidebar-logic/GroupZoneSidebarLogic.h"
 
 #include <algorithm>
 #include <exception>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::edit_screen
 {

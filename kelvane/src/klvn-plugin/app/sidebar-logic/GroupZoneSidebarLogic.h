@@ -22,7 +22,7 @@
 #include "protocol/EngineToClientReaders.h"
 #include "protocol/SelectionAction.h"
 
-#include "EditorModel.h"
+#include "editor-responses/EditorModel.h"
 
 namespace klvn::ui::app
 {

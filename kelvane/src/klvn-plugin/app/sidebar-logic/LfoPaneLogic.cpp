@@ -1,4 +1,4 @@
-#include "LfoPaneLogic.h"
+#include "sidebar-logic/LfoPaneLogic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@
 #include "nxa/basic_blocks/params/detail/NumberText.h"
 #include "utils/MemberMetadata.h"
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -1,4 +1,4 @@
-#include "MiscPanelLogic.h"
+#include "sidebar-logic/MiscPanelLogic.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 
 #include "json_records/ModulatorStorageJson.h"
 
-#include "EditorSends.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -15,7 +15,7 @@
 
 #include "modulation/ModulatorStorage.h"
 
-#include "Rect.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app
 {

@@ -1,4 +1,4 @@
-#include "ModPaneLogic.h"
+#include "sidebar-logic/ModPaneLogic.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,8 +11,8 @@
 #include "modulation/ModulationCurves.h"
 #include "modulation/RoutingPolarity.h"
 
-#include "EditorModel.h"
-#include "EditorSends.h"
+#include "editor-responses/EditorModel.h"
+#include "editor-responses/EditorSends.h"
 
 namespace klvn::ui::app::edit_screen
 {

@@ -24,8 +24,8 @@
 
 #include "nxa/basic_blocks/params/ParamMetaData.h"
 
-#include "MenuModel.h"
-#include "Rect.h"
+#include "editor-responses/MenuModel.h"
+#include "editor-responses/Rect.h"
 
 namespace klvn::ui::app
 {

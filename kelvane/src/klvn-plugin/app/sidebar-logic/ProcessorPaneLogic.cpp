@@ -1,4 +1,4 @@
-#include "ProcessorPaneLogic.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
 
 #include <algorithm>
 #include <iterator>

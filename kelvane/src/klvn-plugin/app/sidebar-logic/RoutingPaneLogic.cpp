@@ -1,4 +1,4 @@
-#include "RoutingPaneLogic.h"
+#include "sidebar-logic/RoutingPaneLogic.h"
 
 #include <algorithm>
 #include <array>

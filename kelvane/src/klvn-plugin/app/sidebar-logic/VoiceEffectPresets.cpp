@@ -1,4 +1,4 @@
-#include "VoiceEffectPresets.h"
+#include "sidebar-logic/VoiceEffectPresets.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,7 +12,7 @@
 
 #include <tinyxml2.h>
 
-#include "EmbeddedAssets.h"
+#include "editor-responses/EmbeddedAssets.h"
 
 namespace klvn::ui::app::factory_presets
 {

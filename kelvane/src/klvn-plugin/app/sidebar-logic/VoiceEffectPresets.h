@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessorPaneLogic.h"
+#include "sidebar-logic/ProcessorPaneLogic.h"
 
 namespace klvn::ui::app::edit_screen
 {
