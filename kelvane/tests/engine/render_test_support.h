@@ -19,6 +19,7 @@
 #include "voice/VoiceRenderBinding.h"
 #include "engine/Zone.h"
 #include "engine_test_support.h"
+#include "modulation/ModulationShared.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
 
@@ -166,6 +167,19 @@ struct RenderRig
 // A looped sine (331 Hz, half scale, loop 0.1 s to 0.4 s) under an amplitude envelope that
 // reaches its sustain (0.8) early: a note on it holds steady soon. Its loop and envelope on the
 // zone of a sine of `makeSine(331.0, 0.5f, channels, 0.5)`.
+/// Sets row `row` of the zone's voice matrix: its source and target by their four-character
+/// group and item codes, and its depth.
+inline void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
+                   const char* targetGroup, const char* target, float depth)
+{
+    auto& r = z.routingTable.routes[row];
+    r.source = {modulation::shared::fourCharCode(sourceGroup),
+                modulation::shared::fourCharCode(source), 0};
+    r.target = {modulation::shared::fourCharCode(targetGroup),
+                modulation::shared::fourCharCode(target), 0};
+    r.depth = depth;
+}
+
 inline engine::Zone& holdSine(engine::Zone& zone)
 {
     auto& variant = zone.variantData.variants[0];

@@ -17,14 +17,7 @@ namespace delayed_envelope_test
 {
 constexpr std::int32_t fastSvf{1};
 
-void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
-            const char* targetGroup, const char* target, float depth)
-{
-    auto& r = z.routingTable.routes[row];
-    r.source = {fourCharCode(sourceGroup), fourCharCode(source), 0};
-    r.target = {fourCharCode(targetGroup), fourCharCode(target), 0};
-    r.depth = depth;
-}
+using test::setRow;
 
 using ZoneSetup = std::function<void(engine::Zone&)>;
 

@@ -39,14 +39,7 @@ struct Render
     int keptLfoBlocks{0};
 };
 
-void setRow(engine::Zone& z, std::size_t row, const char* sourceGroup, const char* source,
-            const char* targetGroup, const char* target, float depth)
-{
-    auto& r = z.routingTable.routes[row];
-    r.source = {fourCharCode(sourceGroup), fourCharCode(source), 0};
-    r.target = {fourCharCode(targetGroup), fourCharCode(target), 0};
-    r.depth = depth;
-}
+using test::setRow;
 
 // The held sine through a lowpass, its amplitude envelope at its sustain soon after the start;
 // the first LFO (about 0.7 Hz) on the pitch offset and, with `moves`, the second envelope
