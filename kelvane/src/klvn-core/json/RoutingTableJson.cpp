@@ -104,8 +104,11 @@ void readRow(const tao::json::value& v,
              typename nxa::basic_blocks::mod_matrix::RoutingTable<Config>::Routing& r)
 {
     using Routing = typename nxa::basic_blocks::mod_matrix::RoutingTable<Config>::Routing;
-    (void)v.get_object();
+    const bool empty = v.get_object().empty();
     r = Routing{};
+    // Most rows of a stored table are unused and stored empty: there is nothing to look up.
+    if (empty)
+        return;
     readBoolIfPresent(v, "active", r.active);
     readOptionalIdentifier(v, "source", r.source);
     readOptionalIdentifier(v, "sourceVia", r.sourceVia);
