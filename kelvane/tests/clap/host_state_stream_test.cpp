@@ -31,7 +31,7 @@ TEST(HostStateStream, ReadsEverythingAndGrowsByDoubling)
         const auto r = readWholeStream(in.stream);
         EXPECT_EQ(r.outcome, HostStateBytes::Outcome::complete);
         EXPECT_EQ(r.size, c.bytes);
-        EXPECT_EQ(r.buffer.size(), c.capacity) << c.bytes << " bytes";
+        EXPECT_EQ(r.capacity, c.capacity) << c.bytes << " bytes";
         EXPECT_EQ(r.text(), data);
     }
 }

@@ -134,13 +134,15 @@ TEST(BoundedValueBuilder, NestingDeeperThanTheBoundIsRefused)
     protocol::BoundedValueBuilder builder(3, "document");
     protocol::jsonTextEvents(builder, "[[[1]]]");
     EXPECT_EQ(typed(builder.value), "[[[u1,],],]");
-    try
-    {
-        protocol::jsonTextEvents(builder, "[[[[1]]]]");
-        FAIL() << "four levels taken";
-    }
-    catch (const std::runtime_error& e)
-    {
-        EXPECT_STREQ(e.what(), "document nesting deeper than 3 levels");
-    }
+    // An empty object is a level as any other container.
+    for (const char* deep : {"[[[[1]]]]", "[[[{}]]]"})
+        try
+        {
+            protocol::jsonTextEvents(builder, deep);
+            FAIL() << "four levels taken: " << deep;
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_STREQ(e.what(), "document nesting deeper than 3 levels");
+        }
 }

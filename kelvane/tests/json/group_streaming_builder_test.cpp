@@ -18,6 +18,7 @@
 
 #include "json/GroupStreamingBuilder.h"
 #include "protocol/BoundedValueBuilder.h"
+#include "protocol/JsonTextEvents.h"
 
 using namespace klvn;
 using tao::json::value;
@@ -37,14 +38,18 @@ struct Streamed
     std::vector<Received> groups;
 };
 
-Streamed streamed(const std::string& text)
+// Parsed by tao-json's parser, or by our own (which sends "{}" as one event).
+Streamed streamed(const std::string& text, bool ownParser = false)
 {
     Streamed out;
     json::GroupStreamingBuilder builder(256, "document",
                                         [&](std::size_t p, std::size_t g, value&& v) {
                                             out.groups.push_back({p, g, std::move(v)});
                                         });
-    tao::json::events::from_string(builder, text);
+    if (ownParser)
+        protocol::jsonTextEvents(builder, text);
+    else
+        tao::json::events::from_string(builder, text);
     out.rest = std::move(builder.document());
     return out;
 }
@@ -69,10 +74,10 @@ std::string parseFailure(const std::function<void()>& parse)
     return {};
 }
 
-// `depth` arrays, one inside the other, around a zero.
-std::string nested(int depth)
+// `depth` arrays, one inside the other, around `inside` (one level more when it is "{}").
+std::string nested(int depth, const std::string& inside = "0")
 {
-    return std::string(static_cast<std::size_t>(depth), '[') + "0" +
+    return std::string(static_cast<std::size_t>(depth), '[') + inside +
            std::string(static_cast<std::size_t>(depth), ']');
 }
 } // namespace
@@ -148,5 +153,44 @@ TEST(GroupStreamingBuilder, TheNestingBoundCountsTheGroupsLevelsAsTheTreeDoes)
         EXPECT_NE(message.find("document nesting deeper than 256 levels"), std::string::npos)
             << message;
         EXPECT_EQ(parseFailure([&] { streamed(deep); }), message);
+    }
+}
+
+TEST(GroupStreamingBuilder, EmptyObjectsAsOneEventBuildWhatTheirTwoEventsBuild)
+{
+    // Empty objects in and out of groups, an empty group, an empty part, and empty objects where
+    // a role would be given: every group and the rest as tao-json's events build them.
+    const std::string text = R"({"a": {}, "patch": {"busses": {}, "parts": [{}, {"groups": [{},
+        {"zones": [{}, {"x": {}, "y": [{}, 1]}]}, {}, {"name": "n", "zones": []}]}, {"groups": {}}]},
+        "z": [{}, {}]})";
+    const auto tao = streamed(text);
+    const auto own = streamed(text, true);
+    EXPECT_EQ(own.rest, tao.rest);
+    ASSERT_EQ(own.groups.size(), tao.groups.size());
+    ASSERT_EQ(own.groups.size(), 4u);
+    for (std::size_t i = 0; i < own.groups.size(); ++i)
+    {
+        EXPECT_EQ(own.groups[i].part, tao.groups[i].part) << i;
+        EXPECT_EQ(own.groups[i].group, tao.groups[i].group) << i;
+        EXPECT_EQ(own.groups[i].document, tao.groups[i].document) << i;
+    }
+
+    // An empty object one level too deep is refused, in a group and out, as by tao-json's
+    // events (whose parser adds where it was); one level less is taken.
+    const auto inGroup = [](int depth) {
+        return R"({"patch": {"parts": [{"groups": [{"zones": )" + nested(depth - 7, "{}") +
+               "}]}]}}";
+    };
+    const auto outside = [](int depth)
+    { return R"({"patch": {"busses": )" + nested(depth - 3, "{}") + "}}"; };
+    for (const auto& make :
+         {std::function<std::string(int)>(inGroup), std::function<std::string(int)>(outside)})
+    {
+        const auto message = parseFailure([&] { streamed(make(257)); });
+        EXPECT_NE(message.find("document nesting deeper than 256 levels"), std::string::npos)
+            << message;
+        EXPECT_EQ(parseFailure([&] { streamed(make(257), true); }),
+                  "document nesting deeper than 256 levels");
+        EXPECT_EQ(parseFailure([&] { streamed(make(256), true); }), "");
     }
 }

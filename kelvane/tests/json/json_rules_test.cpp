@@ -1,5 +1,5 @@
-// The value rules every record reader shares: numbers, booleans, text, enumeration keys by
-// stream version, and the stream context openers.
+// The value rules every record reader shares: member lookups, numbers, booleans, text,
+// enumeration keys by stream version, and the stream context openers.
 #include <gtest/gtest.h>
 
 #include "../support/error_text.h"
@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -24,6 +25,40 @@ namespace
 {
 using namespace klvn::json;
 using tao::json::value;
+
+TEST(JsonRules, MemberLookupsFindWhatTheObjectsOwnLookupFinds)
+{
+    // Keys that share long beginnings and differ in one byte anywhere, bytes above 0x7F (which
+    // order after ASCII), empty keys and keys that begin another: every key of the object and
+    // others are looked up, and the in-line order is the order of the object's keys.
+    std::mt19937 rng(7);
+    const std::string alphabet{"ab\x7f\x80\xff"};
+    for (int round = 0; round < 300; ++round)
+    {
+        value object = tao::json::empty_object;
+        std::vector<std::string> keys;
+        for (int k = 0; k < 40; ++k)
+        {
+            std::string key(rng() % 18, 'a');
+            for (auto tail = rng() % 4; tail > 0; --tail)
+                key += alphabet[rng() % alphabet.size()];
+            keys.push_back(key);
+            if (rng() % 2)
+                object.get_object().try_emplace(key, k);
+        }
+        for (const auto& key : keys)
+            EXPECT_EQ(findMember(object, key), object.find(key)) << round;
+        for (const auto& a : keys)
+            for (const auto& b : keys)
+            {
+                const int order = a.compare(b);
+                const int inLine = compareMemberKeys(a, b);
+                ASSERT_EQ(order < 0, inLine < 0) << round;
+                ASSERT_EQ(order == 0, inLine == 0) << round;
+            }
+    }
+    EXPECT_THROW((void)findMember(value(3), "a"), std::bad_variant_access);
+}
 
 TEST(JsonRules, Numbers)
 {

@@ -54,6 +54,13 @@ class GroupStreamingBuilder
     void element();
     void end_array(std::size_t = 0) { end(true); }
     void begin_object(std::size_t = 0) { begin(false); }
+    /// begin_object and end_object at once: an empty object gives no container a role.
+    void empty_object()
+    {
+        enter();
+        --depth;
+        target().empty_object();
+    }
     template <typename T> void key(T&& v)
     {
         if (inGroup())

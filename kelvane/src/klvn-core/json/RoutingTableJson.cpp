@@ -36,7 +36,7 @@ template <typename Id>
 void readOptionalIdentifier(const tao::json::value& o, std::string_view key, std::optional<Id>& m)
 {
     m.reset();
-    const auto* found = o.find(key);
+    const auto* found = findMember(o, key);
     if (!found || found->is_null())
         return;
     Id id;
@@ -104,16 +104,19 @@ void readRow(const tao::json::value& v,
              typename nxa::basic_blocks::mod_matrix::RoutingTable<Config>::Routing& r)
 {
     using Routing = typename nxa::basic_blocks::mod_matrix::RoutingTable<Config>::Routing;
-    (void)v.get_object();
+    const bool empty = v.get_object().empty();
     r = Routing{};
+    // Most rows of a stored table are unused and stored empty: there is nothing to look up.
+    if (empty)
+        return;
     readBoolIfPresent(v, "active", r.active);
     readOptionalIdentifier(v, "source", r.source);
     readOptionalIdentifier(v, "sourceVia", r.sourceVia);
     readOptionalIdentifier(v, "target", r.target);
-    if (const auto* curve = v.find("curve"); curve && !curve->is_null())
+    if (const auto* curve = findMember(v, "curve"); curve && !curve->is_null())
         r.curve = numberFromJson<uint32_t>(*curve);
     readIfPresent(v, "depth", r.depth);
-    if (const auto* extra = v.find("extraPayload"); extra && !extra->is_null())
+    if (const auto* extra = findMember(v, "extraPayload"); extra && !extra->is_null())
     {
         RoutingExtraPayload payload;
         routingExtraPayloadFromJson(*extra, payload);
@@ -162,7 +165,7 @@ void tableFromJson(const tao::json::value& v,
 {
     (void)v.get_object();
     nxa::basic_blocks::mod_matrix::RoutingTable<Config> read;
-    if (const auto* routes = v.find("routes"))
+    if (const auto* routes = findMember(v, "routes"))
     {
         const auto& a = routes->get_array();
         const std::size_t n = std::min(a.size(), read.routes.size());
@@ -230,11 +233,11 @@ void routingExtraPayloadFromJson(const tao::json::value& v, RoutingExtraPayload&
     (void)v.get_object();
     RoutingExtraPayload read = p;
     readBoolIfPresent(v, "selC", read.selC);
-    if (const auto* md = v.find("targetMetadata"))
+    if (const auto* md = findMember(v, "targetMetadata"))
         paramMetaDataFromJson(*md, read.targetMetadata);
     readIfPresent(v, "targetBaseValue", read.targetBaseValue);
     read.targetBaseValue = finiteOr(read.targetBaseValue, 0.f);
-    if (const auto* fs = v.find("targetFS"))
+    if (const auto* fs = findMember(v, "targetFS"))
     {
         (void)fs->get_object();
         readBoolIfPresent(*fs, "hp", read.targetFS.hp);

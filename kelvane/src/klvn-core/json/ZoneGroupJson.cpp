@@ -91,7 +91,7 @@ void migrateZoneBendRanges(engine::Group& group)
 
 const tao::json::value& requiredMember(const tao::json::value& v, const char* key)
 {
-    const auto* found = v.find(key);
+    const auto* found = findMember(v, key);
     if (!found)
         throw std::out_of_range(std::string("JSON object key \"") + key + "\" not found");
     return *found;
@@ -127,30 +127,30 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
     const auto* variants = firstPresent(v, {"variantData", "sampleData"});
     if (variants)
         variantsFromJson(*variants, zone.variantData);
-    if (const auto* m = v.find("mappingData"))
+    if (const auto* m = findMember(v, "mappingData"))
         zoneMappingDataFromJson(*m, zone.mapping);
-    if (const auto* o = v.find("outputInfo"))
+    if (const auto* o = findMember(v, "outputInfo"))
         zoneOutputInfoFromJson(*o, zone.outputInfo);
     readSlots(requiredMember(v, "processorStorage"), zone.processorStorage,
               [](const tao::json::value& e, auto& slot) { processorStorageFromJson(e, slot); });
-    if (const auto* r = v.find("routingTable"))
+    if (const auto* r = findMember(v, "routingTable"))
         routingTableFromJson(*r, zone.routingTable);
-    if (const auto* m = v.find("modulatorStorage"))
+    if (const auto* m = findMember(v, "modulatorStorage"))
         readSlots(*m, zone.modulatorStorage,
                   [](const tao::json::value& e, auto& slot) { modulatorStorageFromJson(e, slot); });
-    if (const auto* m = v.find("miscSourceStorage"))
+    if (const auto* m = findMember(v, "miscSourceStorage"))
         miscSourceStorageFromJson(*m, zone.miscSourceStorage);
-    if (const auto* a = v.find("audioSourceStorage"))
+    if (const auto* a = findMember(v, "audioSourceStorage"))
         audioSourceStorageFromJson(*a, zone.audioSourceStorage);
-    if (const auto* aeg = v.find("aegStorage"))
+    if (const auto* aeg = findMember(v, "aegStorage"))
     {
         adsrStorageFromJson(*aeg, zone.egStorage[0]);
-        if (const auto* eg2 = v.find("eg2Storage"))
+        if (const auto* eg2 = findMember(v, "eg2Storage"))
             adsrStorageFromJson(*eg2, zone.egStorage[1]);
         else
             zone.egStorage[1] = modulation::modulators::AdsrStorage{};
     }
-    else if (const auto* egs = v.find("egs"))
+    else if (const auto* egs = findMember(v, "egs"))
     {
         readSlots(*egs, zone.egStorage,
                   [](const tao::json::value& e, auto& slot) { adsrStorageFromJson(e, slot); });
@@ -163,7 +163,7 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
     if (variants && isVersionedReadAtMost(lastStreamWithOneshotPlayMode) &&
         variantsNameOneshotPlayMode(*variants))
         zone.egStorage[0].gateMode = modulation::modulators::AdsrStorage::GateMode::SampleGated;
-    if (const auto* given = v.find("givenName"))
+    if (const auto* given = findMember(v, "givenName"))
         zone.name = std::string(textFromJson(*given));
     else
         zone.name.clear();
@@ -203,10 +203,10 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
     std::string name;
     if (readTextIfPresent(v, "name", name))
         group.name = std::move(name);
-    if (const auto* egs = v.find("gegStorage"))
+    if (const auto* egs = findMember(v, "gegStorage"))
         readSlots(*egs, group.egStorage,
                   [](const tao::json::value& e, auto& slot) { adsrStorageFromJson(e, slot); });
-    const auto* output = v.find("outputInfo");
+    const auto* output = findMember(v, "outputInfo");
     if (output)
         groupOutputInfoFromJson(*output, group.outputInfo);
     group.mutedByLatch = false;
@@ -214,22 +214,22 @@ void groupFromJson(const tao::json::value& v, engine::Group& group)
         readBoolIfPresent(*output, "mutedByLatch", group.mutedByLatch);
     readBoolIfPresent(v, "mbl", group.mutedByLatch);
     group.linkZoneSelection = flagOr(v, "lzs", false);
-    if (const auto* p = v.find("processorStorage"))
+    if (const auto* p = findMember(v, "processorStorage"))
         readSlots(*p, group.processorStorage,
                   [](const tao::json::value& e, auto& slot) { processorStorageFromJson(e, slot); });
-    if (const auto* r = v.find("routingTable"))
+    if (const auto* r = findMember(v, "routingTable"))
     {
         group.routingTable = modulation::GroupRoutingTable{};
         routingTableFromJson(*r, group.routingTable);
     }
-    if (const auto* t = v.find("triggerConditions"))
+    if (const auto* t = findMember(v, "triggerConditions"))
         readGroupTriggerConditions(*t, group.triggerConditions);
-    if (const auto* m = v.find("modulatorStorage"))
+    if (const auto* m = findMember(v, "modulatorStorage"))
         readSlots(*m, group.modulatorStorage,
                   [](const tao::json::value& e, auto& slot) { modulatorStorageFromJson(e, slot); });
-    if (const auto* m = v.find("miscSourceStorage"))
+    if (const auto* m = findMember(v, "miscSourceStorage"))
         miscSourceStorageFromJson(*m, group.miscSourceStorage);
-    if (const auto* a = v.find("audioSourceStorage"))
+    if (const auto* a = findMember(v, "audioSourceStorage"))
         audioSourceStorageFromJson(*a, group.audioSourceStorage);
 
     group.zones.clear();

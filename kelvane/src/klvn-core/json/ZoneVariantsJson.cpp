@@ -44,7 +44,7 @@ template <typename I, typename FromName>
 void readEnumOr0(const tao::json::value& o, std::string_view key, I& member,
                  std::string_view qualifiedName, FromName fromName)
 {
-    if (const auto* found = o.find(key))
+    if (const auto* found = findMember(o, key))
         member = fromName(enumNameFromJson(*found, qualifiedName));
     else
         member = I{0};
@@ -61,7 +61,7 @@ void readVariant(const tao::json::value& v, Zone::SingleVariant& s)
     }
 
     const Zone::SingleVariant d{};
-    if (const auto* id = v.find("id"))
+    if (const auto* id = findMember(v, "id"))
         sampleIDFromJson(*id, s.sampleID);
     readIntegerOr(v, "startSample", s.startSample, d.startSample);
     readIntegerOr(v, "endSample", s.endSample, d.endSample);
@@ -99,9 +99,9 @@ void readVariant(const tao::json::value& v, Zone::SingleVariant& s)
 /// neither is present.
 const tao::json::value* variantArrayOf(const tao::json::value& v)
 {
-    if (const auto* a = v.find("variants"))
+    if (const auto* a = findMember(v, "variants"))
         return a;
-    return v.find("samples");
+    return findMember(v, "samples");
 }
 
 void readVariants(const tao::json::value& v, Zone::Variants& s)
@@ -114,7 +114,7 @@ void readVariants(const tao::json::value& v, Zone::Variants& s)
         for (std::size_t i = 0; i < n; ++i)
             readVariant(elements[i], s.variants[i]);
     }
-    if (const auto* mode = v.find("variantPlaybackMode"))
+    if (const auto* mode = findMember(v, "variantPlaybackMode"))
         s.variantPlaybackMode =
             Zone::fromStringVariantPlaybackMode(enumNameFromJson(*mode, playbackModeQualifiedName));
 }
@@ -194,12 +194,12 @@ bool variantsNameOneshotPlayMode(const tao::json::value& variantsValue)
     {
         if (!element.is_object())
             continue;
-        const auto* playMode = element.find("playMode");
+        const auto* playMode = findMember(element, "playMode");
         if (!playMode || !playMode->is_object())
             continue;
-        const auto* name = playMode->find("e");
+        const auto* name = findMember(*playMode, "e");
         if (!name)
-            name = playMode->find(playModeQualifiedName);
+            name = findMember(*playMode, playModeQualifiedName);
         if (name && textFromJson(*name) == "oneshot")
             return true;
     }

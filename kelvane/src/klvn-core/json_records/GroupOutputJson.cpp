@@ -119,10 +119,10 @@ void groupOutputInfoFromJson(const tao::json::value& v, Output& o)
     r.tuning = numberOr<float>(v, "tn", 0.f);
     readBoolIfPresent(v, "muted", r.muted);
     r.soloed = flagOr(v, "soloed", false);
-    if (const auto* path = v.find("procRouting"))
+    if (const auto* path = findMember(v, "procRouting"))
         r.procRouting = procRoutingPathFromName(enumNameFromJson(*path, groupRoutingQualifiedName));
     readIfPresent(v, "velocitySensitivity", r.velocitySensitivity);
-    if (const auto* osm = v.find("osm"))
+    if (const auto* osm = findMember(v, "osm"))
         r.oversample = static_cast<int16_t>(oversampleModes.fromJson(*osm));
     else
         r.oversample = flagOr(v, "oversample", true) ? oversampleOn : oversampleAuto;
@@ -141,17 +141,17 @@ void groupOutputInfoFromJson(const tao::json::value& v, Output& o)
     else
         r.pbDown = numberOr<float>(v, "pbd", -2.f);
     r.glideTime = numberOr<float>(v, "glt", 0.f);
-    if (const auto* grm = v.find("grm"))
+    if (const auto* grm = findMember(v, "grm"))
         r.glideRateMode = glideRateModes.fromJson(*grm);
-    if (const auto* glf = v.find("glf"))
+    if (const auto* glf = findMember(v, "glf"))
         r.glideFrom = glideFroms.fromJson(*glf);
     else
         r.glideFrom = isVersionedReadOlderThan(firstStreamWithGlideFromDefaultG) ? glideFromS : 0;
     r.playMode = 0;
-    if (const auto* pm = v.find("pm"))
+    if (const auto* pm = findMember(v, "pm"))
         r.playMode = playModes.fromJson(*pm);
     r.notePriority = 0;
-    if (const auto* np = v.find("np"))
+    if (const auto* np = findMember(v, "np"))
         r.notePriority = notePriorities.fromJson(*np);
     r.exclusiveGroup = numberOr<int32_t>(v, "excg", 0);
     if (isVersionedReadAtMost(lastStreamWithVoicePlayModeTexts))

@@ -145,14 +145,14 @@ const tao::json::value* firstPresent(const tao::json::value& object,
                                      std::initializer_list<std::string_view> keys)
 {
     for (const auto key : keys)
-        if (const auto* found = object.find(key))
+        if (const auto* found = findMember(object, key))
             return found;
     return nullptr;
 }
 
 bool readTextIfPresent(const tao::json::value& object, std::string_view key, std::string& member)
 {
-    const auto* found = object.find(key);
+    const auto* found = findMember(object, key);
     if (!found)
         return false;
     member = std::string(textFromJson(*found));
@@ -161,7 +161,7 @@ bool readTextIfPresent(const tao::json::value& object, std::string_view key, std
 
 bool readBoolIfPresent(const tao::json::value& object, std::string_view key, bool& member)
 {
-    const auto* found = object.find(key);
+    const auto* found = findMember(object, key);
     if (!found)
         return false;
     member = booleanFromJson(*found);
@@ -173,7 +173,7 @@ std::string enumNameFromJson(const tao::json::value& v, std::string_view qualifi
     const std::string_view key = isVersionedReadAtMost(lastStreamWithQualifiedEnumKeys)
                                      ? qualifiedTypeName
                                      : std::string_view{"e"};
-    const auto* found = v.find(key); // not an object: std::bad_variant_access
+    const auto* found = findMember(v, key); // not an object: std::bad_variant_access
     if (!found)
         return {};
     return std::string(textFromJson(*found));

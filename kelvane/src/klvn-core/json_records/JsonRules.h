@@ -42,6 +42,45 @@ inline constexpr uint64_t lastStreamWithQualifiedEnumKeys{0x20240803};
 [[noreturn]] void throwNotANumber(const tao::json::value& v);
 [[noreturn]] void throwDoubleOutOfRange(double d);
 
+/// A key to look up among an object's members (`object.find(MemberKey{key})`): the same order as
+/// the members' own (bytes compared as unsigned, then the shorter first), compared in line
+/// rather than through a library call per member, which is most of a lookup's cost in the
+/// short keys of engine records.
+struct MemberKey
+{
+    std::string_view text;
+};
+
+/// <0, 0 or >0 as `a` orders before, with or after `b`, as std::string compares them.
+inline int compareMemberKeys(std::string_view a, std::string_view b) noexcept
+{
+    const auto n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+inline bool operator<(const std::string& a, MemberKey b) noexcept
+{
+    return compareMemberKeys(a, b.text) < 0;
+}
+inline bool operator<(MemberKey a, const std::string& b) noexcept
+{
+    return compareMemberKeys(a.text, b) < 0;
+}
+
+/// The member of `object` under `key`, or null; `object` must be an object, else
+/// std::bad_variant_access (as `tao::json::value::find`).
+inline const tao::json::value* findMember(const tao::json::value& object, std::string_view key)
+{
+    return object.find(MemberKey{key});
+}
+
 /// The number rule for float, double and the integer types.
 template <typename T> T numberFromJson(const tao::json::value& v);
 
@@ -70,7 +109,7 @@ bool readFloatMemberIfPresent(const tao::json::value& object, std::string_view k
 template <typename T>
 bool readIfPresent(const tao::json::value& object, std::string_view key, T& member)
 {
-    const auto* found = object.find(key);
+    const auto* found = findMember(object, key);
     if (!found)
         return false;
     member = numberFromJson<T>(*found);

@@ -35,7 +35,7 @@ template <typename E, typename FromJson>
 void readEnumOr(const tao::json::value& o, std::string_view key, E& member, E dflt,
                 FromJson fromJson)
 {
-    if (const auto* found = o.find(key))
+    if (const auto* found = findMember(o, key))
         fromJson(*found, member);
     else
         member = dflt;
@@ -80,7 +80,7 @@ void readStepData(const tao::json::value& v, std::array<float, StepLFOStorage::s
 void readStep(const tao::json::value& v, StepLFOStorage& s)
 {
     (void)v.get_object();
-    if (const auto* data = v.find("data"))
+    if (const auto* data = findMember(v, "data"))
         readStepData(*data, s.data);
     readIfPresent(v, "repeat", s.repeat);
     readIfPresent(v, "smooth", s.smooth);
@@ -119,18 +119,18 @@ void readEnv(const tao::json::value& v, EnvLFOStorage& s)
 void readModulator(const tao::json::value& v, ModulatorStorage& s)
 {
     (void)v.get_object();
-    if (const auto* f = v.find("modulatorShape"))
+    if (const auto* f = findMember(v, "modulatorShape"))
         modulatorShapeFromJson(*f, s.modulatorShape);
-    if (const auto* f = v.find("triggerMode"))
+    if (const auto* f = findMember(v, "triggerMode"))
         triggerModeFromJson(*f, s.triggerMode);
     readIfPresent(v, "rate", s.rate);
     readIfPresent(v, "start_phase", s.start_phase);
     readBoolIfPresent(v, "temposync", s.temposync);
-    if (const auto* f = v.find("curveLfoStorage"))
+    if (const auto* f = findMember(v, "curveLfoStorage"))
         readCurve(*f, s.curveLfoStorage);
-    if (const auto* f = v.find("stepLfoStorage"))
+    if (const auto* f = findMember(v, "stepLfoStorage"))
         readStep(*f, s.stepLfoStorage);
-    if (const auto* f = v.find("envLfoStorage"))
+    if (const auto* f = findMember(v, "envLfoStorage"))
         readEnv(*f, s.envLfoStorage);
     readBoolOr(v, "cn", s.modulatorShapeConsistent, true);
 }
@@ -171,9 +171,9 @@ void readLeadingElements(const tao::json::value& v, std::array<T, N>& records, R
 void readMisc(const tao::json::value& v, MiscSourceStorage& s)
 {
     (void)v.get_object();
-    if (const auto* rs = v.find("rs"))
+    if (const auto* rs = findMember(v, "rs"))
         readLeadingElements(*rs, s.randoms, &readRandom);
-    if (const auto* ps = v.find("ps"))
+    if (const auto* ps = findMember(v, "ps"))
         readLeadingElements(*ps, s.phasors, &readPhasor);
 }
 } // namespace
@@ -424,7 +424,7 @@ void followerSourceFromJson(const tao::json::value& v, Follower::Source& e)
 void audioSourceStorageFromJson(const tao::json::value& v, modulation::AudioSourceStorage& s)
 {
     (void)v.get_object();
-    const auto* ffs = v.find("ffs");
+    const auto* ffs = findMember(v, "ffs");
     if (!ffs)
         return;
     // Read into a copy so that a document that fails part-way changes nothing.

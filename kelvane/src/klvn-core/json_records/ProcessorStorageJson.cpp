@@ -24,7 +24,7 @@ constexpr std::string_view pitchQualifiedName{
 
 const tao::json::value& requiredKey(const tao::json::value& o, std::string_view key)
 {
-    const auto* found = o.find(key);
+    const auto* found = findMember(o, key);
     if (!found)
         throw std::out_of_range(fmt::format("JSON object key \"{}\" not found", key));
     return *found;
@@ -80,14 +80,14 @@ void readStorage(const tao::json::value& v, ProcessorStorage& s)
     for (std::size_t i = 0; i < std::min(ints.size(), s.intParams.size()); ++i)
         s.intParams[i] = numberFromJson<int32_t>(ints[i]);
 
-    if (const auto* deactivated = v.find("deactivated"))
+    if (const auto* deactivated = findMember(v, "deactivated"))
     {
         const auto& flags = deactivated->get_array();
         for (std::size_t i = 0; i < std::min(flags.size(), s.deactivated.size()); ++i)
             s.deactivated[i] = booleanFromJson(flags[i]);
     }
 
-    if (const auto* pitch = v.find("pitchControl"))
+    if (const auto* pitch = findMember(v, "pitchControl"))
         s.pitchControl = ProcessorStorage::fromStringGroupProcessorPitch(
             enumNameFromJson(*pitch, pitchQualifiedName));
     else

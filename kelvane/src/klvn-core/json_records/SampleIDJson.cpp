@@ -34,10 +34,10 @@ std::string_view digestText(const SampleID& id)
 void readIdentity(const tao::json::value& v, SampleID& id)
 {
     (void)v.get_object();
-    if (const auto* m = v.find("m"))
+    if (const auto* m = findMember(v, "m"))
     {
         storeDigestText(id, textFromJson(*m));
-        if (const auto* a = v.find("a"))
+        if (const auto* a = findMember(v, "a"))
         {
             const auto& indices = a->get_array();
             const auto n = std::min(indices.size(), id.containerIndices.size());
@@ -49,7 +49,7 @@ void readIdentity(const tao::json::value& v, SampleID& id)
     }
 
     const char* key = isVersionedReadAtMost(lastStreamWithLegacyIdKey) ? "id" : "i";
-    const auto* number = v.find(key);
+    const auto* number = findMember(v, key);
     if (!number)
         throw std::out_of_range(fmt::format("JSON object key \"{}\" not found", key));
     const auto n = numberFromJson<int32_t>(*number);

@@ -166,10 +166,13 @@ struct GroupMatrixEndpoints
                                        const std::string& shortPath = {},
                                        const std::string& shortName = {})
     {
-        registerGroupModTarget(
-            e, id, textFn<TargetIdentifier>(path), textFn<TargetIdentifier>(name), kind ? 1 : 0,
-            shortPath.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(shortPath),
-            shortName.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(shortName));
+        // Without an engine the texts' functions are not made: groups built apart from an
+        // engine (every group of a state being read) would make and drop them by the hundred.
+        if constexpr (group_endpoint_detail::registers<EngineT>)
+            registerGroupModTarget(
+                e, id, textFn<TargetIdentifier>(path), textFn<TargetIdentifier>(name), kind ? 1 : 0,
+                shortPath.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(shortPath),
+                shortName.empty() ? TargetTextFn{} : textFn<TargetIdentifier>(shortName));
     }
     template <typename EngineT>
     static void registerGroupModSource(EngineT* e, const SourceIdentifier& id, SourceTextFn pathFn,
@@ -186,8 +189,9 @@ struct GroupMatrixEndpoints
     static void registerGroupModSource(EngineT* e, const SourceIdentifier& id,
                                        const std::string& path, const std::string& name)
     {
-        registerGroupModSource(e, id, textFn<SourceIdentifier>(path),
-                               textFn<SourceIdentifier>(name));
+        if constexpr (group_endpoint_detail::registers<EngineT>)
+            registerGroupModSource(e, id, textFn<SourceIdentifier>(path),
+                                   textFn<SourceIdentifier>(name));
     }
 
     // ---- Targets ---------------------------------------------------------------------------

@@ -89,6 +89,17 @@ struct BoundedValueBuilder
         open.push_back({&v});
         open.back().cursor = v.get_object().begin();
     }
+    /// begin_object and end_object at once.
+    void empty_object()
+    {
+        enter();
+        auto& v = next();
+        if (v.is_object())
+            v.get_object().clear();
+        else
+            v.emplace_object();
+        --depth;
+    }
     void key(const std::string_view v) { place(v, nullptr); }
     void key(const char* v) { place(v, nullptr); }
     void key(std::string&& v) { place(v, &v); }

@@ -17,6 +17,9 @@
  * std::from_chars does not give) are converted by tao-json itself, so that every number reads as
  * the same value and is refused where tao-json refuses it.
  *
+ * A consumer with an `empty_object()` member receives that one event for "{}" instead of
+ * begin_object and end_object.
+ *
  * Nesting is not bounded here: the consumer bounds it in begin_array and begin_object (as
  * protocol/BoundedValueBuilder.h does), and the parse keeps its open containers on the heap, so
  * that depth costs no stack.
@@ -124,15 +127,15 @@ template <typename Consumer> class JsonTextParser
         switch (*at)
         {
         case '{':
-            consumer.begin_object();
             ++at;
             skipSpace();
             if (at != end && *at == '}')
             {
                 ++at;
-                consumer.end_object();
+                emptyObject();
                 break;
             }
+            consumer.begin_object();
             open.push_back(0);
             goto key;
         case '[':
@@ -225,6 +228,20 @@ template <typename Consumer> class JsonTextParser
     std::string unescaped;
 
     [[noreturn]] void fail(const char* why) const { failJsonText(begin, at, why); }
+
+    // "{}": most objects of a stored state are empty. A consumer that takes them as one event
+    // (`empty_object`, which must do what begin_object and end_object together do) is spared the
+    // two.
+    void emptyObject()
+    {
+        if constexpr (requires { consumer.empty_object(); })
+            consumer.empty_object();
+        else
+        {
+            consumer.begin_object();
+            consumer.end_object();
+        }
+    }
 
     void skipSpace() noexcept
     {

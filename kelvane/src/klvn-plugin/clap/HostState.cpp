@@ -20,25 +20,29 @@ bool writeWholeStream(const clap_ostream_t& stream, std::string_view bytes) noex
 
 std::string_view HostStateBytes::text() const noexcept
 {
-    return {buffer.data(), strnlen(buffer.data(), size)};
+    return {buffer.get(), strnlen(buffer.get(), size)};
 }
 
 HostStateBytes readWholeStream(const clap_istream_t& stream)
 {
     HostStateBytes r;
-    r.buffer.resize(HostStateBytes::initialCapacity);
+    r.buffer.reset(new char[HostStateBytes::initialCapacity]);
+    r.capacity = HostStateBytes::initialCapacity;
     for (;;)
     {
-        if (r.buffer.size() - r.size < HostStateBytes::readPiece + 1)
+        if (r.capacity - r.size < HostStateBytes::readPiece + 1)
         {
-            if (r.buffer.size() >= HostStateBytes::maxHostStateBytes)
+            if (r.capacity >= HostStateBytes::maxHostStateBytes)
             {
                 r.outcome = HostStateBytes::Outcome::tooLarge;
                 break;
             }
-            r.buffer.resize(r.buffer.size() * 2);
+            std::unique_ptr<char[]> larger(new char[r.capacity * 2]);
+            std::memcpy(larger.get(), r.buffer.get(), r.size);
+            r.buffer = std::move(larger);
+            r.capacity *= 2;
         }
-        const auto n = stream.read(&stream, r.buffer.data() + r.size, HostStateBytes::readPiece);
+        const auto n = stream.read(&stream, r.buffer.get() + r.size, HostStateBytes::readPiece);
         if (n < 0)
             r.outcome = HostStateBytes::Outcome::readError;
         if (n <= 0)

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include <clap/stream.h>
 
@@ -34,8 +34,11 @@ struct HostStateBytes
     static constexpr std::size_t maxSavedStateBytes{::klvn::json::maxSavedStateBytes};
 
     Outcome outcome{Outcome::complete};
-    /// The bytes read, then a zero byte; its size is the buffer's capacity.
-    std::vector<char> buffer;
+    /// The bytes read, then a zero byte, in a buffer of `capacity` bytes whose bytes past the
+    /// zero are never written (a bank's state takes tens of megabytes: zeroing the buffer as it
+    /// grows would cost as much as reading it).
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity{0};
     std::size_t size{0};
 
     /// The text up to the first zero byte.
