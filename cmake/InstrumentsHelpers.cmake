@@ -16,9 +16,9 @@ endfunction()
 option(INSTRUMENTS_UNITY_BUILD "Unity builds for test executables and code libraries" ON)
 # Test code compiles at -O0, where a unit spends about half its time emitting the inline functions
 # and templates it uses (GoogleTest's, the engine's, JUCE's): a batch emits them once for all its
-# units, so a test program's units compile in batches of up to 32, most programs in one. Two
+# units, so a test program's units compile in batches of up to 64, every program in one. Two
 # batches of 8 test units on JUCE cost about 25 CPU-s, the same 15 units as one about 14.
-set(INSTRUMENTS_TEST_UNITY_BATCH 32 CACHE INTERNAL "")
+set(INSTRUMENTS_TEST_UNITY_BATCH 64 CACHE INTERNAL "")
 
 # instruments_precompile_common(target [JSON] [TESTS])
 # Precompiles the standard library and fmt (JSON: tao-json's values, their text and msgpack
