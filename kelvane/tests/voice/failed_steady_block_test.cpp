@@ -81,9 +81,9 @@ TEST(FailedSteadyBlock, ASweptCutoffTakesTheMovingTargetBlocksAndSoundsAsThrough
         for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
             for (const int channels : {1, 2})
             {
-                SCOPED_TRACE(::testing::Message() << "follows " << static_cast<int>(follows)
-                                                  << ", oversample " << oversample
-                                                  << ", channels " << channels);
+                SCOPED_TRACE(::testing::Message()
+                             << "follows " << static_cast<int>(follows) << ", oversample "
+                             << oversample << ", channels " << channels);
                 const auto steady = renderSweptVoice(true, follows, oversample, channels);
                 const auto full = renderSweptVoice(false, follows, oversample, channels);
                 ASSERT_GT(test::rms(steady.left), 1e-3);

@@ -1147,9 +1147,14 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
                         z.steadySettingsUsable && noteAsRecorded();
     const bool noteMayHold = moving || steadyNoteMayHold();
     const int frames = isOversampled ? 32 : 16;
+    // A plain voice's block leaves it steady only when its amplitude envelope holds its sustain
+    // through the block, which a block begun in another stage does not (a decay at the full
+    // level takes the sustain in its first block, and holds steady from the next): a decaying
+    // or releasing plain note is spared the record.
     const bool mayHold =
-        (plain ||
-         (bound && gainsMayHold(*this, frames, [&] { return drivenLevelSlot(*this) >= 0; }))) &&
+        (plain
+             ? rs.envelopes[0].stage == VoiceRenderState::Envelope16::s_sustain
+             : bound && gainsMayHold(*this, frames, [&] { return drivenLevelSlot(*this) >= 0; })) &&
         noteMayHold;
     movingInputsKnown = !plain && bound && noteMayHold;
     if ((mayHold || movingInputsKnown) && !moving)
