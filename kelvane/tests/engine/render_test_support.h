@@ -199,6 +199,29 @@ inline engine::Zone& addHeldSine(RenderRig& rig, int channels, std::int16_t over
     return holdSine(rig.addZone(0, makeSine(331.0, 0.5f, channels, 0.5), oversample));
 }
 
+// The zone on every key through a lowpass (the fast SVF, fully wet, cutoff 3, resonance 0.4).
+inline engine::Zone& lowpassOnEveryKey(engine::Zone& zone)
+{
+    constexpr std::int32_t fastSvf{1};
+    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    zone.setProcessorType(0, fastSvf);
+    auto& filter = zone.processorStorage[0];
+    filter.mix = 1.f;
+    filter.floatParams[0] = 3.f;
+    filter.floatParams[2] = 0.4f;
+    return zone;
+}
+
+// The looped sine through that lowpass, its amplitude envelope at its sustain soon after the
+// start.
+inline engine::Zone& addLowpassedHeldSine(RenderRig& rig, int channels, std::int16_t oversample)
+{
+    auto& zone = lowpassOnEveryKey(addHeldSine(rig, channels, oversample));
+    zone.egStorage[0].attack = 0.f;
+    zone.egStorage[0].decay = 0.05f;
+    return zone;
+}
+
 // The looped sine in a new zone of `group`.
 inline engine::Zone& addHeldSineTo(RenderRig& rig, engine::Group& group, int channels)
 {

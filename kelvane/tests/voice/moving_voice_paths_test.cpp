@@ -17,7 +17,6 @@ using modulation::shared::fourCharCode;
 
 namespace moving_voice_paths_test
 {
-constexpr std::int32_t fastSvf{1};
 constexpr int blocksHeld{400};
 
 enum class Moves
@@ -52,15 +51,7 @@ Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int1
     Render out;
     {
         test::RenderRig rig(rate);
-        auto& zone = test::addHeldSine(rig, channels, oversample);
-        zone.mapping.keyboardRange = {0, 127, 0, 0};
-        zone.egStorage[0].attack = 0.f;
-        zone.egStorage[0].decay = 0.05f;
-        zone.setProcessorType(0, fastSvf);
-        auto& filter = zone.processorStorage[0];
-        filter.mix = 1.f;
-        filter.floatParams[0] = 3.f;
-        filter.floatParams[2] = 0.4f;
+        auto& zone = test::addLowpassedHeldSine(rig, channels, oversample);
         if (moves != Moves::cutoff)
         {
             setRow(zone, 0, "znlf", "outp", "zmap", "ptof", 0.01f);

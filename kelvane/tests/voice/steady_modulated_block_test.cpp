@@ -23,7 +23,6 @@ namespace steady_modulated_block_test
 {
 constexpr int blocksBeforeEdit{150};
 constexpr int blocksAfterEdit{60};
-constexpr std::int32_t fastSvf{1};
 
 using Edit = std::function<void(test::RenderRig&, engine::Zone&, voice::Voice&)>;
 
@@ -63,17 +62,11 @@ const Rows decayRows[]{{false, false}, {true, false}, {false, true}, {true, true
 // sustain (0.5) soon after the note starts.
 engine::Zone& addFilteredHeldSine(test::RenderRig& rig, int channels, std::int16_t oversample)
 {
-    auto& zone = test::addHeldSine(rig, channels, oversample);
-    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    auto& zone = test::lowpassOnEveryKey(test::addHeldSine(rig, channels, oversample));
     auto& eg2 = zone.egStorage[1];
     eg2.attack = 0.1f;
     eg2.decay = 0.3f;
     eg2.sustain = 0.5f;
-    zone.setProcessorType(0, fastSvf);
-    auto& filter = zone.processorStorage[0];
-    filter.mix = 1.f;
-    filter.floatParams[0] = 3.f;
-    filter.floatParams[2] = 0.4f;
     return zone;
 }
 

@@ -571,6 +571,17 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// slot or the pitch moving.
     std::uint8_t movingTargetPause{0};
     static constexpr std::uint8_t movingTargetPauseBlocks{8};
+    /// Blocks left before a block may leave the voice steady again, after a steady block found a
+    /// slot it does not follow moving (a filter's LFO, a pitch envelope beside a moving level):
+    /// such a source moves again in the next blocks, and each try would run the steady block's
+    /// compare and modulation, then the full block, in place of the moving-target blocks. The
+    /// pause a failed try sets doubles with each failure of the note, up to
+    /// `steadyPauseLongest` blocks, so that a voice that settles soon after a few failures
+    /// is found steady soon, and one that keeps moving tries seldom.
+    std::uint8_t steadyPause{0};
+    std::uint8_t steadyPauseNext{steadyPauseFirst};
+    static constexpr std::uint8_t steadyPauseFirst{4};
+    static constexpr std::uint8_t steadyPauseLongest{128};
     /// The one LFO whose output moves `steadyLevelSlot` in the steady blocks that keep the
     /// matrix's other inputs (`keepLevelModulation`), or -1; read only while they are kept.
     std::int8_t keptLevelLfo{-1};
@@ -677,6 +688,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `steadyPitchSlot` gives and the processors' targets a moving `steadyProcessorSlot` gives.
     /// False when a slot the block does not follow moved (or the pitch's other inputs did).
     bool processSteadySlots() noexcept;
+    /// After a modulated steady block found a slot it does not follow moving: sets the pause
+    /// before the next try (`steadyPause`). False, the steady block's answer.
+    bool pauseSteadyBlocks() noexcept;
     /// The full block without what cannot have changed while only the slots of
     /// `movingTargetSlots` move; false (its modulation run when it set `modulated`) when the
     /// full block must run.

@@ -416,12 +416,15 @@ SteadyGlide findSteadyGlide(const Voice& v) noexcept
 
 // A bound voice's block may leave it steady as far as its gains go: its amplitude envelope holds
 // its sustain, and its output gain and its pre-processor gain (unless a row drives the level the
-// steady block follows) held their levels through the block.
-[[gnu::always_inline]] inline bool gainsMayHold(const Voice& v, int frames) noexcept
+// steady block follows: `levelDriven()`, drivenLevelSlot's answer) held their levels through the
+// block.
+template <class LevelDriven>
+[[gnu::always_inline]] inline bool gainsMayHold(const Voice& v, int frames,
+                                                LevelDriven levelDriven) noexcept
 {
     const auto& rs = v.renderState;
     return rs.envelopes[0].heldSustain() && rs.outputGain.steadyFrames == frames &&
-           (rs.preGain.steadyFrames == frames || drivenLevelSlot(v) >= 0);
+           (rs.preGain.steadyFrames == frames || levelDriven());
 }
 
 // The envelopes' gate of the block: the note's, or, for a variant playing on release, the
@@ -683,7 +686,7 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
         if (steadyLevelSlot < 0)
         {
             if (!processSteadySlots())
-                return false;
+                return pauseSteadyBlocks();
         }
         else
         {
@@ -694,7 +697,7 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
             {
                 processModulation();
                 if (!matrix->valuesAsRecordedBut(s))
-                    return false;
+                    return pauseSteadyBlocks();
                 keepLevelModulation();
                 rs.takeSteadyLevel(matrix->modulatedValues[s], frames);
             }
@@ -721,6 +724,13 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // The key-change pulse (0 or 1) lasts one block.
     keyChangePulse = 0.f;
     return true;
+}
+
+bool Voice::pauseSteadyBlocks() noexcept
+{
+    steadyPause = steadyPauseNext;
+    steadyPauseNext = static_cast<std::uint8_t>(std::min(2 * steadyPauseNext, +steadyPauseLongest));
+    return false;
 }
 
 bool Voice::processSteadySlots() noexcept
@@ -1061,7 +1071,10 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     in.gain = groupSilenced(z.group()) ? 0.f : movingTargetGain;
     // As the full block finds it: whether this block may leave the voice steady.
     const int frames = isOversampled ? 32 : 16;
-    const bool mayHold = gainsMayHold(*this, frames);
+    // The level's slot the run follows is drivenLevelSlot's, read through the note's binding,
+    // when the voice has processors.
+    const bool mayHold = gainsMayHold(
+        *this, frames, [&] { return movingTargetSlots.level >= 0 && rs.hasProcessors(); });
     movingTargetValuesKept = true;
     if (!batch)
         return renderAndEndBlock(mayHold, false, nullptr);
@@ -1134,7 +1147,15 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
                         z.steadySettingsUsable && noteAsRecorded();
     const bool noteMayHold = moving || steadyNoteMayHold();
     const int frames = isOversampled ? 32 : 16;
-    const bool mayHold = (plain || (bound && gainsMayHold(*this, frames))) && noteMayHold;
+    // A plain voice's block leaves it steady only when its amplitude envelope holds its sustain
+    // through the block, which a block begun in another stage does not (a decay at the full
+    // level takes the sustain in its first block, and holds steady from the next): a decaying
+    // or releasing plain note is spared the record.
+    const bool mayHold =
+        (plain
+             ? rs.envelopes[0].stage == VoiceRenderState::Envelope16::s_sustain
+             : bound && gainsMayHold(*this, frames, [&] { return drivenLevelSlot(*this) >= 0; })) &&
+        noteMayHold;
     movingInputsKnown = !plain && bound && noteMayHold;
     if ((mayHold || movingInputsKnown) && !moving)
     {
@@ -1328,7 +1349,12 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
     }
     // The next block may be a steady one when this one read the same inputs it will and left
     // the voice steady; a voice that is not plain keeps its matrix's slots to compare.
-    if (mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1)
+    // While a failed steady block's pause lasts, the blocks that could leave the voice steady
+    // count it down instead.
+    const bool mayLeaveSteady = mayHold && goesOn && pitchInputsKnown && fadeBlocksLeft == -1;
+    if (mayLeaveSteady && steadyPause > 0)
+        --steadyPause;
+    else if (mayLeaveSteady)
     {
         // A level that a row drives may keep moving in the steady blocks, and so, while the
         // level holds, may a pitch offset and the processors' slot of a further envelope that

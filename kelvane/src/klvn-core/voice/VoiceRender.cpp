@@ -734,16 +734,17 @@ template <bool Decimate>
 namespace
 {
 // One form (16 or 32 samples) of an envelope's full block, under gate mode `mode`.
-// `fullDecay`: a decay would hold the full level all through (see `decaysAtFullLevel`); one at
-// that level already is taken as the sustain.
-template <bool Amplitude, typename Form>
+// `fullDecay()`: a decay would hold the full level all through (see `decaysAtFullLevel`); one at
+// that level already is taken as the sustain. It is asked only of a decay at that level, so that
+// the blocks of other stages and levels, nearly all of them, pay two compares.
+template <bool Amplitude, typename Form, typename FullDecay>
 [[gnu::always_inline]] inline void
 runVoiceEnvelopeForm(Form& form, std::int32_t mode, bool voiceGate, bool anyGeneratorPlaying,
                      const klvn::modulation::modulators::AdsrEnvelopeInputs& v, float rate,
-                     bool fullDecay) noexcept
+                     FullDecay fullDecay) noexcept
 {
-    if (fullDecay && form.stage == Form::s_decay &&
-        std::bit_cast<std::uint32_t>(form.output) == 0x3f800000u) [[unlikely]]
+    if (form.stage == Form::s_decay && std::bit_cast<std::uint32_t>(form.output) == 0x3f800000u &&
+        fullDecay()) [[unlikely]]
     {
         form.stage = Form::s_sustain;
         form.phase = 0.0f;
@@ -801,7 +802,7 @@ template <bool Oversampled, bool Amplitude>
         if constexpr (Oversampled)
             env32.restart(v.delay, v.attack, env32.output);
     }
-    const bool fullDecay = decaysAtFullLevel(ei, mode);
+    const auto fullDecay = [&] { return decaysAtFullLevel(ei, mode); };
     if constexpr (Oversampled)
         runVoiceEnvelopeForm<Amplitude>(env32, mode, in.voiceGate, s.anyGeneratorPlaying, v, rate,
                                         fullDecay);

@@ -137,6 +137,8 @@ void startVoiceRender(Voice& v) noexcept
     v.movingInputsKnown = false;
     v.movingTargetNext = false;
     v.movingTargetPause = 0;
+    v.steadyPause = 0;
+    v.steadyPauseNext = Voice::steadyPauseFirst;
     ZoneContext* zone = v.zone;
     if (!zone)
         return;
