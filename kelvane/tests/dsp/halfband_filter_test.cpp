@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include <xmmintrin.h>
 
 namespace halfband_filter_test
 {
@@ -223,6 +226,58 @@ TEST(HalfbandFilter, ClearedStateStartsAsNewForEveryStageCount)
         EXPECT_EQ(b.left, a.left) << stages;
         EXPECT_EQ(b.right, a.right) << stages;
     }
+}
+
+// Whether every stage's state is exactly 0.
+bool stateIsZero(const HalfbandFilter& f)
+{
+    for (float x : f.lastInput.lane)
+        if (x != 0.f)
+            return false;
+    for (const auto& stage : f.lastOutput)
+        for (float x : stage.lane)
+            if (x != 0.f)
+                return false;
+    return true;
+}
+
+TEST(HalfbandFilter, SilenceAfterASoundComesToRest)
+{
+    // A sine and then silence, block by block. With denormals kept (as an emulator that ignores
+    // the flush flag runs the audio thread), the state ends circling below the smallest normal
+    // float, which counts as rest. With them flushed, as the audio thread has them, the filter
+    // rests exactly when every stage holds 0, so a voice ends where it always did.
+    const auto tone = sine(0.11, 256);
+    const std::vector<float> silence(32, 0.f);
+    for (bool flushed : {false, true})
+    {
+        const unsigned int saved = _mm_getcsr();
+        if (flushed)
+            _mm_setcsr(saved | 0x8040);
+        HalfbandFilter f;
+        decimate(f, tone, tone, 32);
+        EXPECT_FALSE(f.restsInSilence());
+        int restedAfter = -1;
+        for (int block = 0; block < 20000 && restedAfter < 0; ++block)
+        {
+            decimate(f, silence, silence, 32);
+            if (flushed)
+                ASSERT_EQ(f.restsInSilence(), stateIsZero(f)) << block;
+            if (f.restsInSilence())
+                restedAfter = block;
+        }
+        _mm_setcsr(saved);
+        EXPECT_GE(restedAfter, 0) << flushed;
+        // At rest, silence decimates to silence (exactly, once flushed).
+        auto l = silence, r = silence;
+        f.processBlockDown2(l.data(), r.data(), 32);
+        for (float x : l)
+            EXPECT_LT(std::fabs(x), std::numeric_limits<float>::min()) << flushed;
+    }
+    // A NaN in the state is not silence.
+    HalfbandFilter poisoned;
+    poisoned.lastOutput[2].lane[1] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FALSE(poisoned.restsInSilence());
 }
 
 TEST(HalfbandFilter, PairedBlocksMatchEachFilterAlone)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include "../engine/render_test_support.h"
 #include "../support/audio_allocation_counter.h"
 #include "dsp/StaticTables.h"
@@ -266,6 +268,35 @@ TEST(VoiceBlock, AVoiceWhoseSampleEndedEndsOnceItsFilterHoldsNothing)
     EXPECT_TRUE(v->isVoiceAssigned);
     EXPECT_TRUE(v->renderState.hasProcessors());
     rig.render(12);
+    EXPECT_FALSE(v->isVoiceAssigned);
+    EXPECT_TRUE(v->isGated);
+}
+
+TEST(VoiceBlock, AnOversampledOneShotVoiceEndsOnceItsFilterAndDecimatorRest)
+{
+    // A 0.1 s sine played three octaves up, through the state-variable filter, in a group that
+    // lets the voice oversample its generator (which it does at that step): with the key held,
+    // the voice ends once the filter and the decimator ring out. Denormals are not flushed in
+    // the test, as under an emulator that ignores the flag: the decimator's state then circles
+    // below the smallest normal float, which is rest all the same.
+    ASSERT_EQ(_mm_getcsr() & 0x8040u, 0u);
+    test::RenderRig rig;
+    auto& zone = rig.addZone(0, test::makeSine(331.0, 0.5f, 1, 0.1), 1);
+    zone.mapping.keyboardRange = {0, 127, 0, 0};
+    auto& st = zone.processorStorage[0];
+    st.type = 1;
+    st.isActive = true;
+    st.mix = 1.f;
+    st.outputLevel = unityLevel;
+    auto* v = rig.play(zone, 96);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(v->generatorOversampled);
+    std::vector<float> left;
+    rig.render(20, &left);
+    EXPECT_TRUE(v->isVoiceAssigned);
+    EXPECT_GT(test::rms(left), 1e-3);
+    // The sample ends after 0.0125 s at eight times its speed; a second is ample for the ring.
+    rig.render(3000);
     EXPECT_FALSE(v->isVoiceAssigned);
     EXPECT_TRUE(v->isGated);
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -119,14 +121,18 @@ void HalfbandFilter::clearState() noexcept
 bool HalfbandFilter::restsInSilence() const noexcept
 {
     // Each later stage's last input is the stage before it's last output, so these are every
-    // stage's state.
+    // stage's state. A subnormal counts as 0: where denormals are flushed, as the audio thread
+    // has them, no state holds one, and where they are not (an emulator that ignores the flag)
+    // decimating silence keeps such state circling below the smallest normal float for ever.
+    // A NaN is not silence.
+    const auto holds = [](float x) { return !(std::fabs(x) < std::numeric_limits<float>::min()); };
     const std::uint32_t stages = std::min(stageCount, maxStages);
     for (int k = 0; k < 4; ++k)
-        if (stages > 0 && lastInput.lane[k] != 0.f)
+        if (stages > 0 && holds(lastInput.lane[k]))
             return false;
     for (std::uint32_t j = 0; j < stages; ++j)
         for (int k = 0; k < 4; ++k)
-            if (lastOutput[j].lane[k] != 0.f)
+            if (holds(lastOutput[j].lane[k]))
                 return false;
     return true;
 }

@@ -72,8 +72,8 @@ struct alignas(16) HalfbandFilter
     /// Sets every stage's state (and the interpolation's last output) to 0, keeping the
     /// coefficients: the next block starts as after construction.
     void clearState() noexcept;
-    /// Whether every stage's state holds 0, so that decimating silence gives exactly 0 (the
-    /// sections are linear).
+    /// Whether every stage's state holds 0 or a subnormal, so that decimating silence gives
+    /// exactly 0 where denormals are flushed (the sections are linear).
     bool restsInSilence() const noexcept;
     void decimateBlock(float* left, float* right, int n, float* outLeft = nullptr,
                        float* outRight = nullptr) noexcept
