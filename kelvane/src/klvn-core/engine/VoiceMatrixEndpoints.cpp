@@ -45,6 +45,22 @@ SourceIdentifier voiceSource(const char* g, const char* t, std::uint32_t i = 0)
     return {fourCharCode(g), fourCharCode(t), i};
 }
 
+// The identifiers of one kind of target block for each of its `Instances` instances, `make(k)`
+// giving instance k's: one table for the process, which every endpoint instance refers to. The
+// engine's construction builds it (off the audio thread); nothing writes it afterwards.
+template <std::size_t Instances, typename Make>
+const auto& sharedTargetIds(std::uint32_t instance, Make make)
+{
+    static const auto table = [&make]
+    {
+        std::array<decltype(make(0u)), Instances> ids{};
+        for (std::uint32_t k = 0; k < Instances; ++k)
+            ids[k] = make(k);
+        return ids;
+    }();
+    return table.at(instance);
+}
+
 template <typename Id> auto voiceTextFn(std::string text)
 {
     return [text = std::move(text)](const engine::Zone&, const Id&) { return text; };
@@ -267,12 +283,23 @@ constexpr EgTargetRow egTargetRows[11] = {
     {"rlSH", "Release Shape", false}, {"rtrg", "Retrigger", true},
     {"erml", "Env Times", false},
 };
+
+// The identifiers of instance `k` of a family whose target codes are `rows`' codes.
+template <std::size_t N, typename Row>
+MatrixEndpoints::TargetIds<N> familyIds(const char* group, const Row (&rows)[N], std::uint32_t k)
+{
+    MatrixEndpoints::TargetIds<N> ids;
+    for (std::size_t i = 0; i < N; ++i)
+        ids[i] = voiceTarget(group, rows[i].code, k);
+    return ids;
+}
 } // namespace
 
-MatrixEndpoints::LFOTarget::LFOTarget(engine::Engine* e, std::uint32_t lfo) : index(lfo)
+MatrixEndpoints::LFOTarget::LFOTarget(engine::Engine* e, std::uint32_t lfo)
+    : TargetBlock(sharedTargetIds<4>(lfo, [](std::uint32_t k)
+                                     { return familyIds("lfo ", lfoTargetRows, k); })),
+      index(lfo)
 {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = voiceTarget("lfo ", lfoTargetRows[i].code, lfo);
     if (!e)
         return;
     Guard guard(e);
@@ -327,10 +354,11 @@ void MatrixEndpoints::LFOTarget::attachBaseValues(Binder& m, engine::Zone& z)
     bind(erml, env.rateMul, plain);
 }
 
-MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex) : index(egIndex)
+MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex)
+    : TargetBlock(sharedTargetIds<5>(egIndex, [](std::uint32_t k)
+                                     { return familyIds("envg", egTargetRows, k); })),
+      index(egIndex)
 {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = voiceTarget("envg", egTargetRows[i].code, egIndex);
     if (!e)
         return;
     Guard guard(e);
@@ -344,16 +372,26 @@ MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex) : 
 }
 
 MatrixEndpoints::MappingTarget::MappingTarget(engine::Engine* e)
+    : TargetBlock(sharedTargetIds<1>(0,
+                                     [](std::uint32_t)
+                                     {
+                                         return TargetIds<3>{voiceTarget("zmap", "ptof"),
+                                                             voiceTarget("zmap", "pan "),
+                                                             voiceTarget("zmap", "ampl")};
+                                     }))
 {
-    ids = {voiceTarget("zmap", "ptof"), voiceTarget("zmap", "pan "), voiceTarget("zmap", "ampl")};
     registerVoiceModTarget(e, ids[ptof], "Zone", "Tune", false);
     registerVoiceModTarget(e, ids[pan], "Zone", "Pan", false);
     registerVoiceModTarget(e, ids[ampl], "Zone", "Amplitude", true);
 }
 
 MatrixEndpoints::OutputTarget::OutputTarget(engine::Engine* e)
+    : TargetBlock(sharedTargetIds<1>(
+          0,
+          [](std::uint32_t) {
+              return TargetIds<2>{voiceTarget("zout", "pan "), voiceTarget("zout", "ampl")};
+          }))
 {
-    ids = {voiceTarget("zout", "pan "), voiceTarget("zout", "ampl")};
     registerVoiceModTarget(e, ids[pan], "Output", "Pan", false);
     registerVoiceModTarget(e, ids[ampl], "Output", "Amplitude", true);
 }
@@ -375,15 +413,22 @@ std::string MatrixEndpoints::ProcessorTarget::floatParamShortName(
 }
 
 MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32_t slot)
-    : index(slot)
+    : TargetBlock(sharedTargetIds<4>(
+          slot,
+          [](std::uint32_t k)
+          {
+              TargetIds<11> ids;
+              ids[mix] = voiceTarget("proc", "mix ", k);
+              ids[oldb] = voiceTarget("proc", "oldb", k);
+              for (std::uint32_t i = 0; i < 9; ++i)
+              {
+                  const char code[5] = {'f', 'p', ' ', static_cast<char>('0' + i), 0};
+                  ids[fp0 + i] = voiceTarget("proc", code, k);
+              }
+              return ids;
+          })),
+      index(slot)
 {
-    ids[mix] = voiceTarget("proc", "mix ", slot);
-    ids[oldb] = voiceTarget("proc", "oldb", slot);
-    for (std::uint32_t i = 0; i < 9; ++i)
-    {
-        const char code[5] = {'f', 'p', ' ', static_cast<char>('0' + i), 0};
-        ids[fp0 + i] = voiceTarget("proc", code, slot);
-    }
     if (!e)
         return;
     using Description = dsp::processor::ProcessorControlDescription;
@@ -483,18 +528,29 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
 }
 
 MatrixEndpoints::SelfModTarget::SelfModTarget(engine::Engine* e)
+    : ids(sharedTargetIds<1>(0,
+                             [](std::uint32_t)
+                             {
+                                 TargetIds<18> rows;
+                                 for (std::uint32_t n = 0; n < rows.size(); ++n)
+                                     rows[n] = voiceTarget("self", "dpth", n);
+                                 return rows;
+                             }))
 {
     for (std::uint32_t n = 0; n < ids.size(); ++n)
-    {
-        ids[n] = voiceTarget("self", "dpth", n);
         registerVoiceModTarget(e, ids[n], "Mod Depth", "Row " + std::to_string(n + 1), false);
-    }
 }
 
 MatrixEndpoints::SampleTarget::SampleTarget(engine::Engine* e)
+    : TargetBlock(sharedTargetIds<1>(0,
+                                     [](std::uint32_t)
+                                     {
+                                         return TargetIds<4>{voiceTarget("samp", "spos"),
+                                                             voiceTarget("samp", "plsm"),
+                                                             voiceTarget("samp", "tune"),
+                                                             voiceTarget("samp", "fine")};
+                                     }))
 {
-    ids = {voiceTarget("samp", "spos"), voiceTarget("samp", "plsm"), voiceTarget("samp", "tune"),
-           voiceTarget("samp", "fine")};
     if (!e)
         return;
     Guard guard(e);
@@ -730,8 +786,13 @@ MatrixEndpoints::MatrixEndpoints(engine::Engine* e)
                                                                                   EGTarget(e, 4)},
       mapping(e), output(e), processors{ProcessorTarget(e, 0), ProcessorTarget(e, 1),
                                         ProcessorTarget(e, 2), ProcessorTarget(e, 3)},
-      selfMod(e), sample(e), sources(e)
+      selfMod(e), sample(e), sources(Sources::instance())
 {
+    // The registering instance registers the sources last, as a member of its own would.
+    if (e)
+    {
+        const Sources registering(e);
+    }
 }
 
 // ---- Binding ------------------------------------------------------------------------------------

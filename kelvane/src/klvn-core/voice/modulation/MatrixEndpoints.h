@@ -5,18 +5,20 @@
  * Members in order (also the order of construction and of registration): four LFO target
  * blocks, five envelope target blocks, the zone mapping and zone output targets, four processor
  * target blocks, the row-depth targets, the sample targets and the source table. Every target
- * block keeps its identifiers and, beside each, the consumer pointer that binding sets: the
- * pointer through which the voice reads the target (the matrix's slot when a row names the
+ * block refers to its identifiers and keeps, for each, the consumer pointer that binding sets:
+ * the pointer through which the voice reads the target (the matrix's slot when a row names the
  * target, else the stored value).
  *
  * The engine builds one instance with itself, which registers every voice endpoint with the
  * engine's voice registries, and discards it; then one instance per voice slot without an
- * engine (identifiers only). A voice start binds its slot's instance and matrix to the zone it
- * plays (`bindVoiceMatrix`), allocating nothing. It binds by code and leaves the matrix's
- * value maps empty: a row's source is found through a process-wide table of every source
- * identifier's family and number (`SourceCode`), and the targets by the matrix's
- * `TargetBinder` binder in `attachTargetBaseValues`, so a slot matrix's maps keep their few
- * inline entries (voice/modulation/MatrixConfig.h).
+ * engine. The identifiers are the same in every instance: each target block and the source
+ * table refer to process-wide read-only tables, built once off the audio thread by the first
+ * instance, so that a slot holds only its consumer pointers and its plan. A voice start binds its
+ * slot's instance and matrix to the zone it plays (`bindVoiceMatrix`), allocating nothing. It binds
+ * by code and leaves the matrix's value maps empty: a row's source is found through a process-wide
+ * table of every source identifier's family and number (`SourceCode`), and the targets by the
+ * matrix's `TargetBinder` binder in `attachTargetBaseValues`, so a slot matrix's maps keep their
+ * few inline entries (voice/modulation/MatrixConfig.h).
  *
  * The registering constructors, the path and name functions and the binders need the zone,
  * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp);
@@ -95,11 +97,15 @@ struct MatrixEndpoints
     using SourceTextFn = klvn::modulation::shared::SourceTextFn;
     using Consumer = const float*;
 
-    /// Identifiers and consumer pointers of one family, in registration-table order.
+    /// The identifiers of one family, in registration-table order.
+    template <std::size_t N> using TargetIds = std::array<TargetIdentifier, N>;
+
+    /// Identifiers (shared by every instance) and consumer pointers of one family.
     template <std::size_t N> struct TargetBlock
     {
-        std::array<TargetIdentifier, N> ids{};
+        const TargetIds<N>& ids;
         std::array<Consumer, N> consumers{};
+        explicit TargetBlock(const TargetIds<N>& shared) noexcept : ids(shared) {}
         /// The consumer of target `i`, or `fallback` before binding.
         float read(std::size_t i, float fallback) const noexcept
         {
@@ -227,7 +233,7 @@ struct MatrixEndpoints
     /// ('self', 'dpth', row): row-depth targets; not bound by the endpoints.
     struct SelfModTarget
     {
-        std::array<TargetIdentifier, 18> ids{};
+        const TargetIds<18>& ids;
         explicit SelfModTarget(engine::Engine* e);
     };
 
@@ -311,8 +317,8 @@ struct MatrixEndpoints
     /// it was bound to (every bit before the first binding). A block reads the consumers of set
     /// bits alone and takes the stored settings (or the constant base values) for the others,
     /// which is what those consumers point at. The masks lie together ahead of the target
-    /// blocks, whose identifiers share the consumers' cache lines: a block that read every
-    /// consumer touched about twenty lines of the record, the masks take one.
+    /// blocks: a block that read every consumer touched about a dozen lines of the record, the
+    /// masks take one.
     ///
     /// With them, the binding leaves the plan a block follows: which envelopes and LFOs have a
     /// driven retrigger or setting, and the first driven processor targets with their
@@ -352,7 +358,8 @@ struct MatrixEndpoints
     std::array<ProcessorTarget, 4> processors;
     SelfModTarget selfMod;
     SampleTarget sample;
-    Sources sources;
+    /// The process-wide source table (`Sources::instance()`).
+    const Sources& sources;
 
     // ---- Registration ---------------------------------------------------------------------------
 
