@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS  ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: setup configure build test demo install clean format format-check fuzz widget-references references
+.PHONY: setup configure build benchmarks test demo install clean format format-check fuzz widget-references references
 
 setup:
 	@bash scripts/setup.sh
@@ -16,6 +16,10 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 	@bash scripts/build-cpu-seconds.sh $(BUILD)
+
+# The benchmarks are built apart from `build` (the tests need none of them).
+benchmarks: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 900

@@ -12,7 +12,7 @@
 
 #include "console/ConsoleOutput.h"
 #include "dsp/StaticTables.h"
-#include "dsp/processor/ProcessorImplementations.h"
+#include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorRegistry.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/BusEffect.h"
