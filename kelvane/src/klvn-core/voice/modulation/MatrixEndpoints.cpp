@@ -26,10 +26,9 @@ SourceIdentifier voiceSource(const char* g, const char* t, std::uint32_t i = 0)
 }
 
 // The target codes of an LFO and of an envelope, in the order of their families' enums.
-constexpr const char* lfoTargetCodes[19] = {"rate", "ampl", "rtrg", "cdfn", "cang",
-                                            "cdel", "catk", "crel", "ssmt", "edly",
-                                            "eatk", "ehld", "edcy", "esus", "erel",
-                                            "eash", "edsh", "ersh", "erml"};
+constexpr const char* lfoTargetCodes[19] = {"rate", "ampl", "rtrg", "cdfn", "cang", "cdel", "catk",
+                                            "crel", "ssmt", "edly", "eatk", "ehld", "edcy", "esus",
+                                            "erel", "eash", "edsh", "ersh", "erml"};
 constexpr const char* egTargetCodes[11] = {"dlay", "atck", "hld ", "dcay", "sust", "rels",
                                            "atSH", "dcSH", "rlSH", "rtrg", "erml"};
 } // namespace
@@ -271,8 +270,9 @@ MatrixEndpoints::sourceCodes()
 }
 
 MatrixEndpoints::MatrixEndpoints()
-    : lfo{LFOTarget(0), LFOTarget(1), LFOTarget(2), LFOTarget(3)},
-      eg{EGTarget(0), EGTarget(1), EGTarget(2), EGTarget(3), EGTarget(4)},
+    : lfo{LFOTarget(0), LFOTarget(1), LFOTarget(2), LFOTarget(3)}, eg{EGTarget(0), EGTarget(1),
+                                                                      EGTarget(2), EGTarget(3),
+                                                                      EGTarget(4)},
       processors{ProcessorTarget(0), ProcessorTarget(1), ProcessorTarget(2), ProcessorTarget(3)}
 {
 }

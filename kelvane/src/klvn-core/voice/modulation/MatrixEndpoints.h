@@ -33,7 +33,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "modulation/MatrixMetadata.h"
 #include "modulation/ModEndpointRecords.h"
