@@ -904,8 +904,10 @@ TEST(VoiceModulation, EveryVoiceSlotBindsItsRowsWithoutAllocating)
 {
     // One zone whose macro row sets its level, then as many such zones as the engine has voice
     // slots, all started by one note: each slot's matrix binds the row at its voice start on the
-    // audio thread, so the whole follows the macro as the one voice does, and the slot
-    // matrices' value maps stay in their few inline entries.
+    // audio thread, so the whole follows the macro as the one voice does, the slot matrices'
+    // value maps stay in their few inline entries and none makes a binding survey. Every slot
+    // reads its identifiers from the one shared table, which the bindings leave as the engine
+    // registered it.
     auto levels = [](int zones)
     {
         test::RenderRig rig;
@@ -942,9 +944,29 @@ TEST(VoiceModulation, EveryVoiceSlotBindsItsRowsWithoutAllocating)
         {
             EXPECT_FALSE(m->sourceValues.usesHeap() || m->baseValues.usesHeap() ||
                          m->unmodulatedValues.usesHeap());
+            EXPECT_FALSE(m->holdsSurvey());
             bound += m->boundRows[0].sourceValue != nullptr;
         }
         EXPECT_GE(bound, zones);
+        auto identifiers = [](const MatrixEndpoints& ep)
+        {
+            std::vector<const TargetIdentifier*> ids;
+            forEachConsumer(ep,
+                            [&](const TargetIdentifier& id, const float*) { ids.push_back(&id); });
+            for (const auto& id : ep.selfMod.ids)
+                ids.push_back(&id);
+            return ids;
+        };
+        const auto shared = identifiers(*rig.e.playback->endpoints.front());
+        EXPECT_EQ(shared.size(), 184u + 18u);
+        for (const auto* id : shared)
+            EXPECT_TRUE(rig.e.endpoints.voiceModTargets.contains(*id))
+                << id->gid << " " << id->tid << " " << id->index;
+        for (const auto& ep : rig.e.playback->endpoints)
+        {
+            EXPECT_EQ(identifiers(*ep), shared);
+            EXPECT_EQ(&ep->sources, &MatrixEndpoints::Sources::instance());
+        }
         return result;
     };
     const auto one = levels(1);

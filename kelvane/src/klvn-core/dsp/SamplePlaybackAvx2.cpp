@@ -680,34 +680,6 @@ __attribute__((target("avx2"), noinline)) void renderVectorBlockSlowly(SamplePla
     movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, lanesFound ? lanes : keptLaneSteps8(ph));
 }
-// A block of the kernel below that is not a plain one of the present plan. A pitch that moves
-// brings a new step in every block: the last plan, of this kind key and block size, is found
-// again for it here (that plan was one of this interpolation and of whole eights of frames), and
-// the lane offsets of the new step go to the block's positions from the registers they are found
-// in (and to the playhead for the blocks after it). Any other block goes through the block above,
-// which finds any other plan. Out of the kernel's line, so that the kernel's own code and frame
-// are those of its plain block alone.
-template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
-          int Interp>
-__attribute__((target("avx2"), noinline)) void renderVectorBlockOffPlan(SamplePlayhead& ph,
-                                                                        PlaybackBuffers& b) noexcept
-{
-    using T = std::conditional_t<FloatData, float, std::int16_t>;
-    if (vectorRunsOn && ph.increment != ph.planIncrementKey &&
-        findPlainPlanForStep(ph, plainKindOf<Looping, ConditionalLoop, Interp>(ph)))
-    {
-        const LaneSteps8 lanes = laneSteps8(ph.increment);
-        keepLaneSteps8(ph, lanes, ph.increment);
-        const std::int64_t x = blockFirst(ph);
-        if (plainBlockFrom(ph, b, x))
-        {
-            movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
-            return renderPlannedBlock8<T, Stereo, Interp>(ph, b, ph.blockSize, x, lanes);
-        }
-    }
-    renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
-                                                                                              b);
-}
 // A block of the kernel below that is no plain one of the present plan. A forward loop's block
 // across its end, which a short loop takes in a third of its blocks or more, goes straight to
 // the seam block, which wraps its frames in the vector lanes (and, where that block does not
@@ -733,6 +705,40 @@ renderVectorBlockOffPlain(SamplePlayhead& ph, PlaybackBuffers& b) noexcept
                     ph, b);
             return;
         }
+    }
+    renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
+                                                                                              b);
+}
+// A block of the kernel below that is not a plain one of the present plan. A pitch that moves
+// brings a new step in every block: the last plan, of this kind key and block size, is found
+// again for it here (that plan was one of this interpolation and of whole eights of frames), and
+// the lane offsets of the new step go to the block's positions from the registers they are found
+// in (and to the playhead for the blocks after it); a block of that plan that is no plain one
+// goes on as such a block of an unchanged step does (the block above). Any other block goes
+// through the slow block, which finds any other plan. Out of the kernel's line, so that the
+// kernel's own code and frame are those of its plain block alone.
+template <bool Stereo, bool FloatData, bool Looping, bool ForwardLoop, bool ConditionalLoop,
+          int Interp>
+__attribute__((target("avx2"), noinline)) void renderVectorBlockOffPlan(SamplePlayhead& ph,
+                                                                        PlaybackBuffers& b) noexcept
+{
+    using T = std::conditional_t<FloatData, float, std::int16_t>;
+    if (vectorRunsOn && ph.increment != ph.planIncrementKey &&
+        findPlainPlanForStep(ph, plainKindOf<Looping, ConditionalLoop, Interp>(ph)))
+    {
+        const LaneSteps8 lanes = laneSteps8(ph.increment);
+        keepLaneSteps8(ph, lanes, ph.increment);
+        const std::int64_t x = blockFirst(ph);
+        if (plainBlockFrom(ph, b, x))
+        {
+            movePastPlainBlock<Looping, ConditionalLoop>(ph, x);
+            return renderPlannedBlock8<T, Stereo, Interp>(ph, b, ph.blockSize, x, lanes);
+        }
+        // A short loop under a moving pitch crosses its end here in a third of its blocks or
+        // more; with the plan current the slow block would find no plain block and send such
+        // a block on as the block above does.
+        return renderVectorBlockOffPlain<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop,
+                                         Interp>(ph, b);
     }
     renderVectorBlockSlowly<Stereo, FloatData, Looping, ForwardLoop, ConditionalLoop, Interp>(ph,
                                                                                               b);

@@ -1,11 +1,11 @@
 /*
  * klvn::modulation::MatrixBindingSets: the survey a matrix binding makes of its routing rows
  * before it attaches anything: which targets are driven, which sources (and via sources) are
- * read, and a dense index for each distinct target in row order. It also keeps a key-only set
- * the binding fills while it prepares the rows, and looks up row curves by id.
+ * read, and a dense index for each distinct target in row order. It also looks up row curves
+ * by id.
  *
  * All tables are inline fixed maps; with 18 rows at most 18 targets and 36 sources occur, so
- * a survey allocates nothing (it runs at every voice start on the audio thread).
+ * a survey allocates nothing (a group's binding runs one on the audio thread).
  */
 #pragma once
 
@@ -26,8 +26,6 @@ struct MatrixBindingSets
     nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, std::uint8_t, 32> usedTargets;
     nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, std::uint8_t, 64> usedSources;
     nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, std::int64_t, 32> targetIndex;
-    /// Free for the binding's own use while it prepares the rows.
-    nxa::basic_blocks::mod_matrix::FixedMap<TargetIdentifier, std::uint8_t, 32> scratchKeys;
 };
 
 /// Clears the three survey tables and fills them from the rows: only rows with both a source and

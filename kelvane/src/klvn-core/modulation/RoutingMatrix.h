@@ -65,6 +65,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <type_traits>
@@ -189,6 +190,18 @@ template <typename Config> constexpr std::size_t targetMapCapacityOf() noexcept
         return 128;
 }
 
+/// Whether a matrix of this Config makes its binding survey (`MatrixBindingSets`) only at its
+/// first map binding (`prepare`), in place of holding it inline: the Config's
+/// `bindingSetsOnDemand`, false when it names none. For matrices that bind by code where they
+/// must not allocate, and by map only off the audio thread.
+template <typename Config> constexpr bool bindingSetsOnDemandOf() noexcept
+{
+    if constexpr (requires { Config::bindingSetsOnDemand; })
+        return Config::bindingSetsOnDemand;
+    else
+        return false;
+}
+
 template <typename Config> struct RoutingMatrix
 {
     using Table = nxa::basic_blocks::mod_matrix::RoutingTable<Config>;
@@ -254,9 +267,45 @@ template <typename Config> struct RoutingMatrix
   public:
     std::array<BoundRow, rows> boundRows{};
     std::array<std::size_t, rows> evaluationOrder{};
-    /// Target survey of the last preparation: `usedTargets` (targetUsed) and `targetIndex`
-    /// (targetSlots).
-    MatrixBindingSets sets;
+
+  private:
+    static constexpr bool setsOnDemand{bindingSetsOnDemandOf<Config>()};
+    /// Target survey of the last map preparation: `usedTargets` (targetUsed) and `targetIndex`
+    /// (targetSlots); on demand, none (read as empty) until the first.
+    std::conditional_t<setsOnDemand, std::unique_ptr<MatrixBindingSets>, MatrixBindingSets> sets{};
+
+  public:
+    /// The survey `prepare` fills, made then when the Config asks for it on demand.
+    MatrixBindingSets& surveySets()
+    {
+        if constexpr (setsOnDemand)
+        {
+            if (!sets)
+                sets = std::make_unique<MatrixBindingSets>();
+            return *sets;
+        }
+        else
+            return sets;
+    }
+    /// The survey of the last map preparation: empty before the first.
+    const MatrixBindingSets& survey() const noexcept
+    {
+        if constexpr (setsOnDemand)
+        {
+            static const MatrixBindingSets none{};
+            return sets ? *sets : none;
+        }
+        else
+            return sets;
+    }
+    /// Whether the survey is held (always, unless made on demand and no map binding ran yet).
+    bool holdsSurvey() const noexcept
+    {
+        if constexpr (setsOnDemand)
+            return sets != nullptr;
+        else
+            return true;
+    }
     bool collectingMetadata{false};
     EndpointIdMap<TargetIdentifier, ParamMetaData> targetMetadata;
     EndpointIdMap<TargetIdentifier, float> targetEditorBaseValues;
@@ -301,7 +350,7 @@ template <typename Config> struct RoutingMatrix
     /// `blockSize` blocks per second, curves, depth redirections and the evaluation order.
     void prepare(const Table& table, double sampleRate, int blockSize)
     {
-        surveyRoutingRows(sets, table.routes);
+        surveyRoutingRows(surveySets(), table.routes);
         prepareRows(table, sampleRate, blockSize,
                     [this](const SourceIdentifier& id) { return sourceOf(id); });
         // The map holds a row-depth target's base value too; every slot starts from the base
@@ -392,9 +441,10 @@ template <typename Config> struct RoutingMatrix
         }
         baseValues.insertOrFind(target) = baseValue;
         unmodulatedValues.insertOrFind(target) = unmodulatedValue;
-        const auto* slot = sets.targetIndex.find(target);
+        const auto& used = survey();
+        const auto* slot = used.targetIndex.find(target);
         if (consumer)
-            *consumer = slot && sets.usedTargets.contains(target)
+            *consumer = slot && used.usedTargets.contains(target)
                             ? &modulatedValues[static_cast<std::size_t>(slot->value)]
                             : unmodulatedValue;
         if (!slot)
@@ -505,7 +555,7 @@ template <typename Config> struct RoutingMatrix
     {
         baseValues.insertOrFind(id) = location;
         unmodulatedValues.insertOrFind(id) = location;
-        const auto* index = sets.targetIndex.find(id);
+        const auto* index = survey().targetIndex.find(id);
         if (!index)
             return;
         const auto slot = static_cast<std::size_t>(index->value);
@@ -517,7 +567,7 @@ template <typename Config> struct RoutingMatrix
     /// Where the owner reads target `id`: its slot when a prepared row drives it, else `base`.
     const float* valuePointer(const TargetIdentifier& id, const float* base) const noexcept
     {
-        if (const auto* index = sets.targetIndex.find(id))
+        if (const auto* index = survey().targetIndex.find(id))
             return &modulatedValues[static_cast<std::size_t>(index->value)];
         return base;
     }
@@ -527,7 +577,7 @@ template <typename Config> struct RoutingMatrix
     bool drivesNoTarget() const noexcept { return slotCount == 0; }
     bool isTargeted(const TargetIdentifier& id) const noexcept
     {
-        return sets.targetIndex.contains(id);
+        return survey().targetIndex.contains(id);
     }
 
     // ---- Rows moved -----------------------------------------------------------------------------

@@ -876,7 +876,7 @@ bool Voice::processSteadySlots() noexcept
     return true;
 }
 
-bool Voice::takeSteadyPitch() noexcept
+[[gnu::always_inline]] inline bool Voice::takeSteadyPitch() noexcept
 {
     using M = modulation::MatrixEndpoints::MappingTarget;
     const auto* ep = endpoints;

@@ -28,6 +28,9 @@ struct MatrixConfig
     /// the maps (the 209 sources and 202 targets, as the editor's target descriptions and the
     /// tests do, off the audio thread) moves them to the heap as they fill.
     static constexpr std::size_t endpointMapCapacity{4};
+    /// The same for the binding survey: a slot's matrix makes it only when it binds through the
+    /// maps (`prepare`), so the 512 slots hold none.
+    static constexpr bool bindingSetsOnDemand{true};
 };
 
 using VoiceRoutingTable = nxa::basic_blocks::mod_matrix::RoutingTable<MatrixConfig>;

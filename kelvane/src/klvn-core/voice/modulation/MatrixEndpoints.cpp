@@ -25,12 +25,39 @@ SourceIdentifier voiceSource(const char* g, const char* t, std::uint32_t i = 0)
     return {fourCharCode(g), fourCharCode(t), i};
 }
 
+// The identifiers of one kind of target block for each of its `Instances` instances, `make(k)`
+// giving instance k's: one table for the process, which every endpoint instance refers to. The
+// engine's construction builds it (off the audio thread); nothing writes it afterwards.
+template <std::size_t Instances, typename Make>
+const auto& sharedTargetIds(std::uint32_t instance, Make make)
+{
+    static const auto table = [&make]
+    {
+        std::array<decltype(make(0u)), Instances> ids{};
+        for (std::uint32_t k = 0; k < Instances; ++k)
+            ids[k] = make(k);
+        return ids;
+    }();
+    return table.at(instance);
+}
+
 // The target codes of an LFO and of an envelope, in the order of their families' enums.
 constexpr const char* lfoTargetCodes[19] = {"rate", "ampl", "rtrg", "cdfn", "cang", "cdel", "catk",
                                             "crel", "ssmt", "edly", "eatk", "ehld", "edcy", "esus",
                                             "erel", "eash", "edsh", "ersh", "erml"};
 constexpr const char* egTargetCodes[11] = {"dlay", "atck", "hld ", "dcay", "sust", "rels",
                                            "atSH", "dcSH", "rlSH", "rtrg", "erml"};
+
+// The identifiers of instance `k` of a family whose target codes are `codes`.
+template <std::size_t N>
+MatrixEndpoints::TargetIds<N> familyIds(const char* group, const char* const (&codes)[N],
+                                        std::uint32_t k)
+{
+    MatrixEndpoints::TargetIds<N> ids;
+    for (std::size_t i = 0; i < N; ++i)
+        ids[i] = voiceTarget(group, codes[i], k);
+    return ids;
+}
 } // namespace
 
 // ---- Static descriptions ------------------------------------------------------------------------
@@ -107,26 +134,38 @@ const klvn::modulation::EndpointIdMap<SourceIdentifier, std::int32_t>& voiceDefa
 
 // ---- Target blocks ------------------------------------------------------------------------------
 
-MatrixEndpoints::LFOTarget::LFOTarget(std::uint32_t lfo) : index(lfo)
+MatrixEndpoints::LFOTarget::LFOTarget(std::uint32_t lfo)
+    : TargetBlock(sharedTargetIds<4>(lfo, [](std::uint32_t k)
+                                     { return familyIds("lfo ", lfoTargetCodes, k); })),
+      index(lfo)
 {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = voiceTarget("lfo ", lfoTargetCodes[i], lfo);
 }
 
-MatrixEndpoints::EGTarget::EGTarget(std::uint32_t egIndex) : index(egIndex)
+MatrixEndpoints::EGTarget::EGTarget(std::uint32_t egIndex)
+    : TargetBlock(sharedTargetIds<5>(egIndex, [](std::uint32_t k)
+                                     { return familyIds("envg", egTargetCodes, k); })),
+      index(egIndex)
 {
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        ids[i] = voiceTarget("envg", egTargetCodes[i], egIndex);
 }
 
 MatrixEndpoints::MappingTarget::MappingTarget()
+    : TargetBlock(sharedTargetIds<1>(0,
+                                     [](std::uint32_t)
+                                     {
+                                         return TargetIds<3>{voiceTarget("zmap", "ptof"),
+                                                             voiceTarget("zmap", "pan "),
+                                                             voiceTarget("zmap", "ampl")};
+                                     }))
 {
-    ids = {voiceTarget("zmap", "ptof"), voiceTarget("zmap", "pan "), voiceTarget("zmap", "ampl")};
 }
 
 MatrixEndpoints::OutputTarget::OutputTarget()
+    : TargetBlock(sharedTargetIds<1>(
+          0,
+          [](std::uint32_t) {
+              return TargetIds<2>{voiceTarget("zout", "pan "), voiceTarget("zout", "ampl")};
+          }))
 {
-    ids = {voiceTarget("zout", "pan "), voiceTarget("zout", "ampl")};
 }
 
 std::string MatrixEndpoints::ProcessorTarget::makeShortPath(
@@ -145,27 +184,47 @@ std::string MatrixEndpoints::ProcessorTarget::floatParamShortName(
     return md.shortName.empty() ? md.name : md.shortName;
 }
 
-MatrixEndpoints::ProcessorTarget::ProcessorTarget(std::uint32_t slot) : index(slot)
+MatrixEndpoints::ProcessorTarget::ProcessorTarget(std::uint32_t slot)
+    : TargetBlock(sharedTargetIds<4>(
+          slot,
+          [](std::uint32_t k)
+          {
+              TargetIds<11> ids;
+              ids[mix] = voiceTarget("proc", "mix ", k);
+              ids[oldb] = voiceTarget("proc", "oldb", k);
+              for (std::uint32_t i = 0; i < 9; ++i)
+              {
+                  const char code[5] = {'f', 'p', ' ', static_cast<char>('0' + i), 0};
+                  ids[fp0 + i] = voiceTarget("proc", code, k);
+              }
+              return ids;
+          })),
+      index(slot)
 {
-    ids[mix] = voiceTarget("proc", "mix ", slot);
-    ids[oldb] = voiceTarget("proc", "oldb", slot);
-    for (std::uint32_t i = 0; i < 9; ++i)
-    {
-        const char code[5] = {'f', 'p', ' ', static_cast<char>('0' + i), 0};
-        ids[fp0 + i] = voiceTarget("proc", code, slot);
-    }
 }
 
 MatrixEndpoints::SelfModTarget::SelfModTarget()
+    : ids(sharedTargetIds<1>(0,
+                             [](std::uint32_t)
+                             {
+                                 TargetIds<18> rows;
+                                 for (std::uint32_t n = 0; n < rows.size(); ++n)
+                                     rows[n] = voiceTarget("self", "dpth", n);
+                                 return rows;
+                             }))
 {
-    for (std::uint32_t n = 0; n < ids.size(); ++n)
-        ids[n] = voiceTarget("self", "dpth", n);
 }
 
 MatrixEndpoints::SampleTarget::SampleTarget()
+    : TargetBlock(sharedTargetIds<1>(0,
+                                     [](std::uint32_t)
+                                     {
+                                         return TargetIds<4>{voiceTarget("samp", "spos"),
+                                                             voiceTarget("samp", "plsm"),
+                                                             voiceTarget("samp", "tune"),
+                                                             voiceTarget("samp", "fine")};
+                                     }))
 {
-    ids = {voiceTarget("samp", "spos"), voiceTarget("samp", "plsm"), voiceTarget("samp", "tune"),
-           voiceTarget("samp", "fine")};
 }
 
 // ---- Sources ------------------------------------------------------------------------------------
@@ -273,7 +332,8 @@ MatrixEndpoints::MatrixEndpoints()
     : lfo{LFOTarget(0), LFOTarget(1), LFOTarget(2), LFOTarget(3)}, eg{EGTarget(0), EGTarget(1),
                                                                       EGTarget(2), EGTarget(3),
                                                                       EGTarget(4)},
-      processors{ProcessorTarget(0), ProcessorTarget(1), ProcessorTarget(2), ProcessorTarget(3)}
+      processors{ProcessorTarget(0), ProcessorTarget(1), ProcessorTarget(2), ProcessorTarget(3)},
+      sources(Sources::instance())
 {
 }
 

@@ -5,16 +5,18 @@
  * Members in order (also the order of construction and of registration): four LFO target
  * blocks, five envelope target blocks, the zone mapping and zone output targets, four processor
  * target blocks, the row-depth targets, the sample targets and the source table. Every target
- * block keeps its identifiers and, beside each, the consumer pointer that binding sets: the
- * pointer through which the voice reads the target (the matrix's slot when a row names the
+ * block refers to its identifiers and keeps, for each, the consumer pointer that binding sets:
+ * the pointer through which the voice reads the target (the matrix's slot when a row names the
  * target, else the stored value).
  *
- * An instance holds identifiers and consumer pointers only; the engine keeps one per voice
- * slot. A voice start binds its slot's instance and matrix to the zone it plays, allocating
- * nothing. It binds by code and leaves the matrix's value maps empty: a row's source is found
- * through a process-wide table of every source identifier's family and number (`SourceCode`),
- * and the targets by the matrix's `TargetBinder` binder, so a slot matrix's maps keep their few
- * inline entries (voice/modulation/MatrixConfig.h).
+ * An instance holds consumer pointers and its plan; the engine keeps one per voice slot. The
+ * identifiers are the same in every instance: each target block and the source table refer to
+ * process-wide read-only tables, built once off the audio thread by the first instance. A voice
+ * start binds its slot's instance and matrix to the zone it plays, allocating nothing. It binds
+ * by code and leaves the matrix's value maps empty: a row's source is found through a
+ * process-wide table of every source identifier's family and number (`SourceCode`), and the
+ * targets by the matrix's `TargetBinder` binder, so a slot matrix's maps keep their few inline
+ * entries (voice/modulation/MatrixConfig.h).
  *
  * Everything that needs the zone, group, part or engine is the engine's
  * (engine/VoiceMatrixEndpoints.h): the registration of every endpoint's texts, kinds and order
@@ -75,11 +77,15 @@ struct MatrixEndpoints
     using SourceIdentifier = klvn::modulation::shared::SourceIdentifier;
     using Consumer = const float*;
 
-    /// Identifiers and consumer pointers of one family, in registration-table order.
+    /// The identifiers of one family, in registration-table order.
+    template <std::size_t N> using TargetIds = std::array<TargetIdentifier, N>;
+
+    /// Identifiers (shared by every instance) and consumer pointers of one family.
     template <std::size_t N> struct TargetBlock
     {
-        std::array<TargetIdentifier, N> ids{};
+        const TargetIds<N>& ids;
         std::array<Consumer, N> consumers{};
+        explicit TargetBlock(const TargetIds<N>& shared) noexcept : ids(shared) {}
         /// The consumer of target `i`, or `fallback` before binding.
         float read(std::size_t i, float fallback) const noexcept
         {
@@ -204,7 +210,7 @@ struct MatrixEndpoints
     /// ('self', 'dpth', row): row-depth targets; not bound by the endpoints.
     struct SelfModTarget
     {
-        std::array<TargetIdentifier, 18> ids{};
+        const TargetIds<18>& ids;
         SelfModTarget();
     };
 
@@ -284,8 +290,8 @@ struct MatrixEndpoints
     /// it was bound to (every bit before the first binding). A block reads the consumers of set
     /// bits alone and takes the stored settings (or the constant base values) for the others,
     /// which is what those consumers point at. The masks lie together ahead of the target
-    /// blocks, whose identifiers share the consumers' cache lines: a block that read every
-    /// consumer touched about twenty lines of the record, the masks take one.
+    /// blocks: a block that read every consumer touched about a dozen lines of the record, the
+    /// masks take one.
     ///
     /// With them, the binding leaves the plan a block follows: which envelopes and LFOs have a
     /// driven retrigger or setting, and the first driven processor targets with their
@@ -325,7 +331,8 @@ struct MatrixEndpoints
     std::array<ProcessorTarget, 4> processors;
     SelfModTarget selfMod;
     SampleTarget sample;
-    Sources sources;
+    /// The process-wide source table (`Sources::instance()`).
+    const Sources& sources;
 
     /// The code of every identifier of the process-wide source table (built once, off the audio
     /// thread by the engine's construction, never changed afterwards).

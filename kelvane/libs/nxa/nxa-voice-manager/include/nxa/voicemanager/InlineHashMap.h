@@ -35,6 +35,26 @@ constexpr std::uint64_t hashKey64(std::uint64_t key) noexcept
     return h;
 }
 
+/// Empties slot `gap` of an open-addressing table of `mask + 1` slots (a power of two) homed by
+/// `hashKey64` and probed forward, moving following entries of its probe run back into the gap
+/// so that probes never meet a hole inside a run. `Slot` has `key` and `occupied`.
+template <typename Slot>
+void eraseByBackwardShift(Slot* s, std::size_t mask, std::size_t gap) noexcept
+{
+    s[gap].occupied = false;
+    for (auto j = (gap + 1) & mask; s[j].occupied; j = (j + 1) & mask)
+    {
+        const auto home = static_cast<std::size_t>(hashKey64(s[j].key)) & mask;
+        // The entry may stay where it is when its home lies cyclically in (gap, j].
+        const bool staysPut = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
+        if (staysPut)
+            continue;
+        s[gap] = s[j];
+        s[j].occupied = false;
+        gap = j;
+    }
+}
+
 /// `InlineCapacity` must be a power of two; it is also the smallest capacity after growth.
 template <typename Value, std::size_t InlineCapacity> class InlineHashMap
 {
@@ -96,24 +116,11 @@ template <typename Value, std::size_t InlineCapacity> class InlineHashMap
     /// Removes `key` when present; following entries of the probe run move back into the gap.
     bool erase(std::uint64_t key) noexcept
     {
-        auto gap = indexOf(key);
+        const auto gap = indexOf(key);
         if (gap == npos)
             return false;
-        auto* s = slots();
-        const auto mask = cap - 1;
-        s[gap].occupied = false;
         --count;
-        for (auto j = (gap + 1) & mask; s[j].occupied; j = (j + 1) & mask)
-        {
-            const auto home = static_cast<std::size_t>(hashKey64(s[j].key)) & mask;
-            // The entry may stay where it is when its home lies cyclically in (gap, j].
-            const bool staysPut = gap <= j ? (gap < home && home <= j) : (gap < home || home <= j);
-            if (staysPut)
-                continue;
-            s[gap] = s[j];
-            s[j].occupied = false;
-            gap = j;
-        }
+        eraseByBackwardShift(slots(), cap - 1, gap);
         return true;
     }
 

@@ -202,7 +202,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
         polyphonyGroups.try_emplace(0);
         voiceTableForPort(0);
         for (auto& spare : spareTables)
-            spare = std::make_unique<KeyStateTable>();
+            spare = KeyStateTable::make();
         registerVoiceEndCallback();
     }
 
@@ -231,7 +231,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
             throw std::length_error("voice manager: too many note ports");
         auto& entry = portTables[portTableCount++];
         entry.port = port;
-        entry.table = std::make_unique<KeyStateTable>();
+        entry.table = KeyStateTable::make();
         return *entry.table;
     }
     bool hasVoiceTableForPort(std::int32_t port) const noexcept
@@ -975,7 +975,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     struct PortKeyTable
     {
         std::int32_t port{0};
-        std::unique_ptr<KeyStateTable> table;
+        KeyStateTable::Owner table;
     };
 
     /// The slots that hold a voice, in slot order, found through the packed `slotVoices` (a
@@ -1412,7 +1412,7 @@ template <typename Cfg, typename Responder, typename MonoResponder> class VoiceM
     std::size_t firstFreeSlotHint{0};
     std::array<PortKeyTable, maxNotePorts> portTables{};
     std::size_t portTableCount{0};
-    std::array<std::unique_ptr<KeyStateTable>, spareKeyTables> spareTables;
+    std::array<KeyStateTable::Owner, spareKeyTables> spareTables;
 
     // Note-on scratch, emptied at each use.
     InlineHashMap<std::int32_t, 1024> newVoicesPerGroup;
