@@ -24,7 +24,7 @@
 #include "ScratchEngine.h"
 #include "sample/Sample.h"
 #include "voice/Voice.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 #include "engine/EngineVoices.h"
 
 using namespace klvn;
@@ -174,8 +174,8 @@ void BM_VoiceBindingAtStart(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        voice::modulation::bindVoiceMatrix(*rig.voice->endpoints, *rig.voice->matrix, *rig.zone,
-                                           *rig.voice);
+        engine::voice_endpoints::bindVoiceMatrix(*rig.voice->endpoints, *rig.voice->matrix,
+                                                 *rig.zone, *rig.voice);
         benchmark::DoNotOptimize(rig.voice->matrix->modulatedValues[0]);
     }
 }

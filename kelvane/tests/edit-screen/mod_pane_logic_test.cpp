@@ -12,7 +12,7 @@
 #include "json/MatrixMetadataJson.h"
 #include "json/RoutingTableJson.h"
 #include "messaging/ClientMessageCodec.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 
 #include "editor-responses/EditorModel.h"
 #include "editor-responses/EditorSends.h"
@@ -174,7 +174,7 @@ TEST(ModPaneRows, TheEnginesOwnZoneMetadataReadsWhole)
     klvn::test::addGroupsToFirstPart(*manual.engine, {1});
     auto& zone = *manual.engine->patch->parts[0]->groups[0]->zones[0];
     zone.engine = manual.engine.get();
-    const auto built = klvn::voice::modulation::MatrixEndpoints::buildMetadata(zone);
+    const auto built = klvn::engine::voice_endpoints::buildMetadata(zone);
     const auto md = matrixMetadataFromPane(paneFrom(built));
     EXPECT_TRUE(md.active);
     EXPECT_EQ(md.sources.size(), std::get<1>(built).size());
@@ -201,8 +201,8 @@ TEST(ModPaneMenus, AChosenSourceStartsWithItsDefaultSmoothing)
     klvn::test::addGroupsToFirstPart(*manual.engine, {1});
     auto& zone = *manual.engine->patch->parts[0]->groups[0]->zones[0];
     zone.engine = manual.engine.get();
-    const auto md = matrixMetadataFromPane(
-        paneFrom(klvn::voice::modulation::MatrixEndpoints::buildMetadata(zone)));
+    const auto md =
+        matrixMetadataFromPane(paneFrom(klvn::engine::voice_endpoints::buildMetadata(zone)));
     const auto m = sourceMenu(md, RoutingRow{}, false);
     std::function<const Entry*(const Menu&, const std::string&)> findIn =
         [&](const Menu& menu, const std::string& text) -> const Entry*

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <tao/json/from_string.hpp>
+#include <tao/json/to_string.hpp>
 #include <tao/json/value.hpp>
 
+#include "dsp/processor/Processor.h"
 #include "dsp/processor/ProcessorRegistry.h"
+#include "json_records/ParamMetaDataJson.h"
 #include "json/ProcessorDescriptionsJson.h"
+#include "json_records/ProcessorControlDescriptionJson.h"
 #include "json_records/ProcessorStorageJson.h"
 #include "messaging/ClientMessageCodec.h"
 #include "protocol/EngineToClientReaders.h"
@@ -42,6 +47,63 @@ tao::json::value decoded(const std::string& encoded)
     return klvn::messaging::client::decodeClientMessage(encoded);
 }
 
+// The description every processor type's engine side gives crosses message 23 whole: the
+// editor reads the engine's text into the record the engine wrote, and writing that record
+// again gives the same bytes.
+TEST(ProcessorPaneRecords, EveryTypesDescriptionReadsBackAsTheEngineWroteIt)
+{
+    int described{0};
+    for (proc::ProcessorType type = 0; type < proc::processorTypeCount; ++type)
+    {
+        proc::ProcessorBuffer buffer;
+        proc::ProcessorStorage storage;
+        float floats[proc::maxProcessorFloatParams]{};
+        std::int32_t ints[proc::maxProcessorIntParams]{};
+        auto* p = proc::constructProcessorInPlace(type, nullptr, nullptr, buffer,
+                                                  proc::processorBufferSize, storage, floats, ints,
+                                                  false, true);
+        if (!p)
+            continue;
+        p->resetValuesToDefaults();
+        storage.type = type;
+        const auto sent = p->getControlDescription();
+        proc::destroyProcessorInPlace(p);
+        ++described;
+        const auto text = tao::json::to_string(
+            klvn::json::processorSlotPayloadToJson({true, 1, true, sent, storage}));
+
+        const auto arrived = tao::json::from_string(text).get_array();
+        ed::ProcessorControlDescription read;
+        klvn::json::processorControlDescriptionFromJson(arrived.at(3), read);
+        EXPECT_EQ(read.type, sent.type);
+        EXPECT_EQ(read.typeDisplayName, sent.typeDisplayName);
+        EXPECT_EQ(read.supportsKeytrack, sent.supportsKeytrack);
+        EXPECT_EQ(read.supportsTemposync, sent.supportsTemposync);
+        ASSERT_EQ(read.numFloatParams, sent.numFloatParams) << sent.typeDisplayName;
+        ASSERT_EQ(read.numIntParams, sent.numIntParams) << sent.typeDisplayName;
+        for (std::size_t i = 0; i < proc::maxProcessorFloatParams; ++i)
+        {
+            const auto& a = read.floatControlDescriptions[i];
+            const auto& b = sent.floatControlDescriptions[i];
+            EXPECT_EQ(a.name, b.name);
+            EXPECT_EQ(a.minimum, b.minimum);
+            EXPECT_EQ(a.maximum, b.maximum);
+            EXPECT_EQ(a.defaultValue, b.defaultValue);
+            EXPECT_EQ(klvn::json::paramMetaDataToJson(a), klvn::json::paramMetaDataToJson(b))
+                << sent.typeDisplayName << " float " << i;
+        }
+        for (std::size_t i = 0; i < proc::maxProcessorIntParams; ++i)
+            EXPECT_EQ(klvn::json::paramMetaDataToJson(read.intControlDescriptions[i]),
+                      klvn::json::paramMetaDataToJson(sent.intControlDescriptions[i]))
+                << sent.typeDisplayName << " int " << i;
+        EXPECT_EQ(tao::json::to_string(
+                      klvn::json::processorSlotPayloadToJson({true, 1, true, read, storage})),
+                  text)
+            << sent.typeDisplayName;
+    }
+    EXPECT_GT(described, 40);
+}
+
 TEST(ProcessorPaneRecords, DescriptionCountsBeyondTheTablesReadAsNone)
 {
     auto v = tao::json::value{{"type", 21},
@@ -50,7 +112,8 @@ TEST(ProcessorPaneRecords, DescriptionCountsBeyondTheTablesReadAsNone)
                               {"numIntParams", 2},
                               {"intControlDescriptions",
                                tao::json::value::array({{{"n", "LFO shape"}}, {{"n", "Stereo"}}})}};
-    const auto d = ed::readControlDescription(v);
+    ed::ProcessorControlDescription d;
+    klvn::json::processorControlDescriptionFromJson(v, d);
     EXPECT_EQ(d.type, 21);
     EXPECT_EQ(d.numFloatParams, 0);
     EXPECT_EQ(d.numIntParams, 2);

@@ -27,7 +27,7 @@
 #include "selection/SelectionManager.h"
 #include "selection/SelectionPayloads.h"
 #include "structure_edits/ClipboardEdits.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 
 #include "editor-responses/KLVNEditorResponseHandlers.h"
 #include "engine/Patch.h"
@@ -282,8 +282,7 @@ std::vector<Row> rows()
                            [&]
                            {
                                mc::sendZoneMatrixMetadataToClient(
-                                   voice::modulation::MatrixEndpoints::buildMetadata(zone),
-                                   f.controller());
+                                   engine::voice_endpoints::buildMetadata(zone), f.controller());
                            });
          },
          [](const Handled& h, const EditorModel&, const std::string& sent)

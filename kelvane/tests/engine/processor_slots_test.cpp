@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dsp/processor/Processor.h"
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "engine/Zone.h"
 #include "modulation/ModulationShared.h"
 #include "../messaging/messaging_test_support.h"

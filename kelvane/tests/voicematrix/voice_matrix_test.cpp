@@ -11,6 +11,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../engine/render_test_support.h"
@@ -18,7 +19,7 @@
 #include "modulation/ModulationCurves.h"
 #include "test_support/CapturedLog.h"
 #include "utils/Logging.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 #include "engine/EngineVoices.h"
 
 using namespace klvn;
@@ -335,8 +336,8 @@ TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
     EXPECT_FALSE(e.endpoints.voiceModSources.contains(src("zkap", "mktk")));
     EXPECT_FALSE(e.endpoints.voiceModSources.contains(src("zkap", "mkey")));
     {
-        // Neither a null-engine record nor a second engine changes the registry.
-        const MatrixEndpoints none(nullptr);
+        // Neither an endpoints record nor a second engine changes the registry.
+        const MatrixEndpoints none;
         test::SandboxedEngine second;
         EXPECT_EQ(second.engine->endpoints.voiceModSources.size(), 207u);
         EXPECT_EQ(second.engine->endpoints.voiceModTargets.size(), 202u);
@@ -363,20 +364,30 @@ TEST(VoiceEndpoints, RegistryTextsKindsAndPolarities)
     EXPECT_EQ(targetText(tgt("self", "dpth", 9)), "Mod Depth|Row 10");
 
     // Random names and polarities follow the zone's modes when asked.
-    zone.miscSourceStorage.randoms[2].style = modulation::modulators::RandomStorage::Style::bon;
-    EXPECT_EQ(sourceName(src("zrng", "rnds", 2)), "Rnd C Boolean-");
-    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zrng", "rnds", 2)), 2);
+    using RandomStyle = modulation::modulators::RandomStorage::Style;
+    const std::tuple<RandomStyle, const char*, std::int32_t> styles[]{
+        {RandomStyle::u01, "Unipolar", 0}, {RandomStyle::ubp, "Bipolar", 1},
+        {RandomStyle::nm, "Normal", 1},    {RandomStyle::hfn, "Half-Normal", 0},
+        {RandomStyle::bop, "Boolean+", 0}, {RandomStyle::bon, "Boolean-", 2},
+        {RandomStyle::ter, "Ternary", 1}};
+    for (const auto& [style, name, polarity] : styles)
+    {
+        zone.miscSourceStorage.randoms[2].style = style;
+        EXPECT_EQ(sourceName(src("zrng", "rnds", 2)), std::string("Rnd C ") + name);
+        EXPECT_EQ(engine::voice_endpoints::sourcePolarity(zone, src("zrng", "rnds", 2)), polarity)
+            << name;
+    }
     zone.miscSourceStorage.randoms[2].style =
         static_cast<modulation::modulators::RandomStorage::Style>(9);
     EXPECT_EQ(sourceName(src("zrng", "rnds", 2)), "Rnd C Unknown");
-    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zrng", "rnds", 2)), 0);
-    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmid", "pb11", 0)), 1);
-    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmid", "pb11", 1)), 0);
+    EXPECT_EQ(engine::voice_endpoints::sourcePolarity(zone, src("zrng", "rnds", 2)), 0);
+    EXPECT_EQ(engine::voice_endpoints::sourcePolarity(zone, src("zmid", "pb11", 0)), 1);
+    EXPECT_EQ(engine::voice_endpoints::sourcePolarity(zone, src("zmid", "pb11", 1)), 0);
     // A renamed macro shows its new name.
     e.partMacros[0][3].name = engine::MacroName("Brightness");
     EXPECT_EQ(sourceName(src("zmac", "mcro", 3)), "Brightness");
     e.partMacros[0][3].mode = engine::Macro::BIPOLAR;
-    EXPECT_EQ(voice::modulation::sourcePolarity(zone, src("zmac", "mcro", 3)), 1);
+    EXPECT_EQ(engine::voice_endpoints::sourcePolarity(zone, src("zmac", "mcro", 3)), 1);
     EXPECT_EQ(voice::modulation::voiceDefaultSourceLags().at(src("zmid", "plyt")), 100);
     EXPECT_FALSE(voice::modulation::voiceDefaultSourceLags().contains(src("zmid", "chat")));
 
@@ -476,18 +487,18 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     auto& ep = *v.endpoints;
     // The shared zero every registered endpoint starts at, where a binding by code binds nothing.
     auto zeroed = std::make_unique<VoiceMatrix>();
-    MatrixEndpoints::attachAllEndpointsToZero(*zeroed, rig.e);
+    engine::voice_endpoints::attachAllToZero(*zeroed, rig.e);
     const float* sharedZero = zeroed->sourceValues.find(src("zmid", "velo"))->value;
     EXPECT_EQ(*sharedZero, 0.f);
 
     // A row on any registered source, or on either unregistered key source, reads a value of
     // this voice, its zone, group or part: the one the map binding enters for it.
     auto scratch = std::make_unique<VoiceMatrix>();
-    MatrixEndpoints::attachSourceValues(ep.sources, *scratch, zone, v);
+    engine::voice_endpoints::attachSourceValues(ep.sources, *scratch, zone, v);
     auto checkSource = [&](const SourceIdentifier& id)
     {
         zone.routingTable.routes[0] = row(id, tgt("zmap", "ptof"), 0.f);
-        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+        engine::voice_endpoints::bindVoiceMatrix(ep, m, zone, v);
         const auto* entry = scratch->sourceValues.find(id);
         ASSERT_NE(entry, nullptr);
         EXPECT_NE(m.boundRows[0].sourceValue, sharedZero)
@@ -500,7 +511,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     checkSource(src("zkap", "mktk"));
     checkSource(src("zkap", "mkey"));
     zone.routingTable.routes[0] = row(src("zmid", "velo"), tgt("zmap", "ptof"), 0.f);
-    voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+    engine::voice_endpoints::bindVoiceMatrix(ep, m, zone, v);
     EXPECT_EQ(*m.boundRows[0].sourceValue, v.velocity);
 
     // Every registered target (the row depths aside) hands its consumer the row's slot.
@@ -510,7 +521,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
         if (id.gid == fourCharCode("self"))
             continue;
         zone.routingTable.routes[0] = row(src("zmid", "velo"), id, 0.f);
-        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+        engine::voice_endpoints::bindVoiceMatrix(ep, m, zone, v);
         const auto* consumer = consumerOf(ep, id);
         ASSERT_NE(consumer, nullptr) << id.gid << " " << id.tid;
         EXPECT_EQ(*consumer, &m.modulatedValues[0]) << id.gid << " " << id.tid << " " << id.index;
@@ -519,7 +530,7 @@ TEST(VoiceBinding, EveryEndpointBindsByItsCodeAndUnknownCodesBindNothing)
     // its stored value.
     zone.routingTable.routes[0] = row(src("zmid", "xxxx"), tgt("zmap", "ptof"), 1.f);
     zone.routingTable.routes[1] = row(src("zmid", "velo"), tgt("zmap", "xxxx"), 1.f);
-    voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+    engine::voice_endpoints::bindVoiceMatrix(ep, m, zone, v);
     EXPECT_EQ(m.boundRows[0].sourceValue, nullptr);
     zone.mapping.pitchOffset = 3.f;
     m.process();
@@ -669,14 +680,14 @@ TEST(VoiceBinding, BindingByCodeGivesWhatTheMapBindingGives)
         auto& v = *zone.voiceWeakPointers[0];
         auto& m = *v.matrix;
         auto& ep = *v.endpoints;
-        voice::modulation::bindVoiceMatrix(ep, m, zone, v);
+        engine::voice_endpoints::bindVoiceMatrix(ep, m, zone, v);
 
         auto reference = std::make_unique<VoiceMatrix>();
-        auto referenceEndpoints = std::make_unique<MatrixEndpoints>(nullptr);
-        MatrixEndpoints::attachAllEndpointsToZero(*reference, rig.e);
-        MatrixEndpoints::attachSourceValues(ep.sources, *reference, zone, v);
+        auto referenceEndpoints = std::make_unique<MatrixEndpoints>();
+        engine::voice_endpoints::attachAllToZero(*reference, rig.e);
+        engine::voice_endpoints::attachSourceValues(ep.sources, *reference, zone, v);
         reference->prepare(zone.routingTable, v.sampleRate, 16);
-        referenceEndpoints->attachTargetBaseValues(*reference, zone);
+        engine::voice_endpoints::attachTargetBaseValues(*referenceEndpoints, *reference, zone);
         reference->process();
 
         for (std::size_t k = 0; k < 18; ++k)
@@ -1035,9 +1046,9 @@ TEST(VoiceBinding, CollectingMetadataDescribesTargetsAndBindsNothing)
     const auto before = zone.mapping;
     VoiceMatrix scratch;
     scratch.collectingMetadata = true;
-    MatrixEndpoints endpoints(nullptr);
+    MatrixEndpoints endpoints;
     scratch.prepare(zone.routingTable, 48000.0, 16);
-    endpoints.attachTargetBaseValues(scratch, zone);
+    engine::voice_endpoints::attachTargetBaseValues(endpoints, scratch, zone);
     EXPECT_EQ(scratch.targetMetadata.size(), 184u); // every target but the 18 row depths
     EXPECT_FLOAT_EQ(scratch.targetEditorBaseValues.at(tgt("zmap", "pan ")), 0.25f);
     EXPECT_EQ(scratch.targetMetadata.at(tgt("zmap", "pan ")).name, "Pan");

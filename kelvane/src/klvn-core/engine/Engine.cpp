@@ -22,7 +22,7 @@
 #include "sample/SampleManager.h"
 #include "utils/Logging.h"
 #include "voice/PreviewVoice.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 #include "engine/EngineVoices.h"
 
 namespace klvn::engine
@@ -67,7 +67,7 @@ Engine::Engine(EngineServices s)
     slotMatrices = playback->matrices.data();
     slotCount = maxVoices;
     voiceEnded = &voiceEndedInSlot;
-    bindMatrix = &voice::modulation::bindVoiceMatrix;
+    bindMatrix = &voice_endpoints::bindVoiceMatrix;
     processorEngine = this;
     tuningProvider = tuning.provider.get();
     constructionStep("members");
@@ -195,16 +195,16 @@ Engine::Engine(EngineServices s)
     modulation::ModulationCurves::initializeCurves();
     constructionStep("modulation curves");
 
-    // Reference endpoint sets built with the engine register every voice and group endpoint;
-    // the sets themselves are not kept.
+    // Every voice endpoint is registered, then every group endpoint through a reference set
+    // built with the engine, which is not kept.
+    voice_endpoints::registerAll(*this);
     {
-        const voice::modulation::MatrixEndpoints voiceReference(this);
         const modulation::GroupMatrixEndpoints groupReference(this);
     }
     constructionStep("endpoint registration");
 
     for (auto& endpoints : playback->endpoints)
-        endpoints = std::make_unique<voice::modulation::MatrixEndpoints>(nullptr);
+        endpoints = std::make_unique<voice::modulation::MatrixEndpoints>();
     constructionStep("voice endpoints");
     // A voice start binds its slot's matrix by code, allocating nothing and leaving the
     // matrix's value maps empty.

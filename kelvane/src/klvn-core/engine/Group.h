@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "dsp/processor/Processor.h"
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/GroupTrigger.h"
 #include "json_records/GroupTriggerConditions.h"

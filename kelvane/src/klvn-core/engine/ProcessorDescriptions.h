@@ -21,7 +21,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 
 namespace klvn::engine
 {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "dsp/processor/Processor.h"
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorRegistry.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "engine/MemoryPool.h"

@@ -1,7 +1,6 @@
-// The voice matrix endpoints: the identifiers of every voice source and target, their
-// registration with the engine (texts, kinds, applicability, order and sections), the default
-// source lags and polarities, and the binding of a voice slot's matrix to the voice and the zone
-// it plays.
+// The engine's side of the voice matrix endpoints: their registration with the engine (texts,
+// kinds, applicability, order and sections), their polarities and metadata for the editor, and
+// the binding of a voice slot's matrix to the voice and the zone it plays.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -21,44 +20,31 @@
 #include "engine/Zone.h"
 #include "modulation/LfoTargetRules.h"
 #include "modulation/MatrixMetadataBuilder.h"
+#include "modulation/RoutingPolarity.h"
 #include "voice/Voice.h"
-#include "voice/modulation/MatrixEndpoints.h"
-#include "voice/modulation/VoiceSourceLayout.h"
+#include "engine/VoiceMatrixEndpoints.h"
 
-namespace klvn::voice::modulation
+namespace klvn::engine::voice_endpoints
 {
 namespace
 {
 using klvn::modulation::shared::fourCharCode;
+using voice::Voice;
+using voice::modulation::retriggerMetaData;
+using SourceCode = MatrixEndpoints::SourceCode;
+using SourceFamily = MatrixEndpoints::SourceFamily;
+using TargetTextFn = klvn::modulation::shared::TargetTextFn;
+using TargetKindFn = klvn::modulation::shared::TargetKindFn;
+using TargetEnabledFn = klvn::modulation::shared::TargetEnabledFn;
+using SourceTextFn = klvn::modulation::shared::SourceTextFn;
 using klvn::modulation::shared::SourceIdentifier;
 using klvn::modulation::shared::TargetFeatureFlags;
 using klvn::modulation::shared::TargetIdentifier;
-using ParamMetaData = nxa::basic_blocks::params::ParamMetaData;
 using Guard = engine::EndpointRegistries::RegistrationGuard;
 
-TargetIdentifier voiceTarget(const char* g, const char* t, std::uint32_t i = 0)
-{
-    return {fourCharCode(g), fourCharCode(t), i};
-}
 SourceIdentifier voiceSource(const char* g, const char* t, std::uint32_t i = 0)
 {
     return {fourCharCode(g), fourCharCode(t), i};
-}
-
-// The identifiers of one kind of target block for each of its `Instances` instances, `make(k)`
-// giving instance k's: one table for the process, which every endpoint instance refers to. The
-// engine's construction builds it (off the audio thread); nothing writes it afterwards.
-template <std::size_t Instances, typename Make>
-const auto& sharedTargetIds(std::uint32_t instance, Make make)
-{
-    static const auto table = [&make]
-    {
-        std::array<decltype(make(0u)), Instances> ids{};
-        for (std::uint32_t k = 0; k < Instances; ++k)
-            ids[k] = make(k);
-        return ids;
-    }();
-    return table.at(instance);
 }
 
 template <typename Id> auto voiceTextFn(std::string text)
@@ -94,13 +80,6 @@ std::int32_t lfoShapeOf(const klvn::modulation::ModulatorStorage& s) noexcept
 using klvn::modulation::LfoRule;
 using klvn::modulation::lfoRuleHolds;
 
-const char* randomModeName(std::int32_t m) noexcept
-{
-    static constexpr const char* names[] = {"Unipolar", "Bipolar",  "Normal", "Half-Normal",
-                                            "Boolean+", "Boolean-", "Ternary"};
-    return m >= 0 && m < 7 ? names[m] : "Unknown";
-}
-
 TargetFeatureFlags tempoFlags(bool tempoSync) noexcept
 {
     TargetFeatureFlags f;
@@ -112,84 +91,14 @@ TargetFeatureFlags tempoFlags(bool tempoSync) noexcept
 const float sharedZero{0.f};
 } // namespace
 
-// ---- Static descriptions ------------------------------------------------------------------------
-
-const ParamMetaData& startPosAdjustmentMetaData()
-{
-    static const ParamMetaData md =
-        ParamMetaData().asPercentBipolar().withName("Start Pos Adjustment");
-    return md;
-}
-const ParamMetaData& samplePlayingGateMetaData()
-{
-    static const ParamMetaData md = []
-    {
-        ParamMetaData m;
-        m.type = ParamMetaData::SWITCH;
-        m.minimum = 0.f;
-        m.maximum = 1.f;
-        return m.withDiscreteValueList({{0, "Off"}, {1, "On"}}, false)
-            .withName("Sample Playing Gate");
-    }();
-    return md;
-}
-const ParamMetaData& pitchShiftMetaData()
-{
-    static const ParamMetaData md =
-        ParamMetaData().asSemitoneRange(-48.f, 48.f).withName("Pitch Shift");
-    return md;
-}
-const ParamMetaData& finePitchShiftMetaData()
-{
-    static const ParamMetaData md = []
-    {
-        ParamMetaData m;
-        m.minimum = -100.f;
-        m.maximum = 100.f;
-        m.defaultValue = 0.f;
-        m.unit = "cents";
-        m.svA = 1.f;
-        m.displayFormula = ParamMetaData::LINEAR_SCALE;
-        m.hasTextForm = true;
-        m.decimals = 1;
-        return m.withName("Fine Pitch Shift");
-    }();
-    return md;
-}
-const ParamMetaData& retriggerMetaData()
-{
-    return klvn::modulation::retriggerTargetMetaData();
-}
-
-const klvn::modulation::EndpointIdMap<SourceIdentifier, std::int32_t>& voiceDefaultSourceLags()
-{
-    // Filled once: later constructions of the source table would write the same values, and a
-    // reader on another thread must never see the map change.
-    static const auto lags = []
-    {
-        klvn::modulation::EndpointIdMap<SourceIdentifier, std::int32_t> m;
-        for (std::uint32_t n = 0; n < 128; ++n)
-            m[voiceSource("zncc", "m1cc", n)] = 50;
-        m[voiceSource("zmid", "modw")] = 25;
-        m[voiceSource("zmid", "plyt")] = 100;
-        m[voiceSource("zmid", "pb11")] = 10;
-        m[voiceSource("zmpe", "timb")] = 50;
-        m[voiceSource("zmpe", "pres")] = 50;
-        for (const char* t : {"volu", "pan ", "tuni", "vibr", "expr", "brit", "pres"})
-            m[voiceSource("znte", t)] = 10;
-        for (std::uint32_t n = 0; n < 16; ++n)
-            m[voiceSource("zmac", "mcro", n)] = 25;
-        return m;
-    }();
-    return lags;
-}
-
 // ---- Registration -------------------------------------------------------------------------------
 
-void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                             TargetTextFn pathFn, TargetTextFn nameFn,
-                                             TargetKindFn kindFn, TargetEnabledFn enabledFn,
-                                             TargetTextFn shortPathFn, TargetTextFn shortNameFn)
+namespace
+{
+
+void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id, TargetTextFn pathFn,
+                            TargetTextFn nameFn, TargetKindFn kindFn, TargetEnabledFn enabledFn,
+                            TargetTextFn shortPathFn, TargetTextFn shortNameFn)
 {
     if (!e)
         return;
@@ -198,9 +107,9 @@ void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIden
                                      std::move(shortNameFn));
 }
 
-void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                             TargetTextFn pathFn, TargetTextFn nameFn, bool scaling,
-                                             TargetTextFn shortPathFn, TargetTextFn shortNameFn)
+void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id, TargetTextFn pathFn,
+                            TargetTextFn nameFn, bool scaling, TargetTextFn shortPathFn,
+                            TargetTextFn shortNameFn)
 {
     registerVoiceModTarget(
         e, id, std::move(pathFn), std::move(nameFn),
@@ -210,10 +119,9 @@ void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIden
         std::move(shortNameFn));
 }
 
-void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                             const std::string& path, const std::string& name,
-                                             bool scaling, const std::string& shortPath,
-                                             const std::string& shortName)
+void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id, const std::string& path,
+                            const std::string& name, bool scaling,
+                            const std::string& shortPath = {}, const std::string& shortName = {})
 {
     registerVoiceModTarget(
         e, id, voiceTextFn<TargetIdentifier>(path), voiceTextFn<TargetIdentifier>(name), scaling,
@@ -221,16 +129,16 @@ void MatrixEndpoints::registerVoiceModTarget(engine::Engine* e, const TargetIden
         shortName.empty() ? TargetTextFn{} : voiceTextFn<TargetIdentifier>(shortName));
 }
 
-void MatrixEndpoints::registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
-                                             SourceTextFn pathFn, SourceTextFn nameFn)
+void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id, SourceTextFn pathFn,
+                            SourceTextFn nameFn)
 {
     if (!e)
         return;
     e->endpoints.storeVoiceModSource(id, std::move(pathFn), std::move(nameFn));
 }
 
-void MatrixEndpoints::registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
-                                             const std::string& path, const std::string& name)
+void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id, const std::string& path,
+                            const std::string& name)
 {
     registerVoiceModSource(e, id, voiceTextFn<SourceIdentifier>(path),
                            voiceTextFn<SourceIdentifier>(name));
@@ -238,70 +146,50 @@ void MatrixEndpoints::registerVoiceModSource(engine::Engine* e, const SourceIden
 
 // ---- Target blocks ------------------------------------------------------------------------------
 
-namespace
-{
+// The names, rules and sections of an LFO's and an envelope's targets, in the order of their
+// families' enums.
 struct LfoTargetRow
 {
-    const char* code;
     const char* name;
     LfoRule rule;
     bool startsSection;
 };
 constexpr LfoTargetRow lfoTargetRows[19] = {
-    {"rate", "Rate", LfoRule::notEnvelope, false},
-    {"ampl", "Amplitude", LfoRule::any, false},
-    {"rtrg", "Retrigger", LfoRule::any, false},
-    {"cdfn", "Deform", LfoRule::curve, true},
-    {"cang", "Angle", LfoRule::curve, false},
-    {"cdel", "Delay", LfoRule::curve, false},
-    {"catk", "Attack", LfoRule::curve, false},
-    {"crel", "Release", LfoRule::curve, false},
-    {"ssmt", "Deform", LfoRule::step, true},
-    {"edly", "Delay", LfoRule::envelope, true},
-    {"eatk", "Attack", LfoRule::envelope, false},
-    {"ehld", "Hold", LfoRule::envelope, false},
-    {"edcy", "Decay", LfoRule::envelope, false},
-    {"esus", "Sustain", LfoRule::envelope, false},
-    {"erel", "Release", LfoRule::envelope, false},
-    {"eash", "Attack Shape", LfoRule::envelope, true},
-    {"edsh", "Decay Shape", LfoRule::envelope, false},
-    {"ersh", "Release Shape", LfoRule::envelope, false},
-    {"erml", "Rate Multiplier", LfoRule::envelope, true},
+    {"Rate", LfoRule::notEnvelope, false},
+    {"Amplitude", LfoRule::any, false},
+    {"Retrigger", LfoRule::any, false},
+    {"Deform", LfoRule::curve, true},
+    {"Angle", LfoRule::curve, false},
+    {"Delay", LfoRule::curve, false},
+    {"Attack", LfoRule::curve, false},
+    {"Release", LfoRule::curve, false},
+    {"Deform", LfoRule::step, true},
+    {"Delay", LfoRule::envelope, true},
+    {"Attack", LfoRule::envelope, false},
+    {"Hold", LfoRule::envelope, false},
+    {"Decay", LfoRule::envelope, false},
+    {"Sustain", LfoRule::envelope, false},
+    {"Release", LfoRule::envelope, false},
+    {"Attack Shape", LfoRule::envelope, true},
+    {"Decay Shape", LfoRule::envelope, false},
+    {"Release Shape", LfoRule::envelope, false},
+    {"Rate Multiplier", LfoRule::envelope, true},
 };
 
 struct EgTargetRow
 {
-    const char* code;
     const char* name;
     bool startsSection;
 };
 constexpr EgTargetRow egTargetRows[11] = {
-    {"dlay", "Delay", false},         {"atck", "Attack", false},
-    {"hld ", "Hold", false},          {"dcay", "Decay", false},
-    {"sust", "Sustain", false},       {"rels", "Release", false},
-    {"atSH", "Attack Shape", true},   {"dcSH", "Decay Shape", false},
-    {"rlSH", "Release Shape", false}, {"rtrg", "Retrigger", true},
-    {"erml", "Env Times", false},
+    {"Delay", false},         {"Attack", false},   {"Hold", false},        {"Decay", false},
+    {"Sustain", false},       {"Release", false},  {"Attack Shape", true}, {"Decay Shape", false},
+    {"Release Shape", false}, {"Retrigger", true}, {"Env Times", false},
 };
 
-// The identifiers of instance `k` of a family whose target codes are `rows`' codes.
-template <std::size_t N, typename Row>
-MatrixEndpoints::TargetIds<N> familyIds(const char* group, const Row (&rows)[N], std::uint32_t k)
+void registerTargets(Engine* e, const MatrixEndpoints::LFOTarget& t)
 {
-    MatrixEndpoints::TargetIds<N> ids;
-    for (std::size_t i = 0; i < N; ++i)
-        ids[i] = voiceTarget(group, rows[i].code, k);
-    return ids;
-}
-} // namespace
-
-MatrixEndpoints::LFOTarget::LFOTarget(engine::Engine* e, std::uint32_t lfo)
-    : TargetBlock(sharedTargetIds<4>(lfo, [](std::uint32_t k)
-                                     { return familyIds("lfo ", lfoTargetRows, k); })),
-      index(lfo)
-{
-    if (!e)
-        return;
+    const auto& ids = t.ids;
     Guard guard(e);
     const auto path = [](const engine::Zone&, const TargetIdentifier& id)
     { return "LFO " + std::to_string(id.index + 1); };
@@ -318,49 +206,53 @@ MatrixEndpoints::LFOTarget::LFOTarget(engine::Engine* e, std::uint32_t lfo)
             return lfoRuleHolds(rule, lfoShapeOf(z.modulatorStorage[id.index])) ? text
                                                                                 : std::string{};
         };
-        registerVoiceModTarget(e, ids[i], path, name, i == ampl, {}, {});
+        registerVoiceModTarget(e, ids[i], path, name, i == MatrixEndpoints::LFOTarget::ampl, {},
+                               {});
     }
 }
 
+// Binds the LFO's targets on the zone's modulator storage (`Binder`: the voice matrix or its
+// `TargetBinder` binder).
 template <typename Binder>
-void MatrixEndpoints::LFOTarget::attachBaseValues(Binder& m, engine::Zone& z)
+void attachLfoBaseValues(MatrixEndpoints::LFOTarget& t, Binder& m, engine::Zone& z)
 {
-    auto& ms = z.modulatorStorage[index];
+    using T = MatrixEndpoints::LFOTarget;
+    auto& ids = t.ids;
+    auto& consumers = t.consumers;
+    auto& zeroValue = t.zeroValue;
+    auto& ms = z.modulatorStorage[t.index];
     auto& c = ms.curveLfoStorage;
     auto& env = ms.envLfoStorage;
     const auto ts = tempoFlags(ms.temposync);
     const TargetFeatureFlags plain{};
     auto bind = [&](std::size_t i, float& member, const TargetFeatureFlags& f)
     { m.attachTargetBaseValue(&ms, ids[i], &member, &member, &consumers[i], nullptr, f); };
-    bind(rate, ms.rate, ts);
-    bind(ampl, ms.amplitude, plain);
-    m.attachTargetBaseValue(&ms, ids[rtrg], &zeroValue, &zeroValue, &consumers[rtrg],
+    bind(T::rate, ms.rate, ts);
+    bind(T::ampl, ms.amplitude, plain);
+    m.attachTargetBaseValue(&ms, ids[T::rtrg], &zeroValue, &zeroValue, &consumers[T::rtrg],
                             &retriggerMetaData(), plain);
-    bind(cdfn, c.deform, plain);
-    bind(cang, c.angle, plain);
-    bind(cdel, c.delay, ts);
-    bind(catk, c.attack, ts);
-    bind(crel, c.release, ts);
-    bind(ssmt, ms.stepLfoStorage.smooth, plain);
-    bind(edly, env.delay, ts);
-    bind(eatk, env.attack, ts);
-    bind(ehld, env.hold, ts);
-    bind(edcy, env.decay, ts);
-    bind(esus, env.sustain, plain);
-    bind(erel, env.release, ts);
-    bind(eash, env.aShape, plain);
-    bind(edsh, env.dShape, plain);
-    bind(ersh, env.rShape, plain);
-    bind(erml, env.rateMul, plain);
+    bind(T::cdfn, c.deform, plain);
+    bind(T::cang, c.angle, plain);
+    bind(T::cdel, c.delay, ts);
+    bind(T::catk, c.attack, ts);
+    bind(T::crel, c.release, ts);
+    bind(T::ssmt, ms.stepLfoStorage.smooth, plain);
+    bind(T::edly, env.delay, ts);
+    bind(T::eatk, env.attack, ts);
+    bind(T::ehld, env.hold, ts);
+    bind(T::edcy, env.decay, ts);
+    bind(T::esus, env.sustain, plain);
+    bind(T::erel, env.release, ts);
+    bind(T::eash, env.aShape, plain);
+    bind(T::edsh, env.dShape, plain);
+    bind(T::ersh, env.rShape, plain);
+    bind(T::erml, env.rateMul, plain);
 }
 
-MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex)
-    : TargetBlock(sharedTargetIds<5>(egIndex, [](std::uint32_t k)
-                                     { return familyIds("envg", egTargetRows, k); })),
-      index(egIndex)
+void registerTargets(Engine* e, const MatrixEndpoints::EGTarget& t)
 {
-    if (!e)
-        return;
+    const auto& ids = t.ids;
+    const auto egIndex = t.index;
     Guard guard(e);
     const std::string path = egIndex == 0 ? "AEG" : "EG" + std::to_string(egIndex + 1);
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -371,66 +263,25 @@ MatrixEndpoints::EGTarget::EGTarget(engine::Engine* e, std::uint32_t egIndex)
     }
 }
 
-MatrixEndpoints::MappingTarget::MappingTarget(engine::Engine* e)
-    : TargetBlock(sharedTargetIds<1>(0,
-                                     [](std::uint32_t)
-                                     {
-                                         return TargetIds<3>{voiceTarget("zmap", "ptof"),
-                                                             voiceTarget("zmap", "pan "),
-                                                             voiceTarget("zmap", "ampl")};
-                                     }))
+void registerTargets(Engine* e, const MatrixEndpoints::MappingTarget& t)
 {
-    registerVoiceModTarget(e, ids[ptof], "Zone", "Tune", false);
-    registerVoiceModTarget(e, ids[pan], "Zone", "Pan", false);
-    registerVoiceModTarget(e, ids[ampl], "Zone", "Amplitude", true);
+    using T = MatrixEndpoints::MappingTarget;
+    registerVoiceModTarget(e, t.ids[T::ptof], "Zone", "Tune", false);
+    registerVoiceModTarget(e, t.ids[T::pan], "Zone", "Pan", false);
+    registerVoiceModTarget(e, t.ids[T::ampl], "Zone", "Amplitude", true);
 }
 
-MatrixEndpoints::OutputTarget::OutputTarget(engine::Engine* e)
-    : TargetBlock(sharedTargetIds<1>(
-          0,
-          [](std::uint32_t) {
-              return TargetIds<2>{voiceTarget("zout", "pan "), voiceTarget("zout", "ampl")};
-          }))
+void registerTargets(Engine* e, const MatrixEndpoints::OutputTarget& t)
 {
-    registerVoiceModTarget(e, ids[pan], "Output", "Pan", false);
-    registerVoiceModTarget(e, ids[ampl], "Output", "Amplitude", true);
+    using T = MatrixEndpoints::OutputTarget;
+    registerVoiceModTarget(e, t.ids[T::pan], "Output", "Pan", false);
+    registerVoiceModTarget(e, t.ids[T::ampl], "Output", "Amplitude", true);
 }
 
-std::string MatrixEndpoints::ProcessorTarget::makeShortPath(
-    const dsp::processor::ProcessorControlDescription& d, std::uint32_t slot, bool useShortName,
-    const std::string& fallback)
+void registerTargets(Engine* e, const MatrixEndpoints::ProcessorTarget& t)
 {
-    return "P" + std::to_string(slot + 1) + "." + (useShortName ? d.typeShortName : fallback);
-}
-
-std::string MatrixEndpoints::ProcessorTarget::floatParamShortName(
-    const dsp::processor::ProcessorControlDescription& d, int i)
-{
-    if (i < 0 || i >= d.numFloatParams || i >= static_cast<int>(d.floatControlDescriptions.size()))
-        return "none";
-    const auto& md = d.floatControlDescriptions[static_cast<std::size_t>(i)];
-    return md.shortName.empty() ? md.name : md.shortName;
-}
-
-MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32_t slot)
-    : TargetBlock(sharedTargetIds<4>(
-          slot,
-          [](std::uint32_t k)
-          {
-              TargetIds<11> ids;
-              ids[mix] = voiceTarget("proc", "mix ", k);
-              ids[oldb] = voiceTarget("proc", "oldb", k);
-              for (std::uint32_t i = 0; i < 9; ++i)
-              {
-                  const char code[5] = {'f', 'p', ' ', static_cast<char>('0' + i), 0};
-                  ids[fp0 + i] = voiceTarget("proc", code, k);
-              }
-              return ids;
-          })),
-      index(slot)
-{
-    if (!e)
-        return;
+    using T = MatrixEndpoints::ProcessorTarget;
+    const auto& ids = t.ids;
     using Description = dsp::processor::ProcessorControlDescription;
     const auto description = [](const engine::Zone& z,
                                 const TargetIdentifier& id) -> const Description* {
@@ -455,7 +306,7 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
         {
             static const Description empty{};
             const auto* d = description(z, id);
-            return makeShortPath(d ? *d : empty, id.index, d && d->type != 0, fallback);
+            return T::makeShortPath(d ? *d : empty, id.index, d && d->type != 0, fallback);
         };
     };
 
@@ -468,7 +319,7 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
             return d && i < d->numFloatParams;
         };
         registerVoiceModTarget(
-            e, ids[fp0 + static_cast<std::size_t>(i)], path,
+            e, ids[T::fp0 + static_cast<std::size_t>(i)], path,
             [description, i](const engine::Zone& z, const TargetIdentifier& id)
             {
                 const auto* d = description(z, id);
@@ -497,13 +348,13 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
             {
                 static const Description empty{};
                 const auto* d = description(z, id);
-                return makeShortPath(d ? *d : empty, id.index, inRange(z, id),
-                                     std::to_string(i + 1));
+                return T::makeShortPath(d ? *d : empty, id.index, inRange(z, id),
+                                        std::to_string(i + 1));
             },
             [description, i](const engine::Zone& z, const TargetIdentifier& id)
             {
                 const auto* d = description(z, id);
-                return d ? floatParamShortName(*d, i) : std::string("none");
+                return d ? T::floatParamShortName(*d, i) : std::string("none");
             });
     }
     guard.markChanged();
@@ -518,248 +369,151 @@ MatrixEndpoints::ProcessorTarget::ProcessorTarget(engine::Engine* e, std::uint32
         { return filled(z, id) ? text : std::string("none"); };
     };
     registerVoiceModTarget(
-        e, ids[mix], path, fixedName("Mix"),
+        e, ids[T::mix], path, fixedName("Mix"),
         [](const engine::Zone&, const TargetIdentifier&) { return std::int32_t{0}; }, filled,
         slotShortPath("Mix"), fixedShortName("Mix"));
     registerVoiceModTarget(
-        e, ids[oldb], path, fixedName("Output Level"),
+        e, ids[T::oldb], path, fixedName("Output Level"),
         [](const engine::Zone&, const TargetIdentifier&) { return std::int32_t{1}; }, filled,
         slotShortPath("Out Lvl"), fixedShortName("Out Lvl"));
 }
 
-MatrixEndpoints::SelfModTarget::SelfModTarget(engine::Engine* e)
-    : ids(sharedTargetIds<1>(0,
-                             [](std::uint32_t)
-                             {
-                                 TargetIds<18> rows;
-                                 for (std::uint32_t n = 0; n < rows.size(); ++n)
-                                     rows[n] = voiceTarget("self", "dpth", n);
-                                 return rows;
-                             }))
+void registerTargets(Engine* e, const MatrixEndpoints::SelfModTarget& t)
 {
-    for (std::uint32_t n = 0; n < ids.size(); ++n)
-        registerVoiceModTarget(e, ids[n], "Mod Depth", "Row " + std::to_string(n + 1), false);
+    for (std::uint32_t n = 0; n < t.ids.size(); ++n)
+        registerVoiceModTarget(e, t.ids[n], "Mod Depth", "Row " + std::to_string(n + 1), false);
 }
 
-MatrixEndpoints::SampleTarget::SampleTarget(engine::Engine* e)
-    : TargetBlock(sharedTargetIds<1>(0,
-                                     [](std::uint32_t)
-                                     {
-                                         return TargetIds<4>{voiceTarget("samp", "spos"),
-                                                             voiceTarget("samp", "plsm"),
-                                                             voiceTarget("samp", "tune"),
-                                                             voiceTarget("samp", "fine")};
-                                     }))
+void registerTargets(Engine* e, const MatrixEndpoints::SampleTarget& t)
 {
-    if (!e)
-        return;
+    using T = MatrixEndpoints::SampleTarget;
+    const auto& ids = t.ids;
     Guard guard(e);
-    registerVoiceModTarget(e, ids[spos], "Sample", "Start Pos", false);
-    registerVoiceModTarget(e, ids[plsm], "Sample", "Play Sample (Gate)", false);
+    registerVoiceModTarget(e, ids[T::spos], "Sample", "Start Pos", false);
+    registerVoiceModTarget(e, ids[T::plsm], "Sample", "Play Sample (Gate)", false);
     guard.markChanged();
-    registerVoiceModTarget(e, ids[tune], "Sample", "Pitch Shift", false);
-    registerVoiceModTarget(e, ids[fine], "Sample", "Fine Pitch Shift", false);
+    registerVoiceModTarget(e, ids[T::tune], "Sample", "Pitch Shift", false);
+    registerVoiceModTarget(e, ids[T::fine], "Sample", "Fine Pitch Shift", false);
 }
 
 // ---- Sources ------------------------------------------------------------------------------------
 
-MatrixEndpoints::Sources::Sources(engine::Engine* e)
+void registerSources(Engine* e, const MatrixEndpoints::Sources& s)
 {
-    (void)voiceDefaultSourceLags();
     auto reg = [e](const SourceIdentifier& id, const std::string& path, const std::string& name)
     { registerVoiceModSource(e, id, path, name); };
 
     for (std::uint32_t n = 0; n < 4; ++n)
-    {
-        LFOSources[n] = voiceSource("znlf", "outp", n);
-        reg(LFOSources[n], "LFO", "LFO " + std::to_string(n + 1));
-    }
+        reg(s.LFOSources[n], "LFO", "LFO " + std::to_string(n + 1));
     for (std::uint32_t n = 0; n < 4; ++n)
-    {
-        GroupLFOSources[n] = voiceSource("zglf", "outp", n);
-        reg(GroupLFOSources[n], "Group", "GLFO " + std::to_string(n + 1));
-    }
+        reg(s.GroupLFOSources[n], "Group", "GLFO " + std::to_string(n + 1));
     for (std::uint32_t n = 0; n < 128; ++n)
-    {
-        MIDICCSources[n] = voiceSource("zncc", "m1cc", n);
-        reg(MIDICCSources[n], "MIDI CCs", fmt::format("CC {:03}", n));
-    }
-    KeyTrackingSources = {voiceSource("zmid", "ktrk"), voiceSource("zkap", "ptrk"),
-                          voiceSource("zkap", "key "), voiceSource("zkap", "pitc"),
-                          voiceSource("zkap", "mktk"), voiceSource("zkap", "mkey")};
-    reg(KeyTrackingSources[0], "KeyTracking", "KeyTrack");
-    reg(KeyTrackingSources[1], "KeyTracking", "KeyTrack+PB+Glide");
-    reg(KeyTrackingSources[2], "KeyTracking", "Key");
-    reg(KeyTrackingSources[3], "KeyTracking", "Key+PB+Glide");
+        reg(s.MIDICCSources[n], "MIDI CCs", fmt::format("CC {:03}", n));
+    const auto& key = s.KeyTrackingSources;
+    reg(key[0], "KeyTracking", "KeyTrack");
+    reg(key[1], "KeyTracking", "KeyTrack+PB+Glide");
+    reg(key[2], "KeyTracking", "Key");
+    reg(key[3], "KeyTracking", "Key+PB+Glide");
 
-    MIDISources = {voiceSource("zmid", "modw"), voiceSource("zmid", "velo"),
-                   voiceSource("zmid", "rvel"), voiceSource("zmid", "plyt"),
-                   voiceSource("zmid", "chat"), voiceSource("zmid", "pb11"),
-                   voiceSource("zmid", "kclg")};
-    reg(MIDISources[0], "MIDI", "Mod Wheel");
-    reg(MIDISources[1], "MIDI", "Velocity");
-    reg(MIDISources[2], "MIDI", "Release Vel");
-    reg(MIDISources[4], "MIDI", "Channel AT");
-    reg(MIDISources[3], "MIDI", "Poly AT");
-    reg(MIDISources[5], "MIDI", "Pitch Bend");
-    reg(MIDISources[6], "MIDI", "Key Changed");
+    const auto& midi = s.MIDISources;
+    reg(midi[0], "MIDI", "Mod Wheel");
+    reg(midi[1], "MIDI", "Velocity");
+    reg(midi[2], "MIDI", "Release Vel");
+    reg(midi[4], "MIDI", "Channel AT");
+    reg(midi[3], "MIDI", "Poly AT");
+    reg(midi[5], "MIDI", "Pitch Bend");
+    reg(midi[6], "MIDI", "Key Changed");
 
-    MPESources = {voiceSource("zmpe", "bend"), voiceSource("zmpe", "timb"),
-                  voiceSource("zmpe", "pres")};
-    reg(MPESources[0], "MPE", "Voice Pitch Bend");
-    reg(MPESources[1], "MPE", "Timbre");
-    reg(MPESources[2], "MPE", "Pressure");
+    reg(s.MPESources[0], "MPE", "Voice Pitch Bend");
+    reg(s.MPESources[1], "MPE", "Timbre");
+    reg(s.MPESources[2], "MPE", "Pressure");
 
-    static constexpr const char* expressionCodes[7] = {"volu", "pan ", "tuni", "vibr",
-                                                       "expr", "brit", "pres"};
     static constexpr const char* expressionNames[7] = {
         "Volume", "Pan", "Tuning", "Vibrato", "Expression", "Brightness", "Pressure"};
     for (std::size_t n = 0; n < 7; ++n)
-    {
-        NoteExpressionSources[n] = voiceSource("znte", expressionCodes[n]);
-        reg(NoteExpressionSources[n], "Note Expressions", expressionNames[n]);
-    }
+        reg(s.NoteExpressionSources[n], "Note Expressions", expressionNames[n]);
 
-    static constexpr const char* voiceCodes[12] = {"gate", "reld", "altr", "altb", "alt3", "vcnt",
-                                                   "vcfr", "islp", "lppc", "sppc", "lpct", "rcnt"};
-    for (std::size_t n = 0; n < 12; ++n)
-        VoiceSources[n] = voiceSource("zvsr", voiceCodes[n]);
-    reg(VoiceSources[0], "Voice", "Is Gated");
-    reg(VoiceSources[1], "Voice", "Is Released");
-    reg(VoiceSources[5], "Voice", "Variant Idx");
-    reg(VoiceSources[6], "Voice", "Variant %");
-    reg(VoiceSources[7], "Voice", "Is Looping");
-    reg(VoiceSources[9], "Voice", "Sample %");
-    reg(VoiceSources[8], "Voice", "Loop %");
-    reg(VoiceSources[10], "Voice", "Loop Count");
-    reg(VoiceSources[11], "Voice", "Release Countdown");
+    const auto& voice = s.VoiceSources;
+    reg(voice[0], "Voice", "Is Gated");
+    reg(voice[1], "Voice", "Is Released");
+    reg(voice[5], "Voice", "Variant Idx");
+    reg(voice[6], "Voice", "Variant %");
+    reg(voice[7], "Voice", "Is Looping");
+    reg(voice[9], "Voice", "Sample %");
+    reg(voice[8], "Voice", "Loop %");
+    reg(voice[10], "Voice", "Loop Count");
+    reg(voice[11], "Voice", "Release Countdown");
     {
         // Only the alternates carry order numbers, which fixes their order in the list.
         Guard guard(e);
-        reg(VoiceSources[2], "Voice/Alternates", "0/1 Alternate");
-        reg(VoiceSources[3], "Voice/Alternates", "+/-1 Alternate");
-        reg(VoiceSources[4], "Voice/Alternates", "-1/0/1 Rotation");
+        reg(voice[2], "Voice/Alternates", "0/1 Alternate");
+        reg(voice[3], "Voice/Alternates", "+/-1 Alternate");
+        reg(voice[4], "Voice/Alternates", "-1/0/1 Rotation");
     }
 
     for (std::uint32_t n = 0; n < 4; ++n)
-    {
-        PhasorSources[n] = voiceSource("ztsp", "phsr", n);
-        reg(PhasorSources[n], "Phasors", std::string("Phasor ") + static_cast<char>('A' + n));
-    }
-    for (std::uint32_t n = 0; n < 4; ++n)
-        randomSources[n] = voiceSource("zrng", "rnds", n);
+        reg(s.PhasorSources[n], "Phasors", std::string("Phasor ") + static_cast<char>('A' + n));
 
     for (std::uint32_t n = 0; n < 2; ++n)
     {
-        EnvelopeFollowerSources[n] = voiceSource("zef", "efsL", n);
-        EnvelopeFollowerSources[2 + n] = voiceSource("zef", "efsR", n);
         const std::string base = std::string("Envelope Follower ") + static_cast<char>('A' + n);
-        reg(EnvelopeFollowerSources[n], "Audio", base + " Left");
-        reg(EnvelopeFollowerSources[2 + n], "Audio", base + " Right");
+        reg(s.EnvelopeFollowerSources[n], "Audio", base + " Left");
+        reg(s.EnvelopeFollowerSources[2 + n], "Audio", base + " Right");
     }
 
     for (std::uint32_t n = 0; n < 16; ++n)
-    {
-        MacroSources[n] = voiceSource("zmac", "mcro", n);
         registerVoiceModSource(
-            e, MacroSources[n], voiceTextFn<SourceIdentifier>("Macro"),
+            e, s.MacroSources[n], voiceTextFn<SourceIdentifier>("Macro"),
             [](const engine::Zone& z, const SourceIdentifier& id)
             {
                 const auto* m = macroOfZone(z, id.index);
                 return m ? m->name.str() : engine::Macro::defaultName(static_cast<int>(id.index));
             });
-    }
 
-    egSources[0] = voiceSource("zneg", "aeg ");
-    reg(egSources[0], "EG", "AEG");
+    reg(s.egSources[0], "EG", "AEG");
     for (std::uint32_t n = 1; n < 5; ++n)
-    {
-        const char code[5] = {'e', 'g', static_cast<char>('1' + n), ' ', 0};
-        egSources[n] = voiceSource("zneg", code);
-        reg(egSources[n], "EG", "EG" + std::to_string(n + 1));
-    }
+        reg(s.egSources[n], "EG", "EG" + std::to_string(n + 1));
     for (std::uint32_t n = 0; n < 5; ++n)
-    {
-        groupEGSources[n] = voiceSource("zgeg", "outp", n);
-        reg(groupEGSources[n], "Group", "GEG " + std::to_string(n + 1));
-    }
+        reg(s.groupEGSources[n], "Group", "GEG " + std::to_string(n + 1));
     for (std::uint32_t n = 0; n < 4; ++n)
-        registerVoiceModSource(e, randomSources[n], voiceTextFn<SourceIdentifier>("Random"),
+        registerVoiceModSource(e, s.randomSources[n], voiceTextFn<SourceIdentifier>("Random"),
                                [](const engine::Zone& z, const SourceIdentifier& id)
                                {
                                    const auto k = std::min<std::uint32_t>(id.index, 3);
-                                   const auto mode = static_cast<std::int32_t>(
-                                       z.miscSourceStorage.randoms[k].style);
                                    return std::string("Rnd ") + static_cast<char>('A' + k) + " " +
-                                          randomModeName(mode);
+                                          klvn::modulation::randomStyleName(
+                                              z.miscSourceStorage.randoms[k].style);
                                });
-}
-
-namespace
-{
-// The source-use layout a zone reads to know which of its LFOs, envelopes, followers and
-// phasors its rows use; written once, before any zone can read it.
-void fillVoiceSourceLayout(const MatrixEndpoints::Sources& s)
-{
-    static std::once_flag once;
-    std::call_once(once,
-                   [&s]
-                   {
-                       auto& entries = voiceSourceLayout().entries;
-                       std::size_t i{0};
-                       for (const auto& id : s.LFOSources)
-                           entries[i++] = id;
-                       for (const auto& id : s.GroupLFOSources)
-                           entries[i++] = id;
-                       for (const auto& id : s.groupEGSources)
-                           entries[i++] = id;
-                       for (const auto& id : s.egSources)
-                           entries[i++] = id;
-                       const auto& ef = s.EnvelopeFollowerSources;
-                       for (const auto& id : {ef[0], ef[2], ef[1], ef[3]})
-                           entries[i++] = id;
-                       for (const auto& id : s.PhasorSources)
-                           entries[i++] = id;
-                   });
 }
 } // namespace
 
-const MatrixEndpoints::Sources& MatrixEndpoints::Sources::instance()
+void registerAll(Engine& engine)
 {
-    static const Sources table(nullptr);
-    fillVoiceSourceLayout(table);
-    return table;
+    // The order of the endpoint records, which the editor's lists keep.
+    auto* e = &engine;
+    const MatrixEndpoints ep;
+    for (const auto& t : ep.lfo)
+        registerTargets(e, t);
+    for (const auto& t : ep.eg)
+        registerTargets(e, t);
+    registerTargets(e, ep.mapping);
+    registerTargets(e, ep.output);
+    for (const auto& t : ep.processors)
+        registerTargets(e, t);
+    registerTargets(e, ep.selfMod);
+    registerTargets(e, ep.sample);
+    registerSources(e, ep.sources);
 }
 
 std::int32_t sourcePolarity(const engine::Zone& z, const SourceIdentifier& id)
 {
-    const auto lfoPolarity = [](const klvn::modulation::ModulatorStorage& s)
-    {
-        const auto shape = lfoShapeOf(s);
-        if (shape == 8 || shape == 9)
-            return 0;
-        if (shape == 0)
-            return 1;
-        return s.curveLfoStorage.unipolar ? 0 : 1;
-    };
+    using klvn::modulation::lfoSourcePolarity;
     if (id.gid == fourCharCode("znlf") && id.tid == fourCharCode("outp") && id.index <= 3)
-        return lfoPolarity(z.modulatorStorage[id.index]);
+        return lfoSourcePolarity(z.modulatorStorage[id.index]);
     if (id.gid == fourCharCode("zglf") && id.tid == fourCharCode("outp") && id.index <= 3)
-        return z.parentGroup ? lfoPolarity(z.parentGroup->modulatorStorage[id.index]) : 0;
+        return z.parentGroup ? lfoSourcePolarity(z.parentGroup->modulatorStorage[id.index]) : 0;
     if (id.gid == fourCharCode("zrng") && id.tid == fourCharCode("rnds") && id.index <= 3)
-    {
-        switch (static_cast<std::int32_t>(z.miscSourceStorage.randoms[id.index].style))
-        {
-        case 1:
-        case 2:
-        case 6:
-            return 1;
-        case 5:
-            return 2;
-        default:
-            return 0;
-        }
-    }
+        return klvn::modulation::randomSourcePolarity(z.miscSourceStorage.randoms[id.index].style);
     if (id.gid == fourCharCode("zmac") && id.tid == fourCharCode("mcro") && id.index <= 15)
     {
         const auto* m = macroOfZone(z, id.index);
@@ -778,26 +532,9 @@ std::int32_t sourcePolarity(const engine::Zone& z, const SourceIdentifier& id)
     return 0;
 }
 
-MatrixEndpoints::MatrixEndpoints(engine::Engine* e)
-    : lfo{LFOTarget(e, 0), LFOTarget(e, 1), LFOTarget(e, 2), LFOTarget(e, 3)}, eg{EGTarget(e, 0),
-                                                                                  EGTarget(e, 1),
-                                                                                  EGTarget(e, 2),
-                                                                                  EGTarget(e, 3),
-                                                                                  EGTarget(e, 4)},
-      mapping(e), output(e), processors{ProcessorTarget(e, 0), ProcessorTarget(e, 1),
-                                        ProcessorTarget(e, 2), ProcessorTarget(e, 3)},
-      selfMod(e), sample(e), sources(Sources::instance())
-{
-    // The registering instance registers the sources last, as a member of its own would.
-    if (e)
-    {
-        const Sources registering(e);
-    }
-}
-
 // ---- Binding ------------------------------------------------------------------------------------
 
-void MatrixEndpoints::attachAllEndpointsToZero(VoiceMatrix& m, const engine::Engine& e)
+void attachAllToZero(VoiceMatrix& m, const Engine& e)
 {
     auto* zero = const_cast<float*>(&sharedZero);
     for (const auto& [id, record] : e.endpoints.voiceModSources)
@@ -811,47 +548,8 @@ void MatrixEndpoints::attachAllEndpointsToZero(VoiceMatrix& m, const engine::Eng
     m.attachSourceValue(voiceSource("zkap", "mkey"), zero);
 }
 
-void MatrixEndpoints::attachGroupLFOSourceValues(const std::array<SourceIdentifier, 4>& ids,
-                                                 VoiceMatrix& m, const engine::Group& g,
-                                                 const float* zero)
-{
-    for (std::size_t n = 0; n < ids.size(); ++n)
-    {
-        const auto kind = static_cast<std::int32_t>(g.slots[n].kind);
-        if (kind >= 0 && kind <= 2)
-            m.attachSourceValue(ids[n], &g.slots[n].output);
-        else if (kind == 3)
-            m.attachSourceValue(ids[n], zero);
-    }
-}
-
 namespace
 {
-/// Calls `f(id, code)` for every identifier of `s`, family by family in storage order.
-template <typename F> void forEachSourceCode(const MatrixEndpoints::Sources& s, F&& f)
-{
-    using Family = MatrixEndpoints::SourceFamily;
-    auto each = [&f](const auto& ids, Family family)
-    {
-        for (std::size_t n = 0; n < ids.size(); ++n)
-            f(ids[n], MatrixEndpoints::SourceCode{family, static_cast<std::uint8_t>(n)});
-    };
-    each(s.LFOSources, Family::lfo);
-    each(s.GroupLFOSources, Family::groupLfo);
-    each(s.MIDICCSources, Family::midiCC);
-    each(s.KeyTrackingSources, Family::keyTracking);
-    each(s.MIDISources, Family::midi);
-    each(s.MPESources, Family::mpe);
-    each(s.NoteExpressionSources, Family::noteExpression);
-    each(s.VoiceSources, Family::voice);
-    each(s.PhasorSources, Family::phasor);
-    each(s.randomSources, Family::random);
-    each(s.EnvelopeFollowerSources, Family::envelopeFollower);
-    each(s.MacroSources, Family::macro);
-    each(s.egSources, Family::eg);
-    each(s.groupEGSources, Family::groupEg);
-}
-
 /// An LFO output by the LFO's kind: kinds 0 to 2 its output, kind 3 `zero`, others nothing.
 template <typename Slot> const float* lfoOutputByKind(const Slot& slot, const float* zero) noexcept
 {
@@ -860,10 +558,11 @@ template <typename Slot> const float* lfoOutputByKind(const Slot& slot, const fl
         return &slot.output;
     return kind == 3 ? zero : nullptr;
 }
-} // namespace
 
-const float* MatrixEndpoints::sourceValue(const Sources& s, SourceCode c, const engine::Zone& z,
-                                          const Voice& v) noexcept
+// Where source `c` of `v` (playing `z`) is read; null for an LFO or group LFO of a kind above
+// 3, which binds nothing. Audio thread; allocates nothing.
+const float* sourceValue(const MatrixEndpoints::Sources& s, SourceCode c, const engine::Zone& z,
+                         const Voice& v) noexcept
 {
     const float* zero = &s.zeroValue;
     const auto& rs = v.renderState;
@@ -941,45 +640,34 @@ const float* MatrixEndpoints::sourceValue(const Sources& s, SourceCode c, const 
     return nullptr;
 }
 
-void MatrixEndpoints::attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
-                                         const Voice& v)
+} // namespace
+
+void attachSourceValues(const MatrixEndpoints::Sources& s, VoiceMatrix& m, const Zone& z,
+                        const Voice& v)
 {
-    forEachSourceCode(s,
-                      [&](const SourceIdentifier& id, SourceCode c)
-                      {
-                          if (const float* value = sourceValue(s, c, z, v))
-                              m.attachSourceValue(id, value);
-                      });
+    MatrixEndpoints::forEachSourceCode(s,
+                                       [&](const SourceIdentifier& id, SourceCode c)
+                                       {
+                                           if (const float* value = sourceValue(s, c, z, v))
+                                               m.attachSourceValue(id, value);
+                                       });
 }
 
-const nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, MatrixEndpoints::SourceCode, 512>&
-MatrixEndpoints::sourceCodes()
+namespace
 {
-    static const auto codes = []
-    {
-        auto map = std::make_unique<
-            nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, SourceCode, 512>>();
-        forEachSourceCode(Sources::instance(), [&map](const SourceIdentifier& id, SourceCode c)
-                          { map->insertOrFind(id) = c; });
-        return map;
-    }();
-    return *codes;
-}
-
-template <typename Binder> void MatrixEndpoints::attachTargetBaseValues(Binder& m, engine::Zone& z)
-{
-    for (auto& l : lfo)
-        l.attachBaseValues(m, z);
-    for (auto& e : eg)
-        e.attachBaseValues(m, z.egStorage[e.index]);
-    attachZoneTargetBaseValues(m, z);
-    for (auto& pt : processors)
-        pt.attachBaseValues(m, z.processorStorage[pt.index], z.processorDescription[pt.index]);
-}
-
+// The mapping, output and sample targets of `attachTargetBaseValues`.
 template <typename Binder>
-void MatrixEndpoints::attachZoneTargetBaseValues(Binder& m, engine::Zone& z)
+void attachZoneTargetBaseValues(MatrixEndpoints& ep, Binder& m, engine::Zone& z)
 {
+    using voice::modulation::finePitchShiftMetaData;
+    using voice::modulation::pitchShiftMetaData;
+    using voice::modulation::samplePlayingGateMetaData;
+    using voice::modulation::startPosAdjustmentMetaData;
+    using MappingTarget = MatrixEndpoints::MappingTarget;
+    using OutputTarget = MatrixEndpoints::OutputTarget;
+    using SampleTarget = MatrixEndpoints::SampleTarget;
+    auto& mapping = ep.mapping;
+    auto& output = ep.output;
     auto& mp = z.mapping;
     m.attachTargetBaseValue(&mp, mapping.ids[MappingTarget::ptof], &mp.pitchOffset, &mp.pitchOffset,
                             &mapping.consumers[MappingTarget::ptof], nullptr);
@@ -993,7 +681,7 @@ void MatrixEndpoints::attachZoneTargetBaseValues(Binder& m, engine::Zone& z)
     m.attachTargetBaseValue(&out, output.ids[OutputTarget::ampl], &out.amplitude, &out.amplitude,
                             &output.consumers[OutputTarget::ampl], nullptr);
 
-    auto& st = sample;
+    auto& st = ep.sample;
     m.attachTargetBaseValue(&mp, st.ids[SampleTarget::spos], &st.zeroValue, &st.zeroValue,
                             &st.consumers[SampleTarget::spos], &startPosAdjustmentMetaData());
     m.attachTargetBaseValue(&mp, st.ids[SampleTarget::plsm], &st.zeroValue, &st.oneValue,
@@ -1003,8 +691,20 @@ void MatrixEndpoints::attachZoneTargetBaseValues(Binder& m, engine::Zone& z)
     m.attachTargetBaseValue(&mp, st.ids[SampleTarget::fine], &st.zeroValue, &st.zeroValue,
                             &st.consumers[SampleTarget::fine], &finePitchShiftMetaData());
 }
+} // namespace
 
-klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const engine::Zone& z)
+template <typename Binder> void attachTargetBaseValues(MatrixEndpoints& ep, Binder& m, Zone& z)
+{
+    for (auto& l : ep.lfo)
+        attachLfoBaseValues(l, m, z);
+    for (auto& e : ep.eg)
+        e.attachBaseValues(m, z.egStorage[e.index]);
+    attachZoneTargetBaseValues(ep, m, z);
+    for (auto& pt : ep.processors)
+        pt.attachBaseValues(m, z.processorStorage[pt.index], z.processorDescription[pt.index]);
+}
+
+klvn::modulation::shared::MatrixMetadata buildMetadata(const Zone& z)
 {
     const auto* e = engineOfZone(z);
     if (!e)
@@ -1013,8 +713,8 @@ klvn::modulation::shared::MatrixMetadata MatrixEndpoints::buildMetadata(const en
                                                      e->endpoints.voiceModSources, sourcePolarity);
 }
 
-template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix&, engine::Zone&);
-template void MatrixEndpoints::attachTargetBaseValues(VoiceMatrix::TargetBinder&, engine::Zone&);
+template void attachTargetBaseValues(MatrixEndpoints&, VoiceMatrix&, Zone&);
+template void attachTargetBaseValues(MatrixEndpoints&, VoiceMatrix::TargetBinder&, Zone&);
 
 namespace
 {
@@ -1082,16 +782,24 @@ std::uint32_t bindFamilyByCode(Block& block, const engine::Zone& z,
     bind();
     return drivenMask(block, unmodulated);
 }
-} // namespace
 
-void MatrixEndpoints::attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::Zone& z)
+// The binding by code of `bindVoiceMatrix`: the targets as `attachTargetBaseValues` binds them,
+// and `driven`.
+void attachTargetsByCode(MatrixEndpoints& ep, VoiceMatrix::TargetBinder& m, engine::Zone& z)
 {
+    auto& driven = ep.driven;
+    auto& lfo = ep.lfo;
+    auto& eg = ep.eg;
+    auto& processors = ep.processors;
+    const auto& mapping = ep.mapping;
+    const auto& output = ep.output;
+    const auto& sample = ep.sample;
     for (std::size_t k = 0; k < lfo.size(); ++k)
-        driven.lfo[k] = bindFamilyByCode(lfo[k], z, m, [&] { lfo[k].attachBaseValues(m, z); });
+        driven.lfo[k] = bindFamilyByCode(lfo[k], z, m, [&] { attachLfoBaseValues(lfo[k], m, z); });
     for (std::size_t e = 0; e < eg.size(); ++e)
         driven.eg[e] = static_cast<std::uint16_t>(bindFamilyByCode(
             eg[e], z, m, [&] { eg[e].attachBaseValues(m, z.egStorage[eg[e].index]); }));
-    attachZoneTargetBaseValues(m, z);
+    attachZoneTargetBaseValues(ep, m, z);
     for (std::size_t s = 0; s < processors.size(); ++s)
     {
         auto& pt = processors[s];
@@ -1109,43 +817,11 @@ void MatrixEndpoints::attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::
         static_cast<std::uint8_t>(drivenMask(output, {&z.outputInfo.pan, &z.outputInfo.amplitude}));
     driven.sample = static_cast<std::uint8_t>(drivenMask(
         sample, {&sample.zeroValue, &sample.oneValue, &sample.zeroValue, &sample.zeroValue}));
-    planBlocks();
+    ep.planBlocks();
 }
+} // namespace
 
-void MatrixEndpoints::planBlocks() noexcept
-{
-    auto& d = driven;
-    d.lfoRetriggers = d.egRetriggers = d.egSettings = 0;
-    for (std::size_t k = 0; k < d.lfo.size(); ++k)
-        if ((d.lfo[k] >> LFOTarget::rtrg) & 1u)
-            d.lfoRetriggers = static_cast<std::uint8_t>(d.lfoRetriggers | (1u << k));
-    for (std::size_t e = 0; e < d.eg.size(); ++e)
-    {
-        const auto bit = static_cast<std::uint8_t>(1u << e);
-        if ((d.eg[e] >> EGTarget::rtrg) & 1u)
-            d.egRetriggers = static_cast<std::uint8_t>(d.egRetriggers | bit);
-        if (d.eg[e] & ~(1u << EGTarget::rtrg))
-            d.egSettings = static_cast<std::uint8_t>(d.egSettings | bit);
-    }
-    std::size_t n{0};
-    bool all{true};
-    for (std::size_t s = 0; s < d.processors.size(); ++s)
-        for (unsigned m = d.processors[s]; m != 0; m &= m - 1)
-        {
-            if (n == DrivenTargets::listCapacity)
-            {
-                all = false;
-                break;
-            }
-            const auto i = static_cast<std::size_t>(std::countr_zero(m));
-            d.listedProcessorTargets[n] = static_cast<std::uint8_t>(s * 16 + i);
-            d.listedProcessorConsumers[n] = processors[s].consumers[i];
-            ++n;
-        }
-    d.processorTargetsListed = all ? static_cast<std::uint8_t>(n) : DrivenTargets::notListed;
-}
-
-void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zone, Voice& v)
+void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, voice::ZoneContext& zone, Voice& v)
 {
     auto& z = static_cast<engine::Zone&>(zone);
     const auto& codes = MatrixEndpoints::sourceCodes();
@@ -1167,15 +843,14 @@ void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zo
                       const auto* code = codes.find(id);
                       if (!code)
                           return nullptr;
-                      const float* value =
-                          MatrixEndpoints::sourceValue(endpoints.sources, code->value, z, v);
+                      const float* value = sourceValue(endpoints.sources, code->value, z, v);
                       if (std::find(std::begin(positionSources), std::end(positionSources),
                                     value) != std::end(positionSources))
                           positionSourcesRead = true;
                       return value ? value : &sharedZero;
                   });
     rs.positionSourcesRead = positionSourcesRead;
-    m.attachTargetsByCode([&](auto& binder) { endpoints.attachTargetsByCode(binder, z); });
+    m.attachTargetsByCode([&](auto& binder) { attachTargetsByCode(endpoints, binder, z); });
     m.process();
 }
-} // namespace klvn::voice::modulation
+} // namespace klvn::engine::voice_endpoints

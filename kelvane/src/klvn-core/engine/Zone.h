@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "json_records/OutputRecords.h"
 #include "protocol/MappingRanges.h"

@@ -41,6 +41,7 @@
 #include "modulation/MatrixMetadataBuilder.h"
 #include "modulation/ModEndpointRecords.h"
 #include "modulation/ModulationShared.h"
+#include "modulation/RoutingPolarity.h"
 
 namespace klvn::modulation
 {
@@ -68,45 +69,6 @@ inline std::string threeDigits(const char* prefix, std::uint32_t v)
 inline std::string letter(std::uint32_t i)
 {
     return std::string(1, static_cast<char>('A' + i));
-}
-
-/// The name of a random source's kind.
-inline const char* randomKindName(std::int32_t kind) noexcept
-{
-    switch (kind)
-    {
-    case 0:
-        return "Unipolar";
-    case 1:
-        return "Bipolar";
-    case 2:
-        return "Normal";
-    case 3:
-        return "Half-Normal";
-    case 4:
-        return "Boolean+";
-    case 5:
-        return "Boolean-";
-    case 6:
-        return "Ternary";
-    default:
-        return "Unknown";
-    }
-}
-/// The polarity a random kind gives: bipolar, normal and ternary 1, boolean- 2, others 0.
-constexpr std::int32_t randomKindPolarity(std::int32_t kind) noexcept
-{
-    switch (kind)
-    {
-    case 1:
-    case 2:
-    case 6:
-        return 1;
-    case 5:
-        return 2;
-    default:
-        return 0;
-    }
 }
 
 using modulation::LfoRule;
@@ -621,10 +583,8 @@ struct GroupMatrixEndpoints
                         {
                             if (id.index >= g.miscSourceStorage.randoms.size())
                                 return {};
-                            const auto kind = static_cast<std::int32_t>(
-                                g.miscSourceStorage.randoms[id.index].style);
                             return "Rnd " + group_endpoint_detail::letter(id.index) + " " +
-                                   group_endpoint_detail::randomKindName(kind);
+                                   randomStyleName(g.miscSourceStorage.randoms[id.index].style);
                         });
             }
         }
@@ -685,20 +645,13 @@ struct GroupMatrixEndpoints
         {
             if (id.index > 3)
                 return 0;
-            const auto& ms = g.modulatorStorage[id.index];
-            const auto shape = static_cast<std::int32_t>(ms.modulatorShape);
-            if (shape == 8 || shape == 9)
-                return 0;
-            if (shape == 0)
-                return 1;
-            return ms.curveLfoStorage.unipolar ? 0 : 1;
+            return lfoSourcePolarity(g.modulatorStorage[id.index]);
         }
         if (id.gid == fourCharCode("grng") && id.tid == fourCharCode("rnds"))
         {
             if (id.index > 3)
                 return 0;
-            return group_endpoint_detail::randomKindPolarity(
-                static_cast<std::int32_t>(g.miscSourceStorage.randoms[id.index].style));
+            return randomSourcePolarity(g.miscSourceStorage.randoms[id.index].style);
         }
         if (id.gid == fourCharCode("gmac") && id.tid == fourCharCode("mcro"))
         {

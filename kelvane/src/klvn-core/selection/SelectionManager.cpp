@@ -16,7 +16,7 @@
 #include "selection/RoutingRowAnnotation.h"
 #include "selection/SelectionPayloads.h"
 #include "selection/ZoneTargetDescriptions.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 
 namespace klvn::selection
 {
@@ -679,7 +679,7 @@ void SelectionManager::sendSelectedZonesEditData(engine::Engine& engine, std::in
         {
             const ZoneTargetDescriptions targets(engine, *z);
             messaging::client::sendZoneMatrixMetadataToClient(
-                voice::modulation::MatrixEndpoints::buildMetadata(*z), controller);
+                engine::voice_endpoints::buildMetadata(*z), controller);
             auto table = std::make_unique<voice::modulation::VoiceRoutingTable>(z->routingTable);
             annotateRoutingRows(engine, true, targets, *table);
             messaging::client::sendZoneRoutingTableToClient(*table, controller);
@@ -713,7 +713,7 @@ void SelectionManager::sendLeadZoneMatrixMetadata(engine::Engine& engine)
         return;
     if (const auto* z = engine.zoneAt(lead.part, lead.group, lead.zone))
         messaging::client::sendZoneMatrixMetadataToClient(
-            voice::modulation::MatrixEndpoints::buildMetadata(*z), *engine.messageController);
+            engine::voice_endpoints::buildMetadata(*z), *engine.messageController);
 }
 
 void SelectionManager::sendLeadDataFor(engine::Engine& engine, bool forZone)

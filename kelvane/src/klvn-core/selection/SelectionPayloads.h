@@ -30,7 +30,7 @@
 #include <tao/json/forward.hpp>
 
 #include "dsp/processor/ProcessorStorage.h"
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "engine/Group.h"
 #include "json_records/GroupTriggerConditions.h"
 #include "json_records/Macro.h"

@@ -17,7 +17,7 @@
 
 #include "engine/Engine.h"
 #include "engine/Zone.h"
-#include "voice/modulation/MatrixEndpoints.h"
+#include "engine/VoiceMatrixEndpoints.h"
 
 namespace klvn::selection
 {
@@ -29,12 +29,13 @@ class ZoneTargetDescriptions
 
     ZoneTargetDescriptions(const engine::Engine& e, const engine::Zone& z)
         : engine(e), matrix(voice::modulation::makeVoiceModMatrix()),
-          endpoints(std::make_unique<voice::modulation::MatrixEndpoints>(nullptr))
+          endpoints(std::make_unique<voice::modulation::MatrixEndpoints>())
     {
         matrix->collectingMetadata = true;
         matrix->prepare(z.routingTable, e.sampleRate > 0. ? e.sampleRate : 48000., 16);
         // Collection only reads the zone's members; nothing is written through the pointers.
-        endpoints->attachTargetBaseValues(*matrix, const_cast<engine::Zone&>(z));
+        engine::voice_endpoints::attachTargetBaseValues(*endpoints, *matrix,
+                                                        const_cast<engine::Zone&>(z));
     }
 
     bool knowsTarget(const TargetIdentifier& t) const

@@ -135,7 +135,7 @@ struct VoiceContext
     /// slot be found again and tells the voice manager. Null: nothing is told.
     void (*voiceEnded)(VoiceContext& context, Voice& voice) noexcept {nullptr};
     /// Called by a voice's start in a slot: binds the slot's endpoints and matrix to the voice
-    /// and the zone it plays (`modulation::bindVoiceMatrix`, the engine's: it reads the zone's
+    /// and the zone it plays (the engine's `voice_endpoints::bindVoiceMatrix`: it reads the zone's
     /// group, part and macros). Null: nothing is bound.
     void (*bindMatrix)(modulation::MatrixEndpoints& endpoints, modulation::VoiceModMatrix& matrix,
                        ZoneContext& zone, Voice& voice){nullptr};

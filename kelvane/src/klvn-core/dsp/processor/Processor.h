@@ -27,7 +27,7 @@
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
 #include "dsp/processor/BatchedMonoEntries.h"
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorMemoryPool.h"
 #include "dsp/processor/ProcessorRegistry.h"
 #include "utils/MoveableOnly.h"

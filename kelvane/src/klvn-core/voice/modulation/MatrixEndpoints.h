@@ -9,24 +9,21 @@
  * the pointer through which the voice reads the target (the matrix's slot when a row names the
  * target, else the stored value).
  *
- * The engine builds one instance with itself, which registers every voice endpoint with the
- * engine's voice registries, and discards it; then one instance per voice slot without an
- * engine. The identifiers are the same in every instance: each target block and the source
- * table refer to process-wide read-only tables, built once off the audio thread by the first
- * instance, so that a slot holds only its consumer pointers and its plan. A voice start binds its
- * slot's instance and matrix to the zone it plays (`bindVoiceMatrix`), allocating nothing. It binds
- * by code and leaves the matrix's value maps empty: a row's source is found through a process-wide
- * table of every source identifier's family and number (`SourceCode`), and the targets by the
- * matrix's `TargetBinder` binder in `attachTargetBaseValues`, so a slot matrix's maps keep their
- * few inline entries (voice/modulation/MatrixConfig.h).
+ * An instance holds consumer pointers and its plan; the engine keeps one per voice slot. The
+ * identifiers are the same in every instance: each target block and the source table refer to
+ * process-wide read-only tables, built once off the audio thread by the first instance. A voice
+ * start binds its slot's instance and matrix to the zone it plays, allocating nothing. It binds
+ * by code and leaves the matrix's value maps empty: a row's source is found through a
+ * process-wide table of every source identifier's family and number (`SourceCode`), and the
+ * targets by the matrix's `TargetBinder` binder, so a slot matrix's maps keep their few inline
+ * entries (voice/modulation/MatrixConfig.h).
  *
- * The registering constructors, the path and name functions and the binders need the zone,
- * group, part and engine, so they are defined with the engine (engine/VoiceMatrixEndpoints.cpp);
- * the voice reads the records and reaches the binding through its context
- * (`VoiceContext::bindMatrix`).
+ * Everything that needs the zone, group, part or engine is the engine's
+ * (engine/VoiceMatrixEndpoints.h): the registration of every endpoint's texts, kinds and order
+ * with the engine's voice registries, the binding and the editor's metadata. The voice reads
+ * these records and reaches the binding through its context (`VoiceContext::bindMatrix`).
  *
- * Threads: built with the engine; bound and read on the audio thread; the registries' functions
- * run on the serialization thread and only read the zone they are given.
+ * Threads: built with the engine; bound and read on the audio thread.
  */
 #pragma once
 
@@ -38,7 +35,7 @@
 
 #include <nxa/basic_blocks/params/ParamMetaData.h>
 
-#include "dsp/processor/ProcessorControlDescription.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "dsp/processor/ProcessorStorage.h"
 #include "modulation/MatrixMetadata.h"
 #include "modulation/ModEndpointRecords.h"
@@ -46,19 +43,6 @@
 #include "modulation/RoutingMatrix.h"
 #include "modulation/SharedTargetBinders.h"
 #include "voice/modulation/MatrixConfig.h"
-
-namespace klvn::engine
-{
-class Engine;
-class Zone;
-class Group;
-} // namespace klvn::engine
-
-namespace klvn::voice
-{
-class Voice;
-struct ZoneContext;
-} // namespace klvn::voice
 
 namespace klvn::voice::modulation
 {
@@ -91,10 +75,6 @@ struct MatrixEndpoints
 {
     using TargetIdentifier = klvn::modulation::shared::TargetIdentifier;
     using SourceIdentifier = klvn::modulation::shared::SourceIdentifier;
-    using TargetTextFn = klvn::modulation::shared::TargetTextFn;
-    using TargetKindFn = klvn::modulation::shared::TargetKindFn;
-    using TargetEnabledFn = klvn::modulation::shared::TargetEnabledFn;
-    using SourceTextFn = klvn::modulation::shared::SourceTextFn;
     using Consumer = const float*;
 
     /// The identifiers of one family, in registration-table order.
@@ -147,10 +127,7 @@ struct MatrixEndpoints
         };
         std::uint32_t index{0};
         float zeroValue{0.f};
-        LFOTarget(engine::Engine* e, std::uint32_t lfo);
-        /// Binds the LFO's targets on the zone's modulator storage (`Binder`: the voice matrix
-        /// or its `TargetBinder` binder).
-        template <typename Binder> void attachBaseValues(Binder& m, engine::Zone& z);
+        explicit LFOTarget(std::uint32_t lfo);
     };
 
     /// The 11 targets of envelope `index` ('envg').
@@ -172,7 +149,7 @@ struct MatrixEndpoints
         };
         std::uint32_t index{0};
         float zeroValue{0.f};
-        EGTarget(engine::Engine* e, std::uint32_t eg);
+        explicit EGTarget(std::uint32_t eg);
         /// Binds the envelope's targets on `eg`, in a matrix of any kind (or its binder).
         template <typename Binder>
         void attachBaseValues(Binder& m, klvn::modulation::modulators::AdsrStorage& eg)
@@ -190,7 +167,7 @@ struct MatrixEndpoints
             pan,
             ampl
         };
-        explicit MappingTarget(engine::Engine* e);
+        MappingTarget();
     };
     /// ('zout', 'pan ' / 'ampl', 0).
     struct OutputTarget : TargetBlock<2>
@@ -200,7 +177,7 @@ struct MatrixEndpoints
             pan,
             ampl
         };
-        explicit OutputTarget(engine::Engine* e);
+        OutputTarget();
     };
 
     /// The 11 targets of processor slot `index` ('proc'): mix, output level, float params 0..8.
@@ -213,7 +190,7 @@ struct MatrixEndpoints
             fp0
         };
         std::uint32_t index{0};
-        ProcessorTarget(engine::Engine* e, std::uint32_t slot);
+        explicit ProcessorTarget(std::uint32_t slot);
         /// "P" + (slot + 1) + "." + the processor's short name, or `fallback`.
         static std::string makeShortPath(const dsp::processor::ProcessorControlDescription& d,
                                          std::uint32_t slot, bool useShortName,
@@ -234,7 +211,7 @@ struct MatrixEndpoints
     struct SelfModTarget
     {
         const TargetIds<18>& ids;
-        explicit SelfModTarget(engine::Engine* e);
+        SelfModTarget();
     };
 
     /// ('samp', 'spos' / 'plsm' / 'tune' / 'fine', 0): constants as base values.
@@ -249,7 +226,7 @@ struct MatrixEndpoints
         };
         float zeroValue{0.f};
         float oneValue{1.f};
-        explicit SampleTarget(engine::Engine* e);
+        SampleTarget();
     };
 
     /// The source table, block by block in storage order.
@@ -276,8 +253,8 @@ struct MatrixEndpoints
         std::array<SourceIdentifier, 5> groupEGSources{};
         float zeroValue{0.f};
 
-        explicit Sources(engine::Engine* e);
-        /// The process-wide table, built once with no engine.
+        Sources();
+        /// The process-wide table, built once.
         static const Sources& instance();
     };
 
@@ -306,11 +283,7 @@ struct MatrixEndpoints
         std::uint8_t n{0};
     };
 
-    explicit MatrixEndpoints(engine::Engine* e);
-    explicit MatrixEndpoints(std::nullptr_t)
-        : MatrixEndpoints(static_cast<engine::Engine*>(nullptr))
-    {
-    }
+    MatrixEndpoints();
 
     /// Which targets of each family a row drives, found by each binding: bit i of a family's
     /// mask is set when consumer i reads a slot of the matrix rather than the unmodulated value
@@ -361,82 +334,36 @@ struct MatrixEndpoints
     /// The process-wide source table (`Sources::instance()`).
     const Sources& sources;
 
-    // ---- Registration ---------------------------------------------------------------------------
-
-    /// Full form: hands the six functions to the engine (nothing with a null engine).
-    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                       TargetTextFn pathFn, TargetTextFn nameFn,
-                                       TargetKindFn kindFn, TargetEnabledFn enabledFn,
-                                       TargetTextFn shortPathFn, TargetTextFn shortNameFn);
-    /// Name functions: kind 1 when the target accepts scaling, always offered.
-    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                       TargetTextFn pathFn, TargetTextFn nameFn, bool scaling,
-                                       TargetTextFn shortPathFn, TargetTextFn shortNameFn);
-    /// Fixed texts; an empty short text leaves its function empty.
-    static void registerVoiceModTarget(engine::Engine* e, const TargetIdentifier& id,
-                                       const std::string& path, const std::string& name,
-                                       bool scaling, const std::string& shortPath = {},
-                                       const std::string& shortName = {});
-    static void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
-                                       SourceTextFn pathFn, SourceTextFn nameFn);
-    static void registerVoiceModSource(engine::Engine* e, const SourceIdentifier& id,
-                                       const std::string& path, const std::string& name);
-
-    // ---- Binding --------------------------------------------------------------------------------
-
-    /// Every registered voice source and target of `e`, and the two unregistered key sources,
-    /// bound to one shared constant zero: the zero a binding by code reads where it binds
-    /// nothing, so that a map binding after it binds the rows alike (later bindings only
-    /// overwrite entries).
-    static void attachAllEndpointsToZero(VoiceMatrix& m, const engine::Engine& e);
-    /// Binds every source of `s` to the values of `v` (playing `z`).
-    static void attachSourceValues(const Sources& s, VoiceMatrix& m, const engine::Zone& z,
-                                   const Voice& v);
-    /// Where source `c` of `v` (playing `z`) is read; null for an LFO or group LFO of a kind
-    /// above 3, which binds nothing. Audio thread; allocates nothing.
-    static const float* sourceValue(const Sources& s, SourceCode c, const engine::Zone& z,
-                                    const Voice& v) noexcept;
     /// The code of every identifier of the process-wide source table (built once, off the audio
     /// thread by the engine's construction, never changed afterwards).
     static const nxa::basic_blocks::mod_matrix::FixedMap<SourceIdentifier, SourceCode, 512>&
     sourceCodes();
-    /// Binds the group LFO sources by the group's LFO kinds (`zero` for kind 3).
-    static void attachGroupLFOSourceValues(const std::array<SourceIdentifier, 4>& ids,
-                                           VoiceMatrix& m, const engine::Group& g,
-                                           const float* zero);
-    /// Binds every target of `z` and sets the consumer pointers (`Binder`: the voice matrix, or
-    /// its `TargetBinder` binder for a binding by code).
-    template <typename Binder> void attachTargetBaseValues(Binder& m, engine::Zone& z);
-    /// The same binding by code at a voice start, which also sets `driven`: an LFO, envelope or
-    /// processor slot whose targets no row names reads its unmodulated values without a look-up
-    /// per target.
-    void attachTargetsByCode(VoiceMatrix::TargetBinder& m, engine::Zone& z);
-
-  private:
-    /// Derives the plan of `driven` from its masks and the consumers just bound.
+    /// Calls `f(id, code)` for every identifier of `s`, family by family in storage order.
+    template <typename F> static void forEachSourceCode(const Sources& s, F&& f)
+    {
+        auto each = [&f](const auto& ids, SourceFamily family)
+        {
+            for (std::size_t n = 0; n < ids.size(); ++n)
+                f(ids[n], SourceCode{family, static_cast<std::uint8_t>(n)});
+        };
+        each(s.LFOSources, SourceFamily::lfo);
+        each(s.GroupLFOSources, SourceFamily::groupLfo);
+        each(s.MIDICCSources, SourceFamily::midiCC);
+        each(s.KeyTrackingSources, SourceFamily::keyTracking);
+        each(s.MIDISources, SourceFamily::midi);
+        each(s.MPESources, SourceFamily::mpe);
+        each(s.NoteExpressionSources, SourceFamily::noteExpression);
+        each(s.VoiceSources, SourceFamily::voice);
+        each(s.PhasorSources, SourceFamily::phasor);
+        each(s.randomSources, SourceFamily::random);
+        each(s.EnvelopeFollowerSources, SourceFamily::envelopeFollower);
+        each(s.MacroSources, SourceFamily::macro);
+        each(s.egSources, SourceFamily::eg);
+        each(s.groupEGSources, SourceFamily::groupEg);
+    }
+    /// Derives the plan of `driven` from its masks and the consumers the binding just set.
     void planBlocks() noexcept;
-    /// The mapping, output and sample targets of `attachTargetBaseValues`.
-    template <typename Binder> void attachZoneTargetBaseValues(Binder& m, engine::Zone& z);
-
-  public:
-    // ---- Editor metadata ------------------------------------------------------------------------
-
-    /// What the editor's zone matrix pane lists for `z` (message 10): every voice source and
-    /// target registered with the zone's engine, their texts, kinds and enabled states as the
-    /// zone stands now, the curves and the non-unipolar sources. A zone outside an engine gets
-    /// the empty record (flag false). Serialization thread; allocates.
-    static klvn::modulation::shared::MatrixMetadata buildMetadata(const engine::Zone& z);
 };
-
-/// The polarity the editor is told for a voice source in `z`: 0 unipolar, 1 bipolar, 2
-/// negative.
-std::int32_t sourcePolarity(const engine::Zone& z,
-                            const klvn::modulation::shared::SourceIdentifier& id);
-
-/// Binding at voice start, by code: the rows with their sources (`prepareRows` with the zone's
-/// table, block 16), the targets through `attachTargetsByCode`, one `process`. The same rows, slots
-/// and consumers as the map binding (sources, `prepare`, targets); allocates nothing.
-void bindVoiceMatrix(MatrixEndpoints& endpoints, VoiceMatrix& m, ZoneContext& zone, Voice& v);
 
 /// The factory the engine makes its per-voice matrices with.
 inline std::unique_ptr<VoiceModMatrix> makeVoiceModMatrix()

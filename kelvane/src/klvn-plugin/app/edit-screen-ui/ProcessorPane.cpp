@@ -28,6 +28,7 @@
 #include "editor-shared-ui/PresetFileDialogs.h"
 #include "sidebar-logic/VoiceEffectPresets.h"
 #include "infrastructure/DefaultsProvider.h"
+#include "json_records/ProcessorControlDescriptionJson.h"
 #include "json_records/ProcessorStorageJson.h"
 #include "utils/Logging.h"
 
@@ -137,7 +138,7 @@ void ProcessorPane::updateFromModel(const ProcessorPaneState& state, const Proce
         }
         else
         {
-            description = readControlDescription(state.description.value);
+            json::processorControlDescriptionFromJson(state.description.value, description);
             json::processorStorageFromJson(state.storage.value, storage);
         }
     }

@@ -8,7 +8,6 @@
 #include <tao/json/value.hpp>
 
 #include "json_records/JsonRules.h"
-#include "json_records/ParamMetaDataJson.h"
 #include "json_records/ProcessorStorageJson.h"
 #include "messaging/ClientSend.h"
 #include "protocol/ClientToEngineMessageId.h"
@@ -23,25 +22,6 @@ namespace
 std::string envelope(ClientToEngineMessageId id, tao::json::value payload)
 {
     return messaging::client::encodeEnvelope(static_cast<std::int32_t>(id), payload);
-}
-
-template <std::size_t N>
-void readDescriptions(const tao::json::value& v, const char* key,
-                      std::array<nxa::basic_blocks::params::ParamMetaData, N>& out)
-{
-    const auto* list = v.find(key);
-    if (!list)
-        return;
-    const auto& a = list->get_array();
-    for (std::size_t i = 0; i < std::min(a.size(), N); ++i)
-        json::paramMetaDataFromJson(a[i], out[i]);
-}
-
-std::int32_t readCount(const tao::json::value& v, const char* key, std::int32_t limit)
-{
-    std::int32_t n{0};
-    json::readIfPresent(v, key, n);
-    return n < 0 || n > limit ? 0 : n;
 }
 } // namespace
 
@@ -78,21 +58,6 @@ const ProcessorTypeEntry* findProcessorType(const ProcessorTypeList& types, std:
         if (t.id == id)
             return &t;
     return nullptr;
-}
-
-ProcessorControlDescription readControlDescription(const tao::json::value& v)
-{
-    (void)v.get_object();
-    ProcessorControlDescription d;
-    json::readIfPresent(v, "type", d.type);
-    json::readTextIfPresent(v, "typeDisplayName", d.typeDisplayName);
-    json::readBoolIfPresent(v, "supportsKeytrack", d.supportsKeytrack);
-    json::readBoolIfPresent(v, "supportsTemposync", d.supportsTemposync);
-    d.numFloatParams = readCount(v, "numFloatParams", maxProcessorFloatParams);
-    d.numIntParams = readCount(v, "numIntParams", maxProcessorIntParams);
-    readDescriptions(v, "floatControlDescriptions", d.floatControlDescriptions);
-    readDescriptions(v, "intControlDescriptions", d.intControlDescriptions);
-    return d;
 }
 
 bool typeFitsSlot(const ProcessorTypeList& types, std::int32_t type, bool forZone)

@@ -4,9 +4,11 @@
  * changes, copies, drops and pastes; the cells of the default four-column layout; the layout
  * document of each processor type.
  *
- * The slot's settings are the engine's own record (protocol/ProcessorStorage.h), read from and
- * written to the JSON of messages 23 and 59 with json_records/ProcessorStorageJson.h; the value
- * messages (52 to 54) name its members by byte position.
+ * The slot's settings and its description are the engine's own records
+ * (protocol/ProcessorStorage.h, protocol/ProcessorControlDescription.h), read from and written
+ * to the JSON of messages 23 and 59 with json_records/ProcessorStorageJson.h and
+ * json_records/ProcessorControlDescriptionJson.h; the value messages (52 to 54) name the
+ * storage's members by byte position.
  *
  * Threads: the user-interface thread (pure functions over their arguments).
  */
@@ -20,7 +22,7 @@
 
 #include <tao/json/forward.hpp>
 
-#include "nxa/basic_blocks/params/ParamMetaData.h"
+#include "protocol/ProcessorControlDescription.h"
 #include "protocol/ProcessorStorage.h"
 
 #include "editor-responses/MenuModel.h"
@@ -37,21 +39,9 @@ using klvn::dsp::processor::maxProcessorFloatParams;
 using klvn::dsp::processor::maxProcessorIntParams;
 /// One processor slot's settings as the engine last sent them: the engine's record.
 using klvn::dsp::processor::ProcessorStorage;
-
-/// What the editor shows for one slot (the description of engine message 23).
-struct ProcessorControlDescription
-{
-    std::int32_t type{0};
-    std::string typeDisplayName{"None"};
-    bool supportsKeytrack{false};
-    bool supportsTemposync{false};
-    std::int32_t numFloatParams{0};
-    std::array<nxa::basic_blocks::params::ParamMetaData, maxProcessorFloatParams>
-        floatControlDescriptions{};
-    std::int32_t numIntParams{0};
-    std::array<nxa::basic_blocks::params::ParamMetaData, maxProcessorIntParams>
-        intControlDescriptions{};
-};
+/// What the editor shows for one slot (the description of engine message 23): the engine's
+/// record.
+using klvn::dsp::processor::ProcessorControlDescription;
 
 /// One entry of the engine's processor type list (message 9).
 struct ProcessorTypeEntry
@@ -67,10 +57,6 @@ using ProcessorTypeList = std::vector<ProcessorTypeEntry>;
 /// The list of message 9; an entry that is not an object with a numeric "id" is skipped.
 ProcessorTypeList readProcessorTypes(const std::vector<messaging::client::JsonRecord>& records);
 const ProcessorTypeEntry* findProcessorType(const ProcessorTypeList& types, std::int32_t id);
-
-/// The description of message 23. Counts outside 0..9 and 0..5 read as 0. Throws on a
-/// malformed record (a parameter description that is not an object, a non-numeric count).
-ProcessorControlDescription readControlDescription(const tao::json::value& v);
 
 /// Whether a slot of a zone (forZone) or group may hold the type: group-only types never reach
 /// a zone slot. Type 0 (None) fits everywhere; a type missing from the list fits nowhere.
