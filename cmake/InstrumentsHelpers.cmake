@@ -106,19 +106,6 @@ function(instruments_editor_code)
   endif()
 endfunction()
 
-# instruments_test_collector(target)
-# GCC collects its own garbage whenever its heap has grown by a share of itself since the last
-# collection. A test unit holds GoogleTest's, the engine's and often JUCE's declarations from its
-# precompiled header, most of which stay live to the end: collecting later and less often saves
-# about 7 % of its compile time for about 10 % more memory. Test units and the precompiled
-# headers they use take the same settings.
-function(instruments_test_collector target)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${target} PRIVATE
-      "SHELL:--param ggc-min-expand=400" "SHELL:--param ggc-min-heapsize=2097152")
-  endif()
-endfunction()
-
 # instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON] [HEADERS ...])
 # A small executable that only builds the precompiled header of test executables (see
 # instruments_add_test) compiled with the same flags as theirs and linking the same LIBS, so that
@@ -134,7 +121,6 @@ function(instruments_test_pch)
   file(CONFIGURE OUTPUT "${main}" CONTENT "int main() { return 0; }\n")
   add_executable(${P_NAME} "${main}")
   instruments_warnings(${P_NAME})
-  instruments_test_collector(${P_NAME})
   if(NOT P_OPTIMIZED)
     target_compile_options(${P_NAME} PRIVATE -O0)
   endif()
@@ -189,7 +175,6 @@ function(instruments_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   instruments_warnings(${T_NAME})
-  instruments_test_collector(${T_NAME})
   if(NOT T_OPTIMIZED)
     target_compile_options(${T_NAME} PRIVATE -O0)
   endif()
