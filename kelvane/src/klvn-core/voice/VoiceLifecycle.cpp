@@ -336,6 +336,10 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
     // driven retrigger, and the read one must be a curve that `processKeptCurveSlot` runs: a
     // running, unsynced curve whose generator took its last step at tempo ratio 1 and at the
     // slot's sample rate (a one-shot past its cycle may have left a synced step behind).
+    // A record kept for the LFO before is stale whether or not it is kept again: one left
+    // complete while the LFO is no longer followed (`steadyFollows`) would pass the steady
+    // blocks' modulation by and hold the LFO still.
+    matrix->forgetKeptInputs();
     const std::uint8_t read = lfosRead();
     const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
     const auto& driven = endpoints->driven;
