@@ -394,7 +394,7 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, keptLaneSteps8(ph));
 }
 // The `count` frames from seamFirst of one channel as the copies across the seam of a loop that
-// has wrapped read them, frame by frame.
+// has wrapped read them, by runs of the loop's frames.
 __attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const std::int16_t* data,
                                                       std::int64_t seamFirst, std::int64_t count,
                                                       std::int64_t loopStart, std::int64_t loopEnd,
@@ -413,6 +413,18 @@ __attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const 
     const std::int64_t wrap = loopEnd - loopStart;
     std::int64_t m = (seamFirst - loopStart) % wrap;
     m = loopStart + (m < 0 ? m + wrap : m);
+    if (loopStart >= -8 && loopEnd <= frames + 8)
+    {
+        // Every frame of the loop lies where the window may read: runs from the frame found to
+        // the loop's end, each after the first from the loop's start.
+        for (std::int64_t j = 0; j < count; m = loopStart)
+        {
+            const std::int64_t run = std::min(count - j, loopEnd - m);
+            std::memcpy(seam + j, data + m, sizeof(std::int16_t) * static_cast<std::size_t>(run));
+            j += run;
+        }
+        return;
+    }
     for (std::int64_t j = 0; j < count; ++j)
     {
         seam[j] = data[std::clamp<std::int64_t>(m, -8, frames + 7)];
