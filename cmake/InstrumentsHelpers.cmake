@@ -106,6 +106,20 @@ function(instruments_editor_code)
   endif()
 endfunction()
 
+# instruments_offline_code(TARGETS target ...)
+# Code that never runs on the audio thread but still does real work (reading and writing
+# documents and states, importing instruments, the messages' handlers, edits and their undo
+# steps) compiles at -O2 in a release build instead of -O3: -O3 costs such a unit about a third
+# more compile time, for unrolled and cloned loops that pay off only in the signal path. Without
+# -ffast-math both levels give the same floating-point results, so what it reads and writes is
+# byte for byte the same.
+function(instruments_offline_code)
+  cmake_parse_arguments(O "" "" "TARGETS" ${ARGN})
+  foreach(target ${O_TARGETS})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
+  endforeach()
+endfunction()
+
 # instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON] [HEADERS ...])
 # A small executable that only builds the precompiled header of test executables (see
 # instruments_add_test) compiled with the same flags as theirs and linking the same LIBS, so that
@@ -354,9 +368,12 @@ function(instruments_add_fuzz_target)
     if(NOT TARGET instruments_fuzz_replay_main)
       add_library(instruments_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
       instruments_warnings(instruments_fuzz_replay_main)
+      instruments_offline_code(TARGETS instruments_fuzz_replay_main)
     endif()
     add_executable(${Z_NAME}_replay ${Z_SOURCES})
     instruments_warnings(${Z_NAME}_replay)
+    # A replay reads its seed files once: its own units need no more than -O2.
+    instruments_offline_code(TARGETS ${Z_NAME}_replay)
     target_link_libraries(${Z_NAME}_replay PRIVATE ${Z_LIBS} instruments_fuzz_replay_main)
     instruments_test_program(${Z_NAME}_replay)
     add_test(NAME ${Z_NAME}_corpus_replay COMMAND ${Z_NAME}_replay ${Z_CORPUS})
