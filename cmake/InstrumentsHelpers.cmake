@@ -56,6 +56,18 @@ function(instruments_pch_launcher target)
   endif()
 endfunction()
 
+# instruments_unity_units(target ...)
+# A library or program whose units share most of their headers and declare no clashing helpers
+# compiles them in batches of 8, which parse the standard library's headers and emit its inline
+# functions once for each batch rather than once for each unit.
+function(instruments_unity_units)
+  if(INSTRUMENTS_UNITY_BUILD)
+    foreach(target ${ARGN})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endforeach()
+  endif()
+endfunction()
+
 # instruments_batched_units(target PCH_FROM library)
 # The units of `target` compile against the precompiled header a library builds with the same
 # flags, in batches of 8. A program's units are compiled -fPIC like the library's rather than
