@@ -313,7 +313,7 @@ endfunction()
 
 # instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [JSON_FOLDERS folder ...]
 #                              [OPTIMIZED folder ...] [UNITY] [UNITY_FOLDERS folder ...]
-#                              [NO_UNITY_FOLDERS folder ...] [PCH_HEADERS header ...])
+#                              [NO_UNITY_FOLDERS folder ...] [PCH_HEADERS header ...] [SHARED_PCH])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
 # named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
 # OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
@@ -321,9 +321,11 @@ endfunction()
 # every folder's tests in batches but those of NO_UNITY_FOLDERS, UNITY_FOLDERS only the folders
 # named (whose units declare no clashing helpers). The executables of the same flags share one
 # precompiled header (<p>_tests_pch[_optimized][_json]), built against LIBS, which also holds
-# PCH_HEADERS (the headers of LIBS that most test units include).
+# PCH_HEADERS (the headers of LIBS that most test units include); with SHARED_PCH they take the
+# header built against GoogleTest alone instead (see instruments_add_test), for LIBS that add no
+# definitions or options the standard library, fmt or GoogleTest look at.
 function(instruments_add_test_folders)
-  cmake_parse_arguments(F "JSON;UNITY" "PREFIX"
+  cmake_parse_arguments(F "JSON;UNITY;SHARED_PCH" "PREFIX"
                         "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS;NO_UNITY_FOLDERS;PCH_HEADERS"
                         ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -342,12 +344,17 @@ function(instruments_add_test_folders)
           list(APPEND flags JSON)
           string(APPEND pch "_json")
         endif()
-        instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} HEADERS ${F_PCH_HEADERS} ${flags})
+        if(F_SHARED_PCH)
+          set(pch_use SHARED_PCH)
+        else()
+          instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} HEADERS ${F_PCH_HEADERS} ${flags})
+          set(pch_use PCH_FROM ${pch})
+        endif()
         if((F_UNITY AND NOT child IN_LIST F_NO_UNITY_FOLDERS) OR child IN_LIST F_UNITY_FOLDERS)
           list(APPEND flags UNITY)
         endif()
         instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS}
-                             PCH_FROM ${pch} ${flags})
+                             ${pch_use} ${flags})
       endif()
     endif()
   endforeach()
