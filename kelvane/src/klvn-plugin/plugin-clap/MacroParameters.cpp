@@ -1,4 +1,4 @@
-#include "MacroParameters.h"
+#include "plugin-clap/MacroParameters.h"
 
 #include <algorithm>
 #include <cmath>

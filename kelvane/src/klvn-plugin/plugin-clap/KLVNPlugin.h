@@ -44,10 +44,10 @@
 #include <clap/ext/timer-support.h>
 
 #include "editor-window/EditorWindow.h"
-#include "HostLog.h"
+#include "plugin-clap/HostLog.h"
 #include "engine/Engine.h"
 #include "nxa/clap_base/PluginBase.h"
-#include "ProcessCall.h"
+#include "plugin-clap/ProcessCall.h"
 
 namespace klvn::clap_first::klvn_plugin
 {

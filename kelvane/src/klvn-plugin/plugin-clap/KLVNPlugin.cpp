@@ -1,4 +1,4 @@
-#include "KLVNPlugin.h"
+#include "plugin-clap/KLVNPlugin.h"
 
 #include <algorithm>
 #include <chrono>
@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "HostState.h"
-#include "PluginFactory.h"
+#include "plugin-clap/HostState.h"
+#include "plugin-clap/PluginFactory.h"
 #include "json/EngineState.h"
 #include "client/ClientMessageDispatch.h"
 #include "client/EngineStateMessages.h"

@@ -1,10 +1,10 @@
-#include "PluginFactory.h"
+#include "plugin-clap/PluginFactory.h"
 
 #include <cstring>
 #include <new>
 #include <type_traits>
 
-#include "KLVNPlugin.h"
+#include "plugin-clap/KLVNPlugin.h"
 
 #ifndef KLVN_VERSION_TEXT
 #define KLVN_VERSION_TEXT "0.0.0"

@@ -58,7 +58,7 @@
 #include "engine/EngineRun.h"
 #include "messaging/MessageController.h"
 #include "nxa/clap_base/HostProxy.h"
-#include "MacroParameters.h"
+#include "plugin-clap/MacroParameters.h"
 #include "engine/Patch.h"
 
 #if defined(__SSE__) || defined(_M_X64)

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "KLVNPlugin.h"
+#include "plugin-clap/KLVNPlugin.h"
 #include "utils/Logging.h"
 
 namespace klvn::clap_first::klvn_plugin

@@ -1,4 +1,4 @@
-#include "HostLog.h"
+#include "plugin-clap/HostLog.h"
 
 #include <algorithm>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include <clap/entry.h>
 
 #include "editor-impl/KLVNEditorWindow.h"
-#include "PluginFactory.h"
+#include "plugin-clap/PluginFactory.h"
 #include "utils/Logging.h"
 
 namespace

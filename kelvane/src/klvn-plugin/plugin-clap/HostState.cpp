@@ -1,4 +1,4 @@
-#include "HostState.h"
+#include "plugin-clap/HostState.h"
 
 #include <algorithm>
 #include <cstring>
