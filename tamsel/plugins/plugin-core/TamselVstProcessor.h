@@ -32,12 +32,12 @@
  */
 #pragma once
 
-#include "EngineLock.h"
-#include "EditorFeed.h"
-#include "InstrumentDescription.h"
-#include "PluginStateRecord.h"
-#include "TamselParameters.h"
-#include "TamselVstIds.h"
+#include "plugin-core/EngineLock.h"
+#include "plugin-core/EditorFeed.h"
+#include "plugin-common/InstrumentDescription.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstIds.h"
 #include "tamsel/api/EngineApi.h"
 #include "tamsel/concurrency/RealtimeSemaphore.h"
 #include "tamsel/concurrency/SpscRingBuffer.h"

@@ -1,4 +1,4 @@
-#include "EditorFeed.h"
+#include "plugin-core/EditorFeed.h"
 
 #include "vst3/hosting/HostApplication.h"
 

@@ -1,9 +1,9 @@
-#include "TamselVstController.h"
+#include "plugin-core/TamselVstController.h"
 
-#include "InstrumentDescription.h"
-#include "PluginStateRecord.h"
-#include "TamselVstIds.h"
-#include "UserSettings.h"
+#include "plugin-common/InstrumentDescription.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-common/UserSettings.h"
 #include "vst3/helpers/StreamIO.h"
 #include "vst3/helpers/Strings.h"
 

@@ -1,4 +1,4 @@
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 
 #include "file_saves/SaveTarget.h"
 #include "logging/Log.h"

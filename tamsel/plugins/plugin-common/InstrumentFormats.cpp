@@ -1,4 +1,4 @@
-#include "InstrumentFormats.h"
+#include "plugin-common/InstrumentFormats.h"
 
 #include "logging/Log.h"
 #include "tamsel/api/EngineApi.h"

@@ -7,8 +7,8 @@
  */
 #pragma once
 
-#include "EditorFeed.h"
-#include "TamselParameters.h"
+#include "plugin-core/EditorFeed.h"
+#include "plugin-core/TamselParameters.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
 #include "vst3/UnitInfo.h"

@@ -1,4 +1,4 @@
-#include "InstrumentDescription.h"
+#include "plugin-common/InstrumentDescription.h"
 
 #include "tamsel/api/EngineApi.h"
 

@@ -1,4 +1,4 @@
-#include "EngineLock.h"
+#include "plugin-core/EngineLock.h"
 
 #include <thread>
 

@@ -1,6 +1,6 @@
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 #include "vst3/helpers/Records.h"
 
 #include <algorithm>

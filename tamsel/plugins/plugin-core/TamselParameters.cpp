@@ -1,4 +1,4 @@
-#include "TamselParameters.h"
+#include "plugin-core/TamselParameters.h"
 
 #include "vst3/helpers/Strings.h"
 

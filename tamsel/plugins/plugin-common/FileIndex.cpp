@@ -1,6 +1,6 @@
-#include "FileIndex.h"
+#include "plugin-common/FileIndex.h"
 
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 
 #include <algorithm>
 #include <chrono>
