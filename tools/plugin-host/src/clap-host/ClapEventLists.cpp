@@ -1,4 +1,4 @@
-#include "ClapEventLists.h"
+#include "clap-host/ClapEventLists.h"
 
 namespace plugin_host::clap
 {

@@ -15,7 +15,7 @@
 #include "vst3/AudioProcessor.h"
 #include "vst3/EditController.h"
 #include "vst3/Messages.h"
-#include "vst3/Vst3Library.h"
+#include "vst3-host/Vst3Library.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/hosting/EventList.h"
 #include "vst3/hosting/HostApplication.h"

@@ -1,4 +1,4 @@
-#include "vst3/Vst3Library.h"
+#include "vst3-host/Vst3Library.h"
 
 #include <dlfcn.h>
 

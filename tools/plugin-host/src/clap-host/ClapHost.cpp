@@ -1,6 +1,6 @@
-#include "ClapHost.h"
+#include "clap-host/ClapHost.h"
 
-#include "ClapLibrary.h"
+#include "clap-host/ClapLibrary.h"
 #include "console/ConsoleOutput.h"
 
 #include <clap/ext/audio-ports.h>

@@ -1,4 +1,4 @@
-#include "ClapLibrary.h"
+#include "clap-host/ClapLibrary.h"
 
 #include "PluginModule.h"
 

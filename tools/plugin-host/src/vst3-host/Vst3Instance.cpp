@@ -1,4 +1,4 @@
-#include "vst3/Vst3Instance.h"
+#include "vst3-host/Vst3Instance.h"
 
 #include <algorithm>
 #include <cmath>

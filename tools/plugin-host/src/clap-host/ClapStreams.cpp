@@ -1,4 +1,4 @@
-#include "ClapStreams.h"
+#include "clap-host/ClapStreams.h"
 
 #include <algorithm>
 #include <cstring>
