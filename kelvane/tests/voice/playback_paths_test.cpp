@@ -363,81 +363,106 @@ TEST(PlaybackPathsTest, LoopEndBlocksFollowEditedMarkersRatesAndSamples)
     }
 }
 
-// Short forward loops, which cross their end in many blocks or several times in one: loops of 1,
-// 2, 3 and 40 frames, ending on a block's boundary and inside a block, stepped within the loop's
-// length and beyond it, at a steady rate and at one moving every block, rendered through the
-// vector runs against the full kernel bit for bit at block sizes of 8 to 32 frames; one- and
-// two-channel kernels, plain and conditional loops, the one-channel one also copying into the right
-// output.
+// A short loop's layout: the sample's length and the loop's markers.
+struct ShortLoop
+{
+    int frames, loopStart, loopEnd;
+};
+// Loops of 1, 2, 3 and 40 frames in a sample of 300, ending on a block's boundary and inside a
+// block; and loops that start within 8 frames of the sample's start, whose windows there read
+// copies of the loop's end once it has wrapped: samples of 16 to 343 frames with the whole sample
+// but its first frame and last 6 looped, as General MIDI banks hold their waveforms, and loops
+// from frames 0, 3 and 7 in a longer one.
+std::vector<ShortLoop> shortLoops()
+{
+    std::vector<ShortLoop> loops;
+    for (const int length : {1, 2, 3, 40})
+        for (const int loopEnd : {96, 101, 107, 296, 300})
+            loops.push_back({300, loopEnd - length, loopEnd});
+    for (const int frames : {16, 27, 48, 90, 343})
+        loops.push_back({frames, 1, frames - 6});
+    for (const auto& [loopStart, loopEnd] :
+         {std::pair{0, 40}, std::pair{3, 60}, std::pair{7, 47}, std::pair{2, 300}})
+        loops.push_back({300, loopStart, loopEnd});
+    return loops;
+}
+
+// Short forward loops, which cross their end in many blocks or several times in one (the
+// layouts above), stepped within the loop's length and beyond it, at a steady rate and at one
+// moving every block, rendered through the vector runs against the full kernel bit for bit at
+// block sizes of 8 to 32 frames; one- and two-channel kernels, plain and conditional loops, the
+// one-channel one also copying into the right output.
 TEST(PlaybackPathsTest, ShortLoopsWrapAsThroughTheFullKernel)
 {
     sincTable.initialize();
     std::mt19937 random{20270102};
     std::uniform_int_distribution<int> noise(-32768, 32767);
-    constexpr int frames{300};
-    PaddedChannel<std::int16_t> l(frames), r(frames);
-    for (int j = 0; j < frames; ++j)
-    {
-        l[j] = static_cast<std::int16_t>(noise(random));
-        r[j] = static_cast<std::int16_t>(noise(random));
-    }
     constexpr int blocks{120};
-    for (const int length : {1, 2, 3, 40})
-        for (const int loopEnd : {96, 101, 107, 296, 300})
-            for (const double ratio : {1.0, 0.37, 1.0075369, 2.5})
-                for (const int blockSize : {8, 16, 24, 32})
-                    for (const auto& [index, copy] : {std::pair{6, false}, std::pair{6, true},
-                                                      std::pair{7, false}, std::pair{22, false}})
+    for (const ShortLoop& layout : shortLoops())
+    {
+        const int frames = layout.frames;
+        PaddedChannel<std::int16_t> l(frames), r(frames);
+        for (int j = 0; j < frames; ++j)
+        {
+            l[j] = static_cast<std::int16_t>(noise(random));
+            r[j] = static_cast<std::int16_t>(noise(random));
+        }
+        for (const double ratio : {1.0, 0.37, 1.0075369, 2.5})
+            for (const int blockSize : {8, 16, 24, 32})
+                for (const auto& [index, copy] : {std::pair{6, false}, std::pair{6, true},
+                                                  std::pair{7, false}, std::pair{22, false}})
+                {
+                    SCOPED_TRACE("sample " + std::to_string(frames) + ", loop " +
+                                 std::to_string(layout.loopStart) + ".." +
+                                 std::to_string(layout.loopEnd) + ", ratio " +
+                                 std::to_string(ratio) + ", block " + std::to_string(blockSize) +
+                                 ", kernel " + std::to_string(index) + (copy ? ", copying" : ""));
+                    const auto kernel =
+                        copy ? playbackKernelAt(index, interpolationSinc) : playbackKernelAt(index);
+                    PlayheadStart s;
+                    s.end = frames;
+                    s.loopStart = layout.loopStart;
+                    s.loopEnd = layout.loopEnd;
+                    s.looping = true;
+                    s.interpolation = interpolationSinc;
+                    s.increment = static_cast<std::int64_t>(ratio * (1 << 24));
+                    s.blockSize = static_cast<std::int16_t>(blockSize);
+                    SamplePlayhead fast, full;
+                    startPlayhead(fast, s, frames);
+                    startPlayhead(full, s, frames);
+                    fast.keepLooping = full.keepLooping = true;
+                    std::vector<float> fastL(32), fastR(32), fullL(32), fullR(32);
+                    PlaybackBuffers fastOut, fullOut;
+                    for (auto& [b, left, right] :
+                         {std::tuple{&fastOut, fastL.data(), fastR.data()},
+                          std::tuple{&fullOut, fullL.data(), fullR.data()}})
                     {
-                        SCOPED_TRACE("loop " + std::to_string(loopEnd - length) + ".." +
-                                     std::to_string(loopEnd) + ", ratio " + std::to_string(ratio) +
-                                     ", block " + std::to_string(blockSize) + ", kernel " +
-                                     std::to_string(index) + (copy ? ", copying" : ""));
-                        const auto kernel = copy ? playbackKernelAt(index, interpolationSinc)
-                                                 : playbackKernelAt(index);
-                        PlayheadStart s;
-                        s.end = frames;
-                        s.loopStart = loopEnd - length;
-                        s.loopEnd = loopEnd;
-                        s.looping = true;
-                        s.interpolation = interpolationSinc;
-                        s.increment = static_cast<std::int64_t>(ratio * (1 << 24));
-                        s.blockSize = static_cast<std::int16_t>(blockSize);
-                        SamplePlayhead fast, full;
-                        startPlayhead(fast, s, frames);
-                        startPlayhead(full, s, frames);
-                        fast.keepLooping = full.keepLooping = true;
-                        std::vector<float> fastL(32), fastR(32), fullL(32), fullR(32);
-                        PlaybackBuffers fastOut, fullOut;
-                        for (auto& [b, left, right] :
-                             {std::tuple{&fastOut, fastL.data(), fastR.data()},
-                              std::tuple{&fullOut, fullL.data(), fullR.data()}})
-                        {
-                            b->channel0 = l.data();
-                            b->channel1 = r.data();
-                            b->sampleFrames = frames;
-                            b->outputLeft = left;
-                            b->outputRight = right;
-                            b->copyMonoToRight = copy;
-                        }
-                        for (int block = 0; block < blocks; ++block)
-                        {
-                            // From the second half on the rate moves a little every block, as
-                            // under a vibrato.
-                            if (block >= blocks / 2)
-                                fast.increment = full.increment =
-                                    s.increment + (block % 3) * (s.increment / 512);
-                            ASSERT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));
-                            kernel(full, fullOut);
-                            setPlaybackPaths(PlaybackPaths::vectorRuns);
-                            kernel(fast, fastOut);
-                            ASSERT_EQ(fullL, fastL) << "block " << block;
-                            ASSERT_EQ(fullR, fastR) << "block " << block;
-                            ASSERT_EQ(stateOf(full), stateOf(fast)) << "block " << block;
-                        }
-                        // The playhead went round the loop.
-                        ASSERT_TRUE(fast.hasLooped);
+                        b->channel0 = l.data();
+                        b->channel1 = r.data();
+                        b->sampleFrames = frames;
+                        b->outputLeft = left;
+                        b->outputRight = right;
+                        b->copyMonoToRight = copy;
                     }
+                    for (int block = 0; block < blocks; ++block)
+                    {
+                        // From the second half on the rate moves a little every block, as
+                        // under a vibrato.
+                        if (block >= blocks / 2)
+                            fast.increment = full.increment =
+                                s.increment + (block % 3) * (s.increment / 512);
+                        ASSERT_TRUE(setPlaybackPaths(PlaybackPaths::fullKernel));
+                        kernel(full, fullOut);
+                        setPlaybackPaths(PlaybackPaths::vectorRuns);
+                        kernel(fast, fastOut);
+                        ASSERT_EQ(fullL, fastL) << "block " << block;
+                        ASSERT_EQ(fullR, fastR) << "block " << block;
+                        ASSERT_EQ(stateOf(full), stateOf(fast)) << "block " << block;
+                    }
+                    // The playhead went round the loop.
+                    ASSERT_TRUE(fast.hasLooped);
+                }
+    }
 }
 
 TEST(PlaybackPathsTest, VectorRunsAreOnWhereTheProcessorHasThem)

@@ -393,18 +393,13 @@ renderPlannedBlock8(const SamplePlayhead& ph, const PlaybackBuffers& b, int n,
 {
     renderPlannedBlock8<T, Stereo, Interp>(ph, b, n, x, keptLaneSteps8(ph));
 }
-// The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
-// of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
-// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data:
-// its 8 to 24 last frames by three copies of eight that may overlap (each frame the same value
-// wherever two write it), then its first eight, in line in the seam block; any other loop
-// frame by frame, out of line.
+// The `count` frames from seamFirst of one channel as the copies across the seam of a loop that
+// has wrapped read them, by runs of the loop's frames.
 __attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const std::int16_t* data,
-                                                      std::int64_t seamFirst,
+                                                      std::int64_t seamFirst, std::int64_t count,
                                                       std::int64_t loopStart, std::int64_t loopEnd,
                                                       std::int64_t frames) noexcept
 {
-    const std::int64_t count = loopEnd - seamFirst + 8;
     if (loopEnd <= loopStart)
     {
         for (std::int64_t j = 0; j < count; ++j)
@@ -418,12 +413,30 @@ __attribute__((noinline)) void fillSeamWindowByFrames(std::int16_t* seam, const 
     const std::int64_t wrap = loopEnd - loopStart;
     std::int64_t m = (seamFirst - loopStart) % wrap;
     m = loopStart + (m < 0 ? m + wrap : m);
+    if (loopStart >= -8 && loopEnd <= frames + 8)
+    {
+        // Every frame of the loop lies where the window may read: runs from the frame found to
+        // the loop's end, each after the first from the loop's start.
+        for (std::int64_t j = 0; j < count; m = loopStart)
+        {
+            const std::int64_t run = std::min(count - j, loopEnd - m);
+            std::memcpy(seam + j, data + m, sizeof(std::int16_t) * static_cast<std::size_t>(run));
+            j += run;
+        }
+        return;
+    }
     for (std::int64_t j = 0; j < count; ++j)
     {
         seam[j] = data[std::clamp<std::int64_t>(m, -8, frames + 7)];
         m = m + 1 == loopEnd ? loopStart : m + 1;
     }
 }
+// The frames seamFirst .. loopEnd + 7 (at most 32) of one channel as the copies across the seam
+// of a loop that has wrapped read them: the loop's last frames, then its first. A loop that
+// starts at or before seamFirst and is at least 8 frames long takes both as they lie in the data:
+// its 8 to 24 last frames by three copies of eight that may overlap (each frame the same value
+// wherever two write it), then its first eight, in line in the seam block; any other loop
+// frame by frame, out of line.
 __attribute__((always_inline)) inline void
 fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFirst,
                std::int64_t loopStart, std::int64_t loopEnd, std::int64_t frames) noexcept
@@ -443,7 +456,15 @@ fillSeamWindow(std::int16_t* seam, const std::int16_t* data, std::int64_t seamFi
         copy8(before, data + loopStart);
         return;
     }
-    fillSeamWindowByFrames(seam, data, seamFirst, loopStart, loopEnd, frames);
+    fillSeamWindowByFrames(seam, data, seamFirst, loopEnd - seamFirst + 8, loopStart, loopEnd,
+                           frames);
+}
+
+// Four of eight 32-bit lanes, the low ones (`half` 0) or the high ones, widened to 64 bits.
+__attribute__((target("avx2"), always_inline)) inline __m256i lanes4(__m256i v, int half) noexcept
+{
+    return _mm256_cvtepi32_epi64(half == 0 ? _mm256_castsi256_si128(v)
+                                           : _mm256_extracti128_si256(v, 1));
 }
 
 // In four 64-bit lanes, the address a window of position p starts at, less 2 p: `offset`
@@ -459,11 +480,11 @@ __attribute__((target("avx2"))) inline __m256i windowBase(const std::int16_t* fr
 // Decides whether the blocks of the playhead's present plain-block plan that are no plain ones
 // may render through the seam block below, by what does not depend on the block's position: a
 // loop that repeats (for a conditional loop, one the plan was found while repeating), without a
-// crossfade, its markers inside the plan's sample and in order and the loop at least 8 frames
-// from the sample's start; a playhead that is not finished and steps forwards by at most the
-// loop's length, in whole eights of frames. All of these are the plan's key or fields whose
-// change drops the plan (`recomputeDerived`), so the decision stands while the plan does. Where
-// the plan did not find the lane offsets of its step (a step above 2^40), finds them here.
+// crossfade, its markers inside the plan's sample and in order; a playhead that is not finished and
+// steps forwards by at most the loop's length, in whole eights of frames. All of these are the
+// plan's key or fields whose change drops the plan (`recomputeDerived`), so the decision stands
+// while the plan does. Where the plan did not find the lane offsets of its step (a step above
+// 2^40), finds them here.
 template <bool ConditionalLoop>
 __attribute__((target("avx2"), noinline)) void decideSeamPlan(SamplePlayhead& ph) noexcept
 {
@@ -476,7 +497,7 @@ __attribute__((target("avx2"), noinline)) void decideSeamPlan(SamplePlayhead& ph
     const bool planned = n > 0 && (n & 7) == 0 && !ph.finished && ph.direction == 1 &&
                          (!ConditionalLoop || ph.keepLooping) &&
                          frames <= (std::int64_t{1} << 27) && playStart >= 0 &&
-                         playStart <= playEnd && playEnd <= frames && loopStart >= 8 &&
+                         playStart <= playEnd && playEnd <= frames && loopStart >= 0 &&
                          loopStart < loopEnd && loopEnd <= frames && step > 0 &&
                          step <= (loopEnd - loopStart) * playbackUnity &&
                          std::min({static_cast<std::int64_t>(ph.loopFade), loopEnd - loopStart,
@@ -495,10 +516,14 @@ __attribute__((target("avx2"), noinline)) void decideSeamPlan(SamplePlayhead& ph
 // which is what the lanes below take off. Each frame reads the window the full kernel reads: a
 // frame near the sample's end the copy across the seam (all such copies are taken from one
 // window of the seam's frames, filled once for the block), any other frame straight from the
-// data. Called with the playhead's plain-block plan current; decides the plan's seam checks
-// (above) on its first block. Returns false, touching nothing else, for a block it does not
-// render so (one the plan's checks rule out, a sample other than the plan's or none, a position
-// past the loop, a seam window within 24 frames of a loop's start before the loop has wrapped).
+// data. A loop that starts within 8 frames of the sample's start has copies at that end too,
+// once it has wrapped: a frame before frame 16 reads the loop's last frames before its start,
+// from a second window of frames -8 .. 23 filled the same way. Called with the playhead's
+// plain-block plan current; decides the plan's seam checks (above) on its first block. Returns
+// false, touching nothing else, for a block it does not render so (one the plan's checks rule
+// out, a sample other than the plan's or none, a position past the loop, a seam window within
+// 24 frames of a loop's start, or a loop within 8 frames of the sample's start, before the loop
+// has wrapped).
 // `CopyMono`: a one-channel block also stores its frames into the right output.
 template <bool Stereo, bool ConditionalLoop, bool CopyMono>
 __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& ph,
@@ -516,7 +541,7 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
         return false;
     // The copies read frames before the loop's start as its end only once it has wrapped: a
     // seam window within 24 frames of a loop's start waits for that.
-    if (!ph.hasLooped && loopStart > frames - 24)
+    if (!ph.hasLooped && (loopStart > frames - 24 || loopStart < 8))
         return false;
 
     const auto* left = static_cast<const std::int16_t*>(b.channel0);
@@ -532,19 +557,37 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
     // have then left by the time a copy reads them), and takes every eight's windows by address,
     // a frame that reads no copy at its place in the data: an eight's test for a copy would go
     // either way from one eight to the next, this one is the same for all of the block's.
-    const bool readsCopies = loopEnd >= copiedFrom;
-    if (readsCopies)
+    const bool copiesAtEnd = loopEnd >= copiedFrom;
+    // Positions before `lowCopiesTo` read the copies at the sample's start (where two windows
+    // both hold a frame they hold it alike: both are filled by the same rule).
+    const bool copiesAtStart = loopStart < 8;
+    constexpr std::int64_t lowCopiesTo = 16, lowFirst = -8;
+    alignas(32) std::int16_t lowSeam[2][32];
+    const bool readsCopies = copiesAtEnd || copiesAtStart;
+    if (copiesAtEnd)
     {
         fillSeamWindow(seam[0], left, seamFirst, loopStart, loopEnd, frames);
         if constexpr (Stereo)
             fillSeamWindow(seam[1], right, seamFirst, loopStart, loopEnd, frames);
     }
-    // Where each channel's windows lie: in the data, or in the seam window for a copied one.
-    const __m256i bases[2][2]{{windowBase(left, 8), windowBase(seam[0], 8 + seamFirst)},
-                              {windowBase(right, 8), windowBase(seam[1], 8 + seamFirst)}};
+    if (copiesAtStart)
+    {
+        fillSeamWindowByFrames(lowSeam[0], left, lowFirst, 32, loopStart, loopEnd, frames);
+        if constexpr (Stereo)
+            fillSeamWindowByFrames(lowSeam[1], right, lowFirst, 32, loopStart, loopEnd, frames);
+    }
+    // Where each channel's windows lie: in the data, or in a seam window for a copied one.
+    const __m256i bases[2][3]{{windowBase(left, 8), windowBase(seam[0], 8 + seamFirst),
+                               windowBase(lowSeam[0], 8 + lowFirst)},
+                              {windowBase(right, 8), windowBase(seam[1], 8 + seamFirst),
+                               windowBase(lowSeam[1], 8 + lowFirst)}};
     const __m256i loopLast = _mm256_set1_epi32(static_cast<std::int32_t>(loopEnd));
     const __m256i loopLength = _mm256_set1_epi32(static_cast<std::int32_t>(wrap));
-    const __m256i beforeCopies = _mm256_set1_epi32(static_cast<std::int32_t>(copiedFrom - 1));
+    // An end without copies: no frame's test for that end passes.
+    const __m256i beforeCopies =
+        _mm256_set1_epi32(static_cast<std::int32_t>(copiesAtEnd ? copiedFrom - 1 : INT32_MAX));
+    const __m256i lowCopiesEnd =
+        _mm256_set1_epi32(static_cast<std::int32_t>(copiesAtStart ? lowCopiesTo : INT32_MIN));
 
     std::int64_t pos = pos0;
     std::int32_t frac = ph.fraction & playbackFractionMask;
@@ -581,20 +624,21 @@ __attribute__((target("avx2"), noinline)) bool renderSeamBlock(SamplePlayhead& p
         {
             // Each frame's window address: in the data, or in the seam window for a copy.
             const __m256i copied = _mm256_cmpgt_epi32(frame, beforeCopies);
+            const __m256i copiedLow = _mm256_cmpgt_epi32(lowCopiesEnd, frame);
             alignas(32) std::uintptr_t windows[2][8];
             for (int half = 0; half < 2; ++half)
             {
-                const __m128i frames4 =
-                    half == 0 ? _mm256_castsi256_si128(frame) : _mm256_extracti128_si256(frame, 1);
-                const __m128i copied4 = half == 0 ? _mm256_castsi256_si128(copied)
-                                                  : _mm256_extracti128_si256(copied, 1);
-                const __m256i offsets = _mm256_slli_epi64(_mm256_cvtepi32_epi64(frames4), 1);
-                const __m256i fromSeam = _mm256_cvtepi32_epi64(copied4);
+                const __m256i offsets = _mm256_slli_epi64(lanes4(frame, half), 1);
+                const __m256i fromSeam = lanes4(copied, half);
+                const __m256i fromLowSeam = lanes4(copiedLow, half);
                 for (int c = 0; c < (Stereo ? 2 : 1); ++c)
-                    _mm256_store_si256(
-                        reinterpret_cast<__m256i*>(windows[c] + 4 * half),
-                        _mm256_add_epi64(_mm256_blendv_epi8(bases[c][0], bases[c][1], fromSeam),
-                                         offsets));
+                {
+                    const __m256i base = _mm256_blendv_epi8(
+                        _mm256_blendv_epi8(bases[c][0], bases[c][2], fromLowSeam), bases[c][1],
+                        fromSeam);
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(windows[c] + 4 * half),
+                                       _mm256_add_epi64(base, offsets));
+                }
             }
             __asm__("" : "+m"(windows), "+m"(row), "+m"(low));
             const auto windowOf = [&](int f, int channel) noexcept
