@@ -8,8 +8,9 @@
 # Fails when code that must stay apart from some folders of INCLUDE_ROOT, or from some headers,
 # reaches them:
 #  - a file under SOURCE_DIR that includes "<name>/..." for a FORBIDDEN folder (a path under
-#    INCLUDE_ROOT, included by its last name: "editor-services/..." for app/editor-services),
-#    or names a forbidden header ("KLVNEditor.h"), and
+#    INCLUDE_ROOT, or an absolute path for a folder elsewhere, included by its last name:
+#    "editor-services/..." for app/editor-services), or names a forbidden header, bare or by
+#    its folder's name ("KLVNEditor.h", "editor-impl/KLVNEditor.h"), and
 #  - with a Ninja build, an object of OBJECTS whose recorded header dependencies (the compiler's
 #    own, so includes through other headers count) lie under INCLUDE_ROOT/<folder>/ or are a
 #    forbidden header; the report names the chain of includes from the object's source.
@@ -89,10 +90,13 @@ function(check_includes label SOURCE_DIR FORBIDDEN FORBIDDEN_HEADERS OBJECTS)
     string(REPLACE ";" "|" alternatives "${prefixes}")
     list(APPEND patterns "(${alternatives})/")
   endif()
+  # A header is named bare or by its folder's name ("editor-impl/KLVNEditor.h").
   foreach(header ${FORBIDDEN_HEADERS})
     get_filename_component(name "${header}" NAME)
+    get_filename_component(folder "${header}" DIRECTORY)
+    get_filename_component(folder "${folder}" NAME)
     string(REPLACE "." "\\." name "${name}")
-    list(APPEND patterns "${name}[\">]")
+    list(APPEND patterns "(${folder}/)?${name}[\">]")
   endforeach()
   string(REPLACE ";" "|" patterns "${patterns}")
   set(sources "")
@@ -138,7 +142,10 @@ function(check_includes label SOURCE_DIR FORBIDDEN FORBIDDEN_HEADERS OBJECTS)
         get_filename_component(header "${CMAKE_MATCH_1}" ABSOLUTE BASE_DIR "${BUILD_DIR}")
         list(APPEND object_deps "${header}")
         foreach(folder ${FORBIDDEN})
-          string(FIND "${header}" "${INCLUDE_ROOT}/${folder}/" at)
+          if(NOT IS_ABSOLUTE "${folder}")
+            set(folder "${INCLUDE_ROOT}/${folder}")
+          endif()
+          string(FIND "${header}" "${folder}/" at)
           if(at EQUAL 0)
             list(APPEND object_hits "${header}")
           endif()
@@ -157,18 +164,22 @@ function(check_includes label SOURCE_DIR FORBIDDEN FORBIDDEN_HEADERS OBJECTS)
   endif()
 
   if(found)
+    # "a, b under INCLUDE_ROOT or /elsewhere/c or /path/Header.h"
+    set(under "")
     set(what "")
-    if(FORBIDDEN)
-      list(JOIN FORBIDDEN ", " folders)
-      set(what "${folders} under ${INCLUDE_ROOT}")
-    endif()
-    if(FORBIDDEN_HEADERS)
-      list(JOIN FORBIDDEN_HEADERS ", " headers)
-      if(what)
-        string(APPEND what " or ")
+    foreach(folder ${FORBIDDEN})
+      if(IS_ABSOLUTE "${folder}")
+        list(APPEND what "${folder}")
+      else()
+        list(APPEND under "${folder}")
       endif()
-      string(APPEND what "${headers}")
+    endforeach()
+    if(under)
+      list(JOIN under ", " folders)
+      list(PREPEND what "${folders} under ${INCLUDE_ROOT}")
     endif()
+    list(APPEND what ${FORBIDDEN_HEADERS})
+    list(JOIN what " or " what)
     list(JOIN found "\n  " text)
     set(report "${report}${label}These reach ${what}:\n  ${text}\n" PARENT_SCOPE)
   endif()

@@ -441,14 +441,28 @@ function(instruments_check_link_order)
 endfunction()
 
 # instruments_include_check(NAME test SETTINGS text [TARGETS target...])
-# The test NAME runs cmake/CheckForbiddenIncludes.cmake over the SETTINGS text and, with a Ninja
-# build, the recorded header dependencies of the objects of TARGETS (or of the objects SETTINGS
-# names for each of its checks).
+# Runs cmake/CheckForbiddenIncludes.cmake over the SETTINGS text at configure time, so that a file
+# whose own include lines reach a forbidden folder or header fails the configuration, and adds the
+# test NAME, which runs it again with, in a Ninja build, the recorded header dependencies of the
+# objects of TARGETS (or of the objects SETTINGS names for each of its checks): includes through
+# other headers.
 function(instruments_include_check)
   if(NOT INSTRUMENTS_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(PARSE_ARGV 0 C "" "NAME;SETTINGS" "TARGETS")
+  # Without NINJA the script reads the include lines only; the objects SETTINGS may name are
+  # generator expressions, read at test time.
+  set(lines_check "${CMAKE_CURRENT_BINARY_DIR}/${C_NAME}-lines.cmake")
+  file(WRITE "${lines_check}" "${C_SETTINGS}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCHECK=${lines_check}
+                          -P ${PROJECT_SOURCE_DIR}/cmake/CheckForbiddenIncludes.cmake
+                  RESULT_VARIABLE lines_result ERROR_VARIABLE lines_report)
+  if(NOT lines_result EQUAL 0)
+    # The script's report without the error's own heading.
+    string(REGEX REPLACE "^CMake Error at [^\n]*\n" "" lines_report "${lines_report}")
+    message(FATAL_ERROR "${C_NAME} (an include against the layers' order):\n${lines_report}")
+  endif()
   set(objects "")
   if(CMAKE_GENERATOR MATCHES "Ninja")
     set(paths "")

@@ -41,7 +41,7 @@ written() {
 }
 
 # Little-endian 32-bit fields of the SFZ player's host state (its layout is documented in
-# tamsel/plugins/vst/PluginStateRecord.h).
+# tamsel/plugins/plugin-core/PluginStateRecord.h).
 le32() { printf '%b' "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
   $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"; }
 # A state of the plug-in's defaults that names the instrument file $1, written to $2.

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "KLVNPlugin.h"
-#include "PluginFactory.h"
+#include "plugin-clap/KLVNPlugin.h"
+#include "plugin-clap/PluginFactory.h"
 #include "QuietClapHost.h"
-#include "ProcessCall.h"
+#include "plugin-clap/ProcessCall.h"
 #include "client/ClientMessageDispatch.h"
 #include "client/EngineServicesFactory.h"
 #include "engine/Patch.h"

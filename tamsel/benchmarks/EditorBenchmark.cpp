@@ -1,7 +1,7 @@
 // The editor's costs on the user-interface thread: building its whole view tree (and tearing it
 // down), one full painting of the 775 x 515 picture at zoom 1 and 2, and a 30 Hz frame with two
 // meters and the keyboard changing.
-#include "EditorImpl.h"
+#include "editor/EditorImpl.h"
 #include "vstgui/vstgui.h"
 
 #include <benchmark/benchmark.h>

@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "KLVNPlugin.h"
-#include "PluginFactory.h"
+#include "plugin-clap/KLVNPlugin.h"
+#include "plugin-clap/PluginFactory.h"
 #include "clap_test_support.h"
 
 namespace

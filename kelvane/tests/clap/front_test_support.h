@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ProcessCall.h"
+#include "plugin-clap/ProcessCall.h"
 #include "clap_test_support.h"
 #include "engine/Zone.h"
 #include "sample/Sample.h"

@@ -21,7 +21,7 @@
 
 #include "../bank_import/bank_import_support.h"
 #include "../engine/sample_load_test_support.h"
-#include "HostState.h"
+#include "plugin-clap/HostState.h"
 #include "clap_test_support.h"
 #include "engine/GroupMatrixIds.h"
 #include "engine/Zone.h"

@@ -1,7 +1,7 @@
 // Reading the host's state stream: pieces of 256 bytes, buffer growth, zero bytes, errors.
 #include <gtest/gtest.h>
 
-#include "HostState.h"
+#include "plugin-clap/HostState.h"
 #include "clap_test_support.h"
 
 using klvn::clap_first::klvn_plugin::HostStateBytes;

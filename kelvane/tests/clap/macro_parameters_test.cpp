@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "MacroParameters.h"
+#include "plugin-clap/MacroParameters.h"
 
 using namespace klvn::clap_first::klvn_plugin;
 using klvn::engine::Macro;

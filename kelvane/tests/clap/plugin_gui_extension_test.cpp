@@ -13,8 +13,8 @@
 #include <clap/ext/timer-support.h>
 
 #include "editor-window/EditorWindow.h"
-#include "KLVNPlugin.h"
-#include "PluginFactory.h"
+#include "plugin-clap/KLVNPlugin.h"
+#include "plugin-clap/PluginFactory.h"
 #include "clap_test_support.h"
 
 namespace

@@ -11,8 +11,8 @@
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 
-#include "KLVNPlugin.h"
-#include "PluginFactory.h"
+#include "plugin-clap/KLVNPlugin.h"
+#include "plugin-clap/PluginFactory.h"
 #include "clap_test_support.h"
 
 namespace klvn::test

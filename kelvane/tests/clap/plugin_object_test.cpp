@@ -18,9 +18,9 @@
 
 #include "../engine/sample_load_test_support.h"
 #include "../support/damaged_states.h"
-#include "HostState.h"
-#include "KLVNPlugin.h"
-#include "PluginFactory.h"
+#include "plugin-clap/HostState.h"
+#include "plugin-clap/KLVNPlugin.h"
+#include "plugin-clap/PluginFactory.h"
 #include "clap_test_support.h"
 #include "engine/Group.h"
 #include "engine/Part.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "ProcessCall.h"
+#include "plugin-clap/ProcessCall.h"
 #include "clap_test_support.h"
 #include "front_test_support.h"
 #include "client/EngineServicesFactory.h"

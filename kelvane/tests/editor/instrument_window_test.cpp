@@ -27,7 +27,7 @@
 #include "editor-shared-ui/HeaderRegion.h"
 #include "editor-impl/KLVNEditor.h"
 #include "editor-shared-ui/MacroEditors.h"
-#include "MacroParameters.h"
+#include "plugin-clap/MacroParameters.h"
 #include "mixer-screen/MixerScreen.h"
 #include "edit-screen-ui/PartGroupSidebar.h"
 #include "play-screen/PlayScreen.h"

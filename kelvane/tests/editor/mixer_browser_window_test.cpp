@@ -28,7 +28,7 @@
 #include "mixer-screen/ChannelStrip.h"
 #include "edit-screen/EditScreen.h"
 #include "editor-shared-ui/MacroEditors.h"
-#include "MacroParameters.h"
+#include "plugin-clap/MacroParameters.h"
 #include "mixer-screen/MixerScreen.h"
 #include "play-screen/PlayScreen.h"
 #include "edit-screen-ui/PartGroupSidebar.h"

@@ -1,6 +1,6 @@
 // Fuzz target: any bytes as the plug-in's host state. Reading must never crash or read outside
 // the bytes; an accepted record writes back to the same bytes, which read as the same record.
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 
 #include <algorithm>
 #include <cstddef>

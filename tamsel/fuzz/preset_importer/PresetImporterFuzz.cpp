@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as a DecentSampler preset. Conversion must never crash or read outside
 // the bytes, and the SFZ text it gives holds one line per header or opcode: no value breaks out
 // of its line.
-#include "InstrumentFormats.h"
+#include "plugin-common/InstrumentFormats.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "AboutDialog.h"
+#include "editor/AboutDialog.h"
 
-#include "PlatformOperations.h"
-#include "TamselVstIds.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-core/TamselVstIds.h"
 
 #include <cstdint>
 

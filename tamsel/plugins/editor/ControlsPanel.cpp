@@ -1,4 +1,4 @@
-#include "ControlsPanel.h"
+#include "editor/ControlsPanel.h"
 
 #include <algorithm>
 #include <cctype>

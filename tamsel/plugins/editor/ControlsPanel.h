@@ -6,7 +6,7 @@
  */
 #pragma once
 
-#include "Widgets.h"
+#include "editor/Widgets.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "EditorImpl.h"
+#include "editor/EditorImpl.h"
 
-#include "PlatformOperations.h"
-#include "UserSettings.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-common/UserSettings.h"
 #include "logging/Log.h"
 
 #include <algorithm>

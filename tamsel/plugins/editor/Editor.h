@@ -5,7 +5,7 @@
  */
 #pragma once
 
-#include "EditorModel.h"
+#include "editor/EditorModel.h"
 
 #include <memory>
 #include <optional>

@@ -1,9 +1,9 @@
 // The editor's files: loading and stepping through instrument and tuning files, the choosers
 // and new instrument files, and the names the file buttons show.
-#include "EditorImpl.h"
+#include "editor/EditorImpl.h"
 
-#include "PlatformOperations.h"
-#include "UserSettings.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-common/UserSettings.h"
 #include "logging/Log.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // The editor's state and view tree behind Editor (user-interface thread only).
 #pragma once
 
-#include "AboutDialog.h"
-#include "ControlsPanel.h"
-#include "Editor.h"
-#include "Piano.h"
-#include "Theme.h"
-#include "Widgets.h"
+#include "editor/AboutDialog.h"
+#include "editor/ControlsPanel.h"
+#include "editor/Editor.h"
+#include "editor/Piano.h"
+#include "editor/Theme.h"
+#include "editor/Widgets.h"
 #include "vstgui/vstgui.h"
 
 #include <algorithm>

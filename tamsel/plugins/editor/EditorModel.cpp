@@ -1,4 +1,4 @@
-#include "EditorModel.h"
+#include "editor/EditorModel.h"
 
 #include <stdexcept>
 

@@ -2,10 +2,10 @@
 // top bar's three boxes, the information, controls and settings panels, the keyboard and the
 // hint; then the value ranges, the menus and the callbacks. Each themed view registers its theme
 // applier as it is made, so the appliers run in the same order.
-#include "EditorImpl.h"
+#include "editor/EditorImpl.h"
 
-#include "PlatformOperations.h"
-#include "UserSettings.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-common/UserSettings.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "Piano.h"
+#include "editor/Piano.h"
 
-#include "Widgets.h"
+#include "editor/Widgets.h"
 
 #include <algorithm>
 #include <cmath>

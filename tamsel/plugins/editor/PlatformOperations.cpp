@@ -1,4 +1,4 @@
-#include "PlatformOperations.h"
+#include "editor/PlatformOperations.h"
 
 #include <dlfcn.h>
 #include <spawn.h>

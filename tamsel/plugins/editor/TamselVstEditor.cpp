@@ -1,10 +1,10 @@
-#include "TamselVstEditor.h"
+#include "editor/TamselVstEditor.h"
 
-#include "InstrumentDescription.h"
-#include "PlatformOperations.h"
-#include "TamselParameters.h"
-#include "TamselVstIds.h"
-#include "UserSettings.h"
+#include "plugin-common/InstrumentDescription.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-common/UserSettings.h"
 #include "logging/Log.h"
 #include "vstgui/vstgui.h"
 

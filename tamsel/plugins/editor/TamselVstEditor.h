@@ -9,9 +9,9 @@
  */
 #pragma once
 
-#include "Editor.h"
-#include "EditorModel.h"
-#include "TamselVstController.h"
+#include "editor/Editor.h"
+#include "editor/EditorModel.h"
+#include "plugin-core/TamselVstController.h"
 #include "vst3/PlugView.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"

@@ -1,7 +1,7 @@
-#include "Theme.h"
+#include "editor/Theme.h"
 
-#include "PlatformOperations.h"
-#include "UserSettings.h"
+#include "editor/PlatformOperations.h"
+#include "plugin-common/UserSettings.h"
 #include "logging/Log.h"
 #include "tamsel/utility/TextHash.h"
 

@@ -1,4 +1,4 @@
-#include "Widgets.h"
+#include "editor/Widgets.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 // The module entry of the plug-in: the class factory with its four classes and the exported
 // functions.
 
-#include "TamselVstController.h"
-#include "TamselVstEditor.h"
-#include "TamselVstIds.h"
-#include "TamselVstProcessor.h"
+#include "plugin-core/TamselVstController.h"
+#include "editor/TamselVstEditor.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-core/TamselVstProcessor.h"
 #include "vst3/helpers/ClassFactory.h"
 #include "vst3/helpers/ModuleExport.h"
 

@@ -1,7 +1,7 @@
 // The processor's feed for the editor: the audio thread's writes allocate nothing and stop at
 // the rings' size, a drain hands on what came once, and a malformed update is refused.
 #include "../support/AllocationCount.h"
-#include "EditorFeed.h"
+#include "plugin-core/EditorFeed.h"
 #include "vst3/hosting/HostApplication.h"
 
 #include <gtest/gtest.h>

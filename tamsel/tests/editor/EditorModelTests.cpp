@@ -1,5 +1,5 @@
 // The value table the editor and its view share: kinds, ranges and the wrong-kind errors.
-#include "EditorModel.h"
+#include "editor/EditorModel.h"
 
 #include <gtest/gtest.h>
 

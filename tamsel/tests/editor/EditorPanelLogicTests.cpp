@@ -3,10 +3,10 @@
 // meters, and the keyboard, knob box, controls grid and about box on their own. A fake controller
 // records what the editor sends; the clock, the choosers and the program launcher are the
 // tests' own.
-#include "EditorImpl.h"
-#include "PlatformOperations.h"
+#include "editor/EditorImpl.h"
+#include "editor/PlatformOperations.h"
 #include "TestSupport.h"
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // processor messages, and what the controller and the processor's feed tell reaches the editor's
 // receiver; end to end, a played note, the output level and a reply to the editor's query come
 // back from a processing processor.
-#include "EditorFeed.h"
-#include "TamselParameters.h"
-#include "TamselVstController.h"
-#include "TamselVstEditor.h"
-#include "TamselVstIds.h"
-#include "TamselVstProcessor.h"
+#include "plugin-core/EditorFeed.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstController.h"
+#include "editor/TamselVstEditor.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-core/TamselVstProcessor.h"
 #include "tamsel/messages/MessageCodec.h"
 #include "vst3/hosting/EventList.h"
 #include "vst3/hosting/HostApplication.h"

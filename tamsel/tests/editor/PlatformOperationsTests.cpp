@@ -1,6 +1,6 @@
 // The editor's system operations: deferred actions, images and their fit, and the programs
 // started for a text file, a folder or an address (as argument arrays, never shell text).
-#include "PlatformOperations.h"
+#include "editor/PlatformOperations.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The checked-in resources of the editor: the images have their sizes, the two themes read
 // without a complaint and name every colour, and each icon font draws ink at every code point
 // the editor's buttons and menus use.
-#include "PlatformOperations.h"
-#include "Theme.h"
+#include "editor/PlatformOperations.h"
+#include "editor/Theme.h"
 #include "vstgui/vstgui.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Themes: colour values, documents applied to the palettes, theme files read from the resource
 // folder (also UTF-16, oversized, missing and malformed ones), the list of names and the stored
 // name, which is refused when it could name anything but a listed theme.
-#include "Theme.h"
-#include "UserSettings.h"
+#include "editor/Theme.h"
+#include "plugin-common/UserSettings.h"
 #include "vstgui/vstgui.h"
 
 #include <gtest/gtest.h>

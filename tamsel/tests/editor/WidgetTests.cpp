@@ -2,7 +2,7 @@
 // the Parts of the editor expect, the wheel, the meter's bar and its throttled redraw, the knob's
 // arcs, the text edit's keys, the input blocker, the drop target and the HCY colour.
 #include "TestSupport.h"
-#include "Widgets.h"
+#include "editor/Widgets.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // by a processing processor, clicked, hovered, typed at and scrolled with real X input events,
 // and photographed. Each picture is checked for what it must show and kept under
 // the build's out/screenshots/tamsel/.
-#include "EditorImpl.h"
-#include "PluginStateRecord.h"
-#include "TamselParameters.h"
-#include "TamselVstController.h"
-#include "TamselVstEditor.h"
-#include "TamselVstProcessor.h"
-#include "UserSettings.h"
+#include "editor/EditorImpl.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstController.h"
+#include "editor/TamselVstEditor.h"
+#include "plugin-core/TamselVstProcessor.h"
+#include "plugin-common/UserSettings.h"
 #include "HostedPlugin.h"
 #include "XHost.h"
 #include "vst3/hosting/EventList.h"

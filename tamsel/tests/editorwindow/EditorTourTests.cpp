@@ -6,10 +6,10 @@
 // `kSampledTour`); after each step the window is photographed (under the
 // build's out/screenshots/tamsel/tour/) and the view tree walked for texts that do not fit,
 // overlapping views and ink without contrast.
-#include "EditorImpl.h"
+#include "editor/EditorImpl.h"
 #include "LayoutWalker.h"
-#include "TamselVstEditor.h"
-#include "TamselVstIds.h"
+#include "editor/TamselVstEditor.h"
+#include "plugin-core/TamselVstIds.h"
 #include "HostedPlugin.h"
 #include "XHost.h"
 #include "vst3/AudioProcessor.h"

@@ -1,8 +1,8 @@
 // The editor's VST3 view in a real X11 window under the test's own X server: it embeds itself
 // in the host's window and runs from the host's loop, its picture on screen is the picture it
 // paints offscreen, and opening and closing it many times, or two at once, leaves nothing behind.
-#include "TamselVstController.h"
-#include "TamselVstEditor.h"
+#include "plugin-core/TamselVstController.h"
+#include "editor/TamselVstEditor.h"
 #include "XHost.h"
 #include "vstgui/vstgui.h"
 

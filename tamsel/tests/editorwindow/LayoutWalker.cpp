@@ -1,8 +1,8 @@
 #include "LayoutWalker.h"
 
-#include "ControlsPanel.h"
-#include "Piano.h"
-#include "Widgets.h"
+#include "editor/ControlsPanel.h"
+#include "editor/Piano.h"
+#include "editor/Widgets.h"
 
 #include <cxxabi.h>
 

@@ -1,8 +1,8 @@
 // The built plug-in bundle, driven by the command-line host, plays a DecentSampler preset that
 // a host state names: every key at its own pitch.
 #include "test_support/ChildProcess.h"
-#include "PluginStateRecord.h"
-#include "TamselVstIds.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselVstIds.h"
 #include "WavFile.h"
 #include "vst3/helpers/Strings.h"
 

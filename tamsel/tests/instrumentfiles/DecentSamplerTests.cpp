@@ -2,7 +2,7 @@
 // attribute to its opcode line (or none), headers in document order, the root note first;
 // unreadable and hostile documents give an error line and no text, or text that holds no more
 // than the preset said.
-#include "InstrumentFormats.h"
+#include "plugin-common/InstrumentFormats.h"
 #include "TestFolders.h"
 #include "test_support/CapturedLog.h"
 

@@ -1,7 +1,7 @@
 // The description blob holds the engine's replies about a loaded instrument in the order they
 // arrive, and its parser gives back exactly what the instrument declares; damaged blobs and
 // records out of range change nothing they should not.
-#include "InstrumentDescription.h"
+#include "plugin-common/InstrumentDescription.h"
 #include "tamsel/api/EngineApi.h"
 #include "tamsel/messages/MessageCodec.h"
 

@@ -1,8 +1,8 @@
 // The format registry claims files by extension and loads what it claims: a preset beside its
 // samples, a bare WAV or FLAC file as one region, anything else as SFZ. A conversion that fails
 // loads nothing and leaves the engine's instrument in place.
-#include "InstrumentDescription.h"
-#include "InstrumentFormats.h"
+#include "plugin-common/InstrumentDescription.h"
+#include "plugin-common/InstrumentFormats.h"
 #include "TestFolders.h"
 #include "tamsel/api/EngineApi.h"
 #include "test_support/CapturedLog.h"

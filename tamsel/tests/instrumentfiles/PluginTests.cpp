@@ -1,12 +1,12 @@
 // Through the plug-in: a converted preset plays at its pitch, the controller names the keys of
 // what was loaded, and a state restored after its files moved finds them again.
-#include "FileIndex.h"
-#include "PluginStateRecord.h"
-#include "TamselVstController.h"
-#include "TamselVstIds.h"
-#include "TamselVstProcessor.h"
+#include "plugin-common/FileIndex.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselVstController.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-core/TamselVstProcessor.h"
 #include "TestFolders.h"
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 #include "test_support/CapturedLog.h"
 #include "vst3/helpers/Object.h"
 #include "vst3/helpers/Ptr.h"

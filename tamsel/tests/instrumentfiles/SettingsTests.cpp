@@ -1,9 +1,9 @@
 // Per-user settings survive a restart and a damaged settings file; the search roots come in
 // their order, each once; the file index finds moved files by name and picks the candidate
 // whose folders match best.
-#include "FileIndex.h"
+#include "plugin-common/FileIndex.h"
 #include "TestFolders.h"
-#include "UserSettings.h"
+#include "plugin-common/UserSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The engine lock's waits: a thread that waits for it sleeps instead of spinning, and an offline
 // render, which takes it block after block, lets a waiting thread have it first.
-#include "EngineLock.h"
+#include "plugin-core/EngineLock.h"
 
 #include <gtest/gtest.h>
 

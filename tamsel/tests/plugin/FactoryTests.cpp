@@ -1,6 +1,6 @@
 // The built module as a host loads it: its exported entries, the factory's four class records,
 // and processors that name their own controller class and offer their buses.
-#include "TamselVstIds.h"
+#include "plugin-core/TamselVstIds.h"
 #include "vst3/AudioProcessor.h"
 #include "vst3/EditController.h"
 #include "vst3/PluginFactory.h"

@@ -1,7 +1,7 @@
 // The parameter table and its conversions, as the controllers answer them to a host: plain and
 // normalised values, texts both ways, step counts and flags, and the MIDI mapping.
-#include "TamselParameters.h"
-#include "TamselVstController.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstController.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/helpers/Strings.h"
 

@@ -6,8 +6,8 @@
 // other than the host's). Every key must sound at its own pitch, the keyswitch must choose its
 // layer, and the load must leave no warning.
 #include "test_support/ChildProcess.h"
-#include "PluginStateRecord.h"
-#include "TamselVstIds.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselVstIds.h"
 #include "WavFile.h"
 #include "vst3/helpers/Strings.h"
 

@@ -3,7 +3,7 @@
 // streamed tails when the host renders offline (a real-time render may play gaps instead), and
 // the bounce must come out the same every time, and the same as with whole samples in memory.
 #include "test_support/ChildProcess.h"
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 #include "WavFile.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // and Ardour's own scanner accepting the bundle when it is installed.
 #include "test_support/ArdourScanner.h"
 #include "test_support/ChildProcess.h"
-#include "PluginStateRecord.h"
-#include "TamselVstIds.h"
+#include "plugin-core/PluginStateRecord.h"
+#include "plugin-core/TamselVstIds.h"
 #include "WavFile.h"
 #include "vst3/helpers/Strings.h"
 

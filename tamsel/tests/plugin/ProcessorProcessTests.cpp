@@ -2,11 +2,11 @@
 // blocks longer than the engine renders at once, reach the settings and controllers that the
 // state then records; every output channel of both classes is written with finite samples.
 #include "../support/AllocationCount.h"
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 #include "StateBytes.h"
-#include "TamselParameters.h"
-#include "TamselVstIds.h"
-#include "TamselVstProcessor.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-core/TamselVstProcessor.h"
 #include "tamsel/messages/MessageCodec.h"
 #include "test_support/CapturedLog.h"
 #include "vst3/helpers/Ptr.h"

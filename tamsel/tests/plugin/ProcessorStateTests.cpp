@@ -1,12 +1,12 @@
 // The processor and controller as a host sees their state: a restored state comes back as it
 // was saved; damaged states are refused and leave the previous one in force; the editor-side
 // load message changes the instrument path the state records.
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 #include "StateBytes.h"
-#include "TamselParameters.h"
-#include "TamselVstController.h"
-#include "TamselVstIds.h"
-#include "TamselVstProcessor.h"
+#include "plugin-core/TamselParameters.h"
+#include "plugin-core/TamselVstController.h"
+#include "plugin-core/TamselVstIds.h"
+#include "plugin-core/TamselVstProcessor.h"
 #include "vst3/helpers/Ptr.h"
 #include "vst3/hosting/HostApplication.h"
 #include "vst3/hosting/MemoryStream.h"

@@ -1,6 +1,6 @@
 // The host-state record: its documented byte layout, a round trip of every field, and damaged
 // records refused whole with a reason.
-#include "PluginStateRecord.h"
+#include "plugin-core/PluginStateRecord.h"
 #include "StateBytes.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 
 #include "PluginModule.h"
 
-#include "clap/ClapEventLists.h"
-#include "clap/ClapHost.h"
-#include "clap/ClapLibrary.h"
-#include "clap/ClapStreams.h"
+#include "clap-host/ClapEventLists.h"
+#include "clap-host/ClapHost.h"
+#include "clap-host/ClapLibrary.h"
+#include "clap-host/ClapStreams.h"
 
 #include <clap/clap.h>
 

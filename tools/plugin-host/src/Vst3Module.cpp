@@ -1,11 +1,11 @@
 // The VST3 back end of plugin-host: loads a .vst3 bundle (or the library inside one), lists the
-// factory's audio module classes and creates instances of them (vst3/Vst3Instance). Every
+// factory's audio module classes and creates instances of them (vst3-host/Vst3Instance). Every
 // contract violation becomes a HostError with one line naming the call that failed.
 
 #include "PluginModule.h"
 
-#include "vst3/Vst3Instance.h"
-#include "vst3/Vst3Library.h"
+#include "vst3-host/Vst3Instance.h"
+#include "vst3-host/Vst3Library.h"
 #include "vst3/helpers/Strings.h"
 
 #include <cstring>

@@ -14,7 +14,7 @@
 
 #include "vst3/Component.h"
 #include "vst3/EditController.h"
-#include "vst3/Vst3Library.h"
+#include "vst3-host/Vst3Library.h"
 #include "vst3/hosting/MemoryStream.h"
 
 namespace instruments::test
