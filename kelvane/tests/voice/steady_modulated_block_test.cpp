@@ -380,6 +380,26 @@ Render renderKeptEnvelopeRows(bool steadyBlocks, std::int16_t oversample, const 
                             : v.matrix->inputsAsKeptBut(static_cast<std::size_t>(slots.processors));
         });
 }
+// The filter's cutoff under no row, controller 7 on the output level and velocity on the pan,
+// with no LFO or phasor, under a decaying amplitude envelope: no row reads a source that moves,
+// so its moving-target blocks follow no slot and keep every input of the matrix.
+Render renderKeptStillRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderUnderRows(
+        steadyBlocks, oversample, edit,
+        [](engine::Zone& zone)
+        {
+            zone.egStorage[0].decay = 0.9f;
+            zone.egStorage[0].sustain = 0.1f;
+            setRow(zone, 1, "zncc", "m1cc", 7, "zout", "ampl", 0.2f);
+            setRow(zone, 2, "zmid", "velo", 0, "zmap", "pan ", 0.5f);
+        },
+        [](const voice::Voice& v)
+        {
+            return v.movingTargetValuesKept && v.movingTargetSlots.set == 0 &&
+                   v.matrix->inputsAsKeptButSlots(0);
+        });
+}
 Render renderKeptCutoffRows(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
 {
     return renderKeptEnvelopeRows(steadyBlocks, oversample, edit, false);
@@ -439,6 +459,22 @@ Case controllerUnreadCase()
     return {"a controller no row reads",
             [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 8, 30); },
             Heard::never};
+}
+
+// The output gain a moving-target block takes: the zone's level, and the group's silence, which
+// another group's solo moves without an edit of this group.
+Case outputLevelCase()
+{
+    return {"the zone's output level",
+            test::settingEdit([](auto&, auto& z) { z.outputInfo.amplitude = 0.5f; })};
+}
+Case otherGroupSoloedCase()
+{
+    return {"another group soloed", [](auto& rig, auto&, auto&)
+            {
+                auto& other = rig.addZone(0, test::makeDC(0.f, 1, 4800));
+                other.parentGroup->outputInfo.soloed = true;
+            }};
 }
 
 // An edit of the first LFO's stored settings, written in place.
@@ -733,19 +769,35 @@ TEST(SteadyModulatedBlock, ADecayingCutoffWithTheOtherInputsKeptFollowsAnEditOfE
          { v.setNoteExpression(voice::Voice::noteExpressionBrightness, 0.9f); },
          Heard::never},
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
-        // The output gain a moving-target block takes: the zone's level, and the group's
-        // silence, which another group's solo moves without an edit of this group.
-        {"the zone's output level",
-         test::settingEdit([](auto&, auto& z) { z.outputInfo.amplitude = 0.5f; })},
-        {"another group soloed",
-         [](auto& rig, auto&, auto&)
-         {
-             auto& other = rig.addZone(0, test::makeDC(0.f, 1, 4800));
-             other.parentGroup->outputInfo.soloed = true;
-         }},
+        outputLevelCase(),
+        otherGroupSoloedCase(),
     };
     // The note decays on: it never holds steady.
     expectEveryEditFollowed(cases, renderKeptCutoffRows, false);
+}
+
+TEST(SteadyModulatedBlock, ADecayingNoteWhoseRowsReadNothingMovingKeepsEveryInput)
+{
+    // A moving-target block that follows no slot passes the matrix by while every input it kept
+    // holds; an edit of any input, row or setting must sound as through the full block.
+    const Case cases[] = {
+        controllerReadCase(),
+        controllerUnreadCase(),
+        {"the level row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[1].depth = 0.5f; })},
+        {"the pan row switched off",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].active = false; })},
+        {"the pan row's depth",
+         test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].depth = -0.5f; })},
+        {"the cutoff",
+         test::settingEdit([](auto&, auto& z) { z.processorStorage[0].floatParams[0] = -5.f; })},
+        {"the amplitude envelope's decay",
+         test::settingEdit([](auto&, auto& z) { z.egStorage[0].decay = 0.2f; }), Heard::later},
+        {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
+        outputLevelCase(),
+        otherGroupSoloedCase(),
+    };
+    expectEveryEditFollowed(cases, renderKeptStillRows, false);
 }
 
 TEST(SteadyModulatedBlock, ADecayingCutoffAndPitchWithTheOtherInputsKeptFollowAnEditOfEachInput)

@@ -699,10 +699,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// slot and the pitch's outside inputs hold, and then the followed pitch and level taken.
     bool movingSlotsHeld() noexcept;
     void takeMovingPitchAndLevel() noexcept;
-    /// After a moving-target block that follows its processors' slot alone found the other
-    /// slots as recorded: keeps the matrix's inputs but the one further envelope the block runs
-    /// (the source that moves the slot) when no LFO runs and no phasor is read, so the next
-    /// blocks evaluate the processors' slot alone while the kept inputs hold.
+    /// After a moving-target block found the slots it does not follow as recorded: keeps the
+    /// matrix's inputs but the one further envelope the block runs (the source that moves the
+    /// followed slots; with none every input is kept) when no LFO runs and no phasor is read,
+    /// so the next blocks evaluate the followed slots alone while the kept inputs hold.
     void keepMovingTargetInputs() noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;

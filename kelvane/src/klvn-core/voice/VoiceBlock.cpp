@@ -955,11 +955,15 @@ Voice::takeMovingPitchAndLevel() noexcept
     // A running LFO or a read phasor moves on its own between the blocks.
     if (restingLfos != 0x0f || zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
         return;
+    // The one envelope past the amplitude's that the rows read moves, or with none nothing
+    // does (a filter whose cutoff no row drives under a decaying level): every input is kept.
     const unsigned further = renderState.blockInputs.envelopesUsed & 0x1eu;
-    if (std::popcount(further) != 1)
+    if (std::popcount(further) > 1)
         return;
-    const auto e = static_cast<std::size_t>(std::countr_zero(further));
-    const float* source = &renderState.envelopes[e].output;
+    const float* source =
+        further != 0
+            ? &renderState.envelopes[static_cast<std::size_t>(std::countr_zero(further))].output
+            : nullptr;
     const auto& follows = movingTargetSlots;
     if (!follows.processorsAlone)
     {
@@ -1065,7 +1069,7 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     auto& in = rs.blockInputs;
     const ZoneContext& z = *zoneRead;
     readDrivenProcessorTargets(*ep, in, storedSlots);
-    if (!movingTargetSlots.processorsAlone)
+    if (movingTargetSlots.pitch >= 0 || movingTargetSlots.level >= 0)
         takeMovingPitchAndLevel();
     in.voiceGate = blockVoiceGate(*this, z, true);
     in.gain = groupSilenced(z.group()) ? 0.f : movingTargetGain;
