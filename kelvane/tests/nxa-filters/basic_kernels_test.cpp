@@ -258,51 +258,70 @@ TEST(LaneCoefficients, CopyToUnitStateRefreshesOnlyActiveLanes)
 }
 
 // The block forms of the Fast SVF kernels (lowpass and general) leave the output and the state of
-// the sample-by-sample kernel bit for bit: lanes with their own gliding coefficients, a noisy
-// input with a step into a loud burst, mono and stereo, over blocks of 16.
+// the sample-by-sample kernel bit for bit: lanes with their own gliding coefficients, or holding
+// ones (among them negative zeros, which a step of +0 would turn positive), a noisy input with a
+// step into a loud burst, mono and stereo, over blocks of 16 and 32, apart and in place.
 TEST(FastSvfBlockKernels, MatchTheKernelSampleBySample)
 {
     EXPECT_EQ(blockKernelsFor(svfLowpass12Kernel).mono, nullptr);
     for (const auto kernel : {fastSvfLowpassKernel, fastSvfKernel})
         for (const bool stereo : {false, true})
-        {
-            const auto block = blockKernelsFor(kernel);
-            ASSERT_TRUE(block.mono && block.stereo);
-            FourLaneFilterState a{};
-            for (int k = 0; k < 8; ++k)
-            {
-                a.coefficients[k] = _mm_setr_ps(0.1f * k, 0.2f + 0.05f * k, -0.3f, 0.45f);
-                a.coefficientDeltas[k] = _mm_setr_ps(1e-4f * k, -2e-4f, 3e-5f * k, 0.f);
-            }
-            FourLaneFilterState b = a;
-            unsigned noise = 38;
-            for (int n = 0; n < 64; ++n)
-            {
-                float inL[16], inR[16], blockL[16], blockR[16];
-                for (int i = 0; i < 16; ++i)
-                {
-                    noise = noise * 1664525u + 1013904223u;
-                    inL[i] = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
-                    inR[i] = (n >= 40 ? 1000.f : 0.5f) * inL[i] - 0.25f;
-                }
-                if (stereo)
-                    block.stereo(b, inL, inR, blockL, blockR, 16);
-                else
-                    block.mono(b, inL, blockL, 16);
-                for (int i = 0; i < 16; ++i)
-                {
-                    const auto y = kernel(a, stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f)
-                                                    : _mm_set1_ps(inL[i]));
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 0)),
-                              std::bit_cast<std::uint32_t>(blockL[i]))
-                        << "block " << n << " sample " << i;
-                    if (stereo)
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 1)),
-                                  std::bit_cast<std::uint32_t>(blockR[i]));
-                }
-            }
-            EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "the state differs";
-        }
+            for (const bool gliding : {true, false})
+                for (const int length : {16, 32})
+                    for (const bool inPlace : {false, true})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << (stereo ? "stereo" : "mono") << (gliding ? " gliding" : "")
+                                     << " blocks of " << length << (inPlace ? " in place" : ""));
+                        const auto block = blockKernelsFor(kernel);
+                        ASSERT_TRUE(block.mono && block.stereo);
+                        FourLaneFilterState a{};
+                        for (int k = 0; k < 8; ++k)
+                        {
+                            a.coefficients[k] = _mm_setr_ps(0.1f * k, 0.2f + 0.05f * k, -0.3f,
+                                                            k == 2 ? -0.f : 0.45f);
+                            a.coefficientDeltas[k] =
+                                gliding ? _mm_setr_ps(1e-4f * k, -2e-4f, 3e-5f * k, 0.f)
+                                        : _mm_setzero_ps();
+                        }
+                        a.coefficients[0] = _mm_setr_ps(-0.f, 0.3f, -0.f, 0.1f);
+                        FourLaneFilterState b = a;
+                        unsigned noise = 38;
+                        for (int n = 0; n < 64; ++n)
+                        {
+                            float inL[32], inR[32], outL[32], outR[32];
+                            for (int i = 0; i < length; ++i)
+                            {
+                                noise = noise * 1664525u + 1013904223u;
+                                inL[i] = static_cast<float>(noise >> 8) / 8388608.f - 1.f;
+                                inR[i] = (n >= 40 ? 1000.f : 0.5f) * inL[i] - 0.25f;
+                            }
+                            float* blockL = inPlace ? inL : outL;
+                            float* blockR = inPlace ? inR : outR;
+                            float keptL[32], keptR[32];
+                            std::memcpy(keptL, inL, sizeof inL);
+                            std::memcpy(keptR, inR, sizeof inR);
+                            if (stereo)
+                                block.stereo(b, inL, inR, blockL, blockR, length);
+                            else
+                                block.mono(b, inL, blockL, length);
+                            for (int i = 0; i < length; ++i)
+                            {
+                                const auto y =
+                                    kernel(a, stereo ? _mm_setr_ps(keptL[i], keptR[i], 0.f, 0.f)
+                                                     : _mm_set1_ps(keptL[i]));
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 0)),
+                                          std::bit_cast<std::uint32_t>(blockL[i]))
+                                    << "block " << n << " sample " << i;
+                                if (stereo)
+                                {
+                                    ASSERT_EQ(std::bit_cast<std::uint32_t>(laneOf(y, 1)),
+                                              std::bit_cast<std::uint32_t>(blockR[i]));
+                                }
+                            }
+                        }
+                        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "the state differs";
+                    }
 }
 
 // The Fast SVF's lane blocks run together (one to eight units, one per lane, blocks of 16 and

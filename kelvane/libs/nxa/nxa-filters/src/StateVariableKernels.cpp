@@ -226,28 +226,22 @@ namespace
 // lane the same operations in the same order as `n` calls of the kernel, so the output and the
 // state it leaves are bit for bit theirs. Stereo: lanes 0 and 1 from and to the two channels,
 // lanes 2 and 3 given 0; mono: every lane takes the input, lane 0 is the output. `N` > 0 fixes
-// the count at compile time (the block lengths of the voice effects, 16 and 32).
-template <bool General, bool Stereo, int N>
-[[gnu::always_inline]] inline void fastSvfBlockBody(FourLaneFilterState& st, const float* inL,
-                                                    const float* inR, float* outL, float* outR,
-                                                    int n) noexcept
+// the count at compile time (the block lengths of the voice effects, 16 and 32): the loop is
+// unrolled, a stereo block's channels are read and written four samples at a time (interleaved
+// into the lanes and back by shuffles rather than by an insert and an extract each sample), and
+// the coefficient steps are left out when no step would move any coefficient (fastSvfLaneBody).
+template <bool General, bool Stereo, int N, bool Gliding>
+[[gnu::always_inline]] inline void
+fastSvfBlockLoop(FourLane (&c)[General ? 6 : 3], const FourLane (&d)[General ? 6 : 3], FourLane& r0,
+                 FourLane& r1, const float* inL, const float* inR, float* outL, float* outR,
+                 int n) noexcept
 {
     constexpr int used = General ? 6 : 3;
-    FourLane c[used];
-    FourLane d[used];
-    for (int k = 0; k < used; ++k)
+    const auto sample = [&](FourLane x) noexcept __attribute__((always_inline))
     {
-        c[k] = st.coefficients[k];
-        d[k] = st.coefficientDeltas[k];
-    }
-    FourLane r0 = st.registers[0];
-    FourLane r1 = st.registers[1];
-    const int count = N > 0 ? N : n;
-    for (int i = 0; i < count; ++i)
-    {
-        const FourLane x = Stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f) : _mm_set1_ps(inL[i]);
-        for (int k = 0; k < used; ++k)
-            c[k] = add(c[k], d[k]);
+        if constexpr (Gliding)
+            for (int k = 0; k < used; ++k)
+                c[k] = add(c[k], d[k]);
         const FourLane u3 = sub(x, r1);
         const FourLane u1 = add(mul(c[0], r0), mul(c[1], u3));
         const FourLane u2 = add(add(r1, mul(c[1], r0)), mul(c[2], u3));
@@ -256,12 +250,81 @@ template <bool General, bool Stereo, int N>
         FourLane y = u2;
         if constexpr (General)
             y = add(add(mul(c[3], x), mul(c[4], u1)), mul(c[5], u2));
-        outL[i] = _mm_cvtss_f32(y);
-        if constexpr (Stereo)
-            outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        return y;
+    };
+    if constexpr (N > 0 && Stereo)
+    {
+        static_assert(N % 4 == 0);
+        const FourLane zero = _mm_setzero_ps();
+        // Lanes 0 and 1 kept, 2 and 3 cleared, by a mask the compiler does not see through:
+        // it would otherwise clear them with a register-to-register move whose encoding not
+        // every instruction-set emulator (the benchmarks' instruction counter) decodes.
+        FourLane lowPair = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        asm("" : "+x"(lowPair));
+        // Each four samples' inputs are read, and then their outputs written, together, so
+        // that a block done in place reads every input before its output takes its place.
+#pragma GCC unroll 8
+        for (int i = 0; i < N; i += 4)
+        {
+            const FourLane l = _mm_loadu_ps(inL + i);
+            const FourLane r = _mm_loadu_ps(inR + i);
+            const FourLane first = _mm_unpacklo_ps(l, r);  // left 0, right 0, left 1, right 1
+            const FourLane second = _mm_unpackhi_ps(l, r); // the same of samples 2 and 3
+            const FourLane y0 = sample(_mm_and_ps(first, lowPair));
+            const FourLane y1 = sample(_mm_movehl_ps(zero, first));
+            const FourLane y2 = sample(_mm_and_ps(second, lowPair));
+            const FourLane y3 = sample(_mm_movehl_ps(zero, second));
+            const FourLane y01 = _mm_unpacklo_ps(y0, y1); // left 0, left 1, right 0, right 1
+            const FourLane y23 = _mm_unpacklo_ps(y2, y3);
+            _mm_storeu_ps(outL + i, _mm_movelh_ps(y01, y23));
+            _mm_storeu_ps(outR + i, _mm_movehl_ps(y23, y01));
+        }
     }
+    else if constexpr (N > 0)
+    {
+#pragma GCC unroll 32
+        for (int i = 0; i < N; ++i)
+            outL[i] = _mm_cvtss_f32(sample(_mm_set1_ps(inL[i])));
+    }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const FourLane y =
+                sample(Stereo ? _mm_setr_ps(inL[i], inR[i], 0.f, 0.f) : _mm_set1_ps(inL[i]));
+            outL[i] = _mm_cvtss_f32(y);
+            if constexpr (Stereo)
+                outR[i] = _mm_cvtss_f32(_mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+        }
+}
+
+template <bool General, bool Stereo, int N>
+[[gnu::always_inline]] inline void fastSvfBlockBody(FourLaneFilterState& st, const float* inL,
+                                                    const float* inR, float* outL, float* outR,
+                                                    int n) noexcept
+{
+    constexpr int used = General ? 6 : 3;
+    FourLane c[used];
+    FourLane d[used];
+    // Whether a step leaves every lane of every coefficient bit for bit as it is (c + d is c):
+    // then every step does, and the block runs without them to the same bits.
+    __m128i moves = _mm_setzero_si128();
     for (int k = 0; k < used; ++k)
-        st.coefficients[k] = c[k];
+    {
+        c[k] = st.coefficients[k];
+        d[k] = st.coefficientDeltas[k];
+        moves = _mm_or_si128(
+            moves, _mm_xor_si128(_mm_castps_si128(add(c[k], d[k])), _mm_castps_si128(c[k])));
+    }
+    FourLane r0 = st.registers[0];
+    FourLane r1 = st.registers[1];
+    if (N > 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(moves, _mm_setzero_si128())) == 0xffff)
+        fastSvfBlockLoop<General, Stereo, N, false>(c, d, r0, r1, inL, inR, outL, outR, n);
+    else
+    {
+        fastSvfBlockLoop<General, Stereo, N, true>(c, d, r0, r1, inL, inR, outL, outR, n);
+        for (int k = 0; k < used; ++k)
+            st.coefficients[k] = c[k];
+    }
     st.registers[0] = r0;
     st.registers[1] = r1;
 }
