@@ -56,6 +56,18 @@ function(instruments_pch_launcher target)
   endif()
 endfunction()
 
+# instruments_unity_units(target ...)
+# A library or program whose units share most of their headers and declare no clashing helpers
+# compiles them in batches of 8, which parse the standard library's headers and emit its inline
+# functions once for each batch rather than once for each unit.
+function(instruments_unity_units)
+  if(INSTRUMENTS_UNITY_BUILD)
+    foreach(target ${ARGN})
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endforeach()
+  endif()
+endfunction()
+
 # instruments_batched_units(target PCH_FROM library)
 # The units of `target` compile against the precompiled header a library builds with the same
 # flags, in batches of 8. A program's units are compiled -fPIC like the library's rather than
@@ -104,6 +116,20 @@ function(instruments_editor_code)
                                   SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
   endif()
+endfunction()
+
+# instruments_offline_code(TARGETS target ...)
+# Code that never runs on the audio thread but still does real work (reading and writing
+# documents and states, importing instruments, the messages' handlers, edits and their undo
+# steps) compiles at -O2 in a release build instead of -O3: -O3 costs such a unit about a third
+# more compile time, for unrolled and cloned loops that pay off only in the signal path. Without
+# -ffast-math both levels give the same floating-point results, so what it reads and writes is
+# byte for byte the same.
+function(instruments_offline_code)
+  cmake_parse_arguments(O "" "" "TARGETS" ${ARGN})
+  foreach(target ${O_TARGETS})
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O2>)
+  endforeach()
 endfunction()
 
 # instruments_test_pch(NAME name [LIBS ...] [OPTIMIZED] [JSON] [HEADERS ...])
@@ -287,7 +313,7 @@ endfunction()
 
 # instruments_add_test_folders(PREFIX p LIBS ... [LABELS ...] [JSON] [JSON_FOLDERS folder ...]
 #                              [OPTIMIZED folder ...] [UNITY] [UNITY_FOLDERS folder ...]
-#                              [NO_UNITY_FOLDERS folder ...] [PCH_HEADERS header ...])
+#                              [NO_UNITY_FOLDERS folder ...] [PCH_HEADERS header ...] [SHARED_PCH])
 # Every sub-folder of the current folder that holds .cpp files becomes one test executable
 # named <p>_<folder>_tests, so each area's tests build on their own. Folders named after
 # OPTIMIZED keep the build type's optimisation. JSON precompiles tao-json for every folder,
@@ -295,9 +321,11 @@ endfunction()
 # every folder's tests in batches but those of NO_UNITY_FOLDERS, UNITY_FOLDERS only the folders
 # named (whose units declare no clashing helpers). The executables of the same flags share one
 # precompiled header (<p>_tests_pch[_optimized][_json]), built against LIBS, which also holds
-# PCH_HEADERS (the headers of LIBS that most test units include).
+# PCH_HEADERS (the headers of LIBS that most test units include); with SHARED_PCH they take the
+# header built against GoogleTest alone instead (see instruments_add_test), for LIBS that add no
+# definitions or options the standard library, fmt or GoogleTest look at.
 function(instruments_add_test_folders)
-  cmake_parse_arguments(F "JSON;UNITY" "PREFIX"
+  cmake_parse_arguments(F "JSON;UNITY;SHARED_PCH" "PREFIX"
                         "LIBS;LABELS;OPTIMIZED;JSON_FOLDERS;UNITY_FOLDERS;NO_UNITY_FOLDERS;PCH_HEADERS"
                         ${ARGN})
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -316,12 +344,17 @@ function(instruments_add_test_folders)
           list(APPEND flags JSON)
           string(APPEND pch "_json")
         endif()
-        instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} HEADERS ${F_PCH_HEADERS} ${flags})
+        if(F_SHARED_PCH)
+          set(pch_use SHARED_PCH)
+        else()
+          instruments_test_pch(NAME ${pch} LIBS ${F_LIBS} HEADERS ${F_PCH_HEADERS} ${flags})
+          set(pch_use PCH_FROM ${pch})
+        endif()
         if((F_UNITY AND NOT child IN_LIST F_NO_UNITY_FOLDERS) OR child IN_LIST F_UNITY_FOLDERS)
           list(APPEND flags UNITY)
         endif()
         instruments_add_test(NAME ${tname} SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS}
-                             PCH_FROM ${pch} ${flags})
+                             ${pch_use} ${flags})
       endif()
     endif()
   endforeach()
@@ -354,9 +387,12 @@ function(instruments_add_fuzz_target)
     if(NOT TARGET instruments_fuzz_replay_main)
       add_library(instruments_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/tools/fuzz/ReplayMain.cpp)
       instruments_warnings(instruments_fuzz_replay_main)
+      instruments_offline_code(TARGETS instruments_fuzz_replay_main)
     endif()
     add_executable(${Z_NAME}_replay ${Z_SOURCES})
     instruments_warnings(${Z_NAME}_replay)
+    # A replay reads its seed files once: its own units need no more than -O2.
+    instruments_offline_code(TARGETS ${Z_NAME}_replay)
     target_link_libraries(${Z_NAME}_replay PRIVATE ${Z_LIBS} instruments_fuzz_replay_main)
     instruments_test_program(${Z_NAME}_replay)
     add_test(NAME ${Z_NAME}_corpus_replay COMMAND ${Z_NAME}_replay ${Z_CORPUS})

@@ -90,6 +90,14 @@ void expectSame(std::string_view text)
 {
     EXPECT_EQ(ours(text), taos(text)) << "text: " << text;
 }
+// The state an engine with two groups in its first part saves.
+std::string storedState(bool pretty)
+{
+    test::ManualEngine engine;
+    test::addGroupsToFirstPart(*engine.engine, {2});
+    const json::ScopedStreamReason reason(json::StreamReason::DAW);
+    return json::streamEngineState(*engine.engine, pretty);
+}
 } // namespace json_text_events_test
 
 using namespace json_text_events_test;
@@ -198,15 +206,53 @@ TEST(JsonTextEvents, StringsOfRandomBytesReadAndRefusedAsByTaoJson)
     }
 }
 
+// Every byte at every place of plain runs of every length up to three words, so that each byte
+// the scan must stop at is met at each position of a word and in the bytes after the last word.
+TEST(JsonTextEvents, EveryByteAtEveryPlaceOfAStringReadAndRefusedAsByTaoJson)
+{
+    for (std::size_t length = 1; length <= 24; ++length)
+        for (std::size_t place = 0; place < length; ++place)
+            for (unsigned b = 0; b < 256; ++b)
+            {
+                std::string t =
+                    "{\"" + std::string(length, 'a') + "\":\"" + std::string(length, 'b') + "\"}";
+                t[2 + place] = static_cast<char>(b);
+                t[2 + length + 3 + place] = static_cast<char>(b);
+                expectSame(t);
+            }
+}
+
+// Space between every token of a stored state, of every kind the text may hold.
+TEST(JsonTextEvents, SpacedEngineStatesReadAsByTaoJson)
+{
+    const auto pretty = storedState(true);
+    expectSame(pretty);
+    ASSERT_NE(ours(pretty), "refused");
+    std::string spaced;
+    bool inString = false, escaped = false;
+    for (const char c : pretty)
+    {
+        if (inString)
+        {
+            spaced += c;
+            inString = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+            continue;
+        }
+        if (c == '\n' || c == ' ')
+            continue;
+        spaced += c;
+        inString = c == '"';
+        if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':')
+            spaced += " \t\r\n";
+    }
+    expectSame(" \n" + spaced + "\t ");
+    ASSERT_NE(ours(spaced), "refused");
+}
+
 TEST(JsonTextEvents, DamagedEngineStatesReadAndRefusedAsByTaoJson)
 {
-    test::ManualEngine engine;
-    test::addGroupsToFirstPart(*engine.engine, {2});
-    std::string state;
-    {
-        const json::ScopedStreamReason reason(json::StreamReason::DAW);
-        state = json::streamEngineState(*engine.engine, false);
-    }
+    const auto state = storedState(false);
     expectSame(state);
     ASSERT_NE(ours(state), "refused");
     std::mt19937 rng(11);

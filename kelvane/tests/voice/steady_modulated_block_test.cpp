@@ -323,24 +323,36 @@ Render renderRestingRows(bool steadyBlocks, std::int16_t oversample, const Edit&
 }
 
 // The second envelope on the cutoff, controller 7 on the output level and the first LFO on the
-// zone's level alone (a tremolo no other row reads). Its steady blocks keep the matrix's other
-// inputs and run only the LFO and the level's slot.
-Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+// zone's level alone (a tremolo no other row reads) or, `onPitch`, on its pitch offset alone (a
+// vibrato). Its steady blocks keep the matrix's other inputs and run only the LFO and the level's
+// or the pitch offset's slot.
+Render renderLfoAlone(bool steadyBlocks, std::int16_t oversample, const Edit& edit, bool onPitch)
 {
     return renderUnderRows(
         steadyBlocks, oversample, edit,
-        [](engine::Zone& zone)
+        [onPitch](engine::Zone& zone)
         {
             setCutoffAndOutputRows(zone);
-            setRow(zone, 2, "znlf", "outp", 0, "zmap", "ampl", 0.05f);
+            setRow(zone, 2, "znlf", "outp", 0, "zmap", onPitch ? "ptof" : "ampl", 0.05f);
             // About 20 Hz, so that a one-shot ends its cycle soon after the edit.
             zone.modulatorStorage[0].rate = 4.3f;
         },
-        [](const voice::Voice& v)
+        [onPitch](const voice::Voice& v)
         {
-            return v.steadyInputsKnown && v.steadyLevelSlot >= 0 && v.keptLevelLfo == 0 &&
-                   v.matrix->inputsAsKept();
+            if (!onPitch)
+                return v.steadyInputsKnown && v.steadyLevelSlot >= 0 && v.keptLevelLfo == 0 &&
+                       v.matrix->inputsAsKept();
+            return v.steadyInputsKnown && v.steadyPitchSlot >= 0 && v.keptPitchLfo == 0 &&
+                   v.matrix->inputsAsKeptBut(static_cast<std::size_t>(v.steadyPitchSlot));
         });
+}
+Render renderTremoloAlone(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderLfoAlone(steadyBlocks, oversample, edit, false);
+}
+Render renderVibratoAlone(bool steadyBlocks, std::int16_t oversample, const Edit& edit)
+{
+    return renderLfoAlone(steadyBlocks, oversample, edit, true);
 }
 
 // The second envelope decaying on the cutoff, controller 7 on the output level and velocity on
@@ -521,12 +533,13 @@ TEST(SteadyModulatedBlock, AHeldNoteWhoseRowsRestFollowsAnEditOfEachInput)
     expectEveryEditFollowed(cases, renderRestingRows);
 }
 
-TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
+TEST(SteadyModulatedBlock, AHeldTremoloOrVibratoAloneFollowsAnEditOfEachInput)
 {
     // While the other inputs hold, a steady block runs the LFO from its stored settings and the
-    // level's slot alone; an edit of any setting the LFO reads, of the level's row or of the
-    // other rows' inputs must sound as through the full block. The LFO's shape and start phase
-    // are taken when it starts, and a row's source when the note starts (in the full block too).
+    // level's or the pitch offset's slot alone; an edit of any setting the LFO reads, of its row
+    // or of the other rows' inputs must sound as through the full block. The LFO's shape and
+    // start phase are taken when it starts, and a row's source when the note starts (in the full
+    // block too).
     using Storage = modulation::ModulatorStorage;
     const Case cases[] = {
         {"the LFO's rate", lfoEdit([](auto& m) { m.rate = 2.f; }), Heard::later},
@@ -550,12 +563,13 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
         {"the LFO's shape",
          lfoEdit([](auto& m) { m.modulatorShape = Storage::ModulatorShape::ltri; }), Heard::never},
         {"the LFO's start phase", lfoEdit([](auto& m) { m.start_phase = 0.5f; }), Heard::never},
-        {"the level row's depth",
+        {"the LFO row's depth",
          test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].depth = 0.5f; })},
-        {"the level row switched off",
+        {"the LFO row switched off",
          test::settingEdit([](auto&, auto& z) { z.routingTable.routes[2].active = false; })},
-        {"the level under the row",
-         test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"the zone's level", test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
+        {"the zone's pitch offset",
+         test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
         {"the controller a row reads",
          [](auto& rig, auto&, auto&) { rig.e.processMIDI1Message(0, 0xB0, 7, 30); }},
         {"the cutoff row's depth",
@@ -563,14 +577,19 @@ TEST(SteadyModulatedBlock, AHeldTremoloAloneFollowsAnEditOfEachInput)
         {"the envelope's sustain",
          test::settingEdit([](auto&, auto& z) { z.egStorage[1].sustain = 0.2f; }), Heard::later},
         // The row keeps the LFO it bound, which stops once no row of the zone names it.
-        {"the level row's source",
+        {"the LFO row's source",
          rowEdit([](auto& z) { z.routingTable.routes[2].source->index = 1; })},
         {"a row added on the LFO",
          rowEdit([](auto& z) { setRow(z, 3, "znlf", "outp", 0, "zmap", "pan ", 0.5f); }),
          Heard::never},
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }, Heard::later},
     };
-    expectEveryEditFollowed(cases, renderTremoloAlone);
+    {
+        SCOPED_TRACE("tremolo");
+        expectEveryEditFollowed(cases, renderTremoloAlone);
+    }
+    SCOPED_TRACE("vibrato");
+    expectEveryEditFollowed(cases, renderVibratoAlone);
 }
 
 TEST(SteadyModulatedBlock, AHeldTremoloFollowsItsLfoThroughSyncedAndOneShotSpells)

@@ -5,8 +5,8 @@
 // an amplitude of 0.25 x velocity x Gain, and fades out over 20 ms after its note off. Two
 // parameters: "Gain" (dB, real) and "Octave" (stepped). The state is a 20-byte record.
 //
-// Fault variants are the same source built with one SINE_TEST_FAULT_* definition; each breaks
-// exactly one rule so the host's checks can be tested:
+// Fault variants are this unit linked with one of SineTestFault.h's faults (SineTestVariant.cpp,
+// built once for each); each breaks exactly one rule so the host's checks can be tested:
 //   NULL_FACTORY         get_factory answers null for the plug-in factory
 //   BAD_DESCRIPTOR       the descriptor has no id
 //   BAD_VERSION          the descriptor claims CLAP 0.9.0
@@ -22,22 +22,22 @@
 // extension, activate, process and the state calls refuse the wrong thread. The audio-thread code
 // below allocates nothing and takes no lock.
 
+#include "SineTestFault.h"
+
 #include <clap/clap.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <numbers>
-#if defined(SINE_TEST_FAULT_LATE_STATE)
-#include <chrono>
 #include <thread>
-#endif
 
 namespace
 {
@@ -60,21 +60,17 @@ constexpr size_t kStateSize = 20;
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_INSTRUMENT, CLAP_PLUGIN_FEATURE_SYNTHESIZER,
                                  CLAP_PLUGIN_FEATURE_STEREO, nullptr};
 
-#if defined(SINE_TEST_FAULT_BAD_VERSION)
-constexpr clap_version_t kDescriptorVersion = {0, 9, 0};
-#else
-constexpr clap_version_t kDescriptorVersion = CLAP_VERSION_INIT;
-#endif
+bool hasFault(SineTestFault fault)
+{
+    return kSineTestFault == fault;
+}
 
-#if defined(SINE_TEST_FAULT_BAD_DESCRIPTOR)
-const char* const kPluginId = nullptr;
-#else
-const char* const kPluginId = "org.instruments.test.sine";
-#endif
-
+// The variant's fault is constant-initialised in its own unit, so it is set before this unit's
+// dynamic initialisation reads it.
 const clap_plugin_descriptor_t kDescriptor = {
-    kDescriptorVersion,
-    kPluginId,
+    hasFault(SineTestFault::BadVersion) ? clap_version_t{0, 9, 0}
+                                        : clap_version_t CLAP_VERSION_INIT,
+    hasFault(SineTestFault::BadDescriptor) ? nullptr : "org.instruments.test.sine",
     "Sine Test",
     "Instruments Test Suite",
     "",
@@ -422,25 +418,23 @@ class SinePlugin
             return s->rejectState("state gain is out of range");
         if (octave < int32_t(kOctaveMin) || octave > int32_t(kOctaveMax))
             return s->rejectState("state octave is out of range");
-#if defined(SINE_TEST_FAULT_LATE_STATE)
-        s->applyLate(gain, double(octave));
-#else
-        s->gainDb_.store(gain);
-        s->octave_.store(double(octave));
-#endif
+        if (hasFault(SineTestFault::LateState))
+            s->applyLate(gain, double(octave));
+        else
+        {
+            s->gainDb_.store(gain);
+            s->octave_.store(double(octave));
+        }
         return true;
     }
 
     // Joins the thread applying a loaded record, when there is one.
     void finishLoads()
     {
-#if defined(SINE_TEST_FAULT_LATE_STATE)
         if (loader_.joinable())
             loader_.join();
-#endif
     }
 
-#if defined(SINE_TEST_FAULT_LATE_STATE)
     // The record lands only once a process call has run since the load (or after 500 ms when
     // none comes). A host that waits for the request that follows has it in its first block
     // however the threads are scheduled; one that starts processing at once plays the old record
@@ -462,7 +456,6 @@ class SinePlugin
                     host_->request_callback(host_);
             });
     }
-#endif
 
     bool rejectState(const char* why) const
     {
@@ -500,9 +493,8 @@ class SinePlugin
         std::fill(left, left + frames, 0.0f);
         std::fill(right, right + frames, 0.0f);
         outEvents_ = process->out_events;
-#if defined(SINE_TEST_FAULT_LATE_STATE)
-        processedSinceLoad_.store(true);
-#endif
+        if (hasFault(SineTestFault::LateState))
+            processedSinceLoad_.store(true);
 
         const clap_input_events_t* in = process->in_events;
         const uint32_t eventCount = (in && in->size && in->get) ? in->size(in) : 0;
@@ -523,23 +515,15 @@ class SinePlugin
         if (done < frames)
             render(left, right, done, frames);
 
-#if defined(SINE_TEST_FAULT_NONFINITE)
-        if (frames > 0)
+        if (hasFault(SineTestFault::Nonfinite) && frames > 0)
             right[frames / 2] = std::numeric_limits<float>::quiet_NaN();
-#endif
-#if defined(SINE_TEST_FAULT_EVENTS_OUT_OF_ORDER)
-        if (frames > 1)
+        if (hasFault(SineTestFault::EventsOutOfOrder) && frames > 1)
         {
             pushGesture(CLAP_EVENT_PARAM_GESTURE_BEGIN, frames - 1);
             pushGesture(CLAP_EVENT_PARAM_GESTURE_END, 0);
         }
-#endif
         outEvents_ = nullptr;
-#if defined(SINE_TEST_FAULT_PROCESS_ERROR)
-        return CLAP_PROCESS_ERROR;
-#else
-        return CLAP_PROCESS_CONTINUE;
-#endif
+        return hasFault(SineTestFault::ProcessError) ? CLAP_PROCESS_ERROR : CLAP_PROCESS_CONTINUE;
     }
 
     void handleEvent(const clap_event_header_t& h, uint32_t at)
@@ -686,7 +670,6 @@ class SinePlugin
         outEvents_->try_push(outEvents_, &e.header);
     }
 
-#if defined(SINE_TEST_FAULT_EVENTS_OUT_OF_ORDER)
     void pushGesture(uint16_t type, uint32_t at)
     {
         if (!outEvents_ || !outEvents_->try_push)
@@ -699,7 +682,6 @@ class SinePlugin
         e.param_id = kGainId;
         outEvents_->try_push(outEvents_, &e.header);
     }
-#endif
 
     clap_plugin_t plugin_{};
     const clap_host_t* host_ = nullptr;
@@ -714,10 +696,8 @@ class SinePlugin
     std::array<Voice, kMaxVoices> voices_{};
     uint64_t nextAge_ = 0;
     const clap_output_events_t* outEvents_ = nullptr; // set only during process
-#if defined(SINE_TEST_FAULT_LATE_STATE)
-    std::thread loader_; // applies the last loaded record
+    std::thread loader_;                              // applies the last loaded record (LateState)
     std::atomic<bool> processedSinceLoad_{false};
-#endif
 };
 
 const clap_plugin_audio_ports_t SinePlugin::kAudioPorts = {SinePlugin::audioPortCount,
@@ -761,12 +741,9 @@ void entryDeinit() {}
 
 const void* entryGetFactory(const char* id)
 {
-#if defined(SINE_TEST_FAULT_NULL_FACTORY)
-    (void)id;
-    return nullptr;
-#else
+    if (hasFault(SineTestFault::NullFactory))
+        return nullptr;
     return id && !std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) ? &kFactory : nullptr;
-#endif
 }
 
 } // namespace

@@ -100,21 +100,8 @@ void GroupStreamingBuilder::end(bool array)
         builder.end_object();
 }
 
-void GroupStreamingBuilder::member()
+void GroupStreamingBuilder::elementOfDocument()
 {
-    if (groupDepth > 0)
-        group.member();
-    else
-        main.member();
-}
-
-void GroupStreamingBuilder::element()
-{
-    if (groupDepth > 0)
-    {
-        group.element();
-        return;
-    }
     auto& top = frames.back();
     if (top.role == Role::groups)
     {

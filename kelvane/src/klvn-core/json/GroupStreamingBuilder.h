@@ -51,7 +51,14 @@ class GroupStreamingBuilder
     void number(const double v) { target().number(v); }
     template <typename T> void string(T&& v) { target().string(std::forward<T>(v)); }
     void begin_array(std::size_t = 0) { begin(true); }
-    void element();
+    /// Inside a group, the group's builder takes it at once; a group's end goes to the receiver.
+    void element()
+    {
+        if (groupDepth > 0)
+            group.element();
+        else
+            elementOfDocument();
+    }
     void end_array(std::size_t = 0) { end(true); }
     void begin_object(std::size_t = 0) { begin(false); }
     /// begin_object and end_object at once: an empty object gives no container a role.
@@ -71,7 +78,13 @@ class GroupStreamingBuilder
         noteKey(std::string_view(v));
         main.key(std::forward<T>(v));
     }
-    void member();
+    void member()
+    {
+        if (groupDepth > 0)
+            group.member();
+        else
+            main.member();
+    }
     void end_object(std::size_t = 0) { end(false); }
 
   private:
@@ -100,6 +113,7 @@ class GroupStreamingBuilder
     }
     protocol::BoundedValueBuilder& target() noexcept { return inGroup() ? group : main; }
     void noteKey(std::string_view key);
+    void elementOfDocument();
     void enter();
     void begin(bool array);
     void end(bool array);

@@ -667,6 +667,8 @@ template <typename Config> struct RoutingMatrix
         return modulatedValues[kept.movingSlot];
     }
 
+    /// Forgets the inputs kept for the last record (the recorded values stay).
+    void forgetKeptInputs() noexcept { kept.complete = false; }
     /// Keeps the slots' values of this block (`recordedValues`), for `valuesAsRecorded`; the
     /// inputs kept for the last record are forgotten.
     void recordValues() noexcept

@@ -161,7 +161,8 @@ struct BoundedValueBuilder
         --depth;
     }
 
-    // Where the value whose first event has come goes.
+    // Where the value whose first event has come goes: a member's place, or an element the
+    // array held before (in line), else a new element (`grow`).
     tao::json::value& next()
     {
         if (open.empty())
@@ -176,6 +177,11 @@ struct BoundedValueBuilder
         auto& elements = top.container->get_array();
         if (top.elements < elements.size())
             return elements[top.elements++];
+        return grow(top, elements);
+    }
+
+    [[gnu::noinline]] tao::json::value& grow(Open& top, std::vector<tao::json::value>& elements)
+    {
         if (elements.empty())
             elements.reserve(firstArrayRoom);
         ++top.elements;

@@ -32,9 +32,11 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -117,17 +119,30 @@ template <typename Consumer> class JsonTextParser
     {
     }
 
+    // Space between tokens is skipped only where the expected character is not there: a stored
+    // state has none, and every token starts above ' '.
     void parse()
     {
-        skipSpace();
         std::vector<unsigned char> open; // 1: an array, 0: an object
     value:
         if (at == end)
             fail("a value expected");
         switch (*at)
         {
+        case ' ':
+        case '\n':
+        case '\r':
+        case '\t':
+            skipSpace();
+            goto value;
         case '{':
             ++at;
+            if (at != end && *at == '}')
+            {
+                ++at;
+                emptyObject();
+                break;
+            }
             skipSpace();
             if (at != end && *at == '}')
             {
@@ -166,17 +181,27 @@ template <typename Consumer> class JsonTextParser
             consumer.null();
             break;
         default:
-            number();
+            // Most numbers of a stored state are a plain zero, taken here without a call.
+            if (end - at >= 3 && at[0] == '0' && at[1] == '.' && at[2] == '0' &&
+                (end - at == 3 || !continuesNumber(at[3])))
+            {
+                at += 3;
+                consumer.number(0.0);
+            }
+            else
+                number();
             break;
         }
     after:
-        skipSpace();
         if (open.empty())
         {
+            skipSpace();
             if (at != end)
                 fail("text after the value");
             return;
         }
+        if (at != end && static_cast<unsigned char>(*at) <= ' ')
+            skipSpace();
         if (at == end)
             fail(open.back() ? "',' or ']' expected" : "',' or '}' expected");
         if (open.back())
@@ -185,7 +210,6 @@ template <typename Consumer> class JsonTextParser
             if (*at == ',')
             {
                 ++at;
-                skipSpace();
                 goto value;
             }
             if (*at != ']')
@@ -199,7 +223,6 @@ template <typename Consumer> class JsonTextParser
         if (*at == ',')
         {
             ++at;
-            skipSpace();
             goto key;
         }
         if (*at != '}')
@@ -210,13 +233,19 @@ template <typename Consumer> class JsonTextParser
         goto after;
     key:
         if (at == end || *at != '"')
-            fail("a key expected");
+        {
+            skipSpace();
+            if (at == end || *at != '"')
+                fail("a key expected");
+        }
         string(true);
-        skipSpace();
         if (at == end || *at != ':')
-            fail("':' expected");
+        {
+            skipSpace();
+            if (at == end || *at != ':')
+                fail("':' expected");
+        }
         ++at;
-        skipSpace();
         goto value;
     }
 
@@ -243,9 +272,11 @@ template <typename Consumer> class JsonTextParser
         }
     }
 
+    static bool isSpace(char c) noexcept { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
     void skipSpace() noexcept
     {
-        while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+        while (at != end && isSpace(*at))
             ++at;
     }
 
@@ -271,14 +302,6 @@ template <typename Consumer> class JsonTextParser
         static constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        // Most numbers of a stored state are a plain zero.
-        if (end - at >= 3 && at[0] == '0' && at[1] == '.' && at[2] == '0' &&
-            (end - at == 3 || !continuesNumber(at[3])))
-        {
-            at += 3;
-            consumer.number(0.0);
-            return;
-        }
         const char* first = at;
         const bool negative = *at == '-';
         const char* p = negative ? at + 1 : at;
@@ -478,6 +501,34 @@ template <typename Consumer> class JsonTextParser
         return plain;
     }();
 
+    // The first byte from `p` on that is not a plain string byte, or `stop`. Eight bytes are
+    // tested at once while eight are left: a byte is flagged when it is below 0x20, the quote,
+    // the backslash or 0x80 and above. A subtraction borrows only out of a byte that is flagged
+    // itself, so a wrongly flagged byte always lies above a rightly flagged one, and the lowest
+    // flagged byte (the first in the text) is the first byte that is not plain.
+    static const unsigned char* skipPlainBytes(const unsigned char* p,
+                                               const unsigned char* stop) noexcept
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        while (std::endian::native == std::endian::little && stop - p >= 8)
+        {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            const auto quote = w ^ (ones * '"');
+            const auto backslash = w ^ (ones * '\\');
+            const auto flagged = (((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) |
+                                  ((backslash - ones) & ~backslash) | w) &
+                                 highs;
+            if (flagged)
+                return p + (std::countr_zero(flagged) >> 3);
+            p += 8;
+        }
+        while (p != stop && plainStringByte[*p])
+            ++p;
+        return p;
+    }
+
     // The string at `at` (its opening quote), sent as a key or a string.
     void string(bool isKey)
     {
@@ -489,8 +540,7 @@ template <typename Consumer> class JsonTextParser
         const unsigned char* run = p; // the start of the raw bytes not yet copied
         for (;;)
         {
-            while (p != stop && plainStringByte[*p])
-                ++p;
+            p = skipPlainBytes(p, stop);
             if (p == stop)
             {
                 at = end;

@@ -347,6 +347,8 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `lastPitchInputs` (which must be known): the offset becomes `zoneOffset`, and the pitch
     /// is the one `calculateVoicePitch` would give.
     float takeMovedPitchOffset(float zoneOffset) noexcept;
+    /// The same in line, for the steady blocks of a vibrato, which take it in every block.
+    float moveZoneOffset(float zoneOffset) noexcept;
     /// The block inputs of a voice that is not plain hold the stored settings of the running
     /// envelopes, the followers' switch and the active processor slots' targets (`storedSlots`)
     /// as of the engine's tree generation `storedInputsGeneration`, beneath what rows drive:
@@ -688,6 +690,20 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// `steadyPitchSlot` gives and the processors' targets a moving `steadyProcessorSlot` gives.
     /// False when a slot the block does not follow moved (or the pitch's other inputs did).
     bool processSteadySlots() noexcept;
+    /// processSteadySlots' body for every case (the bodies below take theirs while the inputs
+    /// kept for them hold, and this one otherwise).
+    bool processEverySteadySlot() noexcept;
+    /// processSteadySlots for a vibrato alone (`keptPitchLfo` with no `steadyMovingEnvelope`).
+    bool processKeptVibrato() noexcept;
+    /// The same for a processors' slot that follows `steadyMovingEnvelope` with no kept vibrato.
+    bool processKeptEnvelope() noexcept;
+    /// The same for a kept vibrato beside that envelope.
+    bool processKeptVibratoAndEnvelope() noexcept;
+    /// The tail of every body that follows a moving envelope: the processors' targets from
+    /// their slot, then the envelope's block.
+    void followSteadyEnvelope(std::size_t envelope) noexcept;
+    /// Both kept bodies' end: the pitch a moving pitch offset's slot gives, then that tail.
+    bool followSteadyPitchAndEnvelope() noexcept;
     /// After a modulated steady block found a slot it does not follow moving: sets the pause
     /// before the next try (`steadyPause`). False, the steady block's answer.
     bool pauseSteadyBlocks() noexcept;

@@ -733,7 +733,106 @@ bool Voice::pauseSteadyBlocks() noexcept
     return false;
 }
 
-bool Voice::processSteadySlots() noexcept
+// The tail of a steady block whose processors' slot follows moving envelope `envelope`, once
+// the slot took its value: the processors' targets from it, then the envelope's block.
+[[gnu::always_inline]] inline void Voice::followSteadyEnvelope(std::size_t envelope) noexcept
+{
+    auto& rs = renderState;
+    auto& in = rs.blockInputs;
+    // The driven targets (those readDrivenProcessorTargets reads, float parameters alone: see
+    // findSteadyGlide) into the block inputs, and into their slots' parameters as the slot's
+    // block would take them as it begins: the slot's mix and level, which hold, rest on their
+    // ramps as before (a slot whose ramps move takes every target itself).
+    using P = modulation::MatrixEndpoints::ProcessorTarget;
+    const auto& d = endpoints->driven;
+    for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
+    {
+        const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
+        const auto i = static_cast<std::size_t>(d.listedProcessorTargets[k] & 15u) - P::fp0;
+        if (((storedSlots >> s) & 1u) == 0)
+            continue;
+        const float value = *d.listedProcessorConsumers[k];
+        in.processorTargets[s].floatParams[i] = value;
+        rs.processorSlots[s].floatValues[i] = value;
+    }
+    // An envelope that held its sustain through the last block gave the slot its last value
+    // (and its block would change nothing): from the next block on the slot holds as recorded
+    // now. Else the envelope runs its block, as the full block runs it, after the slot read its
+    // last output.
+    if (rs.envelopes[envelope].heldSustain() &&
+        (!isOversampled || rs.envelopes32[envelope].heldSustain()))
+    {
+        steadyMovingEnvelope = -1;
+        steadyProcessorSlot = -1;
+        matrix->recordValues();
+        keptPitchLfo = -1;
+        steadyFollows = 0;
+        return;
+    }
+    if (isOversampled || !rs.runSteadyDecay(in, envelope))
+        rs.runMovingEnvelope(in, envelope);
+}
+
+// After the slots of a block that follows moving envelope `steadyMovingEnvelope` took their
+// values: the pitch a pitch offset's slot gives, then the envelope's tail above.
+[[gnu::always_inline]] inline bool Voice::followSteadyPitchAndEnvelope() noexcept
+{
+    if (steadyPitchSlot >= 0 && !takeSteadyPitch())
+        return false;
+    followSteadyEnvelope(static_cast<std::size_t>(steadyMovingEnvelope));
+    return true;
+}
+
+// The lone-vibrato branch of processSteadySlots, with nothing else of that body around it: its
+// registers and frame are those of the LFO, the slot and the pitch alone.
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
+Voice::processKeptVibrato() noexcept
+{
+    const auto k = static_cast<std::size_t>(keptPitchLfo);
+    if (!matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyPitchSlot)) ||
+        !lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+        return processEverySteadySlot();
+    return takeSteadyPitch(matrix->processMovingSlotFrom(lfos.slots[k].output));
+}
+
+// The branch of processSteadySlots for a processors' slot that follows a moving envelope with
+// no kept vibrato, in a body of its own as above.
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
+Voice::processKeptEnvelope() noexcept
+{
+    if (!matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyProcessorSlot)))
+        return processEverySteadySlot();
+    matrix->processMovingSlot();
+    return followSteadyPitchAndEnvelope();
+}
+
+// The same for a kept vibrato over a processors' slot that follows a moving envelope.
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
+Voice::processKeptVibratoAndEnvelope() noexcept
+{
+    const auto k = static_cast<std::size_t>(keptPitchLfo);
+    if (!matrix->inputsAsKeptButSlots(pitchAndProcessorSlots()) ||
+        !lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+        return processEverySteadySlot();
+    matrix->processMovingSlots();
+    return followSteadyPitchAndEnvelope();
+}
+
+// A kept vibrato, a moving envelope on the processors or both take their block in a body of
+// their own while the inputs kept for them hold; any other (or one whose kept inputs moved)
+// through the body of every case.
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
+Voice::processSteadySlots() noexcept
+{
+    const bool envelopeMoves = steadyMovingEnvelope >= 0;
+    if (keptPitchLfo >= 0)
+        return envelopeMoves ? processKeptVibratoAndEnvelope() : processKeptVibrato();
+    if (envelopeMoves)
+        return processKeptEnvelope();
+    return processEverySteadySlot();
+}
+
+[[gnu::noinline]] bool Voice::processEverySteadySlot() noexcept
 {
     // The pitch offset's slot may move (a vibrato), and the processors' (a filter's envelope
     // that still decays): while the inputs kept but the moving sources' hold, those sources'
@@ -803,41 +902,7 @@ bool Voice::processSteadySlots() noexcept
         return false;
     if (e < 0)
         return true;
-    auto& rs = renderState;
-    auto& in = rs.blockInputs;
-    // The driven targets (those readDrivenProcessorTargets reads, float parameters alone: see
-    // findSteadyGlide) into the block inputs, and into their slots' parameters as the slot's
-    // block would take them as it begins: the slot's mix and level, which hold, rest on their
-    // ramps as before (a slot whose ramps move takes every target itself).
-    using P = modulation::MatrixEndpoints::ProcessorTarget;
-    const auto& d = endpoints->driven;
-    for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
-    {
-        const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
-        const auto i = static_cast<std::size_t>(d.listedProcessorTargets[k] & 15u) - P::fp0;
-        if (((storedSlots >> s) & 1u) == 0)
-            continue;
-        const float value = *d.listedProcessorConsumers[k];
-        in.processorTargets[s].floatParams[i] = value;
-        rs.processorSlots[s].floatValues[i] = value;
-    }
-    // An envelope that held its sustain through the last block gave the slot its last value
-    // (and its block would change nothing): from the next block on the slot holds as recorded
-    // now. Else the envelope runs its block, as the full block runs it, after the slot read its
-    // last output.
-    const auto envelope = static_cast<std::size_t>(e);
-    if (rs.envelopes[envelope].heldSustain() &&
-        (!isOversampled || rs.envelopes32[envelope].heldSustain()))
-    {
-        steadyMovingEnvelope = -1;
-        steadyProcessorSlot = -1;
-        matrix->recordValues();
-        keptPitchLfo = -1;
-        steadyFollows = 0;
-        return true;
-    }
-    if (isOversampled || !rs.runSteadyDecay(in, envelope))
-        rs.runMovingEnvelope(in, envelope);
+    followSteadyEnvelope(static_cast<std::size_t>(e));
     return true;
 }
 
@@ -855,7 +920,7 @@ bool Voice::processSteadySlots() noexcept
     if (std::bit_cast<std::uint32_t>(offset) ==
         std::bit_cast<std::uint32_t>(lastPitchInputs.zoneOffset))
         return true;
-    const float blockPitch = takeMovedPitchOffset(offset);
+    const float blockPitch = moveZoneOffset(offset);
     // The moved offset's pitch is the one the full block would take: the voice holds steady.
     steadyInputsKnown = true;
     auto& rs = renderState;

@@ -13,6 +13,7 @@
 #include "messaging/MessageController.h"
 #include "utils/Logging.h"
 #include "voice/Voice.h"
+#include "voice/VoiceRenderHelpers.h"
 #include "voice/modulation/MatrixEndpoints.h"
 #include "voice/modulation/VoiceSourceLayout.h"
 #include "tuning/TuningProvider.h"
@@ -336,6 +337,10 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
     // driven retrigger, and the read one must be a curve that `processKeptCurveSlot` runs: a
     // running, unsynced curve whose generator took its last step at tempo ratio 1 and at the
     // slot's sample rate (a one-shot past its cycle may have left a synced step behind).
+    // A record kept for the LFO before is stale whether or not it is kept again: one left
+    // complete while the LFO is no longer followed (`steadyFollows`) would pass the steady
+    // blocks' modulation by and hold the LFO still.
+    matrix->forgetKeptInputs();
     const std::uint8_t read = lfosRead();
     const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
     const auto& driven = endpoints->driven;
@@ -438,29 +443,6 @@ bool samePitchInputs(const Voice::PitchInputs& a, const Voice::PitchInputs& b) n
     return differ == 0;
 }
 
-// The channel bend in keys, by the bend range of its direction.
-float channelBendKeys(const Voice::PitchInputs& in) noexcept
-{
-    const float b = in.channelBend;
-    return b * (b > 0.f ? in.bendUp : -in.bendDown);
-}
-
-// The pitch before the glide and the tuning's part: key tracking about the zone's root, the
-// zone's offset and the group's tuning, then the bends and the expression's tuning that the
-// tuning is not asked about. Its terms are added in one order on every path, so that a pitch
-// taken again from the same inputs keeps its bits.
-float untunedPitchSum(const Voice::PitchInputs& in) noexcept
-{
-    const float a = in.noteBend;
-    const float e = in.expressionTuning;
-    const float f = (in.noteKey - in.root) * in.tracking + in.root + in.zoneOffset + in.groupTuning;
-    if (in.tuneEveryBlock == 0)
-        return channelBendKeys(in) + a + f + e;
-    float l = in.mpeTuningAware != 0 ? f : f + e + a;
-    if (in.bendTuningAware == 0)
-        l += channelBendKeys(in);
-    return l;
-}
 } // namespace
 
 Voice::PitchInputs Voice::readPitchInputs(bool& cacheable) const noexcept
@@ -586,16 +568,7 @@ float Voice::calculateVoicePitch(const PitchInputs& in, bool cacheable) noexcept
 __attribute__((section(".text.hot.voice_block"))) float
 Voice::takeMovedPitchOffset(float zoneOffset) noexcept
 {
-    // Only the offset moved: the tuning was asked the same question, so its part of the sum
-    // stands, and the key fields do not read the offset.
-    steadyInputsKnown = false;
-    auto& in = lastPitchInputs;
-    in.zoneOffset = zoneOffset;
-    const float m =
-        in.tuneEveryBlock != 0 ? lastTuningFraction + lastTuningOffset : in.startTuningOffset;
-    pitch = in.glideOffset + untunedPitchSum(in) + m;
-    keytrackOctaves[2] = (pitch - in.root) / 12.f;
-    return pitch;
+    return moveZoneOffset(zoneOffset);
 }
 
 // ---- Per-note controls --------------------------------------------------------------------------

@@ -26,6 +26,44 @@ inline double variantSemitones(const Voice& v, const ZoneContext& zone,
            (p ? p->configuration.tuning : 0.f) + variant.pitchOffset + v.samplePitchShift;
 }
 
+// The channel bend in keys, by the bend range of its direction.
+inline float channelBendKeys(const Voice::PitchInputs& in) noexcept
+{
+    const float b = in.channelBend;
+    return b * (b > 0.f ? in.bendUp : -in.bendDown);
+}
+
+// The pitch before the glide and the tuning's part: key tracking about the zone's root, the
+// zone's offset and the group's tuning, then the bends and the expression's tuning that the
+// tuning is not asked about. Its terms are added in one order on every path, so that a pitch
+// taken again from the same inputs keeps its bits.
+[[gnu::always_inline]] inline float untunedPitchSum(const Voice::PitchInputs& in) noexcept
+{
+    const float a = in.noteBend;
+    const float e = in.expressionTuning;
+    const float f = (in.noteKey - in.root) * in.tracking + in.root + in.zoneOffset + in.groupTuning;
+    if (in.tuneEveryBlock == 0)
+        return channelBendKeys(in) + a + f + e;
+    float l = in.mpeTuningAware != 0 ? f : f + e + a;
+    if (in.bendTuningAware == 0)
+        l += channelBendKeys(in);
+    return l;
+}
+
+[[gnu::always_inline]] inline float Voice::moveZoneOffset(float zoneOffset) noexcept
+{
+    // Only the offset moved: the tuning was asked the same question, so its part of the sum
+    // stands, and the key fields do not read the offset.
+    steadyInputsKnown = false;
+    auto& in = lastPitchInputs;
+    in.zoneOffset = zoneOffset;
+    const float m =
+        in.tuneEveryBlock != 0 ? lastTuningFraction + lastTuningOffset : in.startTuningOffset;
+    pitch = in.glideOffset + untunedPitchSum(in) + m;
+    keytrackOctaves[2] = (pitch - in.root) / 12.f;
+    return pitch;
+}
+
 // The stored settings of envelope `e` of the zone as one block's inputs.
 inline VoiceRenderState::EnvelopeBlockInputs
 storedEnvelopeInputs(const klvn::modulation::modulators::AdsrStorage& eg) noexcept
