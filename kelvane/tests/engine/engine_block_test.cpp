@@ -565,6 +565,65 @@ TEST(EngineBlock, APartWithAnEffectKeepsRunningUntilItsTailHasRungOut)
     EXPECT_TRUE(rig.e.patch->busses.busUsed[18]);
 }
 
+// Only the parts that may sound are visited in a block. Rendered with every part visited in
+// every block instead, the same score gives the same samples: a part effect's tail after its
+// note, the part switched off and on again while its tail still rings, a part a later note wakes
+// and a part whose note starts while no part sounds.
+TEST(EngineBlock, VisitingOnlyLivePartsRendersWhatVisitingEveryPartDoes)
+{
+    struct Take
+    {
+        std::vector<float> left;
+        std::vector<float> right;
+        int delayCalls{0};
+    };
+    auto take = [](bool visitEveryPart)
+    {
+        test::RenderRig rig;
+        auto& first = *rig.e.patch->parts[0];
+        auto& zone = rig.addZone(0, test::makeDC(0.5f, 2, 32));
+        auto& later = rig.addZone(3, test::makeSine(440.0, 0.25f, 2), 0);
+        engine::BusEffectStorage storage;
+        auto effect = std::make_unique<LongDelay>(&rig.e, &storage);
+        auto* delay = effect.get();
+        first.partEffects[0] = std::move(effect);
+        Take t;
+        auto blocks = [&](int n)
+        {
+            for (int b = 0; b < n; ++b)
+            {
+                if (visitEveryPart)
+                    rig.e.patch->liveParts = (std::uint32_t{1} << engine::Patch::numParts) - 1;
+                rig.render(1, &t.left, &t.right);
+            }
+        };
+        rig.play(zone);
+        blocks(40);
+        // Off and on again while the delayed block is still to come out.
+        first.configuration.active = false;
+        blocks(5);
+        first.configuration.active = true;
+        blocks(100);
+        rig.play(later, 69);
+        blocks(20);
+        rig.play(zone);
+        blocks(150);
+        t.delayCalls = delay->calls;
+        return t;
+    };
+    const auto everyPart = take(true);
+    const auto liveParts = take(false);
+    ASSERT_EQ(liveParts.left.size(), everyPart.left.size());
+    for (std::size_t i = 0; i < everyPart.left.size(); ++i)
+    {
+        ASSERT_EQ(liveParts.left[i], everyPart.left[i]) << "sample " << i;
+        ASSERT_EQ(liveParts.right[i], everyPart.right[i]) << "sample " << i;
+    }
+    EXPECT_EQ(liveParts.delayCalls, everyPart.delayCalls);
+    // The delayed note came out, five blocks late: the effect did not run while its part was off.
+    EXPECT_NEAR(everyPart.left[1020 + 5 * engine::blockSize], 0.5f, 1e-6f);
+}
+
 TEST(EngineBlock, GroupsFromIndex1024AreProcessedButNotRecordedAsActive)
 {
     test::RenderRig rig;

@@ -12,6 +12,7 @@
 #include "engine/Group.h"
 #include "engine/GroupProcessorRouting.h"
 #include "engine/Part.h"
+#include "engine/Patch.h"
 #include "engine/ZoneBatchRender.h"
 #include "engine/ZoneRunRender.h"
 #include "voice/Voice.h"
@@ -148,7 +149,11 @@ void Group::addActiveZone(Zone* zone) noexcept
     if (activeZoneCount == 0)
     {
         if (!active && parentPart)
+        {
             ++parentPart->activeGroupCount;
+            if (parentPart->parentPatch)
+                parentPart->parentPatch->markPartLive(parentPart->partNumber);
+        }
         startOrRetrigger();
         active = true;
         // A note arriving while the group fades out sounds at full level, not faded with it.

@@ -243,8 +243,16 @@ class Part : public voice::PartContext, public MoveableOnly<Part>
     /// Per-channel answer flags read by `respondsToChannel`.
     std::array<bool, 16> channelAnswers{};
 
+    /// No group sounds, no effect tail is left to ring and no active group is recorded: while
+    /// that holds (only a group becoming active ends it) the part would sound in no block, active
+    /// or not, and its block would change nothing.
+    bool restsSilent() const noexcept
+    {
+        return activeGroupCount == 0 && !activeGroupsAny &&
+               (effectTailSamples == 0 || silentSamples >= effectTailSamples);
+    }
     /// Active, and either some group sounds or the effects' tail has not elapsed. Asked of
-    /// every part in every block, so it is defined here to be inlined.
+    /// every live part in every block, so it is defined here to be inlined.
     bool isSounding() const noexcept
     {
         return configuration.active &&

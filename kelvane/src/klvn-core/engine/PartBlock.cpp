@@ -1,6 +1,7 @@
 // The part's block and the patch's: groups into the part's sum or straight to a bus, the part's
 // level, pan and effects, the part bus, and the order of parts and buses in the patch block.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -137,20 +138,32 @@ void Patch::process(Engine& engine) noexcept
 {
     busses.clearForBlock();
     processedParts = 0;
+    // The live parts in slot order. The set is read again after each part, so that a part whose
+    // group a part before it woke in this block is still processed in it.
     for (std::size_t p = 0; p < parts.size(); ++p)
     {
+        const std::uint32_t later = liveParts >> p;
+        if (later == 0)
+            break;
+        p += static_cast<std::size_t>(std::countr_zero(later));
+        const std::uint32_t bit = std::uint32_t{1} << p;
         auto& part = parts[p];
         if (!part)
+        {
+            liveParts &= ~bit;
             continue;
+        }
         if (part->isSounding())
         {
             part->process(engine);
-            processedParts |= std::uint32_t{1} << p;
+            processedParts |= bit;
         }
         else if (part->activeGroupsAny)
         {
             part->clearActiveGroups();
         }
+        if (part->restsSilent())
+            liveParts &= ~bit;
     }
     busses.processBusses();
 }

@@ -26,6 +26,7 @@ void Patch::resetToBlankPatch()
         old.reset();
         parts[i]->parentPatch = this;
     }
+    liveParts = (std::uint32_t{1} << numParts) - 1;
     busses.reset();
     if (sampleRate != 1.0)
         setSampleRate(1.0, 1.0);

@@ -146,6 +146,17 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
     /// Bit p for each part the last `process` processed: the only parts whose active groups
     /// may be set.
     std::uint32_t processedParts{0};
+    /// Bit p for each part that may sound or hold recorded active groups: raised when a group of
+    /// the part becomes active and when a part is put in slot p, lowered by `process` once the
+    /// part has no active group, no effect tail still to ring and no recorded group. Only these
+    /// parts are visited in a block; every other part would be neither processed nor changed.
+    std::uint32_t liveParts{(std::uint32_t{1} << numParts) - 1};
+    /// Raises part `slot`'s bit of `liveParts` (a slot outside 0..15 changes nothing).
+    void markPartLive(std::int16_t slot) noexcept
+    {
+        if (slot >= 0 && slot < numParts)
+            liveParts |= std::uint32_t{1} << slot;
+    }
 
     /// Replaces the 16 parts by new ones (new identities), slot by slot: the new part is stored,
     /// the old one deleted with its groups and zones, the new one's patch set. Then, when the

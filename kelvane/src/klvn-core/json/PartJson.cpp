@@ -265,6 +265,7 @@ void replacePartFromJson(const tao::json::value& v, engine::Engine& engine, std:
         throw;
     }
     current = std::move(fresh);
+    engine.patch->markPartLive(slot);
     engine.markTreeChanged();
 }
 } // namespace klvn::json
