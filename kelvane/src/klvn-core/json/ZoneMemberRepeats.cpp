@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "engine/Zone.h"
@@ -25,26 +26,28 @@ template <typename F> decltype(auto) withMember(Member member, F&& f)
         return f(&engine::Zone::modulatorStorage,
                  [](const tao::json::value& v, auto& slots)
                  {
-                     readSlots(v, slots, [](const tao::json::value& e, auto& slot)
+                     readSlots(v, slots,
+                               [](const tao::json::value& e, auto& slot)
                                { modulatorStorageFromJson(e, slot); });
                  });
     case Member::processorStorage:
         return f(&engine::Zone::processorStorage,
                  [](const tao::json::value& v, auto& slots)
                  {
-                     readSlots(v, slots, [](const tao::json::value& e, auto& slot)
+                     readSlots(v, slots,
+                               [](const tao::json::value& e, auto& slot)
                                { processorStorageFromJson(e, slot); });
                  });
     case Member::routingTable:
-        return f(&engine::Zone::routingTable, [](const tao::json::value& v, auto& table)
-                 { routingTableFromJson(v, table); });
+        return f(&engine::Zone::routingTable,
+                 [](const tao::json::value& v, auto& table) { routingTableFromJson(v, table); });
     case Member::miscSourceStorage:
-        return f(&engine::Zone::miscSourceStorage, [](const tao::json::value& v, auto& s)
-                 { miscSourceStorageFromJson(v, s); });
+        return f(&engine::Zone::miscSourceStorage,
+                 [](const tao::json::value& v, auto& s) { miscSourceStorageFromJson(v, s); });
     case Member::audioSourceStorage:
     default:
-        return f(&engine::Zone::audioSourceStorage, [](const tao::json::value& v, auto& s)
-                 { audioSourceStorageFromJson(v, s); });
+        return f(&engine::Zone::audioSourceStorage,
+                 [](const tao::json::value& v, auto& s) { audioSourceStorageFromJson(v, s); });
     }
 }
 
@@ -54,8 +57,23 @@ void produceKept(tao::json::events::virtual_base& consumer, const void* data)
 }
 } // namespace
 
-ZoneMemberRepeats::ZoneMemberRepeats() = default;
-ZoneMemberRepeats::~ZoneMemberRepeats() = default;
+// Room for every member's texts at once: one block, asked for when the first is kept.
+constexpr std::size_t arenaBytes =
+    ZoneMemberRepeats::maxTextsPerMember *
+    (sizeof(KeptRecord<decltype(engine::Zone::modulatorStorage)>) +
+     sizeof(KeptRecord<decltype(engine::Zone::processorStorage)>) +
+     sizeof(KeptRecord<decltype(engine::Zone::routingTable)>) +
+     sizeof(KeptRecord<decltype(engine::Zone::miscSourceStorage)>) +
+     sizeof(KeptRecord<decltype(engine::Zone::audioSourceStorage)>) + 5 * 64);
+
+ZoneMemberRepeats::ZoneMemberRepeats() : arena(arenaBytes) {}
+
+ZoneMemberRepeats::~ZoneMemberRepeats()
+{
+    for (auto& list : kept)
+        for (auto* k : list)
+            k->~Kept();
+}
 
 ZoneMemberRepeats::Member ZoneMemberRepeats::memberOfKey(std::string_view key) noexcept
 {
@@ -88,7 +106,7 @@ const ZoneMemberRepeats::Kept* ZoneMemberRepeats::find(Member member, std::size_
             if (i > 0)
                 std::rotate(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(i),
                             list.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return list.front().get();
+            return list.front();
         }
     }
     return nullptr;
@@ -107,21 +125,24 @@ const ZoneMemberRepeats::Kept* ZoneMemberRepeats::keep(Member member, std::size_
                       [&](auto field, auto read) -> const Kept*
                       {
                           using Record = std::remove_cvref_t<decltype(blank.get()->*field)>;
-                          auto k = std::make_unique<KeptRecord<Record>>();
-                          k->record = blank.get()->*field;
+                          Record record = blank.get()->*field;
                           try
                           {
-                              read(value, k->record);
+                              read(value, record);
                           }
                           catch (...)
                           {
                               return nullptr;
                           }
+                          void* place = arena.allocate(sizeof(KeptRecord<Record>),
+                                                       alignof(KeptRecord<Record>));
+                          auto* k = new (place) KeptRecord<Record>();
+                          k->record = std::move(record);
                           k->member = member;
                           k->depth = depth;
                           k->text = text;
-                          list.insert(list.begin(), std::move(k));
-                          return list.front().get();
+                          list.insert(list.begin(), k);
+                          return k;
                       });
 }
 
@@ -149,7 +170,7 @@ const ZoneMemberRepeats::Kept* ZoneMemberRepeats::keptIn(const tao::json::value&
 
 void readZoneMember(Member member, const tao::json::value& value, engine::Zone& zone)
 {
-    withMember(member, [&](auto field, auto read)
-               { readRepeatable(value, member, zone.*field, read); });
+    withMember(member,
+               [&](auto field, auto read) { readRepeatable(value, member, zone.*field, read); });
 }
 } // namespace klvn::json

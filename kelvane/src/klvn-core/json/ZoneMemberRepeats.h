@@ -17,7 +17,9 @@
  * as events, so the tree writes as the text it was parsed from.
  *
  * What is kept refers to the parsed text, which must outlive it; a pointer to it stays valid as
- * long as the object. At most `maxTextsPerMember` texts are kept per member.
+ * long as the object. At most `maxTextsPerMember` texts are kept per member, all in one block
+ * of memory that goes as a whole when the object does, so that they leave no holes among the
+ * records a load keeps.
  *
  * Threads: the caller's; one parse at a time. Reading runs under the caller's stream context.
  */
@@ -28,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
@@ -88,7 +91,9 @@ class ZoneMemberRepeats
     static const Kept* keptIn(const tao::json::value& value, Member member) noexcept;
 
   private:
-    std::array<std::vector<std::unique_ptr<Kept>>, members> kept;
+    std::pmr::monotonic_buffer_resource arena;
+    std::array<std::vector<Kept*>, members> kept; // the latest found first
+
     std::unique_ptr<engine::Zone> blank; // what a zone holds before its document is read
 };
 
@@ -116,8 +121,8 @@ template <typename Record> struct KeptRecord : ZoneMemberRepeats::Kept
 
 /// A member of a zone whose text may have repeated: the record kept for it, else `read`.
 template <typename Record, typename Read>
-void readRepeatable(const tao::json::value& value, ZoneMemberRepeats::Member member,
-                    Record& record, Read read)
+void readRepeatable(const tao::json::value& value, ZoneMemberRepeats::Member member, Record& record,
+                    Read read)
 {
     if (const auto* kept = ZoneMemberRepeats::keptIn(value, member))
         record = static_cast<const KeptRecord<Record>*>(kept)->record;
