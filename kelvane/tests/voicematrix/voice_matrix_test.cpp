@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <limits>
 #include <utility>
 #include <cfloat>
 #include <cmath>
@@ -259,6 +261,82 @@ TEST(RuntimeMatrix, InactiveRowsHoldTheirSlotAndActivationNeedsNoRebind)
     EXPECT_FLOAT_EQ(*rig.readA, -0.4f);
     // A non-finite source keeps the target at its previous value instead of poisoning it.
     rig.one = std::nanf("");
+    rig.m.process();
+    EXPECT_FLOAT_EQ(*rig.readA, 0.1f);
+}
+
+// A row at depth 0 adds a zero of some sign, or a value that is not finite, which the slot
+// refuses; one without a lag may be passed by only where that leaves every bit of its slot as
+// the row would (a negative zero turned positive, a start out of the range clamped). The
+// reference is the same rows with the depth-0 row lagged: a lag of a source that does not move
+// keeps its sign and whether it is finite, and a lagged row is always evaluated. An edit of the
+// depth makes the row count again.
+TEST(RuntimeMatrix, RowsAtDepthZeroGiveTheSlotsBitForBitAndCountAgainAfterAnEdit)
+{
+    const auto tA = tgt("test", "tA");
+    const auto vari = src("test", "vari");
+    const auto one = src("test", "one ");
+    const auto quarter = src("test", "qrtr");
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::nanf("");
+    enum class Place
+    {
+        alone,
+        afterARow,
+        beforeARow
+    };
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    int compared{0};
+    for (const Place place : {Place::alone, Place::afterARow, Place::beforeARow})
+        for (const float base : {0.3f, 0.f, -0.f, 2.f, -3.f, nan})
+            for (const float source : {0.5f, -0.5f, 0.f, -0.f, inf, -inf, nan})
+                for (const float depth : {0.f, -0.f})
+                    for (const float otherDepth : {0.25f, -0.f})
+                    {
+                        const auto rigFor = [&](bool lagged)
+                        {
+                            auto rig = std::make_unique<MatrixRig>();
+                            rig->baseA = base;
+                            rig->variable = source;
+                            Routing zeroRow = row(vari, tA, depth);
+                            if (lagged)
+                                zeroRow.sourceLagMS = 5;
+                            const Routing other =
+                                row(place == Place::beforeARow ? quarter : one, tA, otherDepth);
+                            if (place == Place::afterARow)
+                                rig->table.routes[0] = other;
+                            rig->table.routes[place == Place::afterARow ? 1 : 0] = zeroRow;
+                            if (place == Place::beforeARow)
+                                rig->table.routes[1] = other;
+                            rig->bind();
+                            rig->m.process();
+                            return rig;
+                        };
+                        const auto passed = rigFor(false);
+                        const auto evaluated = rigFor(true);
+                        ASSERT_EQ(passed->readA, &passed->m.modulatedValues[0]);
+                        EXPECT_EQ(bits(*passed->readA), bits(*evaluated->readA))
+                            << "place " << static_cast<int>(place) << " base " << base << " source "
+                            << source << " depth " << depth << " other " << otherDepth;
+                        ++compared;
+                    }
+    EXPECT_EQ(compared, 3 * 6 * 7 * 2 * 2);
+
+    // A matrix that follows a count of edits takes the new depth when the count moves.
+    MatrixRig rig;
+    std::uint64_t edits{1};
+    rig.m.followRowEdits(&edits);
+    rig.baseA = 0.1f;
+    rig.variable = 0.5f;
+    rig.table.routes[0] = row(vari, tA, 0.f);
+    rig.bind();
+    EXPECT_FLOAT_EQ(*rig.readA, 0.1f);
+    rig.table.routes[0].depth = 0.5f;
+    ++edits;
+    rig.m.process();
+    EXPECT_FLOAT_EQ(*rig.readA, 0.6f); // 0.1 + 0.5 x range 2 x 0.5
+    rig.table.routes[0].depth = 0.f;
+    ++edits;
     rig.m.process();
     EXPECT_FLOAT_EQ(*rig.readA, 0.1f);
 }

@@ -624,7 +624,9 @@ template <typename Config> struct RoutingMatrix
 
     /// One block: every slot starts from its base value, then the live rows apply in order.
     /// Only the slots below `slotCount` and the rows listed at binding are touched: the slots
-    /// above it hold zero since the last preparation, and no consumer reads them.
+    /// above it hold zero since the last preparation, and no consumer reads them. A row at depth
+    /// 0 is passed by where it would leave its slot as it is (`addsNothing`), as the rows an
+    /// import adds for controllers nobody moves mostly are.
     void process() noexcept
     {
         takeRowSettingsIfEdited();
@@ -632,7 +634,12 @@ template <typename Config> struct RoutingMatrix
         for (std::size_t s = 0; s < slotCount; ++s)
             slots[s] = *slotStart[s];
         for (std::size_t i = 0; i < liveCount; ++i)
-            applyRow(liveRows[i], slots);
+        {
+            const LiveRow& rec = liveRows[i];
+            if (rec.atDepthZero && addsNothing(rec, slots[rec.slot]))
+                continue;
+            applyRow(rec, slots);
+        }
     }
     void evaluate() noexcept { process(); }
     /// The one block of `process` for the slot `keepInputsBut` let move, while the inputs it
@@ -1212,8 +1219,27 @@ template <typename Config> struct RoutingMatrix
         int16_t depthSlot{-1};
         uint8_t record{0};
         uint8_t extras{0};
+        /// An additive row at depth 0 whose evaluation keeps no state (no lag) and whose depth
+        /// is its own: it adds a zero of some sign, or a value that is not finite, which the
+        /// slot refuses (`addsNothing`).
+        bool atDepthZero{false};
     };
     static_assert(sizeof(LiveRow) == 64);
+    /// Whether live row `rec` is one `atDepthZero` marks, as its switch and depth now stand.
+    static bool isAtDepthZero(const LiveRow& rec) noexcept
+    {
+        return rec.applicationMode == 0 && rec.depthSlot < 0 && rec.depth == 0.f &&
+               (rec.extras & (sourceLagged | viaLagged)) == 0;
+    }
+    /// Row `rec`, one `atDepthZero` marks, would leave slot value `s` as it is, bit for bit,
+    /// whatever its source and via hold: `s` is no negative zero (which adding a positive zero
+    /// would turn positive), and it is within the row's clamps (or not a number, which stays).
+    /// Its evaluation keeps no state, so passing it by leaves nothing behind for a later block.
+    [[gnu::always_inline]] static bool addsNothing(const LiveRow& rec, float s) noexcept
+    {
+        return std::bit_cast<std::uint32_t>(s) != 0x80000000u && !(s < rec.minimum) &&
+               !(s > rec.maximum);
+    }
     /// Live row `rec` is one plain additive row switched on (no lag, via or curve, its depth
     /// not a slot), whose values but its source hold while the kept inputs do.
     static bool isPlainAdditive(const LiveRow& rec) noexcept
@@ -1311,6 +1337,7 @@ template <typename Config> struct RoutingMatrix
                 (b.viaValue ? hasVia : 0) |
                 (b.viaValue && b.viaLag.mode != RoutingLag::none ? viaLagged : 0) |
                 (!b.plainCurve && b.curve ? functionCurve : 0));
+            r.atDepthZero = isAtDepthZero(r);
         }
         rowsTakenAt = rowEdits ? *rowEdits : 0;
     }
@@ -1339,6 +1366,7 @@ template <typename Config> struct RoutingMatrix
                        std::bit_cast<std::uint32_t>(r.depth) != std::bit_cast<std::uint32_t>(depth);
             r.active = b.row->active;
             r.depth = depth;
+            r.atDepthZero = isAtDepthZero(r);
         }
         if (changed)
             kept.complete = false;
