@@ -771,9 +771,20 @@ Voice::takeMovingPitchAndLevel() noexcept
 [[gnu::noinline]] void Voice::keepMovingTargetInputs() noexcept
 {
     movingTargetInputsTried = true;
-    // A running LFO or a read phasor moves on its own between the blocks.
-    if (restingLfos != 0x0f || zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
+    movingTargetLfo = -1;
+    // A running LFO or a read phasor moves on its own between the blocks: but for one LFO that
+    // may run alone beside a followed pitch or level (a vibrato over a decaying note), which the
+    // kept blocks run as `processModulation` would.
+    const auto& follows = movingTargetSlots;
+    std::int8_t lfo{-1};
+    if (zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
         return;
+    if (restingLfos != 0x0f)
+    {
+        lfo = follows.processorsAlone ? std::int8_t{-1} : lfoThatMayRunAlone();
+        if (lfo < 0)
+            return;
+    }
     // The one envelope past the amplitude's that the rows read moves, or with none nothing
     // does (a filter whose cutoff no row drives under a decaying level): every input is kept.
     const unsigned further = renderState.blockInputs.envelopesUsed & 0x1eu;
@@ -783,12 +794,17 @@ Voice::takeMovingPitchAndLevel() noexcept
         further != 0
             ? &renderState.envelopes[static_cast<std::size_t>(std::countr_zero(further))].output
             : nullptr;
-    const auto& follows = movingTargetSlots;
     if (!follows.processorsAlone)
     {
         // The pitch's or the level's slot moves too: the followed slots move together.
-        matrix->keepInputsButSlots(follows.set, source);
+        if (lfo >= 0)
+            matrix->keepInputsButSlots(follows.set,
+                                       &lfos.slots[static_cast<std::size_t>(lfo)].output, source);
+        else
+            matrix->keepInputsButSlots(follows.set, source);
         movingTargetInputsKept = matrix->inputsAsKeptButSlots(follows.set);
+        if (movingTargetInputsKept)
+            movingTargetLfo = lfo;
         return;
     }
     const auto slot = static_cast<std::size_t>(follows.processors);
@@ -868,7 +884,15 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     }
     else
     {
-        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set); },
+        // A kept LFO runs first, as `processModulation` runs it before the matrix (an LFO that
+        // can no longer run alone, one put in tempo sync, leaves the block to it untouched).
+        const auto keptLfoRuns = [&]
+        {
+            const std::int8_t k = movingTargetLfo;
+            return k < 0 || lfos.processKeptCurveSlot(
+                                k, zone->modulatorStorage[static_cast<std::size_t>(k)], isGated);
+        };
+        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set) && keptLfoRuns(); },
                  [&] { matrix->processMovingSlots(); });
         held = inputsKept ? findPitchInputs(e, zoneRead->group(), ep, true, follows.pitch >= 0,
                                             offset) == PitchInputsFound::held
@@ -1233,6 +1257,7 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
             {
                 matrix->recordValues();
                 movingTargetInputsTried = movingTargetInputsKept = false;
+                movingTargetLfo = -1;
             }
         }
     }
