@@ -3,7 +3,10 @@
 // there, a gliding cutoff (the second envelope decaying on the filter's cutoff) its envelope's
 // block and the filter's settings. Each must sound sample for sample as through the full block, in
 // plain and oversampled groups (voice blocks of 16 and 32 frames), mono and stereo, at several
-// engine rates, with the filter in the zone's batch and out of it.
+// engine rates, with the filter in the zone's batch and out of it. Under an amplitude envelope
+// that still decays the voice cannot hold steady: its vibrato (with or without the gliding
+// cutoff) then runs in moving-target blocks, the LFO alone beside the followed slots, and must
+// sound as through the full block too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,15 +39,18 @@ struct Render
     // Of those, blocks whose LFO ran alone with its slot (and the cutoff's, when both move),
     // the matrix's other inputs kept: no whole modulation block.
     int keptLfoBlocks{0};
+    // Blocks, from the 100th on, that ran as moving-target blocks with the LFO running alone.
+    int movingKeptLfoBlocks{0};
 };
 
 using test::setRow;
 
 // The held sine through a lowpass, its amplitude envelope at its sustain soon after the start;
 // the first LFO (about 0.7 Hz) on the pitch offset and, with `moves`, the second envelope
-// decaying slowly on the cutoff, each for 400 blocks.
+// decaying slowly on the cutoff, each for 400 blocks. `decaying`: the amplitude envelope decays
+// slowly all through them.
 Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int16_t oversample,
-                         int channels, double rate)
+                         int channels, double rate, bool decaying = false)
 {
     voice::Voice::steadyBlocksAllowed = steadyBlocks;
     engine::ZoneBatchRender::batchesAllowed = batches;
@@ -65,6 +71,11 @@ Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int1
             eg2.sustain = 0.f;
             setRow(zone, 1, "zneg", "eg2 ", "proc", "fp 0", 0.3f);
         }
+        if (decaying)
+        {
+            zone.egStorage[0].decay = 0.95f;
+            zone.egStorage[0].sustain = 0.3f;
+        }
         zone.onRoutingChanged();
         rig.e.noteOn(0, 0, 60, -1, 0.8, 0.f);
         auto* v = zone.activeVoiceCount > 0 ? zone.voiceWeakPointers[0] : nullptr;
@@ -73,7 +84,11 @@ Render renderMovingVoice(bool steadyBlocks, bool batches, Moves moves, std::int1
         for (int block = 0; block < blocksHeld; ++block)
         {
             rig.render(1, &out.left, &out.right);
-            if (block < 100 || !v->isVoiceAssigned || !v->steadyInputsKnown)
+            if (block < 100 || !v->isVoiceAssigned)
+                continue;
+            out.movingKeptLfoBlocks +=
+                v->movingTargetValuesKept && v->movingTargetInputsKept && v->movingTargetLfo >= 0;
+            if (!v->steadyInputsKnown)
                 continue;
             out.steadyPitchBlocks += v->steadyPitchSlot >= 0;
             out.steadyGlideBlocks += v->steadyMovingEnvelope >= 0;
@@ -113,6 +128,33 @@ TEST(MovingVoicePaths, AVibratoAndAGlidingCutoffSoundThroughTheSteadyBlockAsThro
                         }
                         if (moves != Moves::pitch)
                             EXPECT_GT(steady.steadyGlideBlocks, 250);
+                    }
+}
+
+TEST(MovingVoicePaths,
+     AVibratoOverADecayingNoteSoundsThroughTheMovingTargetBlockAsThroughTheFullBlock)
+{
+    for (const Moves moves : {Moves::pitch, Moves::both})
+        for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
+            for (const int channels : {1, 2})
+                for (const double rate : {44100.0, 48000.0})
+                    for (const bool batches : {true, false})
+                    {
+                        SCOPED_TRACE(::testing::Message()
+                                     << "moves " << static_cast<int>(moves) << ", oversample "
+                                     << oversample << ", channels " << channels << ", rate " << rate
+                                     << ", batches " << batches);
+                        const auto moving = renderMovingVoice(true, batches, moves, oversample,
+                                                              channels, rate, true);
+                        const auto full = renderMovingVoice(false, batches, moves, oversample,
+                                                            channels, rate, true);
+                        ASSERT_GT(test::rms(moving.left), 1e-3);
+                        EXPECT_EQ(test::firstDifferentFrame(moving.left, moving.right, full.left,
+                                                            full.right),
+                                  -1);
+                        // The note never held steady, and most held blocks ran the LFO alone.
+                        EXPECT_EQ(moving.steadyPitchBlocks, 0);
+                        EXPECT_GT(moving.movingKeptLfoBlocks, 250);
                     }
 }
 } // namespace moving_voice_paths_test

@@ -485,6 +485,12 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// pitch's slot moves beside the processors' (`steadyMovingEnvelope` runs), so the inputs
     /// are kept but both slots' (`pitchAndProcessorSlots`), each following its own source.
     std::int8_t keepLfoModulation(std::size_t slot, bool withMovingEnvelope = false) noexcept;
+    /// The one LFO a row reads when it may run alone (`ModulatorSlots::processKeptCurveSlot`)
+    /// while the matrix's other inputs are kept, right after `processModulation` ran it: no other
+    /// LFO runs or is retriggered, no phasor is read, no row drives its settings, and it is a
+    /// running, unsynced curve not asked to retrigger whose last step was taken at tempo ratio 1;
+    /// else -1.
+    std::int8_t lfoThatMayRunAlone() const noexcept;
     /// The matrix slots of the pitch offset and of the processors (bit s: slot s).
     std::uint32_t pitchAndProcessorSlots() const noexcept
     {
@@ -594,6 +600,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// a controller's sweep, move again in most blocks, so they are not looked at again).
     bool movingTargetInputsTried{false};
     bool movingTargetInputsKept{false};
+    /// The one LFO whose output moves the pitch's or the level's slot in the moving-target blocks
+    /// that keep the matrix's other inputs (a vibrato over a decaying note), or -1: while they
+    /// are kept, that LFO runs alone before the followed slots.
+    std::int8_t movingTargetLfo{-1};
     /// The output gain the last full block took, before its group's silence: a moving-target
     /// block reads the same velocity, levels and crossfade (its note and stored settings are the
     /// recorded ones, and no slot but those it follows moved), so it takes this one.
@@ -718,7 +728,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// After a moving-target block found the slots it does not follow as recorded: keeps the
     /// matrix's inputs but the one further envelope the block runs (the source that moves the
     /// followed slots; with none every input is kept) when no LFO runs and no phasor is read,
-    /// so the next blocks evaluate the followed slots alone while the kept inputs hold.
+    /// so the next blocks evaluate the followed slots alone while the kept inputs hold. With the
+    /// pitch's or the level's slot followed, one LFO that may run alone (`lfoThatMayRunAlone`,
+    /// `movingTargetLfo`) is a moving source too: such blocks run it, then the followed slots.
     void keepMovingTargetInputs() noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;

@@ -329,23 +329,6 @@ void refreshVoiceProcessors(Voice& v, ZoneContext& z, std::uint8_t slots) noexce
         }
     }
 }
-// Each generator's increment follows the voice's pitch, its variant's offset and its sample's
-// own rate (halved when the voice renders at twice the rate).
-// The voice block's hot functions share one text section, so that their code lies together
-// in the instruction cache rather than spread over the library by link order.
-__attribute__((section(".text.hot.voice_block"))) void
-setBlockIncrements(Voice& v, const ZoneContext& z) noexcept
-{
-    auto& rs = v.renderState;
-    const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
-    for (int k = 0; k < rs.generatorCount; ++k)
-    {
-        auto& g = rs.generators[static_cast<std::size_t>(k)];
-        const auto& variant = z.variantData.variants[static_cast<std::size_t>(
-            std::clamp<int>(g.variant, 0, ZoneContext::maxVariantsPerZone - 1))];
-        g.playhead.increment = blockIncrement(g, v, z, variant) >> shift;
-    }
-}
 
 // The matrix slot the pre-processor level of bound voice `v` reads, when a row drives the zone's
 // mapping amplitude and the voice has processors, else -1. Such a level may move in a steady
@@ -502,27 +485,6 @@ bool findMovingTargetSlots(const Voice& v, Voice::MovingTargetSlots& slots) noex
     return true;
 }
 
-// The block's pitch taken by bound or plain voice `v`: each generator's increment is taken
-// afresh only when something it reads moved (an edit moves the engine's tree generation), and
-// the processors' key tracking follows the pitch.
-[[gnu::always_inline]] inline void takeBlockPitch(Voice& v, const ZoneContext& z,
-                                                  float blockPitch) noexcept
-{
-    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
-    const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
-    if (!v.incrementsKnown || !v.engine || generation != v.incrementsGeneration ||
-        bits(blockPitch) != bits(v.incrementsPitch) ||
-        bits(v.samplePitchShift) != bits(v.incrementsPitchShift))
-    {
-        setBlockIncrements(v, z);
-        v.incrementsKnown = v.engine != nullptr;
-        v.incrementsGeneration = generation;
-        v.incrementsPitch = blockPitch;
-        v.incrementsPitchShift = v.samplePitchShift;
-    }
-    v.renderState.blockInputs.processorPitch = blockPitch - 69.f;
-}
-
 // The fields are bit for bit those of `then`: one byte compare per 16 bytes. `butKnown`: the
 // `steadyInputsKnown` byte is passed by (it counts as the same).
 template <bool butKnown = false>
@@ -555,6 +517,24 @@ template <bool butKnown = false>
     return _mm_movemask_epi8(same) == 0xffff;
 }
 } // namespace
+
+// Each generator's increment follows the voice's pitch, its variant's offset and its sample's
+// own rate (halved when the voice renders at twice the rate).
+// The voice block's hot functions share one text section, so that their code lies together
+// in the instruction cache rather than spread over the library by link order.
+__attribute__((section(".text.hot.voice_block"))) void
+setBlockIncrements(Voice& v, const ZoneContext& z) noexcept
+{
+    auto& rs = v.renderState;
+    const int shift = v.isOversampled || v.generatorOversampled ? 1 : 0;
+    for (int k = 0; k < rs.generatorCount; ++k)
+    {
+        auto& g = rs.generators[static_cast<std::size_t>(k)];
+        const auto& variant = z.variantData.variants[static_cast<std::size_t>(
+            std::clamp<int>(g.variant, 0, ZoneContext::maxVariantsPerZone - 1))];
+        g.playhead.increment = blockIncrement(g, v, z, variant) >> shift;
+    }
+}
 
 // ---- The block ---------------------------------------------------------------------------------
 
@@ -733,232 +713,6 @@ bool Voice::pauseSteadyBlocks() noexcept
     return false;
 }
 
-// The tail of a steady block whose processors' slot follows moving envelope `envelope`, once
-// the slot took its value: the processors' targets from it, then the envelope's block.
-[[gnu::always_inline]] inline void Voice::followSteadyEnvelope(std::size_t envelope) noexcept
-{
-    auto& rs = renderState;
-    auto& in = rs.blockInputs;
-    // The driven targets (those readDrivenProcessorTargets reads, float parameters alone: see
-    // findSteadyGlide) into the block inputs, and into their slots' parameters as the slot's
-    // block would take them as it begins: the slot's mix and level, which hold, rest on their
-    // ramps as before (a slot whose ramps move takes every target itself).
-    using P = modulation::MatrixEndpoints::ProcessorTarget;
-    const auto& d = endpoints->driven;
-    for (std::size_t k = 0; k < d.processorTargetsListed; ++k)
-    {
-        const auto s = static_cast<std::size_t>(d.listedProcessorTargets[k] >> 4);
-        const auto i = static_cast<std::size_t>(d.listedProcessorTargets[k] & 15u) - P::fp0;
-        if (((storedSlots >> s) & 1u) == 0)
-            continue;
-        const float value = *d.listedProcessorConsumers[k];
-        in.processorTargets[s].floatParams[i] = value;
-        rs.processorSlots[s].floatValues[i] = value;
-    }
-    // An envelope that held its sustain through the last block gave the slot its last value
-    // (and its block would change nothing): from the next block on the slot holds as recorded
-    // now. Else the envelope runs its block, as the full block runs it, after the slot read its
-    // last output.
-    if (rs.envelopes[envelope].heldSustain() &&
-        (!isOversampled || rs.envelopes32[envelope].heldSustain()))
-    {
-        steadyMovingEnvelope = -1;
-        steadyProcessorSlot = -1;
-        matrix->recordValues();
-        keptPitchLfo = -1;
-        steadyFollows = 0;
-        return;
-    }
-    if (isOversampled || !rs.runSteadyDecay(in, envelope))
-        rs.runMovingEnvelope(in, envelope);
-}
-
-// After the slots of a block that follows moving envelope `steadyMovingEnvelope` took their
-// values: the pitch a pitch offset's slot gives, then the envelope's tail above.
-[[gnu::always_inline]] inline bool Voice::followSteadyPitchAndEnvelope() noexcept
-{
-    if (steadyPitchSlot >= 0 && !takeSteadyPitch())
-        return false;
-    followSteadyEnvelope(static_cast<std::size_t>(steadyMovingEnvelope));
-    return true;
-}
-
-// The lone-vibrato branch of processSteadySlots, with nothing else of that body around it: its
-// registers and frame are those of the LFO, the slot and the pitch alone.
-__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
-Voice::processKeptVibrato() noexcept
-{
-    const auto k = static_cast<std::size_t>(keptPitchLfo);
-    if (!matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyPitchSlot)) ||
-        !lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
-        return processEverySteadySlot();
-    return takeSteadyPitch(matrix->processMovingSlotFrom(lfos.slots[k].output));
-}
-
-// The branch of processSteadySlots for a processors' slot that follows a moving envelope with
-// no kept vibrato, in a body of its own as above.
-__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
-Voice::processKeptEnvelope() noexcept
-{
-    if (!matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyProcessorSlot)))
-        return processEverySteadySlot();
-    matrix->processMovingSlot();
-    return followSteadyPitchAndEnvelope();
-}
-
-// The same for a kept vibrato over a processors' slot that follows a moving envelope.
-__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
-Voice::processKeptVibratoAndEnvelope() noexcept
-{
-    const auto k = static_cast<std::size_t>(keptPitchLfo);
-    if (!matrix->inputsAsKeptButSlots(pitchAndProcessorSlots()) ||
-        !lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
-        return processEverySteadySlot();
-    matrix->processMovingSlots();
-    return followSteadyPitchAndEnvelope();
-}
-
-// A kept vibrato, a moving envelope on the processors or both take their block in a body of
-// their own while the inputs kept for them hold; any other (or one whose kept inputs moved)
-// through the body of every case.
-__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
-Voice::processSteadySlots() noexcept
-{
-    const bool envelopeMoves = steadyMovingEnvelope >= 0;
-    if (keptPitchLfo >= 0)
-        return envelopeMoves ? processKeptVibratoAndEnvelope() : processKeptVibrato();
-    if (envelopeMoves)
-        return processKeptEnvelope();
-    return processEverySteadySlot();
-}
-
-[[gnu::noinline]] bool Voice::processEverySteadySlot() noexcept
-{
-    // The pitch offset's slot may move (a vibrato), and the processors' (a filter's envelope
-    // that still decays): while the inputs kept but the moving sources' hold, those sources'
-    // slots alone run.
-    const bool pitchMoves = steadyPitchSlot >= 0;
-    const std::int8_t e = steadyMovingEnvelope;
-    const auto processorSlot = static_cast<std::size_t>(steadyProcessorSlot);
-    bool kept{false};
-    if (e >= 0 && keptPitchLfo >= 0)
-    {
-        // Both move (a vibrato over a filter's envelope that still decays): `keepLfoModulation`
-        // kept the inputs but LFO k's output and the envelope's, and the LFO as the vibrato's
-        // path keeps it. The LFO runs first, then the two slots from their sources, as the
-        // matrix would take them after the modulators' block (the envelope's output is its last
-        // block's until it runs below).
-        const auto k = static_cast<std::size_t>(keptPitchLfo);
-        kept = matrix->inputsAsKeptButSlots(pitchAndProcessorSlots()) &&
-               lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated);
-        if (kept)
-            matrix->processMovingSlots();
-    }
-    else if (e >= 0)
-    {
-        kept = matrix->inputsAsKeptBut(processorSlot);
-        if (kept)
-            matrix->processMovingSlot();
-    }
-    else if (keptPitchLfo >= 0 &&
-             matrix->inputsAsKeptBut(static_cast<std::size_t>(steadyPitchSlot)))
-    {
-        // `keepPitchModulation` kept LFO k as a running, unsynced curve slot right after
-        // `processModulation` ran it, and nothing but the steady blocks' modulation runs it
-        // while the record stands (see processKeptLevelModulation): the LFO, the pitch offset's
-        // slot from its output and the pitch from the slot, in one body.
-        const auto k = static_cast<std::size_t>(keptPitchLfo);
-        if (lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
-            return takeSteadyPitch(matrix->processMovingSlotFrom(lfos.slots[k].output));
-    }
-    if (!kept)
-    {
-        processModulation();
-        // The slots the block follows take this block's values into the record, and every
-        // other one must hold the value recorded.
-        auto& recorded = matrix->recordedValues;
-        const auto& values = matrix->modulatedValues;
-        for (const std::int8_t s : {steadyPitchSlot, steadyProcessorSlot})
-            if (s >= 0)
-                recorded[static_cast<std::size_t>(s)] = values[static_cast<std::size_t>(s)];
-        if (!matrix->valuesAsRecorded())
-            return false;
-        // Only the rows' inputs can move the slots while every LFO rests and no phasor is read
-        // (the zone's record holds the flags that would set them running); the moving
-        // envelope's output is the one input that moves then.
-        keptPitchLfo = -1;
-        steadyFollows &= static_cast<std::uint8_t>(~followsKeptPitchLfo);
-        if (restingLfos == 0x0f && !zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
-        {
-            if (e < 0)
-                matrix->keepInputs();
-            else
-                matrix->keepInputsBut(processorSlot, &renderState.envelopes[e].output);
-        }
-        else if (pitchMoves)
-            keepPitchModulation();
-    }
-    if (pitchMoves && !takeSteadyPitch())
-        return false;
-    if (e < 0)
-        return true;
-    followSteadyEnvelope(static_cast<std::size_t>(e));
-    return true;
-}
-
-[[gnu::always_inline]] inline bool Voice::takeSteadyPitch(float offset) noexcept
-{
-    // What findPitchInputs asks when the note's fields are the recorded ones, which the pitch
-    // read last: the part's bend and the tuning through the group's stamp, then the offset the
-    // pitch offset's slot gives (its consumer reads that slot).
-    const VoiceContext* e = engine;
-    const ZoneContext& z = *zone;
-    const GroupContext* group = z.group();
-    if (!pitchInputsKnown || !e || !group || e->treeGeneration != pitchSettingsGeneration ||
-        group->outsidePitchStamp != outsidePitchStamp)
-        return false;
-    if (std::bit_cast<std::uint32_t>(offset) ==
-        std::bit_cast<std::uint32_t>(lastPitchInputs.zoneOffset))
-        return true;
-    const float blockPitch = moveZoneOffset(offset);
-    // The moved offset's pitch is the one the full block would take: the voice holds steady.
-    steadyInputsKnown = true;
-    auto& rs = renderState;
-    if (rs.generatorCount != 1)
-    {
-        takeBlockPitch(*this, z, blockPitch);
-        return true;
-    }
-    // The lone generator's increment as setBlockIncrements takes it, through the pitch tables
-    // in line (their plain form gives the rounding form's increment bit for bit). The tree
-    // generation stood (above) and the pitch moved, so takeBlockPitch would take it too.
-    auto& g = rs.generators[0];
-    const auto& variant = z.variantData.variants[static_cast<std::size_t>(
-        std::clamp<int>(g.variant, 0, ZoneContext::maxVariantsPerZone - 1))];
-    const double semitones = variantSemitones(*this, z, variant);
-    if (g.incrementForPitch < 0 || semitones != g.incrementSemitones)
-    {
-        g.incrementForPitch =
-            incrementThroughPitchTables<false>(semitones, g.frames.sampleRate, incrementRateInv);
-        g.incrementSemitones = semitones;
-    }
-    g.playhead.increment = g.incrementForPitch >> (isOversampled || generatorOversampled ? 1 : 0);
-    incrementsKnown = true;
-    incrementsGeneration = pitchSettingsGeneration;
-    incrementsPitch = blockPitch;
-    incrementsPitchShift = samplePitchShift;
-    rs.blockInputs.processorPitch = blockPitch - 69.f;
-    return true;
-}
-
-[[gnu::always_inline]] inline bool Voice::takeSteadyPitch() noexcept
-{
-    using M = modulation::MatrixEndpoints::MappingTarget;
-    const auto* ep = endpoints;
-    return takeSteadyPitch(
-        ep->mapping.read(M::ptof, lastPitchInputs.zoneOffset, ep->driven.mapping));
-}
-
 [[gnu::always_inline]] inline bool
 Voice::renderAndEndBlock(bool mayHold, bool plain, nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -1017,9 +771,20 @@ Voice::takeMovingPitchAndLevel() noexcept
 [[gnu::noinline]] void Voice::keepMovingTargetInputs() noexcept
 {
     movingTargetInputsTried = true;
-    // A running LFO or a read phasor moves on its own between the blocks.
-    if (restingLfos != 0x0f || zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
+    movingTargetLfo = -1;
+    // A running LFO or a read phasor moves on its own between the blocks: but for one LFO that
+    // may run alone beside a followed pitch or level (a vibrato over a decaying note), which the
+    // kept blocks run as `processModulation` would.
+    const auto& follows = movingTargetSlots;
+    std::int8_t lfo{-1};
+    if (zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
         return;
+    if (restingLfos != 0x0f)
+    {
+        lfo = follows.processorsAlone ? std::int8_t{-1} : lfoThatMayRunAlone();
+        if (lfo < 0)
+            return;
+    }
     // The one envelope past the amplitude's that the rows read moves, or with none nothing
     // does (a filter whose cutoff no row drives under a decaying level): every input is kept.
     const unsigned further = renderState.blockInputs.envelopesUsed & 0x1eu;
@@ -1029,12 +794,17 @@ Voice::takeMovingPitchAndLevel() noexcept
         further != 0
             ? &renderState.envelopes[static_cast<std::size_t>(std::countr_zero(further))].output
             : nullptr;
-    const auto& follows = movingTargetSlots;
     if (!follows.processorsAlone)
     {
         // The pitch's or the level's slot moves too: the followed slots move together.
-        matrix->keepInputsButSlots(follows.set, source);
+        if (lfo >= 0)
+            matrix->keepInputsButSlots(follows.set,
+                                       &lfos.slots[static_cast<std::size_t>(lfo)].output, source);
+        else
+            matrix->keepInputsButSlots(follows.set, source);
         movingTargetInputsKept = matrix->inputsAsKeptButSlots(follows.set);
+        if (movingTargetInputsKept)
+            movingTargetLfo = lfo;
         return;
     }
     const auto slot = static_cast<std::size_t>(follows.processors);
@@ -1114,7 +884,15 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     }
     else
     {
-        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set); },
+        // A kept LFO runs first, as `processModulation` runs it before the matrix (an LFO that
+        // can no longer run alone, one put in tempo sync, leaves the block to it untouched).
+        const auto keptLfoRuns = [&]
+        {
+            const std::int8_t k = movingTargetLfo;
+            return k < 0 || lfos.processKeptCurveSlot(
+                                k, zone->modulatorStorage[static_cast<std::size_t>(k)], isGated);
+        };
+        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set) && keptLfoRuns(); },
                  [&] { matrix->processMovingSlots(); });
         held = inputsKept ? findPitchInputs(e, zoneRead->group(), ep, true, follows.pitch >= 0,
                                             offset) == PitchInputsFound::held
@@ -1479,6 +1257,7 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
             {
                 matrix->recordValues();
                 movingTargetInputsTried = movingTargetInputsKept = false;
+                movingTargetLfo = -1;
             }
         }
     }

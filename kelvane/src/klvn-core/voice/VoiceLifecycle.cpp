@@ -341,19 +341,11 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
     // complete while the LFO is no longer followed (`steadyFollows`) would pass the steady
     // blocks' modulation by and hold the LFO still.
     matrix->forgetKeptInputs();
-    const std::uint8_t read = lfosRead();
-    const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
-    const auto& driven = endpoints->driven;
-    if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||
-        (driven.lfoRetriggers & idle) != 0 ||
-        zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
+    const std::int8_t lfo = lfoThatMayRunAlone();
+    if (lfo < 0)
         return -1;
-    const auto k = static_cast<std::size_t>(std::countr_zero(read));
+    const auto k = static_cast<std::size_t>(lfo);
     const auto& slot = lfos.slots[k];
-    if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
-        !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
-        !slot.curve.generator.lastStepAtKnownScale())
-        return -1;
     const auto& envelopes = renderState.envelopes;
     if (withMovingEnvelope)
     {
@@ -371,6 +363,24 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
     matrix->keepInputsBut(movingSlot, &slot.output,
                           {envelopes.data(), envelopes.data() + envelopes.size()});
     return matrix->inputsAsKept() ? static_cast<std::int8_t>(k) : std::int8_t{-1};
+}
+
+std::int8_t Voice::lfoThatMayRunAlone() const noexcept
+{
+    const std::uint8_t read = lfosRead();
+    const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
+    const auto& driven = endpoints->driven;
+    if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||
+        (driven.lfoRetriggers & idle) != 0 ||
+        zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
+        return -1;
+    const auto k = static_cast<std::size_t>(std::countr_zero(read));
+    const auto& slot = lfos.slots[k];
+    if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
+        !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
+        !slot.curve.generator.lastStepAtKnownScale())
+        return -1;
+    return static_cast<std::int8_t>(k);
 }
 
 void Voice::cleanupVoice() noexcept

@@ -1,13 +1,15 @@
 // The helpers both halves of a voice's render use: its start (voice/VoiceStart.cpp) and its
-// block (voice/VoiceBlock.cpp). A variant's pitch, the stored envelope settings and the first
-// generator's gate are plain inline functions, which the compiler inlines into every caller as it
-// did when both halves were one file (forcing it changes the full block's register use); the
-// processor's build is VoiceStart.cpp's, which the block calls to rebuild one. Internal to this
-// folder; nothing outside it includes this.
+// block (voice/VoiceBlock.cpp, the steady block's bodies in voice/VoiceSteadyBlock.cpp). A
+// variant's pitch, the stored envelope settings and the first generator's gate are plain inline
+// functions, which the compiler inlines into every caller as it did when both halves were one
+// file (forcing it changes the full block's register use); the processor's build is
+// VoiceStart.cpp's, which the block calls to rebuild one. Internal to this folder; nothing
+// outside it includes this.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 
 #include "voice/Voice.h"
@@ -93,6 +95,31 @@ inline std::int8_t firstGeneratorGateOf(const VoiceRenderState& rs, const ZoneCo
         std::clamp<int>(rs.firstGeneratorVariant, 0, ZoneContext::maxVariantsPerZone - 1);
     const auto playMode = z.variantData.variants[static_cast<std::size_t>(vi)].playMode;
     return static_cast<std::int8_t>(playMode == 0 ? 0 : (playMode == 1 ? 1 : 2));
+}
+
+// Each generator's increment from the voice's pitch, its variant's offset and its sample's own
+// rate (halved when the voice renders at twice the rate): the block's (voice/VoiceBlock.cpp).
+void setBlockIncrements(Voice& v, const ZoneContext& z) noexcept;
+
+// The block's pitch taken by bound or plain voice `v`: each generator's increment is taken
+// afresh only when something it reads moved (an edit moves the engine's tree generation), and
+// the processors' key tracking follows the pitch.
+[[gnu::always_inline]] inline void takeBlockPitch(Voice& v, const ZoneContext& z,
+                                                  float blockPitch) noexcept
+{
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const std::uint64_t generation = v.engine ? v.engine->treeGeneration : 0;
+    if (!v.incrementsKnown || !v.engine || generation != v.incrementsGeneration ||
+        bits(blockPitch) != bits(v.incrementsPitch) ||
+        bits(v.samplePitchShift) != bits(v.incrementsPitchShift))
+    {
+        setBlockIncrements(v, z);
+        v.incrementsKnown = v.engine != nullptr;
+        v.incrementsGeneration = generation;
+        v.incrementsPitch = blockPitch;
+        v.incrementsPitchShift = v.samplePitchShift;
+    }
+    v.renderState.blockInputs.processorPitch = blockPitch - 69.f;
 }
 
 // Builds the processor of slot `s` in place, completed in the voice's order: key-tracking pitch
