@@ -194,3 +194,61 @@ TEST(GroupStreamingBuilder, EmptyObjectsAsOneEventBuildWhatTheirTwoEventsBuild)
         EXPECT_EQ(parseFailure([&] { streamed(make(256), true); }), "");
     }
 }
+
+TEST(GroupStreamingBuilder, RepeatedZoneMembersAreReadOnceAndWriteAsTheirText)
+{
+    // Zones over two groups repeat the first zone's modulators, processors and sources byte for
+    // byte (one after a space, one under a repeated key), one zone's routing differs, and a
+    // routing table that cannot be read repeats; a group's own members and a zone's other
+    // members have the same texts.
+    const std::string first = R"({"audioSourceStorage":{"ffs":[{"a":0.5}]},)"
+                              R"("miscSourceStorage":{"ps":[{},{}]},)"
+                              R"("modulatorStorage":[{"rate":0.5},{}],)"
+                              R"("processorStorage":[{},{}],"routingTable":{"routes":[{},{}]}})";
+    const std::string unreadable = R"({"routingTable":{"routes":[5]}})";
+    const std::string zones =
+        "[" + first + "," +
+        R"({"modulatorStorage": [{"rate":0.5},{}],"processorStorage":[{},{}],)"
+        R"("routingTable":{"routes":[{"depth":1.0}]},"other":[{},{}]},)" +
+        unreadable + "," + unreadable + "]";
+    const std::string again =
+        R"({"modulatorStorage":[{"rate":0.5},{}],"modulatorStorage":[{"rate":0.25}],)"
+        R"("processorStorage":[{},{}]})";
+    const std::string text =
+        R"({"patch":{"parts":[{"groups":[{"modulatorStorage":[{"rate":0.5},{}],"zones":)" + zones +
+        R"(},{"zones":[)" + again + "," + first + "]}]}]}}";
+
+    // What the groups hold of repeated members lives as long as the builder.
+    std::vector<value> got;
+    json::GroupStreamingBuilder builder(
+        256, "document", [&](std::size_t, std::size_t, value&& v) { got.push_back(std::move(v)); });
+    protocol::jsonTextEvents(builder, text);
+    const auto whole = tree(text);
+    ASSERT_EQ(got.size(), 2u);
+    const auto& groups = whole.at("patch").at("parts").at(0).at("groups");
+    for (std::size_t g = 0; g < 2; ++g)
+        EXPECT_EQ(tao::json::to_string(got[g]), tao::json::to_string(groups.at(g))) << g;
+
+    const auto& a = got[0].at("zones");
+    const auto& b = got[1].at("zones");
+    const auto same = [](const value& x, const value& y)
+    {
+        return x.is_opaque_ptr() && y.is_opaque_ptr() &&
+               x.get_opaque_ptr().data == y.get_opaque_ptr().data;
+    };
+    for (const char* key : {"modulatorStorage", "processorStorage"})
+    {
+        EXPECT_TRUE(same(a.at(0).at(key), a.at(1).at(key))) << key;
+        EXPECT_TRUE(same(a.at(0).at(key), b.at(0).at(key))) << key;
+        EXPECT_TRUE(same(a.at(0).at(key), b.at(1).at(key))) << key;
+    }
+    for (const char* key : {"miscSourceStorage", "audioSourceStorage", "routingTable"})
+        EXPECT_TRUE(same(a.at(0).at(key), b.at(1).at(key))) << key;
+    EXPECT_TRUE(a.at(1).at("routingTable").is_opaque_ptr());
+    EXPECT_FALSE(same(a.at(0).at("routingTable"), a.at(1).at("routingTable")));
+    // What is not a zone's member, or cannot be read, stays as parsed.
+    EXPECT_TRUE(a.at(1).at("other").is_array());
+    EXPECT_TRUE(got[0].at("modulatorStorage").is_array());
+    EXPECT_TRUE(a.at(2).at("routingTable").is_object());
+    EXPECT_TRUE(a.at(3).at("routingTable").is_object());
+}

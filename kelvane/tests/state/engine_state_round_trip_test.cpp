@@ -531,5 +531,110 @@ TEST(EngineStateRoundTrip, EachKindOfDamagedValueIsRefusedByTheCheckAndTheEngine
         }
     }
 }
+TEST(EngineStateRoundTrip, ZonesThatRepeatEachOthersMembersReadAsTheWholeTreeReadsThem)
+{
+    // Five zones in two groups store the same modulators, processors, routing and sources, as a
+    // whole bank's do; copies of the state change some zones' members alone, or the same way in
+    // two zones, with values read and values refused. Read from its text as a host's load reads
+    // it (each member that repeats another's text read once), each copy loads and saves as its
+    // whole tree read into an engine does, or is refused for the same reason.
+    LoadRig rig;
+    rig.e.messageController->unregisterClient();
+    writeSineWav(rig.file("low.wav"), 220.0, 4800);
+    rig.call(
+        [&]
+        {
+            rig.loads().loadSamplesIntoPartAndGroup({entry(rig.file("low.wav"), 48, 0, 40),
+                                                     entry(rig.file("low.wav"), 60, 41, 80),
+                                                     entry(rig.file("low.wav"), 72, 81, 127)},
+                                                    0, 0);
+            rig.loads().loadSamplesIntoPartAndGroup(
+                {entry(rig.file("low.wav"), 48, 0, 63), entry(rig.file("low.wav"), 60, 64, 127)}, 0,
+                1);
+        });
+    json::ScopedStreamReason reason(json::StreamReason::DAW);
+    const auto document = tao::json::from_string(hostSave(rig.e));
+    const auto zonePointer = [](int g, int z, const std::string& member)
+    {
+        return "/patch/parts/0/groups/" + std::to_string(g) + "/zones/" + std::to_string(z) + "/" +
+               member;
+    };
+    ASSERT_NO_THROW((void)document.at(tao::json::pointer(zonePointer(1, 1, "modulatorStorage"))));
+
+    struct Change
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> zones; // (group, zone)
+        std::string member;
+        tao::json::value value;
+    };
+    const auto modulators = document.at(tao::json::pointer(zonePointer(0, 0, "modulatorStorage")));
+    auto slower = modulators;
+    slower.get_array()[1]["rate"] = 0.25;
+    auto badShape = modulators;
+    badShape.get_array()[0]["modulatorShape"] = tao::json::value{{"e", 5}};
+    const std::vector<Change> changes{
+        {"as saved", {}, "", tao::json::null},
+        {"one zone's modulators differ", {{0, 1}}, "modulatorStorage", slower},
+        {"two zones' modulators differ alike", {{0, 1}, {1, 0}}, "modulatorStorage", slower},
+        {"modulators refused in two zones", {{0, 2}, {1, 1}}, "modulatorStorage", badShape},
+        {"modulators refused in a later zone", {{1, 1}}, "modulatorStorage", badShape},
+        {"a processor of another kind",
+         {{0, 1}, {1, 1}},
+         "processorStorage",
+         tao::json::value::array({tao::json::value{{"type", tao::json::value{{"e", "unknown"}}}}})},
+        {"processors not an array", {{0, 0}, {0, 1}}, "processorStorage", tao::json::empty_object},
+        {"routing refused in two zones",
+         {{0, 1}, {1, 0}},
+         "routingTable",
+         tao::json::value{{"routes", tao::json::value::array({5})}}},
+        {"sources of another shape",
+         {{0, 0}, {1, 1}},
+         "miscSourceStorage",
+         tao::json::value{{"ps", tao::json::value::array({tao::json::value{{"x", 1}}})}}},
+        {"audio sources refused",
+         {{0, 2}, {1, 0}},
+         "audioSourceStorage",
+         tao::json::value{{"ffs", tao::json::value::array({true})}}},
+    };
+    int refused{0};
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE(change.what);
+        auto copy = document;
+        for (const auto& [g, z] : change.zones)
+            copy.at(tao::json::pointer(zonePointer(g, z, change.member))) = change.value;
+        const auto text = tao::json::to_string(copy);
+        std::string wholeFailure;
+        std::string wholeSaved;
+        try
+        {
+            LoadRig target;
+            target.call([&]
+                        { json::unstreamEngineState(target.e, json::parseStream(text, false)); });
+            wholeSaved = hostSave(target.e);
+        }
+        catch (const std::exception& e)
+        {
+            wholeFailure = e.what();
+        }
+        std::string streamedFailure;
+        std::string streamedSaved;
+        try
+        {
+            LoadRig target;
+            hostLoad(target, text);
+            streamedSaved = hostSave(target.e);
+        }
+        catch (const std::exception& e)
+        {
+            streamedFailure = e.what();
+        }
+        EXPECT_EQ(streamedFailure, wholeFailure);
+        EXPECT_EQ(streamedSaved, wholeSaved);
+        refused += wholeFailure.empty() ? 0 : 1;
+    }
+    EXPECT_GE(refused, 3);
+}
 } // namespace
 } // namespace klvn::test

@@ -101,7 +101,8 @@ TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
 {
     // gainsOf gives each block its own gains to the bit, read where the cache keeps them or
     // converted into the work block; equal levels give one non-zero stamp, other levels another
-    // or none.
+    // or none. Levels kept before others (a chord's layers under different levels, taken in turn)
+    // are still kept: they come back with their first stamp.
     // The levels are given as -1 and a block of level + 1.
     sfz::DecibelGainCache cache;
     cache.setSamplesPerBlock(64);
@@ -132,6 +133,7 @@ TEST(DecibelGains, TheCacheNamesEqualGainsByOneStamp)
     EXPECT_NE(stamps[2], stamps[0]);
     EXPECT_EQ(stamps[3], stamps[2]);
     EXPECT_NE(stamps[4], stamps[2]);
+    EXPECT_EQ(stamps[4], stamps[0]);
 }
 
 TEST(DecibelGains, NamedLevelsTakeTheKeptGainsOnlyWithTheirOffset)

@@ -93,3 +93,39 @@ TEST(Exp2Block, PowersOfABaseGiveTheLibrarysBits)
         }
     }
 }
+
+TEST(Exp2Block, TheCacheGivesThePowersOfTheExponents)
+{
+    // Blocks of exponents as pitch LFOs give them: three layers taken in turn, note after note
+    // (each layer's later notes find its block), a block that differs in one exponent only, a
+    // shorter block, more kinds in turn than the cache keeps, and a block longer than it keeps;
+    // converted in place. Every block gets the powers of its own exponents, to the bit.
+    sfz::Exp2BlockCache cache;
+    cache.setSamplesPerBlock(256);
+    auto exponents = [](float phase, std::size_t frames)
+    {
+        std::vector<float> block(frames);
+        for (std::size_t i = 0; i < frames; ++i)
+            block[i] = 0.8f * std::sin(phase + 0.02f * static_cast<float>(i));
+        return block;
+    };
+    std::vector<std::vector<float>> blocks;
+    for (int note = 0; note < 4; ++note)
+        for (int layer = 0; layer < 3; ++layer)
+            blocks.push_back(exponents(static_cast<float>(layer), 256));
+    blocks.push_back(exponents(0.0f, 256));
+    blocks.back()[100] += 1e-6f;
+    blocks.push_back(exponents(0.0f, 100));
+    for (int round = 0; round < 4; ++round)
+        for (std::size_t kind = 0; kind <= sfz::Exp2BlockCache::numBlocks; ++kind)
+            blocks.push_back(exponents(5.0f + static_cast<float>(kind), 256));
+    blocks.push_back(exponents(0.0f, 512));
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+    {
+        std::vector<float> expected(blocks[b].size());
+        sfz::exp2Block(blocks[b], expected);
+        std::vector<float> block = blocks[b];
+        cache.exp2(block, block);
+        ASSERT_EQ(block, expected) << "block " << b;
+    }
+}

@@ -259,3 +259,60 @@ TEST(LFO, BlocksCopiedFromTheCacheAreThoseRendered)
     twins[0].process(out, 2.0f, {}, &cache);
     EXPECT_EQ(out, expected);
 }
+
+TEST(LFO, LayersTakenInTurnEachFindTheirBlockInTheCache)
+{
+    // A chord of layers whose LFOs differ, taken note after note: A B C A B C ... Each layer's
+    // first note renders and keeps its block, the later notes of that layer take it (the same
+    // block and stamp), and every block equals that of an LFO without the cache. Once there are
+    // more kinds than the cache keeps, taken in turn, each replaces the one a later note needs.
+    auto make = [](float frequency)
+    {
+        LFO lfo;
+        lfo.setSampleRate(rate);
+        lfo.configure(frequency, 0.0f, 0.0f, 0.0f, 0.0f);
+        const LFOSubParameters sub{1, 0.0f, 1.0f, 1.0f};
+        lfo.setSubs(std::span(&sub, 1));
+        lfo.start(0);
+        return lfo;
+    };
+    for (const std::size_t layers : {std::size_t{3}, LFOBlockCache::numBlocks + 1})
+    {
+        LFOBlockCache cache;
+        cache.setSamplesPerBlock(256);
+        constexpr std::size_t notes = 4;
+        std::vector<LFO> voices, plain;
+        for (std::size_t n = 0; n < notes; ++n)
+            for (std::size_t l = 0; l < layers; ++l)
+                voices.push_back(make(3.0f + 10.0f * static_cast<float>(l)));
+        for (std::size_t l = 0; l < layers; ++l)
+            plain.push_back(make(3.0f + 10.0f * static_cast<float>(l)));
+        std::size_t taken = 0;
+        for (int block = 0; block < 20; ++block)
+        {
+            std::vector<std::vector<float>> expected(layers, std::vector<float>(256));
+            for (std::size_t l = 0; l < layers; ++l)
+                plain[l].process(expected[l], 2.0f);
+            std::vector<const float*> firstBlock(layers);
+            std::vector<std::uint64_t> firstStamp(layers);
+            for (std::size_t v = 0; v < voices.size(); ++v)
+            {
+                const std::size_t l = v % layers;
+                std::vector<float> out(256);
+                std::uint64_t stamp = 0;
+                const float* got = voices[v].processBlock(out, 2.0f, {}, &cache, stamp);
+                ASSERT_TRUE(std::equal(expected[l].begin(), expected[l].end(), got))
+                    << "layers " << layers << " block " << block << " voice " << v;
+                if (v < layers)
+                {
+                    firstBlock[l] = got;
+                    firstStamp[l] = stamp;
+                }
+                else if (got == firstBlock[l] && stamp == firstStamp[l] && stamp != 0)
+                    ++taken;
+            }
+        }
+        const std::size_t later = 20 * (notes - 1) * layers;
+        EXPECT_EQ(taken, layers == 3 ? later : 0u) << "layers " << layers;
+    }
+}

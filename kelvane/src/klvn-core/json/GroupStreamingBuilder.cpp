@@ -70,7 +70,11 @@ void GroupStreamingBuilder::begin(bool array)
     enter();
     auto& builder = inGroup() ? group : main;
     if (&builder == &group)
+    {
         ++groupDepth;
+        if (groupDepth == 2)
+            inZones = array && zonesKeyed;
+    }
     else
     {
         Frame frame{roleOfNewContainer(array)};
@@ -98,6 +102,41 @@ void GroupStreamingBuilder::end(bool array)
         builder.end_array();
     else
         builder.end_object();
+}
+
+void GroupStreamingBuilder::noteGroupKey(std::string_view key) noexcept
+{
+    keyedMember = Member::none;
+    if (groupDepth == 1)
+        zonesKeyed = key == "zones";
+    else if (groupDepth == 3 && inZones)
+        keyedMember = ZoneMemberRepeats::memberOfKey(key);
+}
+
+const char* GroupStreamingBuilder::repeatedMember(const char* at, const char* end)
+{
+    const auto m = std::exchange(keyedMember, Member::none);
+    // Space before the value is no part of its text.
+    while (at != end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+        ++at;
+    if (const auto* kept = repeats.find(m, depth, at, end))
+    {
+        group.opaque(kept, ZoneMemberRepeats::producer());
+        return at + kept->text.size();
+    }
+    pendingMember = m;
+    pendingStart = at;
+    pendingDepth = depth;
+    return nullptr;
+}
+
+void GroupStreamingBuilder::keepMember(const char* at)
+{
+    const auto m = std::exchange(pendingMember, Member::none);
+    auto* value = group.lastClosed();
+    const std::string_view text(pendingStart, static_cast<std::size_t>(at - pendingStart));
+    if (const auto* kept = repeats.keep(m, depth, text, *value))
+        ZoneMemberRepeats::setValue(*value, *kept);
 }
 
 void GroupStreamingBuilder::elementOfDocument()

@@ -13,6 +13,11 @@
  * groups over, as only those would be read from the tree; the elements of a "groups" that is not
  * an array, and the groups of parts from the 17th on, stay in the document as they are.
  *
+ * The members of a zone (an element of a group's "zones") that repeat the text of the same
+ * member of a zone before are taken without being parsed (json/ZoneMemberRepeats.h): the group's
+ * tree holds what was read of them, which the zone's reader takes. A receiver reads each group
+ * before the next is parsed, under the stream context of the parse.
+ *
  * Threads: the caller's. The receiver runs inside the parse; what it throws ends the parse.
  */
 #pragma once
@@ -27,6 +32,7 @@
 
 #include <tao/json/value.hpp>
 
+#include "json/ZoneMemberRepeats.h"
 #include "protocol/BoundedValueBuilder.h"
 
 namespace klvn::json
@@ -72,6 +78,7 @@ class GroupStreamingBuilder
     {
         if (inGroup())
         {
+            noteGroupKey(std::string_view(v));
             group.key(std::forward<T>(v));
             return;
         }
@@ -80,12 +87,28 @@ class GroupStreamingBuilder
     }
     void member()
     {
+        if (depth == pendingDepth)
+            pendingMember = Member::none;
         if (groupDepth > 0)
             group.member();
         else
             main.member();
     }
     void end_object(std::size_t = 0) { end(false); }
+
+    // ---- the text parser's offers -------------------------------------------------------------
+    /// A zone's member that repeats one before is taken at once; where its text ends.
+    const char* memberValue(const char* at, const char* end)
+    {
+        if (keyedMember == Member::none)
+            return nullptr;
+        return repeatedMember(at, end);
+    }
+    void closedAt(const char* at)
+    {
+        if (pendingMember != Member::none && depth == pendingDepth)
+            keepMember(at);
+    }
 
   private:
     // What an open container of the document is to the reader.
@@ -118,6 +141,11 @@ class GroupStreamingBuilder
     void begin(bool array);
     void end(bool array);
     Role roleOfNewContainer(bool array) const;
+    void noteGroupKey(std::string_view key) noexcept;
+    const char* repeatedMember(const char* at, const char* end);
+    void keepMember(const char* at);
+
+    using Member = ZoneMemberRepeats::Member;
 
     std::size_t maxDepth;
     const char* what;
@@ -128,5 +156,13 @@ class GroupStreamingBuilder
     std::size_t depth{0};
     std::size_t groupDepth{0};   // containers open inside the group being built
     Role keyedRole{Role::other}; // the role the value of the last key takes, if a container
+    // The zones of the group being built, and the member of a zone whose text may repeat.
+    ZoneMemberRepeats repeats;
+    bool zonesKeyed{false};             // the group's last key was "zones"
+    bool inZones{false};                // the container open at group depth 2 is its zones
+    Member keyedMember{Member::none};   // the zone's last key names this member
+    Member pendingMember{Member::none}; // that member's value is being parsed
+    const char* pendingStart{nullptr};  // from here
+    std::size_t pendingDepth{0};        // in the zone object at this depth
 };
 } // namespace klvn::json

@@ -19,6 +19,7 @@
 #include "json_records/StreamContext.h"
 #include "json/ZoneMappingJson.h"
 #include "json_records/ZoneOutputJson.h"
+#include "json/ZoneMemberRepeats.h"
 #include "json/ZoneVariantsJson.h"
 #include "utils/Logging.h"
 
@@ -46,17 +47,6 @@ tao::json::value miscValue(const modulation::MiscSourceStorage& s)
     tao::json::value v = tao::json::empty_object;
     miscSourceStorageToJson(v, s);
     return v;
-}
-
-// Elements of an array member fill the first slots in order; extra elements are ignored and
-// slots beyond the array keep their contents.
-template <typename Slots, typename Read>
-void readSlots(const tao::json::value& array, Slots& slots, Read read)
-{
-    const auto& items = array.get_array();
-    const auto n = std::min(items.size(), slots.size());
-    for (std::size_t i = 0; i < n; ++i)
-        read(items[i], slots[i]);
 }
 
 // Zones store "pbDown" as a negative number and say with "pbGrp" whether they follow the group
@@ -131,17 +121,16 @@ void zoneFromJson(const tao::json::value& v, engine::Zone& zone)
         zoneMappingDataFromJson(*m, zone.mapping);
     if (const auto* o = findMember(v, "outputInfo"))
         zoneOutputInfoFromJson(*o, zone.outputInfo);
-    readSlots(requiredMember(v, "processorStorage"), zone.processorStorage,
-              [](const tao::json::value& e, auto& slot) { processorStorageFromJson(e, slot); });
+    using Member = ZoneMemberRepeats::Member;
+    readZoneMember(Member::processorStorage, requiredMember(v, "processorStorage"), zone);
     if (const auto* r = findMember(v, "routingTable"))
-        routingTableFromJson(*r, zone.routingTable);
+        readZoneMember(Member::routingTable, *r, zone);
     if (const auto* m = findMember(v, "modulatorStorage"))
-        readSlots(*m, zone.modulatorStorage,
-                  [](const tao::json::value& e, auto& slot) { modulatorStorageFromJson(e, slot); });
+        readZoneMember(Member::modulatorStorage, *m, zone);
     if (const auto* m = findMember(v, "miscSourceStorage"))
-        miscSourceStorageFromJson(*m, zone.miscSourceStorage);
+        readZoneMember(Member::miscSourceStorage, *m, zone);
     if (const auto* a = findMember(v, "audioSourceStorage"))
-        audioSourceStorageFromJson(*a, zone.audioSourceStorage);
+        readZoneMember(Member::audioSourceStorage, *a, zone);
     if (const auto* aeg = findMember(v, "aegStorage"))
     {
         adsrStorageFromJson(*aeg, zone.egStorage[0]);

@@ -53,6 +53,13 @@ struct BoundedValueBuilder
     void string(std::string&& v) { next().emplace_string(std::move(v)); }
     void binary(const tao::binary_view v) { next().emplace_binary(v.begin(), v.end()); }
     void binary(std::vector<std::byte>&& v) { next().emplace_binary(std::move(v)); }
+    /// A value no text has: an opaque pointer (tao::json::value::set_opaque_ptr) in its place.
+    void opaque(const void* data, tao::json::producer_t producer)
+    {
+        next().set_opaque_ptr(data, producer);
+    }
+    /// The array or object whose end came last (null before any), while it is in the value.
+    tao::json::value* lastClosed() const noexcept { return closed; }
 
     void begin_array(std::size_t = 0)
     {
@@ -137,6 +144,7 @@ struct BoundedValueBuilder
         bool memberDiscarded{false};         // objects: that key was a repeat
     };
     std::vector<Open> open;
+    tao::json::value* closed{nullptr};
     std::vector<std::unique_ptr<tao::json::value>> discarded;
     // Elements arrays no longer hold, by the depth of the array that held them, latest last.
     std::vector<std::vector<tao::json::value>> spare;
@@ -157,6 +165,7 @@ struct BoundedValueBuilder
 
     void leave()
     {
+        closed = open.back().container;
         open.pop_back();
         --depth;
     }

@@ -20,6 +20,12 @@
  * A consumer with an `empty_object()` member receives that one event for "{}" instead of
  * begin_object and end_object.
  *
+ * A consumer with `const char* memberValue(const char* at, const char* end)` is offered the text
+ * of every member's value before it is parsed (from the byte after the colon): it may take the
+ * value itself, sending whatever events stand for it, and answer where its text ends, or answer
+ * null to have it parsed. One with `closedAt(const char* at)` is told, after each end_array and
+ * end_object of a non-empty container, where the container's text ends (the byte after it).
+ *
  * Nesting is not bounded here: the consumer bounds it in begin_array and begin_object (as
  * protocol/BoundedValueBuilder.h does), and the parse keeps its open containers on the heap, so
  * that depth costs no stack.
@@ -217,6 +223,7 @@ template <typename Consumer> class JsonTextParser
             ++at;
             open.pop_back();
             consumer.end_array();
+            closedAt();
             goto after;
         }
         consumer.member();
@@ -230,6 +237,7 @@ template <typename Consumer> class JsonTextParser
         ++at;
         open.pop_back();
         consumer.end_object();
+        closedAt();
         goto after;
     key:
         if (at == end || *at != '"')
@@ -246,6 +254,12 @@ template <typename Consumer> class JsonTextParser
                 fail("':' expected");
         }
         ++at;
+        if constexpr (requires { consumer.memberValue(at, end); })
+            if (const char* past = consumer.memberValue(at, end))
+            {
+                at = past;
+                goto after;
+            }
         goto value;
     }
 
@@ -257,6 +271,12 @@ template <typename Consumer> class JsonTextParser
     std::string unescaped;
 
     [[noreturn]] void fail(const char* why) const { failJsonText(begin, at, why); }
+
+    void closedAt()
+    {
+        if constexpr (requires { consumer.closedAt(at); })
+            consumer.closedAt(at);
+    }
 
     // "{}": most objects of a stored state are empty. A consumer that takes them as one event
     // (`empty_object`, which must do what begin_object and end_object together do) is spared the

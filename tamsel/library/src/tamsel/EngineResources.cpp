@@ -3,6 +3,7 @@
 #include "tamsel/buffers/BufferPool.h"
 #include "tamsel/dsp/BeatClock.h"
 #include "tamsel/dsp/DecibelGains.h"
+#include "tamsel/dsp/Exp2Block.h"
 #include "tamsel/dsp/Tuning.h"
 #include "tamsel/dsp/Wavetables.h"
 #include "tamsel/files/FilePool.h"
@@ -25,6 +26,7 @@ struct EngineResources::Impl
     ModMatrix modMatrix;
     BeatClock beatClock;
     DecibelGainCache decibelGains;
+    Exp2BlockCache speedPowers;
 };
 
 EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
@@ -35,6 +37,7 @@ EngineResources::EngineResources() : impl_(std::make_unique<Impl>())
     impl_->modMatrix.setSampleRate(48000.0);
     impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(BufferPool::defaultBlockSize));
     impl_->decibelGains.setSamplesPerBlock(BufferPool::defaultBlockSize);
+    impl_->speedPowers.setSamplesPerBlock(BufferPool::defaultBlockSize);
 }
 
 EngineResources::~EngineResources() = default;
@@ -117,6 +120,11 @@ DecibelGainCache& EngineResources::getDecibelGainCache() noexcept
     return impl_->decibelGains;
 }
 
+Exp2BlockCache& EngineResources::getSpeedPowerCache() noexcept
+{
+    return impl_->speedPowers;
+}
+
 void EngineResources::setSampleRate(float sampleRate)
 {
     impl_->midiState.setSampleRate(sampleRate);
@@ -131,6 +139,7 @@ void EngineResources::setSamplesPerBlock(int samplesPerBlock)
     impl_->modMatrix.setSamplesPerBlock(static_cast<std::uint32_t>(samplesPerBlock));
     impl_->beatClock.setSamplesPerBlock(samplesPerBlock);
     impl_->decibelGains.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
+    impl_->speedPowers.setSamplesPerBlock(static_cast<std::size_t>(samplesPerBlock));
 }
 
 void EngineResources::clear()

@@ -25,6 +25,7 @@ class Tuning;
 class ModMatrix;
 class BeatClock;
 class DecibelGainCache;
+class Exp2BlockCache;
 
 /// Settings that voices read when they start or render.
 struct SynthConfig
@@ -79,6 +80,8 @@ class EngineResources
     BeatClock& getBeatClock() noexcept;
     /// The voices' volume gains of the last block of levels (audio thread).
     DecibelGainCache& getDecibelGainCache() noexcept;
+    /// The voices' speed ratios of the last blocks of pitch modulation (audio thread).
+    Exp2BlockCache& getSpeedPowerCache() noexcept;
     const BeatClock& getBeatClock() const noexcept;
 
     /// Passes the rate to the MIDI state, the modulation matrix and the beat clock.

@@ -152,58 +152,67 @@ float decibelsToGain(float decibels) noexcept
 
 void DecibelGainCache::setSamplesPerBlock(std::size_t frames)
 {
-    decibels_.assign(frames, 0.0f);
-    gains_.assign(frames, 0.0f);
-    frames_ = 0;
-    knownName_ = 0;
+    for (Kept& kept : kept_)
+    {
+        kept.decibels.assign(frames, 0.0f);
+        kept.gains.assign(frames, 0.0f);
+        kept.frames = 0;
+        kept.knownName = 0;
+    }
+    next_ = 0;
 }
 
-bool DecibelGainCache::holds(std::span<const float> decibels) const noexcept
+bool DecibelGainCache::Kept::holds(std::span<const float> levels) const noexcept
 {
     // Bits, not values: the same levels to the bit give the same gains.
-    return !decibels.empty() && decibels.size() == frames_ &&
-           std::memcmp(decibels.data(), decibels_.data(), frames_ * sizeof(float)) == 0;
+    return !levels.empty() && levels.size() == frames &&
+           std::memcmp(levels.data(), decibels.data(), frames * sizeof(float)) == 0;
 }
 
 TAMSEL_AVX_CLONES
-bool DecibelGainCache::holdsSum(float offset, std::span<const float> decibels) const noexcept
+bool DecibelGainCache::Kept::holdsSum(float offset, std::span<const float> levels) const noexcept
 {
-    if (decibels.empty() || decibels.size() != frames_)
+    if (levels.empty() || levels.size() != frames ||
+        std::bit_cast<std::uint32_t>(offset + levels[0]) !=
+            std::bit_cast<std::uint32_t>(decibels[0]))
         return false;
     // Bits, as holds compares them: any differing bit of any level shows in the union.
     std::uint32_t differing = 0;
-    for (std::size_t i = 0; i < frames_; ++i)
-        differing |= std::bit_cast<std::uint32_t>(offset + decibels[i]) ^
-                     std::bit_cast<std::uint32_t>(decibels_[i]);
+    for (std::size_t i = 0; i < frames; ++i)
+        differing |= std::bit_cast<std::uint32_t>(offset + levels[i]) ^
+                     std::bit_cast<std::uint32_t>(decibels[i]);
     return differing == 0;
 }
 
-bool DecibelGainCache::convert(std::span<const float> decibels, std::span<float> gains) noexcept
+DecibelGainCache::Kept* DecibelGainCache::convert(std::span<const float> decibels,
+                                                  std::span<float> gains) noexcept
 {
     const std::size_t count = std::min(decibels.size(), gains.size());
-    const bool keep = count > 0 && count <= gains_.size() && keeping_.missed();
+    Kept& kept = kept_[next_];
+    const bool keep = count > 0 && count <= kept.gains.size() && keeping_.missed();
     if (keep)
-        std::copy_n(decibels.data(), count, decibels_.data());
+        std::copy_n(decibels.data(), count, kept.decibels.data());
     decibelsToGains(decibels.first(count), gains.first(count));
-    if (keep)
-    {
-        std::copy_n(gains.data(), count, gains_.data());
-        frames_ = count;
-        ++stamp_;
-        knownName_ = 0;
-    }
-    return keep;
+    if (!keep)
+        return nullptr;
+    std::copy_n(gains.data(), count, kept.gains.data());
+    kept.frames = count;
+    kept.stamp = ++stamp_;
+    kept.knownName = 0;
+    next_ = (next_ + 1) % numBlocks;
+    return &kept;
 }
 
 void DecibelGainCache::toGains(std::span<const float> decibels, std::span<float> gains) noexcept
 {
     const std::size_t count = std::min(decibels.size(), gains.size());
-    if (holds(decibels.first(count)))
-    {
-        std::copy_n(gains_.data(), count, gains.data());
-        keeping_.found();
-        return;
-    }
+    for (const Kept& kept : kept_)
+        if (kept.holds(decibels.first(count)))
+        {
+            std::copy_n(kept.gains.data(), count, gains.data());
+            keeping_.found();
+            return;
+        }
     convert(decibels, gains);
 }
 
@@ -213,27 +222,34 @@ const float* DecibelGainCache::gainsOf(float offset, std::span<const float> deci
 {
     const std::size_t count = std::min(decibels.size(), work.size());
     const auto offsetBits = std::bit_cast<std::uint32_t>(offset);
-    // Named levels found or kept last are the kept ones: neither they nor the kept levels are
-    // read again (two blocks that the voices of a chord under one LFO would bring in).
-    const bool known = levelsName != 0 && levelsName == knownName_ && offsetBits == knownOffset_ &&
-                       count > 0 && count == frames_;
-    if (known || holdsSum(offset, decibels.first(count)))
+    auto found = [&](Kept& kept) noexcept
     {
         keeping_.found();
-        knownName_ = levelsName;
-        knownOffset_ = offsetBits;
-        stamp = stamp_;
-        return gains_.data();
-    }
+        kept.knownName = levelsName;
+        kept.knownOffset = offsetBits;
+        stamp = kept.stamp;
+        return kept.gains.data();
+    };
+    // Named levels a block was found or kept for last are its levels: neither they nor the kept
+    // levels are read again (two blocks that the voices of a chord under one LFO would bring
+    // in).
+    if (levelsName != 0 && count > 0)
+        for (Kept& kept : kept_)
+            if (levelsName == kept.knownName && offsetBits == kept.knownOffset &&
+                count == kept.frames)
+                return found(kept);
+    for (Kept& kept : kept_)
+        if (kept.holdsSum(offset, decibels.first(count)))
+            return found(kept);
     for (std::size_t i = 0; i < count; ++i)
         work[i] = offset + decibels[i];
-    const bool kept = convert(work.first(count), work);
-    if (kept)
+    Kept* const kept = convert(work.first(count), work);
+    if (kept != nullptr)
     {
-        knownName_ = levelsName;
-        knownOffset_ = offsetBits;
+        kept->knownName = levelsName;
+        kept->knownOffset = offsetBits;
     }
-    stamp = kept ? stamp_ : 0;
+    stamp = kept != nullptr ? kept->stamp : 0;
     return work.data();
 }
 } // namespace sfz

@@ -12,6 +12,7 @@
 
 #include "tamsel/dsp/MissedBlockKeeping.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,43 +25,55 @@ void decibelsToGains(std::span<const float> decibels, std::span<float> gains) no
 /// The same for one level.
 float decibelsToGain(float decibels) noexcept;
 
-/// The last block of levels that went through it and its gains: the voices of a chord struck
+/// The last blocks of levels that went through it and their gains: the voices of a chord struck
 /// together under one volume LFO ask for the same levels, block after block, and a block of
-/// the same levels (to the bit) takes a copy of the gains. Not while a render runs:
+/// the same levels (to the bit) takes a copy of the gains. It keeps `numBlocks` blocks, so that
+/// the layers of a chord under different levels, taken in turn note after note, each find
+/// theirs; a new block replaces the one kept longest. Not while a render runs:
 /// setSamplesPerBlock, which allocates. One thread at a time.
 class DecibelGainCache
 {
   public:
+    static constexpr std::size_t numBlocks = 4;
+
     void setSamplesPerBlock(std::size_t frames);
-    /// decibelsToGains (`gains` may be `decibels`), the gains copied for the last levels.
+    /// decibelsToGains (`gains` may be `decibels`), the gains copied for kept levels.
     void toGains(std::span<const float> decibels, std::span<float> gains) noexcept;
 
-    /// The gains of the levels offset + decibels[i]: the kept block itself when it holds
+    /// The gains of the levels offset + decibels[i]: a kept block itself when it holds
     /// theirs (compared as they are summed, neither written nor copied), else `work` holding
     /// the levels' gains (the levels written there first, as toGains would take them).
     /// `stamp` names the kept block the gains equal, 0 when they equal none: two lookups with
     /// one non-zero stamp gave the same gains to the bit. `levelsName`, when not 0, names the
     /// values of `decibels` (a block that several voices read, ModMatrix::blockVersion): a
-    /// lookup of the name and offset whose levels were found or kept last takes the kept block
-    /// without comparing the levels again.
+    /// lookup of the name and offset whose levels a kept block was found or kept for last takes
+    /// that block without comparing the levels again.
     const float* gainsOf(float offset, std::span<const float> decibels, std::span<float> work,
                          std::uint64_t levelsName, std::uint64_t& stamp) noexcept;
 
   private:
-    /// Whether the kept block is that of `decibels`.
-    bool holds(std::span<const float> decibels) const noexcept;
-    /// Whether the kept block is that of offset + decibels[i].
-    bool holdsSum(float offset, std::span<const float> decibels) const noexcept;
-    /// decibelsToGains, the levels and gains kept when the keeping says so; true when kept.
-    bool convert(std::span<const float> decibels, std::span<float> gains) noexcept;
+    struct Kept
+    {
+        std::vector<float> decibels;
+        std::vector<float> gains;
+        std::size_t frames{0}; ///< 0 while the block holds nothing
+        std::uint64_t stamp{0};
+        /// The name of levels that, offset by knownOffset (its bits), are the kept ones; 0 for
+        /// none.
+        std::uint64_t knownName{0};
+        std::uint32_t knownOffset{0};
+        /// Whether the kept levels are `decibels`.
+        bool holds(std::span<const float> decibels) const noexcept;
+        /// Whether the kept levels are offset + decibels[i].
+        bool holdsSum(float offset, std::span<const float> decibels) const noexcept;
+    };
+    /// decibelsToGains, the levels and gains kept when the keeping says so: the kept block, or
+    /// null.
+    Kept* convert(std::span<const float> decibels, std::span<float> gains) noexcept;
 
-    std::vector<float> decibels_;
-    std::vector<float> gains_;
-    std::size_t frames_{0};
+    std::array<Kept, numBlocks> kept_{};
+    std::size_t next_{0};    ///< the block the next one kept replaces
     std::uint64_t stamp_{0}; ///< counts the blocks kept
-    /// The name of levels that, offset by knownOffset_ (its bits), are the kept ones; 0 for none.
-    std::uint64_t knownName_{0};
-    std::uint32_t knownOffset_{0};
     MissedBlockKeeping keeping_;
 };
 } // namespace sfz

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -264,5 +265,42 @@ bool exp2BlockUsesVectors() noexcept
 #else
     return false;
 #endif
+}
+void Exp2BlockCache::setSamplesPerBlock(std::size_t frames)
+{
+    for (Kept& kept : kept_)
+    {
+        kept.exponents.assign(frames, 0.0f);
+        kept.powers.assign(frames, 0.0f);
+        kept.frames = 0;
+    }
+    next_ = 0;
+}
+
+void Exp2BlockCache::exp2(std::span<const float> x, std::span<float> y) noexcept
+{
+    const std::size_t count = std::min(x.size(), y.size());
+    if (count == 0)
+        return;
+    // Bits, not values: the same exponents to the bit give the same powers.
+    for (const Kept& kept : kept_)
+        if (kept.frames == count &&
+            std::bit_cast<std::uint32_t>(x[0]) == std::bit_cast<std::uint32_t>(kept.exponents[0]) &&
+            std::memcmp(x.data(), kept.exponents.data(), count * sizeof(float)) == 0)
+        {
+            std::copy_n(kept.powers.data(), count, y.data());
+            keeping_.found();
+            return;
+        }
+    Kept& kept = kept_[next_];
+    const bool keep = count <= kept.powers.size() && keeping_.missed();
+    if (keep)
+        std::copy_n(x.data(), count, kept.exponents.data());
+    exp2Block(x.first(count), y.first(count));
+    if (!keep)
+        return;
+    std::copy_n(y.data(), count, kept.powers.data());
+    kept.frames = count;
+    next_ = (next_ + 1) % numBlocks;
 }
 } // namespace sfz

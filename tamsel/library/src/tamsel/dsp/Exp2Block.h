@@ -18,11 +18,18 @@
  * when the library loads, like the power of two; bases and exponents off the library's quick
  * path (not positive and normal, an exponent of zero or not finite, a power beyond 2^+-126) go
  * through the library itself.
+ *
+ * Exp2BlockCache: exp2Block with the last blocks of exponents kept with their powers, for the
+ * voices of a chord whose speeds follow one pitch modulation.
  */
 #pragma once
 
+#include "tamsel/dsp/MissedBlockKeeping.h"
+
+#include <array>
 #include <cstddef>
 #include <span>
+#include <vector>
 
 namespace sfz
 {
@@ -43,4 +50,31 @@ PowBase powBaseOf(float base) noexcept;
 void powOfBase4(const PowBase& base, const float t[], float out[]) noexcept;
 /// Whether powOfBase4 uses the vector form.
 bool powOfBaseUsesVectors() noexcept;
+
+/// The last blocks of exponents that went through it and their powers of two: the voices of a
+/// chord under one pitch LFO ask for the same exponents block after block, and a block of the
+/// same exponents (to the bit) takes a copy of the powers. It keeps `numBlocks` blocks (the
+/// layers of a chord under different modulations, taken in turn note after note); a new block
+/// replaces the one kept longest. Not while a render runs: setSamplesPerBlock, which allocates.
+/// One thread at a time.
+class Exp2BlockCache
+{
+  public:
+    static constexpr std::size_t numBlocks = 4;
+
+    void setSamplesPerBlock(std::size_t frames);
+    /// exp2Block(x, y) (`y` may be `x`), the powers copied for kept exponents.
+    void exp2(std::span<const float> x, std::span<float> y) noexcept;
+
+  private:
+    struct Kept
+    {
+        std::vector<float> exponents;
+        std::vector<float> powers;
+        std::size_t frames{0}; ///< 0 while the block holds nothing
+    };
+    std::array<Kept, numBlocks> kept_{};
+    std::size_t next_{0}; ///< the block the next one kept replaces
+    MissedBlockKeeping keeping_;
+};
 } // namespace sfz

@@ -172,8 +172,11 @@ LFO::SteadyStart LFO::steadyStart(double phaseStep, std::size_t frames) const no
 
 void LFOBlockCache::setSamplesPerBlock(std::size_t frames)
 {
-    block_.assign(frames, 0.0f);
-    valid_ = false;
+    blocks_.assign(numBlocks * frames, 0.0f);
+    frames_ = frames;
+    for (Kept& kept : kept_)
+        kept.valid = false;
+    next_ = 0;
     ++stamp_;
 }
 
@@ -199,15 +202,18 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
         subs_[0].wave != static_cast<int>(LFOWave::SampleAndHold))
     {
         const double phaseStep = baseFrequency * subs_[0].ratio * period;
-        if (cache == nullptr || output.size() > cache->block_.size())
+        if (cache == nullptr || output.size() > cache->frames_)
         {
             processSingle(output, phaseStep);
             return output.data();
         }
         const SteadyStart start = steadyStart(phaseStep, output.size());
-        if (cache->valid_ && start == cache->start_)
+        for (std::size_t k = 0; k < LFOBlockCache::numBlocks; ++k)
         {
-            const SteadyEnd& end = cache->end_;
+            const LFOBlockCache::Kept& kept = cache->kept_[k];
+            if (!kept.valid || !(start == kept.start))
+                continue;
+            const SteadyEnd& end = kept.end;
             phases_[0] = end.phase;
             delayRemaining_ = end.delayRemaining;
             fadePosition_ = end.fadePosition;
@@ -215,16 +221,21 @@ const float* LFO::processBlock(std::span<float> output, float beatsPerSecond,
             stopped_ = end.stopped;
             for (unsigned w = 0; w < end.wraps; ++w)
                 held_[0] = nextRandom();
-            stamp = cache->stamp_;
-            return cache->block_.data();
+            stamp = kept.stamp;
+            return cache->block(k);
         }
         const unsigned wraps = processSingle(output, phaseStep);
-        std::copy_n(output.data(), output.size(), cache->block_.data());
-        cache->start_ = start;
-        cache->end_ = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
-        cache->valid_ = true;
-        stamp = ++cache->stamp_;
-        return cache->block_.data();
+        const std::size_t k = cache->next_;
+        cache->next_ = (k + 1) % LFOBlockCache::numBlocks;
+        float* block = cache->block(k);
+        std::copy_n(output.data(), output.size(), block);
+        LFOBlockCache::Kept& kept = cache->kept_[k];
+        kept.start = start;
+        kept.end = {phases_[0], delayRemaining_, fadePosition_, cyclesDone_, stopped_, wraps};
+        kept.valid = true;
+        kept.stamp = ++cache->stamp_;
+        stamp = kept.stamp;
+        return block;
     }
 
     for (std::size_t i = 0; i < output.size(); ++i)

@@ -71,15 +71,15 @@ class LFO
     /// Renders one block. `beatsPerSecond` is the clock's tempo for beat-synced LFOs.
     /// `frequencyOffset`, when given, adds per-frame Hz to the base frequency (modulation).
     /// With a cache, a block of one sub-oscillator at a steady frequency that starts in the
-    /// state of the cache's last block is copied from it (the same samples), and one that does
-    /// not is kept there.
+    /// state of one of the cache's blocks is copied from it (the same samples), and one that
+    /// does not is kept there.
     void process(std::span<float> output, float beatsPerSecond = 2.0f,
                  std::span<const float> frequencyOffset = {},
                  LFOBlockCache* cache = nullptr) noexcept;
     /// process, but a block the cache holds (or keeps now) is left there: the cache's own
-    /// block is returned (valid until the cache keeps another block) with `stamp`, the
-    /// cache's count of kept blocks (the same block and stamp: the same samples); otherwise
-    /// `output`, rendered, with a stamp of 0.
+    /// block is returned (valid until the cache keeps another block in its place) with `stamp`,
+    /// the cache's count of kept blocks when it was kept (the same block and stamp: the same
+    /// samples); otherwise `output`, rendered, with a stamp of 0.
     const float* processBlock(std::span<float> output, float beatsPerSecond,
                               std::span<const float> frequencyOffset, LFOBlockCache* cache,
                               std::uint64_t& stamp) noexcept;
@@ -143,22 +143,35 @@ class LFO
     int frequencyTarget_{-1};
 };
 
-/// The last block that an LFO rendered at a steady frequency, with the state it started from
-/// and the one it ended in. Such a block depends on that state alone, so an LFO that starts a
-/// block in the same state (the voices of a chord struck together) takes a copy in place of
-/// rendering it. One cache serves one kind of LFO of many voices, one voice after another.
+/// The last blocks that LFOs rendered at a steady frequency, each with the state it started
+/// from and the one it ended in. Such a block depends on that state alone, so an LFO that starts
+/// a block in the same state (the voices of a chord struck together) takes a copy in place of
+/// rendering it. One cache serves one kind of LFO of many voices, one voice after another; it
+/// keeps `numBlocks` blocks, so that the layers of a chord whose LFOs differ, taken in turn note
+/// after note, each find theirs. A new block replaces the one kept longest.
 class LFOBlockCache
 {
   public:
+    static constexpr std::size_t numBlocks = 4;
+
     /// Room for blocks of up to this many frames (allocates: not while a render runs).
     void setSamplesPerBlock(std::size_t frames);
 
   private:
     friend class LFO;
-    std::vector<float> block_;
-    LFO::SteadyStart start_{};
-    LFO::SteadyEnd end_{};
-    bool valid_{false};
+    struct Kept
+    {
+        LFO::SteadyStart start{};
+        LFO::SteadyEnd end{};
+        bool valid{false};
+        std::uint64_t stamp{0};
+    };
+    float* block(std::size_t index) noexcept { return blocks_.data() + index * frames_; }
+
+    std::vector<float> blocks_; ///< numBlocks blocks of frames_ each
+    std::size_t frames_{0};
+    std::array<Kept, numBlocks> kept_{};
+    std::size_t next_{0};    ///< the block the next one kept replaces
     std::uint64_t stamp_{0}; ///< counts the blocks kept
 };
 } // namespace sfz

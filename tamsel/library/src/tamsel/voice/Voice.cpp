@@ -1156,10 +1156,11 @@ Voice::Rendered Voice::render(const AudioSpan<float>& out, std::span<const Voice
         // modulation alone, without the bend's glide.
         bendSmoothed_ = startBend;
         const std::span<float> ratio = ratios->first(frames);
-        // centsToRatio of each frame's cents, its power of two worked out for the block at once.
+        // centsToRatio of each frame's cents, its power of two worked out for the block at once
+        // (or copied: the voices of a chord under one pitch modulation have the same).
         for (std::size_t i = 0; i < frames; ++i)
             ratio[i] = (startBend + pitchMod[i]) * (1.0f / 1200.0f);
-        exp2Block(ratio, ratio);
+        resources_.getSpeedPowerCache().exp2(ratio, ratio);
         for (std::size_t i = 0; i < frames; ++i)
             ratio[i] = bounded(basePitchRatio_ * ratio[i]);
         speeds.perFrame = ratio;
