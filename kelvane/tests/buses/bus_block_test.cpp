@@ -4,7 +4,9 @@
 
 #include "bus_test_support.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 using namespace klvn;
@@ -209,6 +211,72 @@ TEST(BusMeter, DecayedLevelIsLimitedToTwo)
     bus.process();
     EXPECT_FLOAT_EQ(bus.vuLevel[0], 2.f);
     EXPECT_FLOAT_EQ(bus.vuLevel[1], 2.f);
+}
+
+// A falling meter over silent blocks reads the same, and the blocks hold the same bits, whether
+// the step is told that its block holds the clear's zeros or finds out by running: with every
+// setting that could turn the zeros into something else (a negative level makes them -0, an
+// effect rings on, a send keeps its taps).
+TEST(BusMeter, FallsAlikeOverTheClearsZerosKnownOrNot)
+{
+    test::TestDelayRegistration registration;
+    struct Case
+    {
+        const char* name;
+        float pan, level;
+        bool mute, effect, sends;
+        bool skips; // whether the known zeros spare the passes
+    };
+    for (const auto c : {Case{"plain", 0.f, 1.f, false, false, false, true},
+                         Case{"panned", 0.6f, 1.f, false, false, false, true},
+                         Case{"quiet", 0.f, 0.5f, false, false, false, true},
+                         Case{"negative level", 0.f, -0.5f, false, false, false, false},
+                         Case{"level 0", 0.f, 0.f, false, false, false, true},
+                         Case{"not a pan", std::nanf(""), 1.f, false, false, false, false},
+                         Case{"muted", -0.3f, 1.f, true, false, false, true},
+                         Case{"delay", 0.f, 1.f, false, true, false, false},
+                         Case{"sends", 0.f, 1.f, false, false, true, false}})
+    {
+        std::array<Bus, 2> buses{Bus{1}, Bus{1}};
+        for (auto& bus : buses)
+        {
+            bus.vuFalloff = 0.7f;
+            bus.busSendStorage.pan = c.pan;
+            bus.busSendStorage.level = c.level;
+            bus.busSendStorage.mute = c.mute;
+            bus.busSendStorage.supportsSends = bus.busSendStorage.hasSends = c.sends;
+            if (c.effect)
+            {
+                bus.setBusEffectType(nullptr, 1, test::testDelayType);
+                bus.busEffectStorage[1].params[0] = 20.f;
+            }
+        }
+        bool skipped{false};
+        for (int block = 0; block < 90; ++block)
+        {
+            std::array<bool, 2> ran{};
+            for (std::size_t k = 0; k < 2; ++k)
+            {
+                auto& bus = buses[k];
+                bus.clearWrittenForBlock();
+                if (block < 2)
+                    test::feed(bus, test::sineBlock(block, 0.01, 0.9f));
+                ran[k] = k == 0 ? bus.process() : bus.process(bus.outputCleared);
+            }
+            const auto& [a, b] = buses;
+            SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
+            ASSERT_EQ(ran[0], ran[1]);
+            ASSERT_EQ(std::memcmp(a.output, b.output, sizeof a.output), 0);
+            ASSERT_EQ(std::memcmp(a.vuLevel, b.vuLevel, sizeof a.vuLevel), 0);
+            ASSERT_EQ(a.silentSamples, b.silentSamples);
+            ASSERT_EQ(a.tailSamples, b.tailSamples);
+            ASSERT_EQ(a.resting, b.resting);
+            skipped = skipped || (ran[1] && b.zerosCarried);
+        }
+        EXPECT_EQ(skipped, c.skips) << c.name;
+        if (!std::isnan(c.pan))
+            EXPECT_LT(buses[1].vuLevel[0], Bus::silenceThreshold) << c.name << ": the meter fell";
+    }
 }
 
 // Amplitude (RMS times the square root of 2) of a unit sine fed at twice the rate, measured

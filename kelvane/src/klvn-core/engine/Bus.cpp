@@ -110,13 +110,25 @@ void Bus::clearDecimatorState() noexcept
     decimator.clearState();
 }
 
+bool Bus::carriesZerosUnchanged() const noexcept
+{
+    if (hasOversampledInput || (busSendStorage.supportsSends && busSendStorage.hasSends))
+        return false;
+    for (std::size_t slot = 0; slot < busEffects.size(); ++slot)
+        if (activeEffect(busEffects[slot], busEffectStorage[slot]))
+            return false;
+    // A pan that is a number gives gains of 0 or more; a negative level's cube would turn the
+    // zeros negative.
+    return !std::isnan(busSendStorage.pan) && busSendStorage.level >= 0.f;
+}
+
 void Bus::clearForBlock() noexcept
 {
     outputCleared = false;
     clearWrittenForBlock();
 }
 
-bool Bus::process() noexcept
+bool Bus::process(bool zeros) noexcept
 {
     // Sleep test: a silent input keeps the bus running only while something upstream or one of
     // its own effects may still ring on, or while its meters still show signal.
@@ -142,8 +154,21 @@ bool Bus::process() noexcept
     {
         silentSamples = 0;
     }
-    outputCleared = false;
     resting = false;
+
+    zerosCarried = zeros && inputSilent && carriesZerosUnchanged();
+    if (zerosCarried)
+    {
+        // Zeros through no effect, no decimator and no taps, times gains of 0 or more, stay the
+        // zeros of the clear: the block's peaks are 0, so only the silence count and the
+        // meters' fall move, as below.
+        hadOversampledInput = false;
+        silentSamples += blockSize;
+        vuLevel[0] = std::min(vuLevel[0] * vuFalloff, 2.f);
+        vuLevel[1] = std::min(vuLevel[1] * vuFalloff, 2.f);
+        return true;
+    }
+    outputCleared = false;
 
     if (hasOversampledInput)
     {

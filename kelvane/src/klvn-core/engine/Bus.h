@@ -66,8 +66,10 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     void resetBus();
 
     /// The block step, on the audio thread. Returns false when the bus slept this block (its
-    /// buffers, taps and meters were left as they were).
-    bool process() noexcept;
+    /// buffers, taps and meters were left as they were). `zeros`: `output` is known to hold only
+    /// the zeros of the block's clear, so that a block that would only carry them through while
+    /// its meters fall skips the passes over it (`zerosCarried`, and `output` stays cleared).
+    bool process(bool zeros = false) noexcept;
 
     /// Hands the new rate to each present effect, slot 0 first.
     void onSampleRateChanged() override;
@@ -160,6 +162,8 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     /// runs lowers it too. Lets a sleeping bus skip clearing its block again and skip mixing
     /// its silent block onward.
     bool outputCleared{false};
+    /// The last block that ran carried only the zeros of its clear (see `process`).
+    bool zerosCarried{false};
     /// No source wrote live signal into the bus this block.
     bool inputSilent{false};
     bool hasOversampledInput{false};
@@ -180,6 +184,10 @@ struct Bus : MoveableOnly<Bus>, SampleRateSupport
     std::array<BusEffectStorage, numEffectSlots> busEffectStorage{};
 
   private:
+    /// The block's zeros would leave the step as zeros, and nothing but the meters and the
+    /// silence count would move.
+    bool carriesZerosUnchanged() const noexcept;
+
     /// The slots and storages as one row, at this owner's rate.
     BusEffectSlots effectSlots() noexcept;
     void deleteEffects() noexcept;

@@ -185,8 +185,8 @@ void Patch::Busses::processBusses() noexcept
     // visited, in address order.
     // A bus that rests unchanged would sleep again and hand nothing on (its block is cleared,
     // its tails are zero), so neither its step nor its routing is run.
-    std::array<bool, numPartBusses> partRan{};
     std::uint32_t steppedParts{0};
+    std::uint32_t carriesParts{0};
     for (auto used = usedPartBusses; used != 0; used &= used - 1)
     {
         const auto p = static_cast<std::size_t>(std::countr_zero(used));
@@ -196,9 +196,11 @@ void Patch::Busses::processBusses() noexcept
         steppedParts |= std::uint32_t{1} << p;
         // A sleeping bus holds the taps of the last block it ran; it sends nothing rather than
         // repeat them.
-        partRan[p] = part.process();
-        if (!partRan[p])
+        if (!part.process(part.outputCleared))
             continue;
+        // A block of the clear's zeros adds nothing onward: the sums it would reach started
+        // from +0, and adding +0 changes no bit of them.
+        carriesParts |= std::uint32_t{!part.zerosCarried} << p;
         levelsToPublish |= std::uint32_t{1} << part.address;
         const auto& sends = part.busSendStorage;
         if (!sends.supportsSends || !sends.hasSends)
@@ -232,9 +234,9 @@ void Patch::Busses::processBusses() noexcept
         if (aux.restsUnchanged())
             continue;
         steppedAux |= std::uint32_t{1} << n;
-        const bool ran = aux.process();
+        const bool ran = aux.process(aux.outputCleared);
         levelsToPublish |= std::uint32_t{ran} << aux.address;
-        auxCarries[n] = ran || !aux.outputCleared;
+        auxCarries[n] = ran ? !aux.zerosCarried : !aux.outputCleared;
         mainBus.upstreamTail += aux.tailSamples + aux.upstreamTail;
     }
 
@@ -245,7 +247,9 @@ void Patch::Busses::processBusses() noexcept
             channel.fill(0.f);
     writtenOutputs = 0;
 
-    // `carries` false: the bus slept with a silent block, so only its tails count.
+    // `carries` false: the bus slept with a silent block, so only its tails count. The main
+    // bus's `outputCleared` does not follow these additions.
+    bool mainAdded{false};
     auto route = [&](Bus& bus, std::int16_t output, bool carries)
     {
         if (output > 0 && output < numPluginOutputs)
@@ -259,7 +263,10 @@ void Patch::Busses::processBusses() noexcept
             return;
         }
         if (carries)
+        {
             addBlock(mainBus.output, bus.output);
+            mainAdded = true;
+        }
         // Aux buses wake the main bus as part buses do, so a signal that reaches it only
         // through an aux bus is not left bypassing its fader and effects.
         mainBus.inputSilent = mainBus.inputSilent && bus.inputSilent;
@@ -269,7 +276,7 @@ void Patch::Busses::processBusses() noexcept
     for (auto stepped = steppedParts; stepped != 0; stepped &= stepped - 1)
     {
         const auto p = static_cast<std::size_t>(std::countr_zero(stepped));
-        route(partBusses[p], outputRouting[p], partRan[p]);
+        route(partBusses[p], outputRouting[p], (carriesParts >> p & 1) != 0);
     }
     for (auto stepped = steppedAux; stepped != 0; stepped &= stepped - 1)
     {
@@ -278,6 +285,6 @@ void Patch::Busses::processBusses() noexcept
     }
 
     if (!mainBus.restsUnchanged())
-        levelsToPublish |= std::uint32_t{mainBus.process()};
+        levelsToPublish |= std::uint32_t{mainBus.process(mainBus.outputCleared && !mainAdded)};
 }
 } // namespace klvn::engine

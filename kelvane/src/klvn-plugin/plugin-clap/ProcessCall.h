@@ -567,24 +567,29 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     constexpr std::uint32_t outputCount = engine::Patch::Busses::numPluginOutputs;
     std::array<float* const*, outputCount> ports{};
     const auto given = std::min(process->audio_outputs_count, outputCount);
-    for (std::uint32_t k = 1; k < given; ++k)
-        if (detail::hasStereoPointers(process->audio_outputs[k]))
-            ports[k] = process->audio_outputs[k].data32;
 
     bool silent = pausedAtStart || engine.blockBegunPaused;
     engine::Patch::Busses* busses = pausedAtStart ? nullptr : &target.patch->busses;
 
     // A further port no bus feeds is silenced over the whole call at once, rather than in
     // every block's slice; `zeroed` remembers which, so that a port whose routing goes away
-    // during the call still has its remaining slices silenced one by one.
+    // during the call still has its remaining slices silenced one by one. Each port's constant
+    // mask is the one the call ends with while no slice feeds a further port.
     std::array<bool, outputCount> zeroed{};
+    process->audio_outputs[0].constant_mask = 0;
     for (std::uint32_t k = 1; k < given; ++k)
     {
-        if (!ports[k] || (busses && busses->usedOutputs[k]))
+        auto& port = process->audio_outputs[k];
+        port.constant_mask = 0;
+        if (!detail::hasStereoPointers(port))
+            continue;
+        ports[k] = port.data32;
+        if (busses && busses->usedOutputs[k])
             continue;
         for (int c = 0; c < 2; ++c)
             std::fill(ports[k][c], ports[k][c] + frames, 0.f);
         zeroed[k] = true;
+        port.constant_mask = 0b11;
     }
     // With no further output fed at the start of the call, every port is silenced already, so
     // a slice visits the ports only once some output is fed.
@@ -696,7 +701,8 @@ clap_process_status processHostBuffer(Target& target, engine::Engine& engine,
     }
 
     events.dispatchRest(target, engine, front.heldMacroValues);
-    detail::markConstantPorts(*process, given, zeroed, fedPorts);
+    if (fedPorts != 0)
+        detail::markConstantPorts(*process, given, zeroed, fedPorts);
     return CLAP_PROCESS_CONTINUE;
 }
 } // namespace klvn::clap_first::klvn_plugin
