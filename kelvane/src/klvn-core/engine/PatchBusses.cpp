@@ -197,9 +197,14 @@ void Patch::Busses::processBusses() noexcept
         if (bus.resting)
             awakeBusses &= ~(std::uint32_t{1} << bus.address);
     };
+    // With every bus in use at rest and no further output to clear, the block would change
+    // nothing.
+    const auto visited = awakeBusses & (1 | usedPartBusses << 1 | auxBits << firstAuxAddress);
+    if (visited == 0 && writtenOutputs == 0)
+        return;
     std::uint32_t steppedParts{0};
     std::uint32_t carriesParts{0};
-    for (auto used = usedPartBusses & (awakeBusses >> 1); used != 0; used &= used - 1)
+    for (auto used = visited >> 1 & usedPartBusses; used != 0; used &= used - 1)
     {
         const auto p = static_cast<std::size_t>(std::countr_zero(used));
         auto& part = partBusses[p];
