@@ -87,10 +87,13 @@ TEST(DecayingSteadyBlock, EveryEditDuringTheDecaySoundsAsThroughTheFullBlock)
         {"zone amplitude", test::settingEdit([](auto&, auto& z) { z.mapping.amplitude = -6.f; })},
         {"zone pan", test::settingEdit([](auto&, auto& z) { z.mapping.pan = 0.5f; })},
         {"output level", test::settingEdit([](auto&, auto& z) { z.outputInfo.amplitude = 0.5f; })},
-        {"zone pitch offset", test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
-        {"group muted", test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.muted = true; })},
+        {"zone pitch offset",
+         test::settingEdit([](auto&, auto& z) { z.mapping.pitchOffset = 0.5f; })},
+        {"group muted",
+         test::settingEdit([](auto&, auto& z) { z.parentGroup->outputInfo.muted = true; })},
         {"part tuning",
-         test::settingEdit([](auto&, auto& z) { z.parentGroup->parentPart->configuration.tuning = -0.2f; })},
+         test::settingEdit([](auto&, auto& z)
+                           { z.parentGroup->parentPart->configuration.tuning = -0.2f; })},
         {"channel pitch bend",
          [](auto&, auto& z, auto&) { z.parentGroup->parentPart->setPitchBendValue(12000); }},
         {"per-note bend", [](auto&, auto&, auto& v) { v.mpeBend = 0.4f; }},
@@ -99,13 +102,13 @@ TEST(DecayingSteadyBlock, EveryEditDuringTheDecaySoundsAsThroughTheFullBlock)
         {"release", [](auto&, auto&, auto& v) { v.isGated = false; }},
         {"retrigger", [](auto&, auto&, auto& v) { v.envelopeRestartPending = true; }},
         {"quick fade", [](auto&, auto&, auto& v) { v.startFade(8); }},
-        {"loop markers",
-         test::settingEdit([](auto&, auto& z)
-         {
-             z.variantData.variants[0].startLoop = 100;
-             z.variantData.variants[0].endLoop = 2500;
-             z.refreshPlayingVoices();
-         })},
+        {"loop markers", test::settingEdit(
+                             [](auto&, auto& z)
+                             {
+                                 z.variantData.variants[0].startLoop = 100;
+                                 z.variantData.variants[0].endLoop = 2500;
+                                 z.refreshPlayingVoices();
+                             })},
     };
     for (const std::int16_t oversample : {std::int16_t{0}, std::int16_t{2}})
         for (const int channels : {1, 2})
@@ -116,9 +119,9 @@ TEST(DecayingSteadyBlock, EveryEditDuringTheDecaySoundsAsThroughTheFullBlock)
                 const auto steady = renderDecayingNote(true, oversample, channels, c.edit);
                 const auto full = renderDecayingNote(false, oversample, channels, c.edit);
                 ASSERT_GT(test::rms(steady.left), 1e-3);
-                EXPECT_EQ(test::firstDifferentFrame(steady.left, steady.right, full.left,
-                                                    full.right),
-                          -1);
+                EXPECT_EQ(
+                    test::firstDifferentFrame(steady.left, steady.right, full.left, full.right),
+                    -1);
                 // The attack and the decay before the edit ran nearly all in the decaying
                 // note's block.
                 EXPECT_GT(steady.decayingBlocksBeforeEdit, blocksBeforeEdit - 4);
@@ -137,8 +140,8 @@ TEST(DecayingSteadyBlock, ADecayThatReachesItsSustainHoldsSteadyAsThroughTheFull
                          << "oversample " << oversample << ", channels " << channels);
             const auto steady = renderDecayingNote(true, oversample, channels, nullptr, 0.4f);
             const auto full = renderDecayingNote(false, oversample, channels, nullptr, 0.4f);
-            EXPECT_EQ(
-                test::firstDifferentFrame(steady.left, steady.right, full.left, full.right), -1);
+            EXPECT_EQ(test::firstDifferentFrame(steady.left, steady.right, full.left, full.right),
+                      -1);
             EXPECT_GT(steady.decayingBlocksAfterEdit, 10);
             EXPECT_GT(steady.sustainedBlocksAfterEdit, 50);
         }
