@@ -527,6 +527,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// matrix (but `steadyLevelSlot`) keeps the value the last full block read (and its further
     /// envelopes their sustain).
     bool steadyBlockModulated{false};
+    /// The voice that holds its inputs is plain, and its amplitude envelope (or a gain ramp)
+    /// still moves, a decaying note: its steady block is the render state's whole block on the
+    /// block inputs the last block left (`processSteadyDecayBlock`), without the full block's
+    /// reads of the stored settings, which the zone's and the record's compares stand for.
+    bool steadyDecays{false};
     /// The matrix slot a modulated steady voice's pre-processor level reads (a row drives the
     /// zone's mapping amplitude, and the voice has processors), or -1: that slot may move while
     /// the voice holds steady, each steady block taking its level and the pre-gain's ramp.
@@ -717,6 +722,11 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// After a modulated steady block found a slot it does not follow moving: sets the pause
     /// before the next try (`steadyPause`). False, the steady block's answer.
     bool pauseSteadyBlocks() noexcept;
+    /// The steady block of a plain voice whose envelope or gains move (`steadyDecays`).
+    bool processSteadyDecayBlock(nxa::filters::LaneBlockBatch* batch) noexcept;
+    /// After a plain voice's block on the inputs it recorded: the next block may be a
+    /// `processSteadyDecayBlock` when the voice plays on unfaded and nothing left it steady.
+    void keepSteadyDecay() noexcept;
     /// The full block without what cannot have changed while only the slots of
     /// `movingTargetSlots` move; false (its modulation run when it set `modulated`) when the
     /// full block must run.

@@ -656,6 +656,11 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // alone spares the record's two cache lines on every block that is not steady.
     if (!steadyInputsKnown || !steadyFieldsMatch(*this, steadyInputs.fields))
         return false;
+    if (steadyDecays)
+    {
+        mixed = false;
+        return processSteadyDecayBlock(batch);
+    }
     auto& rs = renderState;
     // While the matrix's inputs are those a steady block since the record kept, its modulators
     // and matrix would give the slots they gave then, the recorded values: they are passed by.
@@ -704,6 +709,45 @@ Voice::processSteadyBlock(float* mixLeft, float* mixRight, int mixFrames, bool& 
     // The key-change pulse (0 or 1) lasts one block.
     keyChangePulse = 0.f;
     return true;
+}
+
+__attribute__((section(".text.hot.voice_block"))) bool
+Voice::processSteadyDecayBlock(nxa::filters::LaneBlockBatch* batch) noexcept
+{
+    // A plain voice's full block on the note and the settings it recorded (the compares above
+    // and the zone's) takes the block inputs, the pitch and the increments the last block took:
+    // the stored settings alone give them, and those stood. The pitch's outside inputs (the
+    // part's bend, the tuning, an edit's tree generation) are asked as the full block asks them.
+    // The voice's gate and the group's silence may move without an edit, and are taken as the
+    // full block takes them; the render state's block then runs as in the full block.
+    steadyInputsKnown = false;
+    if (!pitchInputsHeld(true, false))
+        return false;
+    auto& in = renderState.blockInputs;
+    const ZoneContext& z = *zone;
+    in.voiceGate = blockVoiceGate(*this, z, false);
+    in.gain = groupSilenced(z.group()) ? 0.f : movingTargetGain;
+    // As the full block finds it: a block begun at the sustain may leave the voice steady.
+    renderAndEndBlock(renderState.envelopes[0].stage == VoiceRenderState::Envelope16::s_sustain,
+                      true, batch);
+    keepSteadyDecay();
+    return true;
+}
+
+void Voice::keepSteadyDecay() noexcept
+{
+    // A block that left the voice steady (its envelope at its sustain, its gains settled) has
+    // its own record; a note that ends, parks or fades reads other inputs.
+    if (steadyInputsKnown || !isVoicePlaying || isDormant || fadeBlocksLeft != -1 ||
+        !pitchInputsKnown || !samplePlaybackStarted)
+        return;
+    steadyInputsKnown = true;
+    steadyDecays = true;
+    steadyBlockModulated = false;
+    steadyLevelSlot = steadyPitchSlot = keptPitchLfo = -1;
+    steadyProcessorSlot = steadyMovingEnvelope = -1;
+    steadyFollows = 0;
+    zone->keepSteadySettings();
 }
 
 bool Voice::pauseSteadyBlocks() noexcept
@@ -1004,7 +1048,10 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
              : bound && gainsMayHold(*this, frames, [&] { return drivenLevelSlot(*this) >= 0; })) &&
         noteMayHold;
     movingInputsKnown = !plain && bound && noteMayHold;
-    if ((mayHold || movingInputsKnown) && !moving)
+    // A plain note holds its inputs while its envelope or its gains move (a decay) too: the
+    // blocks after this one may run on them (`keepSteadyDecay`) until one leaves it steady.
+    const bool decayMayHold = plain && noteMayHold;
+    if ((mayHold || movingInputsKnown || decayMayHold) && !moving)
     {
         steadyInputs.fields = *this;
         // The state a steady block needs, most of which `steadyNoteMayHold` just found.
@@ -1060,7 +1107,11 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     in.routingPath = z.outputInfo.procRouting;
     if (!plain && !(storedHold && rs.builtProcessors == slots))
         refreshVoiceProcessors(*this, *zone, slots);
-    return renderAndEndBlock(mayHold, plain, batch);
+    if (!decayMayHold)
+        return renderAndEndBlock(mayHold, plain, batch);
+    renderAndEndBlock(mayHold, true, batch);
+    keepSteadyDecay();
+    return true;
 }
 
 template <int N>
@@ -1215,6 +1266,7 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
                         rs.holdsSteadyWithModulation(in, levelSlot >= 0, glide.envelopes()))
         {
             steadyInputsKnown = true;
+            steadyDecays = false;
             steadyBlockModulated = !plain;
             steadyLevelSlot = levelSlot;
             steadyPitchSlot = plain || levelSlot >= 0 ? std::int8_t{-1} : drivenPitchSlot(*this);
