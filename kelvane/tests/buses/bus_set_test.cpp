@@ -7,7 +7,6 @@
 #include "bus_test_support.h"
 
 #include <limits>
-#include <utility>
 #include <vector>
 
 using namespace klvn;
@@ -414,7 +413,6 @@ TEST_F(BusSet, BusesLeftAloneWhileTheyRestSoundAsBusesThatStepEveryBlock)
                     for (auto& v : channel)
                         v += 0.125f;
                 set->mainBus.outputCleared = false;
-                set->wake(0);
             }
         }
         if (b == 64)
@@ -435,173 +433,6 @@ TEST_F(BusSet, BusesLeftAloneWhileTheyRestSoundAsBusesThatStepEveryBlock)
     EXPECT_EQ(test::testDelayIn(resting.busByAddress(aux(3)), 0).processCalls,
               test::testDelayIn(stepping.busByAddress(aux(3)), 0).processCalls);
     EXPECT_TRUE(resting.busByAddress(aux(4)).resting) << "an unfed bus without effects rests";
-}
-
-TEST_F(BusSet, RestingBusesLeftOutOfTheBlockWakeForEachKindOfEvent)
-{
-    // Two sets take the same blocks and edits; in the second every bus holds a switched-off
-    // effect, so none ever counts as at rest and every bus is cleared and steps in every block.
-    // Between the events the first set's buses fall to rest and leave the block's visits; each
-    // event then wakes them: a source, a double-rate source, a send switched on, an effect
-    // built and one installed, a level and pan edit, a new routing, a new meter fall, a new
-    // rate and a block added into the main bus after its step. Every output, meter and meter
-    // publication must match block by block. The sets are read without waking them.
-    Busses& resting = busses;
-    auto owner = std::make_unique<Busses>();
-    Busses& stepping = *owner;
-    stepping.forEachBus(
-        [](Bus& b)
-        {
-            b.setBusEffectType(nullptr, 3, test::testDelayType);
-            b.busEffectStorage[3].isActive = false;
-        });
-    std::array<Busses*, 2> sets{&resting, &stepping};
-    for (auto* set : sets)
-        set->forEachBus([](Bus& b) { b.vuFalloff = 0.5f; });
-
-    const auto impulse = [](float v)
-    {
-        auto b = test::constantBlock(0.f, 0.f);
-        b[0][3] = v;
-        b[1][11] = -v;
-        return b;
-    };
-    std::array<float, 2 * engine::blockSize> doubleRate{};
-    doubleRate[5] = 0.75f;
-    // Blocks at which every bus of the first set has left the visits before the next event.
-    constexpr int quiet{60};
-    // The effects come last: a bus holding one never rests, nor does the main bus it feeds.
-    enum Event
-    {
-        source,
-        doubleRateSource,
-        sendOn,
-        levelAndPan,
-        routing,
-        meterFall,
-        sampleRate,
-        addedAfterStep,
-        effectBuilt,
-        effectInstalled,
-        eventCount
-    };
-    // The bus each event wakes first.
-    constexpr std::array<std::int16_t, eventCount> woken{1, 3, aux(1), 0,      7,
-                                                         8, 9, 0,      aux(2), aux(3)};
-    auto apply = [&](Busses& set, Event e)
-    {
-        switch (e)
-        {
-        case source:
-            test::feed(set, 1, impulse(0.5f));
-            break;
-        case doubleRateSource:
-            set.addOversampledToBus(3, doubleRate.data(), doubleRate.data());
-            break;
-        case sendOn:
-        {
-            auto one = set.busByAddress(1).busSendStorage;
-            one.sendLevels[0] = 0.5f;
-            one.auxLocation[0] = Bus::BusSendStorage::pre_fx;
-            set.setBusSendStorage(1, one);
-            test::feed(set, 1, impulse(0.25f));
-            break;
-        }
-        case effectBuilt:
-            set.busByAddress(aux(2)).setBusEffectType(nullptr, 0, test::testDelayType);
-            test::feed(set, aux(2), impulse(1.f));
-            break;
-        case effectInstalled:
-        {
-            auto& three = set.busByAddress(aux(3));
-            auto staged = three.busEffectStorage[1];
-            auto delay = three.prepareBusEffect(nullptr, test::testDelayType, staged);
-            staged.params[0] = 30.f;
-            delay->initialize(false);
-            EXPECT_FALSE(three.installBusEffect(1, std::move(delay), staged));
-            test::feed(set, 5, impulse(0.5f));
-            auto five = set.busByAddress(5).busSendStorage;
-            five.sendLevels[2] = 1.f;
-            set.setBusSendStorage(5, five);
-            break;
-        }
-        case levelAndPan:
-        {
-            auto main = set.busByAddress(0).busSendStorage;
-            main.level = 0.8f;
-            main.pan = -0.3f;
-            set.setBusSendStorage(0, main);
-            test::feed(set, 6, impulse(0.5f));
-            break;
-        }
-        case routing:
-        {
-            auto seven = set.busByAddress(7).busSendStorage;
-            seven.pluginOutputBus = 3;
-            set.setBusSendStorage(7, seven);
-            test::feed(set, 7, impulse(0.5f));
-            break;
-        }
-        case meterFall:
-            set.forEachBus([](Bus& b) { b.vuFalloff = 0.25f; });
-            test::feed(set, 8, impulse(0.5f));
-            break;
-        case sampleRate:
-            set.setSampleRate(44100.0, 1.0 / 44100.0);
-            test::feed(set, 9, impulse(0.5f));
-            break;
-        case addedAfterStep:
-        case eventCount:
-            break;
-        }
-    };
-
-    for (int b = 0; b < quiet * (eventCount + 1); ++b)
-    {
-        SCOPED_TRACE(b);
-        const auto e = static_cast<Event>(b / quiet - 1);
-        const bool eventBlock = b % quiet == 0 && b >= quiet;
-        if (eventBlock)
-        {
-            // The bus rested and was left out of the block's visits.
-            const auto address = woken[static_cast<std::size_t>(e)];
-            EXPECT_EQ(resting.awakeBusses >> address & 1, 0u) << e;
-            EXPECT_TRUE(std::as_const(resting).busByAddress(address).restsUnchanged()) << e;
-            // Before the effects, no bus in use is visited (part buses 10..16 were never fed).
-            if (e < effectBuilt)
-                EXPECT_EQ(resting.awakeBusses & ~(std::uint32_t{0x7f} << 10), 0u) << e;
-        }
-        for (auto* set : sets)
-        {
-            set->clearForBlock();
-            if (b == 0)
-                for (std::int16_t a = 1; a <= 9; ++a)
-                    test::feed(*set, a, impulse(1.f));
-            if (eventBlock)
-                apply(*set, e);
-            set->processBusses();
-            if (eventBlock && e == addedAfterStep)
-            {
-                // As the preview voice adds into the main bus after the buses ran.
-                for (auto& channel : set->mainBus.output)
-                    channel[2] += 0.5f;
-                set->mainBus.outputCleared = false;
-                set->wake(0);
-            }
-        }
-        const Busses& left = resting;
-        const Busses& right = stepping;
-        for (int k = 0; k < Busses::numPluginOutputs; ++k)
-            ASSERT_EQ(test::pluginOutput(left, k), test::pluginOutput(right, k)) << k;
-        for (std::int16_t a = 0; a < Busses::numBusses; ++a)
-        {
-            ASSERT_EQ(left.busByAddress(a).vuLevel[0], right.busByAddress(a).vuLevel[0]) << a;
-            ASSERT_EQ(left.busByAddress(a).vuLevel[1], right.busByAddress(a).vuLevel[1]) << a;
-            ASSERT_EQ(left.busByAddress(a).silentSamples, right.busByAddress(a).silentSamples) << a;
-        }
-        ASSERT_EQ(resting.levelsToPublish, stepping.levelsToPublish);
-        resting.levelsToPublish = stepping.levelsToPublish = 0;
-    }
 }
 
 TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)

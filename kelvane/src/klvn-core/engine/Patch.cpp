@@ -57,12 +57,6 @@ Patch::Busses::Busses()
 
 Bus& Patch::Busses::busByAddress(std::int16_t address) noexcept
 {
-    wake(address);
-    return const_cast<Bus&>(std::as_const(*this).busByAddress(address));
-}
-
-const Bus& Patch::Busses::busByAddress(std::int16_t address) const noexcept
-{
     if (address >= 1 && address <= numPartBusses)
         return partBusses[static_cast<std::size_t>(address - 1)];
     if (address > numPartBusses && address < numBusses)

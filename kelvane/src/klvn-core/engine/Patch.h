@@ -79,19 +79,6 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// every bus of a set just built, reset or read.
         static constexpr std::uint32_t allBusses{(std::uint32_t{1} << numBusses) - 1};
         std::uint32_t levelsToPublish{allBusses};
-        /// Bit a for each bus at address a that the block visits (clears and steps). A bus that
-        /// rests with its block cleared and no tail pending leaves the set: its clear and its
-        /// step would change nothing (`Bus::restsUnchanged`). Whatever may move it wakes it:
-        /// a source, a send or the routing writing into it, `busByAddress` and `forEachBus`
-        /// (every edit reaches a bus through them), a reset, a read or a new rate.
-        std::uint32_t awakeBusses{allBusses};
-        static constexpr int firstAuxAddress{1 + numPartBusses};
-        static constexpr std::uint32_t auxBits{(std::uint32_t{1} << numAuxBusses) - 1};
-        void wake(std::int16_t address) noexcept
-        {
-            awakeBusses |= std::uint32_t{1} << (address >= 0 && address < numBusses ? address : 0);
-        }
-        void wakeAll() noexcept { awakeBusses = allBusses; }
 
         /// Default storages and no effects on every bus, part buses with sends allowed, no bus
         /// used, solo and routing recomputed, every bus silent. Serialization thread with audio
@@ -130,14 +117,11 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         void processBusses() noexcept;
 
         /// 0 main, 1..16 part buses, 17..20 aux buses; any other address names the main bus.
-        /// The bus is woken, since the caller may change it.
         Bus& busByAddress(std::int16_t address) noexcept;
-        const Bus& busByAddress(std::int16_t address) const noexcept;
 
         /// Main bus, part buses 1..16, aux buses 1..4, in address order.
         template <typename F> void forEachBus(F&& f)
         {
-            wakeAll();
             f(mainBus);
             for (auto& b : partBusses)
                 f(b);

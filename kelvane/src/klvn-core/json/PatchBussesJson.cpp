@@ -66,6 +66,5 @@ void bussesFromJson(const tao::json::value& v, engine::Patch::Busses& busses)
         readBusArray(it->second, busses.auxBusses, readBus);
     busses.reconfigureSolo();
     busses.rebuildOutputRouting();
-    busses.wakeAll();
 }
 } // namespace klvn::json
