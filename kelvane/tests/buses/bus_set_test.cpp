@@ -54,8 +54,8 @@ struct BusSet : ::testing::Test
             });
         return set;
     }
-    /// Every plug-in output, meter, silence count and meter publication of two sets the same;
-    /// the publications are then taken. The sets are read without waking them.
+    /// Every plug-in output, meter, silence count, tail and meter publication of two sets the
+    /// same; the publications are then taken. The sets are read without waking them.
     static void expectSameBlock(Busses& left, Busses& right)
     {
         const Busses& l = left;
@@ -67,6 +67,8 @@ struct BusSet : ::testing::Test
             ASSERT_EQ(l.busByAddress(a).vuLevel[0], r.busByAddress(a).vuLevel[0]) << a;
             ASSERT_EQ(l.busByAddress(a).vuLevel[1], r.busByAddress(a).vuLevel[1]) << a;
             ASSERT_EQ(l.busByAddress(a).silentSamples, r.busByAddress(a).silentSamples) << a;
+            ASSERT_EQ(l.busByAddress(a).tailSamples, r.busByAddress(a).tailSamples) << a;
+            ASSERT_EQ(l.busByAddress(a).upstreamTail, r.busByAddress(a).upstreamTail) << a;
         }
         ASSERT_EQ(left.levelsToPublish, right.levelsToPublish);
         left.levelsToPublish = right.levelsToPublish = 0;
