@@ -6,7 +6,13 @@
 #include "../support/audio_allocation_counter.h"
 #include "bus_test_support.h"
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <limits>
+#include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace klvn;
@@ -33,6 +39,45 @@ struct BusSet : ::testing::Test
     void set(std::int16_t address, const Bus::BusSendStorage& s)
     {
         busses.setBusSendStorage(address, s);
+    }
+    /// A set in which every bus holds a switched-off effect in its last slot, which changes no
+    /// sample but keeps any bus from counting as at rest: every bus is cleared and steps in
+    /// every block.
+    static std::unique_ptr<Busses> neverResting()
+    {
+        auto set = std::make_unique<Busses>();
+        set->forEachBus(
+            [](Bus& b)
+            {
+                b.setBusEffectType(nullptr, 3, test::testDelayType);
+                b.busEffectStorage[3].isActive = false;
+            });
+        return set;
+    }
+    /// Every plug-in output, meter, silence count, tail and meter publication of two sets the
+    /// same; the publications are then taken. The sets are read without waking them.
+    static void expectSameBlock(Busses& left, Busses& right)
+    {
+        const Busses& l = left;
+        const Busses& r = right;
+        for (int k = 0; k < Busses::numPluginOutputs; ++k)
+            ASSERT_EQ(test::pluginOutput(l, k), test::pluginOutput(r, k)) << k;
+        for (std::int16_t a = 0; a < Busses::numBusses; ++a)
+        {
+            ASSERT_EQ(l.busByAddress(a).vuLevel[0], r.busByAddress(a).vuLevel[0]) << a;
+            ASSERT_EQ(l.busByAddress(a).vuLevel[1], r.busByAddress(a).vuLevel[1]) << a;
+            ASSERT_EQ(l.busByAddress(a).silentSamples, r.busByAddress(a).silentSamples) << a;
+            ASSERT_EQ(l.busByAddress(a).tailSamples, r.busByAddress(a).tailSamples) << a;
+            ASSERT_EQ(l.busByAddress(a).upstreamTail, r.busByAddress(a).upstreamTail) << a;
+        }
+        ASSERT_EQ(left.levelsToPublish, right.levelsToPublish);
+        left.levelsToPublish = right.levelsToPublish = 0;
+    }
+    /// The buses a block visits while they are awake: the main bus, the part buses in use and
+    /// the aux buses.
+    static std::uint32_t visitedWhenAwake(const Busses& set)
+    {
+        return 1 | set.usedPartBusses << 1 | Busses::auxBits << Busses::firstAuxAddress;
     }
     /// One block: sources write `inputs` (address, block), then the buses run.
     void block(std::initializer_list<std::pair<std::int16_t, test::Block>> inputs = {})
@@ -346,21 +391,14 @@ TEST_F(BusSet, SendSwitchedOnWhilePartBusRingsOutReachesItsOutputThroughASleepin
 
 TEST_F(BusSet, BusesLeftAloneWhileTheyRestSoundAsBusesThatStepEveryBlock)
 {
-    // The same blocks through two sets: in the second every bus holds a switched-off effect in
-    // its last slot, which changes no sample but keeps any bus from counting as at rest, so
-    // every bus steps in every block. Buses fall quiet and resume: part bus 2 (to output 2)
+    // The same blocks through a set whose buses rest and one whose buses never do. Buses fall
+    // quiet and resume: part bus 2 (to output 2)
     // switches on a send into aux 2 while aux 2 and the main bus rest, aux 3 gets a delay while
     // it rests and then an impulse, part bus 4 (to output 5) stops and starts again, and a
     // block added into the main bus after its step (as the preview voice adds) is cleared.
     Busses& resting = busses;
-    auto owner = std::make_unique<Busses>();
+    auto owner = neverResting();
     Busses& stepping = *owner;
-    stepping.forEachBus(
-        [](Bus& b)
-        {
-            b.setBusEffectType(nullptr, 3, test::testDelayType);
-            b.busEffectStorage[3].isActive = false;
-        });
     std::array<Busses*, 2> sets{&resting, &stepping};
     for (auto* set : sets)
     {
@@ -413,26 +451,289 @@ TEST_F(BusSet, BusesLeftAloneWhileTheyRestSoundAsBusesThatStepEveryBlock)
                     for (auto& v : channel)
                         v += 0.125f;
                 set->mainBus.outputCleared = false;
+                set->wake(0);
             }
         }
         if (b == 64)
-            EXPECT_TRUE(resting.mainBus.resting && resting.busByAddress(aux(2)).resting);
-        for (int k = 0; k < Busses::numPluginOutputs; ++k)
-            ASSERT_EQ(test::pluginOutput(resting, k), test::pluginOutput(stepping, k)) << k;
-        for (std::int16_t a = 0; a < Busses::numBusses; ++a)
         {
-            const auto& left = resting.busByAddress(a);
-            const auto& right = stepping.busByAddress(a);
-            ASSERT_EQ(left.vuLevel[0], right.vuLevel[0]) << a;
-            ASSERT_EQ(left.vuLevel[1], right.vuLevel[1]) << a;
+            EXPECT_TRUE(resting.mainBus.resting && resting.auxBusses[1].resting);
+            EXPECT_EQ(resting.awakeBusses & (1 | Busses::addressBit(aux(2))), 0u)
+                << "resting buses are left out of the block";
         }
-        ASSERT_EQ(resting.levelsToPublish, stepping.levelsToPublish);
-        resting.levelsToPublish = stepping.levelsToPublish = 0;
+        expectSameBlock(resting, stepping);
+        if (HasFatalFailure())
+            return;
     }
     EXPECT_GT(test::testDelayIn(resting.busByAddress(aux(3)), 0).processCalls, 0);
     EXPECT_EQ(test::testDelayIn(resting.busByAddress(aux(3)), 0).processCalls,
               test::testDelayIn(stepping.busByAddress(aux(3)), 0).processCalls);
     EXPECT_TRUE(resting.busByAddress(aux(4)).resting) << "an unfed bus without effects rests";
+}
+
+TEST_F(BusSet, RestingBusesLeftOutOfTheBlockWakeForEachKindOfEvent)
+{
+    // The same blocks and edits through a set whose buses rest and one whose buses never do.
+    // Between events every bus of the first set in use falls to rest and leaves the block's
+    // visits; each event must bring back what it changes. Edits come before the block starts,
+    // as the engine's audio halves and stopped-audio edits do; sources write during the block.
+    Busses& resting = busses;
+    auto owner = neverResting();
+    Busses& stepping = *owner;
+    std::array<Busses*, 2> sets{&resting, &stepping};
+    for (auto* set : sets)
+        set->forEachBus([](Bus& b) { b.vuFalloff = 0.5f; });
+
+    const auto impulse = [](float v)
+    {
+        auto b = test::constantBlock(0.f, 0.f);
+        b[0][3] = v;
+        b[1][11] = -v;
+        return b;
+    };
+    std::array<float, 2 * engine::blockSize> doubleRate{};
+    doubleRate[5] = 0.75f;
+    // Blocks after which every bus of the first set has left the visits.
+    constexpr int quiet{60};
+    struct Event
+    {
+        const char* name;
+        std::int16_t woken; // a bus the event wakes, out of the visits just before it
+        std::function<void(Busses&)> edit;   // before the block
+        std::function<void(Busses&)> during; // after the block's clear
+        std::function<void(Busses&)> after;  // after the buses ran
+    };
+    const auto feed = [&](std::int16_t address, float v)
+    { return [&, address, v](Busses& set) { test::feed(set, address, impulse(v)); }; };
+    const auto sendStorage = [](std::int16_t address, auto change)
+    {
+        return [address, change](Busses& set)
+        {
+            auto s = std::as_const(set).busByAddress(address).busSendStorage;
+            change(s);
+            set.setBusSendStorage(address, s);
+        };
+    };
+    // The effects come last: a bus holding one never rests, nor does the main bus it feeds.
+    const std::vector<Event> events{
+        {"source", 1, {}, feed(1, 0.5f), {}},
+        {"double-rate source",
+         3,
+         {},
+         [&](Busses& set) { set.addOversampledToBus(3, doubleRate.data(), doubleRate.data()); },
+         {}},
+        {"send switched on",
+         aux(1),
+         sendStorage(1,
+                     [](Bus::BusSendStorage& s)
+                     {
+                         s.sendLevels[0] = 0.5f;
+                         s.auxLocation[0] = Bus::BusSendStorage::pre_fx;
+                     }),
+         feed(1, 0.25f),
+         {}},
+        {"level and pan",
+         0,
+         sendStorage(0,
+                     [](Bus::BusSendStorage& s)
+                     {
+                         s.level = 0.8f;
+                         s.pan = -0.3f;
+                     }),
+         feed(6, 0.5f),
+         {}},
+        {"output routing",
+         7,
+         sendStorage(7, [](Bus::BusSendStorage& s) { s.pluginOutputBus = 3; }),
+         feed(7, 0.5f),
+         {}},
+        {"meter fall",
+         9,
+         [](Busses& set) { set.forEachBus([](Bus& b) { b.vuFalloff = 0.25f; }); },
+         feed(9, 0.5f),
+         {}},
+        {"sample rate",
+         2,
+         [](Busses& set) { set.setSampleRate(44100.0, 1.0 / 44100.0); },
+         feed(2, 0.5f),
+         {}},
+        {"added after the step",
+         0,
+         {},
+         {},
+         [](Busses& set)
+         {
+             // As the preview voice adds into the main bus after the buses ran.
+             for (auto& channel : set.mainBus.output)
+                 channel[2] += 0.5f;
+             set.mainBus.outputCleared = false;
+             set.wake(0);
+         }},
+        // A new effect on a bus that rested for a block longer than its tail runs on silence
+        // until the tail has passed, moving only the silence count; no source wakes these.
+        {"effect built",
+         aux(2),
+         [](Busses& set)
+         { set.busByAddress(aux(2)).setBusEffectType(nullptr, 0, test::testDelayType); },
+         {},
+         {}},
+        {"effect installed",
+         aux(3),
+         [](Busses& set)
+         {
+             auto& three = set.busByAddress(aux(3));
+             auto staged = three.busEffectStorage[1];
+             auto delay = three.prepareBusEffect(nullptr, test::testDelayType, staged);
+             staged.params[0] = 30.f;
+             delay->initialize(false);
+             EXPECT_FALSE(three.installBusEffect(1, std::move(delay), staged));
+         },
+         {},
+         {}},
+        {"state read",
+         aux(4),
+         [](Busses& set)
+         {
+             // As the state reader writes the storages, then the effects are built from them.
+             auto& slot = set.auxBusses[3].busEffectStorage[0];
+             slot.type = test::testDelayType;
+             slot.params[0] = 50.f;
+             set.initializeAfterUnstream(nullptr);
+         },
+         {},
+         {}},
+        {"send into an effect's bus",
+         5,
+         sendStorage(5, [](Bus::BusSendStorage& s) { s.sendLevels[2] = 1.f; }),
+         feed(5, 0.5f),
+         {}},
+        // Last, as it mutes every other bus.
+        {"solo",
+         8,
+         sendStorage(8, [](Bus::BusSendStorage& s) { s.solo = true; }),
+         feed(8, 0.5f),
+         {}},
+    };
+    const auto firstWithEffects = static_cast<std::size_t>(
+        std::find_if(events.begin(), events.end(),
+                     [](const Event& e) { return std::string_view{e.name} == "effect built"; }) -
+        events.begin());
+
+    for (int b = 0; b < quiet * static_cast<int>(events.size() + 1); ++b)
+    {
+        SCOPED_TRACE(b);
+        const bool eventBlock = b % quiet == 0 && b >= quiet;
+        const Event* e = eventBlock ? &events[static_cast<std::size_t>(b / quiet - 1)] : nullptr;
+        if (e)
+        {
+            SCOPED_TRACE(e->name);
+            EXPECT_EQ(resting.awakeBusses & Busses::addressBit(e->woken), 0u);
+            EXPECT_TRUE(std::as_const(resting).busByAddress(e->woken).restsUnchanged());
+            // Until an effect is in place no bus in use is visited.
+            if (static_cast<std::size_t>(b / quiet - 1) < firstWithEffects)
+            {
+                EXPECT_EQ(resting.awakeBusses & visitedWhenAwake(resting), 0u);
+            }
+        }
+        for (auto* set : sets)
+        {
+            if (e && e->edit)
+                e->edit(*set);
+            set->clearForBlock();
+            if (b == 0)
+                for (std::int16_t a = 1; a <= 9; ++a)
+                    test::feed(*set, a, impulse(1.f));
+            if (e && e->during)
+                e->during(*set);
+            set->processBusses();
+            if (e && e->after)
+                e->after(*set);
+        }
+        expectSameBlock(resting, stepping);
+        if (HasFatalFailure())
+            return;
+    }
+    // The read built every effect afresh: aux 3's ran on what part bus 5 sent, aux 4's on its
+    // new tail.
+    for (const auto& [n, slot] : {std::pair{1, 0}, std::pair{2, 1}, std::pair{3, 0}})
+    {
+        const auto calls = test::testDelayIn(resting.auxBusses[n], slot).processCalls;
+        EXPECT_EQ(calls, test::testDelayIn(stepping.auxBusses[n], slot).processCalls) << n;
+        if (n > 1)
+            EXPECT_GT(calls, 0) << n;
+    }
+}
+
+TEST_F(BusSet, WakesAskedForFromAnotherThreadWhileBlocksRunChangeNothing)
+{
+    // A second thread asks for wakes the way the engine's other threads do (reaching buses by
+    // address or all of them, and asking outright) while this set's blocks run; the blocks must
+    // sound as a never-resting set's, whenever the requests land. Then, with every bus at rest,
+    // one request from another thread brings its bus back into the next block's visits.
+    Busses& resting = busses;
+    auto owner = neverResting();
+    Busses& stepping = *owner;
+    std::array<Busses*, 2> sets{&resting, &stepping};
+    for (auto* set : sets)
+    {
+        set->forEachBus([](Bus& b) { b.vuFalloff = 0.5f; });
+        auto one = std::as_const(*set).busByAddress(1).busSendStorage;
+        one.sendLevels[1] = 0.5f;
+        set->setBusSendStorage(1, one);
+    }
+    constexpr int blocks{600};
+    std::atomic<bool> done{false};
+    int firstDifference{-1};
+    std::thread audio(
+        [&]
+        {
+            for (int b = 0; b < blocks && firstDifference < 0; ++b)
+            {
+                const auto sine = test::sineBlock(b, 0.021, 0.5f);
+                for (auto* set : sets)
+                {
+                    set->clearForBlock();
+                    if (b % 150 < 20)
+                        test::feed(*set, 1, sine);
+                    if (b % 200 == 90)
+                        test::feed(*set, 4, sine);
+                    set->processBusses();
+                }
+                const Busses& l = resting;
+                const Busses& r = stepping;
+                bool same = l.levelsToPublish == r.levelsToPublish;
+                for (int k = 0; k < Busses::numPluginOutputs; ++k)
+                    same = same && test::pluginOutput(l, k) == test::pluginOutput(r, k);
+                for (std::int16_t a = 0; a < Busses::numBusses; ++a)
+                    same = same && l.busByAddress(a).vuLevel[0] == r.busByAddress(a).vuLevel[0] &&
+                           l.busByAddress(a).silentSamples == r.busByAddress(a).silentSamples;
+                resting.levelsToPublish = stepping.levelsToPublish = 0;
+                if (!same)
+                    firstDifference = b;
+            }
+            done.store(true);
+        });
+    int requests{0};
+    while (!done.load())
+    {
+        const auto a = static_cast<std::int16_t>(requests % Busses::numBusses);
+        // Reads only what the block never writes.
+        EXPECT_EQ(resting.busByAddress(a).address, a);
+        resting.forEachBus([](const Bus& b) { EXPECT_NE(b.address, Bus::noAddress); });
+        resting.requestWake(Busses::addressBit(aux(4)));
+        ++requests;
+        std::this_thread::yield();
+    }
+    audio.join();
+    EXPECT_EQ(firstDifference, -1);
+
+    for (int b = 0; b < 60; ++b)
+        block();
+    ASSERT_EQ(resting.awakeBusses & visitedWhenAwake(resting), 0u) << "every bus in use rests";
+    std::thread([&] { resting.requestWake(Busses::addressBit(aux(3))); }).join();
+    resting.clearForBlock();
+    EXPECT_NE(resting.awakeBusses & Busses::addressBit(aux(3)), 0u);
+    resting.processBusses();
+    EXPECT_EQ(resting.awakeBusses & Busses::addressBit(aux(3)), 0u) << "and it rests again";
 }
 
 TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)

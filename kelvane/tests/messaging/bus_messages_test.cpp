@@ -1,11 +1,14 @@
 // Client messages for part and bus effects and bus sends.
 #include "client_message_cases.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <tao/json/to_string.hpp>
 
 #include "client/BusMessages.h"
+#include "client/BusSends.h"
 
 #include "../buses/bus_test_support.h"
 #include "engine/BusEffect.h"
@@ -284,6 +287,70 @@ TEST_F(ClientMessageEmptyEngine, SendStorageEditsReachSoloRoutingAndUndo)
     m.engine->undoHistory->undo(*m.engine);
     EXPECT_EQ(b.mainBus.busSendStorage.pan, 0.f);
     EXPECT_EQ(b.mainBus.busSendStorage.level, 0.25f);
+}
+
+TEST_F(ClientMessageEmptyEngine, BusEditsMadeWhileAnotherThreadRendersReachRestingBuses)
+{
+    // The test plays the serialization thread while a real audio thread renders blocks: requests
+    // for every bus's state, a send edit and effects set on two aux buses, each edit's audio
+    // half running inline or in a block, whichever comes first. Every bus rests before the first
+    // edit, so the edits reach the buses only by waking them. Once the audio thread is joined
+    // and what it left queued has run, the outcome is the same however the threads met: each
+    // bus that holds an effect is in every block's visits, as a bus with an effect never rests.
+    test::TestDelayRegistration registration;
+    auto& e = *m.engine;
+    auto& c = m.controller();
+    using Busses = engine::Patch::Busses;
+    const auto visited = [](const Busses& b)
+    { return 1 | b.usedPartBusses << 1 | Busses::auxBits << Busses::firstAuxAddress; };
+    for (int b = 0; b < 8; ++b)
+        e.renderBlock();
+    ASSERT_EQ(e.patch->busses.awakeBusses & visited(e.patch->busses), 0u) << "every bus rests";
+
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (c.beginProcessCall())
+                {
+                    e.renderBlock();
+                    c.endProcessCall();
+                }
+                std::this_thread::yield();
+            }
+        });
+    const auto delay = static_cast<int>(test::testDelayType);
+    const auto allState = [&]
+    {
+        // Only once the edits' audio halves have run, so that nothing the state reads is
+        // being written.
+        std::lock_guard guard(e.engineMutex);
+        EXPECT_TRUE(c.settleQueuedAudioHalves());
+        messaging::client::sendAllBusStateToClient(e);
+    };
+    allState();
+    run(ClientId::SetBusSendStorage, arr({3, value{{"level", 0.5}, {"pan", -0.25}}}));
+    allState();
+    run(ClientId::SetBusEffectToType, arr({18, -1, 0, delay}));
+    run(ClientId::SetBusEffectToType, arr({20, -1, 2, delay}));
+    done.store(true);
+    audio.join();
+    {
+        std::lock_guard guard(e.engineMutex);
+        c.postAudioAndReplyCallbacks({}, {}); // runs whatever the audio thread left queued
+    }
+    c.drainAudioToSerialRing();
+
+    e.renderBlock();
+    const Busses& busses = e.patch->busses;
+    EXPECT_NE(busses.auxBusses[1].busEffects[0], nullptr);
+    EXPECT_NE(busses.auxBusses[3].busEffects[2], nullptr);
+    EXPECT_EQ(busses.awakeBusses & visited(busses),
+              1 | Busses::addressBit(18) | Busses::addressBit(20));
+    EXPECT_EQ(busses.partBusses[2].busSendStorage.level, 0.5f);
+    EXPECT_EQ(client.withId(32).size(), 2u * Busses::numBusses);
 }
 
 TEST_F(ClientMessageEmptyEngine, BusEffectsAreExchangedMovedOrCopiedBetweenBuses)

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "engine/Engine.h"
 #include "engine/Group.h"
@@ -33,7 +34,7 @@ void publishBusLevels(Engine& e) noexcept
     for (auto due = busses.levelsToPublish; due != 0; due &= due - 1)
     {
         const auto address = std::countr_zero(due);
-        const Bus& bus = busses.busByAddress(static_cast<std::int16_t>(address));
+        const Bus& bus = std::as_const(busses).busByAddress(static_cast<std::int16_t>(address));
         levels[static_cast<std::size_t>(address)][0].store(bus.vuLevel[0], relaxedOrder);
         levels[static_cast<std::size_t>(address)][1].store(bus.vuLevel[1], relaxedOrder);
     }
@@ -209,6 +210,7 @@ bool Engine::renderBegunBlock() noexcept
                 for (int i = 0; i < blockSize; ++i)
                     patch->busses.mainBus.output[c][i] += previewVoice->output[c][i];
             patch->busses.mainBus.outputCleared = false;
+            patch->busses.wake(0);
         }
         // A preview that started over another, stopped or ended may have let go of the last
         // use of a sample, which the serialization thread then purges.

@@ -57,6 +57,12 @@ Patch::Busses::Busses()
 
 Bus& Patch::Busses::busByAddress(std::int16_t address) noexcept
 {
+    requestWake(addressBit(address));
+    return busAt(address);
+}
+
+const Bus& Patch::Busses::busByAddress(std::int16_t address) const noexcept
+{
     if (address >= 1 && address <= numPartBusses)
         return partBusses[static_cast<std::size_t>(address - 1)];
     if (address > numPartBusses && address < numBusses)

@@ -13,16 +13,20 @@
  *
  * Threads: the audio thread writes the blocks and meters in `Engine::renderBlock`; the plug-in
  * front reads the blocks on the same thread right after. The meter falloff is written by the
- * host's main thread during activation, while the audio thread is not processing.
+ * host's main thread during activation, while the audio thread is not processing. The set of
+ * buses the block visits (`awakeBusses`) is the audio thread's alone; every other thread asks
+ * for a wake through one atomic word, which the block takes as it starts.
  */
 #pragma once
 
 #include "engine/Bus.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "json_records/BusEffectStorage.h"
 #include "engine/ObjectID.h"
@@ -79,6 +83,31 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// every bus of a set just built, reset or read.
         static constexpr std::uint32_t allBusses{(std::uint32_t{1} << numBusses) - 1};
         std::uint32_t levelsToPublish{allBusses};
+        /// Bit a for each bus at address a that the block visits (clears and steps). Audio
+        /// thread only. A bus that rests with its block cleared and no tail pending leaves the
+        /// set: its clear and its step would change nothing (`Bus::restsUnchanged`). On the
+        /// audio thread a source, a send or the routing writing into a bus puts it back at once
+        /// (`wake`); every other change reaches a bus through `busByAddress`, `forEachBus` or a
+        /// read of the set, which ask for a wake through `wakeRequests`.
+        std::uint32_t awakeBusses{allBusses};
+        static constexpr int firstAuxAddress{1 + numPartBusses};
+        static constexpr std::uint32_t auxBits{(std::uint32_t{1} << numAuxBusses) - 1};
+        /// Audio thread: the bus at `address` (outside 0..20, the main bus) is visited from the
+        /// next step on.
+        void wake(std::int16_t address) noexcept { awakeBusses |= addressBit(address); }
+        /// Any thread: the buses of `which` (bit a for address a) are visited again from the
+        /// next block the audio thread starts. The edit that calls for it is made before that
+        /// block starts (an audio half, or a change while audio is stopped), so the block that
+        /// takes the request sees the edit too.
+        void requestWake(std::uint32_t which) noexcept
+        {
+            wakeRequests.fetch_or(which, std::memory_order_release);
+        }
+        void requestWakeAll() noexcept { requestWake(allBusses); }
+        static constexpr std::uint32_t addressBit(std::int16_t address) noexcept
+        {
+            return std::uint32_t{1} << (address >= 0 && address < numBusses ? address : 0);
+        }
 
         /// Default storages and no effects on every bus, part buses with sends allowed, no bus
         /// used, solo and routing recomputed, every bus silent. Serialization thread with audio
@@ -103,8 +132,8 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
 
         /// Records in `busUsed` (and `usedPartBusses`) that a source wrote into `bus`.
         void markUsed(const Bus& bus) noexcept;
-        /// Audio thread, block start: clears the main bus, the part buses in use and the aux
-        /// buses.
+        /// Audio thread, block start: takes the wakes asked for, then clears the main bus, the
+        /// part buses in use and the aux buses, each only while it is awake.
         void clearForBlock() noexcept;
         /// Audio thread: a source adds one block into the bus at `address` (any address outside
         /// 1..20 is the main bus), marking it used and its input live.
@@ -117,16 +146,29 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         void processBusses() noexcept;
 
         /// 0 main, 1..16 part buses, 17..20 aux buses; any other address names the main bus.
+        /// Any thread: the bus is asked to wake (`requestWake`), since the caller may change it.
         Bus& busByAddress(std::int16_t address) noexcept;
+        const Bus& busByAddress(std::int16_t address) const noexcept;
 
-        /// Main bus, part buses 1..16, aux buses 1..4, in address order.
+        /// Main bus, part buses 1..16, aux buses 1..4, in address order. Any thread: every bus
+        /// is asked to wake, since the caller may change them.
         template <typename F> void forEachBus(F&& f)
         {
+            requestWakeAll();
             f(mainBus);
             for (auto& b : partBusses)
                 f(b);
             for (auto& b : auxBusses)
                 f(b);
+        }
+
+      private:
+        /// Wakes asked for by `requestWake`, taken into `awakeBusses` as a block starts.
+        std::atomic<std::uint32_t> wakeRequests{0};
+        /// `busByAddress` without the request: the audio thread's path, which wakes plainly.
+        Bus& busAt(std::int16_t address) noexcept
+        {
+            return const_cast<Bus&>(std::as_const(*this).busByAddress(address));
         }
     };
 

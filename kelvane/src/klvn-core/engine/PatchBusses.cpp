@@ -144,18 +144,27 @@ void Patch::Busses::markUsed(const Bus& bus) noexcept
 
 void Patch::Busses::clearForBlock() noexcept
 {
+    // Wakes asked for by the engine's other threads, or by audio halves, come before the block
+    // decides which buses it visits. A plain load first keeps the exchange out of blocks that
+    // have none: whatever edit asked for one was ordered before this block by the hand-over
+    // that lets the block run, so the load sees its request.
+    if (wakeRequests.load(std::memory_order_relaxed) != 0)
+        awakeBusses |= wakeRequests.exchange(0, std::memory_order_acquire);
     // The preview voice, which adds into the main bus after the buses ran, lowers its
-    // `outputCleared` as the sources do.
-    mainBus.clearWrittenForBlock();
-    for (auto used = usedPartBusses; used != 0; used &= used - 1)
+    // `outputCleared` as the sources do, and wakes it. A bus out of `awakeBusses` is already as
+    // its clear would leave it.
+    if ((awakeBusses & 1) != 0)
+        mainBus.clearWrittenForBlock();
+    for (auto used = usedPartBusses & (awakeBusses >> 1); used != 0; used &= used - 1)
         partBusses[static_cast<std::size_t>(std::countr_zero(used))].clearWrittenForBlock();
-    for (auto& b : auxBusses)
-        b.clearWrittenForBlock();
+    for (auto aux = awakeBusses >> firstAuxAddress & auxBits; aux != 0; aux &= aux - 1)
+        auxBusses[static_cast<std::size_t>(std::countr_zero(aux))].clearWrittenForBlock();
 }
 
 void Patch::Busses::addToBus(std::int16_t address, const float* left, const float* right) noexcept
 {
-    auto& bus = busByAddress(address);
+    auto& bus = busAt(address);
+    wake(address);
     markUsed(bus);
     bus.inputSilent = false;
     bus.outputCleared = false;
@@ -166,7 +175,8 @@ void Patch::Busses::addToBus(std::int16_t address, const float* left, const floa
 void Patch::Busses::addOversampledToBus(std::int16_t address, const float* left,
                                         const float* right) noexcept
 {
-    auto& bus = busByAddress(address);
+    auto& bus = busAt(address);
+    wake(address);
     markUsed(bus);
     bus.inputSilent = false;
     bus.outputCleared = false;
@@ -185,19 +195,38 @@ void Patch::Busses::processBusses() noexcept
     // visited, in address order.
     // A bus that rests unchanged would sleep again and hand nothing on (its block is cleared,
     // its tails are zero), so neither its step nor its routing is run.
+    // A bus that rests after its step (or without one) leaves `awakeBusses` until something
+    // wakes it: nothing later in the block writes into a part or aux bus, and whatever writes
+    // into the main bus after it ran wakes it.
+    auto sleepIfResting = [this](const Bus& bus)
+    {
+        if (bus.resting)
+            awakeBusses &= ~addressBit(bus.address);
+    };
+    // With every bus in use at rest and no further output to clear, the block would change
+    // nothing.
+    const auto visited = awakeBusses & (1 | usedPartBusses << 1 | auxBits << firstAuxAddress);
+    if (visited == 0 && writtenOutputs == 0)
+        return;
     std::uint32_t steppedParts{0};
     std::uint32_t carriesParts{0};
-    for (auto used = usedPartBusses; used != 0; used &= used - 1)
+    for (auto used = visited >> 1 & usedPartBusses; used != 0; used &= used - 1)
     {
         const auto p = static_cast<std::size_t>(std::countr_zero(used));
         auto& part = partBusses[p];
         if (part.restsUnchanged())
+        {
+            sleepIfResting(part);
             continue;
+        }
         steppedParts |= std::uint32_t{1} << p;
         // A sleeping bus holds the taps of the last block it ran; it sends nothing rather than
         // repeat them.
         if (!part.process(part.outputCleared))
+        {
+            sleepIfResting(part);
             continue;
+        }
         // A block of the clear's zeros adds nothing onward: the sums it would reach started
         // from +0, and adding +0 changes no bit of them.
         carriesParts |= std::uint32_t{!part.zerosCarried} << p;
@@ -212,6 +241,7 @@ void Patch::Busses::processBusses() noexcept
                 continue;
             auto& aux = auxBusses[n];
             busUsed[usedIndex(aux.address)] = true;
+            wake(aux.address);
             aux.inputSilent = aux.inputSilent && part.inputSilent;
             aux.upstreamTail += part.tailSamples;
             if (const auto* tap = tapOf(part, sends.auxLocation[n]))
@@ -228,16 +258,23 @@ void Patch::Busses::processBusses() noexcept
     // only ever received additions changes no bit of it, so that block is not mixed.
     std::array<bool, numAuxBusses> auxCarries{};
     std::uint32_t steppedAux{0};
-    for (std::size_t n = 0; n < auxBusses.size(); ++n)
+    for (auto awakeAux = awakeBusses >> firstAuxAddress & auxBits; awakeAux != 0;
+         awakeAux &= awakeAux - 1)
     {
+        const auto n = static_cast<std::size_t>(std::countr_zero(awakeAux));
         auto& aux = auxBusses[n];
         if (aux.restsUnchanged())
+        {
+            sleepIfResting(aux);
             continue;
+        }
         steppedAux |= std::uint32_t{1} << n;
         const bool ran = aux.process(aux.outputCleared);
+        sleepIfResting(aux);
         levelsToPublish |= std::uint32_t{ran} << aux.address;
         auxCarries[n] = ran ? !aux.zerosCarried : !aux.outputCleared;
         mainBus.upstreamTail += aux.tailSamples + aux.upstreamTail;
+        awakeBusses |= 1;
     }
 
     // Only the further outputs written in the last block need clearing; the others still hold
@@ -262,6 +299,7 @@ void Patch::Busses::processBusses() noexcept
             block_mix::add(buffer[1].data(), bus.output[1]);
             return;
         }
+        awakeBusses |= 1;
         if (carries)
         {
             addBlock(mainBus.output, bus.output);
@@ -284,7 +322,10 @@ void Patch::Busses::processBusses() noexcept
         route(auxBusses[n], outputRouting[numPartBusses + n], auxCarries[n]);
     }
 
+    if ((awakeBusses & 1) == 0)
+        return;
     if (!mainBus.restsUnchanged())
         levelsToPublish |= std::uint32_t{mainBus.process(mainBus.outputCleared && !mainAdded)};
+    sleepIfResting(mainBus);
 }
 } // namespace klvn::engine

@@ -66,5 +66,6 @@ void bussesFromJson(const tao::json::value& v, engine::Patch::Busses& busses)
         readBusArray(it->second, busses.auxBusses, readBus);
     busses.reconfigureSolo();
     busses.rebuildOutputRouting();
+    busses.requestWakeAll();
 }
 } // namespace klvn::json
