@@ -1118,7 +1118,8 @@ template <int N>
 [[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
                                                                          const float* env) noexcept
 {
-    if (in.followersOn[0] || in.followersOn[1])
+    // A stereo slot's block ends as routeProcessors ends it, and so does one that followers hear.
+    if (in.followersOn[0] || in.followersOn[1] || batchedSlot.stereo)
     {
         finishBatchedSlot<N>(processorSlots, signal, batchedSlot);
         finishVoiceStages(in, env, N == 32);

@@ -676,10 +676,10 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
             routing = oversampled
                           ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, sameTargets)
+                                             batchedSlot, variantScratch, sameTargets)
                           : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, sameTargets);
+                                             batchedSlot, variantScratch, sameTargets);
         if (routing == BatchedRouting::waiting)
             return false;
         if (routing == BatchedRouting::notTaken)

@@ -260,7 +260,9 @@ struct VoiceRenderState
     /// the level-1 cache's sets each voice's lines share).
     std::byte decimatorSpacing[336 - sizeof(nxa::basic_blocks::dsp::HalfbandFilter)]{};
 
-    /// Where the generators after the first render before they are mixed in.
+    /// Where the generators after the first render before they are mixed in, and, once they
+    /// are, where a stereo slot's block that waits in a batch has its output written (the
+    /// block's end reads it).
     VoiceSignal variantScratch{};
 
     /// The modulated values of one envelope for one block, and how its gate is taken: one
