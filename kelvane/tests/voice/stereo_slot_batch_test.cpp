@@ -2,9 +2,9 @@
 // row, or a stereo sample) run the filter's two channels as two lanes of the group's lane batch,
 // beside mono voices on one lane each. Mixed in one group, with batches that fill (a stereo voice
 // that finds one lane left runs alone), cutoffs that hold, are edited mid-note or move under a
-// controller, a split filter, a mix and level between, a pan that moves, oversampled or not and
-// released into their tails, every sample must be the same as when each voice runs its own
-// filter.
+// controller, a split filter, a mix and level between or edited mid-note, a pan that moves, an
+// output pan, oversampled or not and released into their tails, every sample must be the same as
+// when each voice runs its own filter.
 #include <gtest/gtest.h>
 
 #include <nxa/filters/FilterUnit.h>
@@ -80,6 +80,11 @@ struct Setting
     /// the mono voices take three lanes first, and stereo voices that find one lane left run
     /// alone.
     bool stereoFirst{false};
+    /// The zones' output pan.
+    float outputPan{0.f};
+    /// The zones' slot mix and output level are edited while the notes are held, and put back
+    /// later.
+    bool mixEdit{false};
 };
 
 // Three zones of one group: a mono filtered zone (three voices), a panned mono one (five voices)
@@ -111,11 +116,17 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
                 setRow(panned, 1, 1, "proc", "fp 0", 0.4f);
                 panned.onRoutingChanged();
             }
-            for (auto* z : {&mono, &panned, &stereo})
+            const auto setMixAndLevel = [&](float mix, float level)
             {
-                z->processorStorage[0].mix = s.mix;
-                z->processorStorage[0].outputLevel = s.outputLevel;
-            }
+                for (auto* z : {&mono, &panned, &stereo})
+                {
+                    z->processorStorage[0].mix = mix;
+                    z->processorStorage[0].outputLevel = level;
+                }
+            };
+            setMixAndLevel(s.mix, s.outputLevel);
+            for (auto* z : {&mono, &panned, &stereo})
+                z->outputInfo.pan = s.outputPan;
             rig.e.markTreeChanged();
             rig.e.processMIDI1Message(0, 0xB0, 1, 30);
             rig.e.processMIDI1Message(0, 0xB0, 10, 90);
@@ -135,6 +146,11 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
             };
             if (s.cutoffEdit)
                 editCutoffs(9.f);
+            if (s.mixEdit)
+            {
+                setMixAndLevel(0.3f, 0.7f);
+                rig.e.markTreeChanged();
+            }
             if (s.cutoffRow)
                 rig.e.processMIDI1Message(0, 0xB0, 1, 100);
             if (s.panMoves)
@@ -142,6 +158,11 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
             rig.render(100, &left, &right);
             if (s.cutoffEdit)
                 editCutoffs(-9.f);
+            if (s.mixEdit)
+            {
+                setMixAndLevel(s.mix, s.outputLevel);
+                rig.e.markTreeChanged();
+            }
             rig.render(100, &left, &right);
             for (const auto key : keys)
             {
@@ -172,6 +193,11 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
                             1.f, 0.5011872f, true, true, false, false, true});
         settings.push_back({"a mix and level between, the pan moving", oversample, 0.6f, 0.4f,
                             false, false, false, true});
+        settings.push_back({"the output panned, the mix and level edited mid-note and back",
+                            oversample, 1.f, 0.5011872f, false, false, false, false, false, -0.4f,
+                            true});
+        settings.push_back({"the output panned, the stereo voices first, the mix edited",
+                            oversample, 0.8f, 0.6f, false, false, false, false, true, 0.5f, true});
     }
     for (const auto& s : settings)
     {

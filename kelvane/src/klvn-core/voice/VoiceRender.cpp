@@ -41,7 +41,7 @@ static_assert(offsetof(VoiceRenderState, preGain) / 64 ==
 namespace
 {
 constexpr float voiceHalfPi{1.5707964f};
-constexpr float voiceSqrt2{1.4142135f};
+constexpr float voiceSqrt2{VoiceRenderState::PanGains::stereoScale};
 constexpr float voiceMonoCompensation{0.70710677f};
 
 // sin(x) by its fifth-order series, as the pan stages use it.
