@@ -368,7 +368,7 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
         float* wetRight = waiting.wet + VoiceSignal::maxFrames;
         slot.processor->finishBatchedStereo(wetLeft, wetRight);
         mixStereoSlot<N>(slot, wetLeft, wetRight, l, r, l, r);
-        waiting.endWait();
+        waiting.endStereoWait();
         return;
     }
     slot.batched.finish(*slot.processor, waiting.wet);

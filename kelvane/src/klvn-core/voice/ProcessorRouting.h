@@ -266,6 +266,12 @@ struct BatchedSlot
     {
         slot = -1;
         steady = false;
+    }
+    /// The waiting stereo block ended: only a stereo block's end clears `stereo`, which only a
+    /// stereo block sets, so a mono block's end leaves it as it is.
+    void endStereoWait() noexcept
+    {
+        endWait();
         stereo = false;
     }
 };

@@ -1263,7 +1263,7 @@ VoiceRenderState::finishBatchedStereoStages(const BlockInputs& in, const float* 
     float* wetLeft = batchedSlot.wet;
     float* wetRight = wetLeft + VoiceSignal::maxFrames;
     slot.processor->finishBatchedStereo(wetLeft, wetRight);
-    batchedSlot.endWait();
+    batchedSlot.endStereoWait();
     const float x = in.outputPan;
     if (!(x == 0.f))
         outputPanGains.keep(x);
