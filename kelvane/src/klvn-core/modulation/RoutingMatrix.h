@@ -798,6 +798,14 @@ template <typename Config> struct RoutingMatrix
             const auto s = static_cast<std::size_t>(std::countr_zero(m));
             slots[s] = *slotStart[s];
         }
+        if (kept.movingRows != 0)
+            applyMovingRows(slots);
+    }
+    /// The rows on the moving slots of `processMovingSlots`, in their order: out of its line,
+    /// which a record whose followed slots no row moves passes (their rows' registers would
+    /// otherwise be saved around the empty loop in every block).
+    [[gnu::noinline]] void applyMovingRows(float* slots) noexcept
+    {
         for (std::uint32_t m = kept.movingRows; m != 0; m &= m - 1)
             applyRow(liveRows[static_cast<std::size_t>(std::countr_zero(m))], slots);
     }

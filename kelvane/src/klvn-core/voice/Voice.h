@@ -742,6 +742,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// pitch's or the level's slot followed, one LFO that may run alone (`lfoThatMayRunAlone`,
     /// `movingTargetLfo`) is a moving source too: such blocks run it, then the followed slots.
     void keepMovingTargetInputs() noexcept;
+    /// A moving-target block's kept LFO (`movingTargetLfo`, which is set) runs its block; false
+    /// when it can no longer run alone. Out of the block's line, which most such blocks (those
+    /// without one) pass through.
+    bool runMovingTargetLfo() noexcept;
     /// The full block (its modulation already run when `modulated`).
     bool processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch) noexcept;
     /// The render of a full or moving-target block whose inputs are set, then its end (unless

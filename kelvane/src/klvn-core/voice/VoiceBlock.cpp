@@ -906,6 +906,13 @@ Voice::takeMovingPitchAndLevel() noexcept
     movingTargetInputsKept = matrix->inputsAsKeptBut(slot);
 }
 
+__attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
+Voice::runMovingTargetLfo() noexcept
+{
+    const auto k = static_cast<std::size_t>(movingTargetLfo);
+    return lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated);
+}
+
 [[gnu::always_inline]] inline bool
 Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* batch) noexcept
 {
@@ -943,10 +950,13 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
         return false;
     // While the matrix's inputs but the followed slots' moving source are those a block of
     // this run kept, the modulation would give every other slot the value it holds, the recorded
-    // one: the followed slots alone are evaluated (the processors' one, or all of them).
+    // one: the followed slots alone are evaluated (the processors' one, or all of them). The
+    // lambdas are inlined by force: this body is already inlined into `processBlock`, past the
+    // size at which the compiler would inline them itself, and a call to each would cost more
+    // than what it runs.
     const auto& follows = movingTargetSlots;
     bool inputsKept{false};
-    const auto modulate = [&](auto keptHold, auto processKept)
+    const auto modulate = [&](auto keptHold, auto processKept) __attribute__((always_inline))
     {
         if (modulated)
             return;
@@ -970,8 +980,9 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     if (follows.processorsAlone)
     {
         const auto slot = static_cast<std::size_t>(follows.processors);
-        modulate([&] { return matrix->inputsAsKeptBut(slot); },
-                 [&] { matrix->processMovingSlot(); });
+        modulate(
+            [&]() __attribute__((always_inline)) { return matrix->inputsAsKeptBut(slot); },
+            [&]() __attribute__((always_inline)) { matrix->processMovingSlot(); });
         held = (inputsKept || matrix->valuesAsRecordedBut(slot)) &&
                findPitchInputs(e, zoneRead->group(), ep, true, false, offset) ==
                    PitchInputsFound::held;
@@ -980,14 +991,12 @@ Voice::processMovingTargetBlock(bool& modulated, nxa::filters::LaneBlockBatch* b
     {
         // A kept LFO runs first, as `processModulation` runs it before the matrix (an LFO that
         // can no longer run alone, one put in tempo sync, leaves the block to it untouched).
-        const auto keptLfoRuns = [&]
-        {
-            const std::int8_t k = movingTargetLfo;
-            return k < 0 || lfos.processKeptCurveSlot(
-                                k, zone->modulatorStorage[static_cast<std::size_t>(k)], isGated);
-        };
-        modulate([&] { return matrix->inputsAsKeptButSlots(follows.set) && keptLfoRuns(); },
-                 [&] { matrix->processMovingSlots(); });
+        modulate(
+            [&]() __attribute__((always_inline)) {
+                return matrix->inputsAsKeptButSlots(follows.set) &&
+                       (movingTargetLfo < 0 || runMovingTargetLfo());
+            },
+            [&]() __attribute__((always_inline)) { matrix->processMovingSlots(); });
         held = inputsKept ? findPitchInputs(e, zoneRead->group(), ep, true, follows.pitch >= 0,
                                             offset) == PitchInputsFound::held
                           : movingSlotsHeld();
