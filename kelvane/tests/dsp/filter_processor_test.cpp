@@ -8,8 +8,13 @@
 
 #include <nxa/filters/FilterParamTables.h>
 
+#include <nxa/filters/FilterUnit.h>
+
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -82,6 +87,18 @@ struct FilterSlot : ProcessorSlot
 double dB(double g)
 {
     return 20.0 * std::log10(g);
+}
+
+// How many samples of `a` and `b` differ in their bits (every one when the lengths differ).
+std::size_t differingSamples(const std::vector<float>& a, const std::vector<float>& b)
+{
+    if (a.size() != b.size())
+        return std::max(a.size(), b.size());
+    std::size_t differing{0};
+    for (std::size_t i = 0; i < a.size(); ++i)
+        differing +=
+            std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i]) ? 1 : 0;
+    return differing;
 }
 
 // Fast SVF lowpass and highpass at 880 Hz with no resonance: -6 dB at the cutoff (damping 2),
@@ -267,17 +284,126 @@ TEST(FilterProcessor, MonoBlocksOnOneLaneSoundAsTheFourLaneBlocks)
             for (const bool settled : {true, false})
             {
                 const auto one = render(true, settled, shape, os);
-                ASSERT_EQ(four.size(), one.size());
-                std::size_t differing{0};
-                for (std::size_t i = 0; i < four.size(); ++i)
-                    differing += std::bit_cast<std::uint32_t>(four[i]) !=
-                                         std::bit_cast<std::uint32_t>(one[i])
-                                     ? 1
-                                     : 0;
-                EXPECT_EQ(differing, 0u) << (settled ? "settled blocks" : "no settled blocks");
+                EXPECT_EQ(differingSamples(four, one), 0u)
+                    << (settled ? "settled blocks" : "no settled blocks");
             }
             double energy{0.0};
             for (const float v : four)
+                energy += std::isfinite(v) ? static_cast<double>(v) * v : 0.0;
+            EXPECT_GT(energy, 10.0);
+        }
+}
+
+// Stereo blocks whose channels run as two lanes of a batch, beside a mono block in the same
+// batch, sound bit for bit as each voice's own blocks: a split stereo voice whose cutoffs glide,
+// hold and step, a linked one whose cutoff holds while its resonance steps, a mono voice, and a
+// block of NaN on the split voice; for both Fast SVF kernels, plain and oversampled, with
+// settled blocks joining or running alone.
+TEST(FilterProcessor, StereoBlocksInABatchSoundAsEachVoiceAlone)
+{
+    enum Voice
+    {
+        split,
+        linked,
+        mono,
+        voices
+    };
+    constexpr int blocks = 160;
+    const auto render =
+        [&](bool batched, bool settledJoin, int shape, bool os, std::size_t& stereoJoins)
+    {
+        std::vector<std::unique_ptr<FilterSlot>> slots;
+        for (int v = 0; v < voices; ++v)
+        {
+            slots.push_back(std::make_unique<FilterSlot>(1, os));
+            slots.back()->ints[1] = shape;
+            slots.back()->floats[2] = 0.3f;
+        }
+        slots[split]->ints[0] = 1;
+        const int n = slots[0]->block;
+        std::vector<float> out;
+        std::vector<float> l(static_cast<std::size_t>(n)), r(l.size());
+        std::vector<std::vector<float>> ol(voices, l), orr(voices, l);
+        for (int b = 0; b < blocks; ++b)
+        {
+            auto& sp = *slots[split];
+            sp.floats[0] = b < 30 ? 50.f - static_cast<float>(b) : (b < 90 ? 20.f : 35.f);
+            sp.floats[1] = sp.floats[0] + 7.f;
+            slots[linked]->floats[0] = 24.f;
+            slots[linked]->floats[2] = b < 70 ? 0.3f : 0.6f;
+            slots[mono]->floats[0] = b < 50 ? 10.f + static_cast<float>(b) * 0.5f : 30.f;
+            for (int i = 0; i < n; ++i)
+            {
+                const double t = (static_cast<double>(b) * n + i) / sp.rate;
+                l[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2 * 3.1 * 440 * t));
+                r[static_cast<std::size_t>(i)] = static_cast<float>(std::sin(2 * 3.1 * 550 * t));
+            }
+            std::vector<float> nan(l.size(), NAN);
+            const float* inL[voices] = {b == 120 ? nan.data() : l.data(), r.data(), l.data()};
+            const float* inR[voices] = {r.data(), l.data(), nullptr};
+            nxa::filters::LaneBlockBatch batch;
+            batch.settledJoin = settledJoin;
+            bool joined[voices]{};
+            float* monoOut{nullptr};
+            for (int v = 0; v < voices; ++v)
+            {
+                auto& f =
+                    static_cast<procimpl::CytomicSVF&>(*slots[static_cast<std::size_t>(v)]->p);
+                const auto& values = *slots[static_cast<std::size_t>(v)];
+                float* oL = ol[static_cast<std::size_t>(v)].data();
+                float* oR = orr[static_cast<std::size_t>(v)].data();
+                if (v == mono)
+                {
+                    if (batched)
+                        monoOut = f.processMonoToMonoInBatch(
+                            inL[v], oL, 0.f, batch, values.floats.data(), values.ints.data());
+                    else
+                        f.processMonoToMono(inL[v], oL, 0.f);
+                }
+                else if (batched)
+                    joined[v] = f.processStereoInBatch(inL[v], inR[v], oL, oR, 0.f, batch,
+                                                       values.floats.data(), values.ints.data());
+                else
+                    f.processStereo(inL[v], inR[v], oL, oR, 0.f);
+            }
+            batch.run();
+            for (int v = 0; v < voices; ++v)
+            {
+                auto& f =
+                    static_cast<procimpl::CytomicSVF&>(*slots[static_cast<std::size_t>(v)]->p);
+                float* oL = ol[static_cast<std::size_t>(v)].data();
+                float* oR = orr[static_cast<std::size_t>(v)].data();
+                if (joined[v])
+                {
+                    f.finishBatchedStereo(oL, oR);
+                    ++stereoJoins;
+                }
+                if (v == mono && monoOut)
+                    f.finishBatchedMonoToMono(monoOut);
+                out.insert(out.end(), oL, oL + n);
+                if (v != mono)
+                    out.insert(out.end(), oR, oR + n);
+            }
+        }
+        return out;
+    };
+    for (const int shape : {0, 1, 3})
+        for (const bool os : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "shape " << shape << (os ? " oversampled" : ""));
+            std::size_t none{0};
+            const auto alone = render(false, false, shape, os, none);
+            for (const bool settledJoin : {true, false})
+            {
+                std::size_t joins{0};
+                const auto together = render(true, settledJoin, shape, os, joins);
+                EXPECT_EQ(differingSamples(alone, together), 0u)
+                    << (settledJoin ? "settled blocks join" : "alone");
+                // Both stereo voices joined in most blocks (settled ones only when allowed).
+                EXPECT_GT(joins, settledJoin ? 2u * blocks - 4u : 40u);
+            }
+            double energy{0.0};
+            for (const float v : alone)
                 energy += std::isfinite(v) ? static_cast<double>(v) * v : 0.0;
             EXPECT_GT(energy, 10.0);
         }

@@ -51,6 +51,31 @@ template <int N>
         _mm_storeu_ps(destination + k, mixMonoSlot4(slot, wet, dry, k));
 }
 
+// A slot's stereo output: its processor's `wetLeft` and `wetRight` signals mixed with the dry
+// `left` and `right` ones into `destinationLeft` and `destinationRight` (may be the dry ones),
+// then times the output gain, each in a pass of its own.
+template <int N>
+[[gnu::always_inline]] inline void mixStereoSlot(const ProcessorSlot& slot, const float* wetLeft,
+                                                 const float* wetRight, const float* left,
+                                                 const float* right, float* destinationLeft,
+                                                 float* destinationRight) noexcept
+{
+    const float* mix = slot.mixRamp.line;
+    const float* gain = slot.outputRamp.line;
+    for (int k = 0; k < N; k += 4)
+    {
+        const Lanes4 m = load4(mix + k);
+        const Lanes4 l = mixed4(m, load4(wetLeft + k), load4(left + k));
+        const Lanes4 r = mixed4(m, load4(wetRight + k), load4(right + k));
+        store4(destinationLeft + k, l);
+        store4(destinationRight + k, r);
+    }
+    for (int k = 0; k < N; k += 4)
+        store4(destinationLeft + k, load4(destinationLeft + k) * load4(gain + k));
+    for (int k = 0; k < N; k += 4)
+        store4(destinationRight + k, load4(destinationRight + k) * load4(gain + k));
+}
+
 // The slot keeps a mono signal mono.
 bool keepsMonoSignal(const ProcessorSlot& slot, const VoiceSignal& source) noexcept
 {
@@ -76,7 +101,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
     float* sr = source.channel[1];
     float* dl = destination.channel[0];
     float* dr = destination.channel[1];
-    bool mono = source.mono;
+    const bool mono = source.mono;
     auto& gainRamp = slot.outputRamp;
     gainRamp.setTarget(processorOutputGain(target.outputLevel), N);
     const float* gain = gainRamp.line;
@@ -99,7 +124,6 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
             store4(dl + k, mixed4(m, load4(wet[0] + k), dry));
             store4(dr + k, mixed4(m, load4(wet[1] + k), dry));
         }
-        mono = false;
     }
     else
     {
@@ -107,23 +131,16 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
         if (mono)
             std::memcpy(sr, sl, sizeof(float) * N);
         p->processStereo(sl, sr, wet[0], wet[1], pitch);
-        for (int k = 0; k < N; k += 4)
-        {
-            const Lanes4 m = load4(mix + k);
-            const Lanes4 left = mixed4(m, load4(wet[0] + k), load4(sl + k));
-            const Lanes4 right = mixed4(m, load4(wet[1] + k), load4(sr + k));
-            store4(dl + k, left);
-            store4(dr + k, right);
-        }
-        mono = false;
+        mixStereoSlot<N>(slot, wet[0], wet[1], sl, sr, dl, dr);
+        destination.mono = false;
+        return true;
     }
 
     for (int k = 0; k < N; k += 4)
         store4(dl + k, load4(dl + k) * load4(gain + k));
-    if (!mono)
-        for (int k = 0; k < N; k += 4)
-            store4(dr + k, load4(dr + k) * load4(gain + k));
-    destination.mono = mono;
+    for (int k = 0; k < N; k += 4)
+        store4(dr + k, load4(dr + k) * load4(gain + k));
+    destination.mono = false;
     return true;
 }
 
@@ -275,11 +292,13 @@ void BatchedSlot::findCandidate(const ProcessorSlots& slots, std::uint8_t built)
 {
     candidate = -1;
     candidateLinear = false;
+    stereoCandidate = -1;
     const std::uint8_t a = activeSlots(slots, built);
     if (!std::has_single_bit(a))
         return;
     const int s = std::countr_zero(a);
     const auto& slot = slots[static_cast<std::size_t>(s)];
+    stereoCandidate = slot.processor->batchesStereoBlocks() ? static_cast<std::int8_t>(s) : -1;
     if (!slot.canProcessMono || slot.processor->makesStereoFromMono())
         return;
     candidate = static_cast<std::int8_t>(s);
@@ -311,15 +330,60 @@ template void mixMonoSlotInto<32>(const ProcessorSlot&, const float*, float*) no
 } // namespace detail
 
 template <int N>
+BatchedRouting routeStereoInBatch(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                                  VoiceSignal& signal, float pitch, std::uint8_t built,
+                                  nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+                                  VoiceSignal& stereoWet, bool sameTargets) noexcept
+{
+    const std::int8_t s = waiting.stereoCandidateOf(slots, built);
+    if (s < 0)
+        return BatchedRouting::notTaken;
+    auto& slot = slots[static_cast<std::size_t>(s)];
+    detail::beginBatchedSlot<N>(slot, targets[static_cast<std::size_t>(s)], sameTargets);
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    float* wetLeft = stereoWet.channel[0];
+    float* wetRight = stereoWet.channel[1];
+    if (slot.processor->processStereoInBatch(l, r, wetLeft, wetRight, pitch, batch,
+                                             slot.floatValues.data(), slot.intValues.data()))
+    {
+        waiting.wet = wetLeft;
+        waiting.slot = s;
+        waiting.stereo = true;
+        return BatchedRouting::waiting;
+    }
+    mixStereoSlot<N>(slot, wetLeft, wetRight, l, r, l, r);
+    return BatchedRouting::ran;
+}
+
+template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
 {
     auto& slot = slots[static_cast<std::size_t>(waiting.slot)];
-    slot.batched.finish(*slot.processor, waiting.wet);
     float* l = signal.channel[0];
+    if (waiting.stereo)
+    {
+        float* r = signal.channel[1];
+        float* wetLeft = waiting.wet;
+        float* wetRight = waiting.wet + VoiceSignal::maxFrames;
+        slot.processor->finishBatchedStereo(wetLeft, wetRight);
+        mixStereoSlot<N>(slot, wetLeft, wetRight, l, r, l, r);
+        waiting.endStereoWait();
+        return;
+    }
+    slot.batched.finish(*slot.processor, waiting.wet);
     mixMonoSlot<N>(slot, waiting.wet, l, l);
     waiting.endWait();
 }
 
+template BatchedRouting routeStereoInBatch<16>(ProcessorSlots&, const ProcessorSlotTargets&,
+                                               VoiceSignal&, float, std::uint8_t,
+                                               nxa::filters::LaneBlockBatch&, BatchedSlot&,
+                                               VoiceSignal&, bool) noexcept;
+template BatchedRouting routeStereoInBatch<32>(ProcessorSlots&, const ProcessorSlotTargets&,
+                                               VoiceSignal&, float, std::uint8_t,
+                                               nxa::filters::LaneBlockBatch&, BatchedSlot&,
+                                               VoiceSignal&, bool) noexcept;
 template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,

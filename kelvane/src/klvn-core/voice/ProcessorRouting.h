@@ -185,7 +185,8 @@ inline float processorOutputGain(float level) noexcept
 /// channel counts.
 struct VoiceSignal
 {
-    alignas(16) float channel[2][32]{};
+    static constexpr int maxFrames{32};
+    alignas(16) float channel[2][maxFrames]{};
     bool mono{false};
 };
 
@@ -208,7 +209,7 @@ bool runProcessorSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, Vo
 /// How a voice's slots ran along their path with a batch at hand (routeInBatch).
 enum class BatchedRouting : std::uint8_t
 {
-    /// Nothing ran: the path is not one mono slot in series; routeProcessors runs it.
+    /// Nothing ran: the path is not one slot in series that may join; routeProcessors runs it.
     notTaken,
     /// The one slot ran into the signal, as routeProcessors would have run it.
     ran,
@@ -218,12 +219,16 @@ enum class BatchedRouting : std::uint8_t
 };
 
 /// The slot whose block waits for a batch (`slot` -1: none) and where its output will be.
-/// `steady`: the block that waits is a steady one (its owner ends it as such).
+/// `steady`: the block that waits is a steady one (its owner ends it as such). `stereo`: the
+/// block that waits runs the slot on a stereo signal, its output in `wet` (left) and
+/// VoiceSignal::maxFrames floats on (right).
 /// `candidate`: the slot that may join a batch, the one active slot when it keeps a mono signal
 /// mono (-1: none), as the voice's block last found it (candidateOf); `candidateLinear`: its
-/// processor is linear in its signal. Which slots are active and what they make of a mono signal
-/// change only with the slots' processors, bypass flags and integer values, so both are found
-/// again only after the owner changed those and forgot them (`unknownCandidate`).
+/// processor is linear in its signal. `stereoCandidate`: the slot that may join a batch on a
+/// stereo signal, the one active slot when its processor's stereo block may join one (-1:
+/// none). Which slots are active and what they make of a mono signal change only with the
+/// slots' processors, bypass flags and integer values, so all three are found again only after
+/// the owner changed those and forgot them (`unknownCandidate`).
 struct BatchedSlot
 {
     static constexpr std::int8_t unknownCandidate{-2};
@@ -234,6 +239,8 @@ struct BatchedSlot
     bool steady{false};
     std::int8_t candidate{unknownCandidate};
     bool candidateLinear{false};
+    bool stereo{false};
+    std::int8_t stereoCandidate{-1};
     float* wet{nullptr};
 
     void forgetCandidate() noexcept { candidate = unknownCandidate; }
@@ -244,14 +251,28 @@ struct BatchedSlot
             findCandidate(slots, built);
         return candidate;
     }
+    /// The stereo candidate of `slots` (among `built`), found first when unknown.
+    std::int8_t stereoCandidateOf(const ProcessorSlots& slots, std::uint8_t built) noexcept
+    {
+        if (candidate == unknownCandidate) [[unlikely]]
+            findCandidate(slots, built);
+        return stereoCandidate;
+    }
     /// Finds the candidate (the one active slot among `built`, when it keeps a mono signal
-    /// mono; else -1) and whether its processor is linear in its signal.
+    /// mono; else -1), whether its processor is linear in its signal, and the stereo candidate.
     void findCandidate(const ProcessorSlots& slots, std::uint8_t built) noexcept;
-    /// The waiting block ended (the candidate stays).
+    /// The waiting block ended (the candidates stay).
     void endWait() noexcept
     {
         slot = -1;
         steady = false;
+    }
+    /// The waiting stereo block ended: only a stereo block's end clears `stereo`, which only a
+    /// stereo block sets, so a mono block's end leaves it as it is.
+    void endStereoWait() noexcept
+    {
+        endWait();
+        stereo = false;
     }
 };
 
@@ -262,13 +283,43 @@ template <int N> void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) 
 /// A mono slot's block that ran without the batch: its `wet` output mixed into `signal`.
 template <int N>
 void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal) noexcept;
+
+/// A batched slot's block begins as in runProcessorSlot: the processor reads the targets'
+/// parameters, and the mix and output ramps move to the targets. Most blocks find both ramps'
+/// lines holding them already, and the slot rests on them; on the targets it rests on
+/// (`sameTargets`), its values and ramps stay as they are.
+template <int N>
+[[gnu::always_inline]] inline void
+beginBatchedSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, bool sameTargets) noexcept
+{
+    if (!(sameTargets && slot.restsOnTargets))
+    {
+        slot.floatValues = target.floatParams;
+        const float gain = processorOutputGain(target.outputLevel);
+        if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
+            slot.restsOnTargets = true;
+        else
+            drawSlotRamps<N>(slot, target.mix, gain);
+    }
+}
 } // namespace detail
+
+/// routeInBatch's path for a stereo signal: the one active slot, when its processor's stereo
+/// block may join `batch`, begins its block and joins with its output in `stereoWet`, or runs
+/// as routeProcessors would run it (`ran`); `notTaken` without such a slot.
+template <int N>
+BatchedRouting routeStereoInBatch(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
+                                  VoiceSignal& signal, float pitch, std::uint8_t built,
+                                  nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+                                  VoiceSignal& stereoWet, bool sameTargets) noexcept;
 
 /// routeProcessors for a path that runs one active slot in series on a mono signal that it
 /// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting). The slot is
 /// `waiting.candidate`, found first when unknown. `sameTargets`: `targets` are those of the
 /// last block, which ran the slot as this one does (a steady block), so a slot that rests on
-/// them begins its block without taking them again.
+/// them begins its block without taking them again. On a stereo signal the one slot's stereo
+/// block may join, its two channels on two lanes (routeStereoInBatch): its output goes to
+/// `stereoWet`, which must stay valid until the slot's block ends.
 ///
 /// Taken in line where the voice's block calls it, as most voices with a filter do in every
 /// block: the call's nine arguments (two on the stack) and its six saved registers cost about
@@ -277,31 +328,21 @@ template <int N>
 [[gnu::always_inline]] inline BatchedRouting
 routeInBatch(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
              VoiceSignal& signal, float pitch, std::uint8_t built,
-             nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
+             nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting, VoiceSignal& stereoWet,
              bool sameTargets = false) noexcept
 {
     // One active slot on the linear path runs in series on the signal, as routeProcessors
     // would run it.
-    if (path != 0 || !signal.mono)
+    if (path != 0)
         return BatchedRouting::notTaken;
+    if (!signal.mono)
+        return routeStereoInBatch<N>(slots, targets, signal, pitch, built, batch, waiting,
+                                     stereoWet, sameTargets);
     const std::int8_t s = waiting.candidateOf(slots, built);
     if (s < 0)
         return BatchedRouting::notTaken;
     auto& slot = slots[static_cast<std::size_t>(s)];
-    const auto& target = targets[static_cast<std::size_t>(s)];
-    // The slot's block begins as in runProcessorSlot: the processor reads the targets'
-    // parameters, and the mix and output ramps move to the targets. Most blocks find both
-    // ramps' lines holding them already, and the slot rests on them; on the targets it rests
-    // on (`sameTargets`), its values and ramps stay as they are.
-    if (!(sameTargets && slot.restsOnTargets))
-    {
-        slot.floatValues = target.floatParams;
-        const float gain = processorOutputGain(target.outputLevel);
-        if (slot.mixRamp.holds(target.mix, N) && slot.outputRamp.holds(gain, N))
-            slot.restsOnTargets = true;
-        else
-            detail::drawSlotRamps<N>(slot, target.mix, gain);
-    }
+    detail::beginBatchedSlot<N>(slot, targets[static_cast<std::size_t>(s)], sameTargets);
     float* l = signal.channel[0];
     // The processor's output goes to the right channel, which a mono signal leaves unused until
     // the slot's end writes the stereo result there: a block that waits in the batch has its
@@ -322,7 +363,8 @@ routeInBatch(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTarget
 }
 
 /// After the batch ran: the waiting slot's processor ends its block, and its output is mixed
-/// into the signal as routeProcessors would have mixed it.
+/// into the signal as routeProcessors would have mixed it (a stereo block's into both
+/// channels).
 template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept;
 

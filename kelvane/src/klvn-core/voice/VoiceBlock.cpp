@@ -70,6 +70,56 @@ heldBatchedPass8(const float* wet, float* l, float* r, const float* env, float m
     }
 }
 
+// Eight frames of a held slot's output: the mix `m` of `wet` and `dry` (`dryShare` 1 - m),
+// times the slot's level `g`.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256
+heldSlotOutput8(__m256 m, __m256 dryShare, __m256 g, const float* wet, const float* dry) noexcept
+{
+    return _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(m, _mm256_loadu_ps(wet)),
+                                       _mm256_mul_ps(dryShare, _mm256_loadu_ps(dry))),
+                         g);
+}
+
+// The same for a stereo slot: each channel's slot output, the mix `mix` of its `wet` signal
+// (`wetLeft`, `wetRight`) and its dry one in `l` or `r`, times the slot's level `level`; when
+// `panned`, times that channel's balance gain (`gl`, `gr`) first; times the output gain `post`,
+// times the envelope `env`.
+template <int N>
+[[gnu::target("avx2"), gnu::noinline]] void
+heldStereoBatchedPass8(const float* wetLeft, const float* wetRight, float* l, float* r,
+                       const float* env, float mix, float level, float post, float gl, float gr,
+                       bool panned) noexcept
+{
+    const __m256 m = _mm256_set1_ps(mix);
+    const __m256 dryShare = _mm256_sub_ps(_mm256_set1_ps(1.f), m);
+    const __m256 g = _mm256_set1_ps(level);
+    const __m256 p = _mm256_set1_ps(post);
+    if (!panned)
+    {
+        for (int k = 0; k < N; k += 8)
+        {
+            const __m256 e = _mm256_loadu_ps(env + k);
+            const __m256 yl = _mm256_mul_ps(
+                _mm256_mul_ps(heldSlotOutput8(m, dryShare, g, wetLeft + k, l + k), p), e);
+            const __m256 yr = _mm256_mul_ps(
+                _mm256_mul_ps(heldSlotOutput8(m, dryShare, g, wetRight + k, r + k), p), e);
+            _mm256_storeu_ps(l + k, yl);
+            _mm256_storeu_ps(r + k, yr);
+        }
+        return;
+    }
+    const __m256 bl = _mm256_set1_ps(gl);
+    const __m256 br = _mm256_set1_ps(gr);
+    for (int k = 0; k < N; k += 8)
+    {
+        const __m256 e = _mm256_loadu_ps(env + k);
+        const __m256 yl = heldSlotOutput8(m, dryShare, g, wetLeft + k, l + k);
+        const __m256 yr = heldSlotOutput8(m, dryShare, g, wetRight + k, r + k);
+        _mm256_storeu_ps(r + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(yr, br), p), e));
+        _mm256_storeu_ps(l + k, _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(yl, bl), p), e));
+    }
+}
+
 // The increment of generator `g` this block; a pitch unchanged since the last block takes the
 // last one (a change of the voice's rate clears it, see `Voice::onSampleRateChanged`).
 std::int64_t blockIncrement(SampleGenerator& g, const Voice& v, const ZoneContext& zone,
@@ -1133,6 +1183,8 @@ template <int N>
         finishVoiceStages(in, env, N == 32);
         return;
     }
+    if (batchedSlot.stereo)
+        return finishBatchedStereoStages<N>(in, env);
     // Without followers, as most voices are: the slot's mix and level and the output stages in
     // one pass on the signal, which the slot kept mono. Each frame's slot output times the
     // output gain, then times the envelope, into both channels; panned, times the pan law's
@@ -1205,6 +1257,76 @@ VoiceRenderState::finishBatchedPass(const ProcessorSlot& slot, const float* wet,
         const __m128 e = _mm_loadu_ps(env + k);
         _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gr), p), e));
         _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(y, gl), p), e));
+    }
+}
+
+template <int N>
+[[gnu::always_inline]] inline void
+VoiceRenderState::finishBatchedStereoStages(const BlockInputs& in, const float* env) noexcept
+{
+    // finishBatchedSlot's stereo end and the output stages in one pass on each channel: each
+    // frame's slot output times the output gain (balanced, times the pan law's gain of its
+    // channel first), then times the envelope. The stages take the output pan (a stereo signal
+    // keeps no mapping pan past the processors).
+    auto& slot = processorSlots[static_cast<std::size_t>(batchedSlot.slot)];
+    float* wetLeft = batchedSlot.wet;
+    float* wetRight = wetLeft + VoiceSignal::maxFrames;
+    slot.processor->finishBatchedStereo(wetLeft, wetRight);
+    batchedSlot.endStereoWait();
+    const float x = in.outputPan;
+    if (!(x == 0.f))
+        outputPanGains.keep(x);
+    if (!(slot.restsOnTargets && outputGain.steadyFrames == N))
+        return finishBatchedStereoPass<N, false>(slot, wetLeft, wetRight, env, x);
+    if (!heldPassWide)
+        return finishBatchedStereoPass<N, true>(slot, wetLeft, wetRight, env, x);
+    const float scale = VoiceRenderState::PanGains::stereoScale;
+    heldStereoBatchedPass8<N>(wetLeft, wetRight, signal.channel[0], signal.channel[1], env,
+                              slot.mixRamp.previous, slot.outputRamp.previous, outputGain.previous,
+                              x == 0.f ? 1.f : scale * outputPanGains.left,
+                              x == 0.f ? 1.f : scale * outputPanGains.right, !(x == 0.f));
+}
+
+template <int N, bool Held>
+[[gnu::always_inline]] inline void
+VoiceRenderState::finishBatchedStereoPass(const ProcessorSlot& slot, const float* wetLeft,
+                                          const float* wetRight, const float* env, float x) noexcept
+{
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    const float* post = outputGain.line;
+    const __m128 mixHeld = _mm_set1_ps(slot.mixRamp.previous);
+    const __m128 gainHeld = _mm_set1_ps(slot.outputRamp.previous);
+    const __m128 postHeld = _mm_set1_ps(outputGain.previous);
+    const auto slotOutput = [&](const float* wet, const float* dry, int k) {
+        return Held ? mixMonoSlot4(mixHeld, gainHeld, wet, dry, k)
+                    : mixMonoSlot4(slot, wet, dry, k);
+    };
+    const auto postAt = [&](int k) { return Held ? postHeld : _mm_loadu_ps(post + k); };
+    if (x == 0.f)
+    {
+        for (int k = 0; k < N; k += 4)
+        {
+            const __m128 p = postAt(k);
+            const __m128 e = _mm_loadu_ps(env + k);
+            const __m128 yl = _mm_mul_ps(_mm_mul_ps(slotOutput(wetLeft, l, k), p), e);
+            const __m128 yr = _mm_mul_ps(_mm_mul_ps(slotOutput(wetRight, r, k), p), e);
+            _mm_storeu_ps(l + k, yl);
+            _mm_storeu_ps(r + k, yr);
+        }
+        return;
+    }
+    const float scale = VoiceRenderState::PanGains::stereoScale;
+    const __m128 gl = _mm_set1_ps(scale * outputPanGains.left);
+    const __m128 gr = _mm_set1_ps(scale * outputPanGains.right);
+    for (int k = 0; k < N; k += 4)
+    {
+        const __m128 p = postAt(k);
+        const __m128 e = _mm_loadu_ps(env + k);
+        const __m128 yl = slotOutput(wetLeft, l, k);
+        const __m128 yr = slotOutput(wetRight, r, k);
+        _mm_storeu_ps(r + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(yr, gr), p), e));
+        _mm_storeu_ps(l + k, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(yl, gl), p), e));
     }
 }
 

@@ -41,7 +41,7 @@ static_assert(offsetof(VoiceRenderState, preGain) / 64 ==
 namespace
 {
 constexpr float voiceHalfPi{1.5707964f};
-constexpr float voiceSqrt2{1.4142135f};
+constexpr float voiceSqrt2{VoiceRenderState::PanGains::stereoScale};
 constexpr float voiceMonoCompensation{0.70710677f};
 
 // sin(x) by its fifth-order series, as the pan stages use it.
@@ -676,10 +676,10 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
             routing = oversampled
                           ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, sameTargets)
+                                             batchedSlot, variantScratch, sameTargets)
                           : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, sameTargets);
+                                             batchedSlot, variantScratch, sameTargets);
         if (routing == BatchedRouting::waiting)
             return false;
         if (routing == BatchedRouting::notTaken)

@@ -260,7 +260,9 @@ struct VoiceRenderState
     /// the level-1 cache's sets each voice's lines share).
     std::byte decimatorSpacing[336 - sizeof(nxa::basic_blocks::dsp::HalfbandFilter)]{};
 
-    /// Where the generators after the first render before they are mixed in.
+    /// Where the generators after the first render before they are mixed in, and, once they
+    /// are, where a stereo slot's block that waits in a batch has its output written (the
+    /// block's end reads it).
     VoiceSignal variantScratch{};
 
     /// The modulated values of one envelope for one block, and how its gate is taken: one
@@ -499,6 +501,8 @@ struct VoiceRenderState
     /// scalars above, so they share their line.
     struct PanGains
     {
+        /// A stereo signal is balanced by the law's gains times this (unity at the centre).
+        static constexpr float stereoScale{1.4142135f};
         float pan{0.f};
         float left{1.f};
         float right{1.f};
@@ -714,6 +718,15 @@ struct VoiceRenderState
     template <int N, bool Held>
     void finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
                            float x) noexcept;
+    /// finishBatchedStages of a stereo slot without followers: the slot's mix of the processor's
+    /// output and the signal, its level and the output stages in one pass on each channel.
+    template <int N>
+    void finishBatchedStereoStages(const BlockInputs& in, const float* env) noexcept;
+    /// Its pass, as finishBatchedPass's on each channel of a stereo signal (`wetLeft`, `wetRight`
+    /// the processor's output), the pan `x` balancing the channels as the output stages do.
+    template <int N, bool Held>
+    void finishBatchedStereoPass(const ProcessorSlot& slot, const float* wetLeft,
+                                 const float* wetRight, const float* env, float x) noexcept;
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {

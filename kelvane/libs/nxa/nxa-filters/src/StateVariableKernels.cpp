@@ -515,6 +515,7 @@ bool fastSvfLaneBlockAvx2(FourLaneFilterState& st, LaneCoefficients& lane, const
 // The state and maker of the lanes past a batch's count: zeros, which the body reads and never
 // writes.
 alignas(64) const FourLaneFilterState idleLaneState{};
+const float* const idleLaneRegisters = reinterpret_cast<const float*>(idleLaneState.registers);
 const LaneCoefficients idleLaneMaker{};
 alignas(16) constexpr float idleLaneInput[32]{};
 
@@ -525,7 +526,7 @@ template <int Width> struct LaneJobPlaces
     const float* in[Width];
     float* out[Width];
     const LaneCoefficients* maker[Width];
-    const FourLaneFilterState* state[Width];
+    const float* registers[Width];
 
     [[gnu::always_inline]] LaneJobPlaces(const LaneBlockJob* jobs, int count,
                                          float* scratch) noexcept
@@ -536,20 +537,19 @@ template <int Width> struct LaneJobPlaces
             in[j] = idle ? idleLaneInput : jobs[j].in;
             out[j] = idle ? scratch : jobs[j].out;
             maker[j] = idle ? &idleLaneMaker : jobs[j].lane;
-            state[j] = idle ? &idleLaneState : jobs[j].state;
+            registers[j] = idle ? idleLaneRegisters : jobs[j].registers;
         }
     }
 };
 
-// Lane 0 of register `r` of four units' states, one unit per lane.
-[[gnu::always_inline]] inline FourLane firstLanes(const FourLaneFilterState* const* st,
-                                                  int r) noexcept
+// Register `r` of four units' lanes (each job's lane of its state), one unit per lane.
+[[gnu::always_inline]] inline FourLane firstLanes(const float* const* registers, int r) noexcept
 {
-    return _mm_movelh_ps(_mm_unpacklo_ps(st[0]->registers[r], st[1]->registers[r]),
-                         _mm_unpacklo_ps(st[2]->registers[r], st[3]->registers[r]));
+    return _mm_setr_ps(registers[0][4 * r], registers[1][4 * r], registers[2][4 * r],
+                       registers[3][4 * r]);
 }
 
-// Each job's answer (bit j of `kept`) and lane 0 of its first two registers (`r0[j]`, `r1[j]`).
+// Each job's answer (bit j of `kept`) and its lane of its first two registers (`r0[j]`, `r1[j]`).
 [[gnu::always_inline]] inline void leaveLaneResults(const LaneBlockJob* jobs, int count, int kept,
                                                     const float* r0, const float* r1) noexcept
 {
@@ -558,8 +558,8 @@ template <int Width> struct LaneJobPlaces
         const auto& job = jobs[j];
         if (job.coefficientsKept)
             *job.coefficientsKept = ((kept >> j) & 1) != 0;
-        job.state->registers[0] = _mm_move_ss(job.state->registers[0], _mm_set_ss(r0[j]));
-        job.state->registers[1] = _mm_move_ss(job.state->registers[1], _mm_set_ss(r1[j]));
+        job.registers[0] = r0[j];
+        job.registers[4] = r1[j];
     }
 }
 
@@ -636,8 +636,8 @@ template <bool General, int N>
             stays, _mm_cmpeq_epi32(_mm_castps_si128(add(cv[k], dv[k])), _mm_castps_si128(cv[k])));
     const int kept = _mm_movemask_ps(_mm_castsi128_ps(stays));
     // Lane 0 of each unit's first two registers, one unit per lane.
-    FourLane r0 = firstLanes(at.state, 0);
-    FourLane r1 = firstLanes(at.state, 1);
+    FourLane r0 = firstLanes(at.registers, 0);
+    FourLane r1 = firstLanes(at.registers, 1);
     // Every unit's coefficients staying (idle lanes' zeros do), the steps leave them bit for bit
     // as they are: the block runs without them, to the same bits, and the makers keep theirs.
     if (kept == 15)
@@ -783,8 +783,8 @@ fastSvfEightLanesBody(const LaneBlockJob* jobs, int count) noexcept
             stays, _mm256_cmpeq_epi32(_mm256_castps_si256(_mm256_add_ps(cv[k], dv[k])),
                                       _mm256_castps_si256(cv[k])));
     const int kept = _mm256_movemask_ps(_mm256_castsi256_ps(stays));
-    EightLane r0 = _mm256_set_m128(firstLanes(at.state + 4, 0), firstLanes(at.state, 0));
-    EightLane r1 = _mm256_set_m128(firstLanes(at.state + 4, 1), firstLanes(at.state, 1));
+    EightLane r0 = _mm256_set_m128(firstLanes(at.registers + 4, 0), firstLanes(at.registers, 0));
+    EightLane r1 = _mm256_set_m128(firstLanes(at.registers + 4, 1), firstLanes(at.registers, 1));
     if (kept == 255)
         fastSvfEightLanesLoop<General, N, false>(cv, dv, r0, r1, at.in, at.out);
     else

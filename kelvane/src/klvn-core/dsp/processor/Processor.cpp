@@ -82,6 +82,23 @@ void Processor::finishBatchedMonoToMono(float* out)
     (void)out;
 }
 
+bool Processor::processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
+                                     float pitch, nxa::filters::LaneBlockBatch& batch,
+                                     const float* floats, const int32_t* ints)
+{
+    (void)batch;
+    (void)floats;
+    (void)ints;
+    processStereo(inL, inR, outL, outR, pitch);
+    return false;
+}
+
+void Processor::finishBatchedStereo(float* outL, float* outR)
+{
+    (void)outL;
+    (void)outR;
+}
+
 void Processor::requestPoolReservation(std::uint64_t size)
 {
     if (mayUsePool())

@@ -153,6 +153,22 @@ class Processor : public MoveableOnly<Processor>, public SampleRateSupport
     /// processMonoToMonoInBatch and finishBatchedMonoToMono of this processor's type as plain
     /// functions; the base's call the two virtual operations.
     virtual BatchedMonoEntries batchedMonoEntries() const noexcept;
+    /// processStereo, except that a processor whose stereo block can run as two lanes of
+    /// `batch` beside other voices' blocks may join it in place of running its kernel: then the
+    /// answer is true, the batch writes `outL` and `outR` when the owner runs it (so they must
+    /// stay valid until then), and the block ends with `finishBatchedStereo` on them once the
+    /// batch ran. Otherwise the block ran into them and the answer is false. `floats` and `ints`
+    /// are as for processMonoToMonoInBatch. Only a type that answers `batchesStereoBlocks` joins.
+    virtual bool processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
+                                      float pitch, nxa::filters::LaneBlockBatch& batch,
+                                      const float* floats, const int32_t* ints);
+    /// Does nothing (a type whose stereo block joins a batch ends it here). Out of line, as
+    /// finishBatchedMonoToMono is.
+    virtual void finishBatchedStereo(float* outL, float* outR);
+    /// Whether this type's stereo block may join a batch (processStereoInBatch): asked once
+    /// where the owner finds the slot that may join, so that others' stereo blocks never call
+    /// the batched one.
+    virtual bool batchesStereoBlocks() const noexcept { return false; }
     virtual void reservedVoidHook() {}
     /// Samples the processor keeps sounding after its input falls silent.
     virtual int getTailLength() const { return 0; }

@@ -10,12 +10,14 @@
  * from `shimTraits`, which they share with the types whose sound is not built yet.
  *
  * The effect may also offer a batched mono block (`processMonoToMonoInBatch` with
- * `finishBatchedMonoToMono`) and say of its signal `restsInSilence` and `linearInSignal`. Each
+ * `finishBatchedMonoToMono`), a batched stereo block (`processStereoInBatch` with
+ * `finishBatchedStereo`) and say of its signal `restsInSilence` and `linearInSignal`. Each
  * belongs to the blocks beside which it is declared: an effect built on another that replaces
  * the other's blocks (the comb on the filter effect) inherits a batched block that runs its
- * base's block and answers about its base's signal. So the batched block counts only where the
- * class that declares it declares `processMonoToMono` too, and the answers only where it
- * declares `processStereo`; otherwise the type runs its own mono block and answers false.
+ * base's block and answers about its base's signal. So the batched mono block counts only where
+ * the class that declares it declares `processMonoToMono` too, the batched stereo block and the
+ * answers only where it declares `processStereo`; otherwise the type runs its own block and
+ * answers false.
  *
  * Include only where processors are constructed (and in tests).
  */
@@ -52,6 +54,14 @@ template <typename Effect> constexpr bool ownsBatchedMonoBlock() noexcept
     if constexpr (requires { &Effect::processMonoToMonoInBatch; })
         return declaredBeside<&Effect::processMonoToMonoInBatch, &Effect::processMonoToMono> &&
                declaredBeside<&Effect::finishBatchedMonoToMono, &Effect::processMonoToMono>;
+    return false;
+}
+/// The effect's batched stereo block and its end run the stereo block they are declared beside.
+template <typename Effect> constexpr bool ownsBatchedStereoBlock() noexcept
+{
+    if constexpr (requires { &Effect::processStereoInBatch; })
+        return declaredBeside<&Effect::processStereoInBatch, &Effect::processStereo> &&
+               declaredBeside<&Effect::finishBatchedStereo, &Effect::processStereo>;
     return false;
 }
 /// The effect's `restsInSilence` speaks of the blocks it is declared beside.
@@ -218,6 +228,32 @@ template <ProcessorType Type, typename Effect> class NXAVoiceEffectShim : public
                 },
                 [](Processor& p, float* out) noexcept
                 { static_cast<NXAVoiceEffectShim&>(p).finishBatchedMonoToMono(out); }};
+    }
+    bool processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
+                              float pitch, nxa::filters::LaneBlockBatch& batch, const float* floats,
+                              const int32_t* ints) final
+    {
+        if constexpr (shim_detail::ownsBatchedStereoBlock<Effect>())
+            return Effect::processStereoInBatch(inL, inR, outL, outR, pitch, batch, floats, ints);
+        else
+        {
+            this->processStereo(inL, inR, outL, outR, pitch);
+            return false;
+        }
+    }
+    void finishBatchedStereo(float* outL, float* outR) final
+    {
+        if constexpr (shim_detail::ownsBatchedStereoBlock<Effect>())
+            Effect::finishBatchedStereo(outL, outR);
+        else
+        {
+            (void)outL;
+            (void)outR;
+        }
+    }
+    bool batchesStereoBlocks() const noexcept final
+    {
+        return shim_detail::ownsBatchedStereoBlock<Effect>();
     }
     void processMonoToStereo(const float* in, float* outL, float* outR, float pitch) override
     {

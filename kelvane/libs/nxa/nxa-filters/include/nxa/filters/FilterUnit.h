@@ -326,7 +326,8 @@ struct FilterUnitBlockKernels
                    float* outR, int n){nullptr};
 };
 
-/// One mono block on lane 0 of a unit, as `monoLane` would run it: the unit's state, lane 0's
+/// One mono block on one lane of a unit, as `monoLane` would run it on lane 0: that lane of the
+/// unit's registers (the lane's float of register 0; register 1's is four floats on), the lane's
 /// maker, the input, where the output goes and where the block says whether it left the
 /// maker's coefficients as they were (null: nowhere, the owner does not need it). No initialisers:
 /// a batch writes a job whole as the block joins and reads only its first `count`, so a batch made
@@ -334,7 +335,7 @@ struct FilterUnitBlockKernels
 /// than zero them.
 struct LaneBlockJob
 {
-    FourLaneFilterState* state;
+    float* registers;
     LaneCoefficients* lane;
     const float* in;
     float* out;
@@ -397,23 +398,27 @@ struct LaneBlockBatch
     int designCount{0};
     DeferredDesign deferredDesigns[capacity];
 
-    /// Whether a block of form `form` and `n` frames may join.
-    [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int),
-                                        int n) const noexcept
+    /// Whether a block of form `form` and `n` frames may join, on `width` lanes (a stereo
+    /// block's channels take two).
+    [[gnu::always_inline]] bool accepts(void (*form)(const LaneBlockJob*, int, int), int n,
+                                        int width = 1) const noexcept
     {
-        return form && (n == 16 || n == maxFrames) && count < capacity &&
+        return form && (n == 16 || n == maxFrames) && count + width <= capacity &&
                (count == 0 || (form == lanes && n == frames));
     }
     /// Adds a block (`accepts` said so) whose `n` frames of output go to `out`, which must stay
     /// valid until the batch ran; returns `out`. Once the batch ran, `coefficientsKept` (unless
     /// null) holds the block's answer (see `monoLane`).
+    /// `registerLane`: the lane of `state` the block runs on (`lane` is that lane's maker).
     [[gnu::always_inline]] float* join(void (*form)(const LaneBlockJob*, int, int), int n,
                                        FourLaneFilterState& state, LaneCoefficients& lane,
-                                       const float* in, float* out, bool* coefficientsKept) noexcept
+                                       const float* in, float* out, bool* coefficientsKept,
+                                       int registerLane = 0) noexcept
     {
         lanes = form;
         frames = n;
-        jobs[count++] = {&state, &lane, in, out, coefficientsKept};
+        jobs[count++] = {reinterpret_cast<float*>(state.registers) + registerLane, &lane, in, out,
+                         coefficientsKept};
         return out;
     }
     bool full() const noexcept { return count == capacity; }

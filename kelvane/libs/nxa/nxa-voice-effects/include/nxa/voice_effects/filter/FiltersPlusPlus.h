@@ -128,30 +128,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         upperLanesClear = false;
         updateCoefficients(pitch, this->getIntParam(0) > 0 ? Form::stereo : Form::linked,
                            this->floatValues, this->intValues);
-        const bool settled = beginCoefficientBlock();
-        bool failed{false};
-        if (const auto block = blockKernels.stereo)
-        {
-            block(filter.state, inL, inR, outL, outR, blockSize);
-            failed = notFinite(outL, outR);
-        }
-        else
-        {
-            float check{0.f};
-            for (int i = 0; i < blockSize; ++i)
-            {
-                alignas(16) float v[4];
-                const auto out = filter.kernel(filter.state, _mm_setr_ps(inL[i], inR[i], 0.f, 0.f));
-                _mm_store_ps(v, out);
-                outL[i] = v[0];
-                outR[i] = v[1];
-                check += (v[0] + v[1]) * 0.f;
-            }
-            failed = check != 0.f;
-        }
-        endCoefficientBlock(settled);
-        if (failed)
-            recoverFromNonFinite(outL, outR);
+        runStereoBlock(inL, inR, outL, outR);
     }
 
     void processMonoToMono(const float* in, float* out, float pitch)
@@ -209,7 +186,78 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
             recoverFromNonFinite(out, out);
     }
 
+    /// processStereo, except that a block whose channels may run as two lanes of `batch`
+    /// joins it (left then right) in place of running its kernel: then the answer is true,
+    /// the batch writes `outL` and `outR` when it runs (so they must stay valid until then),
+    /// and the block ends with `finishBatchedStereo` on them once the batch ran (otherwise the
+    /// block ran and the answer is false). Nothing else touches the filter in between. Each
+    /// channel's lane runs the stereo kernel's operations on that channel's lane of the state
+    /// and on its maker, which hold what the kernel would find in the state's coefficient
+    /// vectors; the makers then lead the state (`unitStateBehind`). A settled block joins only
+    /// when the batch allows it (`settledJoin`). `floats` and `ints` are as for
+    /// processMonoToMonoInBatch.
+    bool processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
+                              float pitch, nxa::filters::LaneBlockBatch& batch, const float* floats,
+                              const std::int32_t* ints)
+    {
+        upperLanesClear = false;
+        updateCoefficients(pitch, ints[0] > 0 ? Form::stereo : Form::linked, floats, ints);
+        const auto lanes = blockKernels.lanes;
+        if (!outerLanesClear || !laneFilterBlocksAllowed ||
+            !(batch.settledJoin || !settledBlock()) || !batch.accepts(lanes, blockSize, 2))
+        {
+            runStereoBlock(inL, inR, outL, outR);
+            return false;
+        }
+        pairSettled = settledBlock();
+        if (!pairSettled)
+            unitStateBehind = true;
+        batch.join(lanes, blockSize, filter.state, filter.makers[0], inL, outL, nullptr, 0);
+        batch.join(lanes, blockSize, filter.state, filter.makers[1], inR, outR, nullptr, 1);
+        return true;
+    }
+    /// The end of a stereo block that joined: what processStereo does after its kernel (the
+    /// lanes left their coefficients in the makers already).
+    void finishBatchedStereo(float* outL, float* outR)
+    {
+        if (!pairSettled)
+            coefficientsSettled = !blockChanged && sameMaker(settleBefore[0], filter.makers[0]) &&
+                                  sameMaker(settleBefore[1], filter.makers[1]);
+        if (notFinite(outL, outR))
+            recoverFromNonFinite(outL, outR);
+    }
+
   protected:
+    // processStereo's block after `updateCoefficients`.
+    [[gnu::always_inline]] void runStereoBlock(const float* inL, const float* inR, float* outL,
+                                               float* outR) noexcept
+    {
+        const bool settled = beginCoefficientBlock();
+        bool failed{false};
+        if (const auto block = blockKernels.stereo)
+        {
+            block(filter.state, inL, inR, outL, outR, blockSize);
+            failed = notFinite(outL, outR);
+        }
+        else
+        {
+            float check{0.f};
+            for (int i = 0; i < blockSize; ++i)
+            {
+                alignas(16) float v[4];
+                const auto out = filter.kernel(filter.state, _mm_setr_ps(inL[i], inR[i], 0.f, 0.f));
+                _mm_store_ps(v, out);
+                outL[i] = v[0];
+                outR[i] = v[1];
+                check += (v[0] + v[1]) * 0.f;
+            }
+            failed = check != 0.f;
+        }
+        endCoefficientBlock(settled);
+        if (failed)
+            recoverFromNonFinite(outL, outR);
+    }
+
     // The block changed nothing and the filter settled: it runs the kernel alone.
     [[gnu::always_inline]] bool settledBlock() const noexcept
     {
@@ -264,6 +312,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     // The mono block on the four-lane state, after `updateCoefficients`.
     [[gnu::always_inline]] void processMonoBlockOnUnit(const float* in, float* out) noexcept
     {
+        outerLanesClear = false;
         const auto& blocks = blockKernels;
         const bool settled = beginCoefficientBlock();
         bool failed{false};
@@ -321,6 +370,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     {
         coefficientsSettled = false;
         upperLanesClear = true;
+        outerLanesClear = true;
         filter.model = Model;
         filter.configuration = configurationFromParams();
         filter.valid = false;
@@ -576,6 +626,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         filter.prepare();
         takePreparedFilter();
         upperLanesClear = true;
+        outerLanesClear = true;
         resetChangeDetection();
         for (int i = 0; i < numIntParams; ++i)
             lastIntParams[i] = this->getIntParam(i);
@@ -624,5 +675,11 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
 
     /// The makers of lanes 0 and 1 before the glide of a block without changes.
     nxa::filters::LaneCoefficients settleBefore[2]{};
+    /// Lanes 2 and 3 of the unit's state hold the zeros `prepare` left (no mono block ran on the
+    /// four-lane state since): a stereo block gives them zeros and leaves them so, so its two
+    /// channels may run as lanes of a batch, which leaves those lanes alone.
+    bool outerLanesClear{true};
+    /// The stereo block that joined a batch was a settled one.
+    bool pairSettled{false};
 };
 } // namespace nxa::voice_effects::filter
