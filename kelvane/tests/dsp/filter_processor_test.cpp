@@ -347,8 +347,9 @@ TEST(FilterProcessor, StereoBlocksInABatchSoundAsEachVoiceAlone)
             float* monoOut{nullptr};
             for (int v = 0; v < voices; ++v)
             {
-                auto& f =
-                    static_cast<procimpl::CytomicSVF&>(*slots[static_cast<std::size_t>(v)]->p);
+                // Through the processor's own operations: the plain and the oversampled
+                // filters are different classes.
+                auto& f = *slots[static_cast<std::size_t>(v)]->p;
                 const auto& values = *slots[static_cast<std::size_t>(v)];
                 float* oL = ol[static_cast<std::size_t>(v)].data();
                 float* oR = orr[static_cast<std::size_t>(v)].data();
@@ -369,8 +370,7 @@ TEST(FilterProcessor, StereoBlocksInABatchSoundAsEachVoiceAlone)
             batch.run();
             for (int v = 0; v < voices; ++v)
             {
-                auto& f =
-                    static_cast<procimpl::CytomicSVF&>(*slots[static_cast<std::size_t>(v)]->p);
+                auto& f = *slots[static_cast<std::size_t>(v)]->p;
                 float* oL = ol[static_cast<std::size_t>(v)].data();
                 float* oR = orr[static_cast<std::size_t>(v)].data();
                 if (joined[v])
