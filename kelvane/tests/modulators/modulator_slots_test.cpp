@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <set>
 #include <vector>
 
@@ -226,6 +228,83 @@ TEST(ModulatorSlots, AmplitudeScalesEveryKind)
         o.start();
         o.values[0].ampl = 0.5f;
         EXPECT_NEAR(o.block(0, true), 0.5f, 1e-3f) << static_cast<int>(shape);
+    }
+}
+
+TEST(ModulatorSlots, StoredSlotIsTheSlotOfItsStoredValues)
+{
+    // processStoredSlot against processSlot with the values copied from the storage, block by
+    // block and bit for bit, for every kind and trigger, through edits of the stored settings
+    // in place, a retrigger, a tempo change and the gate's fall.
+    struct Case
+    {
+        Shape shape;
+        Trigger trigger;
+        bool synced;
+        bool useEnvelope;
+    };
+    const Case cases[] = {
+        {Shape::lsine, Trigger::KeyTrigger, false, false},
+        {Shape::ltri, Trigger::SongPosition, true, false},
+        {Shape::lpulse, Trigger::KeyTrigger, false, true},
+        {Shape::lramp, Trigger::OneShot, false, false},
+        {Shape::lstriramp, Trigger::Release, false, true},
+        {Shape::lnoise, Trigger::Random, false, false},
+        {Shape::lenv, Trigger::KeyTrigger, false, false},
+        {Shape::step, Trigger::KeyTrigger, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Owner a, b;
+        for (Owner* o : {&a, &b})
+        {
+            auto& st = o->storages[0];
+            st.modulatorShape = c.shape;
+            st.triggerMode = c.trigger;
+            st.temposync = c.synced;
+            st.rate = 1.5f;
+            st.amplitude = 0.75f;
+            st.start_phase = 0.2f;
+            st.curveLfoStorage.deform = 0.3f;
+            st.curveLfoStorage.useenv = c.useEnvelope;
+            st.curveLfoStorage.delay = -3.f;
+            st.curveLfoStorage.attack = 0.f;
+            st.curveLfoStorage.release = 1.f;
+            st.envLfoStorage.attack = 0.1f;
+            st.envLfoStorage.decay = 0.2f;
+            st.envLfoStorage.sustain = 0.5f;
+            st.stepLfoStorage.data.fill(0.4f);
+            o->transport.tempo = 100.0;
+            o->start();
+        }
+        for (int block = 0; block < 1200; ++block)
+        {
+            const bool gated = block < 900;
+            for (Owner* o : {&a, &b})
+            {
+                auto& st = o->storages[0];
+                if (block == 300)
+                {
+                    st.rate = -1.25f;
+                    st.amplitude = -0.5f;
+                    st.curveLfoStorage.deform = -0.6f;
+                    st.curveLfoStorage.angle = 0.4f;
+                    st.curveLfoStorage.attack = -1.f;
+                    o->transport.tempo = 140.0;
+                }
+                if (block == 500 || block == 1000)
+                    o->noteRetriggerValue(0, 1.f);
+                if (block == 501 || block == 1001)
+                    o->noteRetriggerValue(0, 0.f);
+            }
+            a.processSlot(0, a.storages[0], gated, a.transport, a.rng,
+                          ModulatorSlotValues::fromStorage(a.storages[0]));
+            b.processStoredSlot(0, b.storages[0], gated, b.transport, b.rng);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(a.slots[0].output),
+                      std::bit_cast<std::uint32_t>(b.slots[0].output))
+                << "shape " << static_cast<int>(c.shape) << ", block " << block;
+            ASSERT_EQ(a.slots[0].running, b.slots[0].running);
+        }
     }
 }
 

@@ -243,4 +243,19 @@ void ModulatorSlots::processSlot(int i, const ModulatorStorage& storage, bool ga
     }
 }
 
+void ModulatorSlots::processStoredSlot(int i, const ModulatorStorage& storage, bool gated,
+                                       const Transport& transport, RNG& rng) noexcept
+{
+    auto& slot = slots[i];
+    if (!slot.running || slot.kind != ModulatorSlotKind::curve)
+        return processSlot(i, storage, gated, transport, rng,
+                           ModulatorSlotValues::fromStorage(storage));
+    // processSlot's running curve, each value the stored setting fromStorage would copy.
+    const bool retrigger = slot.retriggerRequest;
+    slot.retriggerRequest = false;
+    const auto& c = storage.curveLfoStorage;
+    processCurve(slot, storage, gated, &transport, retrigger, storage.rate, storage.amplitude,
+                 c.deform, c.angle,
+                 modulators::CurveLFO::EnvelopeTimes{c.delay, c.attack, c.release});
+}
 } // namespace klvn::modulation::shared

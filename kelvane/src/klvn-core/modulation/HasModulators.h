@@ -99,6 +99,11 @@ struct ModulatorSlots
     /// One block of slot `i`; `gated` is the owner's gate.
     void processSlot(int i, const ModulatorStorage& storage, bool gated, const Transport& transport,
                      RNG& rng, const ModulatorSlotValues& values) noexcept;
+    /// `processSlot` with `ModulatorSlotValues::fromStorage(storage)`'s values, for a slot no
+    /// row drives: a running curve reads the settings from `storage` in place, without the
+    /// values' copy (any other slot takes that copy).
+    void processStoredSlot(int i, const ModulatorStorage& storage, bool gated,
+                           const Transport& transport, RNG& rng) noexcept;
     /// One block of curve slot `i` whose values are its stored settings (no row drives the
     /// LFO) and whose retrigger target rests at 0: what `processSlot` gives with
     /// `ModulatorSlotValues::fromStorage`'s values, read from `storage` in place. The caller

@@ -282,6 +282,15 @@ void Voice::processModulation() noexcept
     for (unsigned m = read; m != 0; m &= m - 1)
     {
         const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        // An LFO no row drives reads its stored settings (lfoValues), and its retrigger value
+        // rests at 0.
+        if (driven.lfo[k] == 0)
+        {
+            lfos.noteRetriggerValue(static_cast<int>(k), 0.f);
+            lfos.processStoredSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated,
+                                   transport, engine->rng);
+            continue;
+        }
         const auto values = lfoValues(k);
         lfos.noteRetriggerValue(static_cast<int>(k), values.rtrg);
         lfos.processSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated, transport,
