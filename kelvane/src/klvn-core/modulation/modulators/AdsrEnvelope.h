@@ -384,7 +384,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
     /// expm1(k u) / expm1(k) with k = 8 s|s| (decay, release) or -8 s|s| (attack). The
     /// denominator is kept for the last exponent (compared bit for bit): a running stage asks
     /// with the same shape block after block, and the kept value is the one expm1(k) would give
-    /// again.
+    /// again. The numerator is `sharedExpm1`'s.
     [[gnu::always_inline]] float keptCurve(float u, float shape, bool isAttack) noexcept
     {
         if (std::fabs(shape) < 1e-4f)
@@ -395,7 +395,30 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
             curveExponent = k;
             curveDenominator = std::expm1(k);
         }
-        return std::expm1(k * u) / curveDenominator;
+        return sharedExpm1(k * u) / curveDenominator;
+    }
+
+    /// expm1(x), the library's, with the last argument the calling thread asked for and its
+    /// answer remembered: the voices of one note's layers, and notes struck together on the same
+    /// settings, run their curves at the same phase and ask for the same argument one after
+    /// another in a block. The same bits give the same answer (the library's function is
+    /// deterministic, a not-a-number's payload included), so the remembered answer is the one
+    /// another call would give. Each thread keeps its own: nothing is shared between threads.
+    [[gnu::always_inline]] static float sharedExpm1(float x) noexcept
+    {
+        struct Answer
+        {
+            std::uint32_t argument;
+            float value;
+        };
+        // expm1(0) = 0 exactly: the first answer is a true one too.
+        static thread_local Answer last{0u, 0.0f};
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        if (bits == last.argument)
+            return last.value;
+        const float value = std::expm1(x);
+        last = {bits, value};
+        return value;
     }
 
   private:
