@@ -411,8 +411,10 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
             std::uint32_t argument;
             float value;
         };
-        // expm1(0) = 0 exactly: the first answer is a true one too.
-        static thread_local Answer last{0u, 0.0f};
+        // expm1(0) = 0 exactly: the first answer is a true one too. Kept in the thread's static
+        // block (initial exec), so that no thread allocates its copy at its first call, as the
+        // storage of a loaded library's thread variables is otherwise made on first use.
+        [[gnu::tls_model("initial-exec")]] static thread_local Answer last{0u, 0.0f};
         const auto bits = std::bit_cast<std::uint32_t>(x);
         if (bits == last.argument)
             return last.value;
