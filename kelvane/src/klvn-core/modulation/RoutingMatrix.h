@@ -741,20 +741,22 @@ template <typename Config> struct RoutingMatrix
         kept.movingStart = follows ? slotStart[movingSlot] : &noBase;
         keepInputsFor(follows ? 1u << movingSlot : 0u,
                       follows ? kept.movingSlot : KeptInputs::noFollowedSlot,
-                      MovingSources{movingSource, nullptr}, held);
+                      MovingSources{movingSource, nullptr, nullptr}, held);
     }
     /// The same for the slots of the set `movingSlots` (bit s: slot s), which follow
-    /// `movingSource` (and `secondSource`, when given: two sources that move apart, such as an
-    /// LFO and an envelope) together (`processMovingSlots`): no row on another slot reads either,
-    /// and no row's depth is one of them. Those of them whose rows read neither hold their values
-    /// while the kept inputs do, so only the others are evaluated.
+    /// `movingSource` (and `secondSource` and `thirdSource`, when given: sources that move apart,
+    /// such as an LFO and an envelope, or two LFOs and an envelope) together
+    /// (`processMovingSlots`): no row on another slot reads any of them, and no row's depth is
+    /// one of the slots. Those of them whose rows read none hold their values while the kept
+    /// inputs do, so only the others are evaluated.
     [[gnu::noinline]] void keepInputsButSlots(std::uint32_t movingSlots, const float* movingSource,
-                                              const float* secondSource = nullptr) noexcept
+                                              const float* secondSource = nullptr,
+                                              const float* thirdSource = nullptr) noexcept
     {
         kept.movingSlot = 0;
         kept.movingStart = &noBase;
         std::uint32_t moving = movingSlots & ((std::uint32_t{1} << slotCount) - 1u);
-        const MovingSources sources{movingSource, secondSource};
+        const MovingSources sources{movingSource, secondSource, thirdSource};
         std::uint32_t read{0};
         for (std::size_t i = 0; i < liveCount; ++i)
         {
@@ -816,7 +818,11 @@ template <typename Config> struct RoutingMatrix
     {
         const float* first{nullptr};
         const float* second{nullptr};
-        bool is(const float* at) const noexcept { return at == first || (second && at == second); }
+        const float* third{nullptr};
+        bool is(const float* at) const noexcept
+        {
+            return at == first || (second && at == second) || (third && at == third);
+        }
         /// Whether a row with this source and via (null without one) reads a moving source.
         bool reads(const float* source, const float* via) const noexcept
         {

@@ -491,6 +491,9 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// running, unsynced curve not asked to retrigger whose last step was taken at tempo ratio 1;
     /// else -1.
     std::int8_t lfoThatMayRunAlone() const noexcept;
+    /// The LFOs the rows read (bit k: LFO k) when there are at most `most` of them and each may
+    /// run as `lfoThatMayRunAlone` asks of its one LFO, the others resting as it asks; else 0.
+    std::uint8_t lfosThatMayRunKept(int most) const noexcept;
     /// The matrix slots of the pitch offset and of the processors (bit s: slot s).
     std::uint32_t pitchAndProcessorSlots() const noexcept
     {
@@ -607,8 +610,10 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     bool movingTargetInputsKept{false};
     /// The one LFO whose output moves the pitch's or the level's slot in the moving-target blocks
     /// that keep the matrix's other inputs (a vibrato over a decaying note), or -1: while they
-    /// are kept, that LFO runs alone before the followed slots.
+    /// are kept, that LFO runs alone before the followed slots. `movingTargetSecondLfo`: a
+    /// second such LFO of a higher index (a vibrato beside a tremolo), which runs after it, or -1.
     std::int8_t movingTargetLfo{-1};
+    std::int8_t movingTargetSecondLfo{-1};
     /// The output gain the last full block took, before its group's silence: a moving-target
     /// block reads the same velocity, levels and crossfade (its note and stored settings are the
     /// recorded ones, and no slot but those it follows moved), so it takes this one.
@@ -739,11 +744,13 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     /// matrix's inputs but the one further envelope the block runs (the source that moves the
     /// followed slots; with none every input is kept) when no LFO runs and no phasor is read,
     /// so the next blocks evaluate the followed slots alone while the kept inputs hold. With the
-    /// pitch's or the level's slot followed, one LFO that may run alone (`lfoThatMayRunAlone`,
-    /// `movingTargetLfo`) is a moving source too: such blocks run it, then the followed slots.
+    /// pitch's or the level's slot followed, one or two LFOs that may run alone
+    /// (`lfosThatMayRunKept`, `movingTargetLfo`) are moving sources too: such blocks run them,
+    /// then the followed slots.
     void keepMovingTargetInputs() noexcept;
-    /// A moving-target block's kept LFO (`movingTargetLfo`, which is set) runs its block; false
-    /// when it can no longer run alone. Out of the block's line, which most such blocks (those
+    /// A moving-target block's kept LFOs (`movingTargetLfo`, which is set, and
+    /// `movingTargetSecondLfo`) run their blocks in order; false, with none run, when one can no
+    /// longer run alone. Out of the block's line, which most such blocks (those
     /// without one) pass through.
     bool runMovingTargetLfo() noexcept;
     /// The full block (its modulation already run when `modulated`).

@@ -865,20 +865,26 @@ Voice::takeMovingPitchAndLevel() noexcept
 [[gnu::noinline]] void Voice::keepMovingTargetInputs() noexcept
 {
     movingTargetInputsTried = true;
-    movingTargetLfo = -1;
-    // A running LFO or a read phasor moves on its own between the blocks: but for one LFO that
-    // may run alone beside a followed pitch or level (a vibrato over a decaying note), which the
-    // kept blocks run as `processModulation` would.
+    movingTargetLfo = movingTargetSecondLfo = -1;
+    // A running LFO or a read phasor moves on its own between the blocks: but for one or two
+    // LFOs that may run alone beside a followed pitch or level (a vibrato over a decaying note,
+    // or a vibrato and a tremolo), which the kept blocks run as `processModulation` would, in
+    // its order.
     const auto& follows = movingTargetSlots;
-    std::int8_t lfo{-1};
+    std::uint8_t runLfos{0};
     if (zone->sourceUse[modulation::VoiceSourceLayout::phasorFlag])
         return;
     if (restingLfos != 0x0f)
     {
-        lfo = follows.processorsAlone ? std::int8_t{-1} : lfoThatMayRunAlone();
-        if (lfo < 0)
+        runLfos = follows.processorsAlone ? std::uint8_t{0} : lfosThatMayRunKept(2);
+        if (runLfos == 0)
             return;
     }
+    const std::int8_t lfo =
+        runLfos != 0 ? static_cast<std::int8_t>(std::countr_zero(runLfos)) : std::int8_t{-1};
+    const std::int8_t secondLfo = std::popcount(runLfos) > 1
+                                      ? static_cast<std::int8_t>(7 - std::countl_zero(runLfos))
+                                      : std::int8_t{-1};
     // The one envelope past the amplitude's that the rows read moves, or with none nothing
     // does (a filter whose cutoff no row drives under a decaying level): every input is kept.
     const unsigned further = renderState.blockInputs.envelopesUsed & 0x1eu;
@@ -891,14 +897,18 @@ Voice::takeMovingPitchAndLevel() noexcept
     if (!follows.processorsAlone)
     {
         // The pitch's or the level's slot moves too: the followed slots move together.
+        const auto output = [&](std::int8_t k)
+        { return k >= 0 ? &lfos.slots[static_cast<std::size_t>(k)].output : nullptr; };
         if (lfo >= 0)
-            matrix->keepInputsButSlots(follows.set,
-                                       &lfos.slots[static_cast<std::size_t>(lfo)].output, source);
+            matrix->keepInputsButSlots(follows.set, output(lfo), source, output(secondLfo));
         else
             matrix->keepInputsButSlots(follows.set, source);
         movingTargetInputsKept = matrix->inputsAsKeptButSlots(follows.set);
         if (movingTargetInputsKept)
+        {
             movingTargetLfo = lfo;
+            movingTargetSecondLfo = secondLfo;
+        }
         return;
     }
     const auto slot = static_cast<std::size_t>(follows.processors);
@@ -910,7 +920,16 @@ __attribute__((section(".text.hot.voice_block"))) [[gnu::noinline]] bool
 Voice::runMovingTargetLfo() noexcept
 {
     const auto k = static_cast<std::size_t>(movingTargetLfo);
-    return lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated);
+    const std::int8_t second = movingTargetSecondLfo;
+    // The second LFO is asked before the first runs: a block that cannot run both leaves both
+    // to `processModulation` untouched.
+    if (second < 0)
+        return lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated);
+    const auto j = static_cast<std::size_t>(second);
+    if (zone->modulatorStorage[j].temposync ||
+        !lfos.processKeptCurveSlot(static_cast<int>(k), zone->modulatorStorage[k], isGated))
+        return false;
+    return lfos.processKeptCurveSlot(static_cast<int>(j), zone->modulatorStorage[j], isGated);
 }
 
 [[gnu::always_inline]] inline bool
@@ -1440,7 +1459,7 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
             {
                 matrix->recordValues();
                 movingTargetInputsTried = movingTargetInputsKept = false;
-                movingTargetLfo = -1;
+                movingTargetLfo = movingTargetSecondLfo = -1;
             }
         }
     }

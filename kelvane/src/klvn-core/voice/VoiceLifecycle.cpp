@@ -367,20 +367,31 @@ std::int8_t Voice::keepLfoModulation(std::size_t movingSlot, bool withMovingEnve
 
 std::int8_t Voice::lfoThatMayRunAlone() const noexcept
 {
+    const std::uint8_t kept = lfosThatMayRunKept(1);
+    return kept != 0 ? static_cast<std::int8_t>(std::countr_zero(kept)) : std::int8_t{-1};
+}
+
+std::uint8_t Voice::lfosThatMayRunKept(int most) const noexcept
+{
     const std::uint8_t read = lfosRead();
     const auto idle = static_cast<std::uint8_t>(~read & 0x0f);
     const auto& driven = endpoints->driven;
-    if (std::popcount(read) != 1 || (restingLfos & idle) != idle ||
+    const int count = std::popcount(read);
+    if (count < 1 || count > most || (restingLfos & idle) != idle ||
         (driven.lfoRetriggers & idle) != 0 ||
         zone->sourceUse[voice::modulation::VoiceSourceLayout::phasorFlag])
-        return -1;
-    const auto k = static_cast<std::size_t>(std::countr_zero(read));
-    const auto& slot = lfos.slots[k];
-    if (driven.lfo[k] != 0 || slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve ||
-        !slot.running || slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
-        !slot.curve.generator.lastStepAtKnownScale())
-        return -1;
-    return static_cast<std::int8_t>(k);
+        return 0;
+    for (unsigned m = read; m != 0; m &= m - 1)
+    {
+        const auto k = static_cast<std::size_t>(std::countr_zero(m));
+        const auto& slot = lfos.slots[k];
+        if (driven.lfo[k] != 0 ||
+            slot.kind != ::klvn::modulation::shared::ModulatorSlotKind::curve || !slot.running ||
+            slot.retriggerRequest || zone->modulatorStorage[k].temposync ||
+            !slot.curve.generator.lastStepAtKnownScale())
+            return 0;
+    }
+    return read;
 }
 
 void Voice::cleanupVoice() noexcept
