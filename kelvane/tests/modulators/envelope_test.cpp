@@ -678,8 +678,8 @@ TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
     EXPECT_NEAR(r.secondsTo(0.999f, true), lawSeconds(0.5) + lawSeconds(0.25), 0.004);
 }
 /// Every block's output and line of an envelope with curved stages, from its start through the
-/// attack's end inside a block, the decay, and a release to its end (with `others` envelopes of
-/// the same thread run before and after it each block).
+/// attack's end inside a block, the decay, and a release to its end (with `others` envelopes
+/// run before and after it each block).
 template <int N>
 std::vector<std::vector<float>> curvedFrames(const Env& s, std::vector<Env> others = {})
 {
@@ -744,9 +744,30 @@ template <int N> void expectCurvesKeepTheirFramesBesideOthers()
         ASSERT_EQ(std::memcmp(beside[b].data(), alone[b].data(), alone[b].size() * sizeof(float)),
                   0)
             << "block " << b;
+    // The same while two more threads run other curves at the same time (engines of other
+    // instances on their own audio threads), whatever the order their calls fall in.
+    std::vector<std::vector<float>> meanwhile;
+    {
+        std::vector<std::thread> others;
+        for (const Env& o : {other, near})
+            others.emplace_back(
+                [o]
+                {
+                    for (int i = 0; i < 3; ++i)
+                        curvedFrames<N>(o, {o, o});
+                });
+        meanwhile = curvedFrames<N>(s, {other, near, s});
+        for (auto& t : others)
+            t.join();
+    }
+    ASSERT_EQ(meanwhile.size(), alone.size());
+    for (std::size_t b = 0; b < alone.size(); ++b)
+        ASSERT_EQ(
+            std::memcmp(meanwhile[b].data(), alone[b].data(), alone[b].size() * sizeof(float)), 0)
+            << "block " << b << " beside other threads";
 }
 
-TEST(Envelope, CurvesGiveTheLibraryAnswerWhateverElseTheThreadAsked)
+TEST(Envelope, CurvesGiveTheLibraryAnswerWhateverElseWasAsked)
 {
     // The remembered answer against the library's, asked in turn with equal, neighbouring (a
     // unit in the last place away), other and special arguments (zeros of both signs, a
@@ -775,7 +796,7 @@ TEST(Envelope, CurvesGiveTheLibraryAnswerWhateverElseTheThreadAsked)
     }
 
     // An envelope's every block, through the attack's end inside a block, keeps its levels and
-    // lines when others on the thread run curves between its blocks, in both forms.
+    // lines when others run curves between its blocks, or on other threads, in both forms.
     expectCurvesKeepTheirFramesBesideOthers<16>();
     expectCurvesKeepTheirFramesBesideOthers<32>();
 }

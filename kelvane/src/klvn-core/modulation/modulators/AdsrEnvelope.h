@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -398,28 +399,26 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
         return sharedExpm1(k * u) / curveDenominator;
     }
 
-    /// expm1(x), the library's, with the last argument the calling thread asked for and its
-    /// answer remembered: the voices of one note's layers, and notes struck together on the same
-    /// settings, run their curves at the same phase and ask for the same argument one after
-    /// another in a block. The same bits give the same answer (the library's function is
-    /// deterministic, a not-a-number's payload included), so the remembered answer is the one
-    /// another call would give. Each thread keeps its own: nothing is shared between threads.
+    /// expm1(x), the library's, with the last argument asked for and its answer remembered: the
+    /// voices of one note's layers, and notes struck together on the same settings, run their
+    /// curves at the same phase and ask for the same argument one after another in a block. The
+    /// same bits give the same answer (the library's function is deterministic, a not-a-number's
+    /// payload included), so the remembered answer is the one another call would give.
     [[gnu::always_inline]] static float sharedExpm1(float x) noexcept
     {
-        struct Answer
-        {
-            std::uint32_t argument;
-            float value;
-        };
-        // expm1(0) = 0 exactly: the first answer is a true one too. Kept in the thread's static
-        // block (initial exec), so that no thread allocates its copy at its first call, as the
-        // storage of a loaded library's thread variables is otherwise made on first use.
-        [[gnu::tls_model("initial-exec")]] static thread_local Answer last{0u, 0.0f};
+        // The argument's bits in the low half, the answer's in the high half: one word, read and
+        // written whole, so whichever thread wrote it last, the pair read is a true one. One word
+        // for the process rather than one a thread, as a loaded library's thread storage is made
+        // (allocated) at a thread's first use. expm1(0) = 0 exactly: the first pair is true too.
+        static constinit std::atomic<std::uint64_t> last{0u};
+        static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
         const auto bits = std::bit_cast<std::uint32_t>(x);
-        if (bits == last.argument)
-            return last.value;
+        const std::uint64_t kept = last.load(std::memory_order_relaxed);
+        if (static_cast<std::uint32_t>(kept) == bits)
+            return std::bit_cast<float>(static_cast<std::uint32_t>(kept >> 32));
         const float value = std::expm1(x);
-        last = {bits, value};
+        last.store(bits | (std::uint64_t{std::bit_cast<std::uint32_t>(value)} << 32),
+                   std::memory_order_relaxed);
         return value;
     }
 
