@@ -736,6 +736,51 @@ TEST_F(BusSet, WakesAskedForFromAnotherThreadWhileBlocksRunChangeNothing)
     EXPECT_EQ(resting.awakeBusses & Busses::addressBit(aux(3)), 0u) << "and it rests again";
 }
 
+TEST_F(BusSet, ASetRestsWholeOnlyWhileABlockWouldChangeNothing)
+{
+    // A part bus routed to further output 3 rings out; the set rests whole once every bus in use
+    // rests and output 3 holds zeros again, and only then.
+    auto s = sendsOf(5);
+    s.pluginOutputBus = 3;
+    set(5, s);
+    std::uint32_t levels{};
+    const auto blockAtRest = [&](std::initializer_list<std::pair<std::int16_t, test::Block>> in)
+    {
+        block(in);
+        levels |= busses.levelsToPublish;
+        busses.levelsToPublish = 0;
+        return busses.restsWhole();
+    };
+    EXPECT_FALSE(busses.restsWhole()) << "a fresh set visits every bus";
+    EXPECT_FALSE(blockAtRest({{5, test::constantBlock(0.5f, -0.5f)}}));
+    EXPECT_EQ(test::peakOf(test::pluginOutput(busses, 3)), 0.5f);
+    int blocks{0};
+    while (!blockAtRest({}) && blocks < 200)
+        ++blocks;
+    ASSERT_TRUE(busses.restsWhole()) << "the set came to rest";
+    ASSERT_EQ(busses.writtenOutputs, 0u);
+    for (int k = 0; k < Busses::numPluginOutputs; ++k)
+        ASSERT_EQ(test::peakOf(test::pluginOutput(busses, k)), 0.f) << k;
+
+    // At rest, a block leaves the set as it is: the same visits, outputs, meters and no
+    // publication.
+    const auto awake = busses.awakeBusses;
+    levels = 0;
+    EXPECT_TRUE(blockAtRest({}));
+    EXPECT_EQ(busses.awakeBusses, awake);
+    EXPECT_EQ(levels, 0u);
+
+    // A wake asked for by another thread ends the rest until its bus has run again.
+    std::thread([&] { busses.requestWake(Busses::addressBit(aux(2))); }).join();
+    EXPECT_FALSE(busses.restsWhole());
+    EXPECT_TRUE(blockAtRest({}));
+
+    // A source writing into a bus ends it too, and output 3 keeps the set from resting until
+    // its block is cleared.
+    EXPECT_FALSE(blockAtRest({{5, test::constantBlock(0.25f, 0.25f)}}));
+    EXPECT_NE(busses.writtenOutputs, 0u);
+}
+
 TEST_F(BusSet, StoragesFromOutsideAreLimitedBeforeUse)
 {
     Bus::BusSendStorage s;

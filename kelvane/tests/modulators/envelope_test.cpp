@@ -1,7 +1,8 @@
 // The envelope generator measured on its block outputs and its per-sample output block: stage
 // times against the time law and the beat table in both block forms, zero-length stages,
 // releases from every stage, curves, the rate multiplier, the delay, and retriggers; the decay's
-// block with its kept step against the general block.
+// block with its kept step against the general block; the curves' remembered answers against
+// the library's.
 #include "modulation/modulators/AdsrEnvelope.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -673,5 +676,128 @@ TEST(Envelope, DelayHoldsItsLevelAndReleasesFromIt)
     const auto r = render<16>(timed, 48000.0, 100.0, 0.5);
     EXPECT_NEAR(r.secondsTo(0.001f, true), lawSeconds(0.5), 0.003);
     EXPECT_NEAR(r.secondsTo(0.999f, true), lawSeconds(0.5) + lawSeconds(0.25), 0.004);
+}
+/// Every block's output and line of an envelope with curved stages, from its start through the
+/// attack's end inside a block, the decay, and a release to its end (with `others` envelopes
+/// run before and after it each block).
+template <int N>
+std::vector<std::vector<float>> curvedFrames(const Env& s, std::vector<Env> others = {})
+{
+    static const Rate rate(48000.0);
+    AdsrEnvelope<N, true> e{&rate};
+    std::vector<AdsrEnvelope<N, true>> more(others.size(), AdsrEnvelope<N, true>{&rate});
+    e.start(s.delay, s.attack);
+    for (std::size_t i = 0; i < others.size(); ++i)
+        more[i].start(others[i].delay, others[i].attack);
+    std::vector<std::vector<float>> frames;
+    const auto run = [&](auto& env, const Env& settings, bool gate)
+    {
+        env.processBlock(settings.delay, settings.attack, settings.hold, settings.decay,
+                         settings.sustain, settings.release, settings.aShape, settings.dShape,
+                         settings.rShape, gate, true, settings.rateMul, settings.sync,
+                         settings.tempo);
+    };
+    for (int b = 0; b < 4000 && !e.isFinished(); ++b)
+    {
+        const bool gate = b < 1500;
+        for (std::size_t i = 0; i < others.size(); i += 2)
+            run(more[i], others[i], gate);
+        run(e, s, gate);
+        for (std::size_t i = 1; i < others.size(); i += 2)
+            run(more[i], others[i], gate);
+        std::vector<float> frame(e.outputBlock, e.outputBlock + N);
+        frame.push_back(e.output);
+        frame.push_back(static_cast<float>(e.stage));
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+template <int N> void expectCurvesKeepTheirFramesBesideOthers()
+{
+    Env s;
+    s.attack = 0.3f;
+    s.aShape = 0.6f;
+    s.decay = 0.35f;
+    s.dShape = -1.0f;
+    s.sustain = 0.2f;
+    s.release = 0.3f;
+    s.rShape = -1.0f;
+    // The frames of the envelope alone, on a thread that runs no other curve.
+    std::vector<std::vector<float>> alone;
+    std::thread([&] { alone = curvedFrames<N>(s); }).join();
+    ASSERT_GT(alone.size(), 1500u);
+    ASSERT_EQ(alone.back()[N + 1], static_cast<float>(AdsrEnvelope<N>::s_finished));
+    // Beside it, envelopes on the same settings (which ask for its arguments just before it, and
+    // just after it) and on others (which ask for other arguments in between, some of them a
+    // unit in the last place from its own).
+    Env other = s;
+    other.attack = 0.28f;
+    other.decay = 0.4f;
+    other.dShape = -0.5f;
+    other.rShape = 0.7f;
+    Env near = s;
+    near.decay = std::nextafter(s.decay, 1.0f);
+    const auto beside = curvedFrames<N>(s, {s, other, near, s, other, near});
+    ASSERT_EQ(beside.size(), alone.size());
+    for (std::size_t b = 0; b < alone.size(); ++b)
+        ASSERT_EQ(std::memcmp(beside[b].data(), alone[b].data(), alone[b].size() * sizeof(float)),
+                  0)
+            << "block " << b;
+    // The same while two more threads run other curves at the same time (engines of other
+    // instances on their own audio threads), whatever the order their calls fall in.
+    std::vector<std::vector<float>> meanwhile;
+    {
+        std::vector<std::thread> others;
+        for (const Env& o : {other, near})
+            others.emplace_back(
+                [o]
+                {
+                    for (int i = 0; i < 3; ++i)
+                        curvedFrames<N>(o, {o, o});
+                });
+        meanwhile = curvedFrames<N>(s, {other, near, s});
+        for (auto& t : others)
+            t.join();
+    }
+    ASSERT_EQ(meanwhile.size(), alone.size());
+    for (std::size_t b = 0; b < alone.size(); ++b)
+        ASSERT_EQ(
+            std::memcmp(meanwhile[b].data(), alone[b].data(), alone[b].size() * sizeof(float)), 0)
+            << "block " << b << " beside other threads";
+}
+
+TEST(Envelope, CurvesGiveTheLibraryAnswerWhateverElseWasAsked)
+{
+    // The remembered answer against the library's, asked in turn with equal, neighbouring (a
+    // unit in the last place away), other and special arguments (zeros of both signs, a
+    // not-a-number, infinities, a subnormal).
+    const float special[] = {0.0f,
+                             -0.0f,
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::denorm_min(),
+                             -8.0f,
+                             8.0f};
+    std::vector<float> asked;
+    for (float x : special)
+        asked.insert(asked.end(), {x, x, 0.5f, x});
+    for (int i = 0; i < 2000; ++i)
+    {
+        const float x = -8.0f + 16.0f * static_cast<float>(i) / 2000.0f;
+        asked.insert(asked.end(), {x, x, std::nextafter(x, 9.0f), -x, x});
+    }
+    for (float x : asked)
+    {
+        const float shared = AdsrEnvelope<16>::sharedExpm1(x);
+        const float library = std::expm1(x);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(shared), std::bit_cast<std::uint32_t>(library)) << x;
+    }
+
+    // An envelope's every block, through the attack's end inside a block, keeps its levels and
+    // lines when others run curves between its blocks, or on other threads, in both forms.
+    expectCurvesKeepTheirFramesBesideOthers<16>();
+    expectCurvesKeepTheirFramesBesideOthers<32>();
 }
 } // namespace

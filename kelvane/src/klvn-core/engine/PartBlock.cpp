@@ -136,8 +136,11 @@ __attribute__((section(".text.hot.voice_block"))) void Part::process(Engine& eng
 
 void Patch::process(Engine& engine) noexcept
 {
-    busses.clearForBlock();
     processedParts = 0;
+    // Nothing that may sound and every bus at rest: the block would leave everything as it is.
+    if (liveParts == 0 && busses.restsWhole())
+        return;
+    busses.clearForBlock();
     // The live parts in slot order. The set is read again after each part, so that a part whose
     // group a part before it woke in this block is still processed in it.
     for (std::size_t p = 0; p < parts.size(); ++p)

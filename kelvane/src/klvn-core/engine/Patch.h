@@ -135,6 +135,20 @@ class Patch : public MoveableOnly<Patch>, public SampleRateSupport
         /// Audio thread, block start: takes the wakes asked for, then clears the main bus, the
         /// part buses in use and the aux buses, each only while it is awake.
         void clearForBlock() noexcept;
+        /// Audio thread, block start: no wake is asked for, no bus in use is awake and no further
+        /// output holds a block of the last one, so that `clearForBlock` and, with no source
+        /// writing in between, `processBusses` would change nothing.
+        bool restsWhole() const noexcept
+        {
+            return (visitedBusses() | writtenOutputs) == 0 &&
+                   wakeRequests.load(std::memory_order_relaxed) == 0;
+        }
+        /// The buses a block steps: the awake ones among the main bus, the part buses in use
+        /// and the aux buses.
+        std::uint32_t visitedBusses() const noexcept
+        {
+            return awakeBusses & (1 | usedPartBusses << 1 | auxBits << firstAuxAddress);
+        }
         /// Audio thread: a source adds one block into the bus at `address` (any address outside
         /// 1..20 is the main bus), marking it used and its input live.
         void addToBus(std::int16_t address, const float* left, const float* right) noexcept;

@@ -205,7 +205,7 @@ void Patch::Busses::processBusses() noexcept
     };
     // With every bus in use at rest and no further output to clear, the block would change
     // nothing.
-    const auto visited = awakeBusses & (1 | usedPartBusses << 1 | auxBits << firstAuxAddress);
+    const auto visited = visitedBusses();
     if (visited == 0 && writtenOutputs == 0)
         return;
     std::uint32_t steppedParts{0};

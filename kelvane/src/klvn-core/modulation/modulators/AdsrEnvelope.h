@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -384,7 +385,7 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
     /// expm1(k u) / expm1(k) with k = 8 s|s| (decay, release) or -8 s|s| (attack). The
     /// denominator is kept for the last exponent (compared bit for bit): a running stage asks
     /// with the same shape block after block, and the kept value is the one expm1(k) would give
-    /// again.
+    /// again. The numerator is `sharedExpm1`'s.
     [[gnu::always_inline]] float keptCurve(float u, float shape, bool isAttack) noexcept
     {
         if (std::fabs(shape) < 1e-4f)
@@ -395,7 +396,30 @@ template <int BlockSize, bool RateTold = false> class AdsrEnvelope
             curveExponent = k;
             curveDenominator = std::expm1(k);
         }
-        return std::expm1(k * u) / curveDenominator;
+        return sharedExpm1(k * u) / curveDenominator;
+    }
+
+    /// expm1(x), the library's, with the last argument asked for and its answer remembered: the
+    /// voices of one note's layers, and notes struck together on the same settings, run their
+    /// curves at the same phase and ask for the same argument one after another in a block. The
+    /// same bits give the same answer (the library's function is deterministic, a not-a-number's
+    /// payload included), so the remembered answer is the one another call would give.
+    [[gnu::always_inline]] static float sharedExpm1(float x) noexcept
+    {
+        // The argument's bits in the low half, the answer's in the high half: one word, read and
+        // written whole, so whichever thread wrote it last, the pair read is a true one. One word
+        // for the process rather than one a thread, as a loaded library's thread storage is made
+        // (allocated) at a thread's first use. expm1(0) = 0 exactly: the first pair is true too.
+        static constinit std::atomic<std::uint64_t> last{0u};
+        static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+        const auto bits = std::bit_cast<std::uint32_t>(x);
+        const std::uint64_t kept = last.load(std::memory_order_relaxed);
+        if (static_cast<std::uint32_t>(kept) == bits)
+            return std::bit_cast<float>(static_cast<std::uint32_t>(kept >> 32));
+        const float value = std::expm1(x);
+        last.store(bits | (std::uint64_t{std::bit_cast<std::uint32_t>(value)} << 32),
+                   std::memory_order_relaxed);
+        return value;
     }
 
   private:
