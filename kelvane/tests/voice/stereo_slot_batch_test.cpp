@@ -1,9 +1,9 @@
 // Voices whose filter slot runs on a stereo signal (a mono sample panned ahead of the filter by a
 // row, or a stereo sample) run the filter's two channels as two lanes of the group's lane batch,
 // beside mono voices on one lane each. Mixed in one group, with batches that fill (a stereo voice
-// that finds one lane left runs alone), cutoffs that hold, are edited mid-note or move under a
-// controller, a split filter, a mix and level between or edited mid-note, a pan that moves, a
-// pan that leaves the centre mid-note and comes back (the voices turn from one lane to two and
+// that finds one lane left runs the batch first), cutoffs that hold, are edited mid-note or move
+// under a controller, a split filter, a mix and level between or edited mid-note, a pan that moves,
+// a pan that leaves the centre mid-note and comes back (the voices turn from one lane to two and
 // back), an
 // output pan, oversampled or not and released into their tails, every sample must be the same as
 // when each voice runs its own filter.
@@ -79,8 +79,8 @@ struct Setting
     /// Controller 10 moves while the notes are held.
     bool panMoves{false};
     /// The stereo zones come first, so that their voices fill batches of their own; otherwise
-    /// the mono voices take three lanes first, and stereo voices that find one lane left run
-    /// alone.
+    /// the mono voices take three lanes first, and a stereo voice that finds one lane left runs
+    /// the batch before it joins.
     bool stereoFirst{false};
     /// The zones' output pan.
     float outputPan{0.f};
@@ -246,7 +246,9 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
 }
 
 // A panned voice's filter takes two lanes of a batch, where a mono voice's takes one: after
-// seven mono voices' blocks the panned voice's filter runs alone, and its block does not wait.
+// seven mono voices' blocks the panned voice's block runs the batch (the seven lanes' outputs
+// then wait for their voices' ends) and joins the emptied batch, and every voice's block sounds
+// as when each runs its own filter.
 TEST(StereoSlotBatch, APannedVoiceTakesTwoLanes)
 {
     test::RenderRig rig;
@@ -274,8 +276,8 @@ TEST(StereoSlotBatch, APannedVoiceTakesTwoLanes)
             ASSERT_EQ(batch.count, k + 1);
         }
         ASSERT_TRUE(stereoVoice->processBlock(nullptr, nullptr, engine::blockSize, mixed, &batch));
-        EXPECT_EQ(stereoVoice->waitsForBatch(), monoBefore == 0);
-        EXPECT_EQ(batch.count, monoBefore == 0 ? 2 : monoBefore);
+        EXPECT_TRUE(stereoVoice->waitsForBatch());
+        EXPECT_EQ(batch.count, 2);
         batch.run();
         for (int k = 0; k < monoBefore; ++k)
             mono.voiceWeakPointers[static_cast<std::size_t>(k)]->finishBatchedBlock();

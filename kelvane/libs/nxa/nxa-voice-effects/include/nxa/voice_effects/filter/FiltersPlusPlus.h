@@ -204,7 +204,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         updateCoefficients(pitch, ints[0] > 0 ? Form::stereo : Form::linked, floats, ints);
         const auto lanes = blockKernels.lanes;
         if (!outerLanesClear || !laneFilterBlocksAllowed ||
-            !(batch.settledJoin || !settledBlock()) || !batch.accepts(lanes, blockSize, 2))
+            !(batch.settledJoin || !settledBlock()) || !joinsWithLanesLeft(batch, lanes))
         {
             runStereoBlock(inL, inR, outL, outR);
             return false;
@@ -228,6 +228,23 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
   protected:
+    // Whether a stereo block may join `batch` on two lanes. A batch of this form with one lane
+    // left runs first (its blocks' outputs then wait in their owners' lines, as they would
+    // until the owner's run), so that the block joins the emptied batch rather than run alone;
+    // not while a paused block waits, whose end the run would take out of its order.
+    [[gnu::always_inline]] bool joinsWithLanesLeft(nxa::filters::LaneBlockBatch& batch,
+                                                   void (*lanes)(const nxa::filters::LaneBlockJob*,
+                                                                 int, int)) const noexcept
+    {
+        if (batch.accepts(lanes, blockSize, 2))
+            return true;
+        if (batch.count != nxa::filters::LaneBlockBatch::capacity - 1 || batch.paused ||
+            !batch.accepts(lanes, blockSize))
+            return false;
+        batch.run();
+        return batch.accepts(lanes, blockSize, 2);
+    }
+
     // processStereo's block after `updateCoefficients`.
     [[gnu::always_inline]] void runStereoBlock(const float* inL, const float* inR, float* outL,
                                                float* outR) noexcept
