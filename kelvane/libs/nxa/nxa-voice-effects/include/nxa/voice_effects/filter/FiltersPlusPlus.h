@@ -193,9 +193,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// block ran and the answer is false). Nothing else touches the filter in between. Each
     /// channel's lane runs the stereo kernel's operations on that channel's lane of the state
     /// and on its maker, which hold what the kernel would find in the state's coefficient
-    /// vectors; the makers then lead the state (`unitStateBehind`). A settled block joins only
-    /// when the batch allows it (`settledJoin`). `floats` and `ints` are as for
-    /// processMonoToMonoInBatch.
+    /// vectors; the makers then lead the state (`unitStateBehind`). A settled block joins in
+    /// any block (its alone the one-voice stereo kernel, which costs more than its two lanes).
+    /// `floats` and `ints` are as for processMonoToMonoInBatch.
     bool processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
                               float pitch, nxa::filters::LaneBlockBatch& batch, const float* floats,
                               const std::int32_t* ints)
@@ -203,8 +203,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         upperLanesClear = false;
         updateCoefficients(pitch, ints[0] > 0 ? Form::stereo : Form::linked, floats, ints);
         const auto lanes = blockKernels.lanes;
-        if (!outerLanesClear || !laneFilterBlocksAllowed ||
-            !(batch.settledJoin || !settledBlock()) || !joinsWithLanesLeft(batch, lanes))
+        if (!outerLanesClear || !laneFilterBlocksAllowed || !joinsWithLanesLeft(batch, lanes))
         {
             runStereoBlock(inL, inR, outL, outR);
             return false;
