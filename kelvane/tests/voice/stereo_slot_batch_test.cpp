@@ -1,8 +1,10 @@
 // Voices whose filter slot runs on a stereo signal (a mono sample panned ahead of the filter by a
 // row, or a stereo sample) run the filter's two channels as two lanes of the group's lane batch,
 // beside mono voices on one lane each. Mixed in one group, with batches that fill (a stereo voice
-// that finds one lane left runs alone), cutoffs that hold, are edited mid-note or move under a
-// controller, a split filter, a mix and level between or edited mid-note, a pan that moves, an
+// that finds one lane left runs the batch first), cutoffs that hold, are edited mid-note or move
+// under a controller, a split filter, a mix and level between or edited mid-note, a pan that moves,
+// a pan that leaves the centre mid-note and comes back (the voices turn from one lane to two and
+// back), an
 // output pan, oversampled or not and released into their tails, every sample must be the same as
 // when each voice runs its own filter.
 #include <gtest/gtest.h>
@@ -77,14 +79,22 @@ struct Setting
     /// Controller 10 moves while the notes are held.
     bool panMoves{false};
     /// The stereo zones come first, so that their voices fill batches of their own; otherwise
-    /// the mono voices take three lanes first, and stereo voices that find one lane left run
-    /// alone.
+    /// the mono voices take three lanes first, and a stereo voice that finds one lane left runs
+    /// the batch before it joins.
     bool stereoFirst{false};
     /// The zones' output pan.
     float outputPan{0.f};
     /// The zones' slot mix and output level are edited while the notes are held, and put back
     /// later.
     bool mixEdit{false};
+    /// Controller 10 starts at the centre (the panned zone's voices run mono through their
+    /// filter, on one lane each), moves off it while the notes are held (they run stereo, on two
+    /// lanes) and comes back.
+    bool panFromCentre{false};
+    /// The mono zone pans its voices (its mapping pan), which then run their filter mono and
+    /// take the pan after it; an edit of the zones' output pan while the notes are held sends
+    /// them through the filter stereo (on two lanes), and its undoing mono again.
+    bool outputPanEdit{false};
 };
 
 // Three zones of one group: a mono filtered zone (three voices), a panned mono one (five voices)
@@ -125,11 +135,17 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
                 }
             };
             setMixAndLevel(s.mix, s.outputLevel);
-            for (auto* z : {&mono, &panned, &stereo})
-                z->outputInfo.pan = s.outputPan;
-            rig.e.markTreeChanged();
+            const auto setOutputPan = [&](float pan)
+            {
+                for (auto* z : {&mono, &panned, &stereo})
+                    z->outputInfo.pan = pan;
+                rig.e.markTreeChanged();
+            };
+            if (s.outputPanEdit)
+                mono.mapping.pan = -0.5f;
+            setOutputPan(s.outputPan);
             rig.e.processMIDI1Message(0, 0xB0, 1, 30);
-            rig.e.processMIDI1Message(0, 0xB0, 10, 90);
+            rig.e.processMIDI1Message(0, 0xB0, 10, s.panFromCentre ? 64 : 90);
             const std::int16_t keys[]{40, 44, 45, 50, 55, 60, 62, 66, 76, 80};
             for (const auto key : keys)
                 rig.e.noteOn(0, 0, key, -1, 0.8, 0.f);
@@ -155,7 +171,15 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
                 rig.e.processMIDI1Message(0, 0xB0, 1, 100);
             if (s.panMoves)
                 rig.e.processMIDI1Message(0, 0xB0, 10, 20);
+            if (s.panFromCentre)
+                rig.e.processMIDI1Message(0, 0xB0, 10, 90);
+            if (s.outputPanEdit)
+                setOutputPan(0.3f);
             rig.render(100, &left, &right);
+            if (s.panFromCentre)
+                rig.e.processMIDI1Message(0, 0xB0, 10, 64);
+            if (s.outputPanEdit)
+                setOutputPan(s.outputPan);
             if (s.cutoffEdit)
                 editCutoffs(-9.f);
             if (s.mixEdit)
@@ -198,6 +222,17 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
                             true});
         settings.push_back({"the output panned, the stereo voices first, the mix edited",
                             oversample, 0.8f, 0.6f, false, false, false, false, true, 0.5f, true});
+        settings.push_back({"the pan leaving the centre mid-note and coming back", oversample, 1.f,
+                            0.5011872f, false, false, false, false, false, 0.f, false, true});
+        settings.push_back({"the pan leaving the centre mid-note, the stereo voices first",
+                            oversample, 0.7f, 0.5f, false, false, false, false, true, 0.f, false,
+                            true});
+        settings.push_back({"the mono voices panned, the output pan edited mid-note and back",
+                            oversample, 1.f, 0.5011872f, false, false, false, false, false, 0.f,
+                            false, false, true});
+        settings.push_back({"the mono voices panned, the output pan edited, the stereo first",
+                            oversample, 0.8f, 0.6f, false, false, false, false, true, 0.f, false,
+                            false, true});
     }
     for (const auto& s : settings)
     {
@@ -211,7 +246,9 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
 }
 
 // A panned voice's filter takes two lanes of a batch, where a mono voice's takes one: after
-// seven mono voices' blocks the panned voice's filter runs alone, and its block does not wait.
+// seven mono voices' blocks the panned voice's block runs the batch (the seven lanes' outputs
+// then wait for their voices' ends) and joins the emptied batch, and every voice's block sounds
+// as when each runs its own filter.
 TEST(StereoSlotBatch, APannedVoiceTakesTwoLanes)
 {
     test::RenderRig rig;
@@ -239,8 +276,8 @@ TEST(StereoSlotBatch, APannedVoiceTakesTwoLanes)
             ASSERT_EQ(batch.count, k + 1);
         }
         ASSERT_TRUE(stereoVoice->processBlock(nullptr, nullptr, engine::blockSize, mixed, &batch));
-        EXPECT_EQ(stereoVoice->waitsForBatch(), monoBefore == 0);
-        EXPECT_EQ(batch.count, monoBefore == 0 ? 2 : monoBefore);
+        EXPECT_TRUE(stereoVoice->waitsForBatch());
+        EXPECT_EQ(batch.count, 2);
         batch.run();
         for (int k = 0; k < monoBefore; ++k)
             mono.voiceWeakPointers[static_cast<std::size_t>(k)]->finishBatchedBlock();

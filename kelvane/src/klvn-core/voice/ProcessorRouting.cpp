@@ -325,36 +325,20 @@ void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal)
 
 template void drawSlotRamps<16>(ProcessorSlot&, float, float) noexcept;
 template void drawSlotRamps<32>(ProcessorSlot&, float, float) noexcept;
+template <int N>
+void mixStereoSlotInto(const ProcessorSlot& slot, const float* wetLeft, const float* wetRight,
+                       float* left, float* right) noexcept
+{
+    mixStereoSlot<N>(slot, wetLeft, wetRight, left, right, left, right);
+}
+
 template void mixMonoSlotInto<16>(const ProcessorSlot&, const float*, float*) noexcept;
 template void mixMonoSlotInto<32>(const ProcessorSlot&, const float*, float*) noexcept;
+template void mixStereoSlotInto<16>(const ProcessorSlot&, const float*, const float*, float*,
+                                    float*) noexcept;
+template void mixStereoSlotInto<32>(const ProcessorSlot&, const float*, const float*, float*,
+                                    float*) noexcept;
 } // namespace detail
-
-template <int N>
-BatchedRouting routeStereoInBatch(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                                  VoiceSignal& signal, float pitch, std::uint8_t built,
-                                  nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
-                                  VoiceSignal& stereoWet, bool sameTargets) noexcept
-{
-    const std::int8_t s = waiting.stereoCandidateOf(slots, built);
-    if (s < 0)
-        return BatchedRouting::notTaken;
-    auto& slot = slots[static_cast<std::size_t>(s)];
-    detail::beginBatchedSlot<N>(slot, targets[static_cast<std::size_t>(s)], sameTargets);
-    float* l = signal.channel[0];
-    float* r = signal.channel[1];
-    float* wetLeft = stereoWet.channel[0];
-    float* wetRight = stereoWet.channel[1];
-    if (slot.processor->processStereoInBatch(l, r, wetLeft, wetRight, pitch, batch,
-                                             slot.floatValues.data(), slot.intValues.data()))
-    {
-        waiting.wet = wetLeft;
-        waiting.slot = s;
-        waiting.stereo = true;
-        return BatchedRouting::waiting;
-    }
-    mixStereoSlot<N>(slot, wetLeft, wetRight, l, r, l, r);
-    return BatchedRouting::ran;
-}
 
 template <int N>
 void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& waiting) noexcept
@@ -376,14 +360,6 @@ void finishBatchedSlot(ProcessorSlots& slots, VoiceSignal& signal, BatchedSlot& 
     waiting.endWait();
 }
 
-template BatchedRouting routeStereoInBatch<16>(ProcessorSlots&, const ProcessorSlotTargets&,
-                                               VoiceSignal&, float, std::uint8_t,
-                                               nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                               VoiceSignal&, bool) noexcept;
-template BatchedRouting routeStereoInBatch<32>(ProcessorSlots&, const ProcessorSlotTargets&,
-                                               VoiceSignal&, float, std::uint8_t,
-                                               nxa::filters::LaneBlockBatch&, BatchedSlot&,
-                                               VoiceSignal&, bool) noexcept;
 template void finishBatchedSlot<16>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template void finishBatchedSlot<32>(ProcessorSlots&, VoiceSignal&, BatchedSlot&) noexcept;
 template bool runProcessorSlot<16>(ProcessorSlot&, const ProcessorSlotTarget&, VoiceSignal&,

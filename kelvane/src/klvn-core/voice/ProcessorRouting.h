@@ -283,6 +283,10 @@ template <int N> void drawSlotRamps(ProcessorSlot& slot, float mix, float gain) 
 /// A mono slot's block that ran without the batch: its `wet` output mixed into `signal`.
 template <int N>
 void mixMonoSlotInto(const ProcessorSlot& slot, const float* wet, float* signal) noexcept;
+/// A stereo slot's block that ran without the batch: its output mixed into both channels.
+template <int N>
+void mixStereoSlotInto(const ProcessorSlot& slot, const float* wetLeft, const float* wetRight,
+                       float* left, float* right) noexcept;
 
 /// A batched slot's block begins as in runProcessorSlot: the processor reads the targets'
 /// parameters, and the mix and output ramps move to the targets. Most blocks find both ramps'
@@ -307,19 +311,40 @@ beginBatchedSlot(ProcessorSlot& slot, const ProcessorSlotTarget& target, bool sa
 /// routeInBatch's path for a stereo signal: the one active slot, when its processor's stereo
 /// block may join `batch`, begins its block and joins with its output in `stereoWet`, or runs
 /// as routeProcessors would run it (`ran`); `notTaken` without such a slot.
+/// Taken in line into the voice's own out-of-line stereo routing.
 template <int N>
-BatchedRouting routeStereoInBatch(ProcessorSlots& slots, const ProcessorSlotTargets& targets,
-                                  VoiceSignal& signal, float pitch, std::uint8_t built,
-                                  nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
-                                  VoiceSignal& stereoWet, bool sameTargets) noexcept;
+[[gnu::always_inline]] inline BatchedRouting
+routeStereoInBatch(ProcessorSlots& slots, const ProcessorSlotTargets& targets, VoiceSignal& signal,
+                   float pitch, std::uint8_t built, nxa::filters::LaneBlockBatch& batch,
+                   BatchedSlot& waiting, VoiceSignal& stereoWet, bool sameTargets) noexcept
+{
+    const std::int8_t s = waiting.stereoCandidateOf(slots, built);
+    if (s < 0)
+        return BatchedRouting::notTaken;
+    auto& slot = slots[static_cast<std::size_t>(s)];
+    detail::beginBatchedSlot<N>(slot, targets[static_cast<std::size_t>(s)], sameTargets);
+    float* l = signal.channel[0];
+    float* r = signal.channel[1];
+    float* wetLeft = stereoWet.channel[0];
+    float* wetRight = stereoWet.channel[1];
+    if (slot.processor->processStereoInBatch(l, r, wetLeft, wetRight, pitch, batch,
+                                             slot.floatValues.data(), slot.intValues.data()))
+    {
+        waiting.wet = wetLeft;
+        waiting.slot = s;
+        waiting.stereo = true;
+        return BatchedRouting::waiting;
+    }
+    detail::mixStereoSlotInto<N>(slot, wetLeft, wetRight, l, r);
+    return BatchedRouting::ran;
+}
 
 /// routeProcessors for a path that runs one active slot in series on a mono signal that it
 /// keeps mono, which lets the slot's processor join `batch` (see BatchedRouting). The slot is
 /// `waiting.candidate`, found first when unknown. `sameTargets`: `targets` are those of the
 /// last block, which ran the slot as this one does (a steady block), so a slot that rests on
-/// them begins its block without taking them again. On a stereo signal the one slot's stereo
-/// block may join, its two channels on two lanes (routeStereoInBatch): its output goes to
-/// `stereoWet`, which must stay valid until the slot's block ends.
+/// them begins its block without taking them again. A stereo signal takes routeStereoInBatch
+/// instead (`notTaken` here).
 ///
 /// Taken in line where the voice's block calls it, as most voices with a filter do in every
 /// block: the call's nine arguments (two on the stack) and its six saved registers cost about
@@ -328,16 +353,13 @@ template <int N>
 [[gnu::always_inline]] inline BatchedRouting
 routeInBatch(std::int32_t path, ProcessorSlots& slots, const ProcessorSlotTargets& targets,
              VoiceSignal& signal, float pitch, std::uint8_t built,
-             nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting, VoiceSignal& stereoWet,
+             nxa::filters::LaneBlockBatch& batch, BatchedSlot& waiting,
              bool sameTargets = false) noexcept
 {
     // One active slot on the linear path runs in series on the signal, as routeProcessors
     // would run it.
-    if (path != 0)
+    if (path != 0 || !signal.mono)
         return BatchedRouting::notTaken;
-    if (!signal.mono)
-        return routeStereoInBatch<N>(slots, targets, signal, pitch, built, batch, waiting,
-                                     stereoWet, sameTargets);
     const std::int8_t s = waiting.candidateOf(slots, built);
     if (s < 0)
         return BatchedRouting::notTaken;

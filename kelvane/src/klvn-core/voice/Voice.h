@@ -649,7 +649,15 @@ class Voice : public MoveableOnly<Voice>, public SampleRateSupport, public Stead
     bool processBlock(float* mixLeft, float* mixRight, int mixFrames, bool& mixed,
                       nxa::filters::LaneBlockBatch* batch) noexcept;
     bool waitsForBatch() const noexcept { return renderState.waitsForBatch(); }
-    void finishBatchedBlock() noexcept;
+    /// Through the render state's `waitingBlockEnd`: a block whose slot ran on a stereo signal
+    /// ends in a body of its own, whose stereo pass and registers stay out of the mono voice's
+    /// end, and neither end asks which it is.
+    void finishBatchedBlock() noexcept { renderState.waitingBlockEnd(this); }
+    /// finishBatchedBlock's two ends (`voice` this voice); the stereo one puts the mono one
+    /// back as the render state's `waitingBlockEnd`.
+    static void finishBatchedMonoBlock(void* voice) noexcept;
+    static void finishBatchedStereoBlock(void* voice) noexcept;
+    template <bool Stereo> void finishBatchedBlockAs() noexcept;
     /// The `endPaused` of a full block paused in a batch before its decimation (`voice` this
     /// voice; see VoiceRenderState::pauseOrDecimate): the decimation, alone or beside
     /// `partner`'s, then the block's stages, and its end when they do not wait for the batch.

@@ -1192,17 +1192,17 @@ bool Voice::processFullBlock(bool modulated, nxa::filters::LaneBlockBatch* batch
     return true;
 }
 
-template <int N>
+template <int N, bool Stereo>
 [[gnu::always_inline]] inline void VoiceRenderState::finishBatchedStages(const BlockInputs& in,
                                                                          const float* env) noexcept
 {
-    if (in.followersOn[0] || in.followersOn[1])
+    if (followersRun(in))
     {
         finishBatchedSlot<N>(processorSlots, signal, batchedSlot);
         finishVoiceStages(in, env, N == 32);
         return;
     }
-    if (batchedSlot.stereo)
+    if constexpr (Stereo)
         return finishBatchedStereoStages<N>(in, env);
     // Without followers, as most voices are: the slot's mix and level and the output stages in
     // one pass on the signal, which the slot kept mono. Each frame's slot output times the
@@ -1349,7 +1349,7 @@ VoiceRenderState::finishBatchedStereoPass(const ProcessorSlot& slot, const float
     }
 }
 
-__attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock() noexcept
+template <bool Stereo> [[gnu::always_inline]] inline void Voice::finishBatchedBlockAs() noexcept
 {
     // The render state's stages and the voice's end in one body: a steady block ends with its
     // stages, a full or moving-target one goes on to the full block's end.
@@ -1359,14 +1359,28 @@ __attribute__((section(".text.hot.voice_block"))) void Voice::finishBatchedBlock
     const bool oversampled = in.frames > 16;
     const float* env = oversampled ? rs.envelopes32[0].outputBlock : rs.envelopes[0].outputBlock;
     if (oversampled)
-        rs.finishBatchedStages<32>(in, env);
+        rs.finishBatchedStages<32, Stereo>(in, env);
     else
-        rs.finishBatchedStages<16>(in, env);
+        rs.finishBatchedStages<16, Stereo>(in, env);
     if (steady)
         return;
     bool fadeEnded{false};
     const bool goesOn = rs.closeBlock(rs.envelopes[0].isFinished(), fadeBlocksLeft, fadeEnded);
     endFullBlock(goesOn, fadeEnded, batchedBlockMayHold, false);
+}
+
+__attribute__((section(".text.hot.voice_block"))) void
+Voice::finishBatchedMonoBlock(void* voice) noexcept
+{
+    static_cast<Voice*>(voice)->finishBatchedBlockAs<false>();
+}
+
+__attribute__((section(".text.hot.voice_block"))) void
+Voice::finishBatchedStereoBlock(void* voice) noexcept
+{
+    auto& v = *static_cast<Voice*>(voice);
+    v.renderState.waitingBlockEnd = &finishBatchedMonoBlock;
+    v.finishBatchedBlockAs<true>();
 }
 
 [[gnu::always_inline]] inline void Voice::endFullBlock(bool goesOn, bool fadeEnded, bool mayHold,

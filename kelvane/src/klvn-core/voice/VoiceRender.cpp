@@ -660,7 +660,7 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
     // block to block (one that moves ahead of a filter is heard through its memory), with the
     // output pan centred and no followers to hear the signal between the two.
     if (processors && !(in.mappingPan == 0.f) && signal.mono && !in.mappingPanDriven &&
-        in.outputPan == 0.f && in.routingPath == 0 && !in.followersOn[0] && !in.followersOn[1] &&
+        in.outputPan == 0.f && in.routingPath == 0 && !followersRun(in) &&
         batchedSlot.candidateOf(processorSlots, builtProcessors) >= 0 &&
         batchedSlot.candidateLinear)
         rampMonoVoiceSignal(signal, preGain, n);
@@ -672,14 +672,19 @@ VoiceRenderState::applyVoiceStages(const BlockInputs& in, const float* env, bool
     if (processors)
     {
         auto routing = BatchedRouting::notTaken;
-        if (batch)
+        if (batch && !signal.mono)
+        {
+            if (in.routingPath == 0)
+                routing = routeStereoSlot(in, *batch, oversampled, sameTargets);
+        }
+        else if (batch)
             routing = oversampled
                           ? routeInBatch<32>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, variantScratch, sameTargets)
+                                             batchedSlot, sameTargets)
                           : routeInBatch<16>(in.routingPath, processorSlots, in.processorTargets,
                                              signal, in.processorPitch, builtProcessors, *batch,
-                                             batchedSlot, variantScratch, sameTargets);
+                                             batchedSlot, sameTargets);
         if (routing == BatchedRouting::waiting)
             return false;
         if (routing == BatchedRouting::notTaken)
@@ -1131,8 +1136,8 @@ VoiceRenderState::runBatchedSteadyStages(const BlockInputs& in, nxa::filters::La
     const bool processors = hasProcessors();
     runBlockGenerators(gated, n, gn, true, !processors);
     const auto& aeg = oversampled ? envelopes32[0].outputBlock : envelopes[0].outputBlock;
-    mixed = !processors && mixLeft && mixRight && !in.followersOn[0] && !in.followersOn[1] &&
-            in.mappingPan == 0.f && in.outputPan == 0.f;
+    mixed = !processors && mixLeft && mixRight && !followersRun(in) && in.mappingPan == 0.f &&
+            in.outputPan == 0.f;
     if (mixed)
     {
         // Each line holds one value in every sample, so the products are those of
@@ -1158,6 +1163,22 @@ VoiceRenderState::runBatchedSteadyStages(const BlockInputs& in, nxa::filters::La
         applyGainStages(in, aeg, processors, oversampled, n);
     }
     return anyGeneratorPlaying;
+}
+
+__attribute__((section(".text.hot.voice_block"))) BatchedRouting
+VoiceRenderState::routeStereoSlot(const BlockInputs& in, nxa::filters::LaneBlockBatch& batch,
+                                  bool oversampled, bool sameTargets) noexcept
+{
+    const auto routing = oversampled
+                             ? routeStereoInBatch<32>(processorSlots, in.processorTargets, signal,
+                                                      in.processorPitch, builtProcessors, batch,
+                                                      batchedSlot, variantScratch, sameTargets)
+                             : routeStereoInBatch<16>(processorSlots, in.processorTargets, signal,
+                                                      in.processorPitch, builtProcessors, batch,
+                                                      batchedSlot, variantScratch, sameTargets);
+    if (routing == BatchedRouting::waiting)
+        waitingBlockEnd = stereoWaitingBlockEnd;
+    return routing;
 }
 
 bool VoiceRenderState::renderOtherSteadyBlock(const BlockInputs& in, bool gated, float* mixLeft,

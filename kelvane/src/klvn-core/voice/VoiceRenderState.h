@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -537,6 +538,11 @@ struct VoiceRenderState
         void (*end)(void* voice, void* partner, nxa::filters::LaneBlockBatch& batch){nullptr};
     };
     PausedBlockOwner pausedBlockOwner{};
+    /// The owner's end of a block that waits for a batch, called once the batch ran: its mono
+    /// end, or from a stereo slot's join (routeStereoSlot) to that block's end its stereo one
+    /// (`stereoWaitingBlockEnd`). Set with `pausedBlockOwner`.
+    void (*waitingBlockEnd)(void* voice) noexcept {nullptr};
+    void (*stereoWaitingBlockEnd)(void* voice) noexcept {nullptr};
     /// Whether direct steady blocks add eight frames at a time (on a processor with AVX2, the
     /// default there) or four; plans made after the call follow it. Returns whether the choice
     /// holds (eight lanes are not available everywhere). For tests and benchmarks.
@@ -708,9 +714,11 @@ struct VoiceRenderState
         return signal.mono && !(in.mappingPan == 0.f) ? in.mappingPan : in.outputPan;
     }
     /// After the batch ran: the waiting slot's end and the stages after the processors, as
-    /// finishBatchedSlot and finishVoiceStages run them, on `N` frames. Defined beside the
-    /// voice's end of a batched block, its one caller, which takes it in line.
-    template <int N> void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
+    /// finishBatchedSlot and finishVoiceStages run them, on `N` frames; `Stereo`: the slot's
+    /// block ran on a stereo signal (`batchedSlot.stereo`). Defined beside the voice's end of a
+    /// batched block, its one caller, which takes it in line.
+    template <int N, bool Stereo>
+    void finishBatchedStages(const BlockInputs& in, const float* env) noexcept;
     /// Its one pass without followers: the slot's mix and level of the processor's `wet` output
     /// and the kept mono signal, the output gain, pan `x` and the envelope `env`, into both
     /// channels. `Held`: the slot's two ramps and the output gain rest on their last values
@@ -718,6 +726,12 @@ struct VoiceRenderState
     template <int N, bool Held>
     void finishBatchedPass(const ProcessorSlot& slot, const float* wet, const float* env,
                            float x) noexcept;
+    /// applyVoiceStages' routing of a stereo signal on the linear path with a batch at hand
+    /// (routeStereoInBatch, its output in `variantScratch`). Out of line: its arguments and
+    /// registers stay out of the mono voice's block, which nearly every block is.
+    [[gnu::noinline]] BatchedRouting routeStereoSlot(const BlockInputs& in,
+                                                     nxa::filters::LaneBlockBatch& batch,
+                                                     bool oversampled, bool sameTargets) noexcept;
     /// finishBatchedStages of a stereo slot without followers: the slot's mix of the processor's
     /// output and the signal, its level and the output stages in one pass on each channel.
     template <int N>
@@ -730,8 +744,14 @@ struct VoiceRenderState
     /// The followers listening at `source` (0 before the processors, 1 after).
     void followSignal(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept
     {
-        if (in.followersOn[0] || in.followersOn[1])
+        if (followersRun(in))
             runFollowers(in, source, oversampled);
+    }
+    /// Whether either follower runs in the block: both flags in one compare (a voice's block
+    /// asks it about four times, nearly always of two false flags).
+    [[gnu::always_inline]] static bool followersRun(const BlockInputs& in) noexcept
+    {
+        return std::bit_cast<std::uint16_t>(in.followersOn) != 0;
     }
     void runFollowers(const BlockInputs& in, std::int16_t source, bool oversampled) noexcept;
     /// The last of a block: whether the voice plays on, not once its sound ended (`soundEnded`:

@@ -237,6 +237,8 @@ void startVoiceRender(Voice& v) noexcept
         envelopes[e] = storedEnvelopeInputs(zone->egStorage[e]);
     rs.startModulators(envelopes, &zone->audioSourceStorage, v.sampleRate, v.isOversampled);
     rs.pausedBlockOwner = {&v, &Voice::endPausedFullBlock};
+    rs.waitingBlockEnd = &Voice::finishBatchedMonoBlock;
+    rs.stereoWaitingBlockEnd = &Voice::finishBatchedStereoBlock;
 
     // Processors, with their mix and output ramps starting at their targets.
     rs.destroyProcessors();

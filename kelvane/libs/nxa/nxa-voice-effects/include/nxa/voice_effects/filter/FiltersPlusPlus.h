@@ -193,9 +193,9 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     /// block ran and the answer is false). Nothing else touches the filter in between. Each
     /// channel's lane runs the stereo kernel's operations on that channel's lane of the state
     /// and on its maker, which hold what the kernel would find in the state's coefficient
-    /// vectors; the makers then lead the state (`unitStateBehind`). A settled block joins only
-    /// when the batch allows it (`settledJoin`). `floats` and `ints` are as for
-    /// processMonoToMonoInBatch.
+    /// vectors; the makers then lead the state (`unitStateBehind`). A settled block joins in
+    /// any block (its alone the one-voice stereo kernel, which costs more than its two lanes).
+    /// `floats` and `ints` are as for processMonoToMonoInBatch.
     bool processStereoInBatch(const float* inL, const float* inR, float* outL, float* outR,
                               float pitch, nxa::filters::LaneBlockBatch& batch, const float* floats,
                               const std::int32_t* ints)
@@ -203,8 +203,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         upperLanesClear = false;
         updateCoefficients(pitch, ints[0] > 0 ? Form::stereo : Form::linked, floats, ints);
         const auto lanes = blockKernels.lanes;
-        if (!outerLanesClear || !laneFilterBlocksAllowed ||
-            !(batch.settledJoin || !settledBlock()) || !batch.accepts(lanes, blockSize, 2))
+        if (!outerLanesClear || !laneFilterBlocksAllowed || !joinsWithLanesLeft(batch, lanes))
         {
             runStereoBlock(inL, inR, outL, outR);
             return false;
@@ -228,6 +227,23 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     }
 
   protected:
+    // Whether a stereo block may join `batch` on two lanes. A batch of this form with one lane
+    // left runs first (its blocks' outputs then wait in their owners' lines, as they would
+    // until the owner's run), so that the block joins the emptied batch rather than run alone;
+    // not while a paused block waits, whose end the run would take out of its order.
+    [[gnu::always_inline]] bool joinsWithLanesLeft(nxa::filters::LaneBlockBatch& batch,
+                                                   void (*lanes)(const nxa::filters::LaneBlockJob*,
+                                                                 int, int)) const noexcept
+    {
+        if (batch.accepts(lanes, blockSize, 2))
+            return true;
+        if (batch.count != nxa::filters::LaneBlockBatch::capacity - 1 || batch.paused ||
+            !batch.accepts(lanes, blockSize))
+            return false;
+        batch.run();
+        return batch.accepts(lanes, blockSize, 2);
+    }
+
     // processStereo's block after `updateCoefficients`.
     [[gnu::always_inline]] void runStereoBlock(const float* inL, const float* inR, float* outL,
                                                float* outR) noexcept
