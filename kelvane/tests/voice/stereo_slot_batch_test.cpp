@@ -281,6 +281,16 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
              PanRowEdit::cleared, false, true},
             {"the pan row cleared and a filter switch edited, the stereo voices first",
              PanRowEdit::cleared, true, true},
+            // Without the switch edit the filters, which ran stereo in the note, run their mono
+            // blocks on the whole state alone, and their stereo blocks again after the row is
+            // put back: the right channel's lane must hold what its last stereo block left.
+            {"the pan row's depth edited to 0 mid-note and back", PanRowEdit::depthToZero, false,
+             false},
+            {"the pan row's depth edited to 0 mid-note and back, the stereo voices first",
+             PanRowEdit::depthToZero, true, false},
+            {"the pan row cleared mid-note and put back", PanRowEdit::cleared, false, false},
+            {"the pan row cleared mid-note and put back, the stereo voices first",
+             PanRowEdit::cleared, true, false},
         };
         for (const auto& e : panRowEdits)
         {
