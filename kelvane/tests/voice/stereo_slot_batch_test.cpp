@@ -4,9 +4,9 @@
 // that finds one lane left runs the batch first), cutoffs that hold, are edited mid-note or move
 // under a controller, a split filter, a mix and level between or edited mid-note, a pan that moves,
 // a pan that leaves the centre mid-note and comes back (the voices turn from one lane to two and
-// back), an
-// output pan, oversampled or not and released into their tails, every sample must be the same as
-// when each voice runs its own filter.
+// back), a pan row let go mid-note with a filter switch edited and put back (the filters set up
+// again, the voices turn from two lanes to one and back), an output pan, oversampled or not and
+// released into their tails, every sample must be the same as when each voice runs its own filter.
 #include <gtest/gtest.h>
 
 #include <nxa/filters/FilterUnit.h>
@@ -63,6 +63,13 @@ long firstDifferentSample(const std::vector<float>& a, const std::vector<float>&
     return -1;
 }
 
+enum class PanRowEdit
+{
+    none,
+    depthToZero,
+    cleared,
+};
+
 struct Setting
 {
     const char* name;
@@ -95,6 +102,15 @@ struct Setting
     /// take the pan after it; an edit of the zones' output pan while the notes are held sends
     /// them through the filter stereo (on two lanes), and its undoing mono again.
     bool outputPanEdit{false};
+    /// The panned zone's pan row is let go while the notes are held (its depth edited to 0, or
+    /// the row cleared) and put back later: the panned voices' signal turns mono within the
+    /// note, with the pan exactly at the centre, and stereo again.
+    PanRowEdit panRowEdit{PanRowEdit::none};
+    /// With the pan row let go, a switch of the panned zone's filter that selects nothing of
+    /// this model (its sub-model) is edited, and put back with the row: the filter is set up
+    /// again, its lanes clear, and its mono blocks join the batch on one lane (a filter that ran
+    /// stereo in the note otherwise runs its mono blocks on its whole state, alone).
+    bool switchEdit{false};
 };
 
 // Three zones of one group: a mono filtered zone (three voices), a panned mono one (five voices)
@@ -175,7 +191,24 @@ std::vector<float> renderMixedVoices(const Setting& s, bool batches)
                 rig.e.processMIDI1Message(0, 0xB0, 10, 90);
             if (s.outputPanEdit)
                 setOutputPan(0.3f);
+            const auto editPanRow = [&](bool letGo)
+            {
+                if (s.panRowEdit == PanRowEdit::none)
+                    return;
+                if (s.switchEdit)
+                    panned.processorStorage[0].intParams[4] = letGo ? 1 : 0;
+                if (!letGo)
+                    setRow(panned, 0, 10, "zmap", "pan ", 0.6f);
+                else if (s.panRowEdit == PanRowEdit::depthToZero)
+                    panned.routingTable.routes[0].depth = 0.f;
+                else
+                    panned.routingTable.routes[0] = {};
+                panned.onRoutingChanged();
+                rig.e.markTreeChanged();
+            };
+            editPanRow(true);
             rig.render(100, &left, &right);
+            editPanRow(false);
             if (s.panFromCentre)
                 rig.e.processMIDI1Message(0, 0xB0, 10, 64);
             if (s.outputPanEdit)
@@ -233,6 +266,40 @@ TEST(StereoSlotBatch, StereoAndMonoVoicesInOneBatchSoundAsEachVoiceAlone)
         settings.push_back({"the mono voices panned, the output pan edited, the stereo first",
                             oversample, 0.8f, 0.6f, false, false, false, false, true, 0.f, false,
                             false, true});
+        const struct
+        {
+            const char* name;
+            PanRowEdit edit;
+            bool stereoFirst;
+            bool switchEdit;
+        } panRowEdits[]{
+            {"the pan row's depth edited to 0 and a filter switch edited, mid-note and back",
+             PanRowEdit::depthToZero, false, true},
+            {"the pan row's depth edited to 0 and a filter switch edited, the stereo voices first",
+             PanRowEdit::depthToZero, true, true},
+            {"the pan row cleared and a filter switch edited, mid-note and back",
+             PanRowEdit::cleared, false, true},
+            {"the pan row cleared and a filter switch edited, the stereo voices first",
+             PanRowEdit::cleared, true, true},
+            // Without the switch edit the filters, which ran stereo in the note, run their mono
+            // blocks on the whole state alone, and their stereo blocks again after the row is
+            // put back: the right channel's lane must hold what its last stereo block left.
+            {"the pan row's depth edited to 0 mid-note and back", PanRowEdit::depthToZero, false,
+             false},
+            {"the pan row's depth edited to 0 mid-note and back, the stereo voices first",
+             PanRowEdit::depthToZero, true, false},
+            {"the pan row cleared mid-note and put back", PanRowEdit::cleared, false, false},
+            {"the pan row cleared mid-note and put back, the stereo voices first",
+             PanRowEdit::cleared, true, false},
+        };
+        for (const auto& e : panRowEdits)
+        {
+            Setting s{e.name, oversample};
+            s.stereoFirst = e.stereoFirst;
+            s.panRowEdit = e.edit;
+            s.switchEdit = e.switchEdit;
+            settings.push_back(s);
+        }
     }
     for (const auto& s : settings)
     {

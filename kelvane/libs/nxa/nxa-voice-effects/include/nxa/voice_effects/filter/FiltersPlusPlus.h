@@ -210,7 +210,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         }
         pairSettled = settledBlock();
         if (!pairSettled)
-            unitStateBehind = true;
+            unitStateBehind = rightLaneBehind = true;
         batch.join(lanes, blockSize, filter.state, filter.makers[0], inL, outL, nullptr, 0);
         batch.join(lanes, blockSize, filter.state, filter.makers[1], inR, outR, nullptr, 1);
         return true;
@@ -387,6 +387,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         coefficientsSettled = false;
         upperLanesClear = true;
         outerLanesClear = true;
+        rightLaneBehind = false;
         filter.model = Model;
         filter.configuration = configurationFromParams();
         filter.valid = false;
@@ -643,6 +644,7 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         takePreparedFilter();
         upperLanesClear = true;
         outerLanesClear = true;
+        rightLaneBehind = false;
         resetChangeDetection();
         for (int i = 0; i < numIntParams; ++i)
             lastIntParams[i] = this->getIntParam(i);
@@ -665,15 +667,40 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
         if (!blockChanged && coefficientsSettled && settledFilterBlocksAllowed)
         {
             if (unitStateBehind) [[unlikely]]
-            {
-                nxa::filters::LaneCoefficients::copyToUnitState(filter);
-                unitStateBehind = false;
-            }
+                copyMakersToUnitState();
             return true;
         }
+        copyMakersToUnitState();
+        return false;
+    }
+
+    /// The makers of the active lanes into the unit's state, and the right channel's maker
+    /// too when a stereo block in a batch left it ahead of the state: a block of another form
+    /// (a mono one on the four-lane state) then runs that lane on the coefficients the right
+    /// channel's last block ended with, as after a stereo block on the state itself.
+    void copyMakersToUnitState() noexcept
+    {
+        if (rightLaneBehind) [[unlikely]]
+            copyRightMakerToUnitState();
         nxa::filters::LaneCoefficients::copyToUnitState(filter);
         unitStateBehind = false;
-        return false;
+    }
+
+    [[gnu::noinline, gnu::cold]] void copyRightMakerToUnitState() noexcept
+    {
+        auto& state = filter.state;
+        const auto& right = filter.makers[1];
+        for (int k = 0; k < 8; ++k)
+        {
+            alignas(16) float values[4], deltas[4];
+            _mm_store_ps(values, state.coefficients[k]);
+            _mm_store_ps(deltas, state.coefficientDeltas[k]);
+            values[1] = right.coefficients[k];
+            deltas[1] = right.coefficientDeltas[k];
+            state.coefficients[k] = _mm_load_ps(values);
+            state.coefficientDeltas[k] = _mm_load_ps(deltas);
+        }
+        rightLaneBehind = false;
     }
 
     /// After the kernel of a block that was not settled: the makers take the state's
@@ -697,5 +724,8 @@ class FiltersPlusPlus : public core::VoiceEffectTemplateBase<VFXConfig>
     bool outerLanesClear{true};
     /// The stereo block that joined a batch was a settled one.
     bool pairSettled{false};
+    /// A stereo block that joined a batch left the right channel's maker ahead of lane 1 of
+    /// the unit's state (see `copyMakersToUnitState`).
+    bool rightLaneBehind{false};
 };
 } // namespace nxa::voice_effects::filter
